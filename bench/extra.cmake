@@ -1,0 +1,12 @@
+# libtiff is the yardstick for the codec benchmarks; zxing-cpp, when installed,
+# for the barcode reader.
+find_package(TIFF REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZXING IMPORTED_TARGET zxing)
+foreach(t IN LISTS QV_BENCH_TARGETS)
+  target_link_libraries(${t} PRIVATE TIFF::TIFF)
+  if(ZXING_FOUND)
+    target_link_libraries(${t} PRIVATE PkgConfig::ZXING)
+    target_compile_definitions(${t} PRIVATE QV_HAVE_ZXING=1)
+  endif()
+endforeach()

@@ -1,0 +1,11 @@
+# Password hashes (Argon2id) come from libsodium.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+if(TARGET ${QV_TARGET})
+  get_target_property(qv_type ${QV_TARGET} TYPE)
+  if(qv_type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${QV_TARGET} INTERFACE PkgConfig::SODIUM)
+  else()
+    target_link_libraries(${QV_TARGET} PUBLIC PkgConfig::SODIUM)
+  endif()
+endif()
