@@ -1,0 +1,125 @@
+// File-system primitives under the HFS path layer: catalog queries, creation
+// with safe permissions, Finder flags, the data root, the error classes, and
+// the complete-or-nothing copy used by CopyFileTo and MoveFileTo.
+//
+// Everything here speaks POSIX paths; turning HFS paths into POSIX paths is the
+// volume table's job (platform/Volumes.h). Results are errno values (0 for
+// success) or false; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+// Catalog dates are seconds since 1904-01-01 00:00 UTC in 64 bits.
+constexpr long long kSecondsFrom1904To1970 = 2082844800LL;
+
+// Finder flags kept in the extended attribute "user.quarryview.finderinfo".
+constexpr unsigned short kFinderFlagInvisible = 0x4000;
+constexpr unsigned short kFinderFlagNameLocked = 0x1000;
+
+// The node flag that marks a folder in catalog information.
+constexpr unsigned short kCatalogNodeIsFolder = 0x0010;
+
+// A resolved file-system item: the POSIX path of an existing item and the
+// index of the volume it was reached through (1-based, 0 when unknown).
+struct FSRef {
+    std::string path;
+    int volume = 0;
+};
+
+// A catalog name in UTF-16 units, at most 255.
+struct HFSUniStr255 {
+    uint16_t length;
+    uint16_t unicode[255];
+};
+
+// An item named by its volume, its parent folder's ID and its own name
+// (length-prefixed). Folder IDs come from PlatformFolderID.
+struct FSSpec {
+    short vRefNum;
+    long parID;
+    unsigned char name[256];
+};
+
+// Catalog information of one item.
+struct FSCatalogInfo {
+    unsigned short nodeFlags = 0;         // kCatalogNodeIsFolder for folders
+    unsigned short textEncodingHint = 0xFFFF;
+    long long dataLogicalSize = 0;
+    long long dataPhysicalSize = 0;
+    unsigned long long createDate = 0;     // seconds since 1904 UTC
+    unsigned long long contentModDate = 0; // seconds since 1904 UTC
+    unsigned short finderFlags = 0;
+    unsigned int permissions = 0;          // POSIX mode bits
+    dev_t device = 0;
+};
+
+// The error class of an errno value: 0 none, 1 input/output failure,
+// 2 not found, 3 locked or not permitted, 4 bad position, 5 full, 6 other.
+int PlatformErrorClass(int err);
+
+// The data root: $QUARRYVIEW_HOME, else $XDG_DATA_HOME/quarryview, else
+// $HOME/.local/share/quarryview. Always ends with "/". Read at every call so
+// that tests may point it elsewhere.
+std::string PlatformDataRoot();
+
+// Catalog information of the item at a POSIX path (symbolic links followed).
+// The creation date is the birth time where the file system keeps one, else
+// the modification date. Returns 0 or the errno value.
+int PlatformGetCatalogInfo(const std::string& path, FSCatalogInfo* info);
+
+// Finder flags: false/0 where the file system has no extended attributes.
+unsigned short PlatformGetFinderFlags(const std::string& path);
+int PlatformChangeFinderFlags(const std::string& path, unsigned short set, unsigned short clear);
+
+// Sets the modification date (seconds since 1904 UTC). 0 or errno.
+int PlatformSetModificationDate(const std::string& path, unsigned long long seconds1904);
+
+// Creation of single items with the process umask (never world-writable
+// beyond what the umask allows); the configured shared group gets group write.
+// A folder or file that exists already gives EEXIST.
+int PlatformCreateFolder(const std::string& path);
+int PlatformCreateFile(const std::string& path);
+// Gives an item the shared group and group write when a shared group is
+// configured (see platform/Volumes.h for the configuration); else nothing.
+void PlatformShareWithGroup(const std::string& path, bool isFolder);
+
+// Deletes a file or an empty folder. 0 or errno.
+int PlatformDelete(const std::string& path);
+
+// Free bytes available to this process on the file system holding path.
+unsigned long long PlatformFreeSpace(const std::string& path);
+
+// Stable folder IDs for BuildFolderPath and file specifications: a folder's
+// ID is handed out on first use and maps back to its POSIX path for the run.
+// Every volume's root folder has ID 2; 0 is never a folder.
+long PlatformFolderID(const std::string& folderPath);
+bool PlatformFolderPathOfID(long id, std::string* folderPath);
+
+// Copy progress: called after every chunk with the bytes copied so far and
+// the size the catalog gave at the start.
+using PlatformCopyProgress = void (*)(void* context, long long done, long long size);
+
+// Copies the data of source to destination so that the destination is either
+// the old file or the complete copy: the data goes into a temporary file in
+// the destination's folder, is copied until end of file (copy_file_range,
+// else read/write), is refused when fewer bytes arrived than the source's size
+// at the start, is synced, and only then renamed over the destination.
+// Returns 0 or the errno value (EIO for a short copy).
+int PlatformCopyFile(const std::string& source, const std::string& destination,
+                     PlatformCopyProgress progress, void* context);
+
+// Moves a file: rename(2) within one file system; across file systems the
+// copy above, then unlink of the source. The source is removed only after the
+// destination is complete. Returns 0 or errno; after a failure the source is
+// in place (and, across file systems, the destination may hold the copy when
+// only the unlink failed).
+int PlatformMoveFile(const std::string& source, const std::string& destination,
+                     PlatformCopyProgress progress, void* context);
+
+// Fault injection for tests: when set, the hook runs before every chunk of a
+// copy's data transfer (with the source descriptor and the offset reached) and
+// an errno value it returns fails that chunk as the platform would.
+using PlatformCopyFaultHook = int (*)(void* context, int sourceFd, long long offset);
+void PlatformSetCopyFaultHook(PlatformCopyFaultHook hook, void* context);
