@@ -1,0 +1,226 @@
+// The XML document model: building, searching and value conversions.
+#include "foundation/BKWArray.h"
+#include "foundation/XML.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+// A small document: Root(Name=root) > Item(Name=a) > Item(Name=b), Other(Name=c).
+struct Sample {
+    CXMLFile file;
+    CXMLTag* root;
+    CXMLTag* item1;
+    CXMLTag* item2;
+    CXMLTag* other;
+    Sample()
+    {
+        root = file.AddTag("Root");
+        root->AddParamValuePair("Name", "root");
+        item1 = root->AddTag("Item");
+        item1->AddParamValuePair("Name", "a");
+        item2 = item1->AddTag("Item");
+        item2->AddParamValuePair("Name", "b");
+        other = root->AddTag("Other");
+        other->AddParamValuePair("Name", "c");
+    }
+};
+
+TEST(XMLDocument, AddTagSetsLevelsAndOrder)
+{
+    Sample s;
+    EXPECT_EQ(s.root->GetLevel(), 0);
+    EXPECT_EQ(s.item1->GetLevel(), 1);
+    EXPECT_EQ(s.item2->GetLevel(), 2);
+    ASSERT_EQ(s.root->Tags().GetCount(), 2);
+    EXPECT_EQ(s.root->Tags()[0], s.item1);
+    EXPECT_EQ(s.root->Tags()[1], s.other);
+    EXPECT_FALSE(s.root->IsEndTag());
+}
+
+TEST(XMLDocument, FindTagWalksDepthFirstWithAfter)
+{
+    Sample s;
+    // The root's own name finds the root, and with it as after, the next one.
+    EXPECT_EQ(s.root->FindTag(nullptr, "Root"), s.root);
+    EXPECT_EQ(s.root->FindTag(s.root, "Root"), nullptr);
+    EXPECT_EQ(s.root->FindTag(nullptr, "Item"), s.item1);
+    EXPECT_EQ(s.root->FindTag(s.item1, "Item"), s.item2);
+    EXPECT_EQ(s.root->FindTag(s.item2, "Item"), nullptr);
+    EXPECT_EQ(s.file.FindTag(nullptr, "Other"), s.other);
+    EXPECT_EQ(s.file.FindTag(nullptr, "item"), nullptr); // case matters
+
+    // The after copy is shared across root tags of a file.
+    CXMLTag* second = s.file.AddTag("Item");
+    EXPECT_EQ(s.file.FindTag(s.item2, "Item"), second);
+}
+
+TEST(XMLDocument, FindParamValuePairOrderAndFilters)
+{
+    Sample s;
+    CParamValuePair* p = s.root->FindParamValuePair(nullptr, "Name", nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->GetValue(), "root"); // the tag's own parameter first
+    std::string order;
+    for (p = nullptr; (p = s.root->FindParamValuePair(p, "Name", nullptr)) != nullptr;)
+        order += p->GetValue();
+    EXPECT_EQ(order, "rootabc");
+
+    // A null name with a value finds that value anywhere below.
+    p = s.root->FindParamValuePair(nullptr, nullptr, "b");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p, s.item2->Params()[0]);
+    EXPECT_EQ(s.root->FindParamValuePair(nullptr, "Name", "zz"), nullptr);
+}
+
+TEST(XMLDocument, DuplicateParameterNamesKeepOrder)
+{
+    CXMLFile file;
+    CXMLTag* tag = file.AddTag("T");
+    tag->AddParamValuePair("K", "first");
+    tag->AddParamValuePair("K", "second");
+    ASSERT_EQ(tag->Params().GetCount(), 2);
+    CParamValuePair* p = tag->FindParamValuePair(nullptr, "K", nullptr);
+    EXPECT_STREQ(p->GetValue(), "first");
+    EXPECT_STREQ(tag->FindParamValuePair(p, "K", nullptr)->GetValue(), "second");
+}
+
+TEST(XMLDocument, GetParamValueCopiesIntoBuffer)
+{
+    CXMLFile file;
+    CXMLTag* tag = file.AddTag("T");
+    tag->AddParamValuePair("N", 12345);
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    int size = 4;
+    EXPECT_NE(tag->GetParamValue(nullptr, "N", buffer, &size), nullptr);
+    EXPECT_STREQ(buffer, "123");
+    EXPECT_EQ(size, 5);
+    size = -1;
+    tag->GetParamValue(nullptr, "N", buffer, &size);
+    EXPECT_STREQ(buffer, "12345");
+    EXPECT_EQ(size, 5);
+
+    // A missing name leaves buffer and size alone.
+    size = 9;
+    EXPECT_EQ(tag->GetParamValue(nullptr, "Missing", buffer, &size), nullptr);
+    EXPECT_EQ(size, 9);
+    EXPECT_STREQ(buffer, "12345");
+
+    int n = 0;
+    double d = 0;
+    bool b = true;
+    tag->AddParamValuePair("D", 0.25);
+    tag->AddParamValuePair("B", false);
+    tag->AddParamValuePair("Word", "abc");
+    EXPECT_NE(tag->GetParamValue(nullptr, "N", &n), nullptr);
+    EXPECT_EQ(n, 12345);
+    EXPECT_NE(tag->GetParamValue(nullptr, "D", &d), nullptr);
+    EXPECT_EQ(d, 0.25);
+    EXPECT_NE(tag->GetParamValue(nullptr, "B", &b), nullptr);
+    EXPECT_FALSE(b);
+    tag->GetParamValue(nullptr, "Word", &d);
+    EXPECT_EQ(d, 0.0); // not a number
+}
+
+TEST(XMLDocument, ValueTextForms)
+{
+    struct Case {
+        double value;
+        char const* text;
+    };
+    // Reals keep every digit a float needs (0.12837917 is the default laser
+    // spot of a dot-gain entry; two decimals would change the simulation).
+    Case const cases[] = {
+        {0.5, "0.5"}, {2.0, "2"}, {1.23456, "1.23456"}, {0.0, "0"}, {-1.5, "-1.5"},
+        {double(0.12837917f), "0.12837917"}, {double(0.392f), "0.392"}, {0.1, "0.1"},
+        {1e-7, "1e-07"}, {1e20, "1e20"},
+    };
+    for (Case const& c : cases) {
+        CXMLValue v;
+        ASSERT_TRUE(v.SetValue(c.value));
+        EXPECT_STREQ(v.GetValue(), c.text) << c.value;
+        EXPECT_EQ(v.GetDoubleValue(), c.value) << c.text;
+    }
+    CXMLValue v;
+    v.SetValue(-42);
+    EXPECT_STREQ(v.GetValue(), "-42");
+    EXPECT_EQ(v.GetIntValue(), -42);
+    v.SetValue(true);
+    EXPECT_STREQ(v.GetValue(), "true");
+    EXPECT_TRUE(v.GetBoolValue());
+    v.SetValue("True");
+    EXPECT_FALSE(v.GetBoolValue());
+    v.SetValue("12abc");
+    EXPECT_EQ(v.GetIntValue(), 0);
+    EXPECT_EQ(v.GetDoubleValue(), 0.0);
+    v.SetValue(" 7 ");
+    EXPECT_EQ(v.GetIntValue(), 7);
+    v.SetValue(static_cast<char const*>(nullptr));
+    EXPECT_EQ(v.GetValue(), nullptr);
+    EXPECT_FALSE(v.GetBoolValue());
+    EXPECT_EQ(v.GetIntValue(), 0);
+}
+
+TEST(XMLDocument, RealsRoundTripFloatsAndDoubles)
+{
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<unsigned> bits;
+    char buffer[48];
+    int checked = 0;
+    float const specials[] = {FLT_MIN, FLT_MAX, FLT_TRUE_MIN, -FLT_MAX, 1.0f / 3.0f, 255.0f, 1e-6f};
+    for (float f : specials) {
+        XMLFormatReal(f, buffer);
+        EXPECT_EQ(static_cast<float>(XMLReadReal(buffer, nullptr)), f) << buffer;
+        EXPECT_EQ(std::strchr(buffer, '+'), nullptr) << buffer;
+    }
+    while (checked < 20000) {
+        unsigned u = bits(rng);
+        float f;
+        std::memcpy(&f, &u, sizeof f);
+        if (!std::isfinite(f))
+            continue;
+        ++checked;
+        XMLFormatReal(f, buffer);
+        bool ok = false;
+        ASSERT_EQ(static_cast<float>(XMLReadReal(buffer, &ok)), f) << buffer;
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(std::strchr(buffer, '+'), nullptr) << buffer;
+        double d = static_cast<double>(f) * 1.0000001; // not a float any more
+        XMLFormatReal(d, buffer);
+        ASSERT_EQ(XMLReadReal(buffer, nullptr), d) << buffer;
+    }
+}
+
+bool RefuseAll(std::size_t)
+{
+    return false;
+}
+
+TEST(XMLDocument, AllocationFailureLeavesDocumentUnchanged)
+{
+    CXMLFile file;
+    CXMLTag* root = file.AddTag("Root");
+    ASSERT_NE(root, nullptr);
+    root->AddParamValuePair("A", "1");
+    BKWAllocationHook old = SetBKWAllocationHook(RefuseAll);
+    EXPECT_EQ(root->AddParamValuePair("B", "2"), nullptr);
+    EXPECT_EQ(root->AddParamValuePair("C", 3), nullptr);
+    EXPECT_EQ(root->AddTag("Child"), nullptr);
+    EXPECT_EQ(file.AddTag("Root2"), nullptr);
+    CXMLValue v;
+    EXPECT_FALSE(v.SetValue("text"));
+    EXPECT_EQ(v.GetValue(), nullptr);
+    SetBKWAllocationHook(old);
+    EXPECT_EQ(root->Params().GetCount(), 1);
+    EXPECT_EQ(root->Tags().GetCount(), 0);
+    EXPECT_EQ(file.Tags().GetCount(), 1);
+}
+
+} // namespace
