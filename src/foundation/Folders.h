@@ -3,16 +3,8 @@
 
 #include <dirent.h>
 
-// The core's progress interface: copies report through its first operation.
-#ifndef QV_CCOREHELPERBASE_DECLARED
-#define QV_CCOREHELPERBASE_DECLARED
-class CCoreHelperBase {
-public:
-    virtual void Progress(bool indeterminate, int value, int maximum) = 0;
-protected:
-    ~CCoreHelperBase() = default;
-};
-#endif
+#include "foundation/CoreHelper.h" // CCoreHelperBase
+
 
 // Lists the items of one folder. Items are fetched 16 at a time and each
 // batch is handed out last fetched first. Open once, NextItem until false.

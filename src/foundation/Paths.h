@@ -13,6 +13,8 @@
 
 #include "platform/FileSystem.h"
 
+#include <string>
+
 // --- Path text and names ----------------------------------------------------
 
 // 1-based position of the first c in text, -1 when absent or text is empty.
@@ -41,7 +43,11 @@ short FindMountedVolume(unsigned char const* name, short* volume);
 
 // Last name of a path (without a folder's trailing ":") and its parent folder
 // path (ending in ":"); false for a volume's root or a text without ":".
-bool SplitLastName(char const* path, char* parent, char* name);
+bool SplitLastName(char const* path, std::string* parent, std::string* name);
+
+// A file specification of the item at path (its folder's ID and its name);
+// the item need not exist, its folder must.
+bool MakeFSSpec(char const* path, FSSpec* spec);
 
 // --- Catalog queries and changes ---------------------------------------------
 

@@ -64,6 +64,11 @@ int PlatformErrorClass(int err);
 // that tests may point it elsewhere.
 std::string PlatformDataRoot();
 
+// The installation's read-only resource folder: $QUARRYVIEW_RESOURCES, else
+// <program folder>/../share/quarryview when it exists, else the source tree's
+// resources folder the program was built from. Always ends with "/".
+std::string PlatformResourceFolder();
+
 // Catalog information of the item at a POSIX path (symbolic links followed).
 // The creation date is the birth time where the file system keeps one, else
 // the modification date. Returns 0 or the errno value.

@@ -1,0 +1,426 @@
+#include "platform/FileSystem.h"
+
+#include "platform/Volumes.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <grp.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kFinderInfoAttribute[] = "user.quarryview.finderinfo";
+
+PlatformCopyFaultHook gCopyFaultHook = nullptr;
+void* gCopyFaultContext = nullptr;
+
+std::mutex gFolderIDLock;
+std::map<long, std::string> gFolderPathByID;
+std::map<std::string, long> gFolderIDByPath;
+long gNextFolderID = 16;
+
+unsigned long long To1904(long long unixSeconds)
+{
+    return static_cast<unsigned long long>(unixSeconds + kSecondsFrom1904To1970);
+}
+
+std::string ParentFolder(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string LastName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Drops a trailing "/" so that lstat and rename see the item, not its contents.
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// A temporary name beside the destination that no other copy will pick.
+int CreateTemporaryBeside(const std::string& destination, mode_t mode, std::string* name)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string folder = ParentFolder(destination);
+    std::string base = LastName(destination).substr(0, 180);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".qvcopy-%d-%u-%lx", static_cast<int>(getpid()),
+                      counter.fetch_add(1), static_cast<unsigned long>(now.tv_nsec));
+        std::string candidate = folder + "/." + base + suffix;
+        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int CallFaultHook(int fd, long long offset)
+{
+    return gCopyFaultHook ? gCopyFaultHook(gCopyFaultContext, fd, offset) : 0;
+}
+
+// Copies from in to out until end of file; returns 0 or errno, *copied the
+// bytes that reached out.
+int CopyData(int in, int out, long long size, long long* copied, PlatformCopyProgress progress,
+             void* context)
+{
+    constexpr size_t kRangeChunk = 64u << 20;
+    constexpr size_t kBufferSize = 1u << 20;
+    bool useRange = true;
+    std::vector<char> buffer;
+    long long total = 0;
+    for (;;) {
+        if (int injected = CallFaultHook(in, total))
+            return injected;
+        ssize_t n;
+        if (useRange) {
+            loff_t inOffset = total, outOffset = total;
+            n = copy_file_range(in, &inOffset, out, &outOffset, kRangeChunk, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EBADF)) {
+                useRange = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty()) {
+                try {
+                    buffer.resize(kBufferSize);
+                } catch (...) {
+                    return ENOMEM;
+                }
+            }
+            n = pread(in, buffer.data(), buffer.size(), total);
+            if (n > 0) {
+                ssize_t done = 0;
+                while (done < n) {
+                    ssize_t w = pwrite(out, buffer.data() + done, static_cast<size_t>(n - done), total + done);
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0)
+                        return w < 0 ? errno : EIO;
+                    done += w;
+                }
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        total += n;
+        *copied = total;
+        if (progress)
+            progress(context, total, size);
+    }
+    *copied = total;
+    return 0;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
+int PlatformErrorClass(int err)
+{
+    switch (err) {
+    case 0:
+        return 0;
+    case EIO: case EMFILE: case ENFILE: case EBUSY: case ETXTBSY: case EINTR:
+    case ECANCELED: case ENXIO:
+        return 1;
+    case ENOENT: case ENOTDIR: case ENODEV: case ESTALE: case ENOMEDIUM: case ENOTCONN:
+        return 2;
+    case EACCES: case EPERM: case EROFS:
+        return 3;
+    case ESPIPE: case EOVERFLOW: case EFBIG:
+        return 4;
+    case ENOSPC: case EDQUOT: case EMLINK:
+        return 5;
+    default:
+        return 6;
+    }
+}
+
+std::string PlatformDataRoot()
+{
+    std::string root;
+    if (const char* home = std::getenv("QUARRYVIEW_HOME"); home && *home)
+        root = home;
+    else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        root = std::string(xdg) + "/quarryview";
+    else if (const char* user = std::getenv("HOME"); user && *user)
+        root = std::string(user) + "/.local/share/quarryview";
+    else
+        root = "/tmp/quarryview";
+    if (root.back() != '/')
+        root += '/';
+    return root;
+}
+
+std::string PlatformResourceFolder()
+{
+    std::string folder;
+    if (const char* env = std::getenv("QUARRYVIEW_RESOURCES"); env && *env) {
+        folder = env;
+    } else {
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        struct stat st;
+        if (n > 0) {
+            exe[n] = '\0';
+            std::string installed = ParentFolder(ParentFolder(exe)) + "/share/quarryview";
+            if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                folder = installed;
+        }
+#ifdef QV_RESOURCE_DIR
+        if (folder.empty())
+            folder = QV_RESOURCE_DIR;
+#endif
+        if (folder.empty())
+            folder = "/usr/share/quarryview";
+    }
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+int PlatformGetCatalogInfo(const std::string& path, FSCatalogInfo* info)
+{
+    struct statx st;
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return errno;
+    *info = FSCatalogInfo{};
+    info->nodeFlags = S_ISDIR(st.stx_mode) ? kCatalogNodeIsFolder : 0;
+    info->dataLogicalSize = static_cast<long long>(st.stx_size);
+    info->dataPhysicalSize = static_cast<long long>(st.stx_blocks) * 512;
+    info->contentModDate = To1904(st.stx_mtime.tv_sec);
+    info->createDate = (st.stx_mask & STATX_BTIME) ? To1904(st.stx_btime.tv_sec) : info->contentModDate;
+    info->permissions = st.stx_mode & 07777;
+    info->device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    info->finderFlags = PlatformGetFinderFlags(path);
+    return 0;
+}
+
+unsigned short PlatformGetFinderFlags(const std::string& path)
+{
+    unsigned char bytes[2];
+    if (getxattr(path.c_str(), kFinderInfoAttribute, bytes, sizeof bytes) != 2)
+        return 0;
+    return static_cast<unsigned short>((bytes[0] << 8) | bytes[1]);
+}
+
+int PlatformChangeFinderFlags(const std::string& path, unsigned short set, unsigned short clear)
+{
+    unsigned short flags = static_cast<unsigned short>((PlatformGetFinderFlags(path) & ~clear) | set);
+    int rc;
+    if (flags == 0) {
+        rc = removexattr(path.c_str(), kFinderInfoAttribute);
+        if (rc != 0 && errno == ENODATA)
+            rc = 0;
+    } else {
+        unsigned char bytes[2] = {static_cast<unsigned char>(flags >> 8), static_cast<unsigned char>(flags)};
+        rc = setxattr(path.c_str(), kFinderInfoAttribute, bytes, sizeof bytes, 0);
+    }
+    return rc == 0 ? 0 : errno;
+}
+
+int PlatformSetModificationDate(const std::string& path, unsigned long long seconds1904)
+{
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(static_cast<long long>(seconds1904) - kSecondsFrom1904To1970);
+    times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
+}
+
+int PlatformCreateFolder(const std::string& path)
+{
+    std::string item = WithoutTrailingSlash(path);
+    if (mkdir(item.c_str(), 0777) != 0)
+        return errno;
+    PlatformShareWithGroup(item, true);
+    return 0;
+}
+
+int PlatformCreateFile(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    PlatformShareWithGroup(path, false);
+    return 0;
+}
+
+void PlatformShareWithGroup(const std::string& path, bool isFolder)
+{
+    std::string group = PlatformSharedGroup();
+    if (group.empty())
+        return;
+    char buffer[4096];
+    struct group entry, *found = nullptr;
+    if (getgrnam_r(group.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+        return;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return;
+    // Only a group we could hand the item to gets write access; never others.
+    if (st.st_gid != found->gr_gid && chown(path.c_str(), static_cast<uid_t>(-1), found->gr_gid) != 0)
+        return;
+    mode_t mode = (st.st_mode & 07777) | S_IRGRP | S_IWGRP;
+    if (isFolder)
+        mode |= S_IXGRP | S_ISGID; // new items inside inherit the group
+    chmod(path.c_str(), mode);
+}
+
+int PlatformDelete(const std::string& path)
+{
+    std::string item = WithoutTrailingSlash(path);
+    struct stat st;
+    if (lstat(item.c_str(), &st) != 0)
+        return errno;
+    int rc = S_ISDIR(st.st_mode) ? rmdir(item.c_str()) : unlink(item.c_str());
+    return rc == 0 ? 0 : errno;
+}
+
+unsigned long long PlatformFreeSpace(const std::string& path)
+{
+    struct statvfs st;
+    if (statvfs(path.c_str(), &st) != 0)
+        return 0;
+    return static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+}
+
+long PlatformFolderID(const std::string& folderPath)
+{
+    std::string path = WithoutTrailingSlash(folderPath);
+    std::lock_guard<std::mutex> lock(gFolderIDLock);
+    auto it = gFolderIDByPath.find(path);
+    if (it != gFolderIDByPath.end())
+        return it->second;
+    long id = gNextFolderID++;
+    gFolderIDByPath.emplace(path, id);
+    gFolderPathByID.emplace(id, path);
+    return id;
+}
+
+bool PlatformFolderPathOfID(long id, std::string* folderPath)
+{
+    std::lock_guard<std::mutex> lock(gFolderIDLock);
+    auto it = gFolderPathByID.find(id);
+    if (it == gFolderPathByID.end())
+        return false;
+    *folderPath = it->second;
+    return true;
+}
+
+void PlatformSetCopyFaultHook(PlatformCopyFaultHook hook, void* context)
+{
+    gCopyFaultHook = hook;
+    gCopyFaultContext = context;
+}
+
+int PlatformCopyFile(const std::string& source, const std::string& destination,
+                     PlatformCopyProgress progress, void* context)
+{
+    std::string target = WithoutTrailingSlash(destination);
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat st;
+    if (fstat(in, &st) != 0) {
+        int err = errno;
+        close(in);
+        return err;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(in);
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    std::string temporary;
+    int out = CreateTemporaryBeside(target, st.st_mode & 0777, &temporary);
+    if (out < 0) {
+        int err = errno;
+        close(in);
+        return err;
+    }
+    long long copied = 0;
+    int err = CopyData(in, out, static_cast<long long>(st.st_size), &copied, progress, context);
+    // A source that shrank, or a read that stopped early, must not pass for a copy.
+    if (err == 0 && copied < static_cast<long long>(st.st_size))
+        err = EIO;
+    if (err == 0 && fsync(out) != 0)
+        err = errno;
+    if (close(out) != 0 && err == 0)
+        err = errno;
+    close(in);
+    if (err == 0) {
+        PlatformShareWithGroup(temporary, false);
+        if (rename(temporary.c_str(), target.c_str()) != 0)
+            err = errno;
+    }
+    if (err != 0) {
+        unlink(temporary.c_str());
+        return err;
+    }
+    SyncFolder(ParentFolder(target));
+    return 0;
+}
+
+int PlatformMoveFile(const std::string& source, const std::string& destination,
+                     PlatformCopyProgress progress, void* context)
+{
+    std::string from = WithoutTrailingSlash(source);
+    std::string to = WithoutTrailingSlash(destination);
+    if (rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    if (errno != EXDEV)
+        return errno;
+    if (int err = PlatformCopyFile(from, to, progress, context))
+        return err;
+    if (unlink(from.c_str()) != 0)
+        return errno;
+    SyncFolder(ParentFolder(from));
+    return 0;
+}
