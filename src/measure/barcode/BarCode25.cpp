@@ -1,0 +1,179 @@
+#include "measure/barcode/BarCode25.h"
+
+#include "measure/barcode/BarCodeEAN.h"
+
+namespace {
+
+// Standard 2 of 5 codes (wide bar 3 modules, bars only) of digits 0 to 9.
+int const kStandard[10] = {369, 471, 279, 453, 375, 477, 285, 327, 465, 273};
+
+// The element where digit i of an interleaved symbol starts: pairs of digits
+// share ten elements, the first digit in the bars, the second in the spaces.
+inline int InterleavedStart(int i)
+{
+    return 5 + 10 * (i / 2) + (i % 2);
+}
+
+} // namespace
+
+int TwoOfFiveCheckDigit(int const* digits, int count)
+{
+    int s = 0;
+    for (int i = 0; i < count; ++i)
+        s += digits[i] * (i % 2 == 0 ? 3 : 1);
+    return s % 10 == 0 ? 0 : 10 - s % 10;
+}
+
+// ---------------------------------------------------------------------------
+// Interleaved 2 of 5
+
+int CBarCodeInt25::ReadDigit(int start) const
+{
+    return Interleaved25Digit(ReadPattern(start, 2, 5, 2, 7));
+}
+
+int CBarCodeInt25::BarWidth(int n)
+{
+    if (n <= 6 || (n - 7) % 5 != 0)
+        return -1;
+    innerCount = n;
+    int digits = (n - 7) / 5;
+    if (digits == 0)
+        return -1;
+    dataDigits = digits - 1;
+    if (dataDigits <= 0 || dataDigits > kBarCodeMaxTextLength)
+        return -1;
+    // The digits alone: the guards are not counted.
+    return 7 * digits;
+}
+
+bool CBarCodeInt25::CheckGuards()
+{
+    return IsModules(1, 1) && IsModules(2, 1) && IsModules(3, 1) && IsModules(4, 1)
+        && IsModules(innerCount - 2, 2) && IsModules(innerCount - 1, 1) && IsModules(innerCount, 1);
+}
+
+bool CBarCodeInt25::DecodeSymbol(CUIBarCode* result)
+{
+    if (dataDigits < 0 || dataDigits > kBarCodeMaxTextLength)
+        return false;
+    int digits[kBarCodeMaxTextLength + 1];
+    for (int i = 0; i <= dataDigits; ++i) {
+        digits[i] = ReadDigit(InterleavedStart(i));
+        if (digits[i] < 0)
+            return false;
+    }
+    char* text = result->GetText();
+    for (int i = 0; i < dataDigits; ++i)
+        text[i] = static_cast<char>('0' + digits[i]);
+    int length = dataDigits;
+    int last = digits[dataDigits];
+    result->checkRead = result->checkComputed = -1;
+    if (last == TwoOfFiveCheckDigit(digits, dataDigits))
+        result->checkRead = result->checkComputed = last;
+    else if (length < kBarCodeMaxTextLength)
+        text[length++] = static_cast<char>('0' + last);
+    else
+        return false; // the text keeps room for its terminator
+    text[length] = 0;
+    result->SetTextLength(length);
+    result->type = kBarCodeInt25;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Standard 2 of 5
+
+int CBarCodeStd25::ReadDigit(int start) const
+{
+    int code = ReadPattern(start, 2, 5, 3, 9);
+    if (code < 0)
+        return -1;
+    for (int d = 0; d < 10; ++d)
+        if (kStandard[d] == code)
+            return d;
+    return -1;
+}
+
+int CBarCodeStd25::BarWidth(int n)
+{
+    if (n <= 10 || (n - 11) % 10 != 0)
+        return -1;
+    innerCount = n;
+    int digits = (n - 11) / 10;
+    if (digits == 0)
+        return -1;
+    dataDigits = digits - 1;
+    if (dataDigits <= 0 || dataDigits > kBarCodeMaxTextLength)
+        return -1;
+    // Nine bar modules and five narrow spaces per digit; guards not counted.
+    return 14 * digits;
+}
+
+bool CBarCodeStd25::CheckGuards()
+{
+    static int const kStart[6] = {3, 1, 3, 1, 1, 1};
+    static int const kStop[5] = {3, 1, 1, 1, 3};
+    for (int k = 0; k < 6; ++k)
+        if (!IsModules(1 + k, kStart[k]))
+            return false;
+    for (int k = 0; k < 5; ++k)
+        if (!IsModules(innerCount - 4 + k, kStop[k]))
+            return false;
+    return true;
+}
+
+bool CBarCodeStd25::DecodeSymbol(CUIBarCode* result)
+{
+    if (dataDigits < 0 || dataDigits > kBarCodeMaxTextLength)
+        return false;
+    int digits[kBarCodeMaxTextLength + 1];
+    for (int i = 0; i <= dataDigits; ++i) {
+        digits[i] = ReadDigit(7 + 10 * i);
+        if (digits[i] < 0)
+            return false;
+    }
+    char* text = result->GetText();
+    for (int i = 0; i < dataDigits; ++i)
+        text[i] = static_cast<char>('0' + digits[i]);
+    text[dataDigits] = 0;
+    result->SetTextLength(dataDigits);
+    // A last digit that is no valid check digit is dropped.
+    int last = digits[dataDigits];
+    result->checkRead = result->checkComputed = -1;
+    if (last == TwoOfFiveCheckDigit(digits, dataDigits))
+        result->checkRead = result->checkComputed = last;
+    result->type = kBarCodeStd25;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// ITF-16
+
+int CBarCodeITF16::ReadDigit(int start) const
+{
+    return Interleaved25Digit(ReadPattern(start, 2, 5, 2, 7));
+}
+
+bool CBarCodeITF16::CheckGuards()
+{
+    return IsModules(1, 1) && IsModules(2, 1) && IsModules(3, 1) && IsModules(4, 1)
+        && IsModules(85, 2) && IsModules(86, 1) && IsModules(87, 1);
+}
+
+bool CBarCodeITF16::DecodeSymbol(CUIBarCode* result)
+{
+    int digits[16];
+    for (int i = 0; i < 16; ++i) {
+        digits[i] = ReadDigit(InterleavedStart(i));
+        if (digits[i] < 0)
+            return false;
+    }
+    unsigned char* data = result->GetSymbolData();
+    for (int i = 0; i < 15; ++i)
+        data[i] = static_cast<unsigned char>(digits[i]);
+    result->checkRead = digits[15];
+    result->checkComputed = TwoOfFiveCheckDigit(digits, 15);
+    result->type = kBarCodeITF16;
+    return true;
+}
