@@ -13,6 +13,10 @@ unsigned long long DateToUTCSeconds(int year, int month, int day, int hour, int 
 // seconds in local time, in the locale's formats. out holds 256 bytes.
 void FormatDateTime(char* out, unsigned long long seconds, int unused, bool shortDate);
 
+// Prepares the date and time formats again from a given locale (null: the
+// user's locale); they are prepared from the user's locale on first use.
+void PrepareLocalDateFormats(const SPlatformLocale* locale);
+
 // Today's local date as YYYYMMDD and the local time of day as HHMMSS.
 void FormatDateStamp(char* out);
 void FormatTimeStamp(char* out);

@@ -1,6 +1,7 @@
 #include "foundation/Paths.h"
 
 #include "foundation/CoreHelper.h"
+#include "foundation/TextEncoding.h"
 #include "platform/Volumes.h"
 
 #include <cerrno>
@@ -158,81 +159,17 @@ char* PascalToCStringN(char* dst, unsigned char const* src, int n)
 
 bool TextToHFSName(HFSUniStr255* name, char const* text)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    int units = 0;
-    while (*p != 0) {
-        unsigned cp;
-        int extra;
-        if (*p < 0x80) {
-            cp = *p;
-            extra = 0;
-        } else if ((*p & 0xE0) == 0xC0) {
-            cp = *p & 0x1Fu;
-            extra = 1;
-        } else if ((*p & 0xF0) == 0xE0) {
-            cp = *p & 0x0Fu;
-            extra = 2;
-        } else if ((*p & 0xF8) == 0xF0) {
-            cp = *p & 0x07u;
-            extra = 3;
-        } else {
-            return false;
-        }
-        ++p;
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (*p & 0x3Fu);
-        }
-        static const unsigned kMinimum[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (cp >= 0x10000) {
-            if (units + 2 > 255)
-                return false;
-            cp -= 0x10000;
-            name->unicode[units++] = static_cast<uint16_t>(0xD800 + (cp >> 10));
-            name->unicode[units++] = static_cast<uint16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            if (units + 1 > 255)
-                return false;
-            name->unicode[units++] = static_cast<uint16_t>(cp);
-        }
-    }
-    name->length = static_cast<uint16_t>(units);
+    int count = 0;
+    if (text == nullptr || !UTF8ToUTF16(text, name->unicode, 255, &count))
+        return false;
+    name->length = static_cast<uint16_t>(count);
     return true;
 }
 
 bool HFSNameToText(char* text, HFSUniStr255 const* name, FSCatalogInfo const* /*info*/)
 {
     std::string out;
-    int count = name->length > 255 ? 255 : name->length;
-    for (int i = 0; i < count; ++i) {
-        unsigned cp = name->unicode[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 1 >= count || name->unicode[i + 1] < 0xDC00 || name->unicode[i + 1] > 0xDFFF)
-                return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (name->unicode[++i] - 0xDC00u);
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    if (out.size() > 255)
+    if (!UTF16ToUTF8(name->unicode, name->length > 255 ? 255 : name->length, &out) || out.size() > 255)
         return false;
     std::memcpy(text, out.c_str(), out.size() + 1);
     return true;

@@ -1,0 +1,185 @@
+#include "foundation/Folders.h"
+
+#include "foundation/CoreHelper.h"
+#include "foundation/Memory.h"
+#include "foundation/Paths.h"
+#include "platform/FileSystem.h"
+#include "platform/Volumes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+unsigned long long LaterDate(const struct statx& st)
+{
+    long long seconds = st.stx_mtime.tv_sec;
+    if ((st.stx_mask & STATX_BTIME) && st.stx_btime.tv_sec > seconds)
+        seconds = st.stx_btime.tv_sec;
+    return static_cast<unsigned long long>(seconds + kSecondsFrom1904To1970);
+}
+
+struct SCopyProgress {
+    CCoreHelperBase* helper;
+    unsigned deadline;
+};
+
+// Progress and idle time at most every 15 ticks, as the spinning copy did.
+void ReportCopyProgress(void* context, long long done, long long size)
+{
+    auto* progress = static_cast<SCopyProgress*>(context);
+    unsigned now = GetTicks();
+    if (static_cast<int>(now - progress->deadline) <= 0)
+        return;
+    progress->deadline = now + 15;
+    if (progress->helper != nullptr) {
+        long long percent = size > 0 ? done * 100 / size : 100;
+        progress->helper->Progress(false, static_cast<int>(percent > 100 ? 100 : percent), 100);
+    }
+    GiveIdleTime();
+}
+
+// Resolves the source (which must exist) and prepares the destination
+// (creating missing folders of its path).
+bool ResolveTransfer(char* source, char* destination, std::string* from, std::string* to)
+{
+    if (source == nullptr || destination == nullptr || std::strchr(source, ':') == nullptr ||
+        std::strchr(destination, ':') == nullptr)
+        return false;
+    FSRef ref;
+    if (!PathToFileRef(source, &ref))
+        return false;
+    *from = ref.path;
+    return PrepareClassicPath(destination, nullptr, nullptr, nullptr, false) &&
+           PlatformHFSToPOSIX(destination, to);
+}
+
+} // namespace
+
+CFolderIterator::CFolderIterator()
+{
+    mName[0] = '\0';
+}
+
+CFolderIterator::~CFolderIterator()
+{
+    if (mDir != nullptr)
+        closedir(mDir);
+}
+
+bool CFolderIterator::Open(char* folderPath, int* result, bool includeFolders)
+{
+    *result = 0;
+    mIncludeFolders = includeFolders;
+    mCount = 0;
+    mDone = true;
+    std::string posix;
+    if (!PlatformHFSToPOSIX(folderPath, &posix)) {
+        *result = ENOENT;
+        return false;
+    }
+    mDir = opendir(posix.c_str());
+    if (mDir == nullptr) {
+        *result = errno;
+        return false;
+    }
+    mDone = false;
+    return true;
+}
+
+bool CFolderIterator::FetchBatch(int* result)
+{
+    mCount = 0;
+    while (mCount < kBatchSize) {
+        errno = 0;
+        struct dirent* entry = readdir(mDir);
+        if (entry == nullptr) {
+            // The folder stays open until this last batch is handed out: its
+            // items are still asked about through it.
+            *result = errno;
+            mDone = true;
+            return *result == 0;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        SItem& item = mBatch[mCount++];
+        size_t length = std::strlen(name);
+        if (length > 255)
+            length = 255;
+        std::memcpy(item.name, name, length);
+        item.name[length] = '\0';
+        item.type = entry->d_type;
+    }
+    return true;
+}
+
+bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool* error, int* result)
+{
+    *result = 0;
+    for (;;) {
+        if (mCount == 0) {
+            if (mDone || mDir == nullptr) {
+                if (mDir != nullptr) {
+                    closedir(mDir);
+                    mDir = nullptr;
+                }
+                return false;
+            }
+            bool ok = FetchBatch(result);
+            CoreYieldTime();
+            if (!ok) {
+                mCount = 0;
+                closedir(mDir);
+                mDir = nullptr;
+                *error = true;
+                return false;
+            }
+            if (mCount == 0)
+                continue;
+        }
+        const SItem& item = mBatch[--mCount];
+        bool folder = item.type == DT_DIR;
+        bool needStat = item.type == DT_UNKNOWN || item.type == DT_LNK || (date != nullptr && (mIncludeFolders || !folder));
+        struct statx st;
+        bool haveStat = false;
+        if (needStat)
+            haveStat = statx(dirfd(mDir), item.name, AT_STATX_SYNC_AS_STAT,
+                             STATX_TYPE | STATX_MTIME | STATX_BTIME, &st) == 0;
+        if (haveStat)
+            folder = S_ISDIR(st.stx_mode);
+        if (folder && !mIncludeFolders)
+            continue;
+        for (size_t i = 0;; ++i) {
+            char c = item.name[i];
+            mName[i] = c == ':' ? '/' : c;
+            if (c == '\0')
+                break;
+        }
+        *name = mName;
+        *isFile = !folder;
+        if (date != nullptr)
+            *date = haveStat ? static_cast<long long>(LaterDate(st)) : 0;
+        return true;
+    }
+}
+
+bool CopyFileTo(char* source, char* destination, CCoreHelperBase* helper)
+{
+    std::string from, to;
+    if (!ResolveTransfer(source, destination, &from, &to))
+        return false;
+    SCopyProgress progress{helper, GetTicks() + 15};
+    return PlatformCopyFile(from, to, ReportCopyProgress, &progress) == 0;
+}
+
+bool MoveFileTo(char* source, char* destination, CCoreHelperBase* helper)
+{
+    std::string from, to;
+    if (!ResolveTransfer(source, destination, &from, &to))
+        return false;
+    SCopyProgress progress{helper, GetTicks() + 15};
+    return PlatformMoveFile(from, to, ReportCopyProgress, &progress) == 0;
+}
