@@ -1,6 +1,8 @@
 #include "foundation/Strings.h"
 
 #include "foundation/BKWArray.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Memory.h"
 #include "foundation/Translate.h"
 
 #include <cmath>
@@ -139,8 +141,7 @@ void FreeString(char* s)
 
 void ClearString(char* s, int n)
 {
-    if (n > 0)
-        std::memset(s, 0, n);
+    FillMemory(s, n, 0);
 }
 
 void FillString(char* s, int n, char c)
@@ -521,8 +522,7 @@ namespace {
 
 void WarnMemoryExhausted()
 {
-    // Shown through the installed warning dialog once that interface is linked in.
-    (void)TranslateMessage("Memory exhaustion error");
+    CWarningDialog::DisplayWarning(TranslateMessage("Memory exhaustion error"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/Strings.h"
 
 #include "foundation/BKWArray.h"
+#include "platform/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -192,11 +193,14 @@ TEST(StringCopies, DuplicatesAndAllocationFailure)
     ASSERT_NE(buf, nullptr);
     FreeString(buf);
 
+    CRecordingDialogs dialogs;
     BKWAllocationHook previous = SetBKWAllocationHook([](std::size_t) { return false; });
     EXPECT_EQ(DuplicateString("x"), nullptr);
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Memory exhaustion error"});
     EXPECT_EQ(DuplicateStringN("x", 1), nullptr);
     EXPECT_EQ(NewStringBuffer(4), nullptr);
     SetBKWAllocationHook(previous);
+    EXPECT_EQ(dialogs.Texts().size(), 1u) << "only DuplicateString warns";
 }
 
 TEST(NumberTexts, Integers)
