@@ -1,6 +1,7 @@
 #include "foundation/CoreHelper.h"
 
 #include "foundation/Dialogs.h"
+#include "foundation/Strings.h"
 #include "platform/Threads.h"
 
 #include <cstring>
@@ -192,12 +193,7 @@ char* CutDisplayText(char const* text, char* out, size_t outSize)
         return out;
     }
     bool ellipsis = limit >= kEllipsisLength;
-    size_t keep = ellipsis ? limit - kEllipsisLength : limit;
-    // Back up to the start of a character; a UTF-8 character is at most four
-    // bytes, so more continuation bytes than three are not text and are cut.
-    for (int step = 0; step < 3 && keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80;
-         ++step)
-        --keep;
+    size_t keep = size_t(CharacterBoundaryLength(text, int(ellipsis ? limit - kEllipsisLength : limit)));
     std::memcpy(out, text, keep);
     if (ellipsis) {
         std::memcpy(out + keep, kEllipsis, kEllipsisLength);

@@ -20,6 +20,7 @@ class CQVThread;
 class CMacCoreHelperImp {
 public:
     constexpr CMacCoreHelperImp() = default;
+    constexpr virtual ~CMacCoreHelperImp() = default;
     virtual void IdleTime() {}
     virtual void YieldTime() {}
     virtual bool InMainThread() { return false; }
@@ -28,9 +29,6 @@ public:
     virtual bool RunSynchronously() { return true; }
     virtual void SetupAsynchResume(void* /*context*/) {}
     virtual int16_t SuspendUntilAsynchResume(void* /*context*/) { return 0; }
-
-protected:
-    ~CMacCoreHelperImp() = default; // never deleted through the interface
 };
 
 // The helper a program without a user interface runs with.

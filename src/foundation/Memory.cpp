@@ -16,6 +16,8 @@ std::atomic<int64_t> sAllocated{0};
 std::atomic<int64_t> sBudget{0}; // 0 until first use
 // Installed memory for tests: 0 none, -1 "the system cannot tell", else bytes.
 std::atomic<int64_t> sInstalledOverride{0};
+// Available memory for tests: 0 none, else bytes (negative: none left).
+std::atomic<int64_t> sAvailableOverride{0};
 
 std::mutex sFaultLock;
 std::atomic<bool> sFaultArmed{false};
@@ -36,7 +38,8 @@ int64_t InstalledOrUnknown()
 
 int64_t SystemAvailable()
 {
-    int64_t available = AvailableMemoryBytes();
+    int64_t forced = sAvailableOverride.load();
+    int64_t available = forced != 0 ? forced : AvailableMemoryBytes();
     return available > 0 ? available : 0;
 }
 
@@ -186,6 +189,11 @@ void SetInstalledMemoryForTesting(int64_t bytes)
 {
     sInstalledOverride = bytes < 0 ? -1 : bytes;
     sBudget = 0;
+}
+
+void SetAvailableMemoryForTesting(int64_t bytes)
+{
+    sAvailableOverride = bytes;
 }
 
 void InjectAllocationFailure(int succeed, int fail)

@@ -68,6 +68,11 @@ public:
 // computes it afresh. Blocks already handed out stay counted.
 void SetInstalledMemoryForTesting(int64_t bytes);
 
+// Pretends the system has `bytes` of memory available (0: ask the system
+// again; negative: none left); decides whether a request past the budget is
+// served.
+void SetAvailableMemoryForTesting(int64_t bytes);
+
 // The next `succeed` allocations work, then the `fail` after them return null
 // (as if memory ran out), then allocations work again. (0, 0) turns it off.
 void InjectAllocationFailure(int succeed, int fail = 1);

@@ -1,6 +1,8 @@
 #include "foundation/Units.h"
 
-#include <cstdio>
+#include "foundation/Format.h"
+
+#include <climits>
 
 namespace {
 
@@ -74,10 +76,11 @@ char* FormatUnits(int pixels, UM_Type unit, double resolution, char const* label
         return out;
     if (label == nullptr)
         label = "";
+    int capacity = outSize > size_t(INT_MAX) ? INT_MAX : int(outSize);
     if (unit == UM_Pixels)
-        std::snprintf(out, outSize, "%d %s", pixels, label);
+        FormatString(out, capacity, "%d %s", pixels, label);
     else
-        std::snprintf(out, outSize, "%f %s", PixelsToUnits(pixels, unit, resolution), label);
+        FormatString(out, capacity, "%f %s", PixelsToUnits(pixels, unit, resolution), label);
     return out;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-enum UM_Type {
+// Stored as a 32-bit field; any value read from a file is a valid UM_Type.
+enum UM_Type : int32_t {
     UM_Inches = 0,
     UM_Centimeters = 1,
     UM_Pixels = 2,
@@ -27,7 +29,7 @@ double PixelsToUnits(int pixels, UM_Type unit, double resolution);
 int UnitsToPixels(double value, UM_Type unit, double resolution);
 
 // Writes "<value> <label>" into out: the value as a whole number for pixels,
-// else with six decimals ("%f"). out holds outSize bytes (a Str255-sized
+// else with up to six decimals (FormatString's "%f"). out holds outSize bytes (a Str255-sized
 // buffer by default); the text is cut to fit. Returns out.
 char* FormatUnits(int pixels, UM_Type unit, double resolution, char const* label, char* out,
                   size_t outSize = 256);

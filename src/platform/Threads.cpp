@@ -181,6 +181,13 @@ bool CQVThread::HoldsBaton()
     return tHoldsBaton;
 }
 
+int CQVThread::WaitingForBaton()
+{
+    SBaton& b = Baton();
+    std::lock_guard<std::mutex> lock(b.lock);
+    return int(b.waiting.size());
+}
+
 void CQVThread::SetMainThreadFlag(bool inMainThread)
 {
     gInMainThread = inMainThread;

@@ -72,6 +72,8 @@ public:
     static CQVThread* Current();
     // True when the calling thread holds the baton.
     static bool HoldsBaton();
+    // How many threads wait for the baton (for tests and diagnostics).
+    static int WaitingForBaton();
 
     // Called at every handover into (true) or out of (false) the main thread.
     static void SetMainThreadFlag(bool inMainThread);

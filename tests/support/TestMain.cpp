@@ -1,11 +1,42 @@
 // Test entry point shared by every suite: points the data root at a fresh
-// temporary folder so no test ever touches a real installation.
+// temporary folder so no test ever touches a real installation, and starts
+// every test with the headless core helper and dialogs, the system's memory
+// figures and no injected allocation failures, whatever the test before it left behind.
 #include <gtest/gtest.h>
+
+#include "foundation/CoreHelper.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Memory.h"
+#include "platform/DefaultDialogs.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+
+namespace {
+
+void InstallHeadlessDefaults()
+{
+    SetCoreHelper(nullptr);
+    gAlertDialogImp = &gDefaultAlertDialogImp;
+    gOKCancelDialogImp = &gDefaultOKCancelDialogImp;
+    gWarningDialogImp = &gDefaultWarningDialogImp;
+    gYesNoDialogImp = &gDefaultYesNoDialogImp;
+    gModal = false;
+    ClearDeferredWarnings();
+    InjectAllocationFailure(0, 0);
+    SetInstalledMemoryForTesting(0);
+    SetAvailableMemoryForTesting(0);
+}
+
+// Puts the defaults back before each test. The standard alert is not touched:
+// a recording alert restores the previous one itself when it goes.
+class CResetGlobals : public testing::EmptyTestEventListener {
+    void OnTestStart(testing::TestInfo const&) override { InstallHeadlessDefaults(); }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,7 +48,11 @@ int main(int argc, char** argv)
     setenv("QUARRYVIEW_HOME", dir, 1);
     setenv("XDG_DATA_HOME", dir, 1);
 
+    InstallHeadlessDefaults();
+    InstallStandardAlert(nullptr);
+
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new CResetGlobals);
     int rc = RUN_ALL_TESTS();
 
     std::error_code ec;

@@ -1,0 +1,161 @@
+#include "platform/SystemInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int64_t kMiB = 1024 * 1024;
+constexpr int64_t kGiB = 1024 * kMiB;
+
+char const* const kMeminfo =
+    "MemTotal:       16777216 kB\n"
+    "MemFree:         1048576 kB\n"
+    "MemAvailable:   10485760 kB\n"
+    "Buffers:          123456 kB\n"
+    "HugePages_Total:       0\n";
+
+struct SFieldCase {
+    char const* text;
+    char const* key;
+    int64_t expected;
+};
+
+class MeminfoFields : public testing::TestWithParam<SFieldCase> {};
+
+TEST_P(MeminfoFields, ReadTheNamedLineInBytes)
+{
+    EXPECT_EQ(ParseMeminfoField(GetParam().text, GetParam().key), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MeminfoFields,
+    testing::Values(SFieldCase{kMeminfo, "MemTotal", 16 * kGiB},
+        SFieldCase{kMeminfo, "MemAvailable", 10 * kGiB},
+        SFieldCase{kMeminfo, "HugePages_Total", 0},
+        SFieldCase{kMeminfo, "Mem", -1}, // a prefix of a key is no key
+        SFieldCase{kMeminfo, "SwapTotal", -1},
+        SFieldCase{"MemTotal: lots kB\n", "MemTotal", -1},
+        SFieldCase{"MemTotal: 99999999999999999999 kB\n", "MemTotal", -1},
+        SFieldCase{"MemTotal: 9007199254740993 kB\n", "MemTotal", -1}, // overflows in bytes
+        SFieldCase{"", "MemTotal", -1}, SFieldCase{nullptr, "MemTotal", -1}));
+
+struct SLimitCase {
+    char const* text;
+    int64_t expected;
+};
+
+class CgroupLimits : public testing::TestWithParam<SLimitCase> {};
+
+TEST_P(CgroupLimits, ReadBytesOrNoLimit)
+{
+    EXPECT_EQ(ParseCgroupLimit(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CgroupLimits,
+    testing::Values(SLimitCase{"536870912\n", 512 * kMiB}, SLimitCase{"max\n", -1},
+        SLimitCase{"9223372036854771712\n", -1}, // cgroup v1's "unlimited"
+        SLimitCase{"12abc\n", -1}, SLimitCase{"-5\n", -1}, SLimitCase{"", -1},
+        SLimitCase{nullptr, -1}));
+
+// A fake /proc and /sys/fs/cgroup under a temporary folder.
+class FakeSystem : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Root = fs::path(std::getenv("QUARRYVIEW_HOME")) /
+            ("sysinfo-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(m_Root);
+        m_Paths.meminfo = (m_Root / "meminfo").string();
+        m_Paths.selfCgroup = (m_Root / "cgroup").string();
+        m_Paths.cgroupRoot = (m_Root / "sys").string();
+        Write("meminfo", kMeminfo);
+    }
+
+    void Write(std::string const& relative, std::string const& text)
+    {
+        fs::path path = m_Root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    fs::path m_Root;
+    SSystemInfoPaths m_Paths;
+};
+
+TEST_F(FakeSystem, WithoutALimitInstalledMemoryIsMemTotal)
+{
+    Write("cgroup", "0::/user.slice\n");
+    Write("sys/user.slice/memory.max", "max\n");
+    EXPECT_EQ(InstalledMemoryBytes(m_Paths), 16 * kGiB);
+    EXPECT_EQ(AvailableMemoryBytes(m_Paths), 10 * kGiB);
+}
+
+TEST_F(FakeSystem, TheTightestCgroupV2LimitOnThePathCounts)
+{
+    Write("cgroup", "0::/machine/box\n");
+    Write("sys/machine/box/memory.max", std::to_string(2 * kGiB) + "\n");
+    Write("sys/machine/box/memory.current", std::to_string(512 * kMiB) + "\n");
+    Write("sys/machine/memory.max", std::to_string(1 * kGiB) + "\n");
+    Write("sys/machine/memory.current", std::to_string(900 * kMiB) + "\n");
+    EXPECT_EQ(InstalledMemoryBytes(m_Paths), 1 * kGiB);
+    EXPECT_EQ(AvailableMemoryBytes(m_Paths), 124 * kMiB);
+}
+
+TEST_F(FakeSystem, CgroupV1MemoryControllerLimitCounts)
+{
+    Write("cgroup", "12:cpu,cpuacct:/docker/abc\n5:memory:/docker/abc\n0::/\n");
+    Write("sys/memory/docker/abc/memory.limit_in_bytes", std::to_string(3 * kGiB) + "\n");
+    Write("sys/memory/docker/abc/memory.usage_in_bytes", std::to_string(1 * kGiB) + "\n");
+    Write("sys/memory/memory.limit_in_bytes", "9223372036854771712\n");
+    EXPECT_EQ(InstalledMemoryBytes(m_Paths), 3 * kGiB);
+    EXPECT_EQ(AvailableMemoryBytes(m_Paths), 2 * kGiB);
+}
+
+TEST_F(FakeSystem, UsagePastTheLimitLeavesNothing)
+{
+    Write("cgroup", "0::/tight\n");
+    Write("sys/tight/memory.max", std::to_string(100 * kMiB) + "\n");
+    Write("sys/tight/memory.current", std::to_string(101 * kMiB) + "\n");
+    EXPECT_EQ(AvailableMemoryBytes(m_Paths), 0);
+}
+
+TEST_F(FakeSystem, AMalformedCgroupTableIsIgnored)
+{
+    Write("cgroup", "garbage without colons\n0::relative/path\n");
+    EXPECT_EQ(InstalledMemoryBytes(m_Paths), 16 * kGiB);
+    Write("cgroup", "0::/../../etc\n");
+    EXPECT_EQ(InstalledMemoryBytes(m_Paths), 16 * kGiB);
+}
+
+TEST_F(FakeSystem, NothingReadableGivesUnknown)
+{
+    m_Paths.meminfo = (m_Root / "missing").string();
+    m_Paths.selfCgroup = (m_Root / "missing-too").string();
+    EXPECT_EQ(InstalledMemoryBytes(m_Paths), -1);
+    EXPECT_EQ(AvailableMemoryBytes(m_Paths), -1);
+}
+
+TEST(RealSystem, ReportsMemoryFigures)
+{
+    int64_t installed = InstalledMemoryBytes();
+    EXPECT_GT(installed, 64 * kMiB);
+    int64_t available = AvailableMemoryBytes();
+    EXPECT_GE(available, 0);
+}
+
+TEST(RealSystem, TicksAreSixtiethsOfASecondAndNeverGoBack)
+{
+    uint32_t start = MonotonicTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint32_t elapsed = MonotonicTicks() - start;
+    EXPECT_GE(elapsed, 11u);
+    EXPECT_LE(elapsed, 60u);
+}
+
+} // namespace
