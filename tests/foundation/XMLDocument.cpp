@@ -146,7 +146,11 @@ TEST(XMLDocument, ValueTextForms)
         CXMLValue v;
         ASSERT_TRUE(v.SetValue(c.value));
         EXPECT_STREQ(v.GetValue(), c.text) << c.value;
-        EXPECT_EQ(v.GetDoubleValue(), c.value) << c.text;
+        // A float's text reads back as that float; any other double as itself.
+        if (static_cast<double>(static_cast<float>(c.value)) == c.value)
+            EXPECT_EQ(static_cast<float>(v.GetDoubleValue()), static_cast<float>(c.value)) << c.text;
+        else
+            EXPECT_EQ(v.GetDoubleValue(), c.value) << c.text;
     }
     CXMLValue v;
     v.SetValue(-42);

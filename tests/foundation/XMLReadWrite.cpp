@@ -56,7 +56,7 @@ bool Parse(CXMLFile& file, std::string const& text)
 }
 
 // Runs a program with fixed arguments; -1 when it cannot be started.
-int Run(std::vector<std::string> args)
+int RunTool(std::vector<std::string> args)
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -147,8 +147,9 @@ void ExpectSameTree(CXMLTag* a, CXMLTag* b)
         EXPECT_STREQ(a->Params()[i]->GetName(), b->Params()[i]->GetName());
         EXPECT_STREQ(a->Params()[i]->GetValue(), b->Params()[i]->GetValue());
     }
-    if (a->Tags().GetCount() == 0 && a->GetValue() != nullptr)
+    if (a->Tags().GetCount() == 0 && a->GetValue() != nullptr) {
         EXPECT_STREQ(a->GetValue(), b->GetValue());
+    }
     ASSERT_EQ(a->Tags().GetCount(), b->Tags().GetCount());
     for (int i = 0; i < a->Tags().GetCount(); ++i)
         ExpectSameTree(a->Tags()[i], b->Tags()[i]);
@@ -205,7 +206,7 @@ TEST(XMLRoundTrip, StrictParsersAcceptOurOutput)
     ASSERT_TRUE(out.WriteFile(path.c_str()));
     std::string posix = POSIXPath(path);
 
-    int lint = Run({"xmllint", "--noout", posix});
+    int lint = RunTool({"xmllint", "--noout", posix});
     if (lint == -1)
         GTEST_LOG_(INFO) << "xmllint not installed; its check is skipped";
     else
@@ -220,7 +221,7 @@ TEST(XMLRoundTrip, StrictParsersAcceptOurOutput)
         "with open(sys.argv[2], 'wb') as o:\n"
         "    for e in r.iter('Item'):\n"
         "        o.write(e.get('Name').encode('utf-8') + b'\\0')\n";
-    int py = Run({"python3", "-c", script, posix, values});
+    int py = RunTool({"python3", "-c", script, posix, values});
     if (py == -1)
         GTEST_SKIP() << "python3 not installed; the xml.etree check is skipped";
     ASSERT_EQ(py, 0) << "xml.etree rejected " << posix;
