@@ -1,0 +1,84 @@
+// Helpers for the file-layer tests: a scratch folder under the test data root
+// (or another base, e.g. /dev/shm) named both ways, and whole-file I/O.
+#pragma once
+
+#include "platform/Volumes.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvtest {
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Deterministic bytes that differ at every offset of a 256-byte cycle.
+inline std::string PatternBytes(size_t n, unsigned seed = 1)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+    return s;
+}
+
+inline std::string HFSOf(const std::string& posix, bool asFolder)
+{
+    std::string hfs;
+    EXPECT_TRUE(PlatformPOSIXToHFS(posix, asFolder, &hfs)) << posix;
+    return hfs;
+}
+
+// A fresh folder, removed with everything in it at the end of the test.
+class CScratchFolder {
+public:
+    explicit CScratchFolder(const std::string& base = "")
+    {
+        std::string root = base.empty() ? std::string(std::getenv("QUARRYVIEW_HOME")) : base;
+        std::string tmpl = root + "/scratch-XXXXXX";
+        char* made = mkdtemp(tmpl.data());
+        if (made != nullptr) {
+            char resolved[PATH_MAX];
+            mPosix = realpath(made, resolved) ? resolved : made;
+        }
+    }
+    ~CScratchFolder()
+    {
+        if (!mPosix.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(mPosix, ec);
+        }
+    }
+    bool Valid() const { return !mPosix.empty(); }
+    // POSIX path of an item inside (no trailing "/"); "" gives the folder.
+    std::string Posix(const std::string& name = "") const { return name.empty() ? mPosix : mPosix + "/" + name; }
+    // HFS path of the folder itself ("...:"), or of a file inside it.
+    std::string HFS(const std::string& hfsName = "") const { return HFSOf(mPosix, true) + hfsName; }
+
+private:
+    std::string mPosix;
+};
+
+inline bool SameFileSystem(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+} // namespace qvtest
