@@ -284,7 +284,8 @@ public:
     CBKWList() = default;
     ~CBKWList() override { DeleteAll(); }
 
-    using Base::Remove;
+    // The array's form, with the element handed out (ownership goes with it).
+    bool Remove(int i, P* out) { return Base::Remove(i, out); }
 
     // Takes element i out and gives it to the caller; null when i is out of
     // range, when memory fails, or when the slot held null.

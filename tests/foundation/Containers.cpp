@@ -340,6 +340,10 @@ TEST_F(ContainerTest, ListOwnsItsElements)
 
         EXPECT_TRUE(list.Delete(0));
         EXPECT_EQ(deaths, 2);
+        CCounted* handed = nullptr;
+        ASSERT_TRUE(list.Remove(0, &handed)); // the array form hands ownership out too
+        ASSERT_NE(handed, nullptr);
+        list.Add(handed);
         list.Insert(nullptr, 1);
     }
     EXPECT_EQ(deaths, 5) << "destruction deletes each element once, skipping null slots";
