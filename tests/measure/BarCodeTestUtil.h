@@ -1,0 +1,134 @@
+// Helpers shared by the barcode reader tests: run every linear decoder on an
+// image, as the barcode manager does, and describe each result as one string.
+#pragma once
+
+#include "measure/barcode/BarCode.h"
+#include "measure/barcode/BarCode128.h"
+#include "measure/barcode/BarCode25.h"
+#include "measure/barcode/BarCodeEAN.h"
+#include "support/BarcodeRaster.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// The decoded content of a result as one string: the digits for the digits
+// layout (the check digit read last), the text for the text layout, the
+// sixteen digits for ITF-16, the eight-digit UPC-E number.
+inline std::string ResultContent(CUIBarCode const& r)
+{
+    std::string s;
+    auto digits = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>('0' + r.GetDigit(i));
+        s += static_cast<char>('0' + r.checkRead);
+    };
+    switch (r.type) {
+    case kBarCodeEAN13:
+    case kBarCodeUPCA:
+    case kBarCodeJAN:
+    case kBarCodeISBN:
+        digits(12);
+        break;
+    case kBarCodeEAN8:
+        digits(7);
+        break;
+    case kBarCodeITF14:
+        digits(13);
+        break;
+    case kBarCodeUPCE: {
+        // Number system, the five digits from the manufacturer and product
+        // fields, the sixth digit, the check digit.
+        std::string d;
+        int m = r.GetDigit(2), p = r.GetDigit(8);
+        for (int i = 0; i < m; ++i)
+            d += static_cast<char>('0' + r.GetDigit(3 + i));
+        for (int i = 0; i < p; ++i)
+            d += static_cast<char>('0' + r.GetDigit(9 + i));
+        d.resize(5);
+        s = std::string(1, static_cast<char>('0' + r.GetDigit(1))) + d + static_cast<char>('0' + r.GetDigit(0))
+            + static_cast<char>('0' + r.checkRead);
+        break;
+    }
+    case kBarCodeITF16:
+        for (int i = 0; i < 15; ++i)
+            s += static_cast<char>('0' + r.GetSymbolData()[i]);
+        s += static_cast<char>('0' + r.checkRead);
+        break;
+    default:
+        s.assign(r.GetText(), static_cast<std::size_t>(r.GetTextLength()));
+        break;
+    }
+    return s;
+}
+
+struct DecodedSymbol {
+    int type = 0;
+    std::string content;
+    int checkRead = -1;
+    int checkComputed = -1;
+    double gain = 0;
+    double meanModule = 0;
+    int magnification = 0;
+};
+
+// Every linear decoder of this reader, in the manager's order.
+inline std::vector<std::unique_ptr<CBarCode>> MakeLinearDecoders(CBarCodeRaw* raw)
+{
+    std::vector<std::unique_ptr<CBarCode>> d;
+    d.emplace_back(new CBarCodeUPCA(raw));
+    d.emplace_back(new CBarCodeJAN(raw));
+    d.emplace_back(new CBarCodeISBN(raw));
+    d.emplace_back(new CBarCodeEAN13(raw));
+    d.emplace_back(new CBarCodeITF16(raw));
+    d.emplace_back(new CBarCodeITF14(raw));
+    d.emplace_back(new CBarCodeInt25(raw));
+    d.emplace_back(new CBarCodeCD128(raw));
+    d.emplace_back(new CBarCodeStd25(raw));
+    d.emplace_back(new CBarCodeUPCE6(raw));
+    d.emplace_back(new CBarCodeEAN08(raw));
+    return d;
+}
+
+// Runs every linear decoder on the image; the results by type.
+inline std::map<int, DecodedSymbol> DecodeAll(unsigned char const* image, int width, int height, int line,
+    double resolution = 600)
+{
+    std::map<int, DecodedSymbol> found;
+    CBarCodeRaw raw;
+    if (!raw.Read(image, width, height, line))
+        return found;
+    for (auto& decoder : MakeLinearDecoders(&raw)) {
+        CUIBarCode result;
+        if (!decoder->Decode(resolution, &result))
+            continue;
+        DecodedSymbol s;
+        s.type = result.type;
+        s.content = ResultContent(result);
+        s.checkRead = result.checkRead;
+        s.checkComputed = result.checkComputed;
+        s.gain = result.gain;
+        s.meanModule = result.meanModule;
+        s.magnification = result.magnification;
+        found[result.type] = s;
+    }
+    return found;
+}
+
+inline std::map<int, DecodedSymbol> DecodeAll(BarcodeImage const& image, double resolution = 600)
+{
+    return DecodeAll(image.Data(), image.width, image.height, image.MiddleLine(), resolution);
+}
+
+inline std::string TypesOf(std::map<int, DecodedSymbol> const& found)
+{
+    std::string s;
+    for (auto const& [type, symbol] : found)
+        s += std::string(GetBarCodeTypeName(type)) + "=" + symbol.content + " ";
+    return s;
+}
+
+} // namespace qvtest
