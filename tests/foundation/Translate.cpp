@@ -1,46 +1,29 @@
 #include "foundation/Translate.h"
 
 #include "platform/StringList.h"
+#include "support/TempResources.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Points the resource folder at a fresh folder whose string list 1000 holds
-// the given file text, and loads the translations from it.
+// Loads the translations from a string list 1000 of the test's own.
 class TranslateTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        fFolder = fs::path(std::getenv("QUARRYVIEW_HOME")) / "resources-translate";
-        fs::create_directories(fFolder / "strings");
-        setenv("QUARRYVIEW_RESOURCES", fFolder.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        FreeMessageTranslations();
-        FlushStringLists();
-        unsetenv("QUARRYVIEW_RESOURCES");
-        fs::remove_all(fFolder);
-    }
+    void TearDown() override { FreeMessageTranslations(); }
 
     void Load(std::string const& listText)
     {
-        std::ofstream(fFolder / "strings" / "1000.txt", std::ios::binary) << listText;
+        fResources.WriteList(1000, listText);
         FreeMessageTranslations();
-        FlushStringLists();
         LoadMessageTranslations();
     }
 
-    fs::path fFolder;
+    CTempResources fResources{"resources-translate"};
 };
 
 TEST_F(TranslateTest, HashWidensEachByteWithItsSign)

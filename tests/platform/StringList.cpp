@@ -1,4 +1,5 @@
 #include "platform/StringList.h"
+#include "support/TempResources.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,7 @@ namespace fs = std::filesystem;
 class StringListTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        fFolder = fs::path(std::getenv("QUARRYVIEW_HOME")) / "resources-lists";
-        fs::create_directories(fFolder / "strings");
-        setenv("QUARRYVIEW_RESOURCES", fFolder.c_str(), 1);
-        FlushStringLists();
-    }
-    void TearDown() override
-    {
-        unsetenv("QUARRYVIEW_RESOURCES");
-        FlushStringLists();
-        fs::remove_all(fFolder);
-    }
-
-    void Write(int id, std::string const& text)
-    {
-        std::ofstream(fFolder / "strings" / (std::to_string(id) + ".txt"), std::ios::binary) << text;
-        FlushStringLists();
-    }
+    void Write(int id, std::string const& text) { fResources.WriteList(id, text); }
 
     static std::string Item(int id, int index, int capacity = 256)
     {
@@ -43,12 +26,12 @@ protected:
         return (ok ? "" : "!") + std::string(buf.c_str());
     }
 
-    fs::path fFolder;
+    CTempResources fResources{"resources-lists"};
 };
 
 TEST_F(StringListTest, FolderComesFromTheEnvironment)
 {
-    EXPECT_EQ(std::string(ResourceFolder()), fFolder.string());
+    EXPECT_EQ(std::string(ResourceFolder()), fResources.Folder().string());
     unsetenv("QUARRYVIEW_RESOURCES");
     // The build-time folder is the one this source tree ships.
     EXPECT_TRUE(fs::exists(fs::path(ResourceFolder()) / "strings" / "1000.txt")) << ResourceFolder();
@@ -91,7 +74,7 @@ TEST_F(StringListTest, MissingOrUnreadableListsHaveNoItems)
 {
     EXPECT_EQ(CountIndStrings(4242), 0);
     EXPECT_EQ(Item(4242, 1), "!");
-    fs::create_directories(fFolder / "strings" / "77.txt"); // a folder, not a file
+    fs::create_directories(fResources.ListPath(77)); // a folder, not a file
     FlushStringLists();
     EXPECT_EQ(CountIndStrings(77), 0);
     EXPECT_EQ(Item(77, 1), "!");
@@ -114,7 +97,7 @@ TEST_F(StringListTest, ListsAreReadOnceUntilFlushed)
 {
     Write(9, "old\n");
     EXPECT_EQ(Item(9, 1), "old");
-    std::ofstream(fFolder / "strings" / "9.txt", std::ios::binary) << "new\n";
+    std::ofstream(fResources.ListPath(9), std::ios::binary) << "new\n";
     EXPECT_EQ(Item(9, 1), "old");
     FlushStringLists();
     EXPECT_EQ(Item(9, 1), "new");
