@@ -1,0 +1,65 @@
+#include "foundation/net/NetWait.h"
+
+#include "foundation/Memory.h"
+#include "platform/Threads.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+
+namespace
+{
+// Short enough that the idle work (redraws, other threads) keeps running,
+// long enough not to spin.
+constexpr int kSliceMs = 10;
+
+NetWaitResult PollSlice(int fd, short events, int milliseconds)
+{
+    pollfd p{fd, events, 0};
+    int n;
+    {
+        // Other cooperative threads may run while this one sits in the kernel.
+        CBatonRelease unlocked;
+        n = poll(&p, 1, milliseconds);
+    }
+    if (n < 0)
+        return errno == EINTR ? NetWaitResult::TimedOut : NetWaitResult::Failed;
+    return n > 0 ? NetWaitResult::Ready : NetWaitResult::TimedOut;
+}
+} // namespace
+
+NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            return NetWaitResult::TimedOut;
+        NetWaitResult r = PollSlice(fd, events, int(left < kSliceMs ? left : kSliceMs));
+        if (r != NetWaitResult::TimedOut)
+            return r;
+        GiveIdleTime();
+    }
+}
+
+CTickLimit::CTickLimit(uint32_t limitTicks) : fStart(GetTicks()), fLimit(limitTicks) {}
+
+bool CTickLimit::Expired() const
+{
+    return GetTicks() - fStart >= fLimit;
+}
+
+NetWaitResult CTickLimit::Wait(int fd, short events) const
+{
+    for (;;)
+    {
+        if (Expired())
+            return NetWaitResult::TimedOut;
+        NetWaitResult r = PollSlice(fd, events, kSliceMs);
+        if (r != NetWaitResult::TimedOut)
+            return r;
+        GiveIdleTime();
+    }
+}

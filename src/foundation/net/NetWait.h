@@ -1,0 +1,30 @@
+// Waiting on a socket without stopping the program: the wait is cut into short
+// poll slices with the application's idle time between them.
+#pragma once
+
+#include <cstdint>
+
+enum class NetWaitResult
+{
+    Ready,   // the socket has one of the events asked for (or an error/hang-up to read)
+    TimedOut,
+    Failed   // poll itself failed; errno says why
+};
+
+// Waits up to `milliseconds` of real time for `events` (POLLIN/POLLOUT) on fd.
+NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds);
+
+// A wait bounded in ticks of 1/60 s, counted from construction on the
+// program's tick clock (which tests may replace).
+class CTickLimit
+{
+public:
+    explicit CTickLimit(uint32_t limitTicks);
+    bool Expired() const;
+    // Waits for events on fd in slices until they arrive or the limit passes.
+    NetWaitResult Wait(int fd, short events) const;
+
+private:
+    uint32_t fStart;
+    uint32_t fLimit;
+};

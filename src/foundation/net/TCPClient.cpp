@@ -1,0 +1,300 @@
+#include "foundation/net/TCPClient.h"
+
+#include "foundation/net/NetWait.h"
+#include "foundation/net/Ping.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <new>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kDrainPass = 1024;
+
+void DropSocket(STCPState& s)
+{
+    if (s.socket >= 0)
+    {
+        shutdown(s.socket, SHUT_RDWR);
+        close(s.socket);
+    }
+    s.socket = -1;
+}
+
+// Connects to the probe port when one is set, else to the port. True when
+// connected before the limit; a failure or time-out leaves no socket.
+bool ConnectStep(STCPState& s, const CTickLimit& limit)
+{
+    char service[16];
+    std::snprintf(service, sizeof service, "%d", s.probePort != 0 ? s.probePort : s.port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(s.host, service, &hints, &list) != 0 || list == nullptr)
+        return false;
+
+    s.socket = socket(list->ai_family, list->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                      list->ai_protocol);
+    if (s.socket < 0)
+    {
+        freeaddrinfo(list);
+        return false;
+    }
+    int rc = connect(s.socket, list->ai_addr, list->ai_addrlen);
+    int err = rc == 0 ? 0 : errno;
+    freeaddrinfo(list);
+    if (rc == 0)
+        return true;
+    if (err != EINPROGRESS)
+    {
+        DropSocket(s);
+        return false;
+    }
+    for (;;)
+    {
+        NetWaitResult w = limit.Wait(s.socket, POLLOUT);
+        if (w == NetWaitResult::TimedOut)
+        {
+            s.timedOut = s.abort = true;
+            DropSocket(s);
+            return false;
+        }
+        int pending = 0;
+        socklen_t size = sizeof pending;
+        if (w == NetWaitResult::Failed ||
+            getsockopt(s.socket, SOL_SOCKET, SO_ERROR, &pending, &size) != 0 ||
+            (pending != 0 && pending != EINPROGRESS))
+        {
+            DropSocket(s);
+            return false;
+        }
+        if (pending == 0)
+            return true;
+    }
+}
+
+bool SendStep(STCPState& s, const CTickLimit& limit)
+{
+    if (s.socket < 0)
+        return false;
+    const char* data = static_cast<const char*>(s.data);
+    int sent = 0;
+    while (sent < s.length)
+    {
+        ssize_t n = send(s.socket, data + sent, size_t(s.length - sent), MSG_NOSIGNAL);
+        if (n > 0)
+        {
+            sent += int(n);
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (limit.Wait(s.socket, POLLOUT) == NetWaitResult::TimedOut)
+        {
+            s.timedOut = s.abort = true;
+            return false;
+        }
+    }
+    return sent == s.length;
+}
+
+// Reads until the buffer is full, the peer closes, or nothing more is waiting
+// once something has arrived.
+bool ReceiveStep(STCPState& s, const CTickLimit& limit)
+{
+    if (s.socket < 0)
+        return false;
+    char* buffer = static_cast<char*>(s.data);
+    const int capacity = s.length;
+    int got = 0;
+    while (got < capacity)
+    {
+        ssize_t n = recv(s.socket, buffer + got, size_t(capacity - got), 0);
+        if (n > 0)
+        {
+            got += int(n);
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (got > 0)
+            break;
+        if (limit.Wait(s.socket, POLLIN) == NetWaitResult::TimedOut)
+        {
+            s.timedOut = s.abort = true;
+            return false;
+        }
+    }
+    s.length = got;
+    return true;
+}
+
+// Lets the peer see the end of our data, then reads what it still sends until
+// it closes; bounded by the caller's limit, so a peer that never stops talking
+// cannot hold the program.
+bool CloseStep(STCPState& s, const CTickLimit& limit)
+{
+    if (s.socket < 0)
+        return false;
+    if (s.abort)
+    {
+        DropSocket(s);
+        return true;
+    }
+    shutdown(s.socket, SHUT_WR);
+    char scratch[kDrainPass];
+    for (;;)
+    {
+        ssize_t n = recv(s.socket, scratch, sizeof scratch, 0);
+        if (n > 0)
+        {
+            if (limit.Expired())
+            {
+                s.timedOut = s.abort = true;
+                return false;
+            }
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            break;
+        if (limit.Wait(s.socket, POLLIN) == NetWaitResult::TimedOut)
+        {
+            s.timedOut = s.abort = true;
+            return false;
+        }
+    }
+    close(s.socket);
+    s.socket = -1;
+    return true;
+}
+
+template <typename Step>
+bool RunStep(STCPState& s, uint32_t limitTicks, Step step)
+{
+    s.result = false;
+    s.done = false;
+    CTickLimit limit(limitTicks);
+    s.result = step(s, limit);
+    s.done = true;
+    return s.result;
+}
+} // namespace
+
+CTCPClient::~CTCPClient()
+{
+    if (fState != nullptr)
+        DropSocket(*fState);
+    delete fState;
+}
+
+bool CTCPClient::Connect(char const* host, int port)
+{
+    if (host == nullptr || std::strlen(host) >= sizeof(fState->host))
+        return false;
+    if (fState != nullptr)
+    {
+        DropSocket(*fState);
+        delete fState;
+    }
+    fState = new (std::nothrow) STCPState;
+    if (fState == nullptr)
+        return false;
+    fState->port = port;
+    std::strcpy(fState->host, host);
+    return RunStep(*fState, kStepTicks, ConnectStep);
+}
+
+bool CTCPClient::Send(char const* data, int length)
+{
+    if (fState == nullptr || data == nullptr || length < 0)
+        return false;
+    fState->data = const_cast<char*>(data);
+    fState->length = length;
+    return RunStep(*fState, kStepTicks, SendStep);
+}
+
+int CTCPClient::Receive(void* buffer, int capacity)
+{
+    if (fState == nullptr || buffer == nullptr || capacity < 0)
+        return -1;
+    fState->data = buffer;
+    fState->length = capacity;
+    if (!RunStep(*fState, kStepTicks, ReceiveStep))
+        return -1;
+    return fState->length;
+}
+
+bool CTCPClient::Close(bool abort, bool longWait)
+{
+    if (fState == nullptr)
+        return false;
+    fState->abort = abort;
+    fState->longWait = longWait;
+    bool ok = RunStep(*fState, longWait ? kLongCloseTicks : kStepTicks, CloseStep);
+    DropSocket(*fState);
+    delete fState;
+    fState = nullptr;
+    return ok;
+}
+
+void CTCPClient::Shutdown()
+{
+    if (fState != nullptr && fState->socket >= 0)
+        shutdown(fState->socket, SHUT_RDWR);
+}
+
+bool CTCPClient::IsHostReachable(char const* host, int port)
+{
+    if (host == nullptr)
+        return false;
+    if (std::strcmp(host, "localhost") == 0 || std::strcmp(host, "127.0.0.1") == 0)
+        return true;
+    if (PingHost(host))
+        return true;
+
+    // The discard service, then FTP: ports that answer without any exchange.
+    {
+        STCPState probe;
+        if (std::strlen(host) < sizeof probe.host)
+        {
+            std::strcpy(probe.host, host);
+            bool reached = RunStep(probe, kStepTicks, [](STCPState& s, const CTickLimit& limit) {
+                for (int probePort : {9, 21})
+                {
+                    s.probePort = probePort;
+                    if (ConnectStep(s, limit))
+                        return CloseStep(s, limit);
+                    if (s.timedOut)
+                        return false;
+                }
+                return false;
+            });
+            DropSocket(probe);
+            if (reached)
+                return true;
+        }
+    }
+
+    CTCPClient client;
+    if (!client.Connect(host, port))
+        return false;
+    return client.Close(false, false);
+}

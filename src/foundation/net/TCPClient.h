@@ -1,0 +1,53 @@
+// The TCP client the RIP input talks PostScript through, and the test of
+// whether a machine can be reached at all.
+//
+// Every step (connect, send, receive, close) runs on the calling thread over a
+// non-blocking socket, waiting in short poll slices with the application's
+// idle time between them, so the program stays alive and a dead peer costs at
+// most the step's limit. There is no worker thread to abandon or kill.
+#pragma once
+
+#include <cstdint>
+
+struct STCPState
+{
+    bool longWait = false;
+    bool abort = false;
+    bool timedOut = false;
+    bool result = false;
+    bool done = false;
+    int port = 0;
+    void* data = nullptr;
+    int length = 0;
+    int probePort = 0;
+    char host[512] = {};
+    int socket = -1;
+};
+
+class CTCPClient
+{
+public:
+    // Limits of the steps, in ticks of 1/60 s.
+    static constexpr uint32_t kStepTicks = 300;
+    static constexpr uint32_t kLongCloseTicks = 1800;
+
+    CTCPClient() = default;
+    ~CTCPClient();
+    CTCPClient(const CTCPClient&) = delete;
+    CTCPClient& operator=(const CTCPClient&) = delete;
+
+    bool Connect(char const* host, int port);
+    bool Send(char const* data, int length);
+    // Bytes received (0 when the peer had closed), or -1 on failure or time-out.
+    int Receive(void* buffer, int capacity);
+    bool Close(bool abort, bool longWait);
+    void Shutdown();
+
+    static bool IsHostReachable(char const* host, int port);
+
+    // For tests: the step state, or null.
+    STCPState const* State() const { return fState; }
+
+private:
+    STCPState* fState = nullptr;
+};

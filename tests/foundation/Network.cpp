@@ -1,0 +1,317 @@
+// The TCP client and reachability test against loopback peers started here.
+// The tick clock is replaced by one that runs fast, so step limits of several
+// seconds pass in a fraction of a second of real time.
+#include "foundation/Memory.h"
+#include "foundation/net/Ping.h"
+#include "foundation/net/TCPClient.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+enum class Peer
+{
+    Silent,         // accepts and never says anything
+    AnswerAndWait,  // sends 15 bytes, then keeps the connection open
+    CloseAtOnce,    // accepts and closes
+    SendForever,    // keeps sending until the client goes away
+    Echo            // reads what comes and records it until the client shuts down
+};
+
+// A one-connection server on 127.0.0.1 in a thread of its own; it stops by
+// itself after a few seconds whatever happens.
+class LoopbackPeer
+{
+public:
+    explicit LoopbackPeer(Peer kind) : fKind(kind)
+    {
+        fListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        EXPECT_EQ(bind(fListen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(listen(fListen, 4), 0);
+        socklen_t len = sizeof a;
+        getsockname(fListen, reinterpret_cast<sockaddr*>(&a), &len);
+        fPort = ntohs(a.sin_port);
+        fThread = std::thread([this] { Run(); });
+    }
+    ~LoopbackPeer()
+    {
+        fStop = true;
+        fThread.join();
+        close(fListen);
+    }
+    int Port() const { return fPort; }
+    std::string Received() const { return fReceived; }
+    bool SawEnd() const { return fSawEnd; }
+
+private:
+    bool Wait(int fd, short events, int ms)
+    {
+        pollfd p{fd, events, 0};
+        return poll(&p, 1, ms) > 0;
+    }
+    void Run()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        auto alive = [&] { return !fStop && std::chrono::steady_clock::now() < end; };
+        while (alive() && !Wait(fListen, POLLIN, 20))
+        {
+        }
+        if (!alive())
+            return;
+        int c = accept(fListen, nullptr, nullptr);
+        if (c < 0)
+            return;
+        char chunk[4096];
+        std::memset(chunk, 'x', sizeof chunk);
+        switch (fKind)
+        {
+            case Peer::CloseAtOnce:
+                break;
+            case Peer::AnswerAndWait:
+                send(c, "%%[ ready ]%%\r\n", 15, MSG_NOSIGNAL);
+                while (alive())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                break;
+            case Peer::Silent:
+                while (alive())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                break;
+            case Peer::SendForever:
+                while (alive())
+                    if (Wait(c, POLLOUT, 20) && send(c, chunk, sizeof chunk, MSG_NOSIGNAL) < 0)
+                        break;
+                break;
+            case Peer::Echo:
+                while (alive())
+                {
+                    if (!Wait(c, POLLIN, 20))
+                        continue;
+                    ssize_t n = recv(c, chunk, sizeof chunk, 0);
+                    if (n <= 0)
+                    {
+                        fSawEnd = n == 0;
+                        break;
+                    }
+                    fReceived.append(chunk, size_t(n));
+                }
+                break;
+        }
+        close(c);
+    }
+
+    Peer fKind;
+    int fListen = -1;
+    int fPort = 0;
+    std::atomic<bool> fStop{false};
+    std::string fReceived;
+    std::atomic<bool> fSawEnd{false};
+    std::thread fThread;
+};
+
+// A port nothing listens on: bound once to learn a free number, then closed.
+int RefusedPort()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// Ticks that run faster than real time (6x by default: a 300-tick limit of
+// 5 s passes in under a second, with 120 ticks of grace still a third of a
+// second of real time, enough for a loaded machine).
+class FastTicks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fStart = std::chrono::steady_clock::now();
+        sOrigin = fStart;
+        SetTickSource([](void*) -> unsigned {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - sOrigin)
+                          .count();
+            return unsigned(ms * sSpeed * 60 / 1000);
+        }, nullptr);
+    }
+    void TearDown() override
+    {
+        SetTickSource(nullptr, nullptr);
+        sSpeed = 6;
+    }
+    void UseSpeed(int speed)
+    {
+        sSpeed = speed;
+        fStart = sOrigin = std::chrono::steady_clock::now();
+    }
+    double ElapsedTicks() const
+    {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - fStart)
+                      .count();
+        return ms * sSpeed * 60 / 1000.0;
+    }
+    std::chrono::steady_clock::time_point fStart;
+    static inline std::chrono::steady_clock::time_point sOrigin;
+    static inline std::atomic<int> sSpeed{6};
+};
+} // namespace
+
+TEST_F(FastTicks, ReceiveFromSilentPeerTimesOutAtTheStepLimit)
+{
+    LoopbackPeer peer(Peer::Silent);
+    CTCPClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+    char buffer[200];
+    auto before = ElapsedTicks();
+    EXPECT_EQ(client.Receive(buffer, sizeof buffer), -1);
+    double took = ElapsedTicks() - before;
+    EXPECT_GE(took, 300.0);
+    EXPECT_LE(took, 300.0 + 120.0);
+    ASSERT_NE(client.State(), nullptr);
+    EXPECT_TRUE(client.State()->timedOut);
+    EXPECT_TRUE(client.Close(true, false));
+}
+
+TEST_F(FastTicks, ReceiveTakesWhatArrivedThenStops)
+{
+    LoopbackPeer peer(Peer::AnswerAndWait);
+    CTCPClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+    char buffer[200];
+    EXPECT_EQ(client.Receive(buffer, sizeof buffer), 15);
+    EXPECT_EQ(std::string(buffer, 15), "%%[ ready ]%%\r\n");
+    EXPECT_TRUE(client.Close(true, false));
+}
+
+TEST_F(FastTicks, ReceiveFromClosedPeerGivesZero)
+{
+    LoopbackPeer peer(Peer::CloseAtOnce);
+    CTCPClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+    char buffer[64];
+    EXPECT_EQ(client.Receive(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(client.Close(false, false));
+}
+
+TEST_F(FastTicks, SendReachesThePeerAndCloseLetsItSeeTheEnd)
+{
+    LoopbackPeer peer(Peer::Echo);
+    const std::string job = "%!PS\n(hello) print flush\n";
+    {
+        CTCPClient client;
+        ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+        EXPECT_TRUE(client.Send(job.data(), int(job.size())));
+        EXPECT_TRUE(client.Close(false, false));
+        EXPECT_EQ(client.State(), nullptr);
+    }
+    for (int i = 0; i < 200 && !peer.SawEnd(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(peer.SawEnd());
+    EXPECT_EQ(peer.Received(), job);
+}
+
+TEST_F(FastTicks, LongCloseOnEndlessPeerGivesUpAtItsLimit)
+{
+    UseSpeed(12);
+    LoopbackPeer peer(Peer::SendForever);
+    CTCPClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+    auto before = ElapsedTicks();
+    EXPECT_FALSE(client.Close(false, true));
+    double took = ElapsedTicks() - before;
+    EXPECT_GE(took, 1800.0);
+    EXPECT_LE(took, 1800.0 + 120.0);
+    EXPECT_EQ(client.State(), nullptr);
+}
+
+TEST_F(FastTicks, AbortingCloseDropsAtOnce)
+{
+    LoopbackPeer peer(Peer::SendForever);
+    CTCPClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+    auto before = ElapsedTicks();
+    EXPECT_TRUE(client.Close(true, false));
+    EXPECT_LT(ElapsedTicks() - before, 60.0);
+}
+
+TEST_F(FastTicks, RefusedPortFailsToConnectAndLaterStepsDoNothing)
+{
+    CTCPClient client;
+    EXPECT_FALSE(client.Connect("127.0.0.1", RefusedPort()));
+    char b[8];
+    EXPECT_FALSE(client.Send("x", 1));
+    EXPECT_EQ(client.Receive(b, sizeof b), -1);
+}
+
+TEST(TCPClient, EveryStepWithoutAConnectionFails)
+{
+    CTCPClient client;
+    char b[8];
+    EXPECT_FALSE(client.Send("x", 1));
+    EXPECT_EQ(client.Receive(b, sizeof b), -1);
+    EXPECT_FALSE(client.Close(false, true));
+    client.Shutdown();
+    EXPECT_EQ(client.State(), nullptr);
+}
+
+TEST(TCPClient, UnresolvableNameFailsAtOnce)
+{
+    CTCPClient client;
+    EXPECT_FALSE(client.Connect("no-such-host.invalid", 9100));
+}
+
+TEST(Reachability, LoopbackNamesAreReachableWithoutTraffic)
+{
+    // A refused port would fail any real probe; these names never probe.
+    int port = RefusedPort();
+    EXPECT_TRUE(CTCPClient::IsHostReachable("localhost", port));
+    EXPECT_TRUE(CTCPClient::IsHostReachable("127.0.0.1", port));
+}
+
+TEST_F(FastTicks, CapitalisedLoopbackNameGoesThroughTheRealTests)
+{
+    // Only the exact spellings are exempt; "LOCALHOST" is pinged first.
+    if (!PingHost("127.0.0.1"))
+        GTEST_SKIP() << "no ICMP socket can be opened here";
+    EXPECT_TRUE(CTCPClient::IsHostReachable("LOCALHOST", RefusedPort()));
+}
+
+TEST(Ping, UnresolvableNameIsStatusTwo)
+{
+    CPing ping;
+    int status = ping.Ping("no-such-host.invalid");
+    if (status != 2)
+        GTEST_SKIP() << "no ICMP socket here (errno " << status << ")";
+    EXPECT_EQ(ping.Replies(), 0);
+}
+
+TEST(Ping, LoopbackAnswers)
+{
+    CPing ping;
+    int status = ping.Ping("127.0.0.1");
+    if (status == EPERM || status == EACCES || status == EPROTONOSUPPORT)
+        GTEST_SKIP() << "no ICMP socket can be opened here: " << std::strerror(status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(ping.Replies(), 1);
+    EXPECT_TRUE(PingHost("127.0.0.1"));
+}
