@@ -1,0 +1,284 @@
+#include "foundation/codecs/LZWCodec.h"
+
+#include "foundation/codecs/CodecCommon.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kClear = 256, kEndCode = 257, kFirstEntry = 258, kTableLimit = 4095;
+
+int64_t BandSize(int width, int rows, int alignment)
+{
+    if (rows < 0)
+        return -1;
+    if (rows == 0)
+        return width <= 0 ? -1 : (int64_t(width) + 7) / 8;
+    const int64_t aw = AlignedCodecWidth(width, alignment);
+    if (aw < 0)
+        return -1;
+    const int64_t n = aw / 8 * rows;
+    return n > INT_MAX ? -1 : n;
+}
+
+class CodeWriter {
+public:
+    CodeWriter(uint8_t* out, int capacity) : out_(out), cap_(capacity) {}
+    bool put(uint32_t code, uint32_t bits)
+    {
+        acc_ = (acc_ << bits) | code;
+        n_ += int(bits);
+        if (n_ >= 16) {
+            if (cap_ - size_ < 2)
+                return false;
+            n_ -= 16;
+            out_[size_++] = uint8_t(acc_ >> (n_ + 8));
+            out_[size_++] = uint8_t(acc_ >> n_);
+        }
+        return true;
+    }
+    bool flush()
+    {
+        while (n_ >= 8) {
+            if (size_ >= cap_)
+                return false;
+            n_ -= 8;
+            out_[size_++] = uint8_t(acc_ >> n_);
+        }
+        if (n_ > 0) {
+            if (size_ >= cap_)
+                return false;
+            out_[size_++] = uint8_t(acc_ << (8 - n_));
+            n_ = 0;
+        }
+        return true;
+    }
+    int pending() const { return n_; }
+    uint32_t pendingBits() const { return uint32_t(acc_) & ((1u << n_) - 1u); }
+    void setPending(uint32_t bits, int n)
+    {
+        acc_ = bits;
+        n_ = n;
+    }
+    int size() const { return size_; }
+
+private:
+    uint8_t* out_;
+    int cap_;
+    int size_ = 0;
+    uint32_t acc_ = 0;
+    int n_ = 0;
+};
+
+void ClearTable(SLZWEncodeState& s)
+{
+    for (auto& slot : s.table)
+        slot.key = -1;
+    s.width = 9;
+    s.next = kFirstEntry;
+    s.maxCode = (1u << 9) - 1;
+}
+
+} // namespace
+
+int LZWEncodeWorkSize() { return 0; }
+int LZWEncodeStateSize() { return int(sizeof(SLZWEncodeState)); }
+
+int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_t* out, int capacity, void*,
+                void* statePtr, uint32_t flags)
+{
+    const int64_t total = BandSize(width, rows, alignment);
+    if (total <= 0 || bytes == nullptr || capacity < 0 || (out == nullptr && capacity > 0))
+        return -1;
+    const uint32_t seq = flags & (kLZWFirstBand | kLZWMiddleBand | kLZWLastBand);
+    const uint32_t alt = flags & (kLZWAltFirstBand | kLZWAltMiddleBand | kLZWAltLastBand);
+    if (((seq || alt) && statePtr == nullptr) || (seq && alt) || (statePtr != nullptr && !seq && !alt))
+        return -1;
+    // The alternative first and middle bands drop pending bits unless told to
+    // flush them: no use for that.
+    if ((flags & (kLZWAltFirstBand | kLZWAltMiddleBand)) && !(flags & kLZWFlushPartialByte))
+        return -1;
+
+    // A single band codes with its state on the stack.
+    SLZWEncodeState local;
+    SLZWEncodeState& s = statePtr ? *static_cast<SLZWEncodeState*>(statePtr) : local;
+    CodeWriter w(out, capacity);
+
+    const uint8_t* p = bytes;
+    const uint8_t* const e = bytes + total;
+    if (flags & (kLZWMiddleBand | kLZWLastBand)) {
+        if (s.pendingCount > 15 || s.width < 9 || s.width > 12 || s.next < kFirstEntry || s.next > kTableLimit ||
+            s.prefix > 4095)
+            return -1;
+        w.setPending(s.pendingBits, int(s.pendingCount));
+    } else {
+        ClearTable(s);
+        if (!(flags & (kLZWAltMiddleBand | kLZWAltLastBand)) && !w.put(kClear, 9))
+            return -1;
+        s.prefix = *p++;
+    }
+
+    uint32_t prefix = s.prefix, next = s.next, bits = s.width, maxCode = s.maxCode;
+    SLZWEncodeState::Slot* const table = s.table;
+    while (p < e) {
+        const uint32_t c = *p++;
+        const int32_t key = int32_t((c << 12) | prefix);
+        int h = int((c << 5) ^ prefix);
+        const int step = (kLZWHashSlots - 1) - h;
+        bool found = false;
+        while (table[h].key != -1) {
+            if (table[h].key == key) {
+                found = true;
+                break;
+            }
+            h -= step;
+            if (h < 0)
+                h += kLZWHashSlots;
+        }
+        if (found) {
+            prefix = uint32_t(table[h].code);
+            continue;
+        }
+        table[h].key = key;
+        table[h].code = int32_t(next);
+        if (!w.put(prefix, bits))
+            return -1;
+        ++next;
+        prefix = c;
+        if (next == kTableLimit) {
+            if (!w.put(kClear, 12))
+                return -1;
+            for (auto& slot : s.table)
+                slot.key = -1;
+            next = kFirstEntry;
+            bits = 9;
+            maxCode = 511;
+        } else if (next > maxCode) {
+            ++bits;
+            maxCode = (1u << bits) - 1;
+        }
+    }
+
+    if (statePtr == nullptr || (flags & (kLZWLastBand | kLZWAltLastBand))) {
+        if (!w.put(prefix, bits) || !w.put(kEndCode, bits) || !w.put(kEndCode, bits) || !w.flush())
+            return -1;
+        return w.size();
+    }
+    if (seq) {
+        s.prefix = prefix;
+        s.next = next;
+        s.width = bits;
+        s.maxCode = maxCode;
+        s.pendingCount = uint32_t(w.pending());
+        s.pendingBits = w.pendingBits();
+        return w.size();
+    }
+    // Alternative bands end with the prefix and a clear code, so that the
+    // next band starts a fresh table on its own.
+    if (!w.put(prefix, bits))
+        return -1;
+    ++next;
+    const uint32_t clearBits = next == kTableLimit ? 12 : (next > maxCode ? bits + 1 : bits);
+    if (!w.put(kClear, clearBits))
+        return -1;
+    if (flags & kLZWPadWithClears) {
+        while (w.pending() % 8 != 0)
+            if (!w.put(kClear, 9))
+                return -1;
+    }
+    const int valid = w.pending() % 8;
+    if (!w.flush())
+        return -1;
+    s.pendingCount = uint32_t(valid);
+    s.pendingBits = 0;
+    return w.size();
+}
+
+bool DecompressLZW(uint8_t* dest, int width, int rows, int alignment, const uint8_t* stream, int length)
+{
+    const int64_t total = BandSize(width, rows, alignment);
+    if (total <= 0 || dest == nullptr || stream == nullptr || length < 2)
+        return false;
+    struct Entry {
+        uint16_t length;
+        uint16_t prefix;
+        uint8_t last;
+        uint8_t first;
+    };
+    Entry dict[4096];
+    for (uint32_t i = 0; i < 256; ++i)
+        dict[i] = Entry{1, 0xFFFF, uint8_t(i), uint8_t(i)};
+
+    const uint8_t* p = stream;
+    const uint8_t* const e = stream + length;
+    uint64_t acc = 0;
+    int n = 0;
+    auto read = [&](uint32_t bits, uint32_t* code) -> bool {
+        while (n < int(bits)) {
+            if (p >= e)
+                return false;
+            acc = (acc << 8) | *p++;
+            n += 8;
+        }
+        n -= int(bits);
+        *code = uint32_t(acc >> n) & ((1u << bits) - 1u);
+        return true;
+    };
+
+    uint32_t code;
+    if (!read(9, &code) || code != kClear)
+        return false;
+    uint32_t bits = 9, next = kFirstEntry;
+    bool pending = false; // entry next - 1 waits for its last byte
+    uint8_t* o = dest;
+    uint8_t* const oe = dest + total;
+    while (o < oe) {
+        if (!read(bits, &code))
+            return false;
+        if (code == kClear) {
+            bits = 9;
+            next = kFirstEntry;
+            pending = false;
+            continue;
+        }
+        if (code == kEndCode)
+            return false; // the data is not complete
+        if (code >= next)
+            return false; // names an entry not yet defined
+        if (pending && code == next - 1) {
+            // The entry being built: its last byte is its own first byte.
+            dict[code].last = dict[code].first;
+            pending = false;
+        }
+        const Entry& en = dict[code];
+        if (en.length > oe - o)
+            return false;
+        const uint8_t first = en.first;
+        if (pending) {
+            dict[next - 1].last = first;
+            pending = false;
+        }
+        // The string, from its last byte back along the prefix chain.
+        uint8_t* w = o + en.length;
+        uint32_t c = code;
+        while (c >= 256) {
+            *--w = dict[c].last;
+            c = dict[c].prefix;
+        }
+        *--w = uint8_t(c);
+        o += en.length;
+        if (o >= oe)
+            break;
+        if (next > kTableLimit)
+            return false; // the encoder clears the table before this
+        dict[next] = Entry{uint16_t(en.length + 1), uint16_t(code), 0, first};
+        pending = true;
+        ++next;
+        if (next > (1u << bits) - 1 && bits < 12)
+            ++bits;
+    }
+    if (!read(bits, &code) || code != kEndCode || !read(bits, &code) || code != kEndCode)
+        return false;
+    return p == e;
+}

@@ -1,0 +1,400 @@
+#include "foundation/codecs/PGBCodec.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kEnd = 255;
+constexpr uint8_t kPad = 0xA3;
+constexpr uint8_t kZeroRun8 = 251, kZeroRun16 = 252, kOnesRun8 = 253, kOnesRun16 = 254;
+
+// Band size in bytes, or -1 when the arguments are unusable.
+int64_t BandBytes(int bitsPerRow, int rows, int64_t* rowBytes)
+{
+    if (bitsPerRow <= 0 || rows <= 0)
+        return -1;
+    int64_t r = ((int64_t(bitsPerRow) + 31) / 32) * 4;
+    int64_t e = r * rows;
+    if (e > INT_MAX)
+        return -1;
+    *rowBytes = r;
+    return e;
+}
+
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The delta band seen through the caller's unchanged band: row 0 as it is,
+// every later byte XORed with the byte one row above.
+struct DeltaView {
+    const uint8_t* b;
+    size_t r; // bytes per row
+    size_t e; // bytes in the band
+
+    uint8_t at(size_t p) const { return p < r ? b[p] : uint8_t(b[p] ^ b[p - r]); }
+    uint32_t word(size_t p) const { return p < r ? Load32(b + p) : Load32(b + p) ^ Load32(b + p - r); }
+
+    // Length of the run of `v` (0x00 or 0xFF) bytes from p, stopping at the end.
+    size_t run(size_t p, uint8_t v) const
+    {
+        const uint32_t vw = v ? 0xFFFFFFFFu : 0u;
+        size_t q = p;
+        while (q < e && (q & 3)) {
+            if (at(q) != v)
+                return q - p;
+            ++q;
+        }
+        // Whole rows' worth of words at a time: four per step where possible.
+        while (q + 16 <= e && q >= r) {
+            const uint8_t* c = b + q;
+            const uint8_t* u = c - r;
+            if (((Load32(c) ^ Load32(u)) != vw) | ((Load32(c + 4) ^ Load32(u + 4)) != vw) |
+                ((Load32(c + 8) ^ Load32(u + 8)) != vw) | ((Load32(c + 12) ^ Load32(u + 12)) != vw))
+                break;
+            q += 16;
+        }
+        while (q + 4 <= e && word(q) == vw)
+            q += 4;
+        while (q < e && at(q) == v)
+            ++q;
+        return q - p;
+    }
+};
+
+class Writer {
+public:
+    Writer(uint8_t* out, int capacity) : out_(out), cap_(size_t(capacity)) {}
+    // Room for an opcode of n bytes that leaves the position strictly below
+    // the capacity.
+    bool room(size_t n) const { return n_ + n < cap_; }
+    void put(uint8_t v) { out_[n_++] = v; }
+    void put16(unsigned v, bool highFirst)
+    {
+        if (highFirst) {
+            put(uint8_t(v >> 8));
+            put(uint8_t(v));
+        } else {
+            put(uint8_t(v));
+            put(uint8_t(v >> 8));
+        }
+    }
+    size_t size() const { return n_; }
+    uint8_t* here() { return out_ + n_; }
+    void advance(size_t n) { n_ += n; }
+
+private:
+    uint8_t* out_;
+    size_t cap_;
+    size_t n_ = 0;
+};
+
+// Long runs of zeros (0x00) or ones (0xFF): 16-bit counts while 256 or
+// more remain, then one 8-bit count.
+bool EmitRun(Writer& w, size_t count, bool ones, bool highFirst)
+{
+    while (count >= 256) {
+        size_t c = count < 65535 ? count : 65535;
+        if (!w.room(3))
+            return false;
+        w.put(ones ? kOnesRun16 : kZeroRun16);
+        w.put16(unsigned(c), highFirst);
+        count -= c;
+    }
+    if (count >= 1) {
+        if (!w.room(2))
+            return false;
+        w.put(ones ? kOnesRun8 : kZeroRun8);
+        w.put(uint8_t(count));
+    }
+    return true;
+}
+
+// Group coder at p: a sparse span if it pays, else a literal run. Returns
+// the position after what it coded, or 0 when the output is full.
+size_t EmitGroupsOrLiterals(Writer& w, const DeltaView& d, size_t p)
+{
+    uint8_t scratch[6 * 9];
+    size_t s = 0;          // bytes in scratch
+    size_t bitmapAt = 0;   // scratch index of the current group's bitmap
+    size_t groupStart = 0; // scratch index where the current group began
+    int n = 0, zeros = 0;
+    scratch[0] = 0;
+    s = 1;
+    size_t q = p;
+    while (n < 47 && q < d.e) {
+        uint8_t b = d.at(q);
+        if (b == 0) {
+            if (q + 8 <= d.e && d.run(q, 0) >= 8)
+                break;
+            ++zeros;
+        } else {
+            if (b == 0xFF && q + 3 <= d.e && d.at(q + 1) == 0xFF && d.at(q + 2) == 0xFF)
+                break;
+            scratch[bitmapAt] |= uint8_t(1u << (n & 7));
+            scratch[s++] = b;
+        }
+        ++n;
+        ++q;
+        if ((n & 7) == 0) {
+            if (scratch[bitmapAt] == 0xFF) { // a group of literals only: withdraw it
+                n -= 8;
+                s = groupStart;
+                break;
+            }
+            groupStart = s;
+            bitmapAt = s;
+            scratch[s++] = 0;
+        }
+    }
+    if (n >= 3 && zeros >= 2) {
+        if ((n & 7) == 0 && s == bitmapAt + 1)
+            s = bitmapAt; // a bitmap started but covering nothing is not written
+        if (!w.room(1 + s))
+            return 0;
+        w.put(uint8_t(151 + n));
+        std::memcpy(w.here(), scratch, s);
+        w.advance(s);
+        return p + size_t(n);
+    }
+    // Literal run: the byte at p, then up to a zero, a run of three 0xFF, or the end.
+    size_t end = p + 1;
+    while (end < d.e) {
+        uint8_t b = d.at(end);
+        if (b == 0)
+            break;
+        if (b == 0xFF && end + 3 <= d.e && d.at(end + 1) == 0xFF && d.at(end + 2) == 0xFF)
+            break;
+        ++end;
+    }
+    for (size_t at = p; at < end;) {
+        size_t len = end - at < 47 ? end - at : 47;
+        if (!w.room(1 + len))
+            return 0;
+        w.put(uint8_t(200 + len));
+        for (size_t i = 0; i < len; ++i)
+            w.put(d.at(at + i));
+        at += len;
+    }
+    return end;
+}
+
+} // namespace
+
+void DeltaEncodeRows(uint32_t* words, int wordsPerRow, int rows)
+{
+    if (words == nullptr || wordsPerRow <= 0 || rows < 2)
+        return;
+    const size_t w = size_t(wordsPerRow);
+    for (int r = rows - 1; r >= 1; --r) {
+        uint32_t* cur = words + size_t(r) * w;
+        const uint32_t* up = cur - w;
+        for (size_t i = 0; i < w; ++i)
+            cur[i] ^= up[i];
+    }
+}
+
+void DeltaDecodeRows(uint32_t* words, int wordsPerRow, int rows)
+{
+    if (words == nullptr || wordsPerRow <= 0 || rows < 2)
+        return;
+    const size_t w = size_t(wordsPerRow);
+    for (int r = 1; r < rows; ++r) {
+        uint32_t* cur = words + size_t(r) * w;
+        const uint32_t* up = cur - w;
+        for (size_t i = 0; i < w; ++i)
+            cur[i] ^= up[i];
+    }
+}
+
+int CompressPGBBand(const uint32_t* words, int bitsPerRow, int rows, uint8_t* out, int capacity,
+                    bool highByteFirst)
+{
+    int64_t rowBytes = 0;
+    const int64_t total = BandBytes(bitsPerRow, rows, &rowBytes);
+    if (total <= 0 || words == nullptr)
+        return 0;
+    const DeltaView d{reinterpret_cast<const uint8_t*>(words), size_t(rowBytes), size_t(total)};
+    if (d.run(0, 0) == d.e) {
+        if (out != nullptr && capacity >= 1)
+            out[0] = kPGBMethodByte;
+        return 0;
+    }
+    if (out == nullptr || capacity < 2)
+        return -1;
+    Writer w(out, capacity);
+    w.put(kPGBMethodByte);
+
+    size_t p = 0;
+    const size_t e = d.e;
+    while (p < e) {
+        const uint8_t b = d.at(p);
+        if (b == 0) {
+            const size_t z = d.run(p, 0);
+            if (z > 40 || p + z == e) {
+                if (!EmitRun(w, z, false, highByteFirst))
+                    return -1;
+                p += z;
+                continue;
+            }
+            if (z >= 3) {
+                const size_t q = p + z; // a non-zero byte
+                int k = 2;
+                if (q + 1 >= e || d.at(q + 1) == 0)
+                    k = 1;
+                else if (q + 2 < e && d.at(q + 2) != 0)
+                    k = 3;
+                if (!w.room(1 + size_t(k)))
+                    return -1;
+                w.put(uint8_t(38 * (k - 1) + int(z) - 3));
+                for (int i = 0; i < k; ++i)
+                    w.put(d.at(q + size_t(i)));
+                p = q + size_t(k);
+                continue;
+            }
+        } else if (b == 0xFF) {
+            const size_t f = d.run(p, 0xFF);
+            if (f > 40 || p + f == e || f == 2) {
+                if (!EmitRun(w, f, true, highByteFirst))
+                    return -1;
+                p += f;
+                continue;
+            }
+            if (f >= 3) {
+                const uint8_t next = d.at(p + f);
+                if (next != 0) {
+                    if (!w.room(2))
+                        return -1;
+                    w.put(uint8_t(f + 111));
+                    w.put(next);
+                    p += f + 1;
+                } else {
+                    if (!EmitRun(w, f, true, highByteFirst))
+                        return -1;
+                    p += f;
+                }
+                continue;
+            }
+        }
+        const size_t next = EmitGroupsOrLiterals(w, d, p);
+        if (next == 0)
+            return -1;
+        p = next;
+    }
+    if (!w.room(1))
+        return -1;
+    w.put(kEnd);
+    if (w.size() & 1) {
+        if (!w.room(1))
+            return -1;
+        w.put(kPad);
+    }
+    return int(w.size());
+}
+
+int DecompressPGBBand(uint32_t* dest, int bitsPerRow, int rows, const uint8_t* stream, int length,
+                      bool highByteFirst)
+{
+    int64_t rowBytes = 0;
+    const int64_t total = BandBytes(bitsPerRow, rows, &rowBytes);
+    if (total <= 0 || dest == nullptr || stream == nullptr || length < 1 || stream[0] != kPGBMethodByte)
+        return -1;
+    uint8_t* const base = reinterpret_cast<uint8_t*>(dest);
+    uint8_t* o = base;
+    uint8_t* const oe = base + total;
+    const uint8_t* in = stream + 1;
+    const uint8_t* const ie = stream + length;
+    bool ended = false;
+
+    while (in < ie) {
+        const unsigned op = *in++;
+        const size_t avail = size_t(ie - in);
+        const size_t room = size_t(oe - o);
+        if (op < 114) { // zeros then 1 to 3 literals
+            const unsigned k = op / 38 + 1;
+            const unsigned z = op % 38 + 3;
+            if (avail < k || room < z + k)
+                return -1;
+            std::memset(o, 0, z);
+            o += z;
+            o[0] = in[0];
+            if (k > 1) {
+                o[1] = in[1];
+                if (k > 2)
+                    o[2] = in[2];
+            }
+            o += k;
+            in += k;
+        } else if (op < 152) { // 0xFF bytes then one literal
+            const unsigned f = op - 111;
+            if (avail < 1 || room < f + 1)
+                return -1;
+            std::memset(o, 0xFF, f);
+            o[f] = *in++;
+            o += f + 1;
+        } else if (op >= 154 && op <= 198) { // sparse span
+            const unsigned n = op - 151;
+            if (room < n)
+                return -1;
+            std::memset(o, 0, n);
+            for (unsigned g = 0; g < n; g += 8) {
+                if (in >= ie)
+                    return -1;
+                unsigned bits = *in++;
+                const unsigned cover = n - g < 8 ? n - g : 8;
+                if (bits >> cover)
+                    return -1; // bits for bytes past the span
+                if (size_t(ie - in) < unsigned(__builtin_popcount(bits)))
+                    return -1;
+                while (bits) {
+                    const int i = __builtin_ctz(bits);
+                    o[g + unsigned(i)] = *in++;
+                    bits &= bits - 1;
+                }
+            }
+            o += n;
+        } else if (op >= 201 && op <= 247) { // literals
+            const unsigned n = op - 200;
+            if (avail < n || room < n)
+                return -1;
+            std::memcpy(o, in, n);
+            o += n;
+            in += n;
+        } else if (op == kZeroRun8 || op == kOnesRun8) {
+            if (avail < 1 || room < in[0])
+                return -1;
+            const unsigned c = *in++;
+            std::memset(o, op == kZeroRun8 ? 0 : 0xFF, c);
+            o += c;
+        } else if (op == kZeroRun16 || op == kOnesRun16) {
+            if (avail < 2)
+                return -1;
+            const unsigned c = highByteFirst ? (unsigned(in[0]) << 8) | in[1] : in[0] | (unsigned(in[1]) << 8);
+            in += 2;
+            if (room < c)
+                return -1;
+            std::memset(o, op == kZeroRun16 ? 0 : 0xFF, c);
+            o += c;
+        } else if (op == kEnd) {
+            if (avail == 0 || (avail == 1 && *in == kPad)) {
+                ended = true;
+                break;
+            }
+            return -1;
+        } else {
+            return -1; // 152, 153, 199, 200, 248 to 250
+        }
+    }
+    (void)ended;
+    // A stream that stops short of the band would leave stale pixels from an
+    // earlier band in the rest of it: that is a corrupt band.
+    if (o != oe)
+        return -1;
+    DeltaDecodeRows(dest, int(rowBytes / 4), rows);
+    return int(total);
+}

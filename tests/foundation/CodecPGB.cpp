@@ -1,0 +1,245 @@
+#include "foundation/codecs/PGBCodec.h"
+
+#include "support/RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A band whose memory holds exactly these bytes: `rows` rows of the bytes
+// split evenly (the byte count must be a multiple of 4 * rows).
+struct ByteBand {
+    std::vector<uint32_t> words;
+    int bitsPerRow;
+    int rows;
+    ByteBand(const Bytes& bytes, int rowCount = 1) : words(bytes.size() / 4), rows(rowCount)
+    {
+        std::memcpy(words.data(), bytes.data(), bytes.size());
+        bitsPerRow = int(bytes.size() / size_t(rowCount)) * 8;
+    }
+};
+
+Bytes Encode(const ByteBand& band, bool highFirst = true, int capacity = 1 << 20)
+{
+    Bytes out(static_cast<size_t>(capacity));
+    int n = CompressPGBBand(band.words.data(), band.bitsPerRow, band.rows, out.data(), capacity, highFirst);
+    if (n < 0)
+        return {0xEE}; // marks "did not fit" in expectations
+    out.resize(size_t(n));
+    return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes r;
+    for (const Bytes& p : parts)
+        r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
+Bytes Repeat(uint8_t v, size_t n) { return Bytes(n, v); }
+
+TEST(CodecPGB, AllZeroBandEncodesToZero)
+{
+    ByteBand band(Repeat(0, 64), 2);
+    Bytes out(16, 0x55);
+    EXPECT_EQ(CompressPGBBand(band.words.data(), band.bitsPerRow, band.rows, out.data(), 16, true), 0);
+}
+
+TEST(CodecPGB, GoldenStreams)
+{
+    struct Case {
+        const char* what;
+        Bytes band;
+        int rows;
+        Bytes stream;
+    };
+    const std::vector<Case> cases = {
+        {"40 zeros then a literal is one zero-run-and-literal opcode; 2 zeros at the end are 251 2",
+         Concat({{0x01}, Repeat(0, 40), {0x09, 0x00, 0x00}}), 1, {7, 201, 0x01, 37, 0x09, 251, 2, 255}},
+        {"41 zeros in mid-band are 251 41; odd length gets the pad byte",
+         Concat({{0x01}, Repeat(0, 41), {0x09, 0x09}}), 1, {7, 201, 0x01, 251, 41, 202, 0x09, 0x09, 255, 0xA3}},
+        {"two 0xFF bytes are 253 2", Concat({Repeat(0, 44), {0xFF, 0xFF, 0, 0}}), 1,
+         {7, 251, 44, 253, 2, 251, 2, 255}},
+        {"0xFF run with a literal after it", Concat({Repeat(0, 44), Repeat(0xFF, 5), {0x42, 0, 0}}), 1,
+         {7, 251, 44, 116, 0x42, 251, 2, 255}},
+        {"sparse span: bitmap with bit i for output byte i",
+         Concat({{0x05, 0x00, 0x06, 0x00, 0x00, 0x07}, Repeat(0, 10)}), 1,
+         {7, 157, 0x25, 0x05, 0x06, 0x07, 251, 10, 255, 0xA3}},
+        {"equal rows: the first row, then one zero run; a group of 8 literals is withdrawn",
+         Concat({{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}}), 3,
+         {7, 208, 1, 2, 3, 4, 5, 6, 7, 8, 251, 16, 255, 0xA3}},
+        {"a first row alone shows again in the second row's delta",
+         Concat({{0, 0, 0, 9}, {0, 0, 0, 0}, {0, 0, 0, 0}}), 3, {7, 0, 9, 0, 9, 251, 4, 255}},
+        {"zeros then three literals", Concat({Repeat(0, 3), {1, 2, 3}, Repeat(0, 2)}), 1,
+         {7, 76, 1, 2, 3, 251, 2, 255}},
+        {"zeros then two literals", Concat({Repeat(0, 4), {1, 2}, Repeat(0, 2)}), 1, {7, 39, 1, 2, 251, 2, 255, 0xA3}},
+    };
+    for (const Case& c : cases) {
+        ByteBand band(c.band, c.rows);
+        const auto before = band.words;
+        EXPECT_EQ(Encode(band), c.stream) << c.what;
+        EXPECT_EQ(band.words, before) << c.what;
+        std::vector<uint32_t> back(band.words.size(), 0xDEADBEEF);
+        EXPECT_EQ(DecompressPGBBand(back.data(), band.bitsPerRow, band.rows, c.stream.data(), int(c.stream.size()),
+                                    true),
+                  int(c.band.size()))
+            << c.what;
+        EXPECT_EQ(back, band.words) << c.what;
+    }
+}
+
+TEST(CodecPGB, LongZeroRunsUseSixteenBitCountsInTheCallersByteOrder)
+{
+    struct Case {
+        size_t zeros;
+        bool highFirst;
+        Bytes runCodes;
+    };
+    for (const Case& c : {Case{70000, true, {252, 0xFF, 0xFF, 252, 0x11, 0x71}},
+                          Case{70000, false, {252, 0xFF, 0xFF, 252, 0x71, 0x11}},
+                          Case{65700, true, {252, 0xFF, 0xFF, 251, 0xA5}}}) {
+        Bytes bytes = Concat({{0x05}, Repeat(0, c.zeros), {0x05}});
+        while (bytes.size() % 4)
+            bytes.push_back(0x05);
+        ByteBand band(bytes);
+        const Bytes s = Encode(band, c.highFirst);
+        const Bytes expected = Concat({{7, 201, 0x05}, c.runCodes});
+        ASSERT_GE(s.size(), expected.size());
+        EXPECT_EQ(Bytes(s.begin(), s.begin() + long(expected.size())), expected) << c.zeros;
+        std::vector<uint32_t> back(band.words.size());
+        EXPECT_EQ(DecompressPGBBand(back.data(), band.bitsPerRow, 1, s.data(), int(s.size()), c.highFirst),
+                  int(bytes.size()));
+        EXPECT_EQ(back, band.words);
+    }
+}
+
+TEST(CodecPGB, DecoderRejectsInvalidStreams)
+{
+    // An 8-byte band (one row of 64 bits).
+    struct Case {
+        const char* what;
+        Bytes stream;
+    };
+    const std::vector<Case> bad = {
+        {"wrong method byte", {6, 251, 8, 255}},
+        {"empty", {}},
+        {"opcode 152", {7, 152, 255}},
+        {"opcode 153", {7, 153, 255}},
+        {"opcode 199", {7, 199, 255}},
+        {"opcode 200", {7, 200, 255}},
+        {"opcode 248", {7, 248, 255}},
+        {"opcode 249", {7, 249, 255}},
+        {"opcode 250", {7, 250, 255}},
+        {"literal run past the input", {7, 203, 1, 2}},
+        {"16-bit count cut short", {7, 252, 0}},
+        {"8-bit count missing", {7, 251}},
+        {"zero-run literal missing", {7, 0}},
+        {"sparse span without bitmap", {7, 154}},
+        {"sparse span without literals", {7, 154, 0x05, 1}},
+        {"sparse bitmap bits past the span", {7, 154, 0x08, 1, 251, 5, 255}},
+        {"zero run past the band", {7, 251, 9, 255}},
+        {"0xFF run past the band", {7, 254, 0, 9, 255}},
+        {"literals past the band", {7, 251, 6, 203, 1, 2, 3, 255}},
+        {"byte after the end opcode", {7, 251, 8, 255, 0}},
+        {"two bytes after the end opcode", {7, 251, 8, 255, 0xA3, 0xA3}},
+        {"stream ends before the band is full", {7, 251, 4, 255}},
+        {"stream without end opcode stops short", {7, 251, 4}},
+    };
+    for (const Case& c : bad) {
+        std::vector<uint32_t> dest(2, 0x12345678);
+        EXPECT_EQ(DecompressPGBBand(dest.data(), 64, 1, c.stream.data(), int(c.stream.size()), true), -1) << c.what;
+    }
+    const std::vector<Case> good = {
+        {"end opcode", {7, 251, 8, 255}},
+        {"end opcode and pad", {7, 251, 8, 255, 0xA3}},
+        {"no end opcode but a full band", {7, 251, 8}},
+    };
+    for (const Case& c : good) {
+        std::vector<uint32_t> dest(2, 0x12345678);
+        EXPECT_EQ(DecompressPGBBand(dest.data(), 64, 1, c.stream.data(), int(c.stream.size()), true), 8) << c.what;
+        EXPECT_EQ(dest, (std::vector<uint32_t>{0, 0})) << c.what;
+    }
+}
+
+TEST(CodecPGB, EveryTruncationOfAValidStreamIsRejected)
+{
+    auto spec = qvtest::MakeRasterSpec(qvtest::RasterKind::LineArt, 97, 40);
+    auto page = qvtest::GenerateRasterPage(spec);
+    Bytes out(page.size() * 8);
+    int n = CompressPGBBand(page.data(), 97, 40, out.data(), int(out.size()), true);
+    ASSERT_GT(n, 0);
+    std::vector<uint32_t> dest(page.size());
+    // Cutting off the end opcode (and pad) still leaves a complete band.
+    int complete = n - ((n >= 2 && out[size_t(n) - 1] == 0xA3) ? 2 : 1);
+    for (int len = 0; len < complete; ++len)
+        EXPECT_EQ(DecompressPGBBand(dest.data(), 97, 40, out.data(), len, true), -1) << len;
+    EXPECT_EQ(DecompressPGBBand(dest.data(), 97, 40, out.data(), n, true), int(page.size() * 4));
+    EXPECT_EQ(dest, page);
+}
+
+TEST(CodecPGB, CapacityIsNeverReached)
+{
+    auto spec = qvtest::MakeRasterSpec(qvtest::RasterKind::FM, 200, 16);
+    auto page = qvtest::GenerateRasterPage(spec);
+    Bytes out(page.size() * 8);
+    const int n = CompressPGBBand(page.data(), 200, 16, out.data(), int(out.size()), true);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(n % 2, 0);
+    const auto before = page;
+    for (int cap : {0, 1, 2, n / 2, n - 1, n})
+        EXPECT_EQ(CompressPGBBand(page.data(), 200, 16, out.data(), cap, true), -1) << cap;
+    EXPECT_EQ(CompressPGBBand(page.data(), 200, 16, out.data(), n + 1, true), n);
+    EXPECT_EQ(page, before);
+}
+
+TEST(CodecPGB, RoundTripsContentClassesAndOddWidths)
+{
+    for (auto kind : qvtest::AllRasterKinds()) {
+        for (int width : {1, 31, 32, 33, 100, 19843}) {
+            for (bool highFirst : {true, false}) {
+                const int rows = width > 1000 ? 12 : 37;
+                auto spec = qvtest::MakeRasterSpec(kind, width, rows, 3);
+                auto page = qvtest::GenerateRasterPage(spec);
+                // Pad bits are coded like any other bits.
+                if (kind == qvtest::RasterKind::Checkerboard)
+                    for (auto& w : page)
+                        w |= 1u;
+                const auto before = page;
+                Bytes out(page.size() * 6 + 64);
+                const int n = CompressPGBBand(page.data(), width, rows, out.data(), int(out.size()), highFirst);
+                ASSERT_EQ(page, before);
+                std::vector<uint32_t> back(page.size(), 0xA5A5A5A5);
+                if (n == 0) {
+                    EXPECT_EQ(kind, qvtest::RasterKind::Blank);
+                    continue;
+                }
+                ASSERT_GT(n, 0) << qvtest::RasterKindName(kind) << " " << width;
+                EXPECT_EQ(DecompressPGBBand(back.data(), width, rows, out.data(), n, highFirst),
+                          int(page.size() * 4));
+                EXPECT_EQ(back, page) << qvtest::RasterKindName(kind) << " " << width;
+            }
+        }
+    }
+}
+
+TEST(CodecPGB, DeltaRowsInvertEachOther)
+{
+    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::AMHalftone, 70, 9));
+    const auto before = page;
+    DeltaEncodeRows(page.data(), 3, 9);
+    EXPECT_EQ(page[0], before[0]);
+    EXPECT_EQ(page[3], before[3] ^ before[0]);
+    EXPECT_EQ(page[26], before[26] ^ before[23]);
+    DeltaDecodeRows(page.data(), 3, 9);
+    EXPECT_EQ(page, before);
+    DeltaEncodeRows(page.data(), 3, 1); // one row: nothing
+    EXPECT_EQ(page, before);
+}
+
+} // namespace
