@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <concepts>
 #include <cstring>
 #include <type_traits>
 
@@ -79,7 +80,7 @@ public:
             ++fCount;
             return i;
         }
-        T* block = NewBlock(fCount + fGrowBy);
+        T* block = NewBlock(static_cast<long long>(fCount) + fGrowBy);
         if (block == nullptr)
             return -1;
         CopyElements(block, fArray, i);
@@ -137,28 +138,14 @@ public:
     {
         if (n < 0)
             return false;
-        T* block = NewBlock(n + fGrowBy - (n % fGrowBy));
-        if (block == nullptr)
-            return false;
-        if (keep)
-            CopyElements(block, fArray, fCount < n ? fCount : n);
-        BKWFreeBlock(fArray);
-        fArray = block;
-        fCount = n;
-        return true;
+        return Replace(n, fArray, keep ? (fCount < n ? fCount : n) : 0, nullptr, 0);
     }
 
     bool Copy(T const* src, int n)
     {
         if (n < 0 || (n > 0 && src == nullptr))
             return false;
-        // src may point into our own block, which SetSize frees.
-        if (n > 0 && fArray != nullptr && src >= fArray && src < fArray + fCount)
-            return CopyFromSelf(src - fArray, n);
-        if (!SetSize(n, false))
-            return false;
-        CopyElements(fArray, src, n);
-        return true;
+        return Replace(n, src, n, nullptr, 0);
     }
 
     bool Copy(CBKWArray<T> const& other, int first, int n)
@@ -172,15 +159,7 @@ public:
     {
         if (n < 0 || (n > 0 && src == nullptr) || n > kMaxCount - fCount)
             return false;
-        if (n > 0 && fArray != nullptr && src >= fArray && src < fArray + fCount) {
-            // Appending part of ourselves: the source block is freed by SetSize.
-            return AppendFromSelf(src - fArray, n);
-        }
-        int old = fCount;
-        if (!SetSize(fCount + n, true))
-            return false;
-        CopyElements(fArray + old, src, n);
-        return true;
+        return Replace(fCount + n, fArray, fCount, src, n);
     }
 
     int IndexOf(T value, int start = 0, bool wrap = false) const
@@ -230,10 +209,11 @@ protected:
             std::memcpy(dst, src, sizeof(T) * n);
     }
 
-    // Plain records compare byte for byte; integers and pointers by value.
+    // Integers, pointers and records with their own equality compare with it;
+    // other plain records compare byte for byte.
     static bool Equal(T const& a, T const& b)
     {
-        if constexpr (std::is_scalar_v<T>)
+        if constexpr (requires { { a == b } -> std::convertible_to<bool>; })
             return a == b;
         else
             return std::memcmp(&a, &b, sizeof(T)) == 0;
@@ -244,29 +224,19 @@ protected:
     int fCount = 0;
 
 private:
-    bool CopyFromSelf(std::ptrdiff_t first, int n)
+    // Makes the array n elements long in a new block of n rounded up past a
+    // step, holding headCount elements from head and then tailCount from tail.
+    // Both are copied before the old block goes, so they may point into it.
+    bool Replace(int n, T const* head, int headCount, T const* tail, int tailCount)
     {
-        T* block = NewBlock(n + fGrowBy - (n % fGrowBy));
+        T* block = NewBlock(static_cast<long long>(n) + fGrowBy - (n % fGrowBy));
         if (block == nullptr)
             return false;
-        CopyElements(block, fArray + first, n);
+        CopyElements(block, head, headCount);
+        CopyElements(block + headCount, tail, tailCount);
         BKWFreeBlock(fArray);
         fArray = block;
         fCount = n;
-        return true;
-    }
-
-    bool AppendFromSelf(std::ptrdiff_t first, int n)
-    {
-        int total = fCount + n;
-        T* block = NewBlock(total + fGrowBy - (total % fGrowBy));
-        if (block == nullptr)
-            return false;
-        CopyElements(block, fArray, fCount);
-        CopyElements(block + fCount, fArray + first, n);
-        BKWFreeBlock(fArray);
-        fArray = block;
-        fCount = total;
         return true;
     }
 };

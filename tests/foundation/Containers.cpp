@@ -308,6 +308,18 @@ TEST_F(ContainerTest, RecordsAreCopiedAndComparedByteForByte)
     probe.id = 42;
     std::snprintf(probe.name, sizeof probe.name, "rec42");
     EXPECT_EQ(a.IndexOf(probe, 0, false), 42);
+
+    // A record with its own equality is searched with it.
+    struct SKeyed
+    {
+        int key;
+        int scratch;
+        bool operator==(SKeyed const& o) const { return key == o.key; }
+    };
+    CBKWArray<SKeyed> keyed;
+    keyed.Add({4, 0});
+    keyed.Add({5, 0});
+    EXPECT_EQ(keyed.IndexOf({5, 99}, 0, false), 1);
 }
 
 struct CCounted

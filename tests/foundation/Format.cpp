@@ -1,5 +1,7 @@
 #include "foundation/Format.h"
 
+#include "foundation/BKWArray.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,6 +120,13 @@ TEST(FormatString, StringTokenEscapes)
     };
     for (Case const& c : cases)
         EXPECT_EQ(Format(64, "%p", c.in), c.want) << c.in;
+
+    // Without memory for its marks the escape measures each group instead, with
+    // the same result.
+    BKWAllocationHook previous = SetBKWAllocationHook([](std::size_t) { return false; });
+    for (Case const& c : cases)
+        EXPECT_EQ(Format(64, "%p", c.in), c.want) << c.in << " (no memory)";
+    SetBKWAllocationHook(previous);
 }
 
 TEST(FormatString, StringTokenOnLongUnclosedRuns)
