@@ -217,6 +217,8 @@ void CDownSampleData::StepLine8(uint8_t const* src, int32_t* acc, int sw, int dw
 void CDownSampleData::RunLine1(uint32_t const* src, int32_t* acc, int sw, int dw, int weight) const
 {
     SRunEntry const* e = runTable;
+    if (e == nullptr || sw != srcWidth || dw != dstWidth)
+        return;
     if (sw > dw) {
         int64_t p = 0;
         int prev = 0;
@@ -247,6 +249,8 @@ void CDownSampleData::RunLine1(uint32_t const* src, int32_t* acc, int sw, int dw
 void CDownSampleData::RunLine8(uint8_t const* src, int32_t* acc, int sw, int dw, int weight) const
 {
     SRunEntry const* e = runTable;
+    if (e == nullptr || sw != srcWidth || dw != dstWidth)
+        return;
     if (sw > dw) {
         int prev = 0;
         for (int j = 0; j < dw; ++j, ++e) {

@@ -1,0 +1,473 @@
+// The line reducer against a plain reference, and its set-up rules.
+#include "ReferenceReducer.h"
+
+#include "reduction/DownSampleData.h"
+#include "support/RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace reftest;
+using qvtest::RasterKind;
+
+namespace {
+
+const int kWidths[] = {1, 5, 31, 32, 33, 40, 19843};
+const RasterKind kKinds[] = {RasterKind::Blank, RasterKind::Solid, RasterKind::AMHalftone, RasterKind::FM};
+
+// Few lines for the widest page, so every case stays quick.
+int HeightFor(int width) { return width > 1000 ? 9 : 37; }
+
+Image Page(RasterKind kind, int width, int height)
+{
+    // A coarse screen keeps the small widths from being all one tone.
+    auto spec = qvtest::MakeRasterSpec(kind, width, height, 7);
+    spec.lpi = width > 1000 ? 150.0 : 600.0;
+    return FromWords(qvtest::GenerateRasterPage(spec), width, height);
+}
+
+std::string Name(RasterKind k, int w) { return std::string(qvtest::RasterKindName(k)) + " width " + std::to_string(w); }
+
+void ExpectSame(std::vector<uint8_t> const& got, std::vector<uint8_t> const& want, int dw, std::string const& what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i]) {
+            ADD_FAILURE() << what << ": pixel (" << i % size_t(dw) << ", " << i / size_t(dw) << ") is "
+                          << int(got[i]) << ", reference " << int(want[i]);
+            return;
+        }
+}
+
+} // namespace
+
+// ---- Set-up --------------------------------------------------------------
+
+TEST(DownSampleSetup, DerivesFactorsFromSizes)
+{
+    struct Case {
+        int s, d, factor;
+    } cases[] = {{1000, 500, 2}, {1001, 501, 2}, {1000, 334, 3}, {1000, 300, 0}, {300, 900, -3}, {800, 800, -1}};
+    for (auto c : cases) {
+        CDownSampleData d;
+        ASSERT_TRUE(d.SetParameters(0, c.s, 10, 1, c.d, 10, 8));
+        EXPECT_EQ(d.XFactor(), c.factor) << c.s << " -> " << c.d;
+        EXPECT_EQ(d.RunTable() != nullptr, c.factor == 0) << c.s << " -> " << c.d;
+    }
+}
+
+TEST(DownSampleSetup, ModesOutsideTheEqualSetBecomePerAxis)
+{
+    struct Case {
+        int mode, keptMode, factor;
+    } cases[] = {{6, 0, 6}, {1, 0, 1}, {3, 3, 0}, {32, 32, 0}, {9, 0, 9}};
+    for (auto c : cases) {
+        CDownSampleData d;
+        ASSERT_TRUE(d.SetParameters(c.mode, 600, 600, 8, 600, 600, 8)) << c.mode;
+        EXPECT_EQ(d.Mode(), c.keptMode) << c.mode;
+        EXPECT_EQ(d.XFactor(), c.factor) << c.mode;
+        EXPECT_EQ(d.YFactor(), c.factor) << c.mode;
+    }
+}
+
+TEST(DownSampleSetup, RunTableFiveToThree)
+{
+    SRunEntry t[3];
+    EXPECT_EQ(CDownSampleData::BuildRunTable(t, 5, 3), 3);
+    const SRunEntry want[3] = {{0, 1, 2}, {1, 1, 1}, {2, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t[i].lead, want[i].lead) << i;
+        EXPECT_EQ(t[i].whole, want[i].whole) << i;
+        EXPECT_EQ(t[i].tail, want[i].tail) << i;
+    }
+    // Enlargement builds the same table, one entry per source pixel.
+    SRunEntry up[3];
+    EXPECT_EQ(CDownSampleData::BuildRunTable(up, 3, 5), 3);
+    EXPECT_EQ(up[1].lead, 1);
+    EXPECT_EQ(up[2].lead, 2);
+    CDownSampleData d;
+    ASSERT_TRUE(d.SetParameters(0, 5, 5, 8, 7, 7, 8)); // 5 -> 7 is no integer ratio
+    EXPECT_EQ(d.XFactor(), 0);
+    EXPECT_EQ(d.RunUnit(), 5);
+    ASSERT_NE(d.RunTable(), nullptr);
+    CDownSampleData e;
+    ASSERT_TRUE(e.SetParameters(0, 4, 4, 8, 2, 2, 8));
+    EXPECT_EQ(e.RunTable(), nullptr);
+}
+
+TEST(DownSampleSetup, RunTableWeightsAddUp)
+{
+    for (auto [a, b] : {std::pair{19843, 1920}, std::pair{1920, 19843}, std::pair{7, 3}, std::pair{1001, 999}}) {
+        const int n = std::min(a, b);
+        std::vector<SRunEntry> t(static_cast<size_t>(n));
+        const int unit = CDownSampleData::BuildRunTable(t.data(), a, b);
+        const int g = CDownSampleData::GreatestCommonDivisor(std::max(a, b), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(t[i].lead + int64_t(t[i].whole) * unit + t[i].tail, std::max(a, b) / g) << a << "/" << b;
+        EXPECT_EQ(t[0].lead, 0);
+        EXPECT_EQ(t[size_t(n) - 1].tail, 0);
+    }
+}
+
+TEST(DownSampleSetup, WideSumsAndFlushMask)
+{
+    CDownSampleData eight;
+    ASSERT_TRUE(eight.SetParameters(0, 3001, 3001, 8, 1000, 1000, 8));
+    eight.CompleteSetup();
+    EXPECT_EQ(eight.CellArea64(), 9006001);
+    EXPECT_TRUE(eight.Wide());
+    EXPECT_EQ(eight.FlushMask(), 1);
+
+    CDownSampleData one;
+    ASSERT_TRUE(one.SetParameters(0, 3001, 3001, 1, 1000, 1000, 8));
+    one.CompleteSetup();
+    EXPECT_FALSE(one.Wide());
+}
+
+TEST(DownSampleSetup, RefusesSizesAndDepthsItCannotReduce)
+{
+    struct Case {
+        int mode, sw, sh, sd, dw, dh;
+    } cases[] = {
+        {0, 0, 10, 1, 5, 5},           {0, 10, 0, 1, 5, 5},       {0, 10, 10, 1, 0, 5},      {0, 10, 10, 1, 5, -3},
+        {0, -10, 10, 8, 5, 5},         {0, 10, 10, 2, 5, 5},      {0, 10, 10, 32, 5, 5},     {4, 100, 100, 1, 20, 25},
+        {0, 2000000000, 10, 8, 7, 5}, // one weighted line would not fit 32 bits
+        {0, 2147483647, 2147483646, 1, 1000003, 1000033}, // a general ratio of a huge width
+    };
+    for (auto c : cases) {
+        CDownSampleData d;
+        EXPECT_FALSE(d.SetParameters(c.mode, c.sw, c.sh, c.sd, c.dw, c.dh, 8))
+            << c.mode << " " << c.sw << "x" << c.sh << "x" << c.sd << " -> " << c.dw << "x" << c.dh;
+    }
+}
+
+TEST(DownSampleSetup, PositionsAndBorrowedAccumulator)
+{
+    CDownSampleData d;
+    EXPECT_TRUE(d.ExhaustedSrcData());
+    EXPECT_TRUE(d.ExhaustedDstData());
+    d.ResetDstData();
+    EXPECT_FALSE(d.ExhaustedDstData());
+    EXPECT_EQ(d.DstLines(), 0);
+
+    // A borrowed row is used and never released by the reducer.
+    ASSERT_TRUE(d.SetParameters(2, 64, 4, 8, 32, 2, 8));
+    d.CompleteSetup();
+    std::vector<int> row(32, 12345);
+    d.SetTemp(row.data(), 32 * 4);
+    Image img = Random8(64, 4, 3);
+    SDownSampleBand src{64, 4, 4, 8, img.strideBytes, img.data.data()};
+    std::vector<uint8_t> out(64);
+    SDownSampleBand dst{32, 2, 2, 8, 32, out.data()};
+    d.ResetSrcData();
+    d.ResetDstData();
+    d.SetLine(1); // an odd row start keeps the block path away and the sums in the borrowed row
+    d.DownSample(&src, &dst, nullptr);
+    d.SetTemp(nullptr, 0);
+    EXPECT_NE(row[0], 12345);
+}
+
+TEST(DownSampleSetup, SharedTables)
+{
+    CDownSampleData d;
+    for (int i = 0; i < 65536; i += 97)
+        ASSERT_EQ(BitCountTable[i], __builtin_popcount(unsigned(i))) << i;
+    EXPECT_EQ(BitCountTable[0xFFFF], 16);
+    const uint8_t e80[8] = {0xFF, 0, 0, 0, 0, 0, 0, 0}, e01[8] = {0, 0, 0, 0, 0, 0, 0, 0xFF};
+    EXPECT_EQ(std::memcmp(BitExpandTable[0x80], e80, 8), 0);
+    EXPECT_EQ(std::memcmp(BitExpandTable[0x01], e01, 8), 0);
+    EXPECT_EQ(CDownSampleData::CountTable(2)[3], 191);
+    EXPECT_EQ(CDownSampleData::CountTable(4)[8], 128);
+    EXPECT_EQ(CDownSampleData::CountTable(8)[32], 128);
+    EXPECT_EQ(CDownSampleData::CountTable(16)[255], 254);
+}
+
+// ---- Every kernel against the reference ------------------------------------
+
+TEST(DownSampleReference, EqualFactorsOnOneBitPages)
+{
+    for (int w : kWidths)
+        for (RasterKind kind : kKinds) {
+            const int h = HeightFor(w);
+            const Image img = Page(kind, w, h);
+            const auto values = Values(img);
+            for (int k : {2, 3, 4, 5, 7, 8, 16, 32}) {
+                RunOptions o;
+                o.mode = k;
+                o.dstWidth = (w + k - 1) / k;
+                o.dstHeight = (h + k - 1) / k;
+                o.srcBand = 6; // rows straddle source bands
+                o.dstBand = 2;
+                const RunResult r = RunReducer(img, o);
+                ASSERT_TRUE(r.ok) << Name(kind, w) << " k " << k;
+                ExpectSame(r.pixels, ReferenceEqual(values, w, h, k, false), o.dstWidth,
+                           Name(kind, w) + " equal " + std::to_string(k));
+                EXPECT_EQ(r.bitCount, r.byteSum);
+            }
+        }
+}
+
+TEST(DownSampleReference, EqualFactorsOnEightBitLines)
+{
+    for (int w : kWidths) {
+        const int h = HeightFor(w);
+        const Image img = Random8(w, h, uint32_t(w));
+        const auto values = Values(img);
+        for (int k : {2, 3, 4, 5, 7, 8, 16, 32})
+            for (int band : {5, 9, 1000}) { // 2k + 1 lines: block path, then line by line
+                RunOptions o;
+                o.mode = k;
+                o.dstWidth = (w + k - 1) / k;
+                o.dstHeight = (h + k - 1) / k;
+                o.srcBand = band;
+                const RunResult r = RunReducer(img, o);
+                ASSERT_TRUE(r.ok);
+                ExpectSame(r.pixels, ReferenceEqual(values, w, h, k, true), o.dstWidth,
+                           "8-bit width " + std::to_string(w) + " equal " + std::to_string(k) + " band " +
+                               std::to_string(band));
+            }
+    }
+}
+
+TEST(DownSampleReference, PerAxisFactorsRatiosAndEnlargements)
+{
+    // (destination width, destination height) as functions of the source size.
+    struct Geometry {
+        const char* what;
+        int (*dw)(int);
+        int (*dh)(int);
+    } geometries[] = {
+        {"x2 y3", [](int w) { return (w + 1) / 2; }, [](int h) { return (h + 2) / 3; }},
+        {"x6 y2", [](int w) { return (w + 5) / 6; }, [](int h) { return (h + 1) / 2; }},
+        {"x11 y4", [](int w) { return (w + 10) / 11; }, [](int h) { return (h + 3) / 4; }},
+        {"x16 y5", [](int w) { return (w + 15) / 16; }, [](int h) { return (h + 4) / 5; }},
+        {"x32 y9", [](int w) { return (w + 31) / 32; }, [](int h) { return (h + 8) / 9; }},
+        {"ratio x, y2", [](int w) { return std::max(1, w * 3 / 7); }, [](int h) { return (h + 1) / 2; }},
+        {"ratio both", [](int w) { return std::max(1, w * 5 / 9); }, [](int h) { return std::max(1, h * 3 / 5); }},
+        {"x2 ratio y", [](int w) { return (w + 1) / 2; }, [](int h) { return std::max(1, h * 2 / 7); }},
+        {"enlarge x3 y2", [](int w) { return w * 3; }, [](int h) { return h * 2; }},
+        {"enlarge by ratio", [](int w) { return w * 5 / 3 + 1; }, [](int h) { return h * 7 / 4 + 1; }},
+        {"same size", [](int w) { return w; }, [](int h) { return h; }},
+    };
+    for (int depth : {1, 8})
+        for (int w : kWidths)
+            for (RasterKind kind : kKinds) {
+                if (depth == 8 && kind != RasterKind::AMHalftone)
+                    continue;
+                const int h = HeightFor(w);
+                const Image img = depth == 1 ? Page(kind, w, h) : Random8(w, h, 11);
+                const auto values = Values(img);
+                for (auto const& g : geometries) {
+                    const int dw = g.dw(w), dh = g.dh(h);
+                    if (int64_t(dw) * dh > 400000)
+                        continue;
+                    RunOptions o;
+                    o.dstWidth = dw;
+                    o.dstHeight = dh;
+                    o.srcBand = 4;
+                    o.dstBand = 3;
+                    const RunResult r = RunReducer(img, o);
+                    ASSERT_TRUE(r.ok) << g.what << " " << Name(kind, w);
+                    const int xf = DeriveFactor(w, dw), yf = DeriveFactor(h, dh);
+                    ExpectSame(r.pixels, ReferenceAxes(values, w, h, dw, dh, xf, yf, depth == 8), dw,
+                               std::string(g.what) + " depth " + std::to_string(depth) + " " + Name(kind, w));
+                    EXPECT_EQ(r.bitCount, r.byteSum);
+                }
+            }
+}
+
+TEST(DownSampleReference, GeneralRatioToPreviewWidth)
+{
+    const int w = 19843, h = 11;
+    const Image img = Page(RasterKind::AMHalftone, w, h);
+    RunOptions o;
+    o.dstWidth = 1920;
+    o.dstHeight = 3;
+    o.srcBand = 4;
+    const RunResult r = RunReducer(img, o);
+    ASSERT_TRUE(r.ok);
+    ExpectSame(r.pixels, ReferenceAxes(Values(img), w, h, 1920, 3, 0, DeriveFactor(h, 3), false), 1920, "19843 -> 1920");
+}
+
+TEST(DownSampleReference, WideSumsMatchThePlainSums)
+{
+    // 3001 -> 1000 on both axes: the 8-bit cell weight overflows 32 bits, so rows
+    // are gathered in 32 bits and moved into 64 bits every second line.
+    const int w = 3001, h = 3001;
+    Image img = Random8(w, h, 5);
+    RunOptions o;
+    o.dstWidth = 1000;
+    o.dstHeight = 1000;
+    o.srcBand = 700;
+    const RunResult r = RunReducer(img, o);
+    ASSERT_TRUE(r.ok);
+    // The reference for a few rows is enough; the rows are independent.
+    const Axis ax = MakeAxis(w, 1000, 0), ay = MakeAxis(h, 1000, 0);
+    for (int i : {0, 1, 333, 999})
+        for (int j : {0, 1, 500, 999}) {
+            int64_t sum = 0;
+            for (auto [y, wy] : ay.taps[size_t(i)])
+                for (auto [x, wx] : ax.taps[size_t(j)])
+                    sum += wx * wy * img.Pixel(x, y);
+            EXPECT_EQ(r.pixels[size_t(i) * 1000 + j], uint8_t(sum / (ax.weight * ay.weight))) << i << "," << j;
+        }
+}
+
+TEST(DownSampleReference, BandSplitEqualsSingleBand)
+{
+    const int w = 33, h = 29;
+    const Image img = Page(RasterKind::FM, w, h);
+    RandomLUT lut(1, 9);
+    for (int mode : {0, 3, 4}) {
+        RunOptions one;
+        one.mode = mode;
+        one.dstWidth = mode ? (w + mode - 1) / mode : 14;
+        one.dstHeight = mode ? (h + mode - 1) / mode : 11;
+        one.table = &lut.lut;
+        RunOptions split = one;
+        split.srcBand = 7; // a destination row straddles each band boundary
+        split.dstBand = 1;
+        const RunResult a = RunReducer(img, one), b = RunReducer(img, split);
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_EQ(a.pixels, b.pixels) << "mode " << mode;
+    }
+}
+
+TEST(DownSampleReference, EdgeCellsAreDividedByTheWholeCell)
+{
+    // 1-bit factor 4, a solid page of 2 lines: the short last row gives T4[8] = 128.
+    const Image solid = Page(RasterKind::Solid, 10, 6);
+    RunOptions o;
+    o.mode = 4;
+    o.dstWidth = 3;
+    o.dstHeight = 2;
+    const RunResult r = RunReducer(solid, o);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.pixels[0], 255);
+    EXPECT_EQ(r.pixels[2], 128); // right edge: 2 of 4 columns
+    EXPECT_EQ(r.pixels[3], 128); // bottom: 2 of 4 lines
+    EXPECT_EQ(r.pixels[5], 64);
+
+    // The separate path truncates: counts 0..4 of a 2 x 2 cell give 0, 63, 127, 191, 255.
+    for (int count = 0; count <= 4; ++count) {
+        Image img;
+        img.width = 2;
+        img.height = 2;
+        img.strideBytes = 4;
+        img.data.assign(8, 0);
+        uint32_t rows[2] = {0, 0};
+        for (int i = 0; i < count; ++i)
+            rows[i / 2] |= 0x80000000u >> (i % 2);
+        std::memcpy(img.data.data(), rows, 8);
+        RunOptions s;
+        s.mode = 0;
+        s.dstWidth = 1;
+        s.dstHeight = 1;
+        const RunResult sr = RunReducer(img, s);
+        ASSERT_TRUE(sr.ok);
+        EXPECT_EQ(sr.pixels[0], (count * 255) / 4) << count;
+    }
+}
+
+TEST(DownSampleReference, DotGainPathsAgainstPlainNeighbourhoods)
+{
+    RandomLUT three(1, 21), five(2, 22);
+    for (CDotGainLUT const* t : {&three.lut, &five.lut})
+        for (uint8_t paper : {uint8_t(0x00), uint8_t(0xFF)})
+            for (int w : kWidths)
+                for (RasterKind kind : kKinds) {
+                    const int h = w > 1000 ? 7 : 19;
+                    const Image img = Page(kind, w, h);
+                    const auto values = DotGainValues(img, *t, paper);
+                    const std::string what = Name(kind, w) + " radius " + std::to_string(t->radius) + " paper " +
+                                             std::to_string(paper);
+                    for (int k : {2, 3, 4, 5, 8, 16, 32}) {
+                        RunOptions o;
+                        o.mode = k;
+                        o.dstWidth = (w + k - 1) / k;
+                        o.dstHeight = (h + k - 1) / k;
+                        o.table = t;
+                        o.paper = paper;
+                        o.srcBand = 3;
+                        const RunResult r = RunReducer(img, o);
+                        ASSERT_TRUE(r.ok) << what;
+                        ExpectSame(r.pixels, ReferenceEqual(values, w, h, k, true), o.dstWidth,
+                                   what + " equal " + std::to_string(k));
+                    }
+                    // Per axis: the bit reducers (x 4, y 2), the filtered row (x 3) and a ratio.
+                    struct {
+                        int dw, dh;
+                    } axes[] = {{(w + 3) / 4, (h + 1) / 2}, {(w + 2) / 3, (h + 2) / 3}, {std::max(1, w * 2 / 5), h * 3 / 4},
+                                {w * 2, h * 2}};
+                    for (auto a : axes) {
+                        RunOptions o;
+                        o.dstWidth = a.dw;
+                        o.dstHeight = a.dh;
+                        o.table = t;
+                        o.paper = paper;
+                        o.srcBand = 2;
+                        o.dstBand = 2;
+                        const RunResult r = RunReducer(img, o);
+                        ASSERT_TRUE(r.ok) << what;
+                        ExpectSame(r.pixels,
+                                   ReferenceAxes(values, w, h, a.dw, a.dh, DeriveFactor(w, a.dw), DeriveFactor(h, a.dh),
+                                                 true),
+                                   a.dw, what + " axes " + std::to_string(a.dw) + "x" + std::to_string(a.dh));
+                    }
+                }
+}
+
+// ---- Small line operations --------------------------------------------------
+
+TEST(DownSampleLineOps, AveragesSumsAndClearing)
+{
+    const uint8_t lines[6] = {10, 20, 30, 40, 50, 60};
+    uint8_t out[2] = {};
+    CDownSampleData::Average2x2(lines, out, 3, 3);
+    EXPECT_EQ(out[0], 30);
+    EXPECT_EQ(out[1], 22);
+
+    uint8_t block[16];
+    std::memset(block, 255, 16);
+    CDownSampleData::Average4x4(block, out, 4, 4);
+    EXPECT_EQ(out[0], 255);
+    std::memset(block, 1, 16);
+    CDownSampleData::Average4x4(block, out, 4, 4);
+    EXPECT_EQ(out[0], 1);
+    std::memset(block, 0, 16);
+    block[5] = 8;
+    CDownSampleData::Average4x4(block, out, 4, 4);
+    EXPECT_EQ(out[0], 0);
+
+    EXPECT_EQ(CDownSampleData::SumBytes(lines, 6), 210);
+    EXPECT_EQ(CDownSampleData::SumBytes(lines, 0), 0);
+    EXPECT_EQ(CDownSampleData::SumBytes(lines, -3), 0);
+
+    int32_t row[3] = {7, 7, 7};
+    CDownSampleData::ClearRow(row, 5);
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[1], 0);
+    EXPECT_EQ(row[2], 7);
+}
+
+TEST(DownSampleLineOps, GeneralRatioLineWeights)
+{
+    // Widths 10 -> 6 (the 5 -> 3 table twice): sums 70, 150, 230 per half line.
+    CDownSampleData d;
+    ASSERT_TRUE(d.SetParameters(0, 10, 1, 8, 6, 1, 8));
+    ASSERT_EQ(d.XFactor(), 0);
+    const uint8_t line[10] = {10, 20, 30, 40, 50, 10, 20, 30, 40, 50};
+    int32_t acc[6] = {};
+    d.RunLine8(line, acc, 10, 6, 1);
+    const int32_t want[6] = {70, 150, 230, 70, 150, 230};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(acc[i], want[i]) << i;
+
+    // Stepping kernel, repetition by 3 from 4 pixels into 10: the last pixel fills one entry.
+    int32_t rep[10] = {};
+    const uint8_t four[4] = {1, 2, 3, 4};
+    CDownSampleData::StepLine8(four, rep, 4, 10, -3, 1);
+    EXPECT_EQ(rep[8], 3);
+    EXPECT_EQ(rep[9], 4);
+}
