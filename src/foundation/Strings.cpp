@@ -362,22 +362,11 @@ bool IsInteger32(double x, int* out)
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool ParseHexDigits(char const* s, int count, unsigned* v)
 {
     unsigned value = 0;
     for (int i = 0; i < count; ++i) {
-        int d = HexDigit(s[i]); // a terminator is not a digit, so reading stops there
+        int d = HexDigitValue(s[i]); // a terminator is not a digit, so reading stops there
         if (d < 0)
             return false;
         value = (value << 4) | static_cast<unsigned>(d);
@@ -387,6 +376,17 @@ bool ParseHexDigits(char const* s, int count, unsigned* v)
 }
 
 } // namespace
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 void FormatInteger(char* dst, int value)
 {

@@ -82,6 +82,8 @@ void FormatDecimal6(char* dst, double x, bool trim);
 // 0, 1 or 2 decimals as the value needs.
 void FormatNumber(char* dst, double x);
 
+// Value of a hexadecimal digit of either case, or -1 (also for the terminator).
+int HexDigitValue(char c);
 // Exactly five (eight) hexadecimal digits of either case at s; false, with v
 // untouched, when any of them is not a hexadecimal digit.
 bool ParseHex5(char const* s, int* v);
