@@ -1,0 +1,366 @@
+#include "foundation/Folders.h"
+#include "foundation/Paths.h"
+#include "platform/FileSystem.h"
+#include "support/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using qvtest::CScratchFolder;
+using qvtest::PatternBytes;
+using qvtest::ReadWholeFile;
+using qvtest::WriteWholeFile;
+
+namespace {
+
+// The order in which the platform lists a folder, without "." and "..".
+std::vector<std::string> ReaddirOrder(const std::string& posix)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(posix.c_str());
+    while (struct dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+struct SItem {
+    std::string name;
+    bool isFile;
+    long long date;
+};
+
+std::vector<SItem> List(const std::string& hfs, bool includeFolders, bool* error)
+{
+    std::vector<SItem> items;
+    CFolderIterator it;
+    int result = -1;
+    std::string path = hfs;
+    if (!it.Open(path.data(), &result, includeFolders))
+        return items;
+    EXPECT_EQ(result, 0);
+    char* name;
+    bool isFile;
+    long long date;
+    while (it.NextItem(&name, &isFile, &date, error, &result))
+        items.push_back({name, isFile, date});
+    EXPECT_EQ(result, 0);
+    return items;
+}
+
+TEST(FolderIterator, BatchesOf16AreHandedOutLastFetchedFirst)
+{
+    CScratchFolder folder;
+    for (int i = 0; i < 20; ++i)
+        WriteWholeFile(folder.Posix("page" + std::to_string(i) + ".pgb"), "x");
+    std::vector<std::string> order = ReaddirOrder(folder.Posix());
+    ASSERT_EQ(order.size(), 20u);
+    std::vector<std::string> expected(order.rbegin() + 4, order.rend()); // first 16, reversed
+    expected.insert(expected.end(), order.rbegin(), order.rbegin() + 4);   // last 4, reversed
+
+    bool error = false;
+    std::vector<SItem> items = List(folder.HFS(), false, &error);
+    EXPECT_FALSE(error);
+    std::vector<std::string> names;
+    for (const SItem& item : items) {
+        names.push_back(item.name);
+        EXPECT_TRUE(item.isFile);
+    }
+    EXPECT_EQ(names, expected);
+}
+
+TEST(FolderIterator, FoldersAreSkippedUnlessAskedFor)
+{
+    CScratchFolder folder;
+    WriteWholeFile(folder.Posix("a.tif"), "x");
+    fs::create_directory(folder.Posix("Hold"));
+    fs::create_symlink(folder.Posix("Hold"), folder.Posix("link to Hold"));
+    fs::create_symlink(folder.Posix("a.tif"), folder.Posix("link to a"));
+    bool error = false;
+    std::vector<SItem> files = List(folder.HFS(), false, &error);
+    std::vector<std::string> names;
+    for (const SItem& item : files)
+        names.push_back(item.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.tif", "link to a"}));
+
+    std::vector<SItem> all = List(folder.HFS(), true, &error);
+    ASSERT_EQ(all.size(), 4u);
+    for (const SItem& item : all)
+        EXPECT_EQ(item.isFile, item.name == "a.tif" || item.name == "link to a") << item.name;
+    EXPECT_FALSE(error);
+}
+
+TEST(FolderIterator, NamesAndDates)
+{
+    CScratchFolder folder;
+    std::string odd = "x:y\xff.pgb"; // ":" on Linux is "/" in the HFS name
+    WriteWholeFile(folder.Posix(odd), "x");
+    // An old modification date: the item's date is then its creation date
+    // where the file system keeps one.
+    ASSERT_EQ(PlatformSetModificationDate(folder.Posix(odd), 2713996800ULL), 0);
+    FSCatalogInfo info;
+    ASSERT_EQ(PlatformGetCatalogInfo(folder.Posix(odd), &info), 0);
+
+    bool error = false;
+    std::vector<SItem> items = List(folder.HFS(), false, &error);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "x/y\xff.pgb");
+    EXPECT_EQ(static_cast<unsigned long long>(items[0].date), std::max(info.createDate, info.contentModDate));
+    std::string back = folder.HFS(items[0].name);
+    EXPECT_TRUE(FileExists(back.c_str())) << "the name handed out reaches the file";
+}
+
+TEST(FolderIterator, MissingFolder)
+{
+    CScratchFolder folder;
+    CFolderIterator it;
+    int result = 0;
+    std::string path = folder.HFS("missing:");
+    EXPECT_FALSE(it.Open(path.data(), &result, true));
+    EXPECT_EQ(result, ENOENT);
+    char* name;
+    bool isFile, error = false;
+    long long date;
+    EXPECT_FALSE(it.NextItem(&name, &isFile, &date, &error, &result));
+    EXPECT_FALSE(error);
+    std::string notAPath = "nothing";
+    CFolderIterator other;
+    EXPECT_FALSE(other.Open(notAPath.data(), &result, true));
+}
+
+TEST(FolderIterator, AnEmptyFolderEndsAtOnce)
+{
+    CScratchFolder folder;
+    bool error = false;
+    EXPECT_TRUE(List(folder.HFS(), true, &error).empty());
+    EXPECT_FALSE(error);
+}
+
+// ---- Copying and moving ----------------------------------------------------------
+
+class CCountingProgress : public CCoreHelperBase {
+public:
+    void Progress(bool, int value, int maximum) override
+    {
+        ++calls;
+        EXPECT_LE(value, maximum);
+    }
+    int calls = 0;
+};
+
+// Fault hooks: what a copy meets while it runs.
+struct SFault {
+    std::string sourcePath;
+    int calls = 0;
+    enum Kind { kFailRead, kGrow, kShrink } kind = kFailRead;
+};
+
+int FaultHook(void* context, int /*fd*/, long long offset)
+{
+    auto* fault = static_cast<SFault*>(context);
+    ++fault->calls;
+    switch (fault->kind) {
+    case SFault::kFailRead:
+        return offset > 0 ? EIO : 0;
+    case SFault::kGrow:
+        if (offset > 0 && fault->calls == 2) {
+            int fd = open(fault->sourcePath.c_str(), O_WRONLY | O_APPEND);
+            std::string more = PatternBytes(50000, 9);
+            EXPECT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+            close(fd);
+        }
+        return 0;
+    case SFault::kShrink:
+        if (fault->calls == 1)
+            EXPECT_EQ(truncate(fault->sourcePath.c_str(), 1000), 0);
+        return 0;
+    }
+    return 0;
+}
+
+class Transfers : public ::testing::Test {
+protected:
+    void TearDown() override { PlatformSetCopyFaultHook(nullptr, nullptr); }
+    static std::vector<std::string> Leftovers(const std::string& posix)
+    {
+        std::vector<std::string> names;
+        for (const std::string& name : ReaddirOrder(posix))
+            if (name.find(".qvcopy-") != std::string::npos)
+                names.push_back(name);
+        return names;
+    }
+    static char* C(std::string& s) { return s.data(); }
+    CScratchFolder folder;
+};
+
+TEST_F(Transfers, CopyingAnEmptyFile)
+{
+    WriteWholeFile(folder.Posix("empty"), "");
+    std::string from = folder.HFS("empty"), to = folder.HFS("New:Folder:copy");
+    CCountingProgress progress;
+    ASSERT_TRUE(CopyFileTo(C(from), C(to), &progress));
+    EXPECT_TRUE(fs::exists(folder.Posix("New/Folder/copy")));
+    EXPECT_EQ(fs::file_size(folder.Posix("New/Folder/copy")), 0u);
+    EXPECT_EQ(progress.calls, 0);
+}
+
+TEST_F(Transfers, CopyReplacesAnExistingDestination)
+{
+    std::string bytes = PatternBytes(200000);
+    WriteWholeFile(folder.Posix("src"), bytes);
+    WriteWholeFile(folder.Posix("dst"), "old destination, longer than nothing");
+    std::string from = folder.HFS("src"), to = folder.HFS("dst");
+    ASSERT_TRUE(CopyFileTo(C(from), C(to), nullptr));
+    EXPECT_EQ(ReadWholeFile(folder.Posix("dst")), bytes);
+    EXPECT_EQ(ReadWholeFile(folder.Posix("src")), bytes);
+    EXPECT_TRUE(Leftovers(folder.Posix()).empty());
+}
+
+TEST_F(Transfers, AFailedReadLeavesSourceAndOldDestination)
+{
+    std::string bytes = PatternBytes(300000);
+    WriteWholeFile(folder.Posix("src"), bytes);
+    WriteWholeFile(folder.Posix("dst"), "old");
+    SFault fault;
+    fault.kind = SFault::kFailRead;
+    PlatformSetCopyFaultHook(FaultHook, &fault);
+    std::string from = folder.HFS("src"), to = folder.HFS("dst");
+    EXPECT_FALSE(CopyFileTo(C(from), C(to), nullptr));
+    EXPECT_GE(fault.calls, 2) << "the failure met the copy after its first chunk";
+    EXPECT_EQ(ReadWholeFile(folder.Posix("dst")), "old");
+    EXPECT_EQ(ReadWholeFile(folder.Posix("src")), bytes);
+    EXPECT_TRUE(Leftovers(folder.Posix()).empty());
+}
+
+TEST_F(Transfers, ASourceThatGrowsIsCopiedToItsEnd)
+{
+    std::string bytes = PatternBytes(100000);
+    WriteWholeFile(folder.Posix("growing"), bytes);
+    SFault fault;
+    fault.kind = SFault::kGrow;
+    fault.sourcePath = folder.Posix("growing");
+    PlatformSetCopyFaultHook(FaultHook, &fault);
+    std::string from = folder.HFS("growing"), to = folder.HFS("copy");
+    ASSERT_TRUE(CopyFileTo(C(from), C(to), nullptr));
+    EXPECT_EQ(ReadWholeFile(folder.Posix("copy")), bytes + PatternBytes(50000, 9));
+}
+
+TEST_F(Transfers, ASourceThatShrinksIsNoCopy)
+{
+    WriteWholeFile(folder.Posix("shrinking"), PatternBytes(100000));
+    WriteWholeFile(folder.Posix("copy"), "old");
+    SFault fault;
+    fault.kind = SFault::kShrink;
+    fault.sourcePath = folder.Posix("shrinking");
+    PlatformSetCopyFaultHook(FaultHook, &fault);
+    std::string from = folder.HFS("shrinking"), to = folder.HFS("copy");
+    EXPECT_FALSE(CopyFileTo(C(from), C(to), nullptr)) << "fewer bytes arrived than the catalog size";
+    EXPECT_EQ(ReadWholeFile(folder.Posix("copy")), "old");
+    EXPECT_TRUE(Leftovers(folder.Posix()).empty());
+}
+
+TEST_F(Transfers, CopyRefusals)
+{
+    WriteWholeFile(folder.Posix("src"), "x");
+    fs::create_directory(folder.Posix("dir"));
+    struct Case {
+        std::string from, to;
+        bool move; // also refused as a move
+    } cases[] = {
+        {folder.HFS("missing"), folder.HFS("d1"), true},
+        {folder.HFS("dir"), folder.HFS("d2"), false}, // a folder is no file to copy
+        {folder.HFS("src"), folder.HFS("dir"), true}, // nor a destination for one
+        {folder.HFS("src"), "no colon", true},
+        {"no colon", folder.HFS("d3"), true},
+    };
+    for (Case& c : cases) {
+        EXPECT_FALSE(CopyFileTo(C(c.from), C(c.to), nullptr)) << c.from << " -> " << c.to;
+        if (c.move) {
+            EXPECT_FALSE(MoveFileTo(C(c.from), C(c.to), nullptr)) << c.from << " -> " << c.to;
+        }
+    }
+    EXPECT_TRUE(fs::exists(folder.Posix("src")));
+    EXPECT_TRUE(fs::is_directory(folder.Posix("dir")));
+    EXPECT_FALSE(fs::exists(folder.Posix("d2")));
+}
+
+TEST_F(Transfers, MoveWithinOneFileSystemRenames)
+{
+    WriteWholeFile(folder.Posix("src"), "new contents");
+    fs::create_directory(folder.Posix("Approved"));
+    WriteWholeFile(folder.Posix("Approved/dst"), "old");
+    struct stat before;
+    ASSERT_EQ(stat(folder.Posix("src").c_str(), &before), 0);
+    std::string from = folder.HFS("src"), to = folder.HFS("Approved:dst");
+    ASSERT_TRUE(MoveFileTo(C(from), C(to), nullptr));
+    EXPECT_FALSE(fs::exists(folder.Posix("src")));
+    EXPECT_EQ(ReadWholeFile(folder.Posix("Approved/dst")), "new contents");
+    struct stat after;
+    ASSERT_EQ(stat(folder.Posix("Approved/dst").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "a rename, not a copy";
+
+    std::string into = folder.HFS("Backup:Deep:dst");
+    ASSERT_TRUE(MoveFileTo(C(to), C(into), nullptr)) << "missing folders are made";
+    EXPECT_TRUE(fs::exists(folder.Posix("Backup/Deep/dst")));
+}
+
+class AcrossFileSystems : public Transfers {
+protected:
+    void SetUp() override
+    {
+        if (!fs::is_directory("/dev/shm") || qvtest::SameFileSystem(folder.Posix(), "/dev/shm"))
+            GTEST_SKIP() << "needs /dev/shm on a file system other than the test folder's";
+        other = std::make_unique<CScratchFolder>("/dev/shm");
+        ASSERT_TRUE(other->Valid());
+        // /dev/shm must be reachable as a volume of its own.
+        std::string hfs;
+        ASSERT_TRUE(PlatformPOSIXToHFS(other->Posix(), true, &hfs));
+    }
+    std::unique_ptr<CScratchFolder> other;
+};
+
+TEST_F(AcrossFileSystems, CopyAndMoveBothWays)
+{
+    std::string bytes = PatternBytes(3 * 1024 * 1024 + 5);
+    WriteWholeFile(folder.Posix("src"), bytes);
+    WriteWholeFile(other->Posix("dst"), "old");
+    std::string from = folder.HFS("src"), to = other->HFS("dst");
+    ASSERT_TRUE(CopyFileTo(C(from), C(to), nullptr));
+    EXPECT_EQ(ReadWholeFile(other->Posix("dst")), bytes);
+
+    std::string back = folder.HFS("back");
+    ASSERT_TRUE(MoveFileTo(C(to), C(back), nullptr));
+    EXPECT_FALSE(fs::exists(other->Posix("dst")));
+    EXPECT_EQ(ReadWholeFile(folder.Posix("back")), bytes);
+    EXPECT_TRUE(Leftovers(folder.Posix()).empty());
+}
+
+TEST_F(AcrossFileSystems, AFailedMoveKeepsTheSourceAndTheOldDestination)
+{
+    std::string bytes = PatternBytes(3 * 1024 * 1024);
+    WriteWholeFile(folder.Posix("src"), bytes);
+    WriteWholeFile(other->Posix("dst"), "old");
+    SFault fault;
+    fault.kind = SFault::kFailRead;
+    PlatformSetCopyFaultHook(FaultHook, &fault);
+    std::string from = folder.HFS("src"), to = other->HFS("dst");
+    EXPECT_FALSE(MoveFileTo(C(from), C(to), nullptr));
+    EXPECT_GE(fault.calls, 2);
+    EXPECT_EQ(ReadWholeFile(folder.Posix("src")), bytes);
+    EXPECT_EQ(ReadWholeFile(other->Posix("dst")), "old");
+    EXPECT_TRUE(Leftovers(other->Posix()).empty());
+}
+
+} // namespace
