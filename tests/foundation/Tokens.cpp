@@ -184,11 +184,13 @@ TEST(Tokens, SettingsSectionsAndKeys)
     ASSERT_TRUE(FindIniKey(&cursor, "colour"));
     EXPECT_EQ(*SkipWhitespace(reinterpret_cast<char*>(cursor)), '7');
 
-    // Sections are searched from the cursor on.
-    cursor = reinterpret_cast<unsigned char*>(text.data());
-    ASSERT_TRUE(FindIniSection(&cursor, "first"));
-    ASSERT_TRUE(FindIniSection(&cursor, "second"));
-    EXPECT_FALSE(FindIniSection(&cursor, "first"));
+    // Sections are searched from the cursor on: one before it is not found.
+    std::string two = "[a]\nk=1\n[b]\nk=2\n";
+    unsigned char* at = reinterpret_cast<unsigned char*>(two.data() + two.find("[b]"));
+    unsigned char* probe = at;
+    EXPECT_FALSE(FindIniSection(&probe, "a"));
+    probe = at;
+    EXPECT_TRUE(FindIniSection(&probe, "b"));
 
     struct SBad {
         char const* text;
