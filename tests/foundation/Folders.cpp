@@ -183,8 +183,9 @@ int FaultHook(void* context, int /*fd*/, long long offset)
         }
         return 0;
     case SFault::kShrink:
-        if (fault->calls == 1)
+        if (fault->calls == 1) {
             EXPECT_EQ(truncate(fault->sourcePath.c_str(), 1000), 0);
+        }
         return 0;
     }
     return 0;
