@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,23 @@ TEST(DialogFrontEnds, CallTheInstalledImplementation)
     EXPECT_TRUE(CYesNoDialog::DisplayYesNo("b"));
     EXPECT_EQ(app.asked, (Texts{"a", "b"}));
     EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+// Runs after tests that swapped the implementations out: the test main puts
+// the headless defaults back before every test.
+TEST(TestHarness, EveryTestStartsHeadlessWithATemporaryDataRoot)
+{
+    EXPECT_EQ(gCoreHelper, &gDefaultCoreHelper);
+    EXPECT_EQ(gAlertDialogImp, &gDefaultAlertDialogImp);
+    EXPECT_EQ(gOKCancelDialogImp, &gDefaultOKCancelDialogImp);
+    EXPECT_EQ(gWarningDialogImp, &gDefaultWarningDialogImp);
+    EXPECT_EQ(gYesNoDialogImp, &gDefaultYesNoDialogImp);
+    EXPECT_FALSE(gModal);
+    EXPECT_FALSE(DeferredWarningPending());
+    char const* home = std::getenv("QUARRYVIEW_HOME");
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(home));
+    EXPECT_NE(std::string(home).find("qvtest-"), std::string::npos);
 }
 
 } // namespace

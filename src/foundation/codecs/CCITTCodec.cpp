@@ -491,8 +491,10 @@ bool DecodeCCITTBand(uint32_t* dest, int width, int rows, int alignment, const u
                      void* work, uint32_t flags)
 {
     const int64_t aw = AlignedCodecWidth(width, alignment);
+    // A stream of a single byte is valid T.6 (up to eight white rows without
+    // EOFB); only an empty one is refused up front.
     if (aw < 0 || aw > INT_MAX / 8 || rows < 0 || dest == nullptr || work == nullptr || stream == nullptr ||
-        length < 2)
+        length < 1)
         return false;
     const CodeTables& t = Tables();
     const int listSize = int(aw) + 5;

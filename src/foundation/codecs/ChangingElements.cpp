@@ -140,8 +140,15 @@ bool FillRow(const int32_t* list, uint32_t* dest, int width)
     auto store = [&](int index, uint32_t v) { dest[index] = ToWordOrder(v, ByteOrder); };
     for (int i = 1;; ++i) {
         int e = list[i];
-        if (e > width || e < pos)
+        if (e > width || e < pos) {
+            // The whole words of the runs so far are written; the partial
+            // word and the failing run are not.
+            while (wi < (pos >> 5)) {
+                store(wi++, acc);
+                acc = 0;
+            }
             return false;
+        }
         if (black && e > pos) {
             int a = pos, b = e;
             int aw = a >> 5;
