@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,42 +90,51 @@ protected:
     SSystemInfoPaths m_Paths;
 };
 
-TEST_F(FakeSystem, WithoutALimitInstalledMemoryIsMemTotal)
+std::string Bytes(int64_t n)
 {
-    Write("cgroup", "0::/user.slice\n");
-    Write("sys/user.slice/memory.max", "max\n");
-    EXPECT_EQ(InstalledMemoryBytes(m_Paths), 16 * kGiB);
-    EXPECT_EQ(AvailableMemoryBytes(m_Paths), 10 * kGiB);
+    return std::to_string(n) + "\n";
 }
 
-TEST_F(FakeSystem, TheTightestCgroupV2LimitOnThePathCounts)
+struct SCgroupCase {
+    char const* name;
+    char const* table; // /proc/self/cgroup
+    std::vector<std::pair<std::string, std::string>> files; // under the cgroup root
+    int64_t installed;
+    int64_t available;
+};
+
+class FakeCgroups : public FakeSystem, public testing::WithParamInterface<SCgroupCase> {};
+
+TEST_P(FakeCgroups, LimitInstalledAndAvailableMemory)
 {
-    Write("cgroup", "0::/machine/box\n");
-    Write("sys/machine/box/memory.max", std::to_string(2 * kGiB) + "\n");
-    Write("sys/machine/box/memory.current", std::to_string(512 * kMiB) + "\n");
-    Write("sys/machine/memory.max", std::to_string(1 * kGiB) + "\n");
-    Write("sys/machine/memory.current", std::to_string(900 * kMiB) + "\n");
-    EXPECT_EQ(InstalledMemoryBytes(m_Paths), 1 * kGiB);
-    EXPECT_EQ(AvailableMemoryBytes(m_Paths), 124 * kMiB);
+    Write("cgroup", GetParam().table);
+    for (auto const& [path, text] : GetParam().files)
+        Write("sys/" + path, text);
+    EXPECT_EQ(InstalledMemoryBytes(m_Paths), GetParam().installed);
+    EXPECT_EQ(AvailableMemoryBytes(m_Paths), GetParam().available);
 }
 
-TEST_F(FakeSystem, CgroupV1MemoryControllerLimitCounts)
-{
-    Write("cgroup", "12:cpu,cpuacct:/docker/abc\n5:memory:/docker/abc\n0::/\n");
-    Write("sys/memory/docker/abc/memory.limit_in_bytes", std::to_string(3 * kGiB) + "\n");
-    Write("sys/memory/docker/abc/memory.usage_in_bytes", std::to_string(1 * kGiB) + "\n");
-    Write("sys/memory/memory.limit_in_bytes", "9223372036854771712\n");
-    EXPECT_EQ(InstalledMemoryBytes(m_Paths), 3 * kGiB);
-    EXPECT_EQ(AvailableMemoryBytes(m_Paths), 2 * kGiB);
-}
-
-TEST_F(FakeSystem, UsagePastTheLimitLeavesNothing)
-{
-    Write("cgroup", "0::/tight\n");
-    Write("sys/tight/memory.max", std::to_string(100 * kMiB) + "\n");
-    Write("sys/tight/memory.current", std::to_string(101 * kMiB) + "\n");
-    EXPECT_EQ(AvailableMemoryBytes(m_Paths), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Trees, FakeCgroups,
+    testing::Values(
+        SCgroupCase{"NoLimitLeavesMemTotal", "0::/user.slice\n",
+            {{"user.slice/memory.max", "max\n"}}, 16 * kGiB, 10 * kGiB},
+        // Every level up the path limits us: the tightest counts.
+        SCgroupCase{"TightestV2LevelCounts", "0::/machine/box\n",
+            {{"machine/box/memory.max", Bytes(2 * kGiB)},
+                {"machine/box/memory.current", Bytes(512 * kMiB)},
+                {"machine/memory.max", Bytes(1 * kGiB)},
+                {"machine/memory.current", Bytes(900 * kMiB)}},
+            1 * kGiB, 124 * kMiB},
+        SCgroupCase{"V1MemoryControllerCounts",
+            "12:cpu,cpuacct:/docker/abc\n5:memory:/docker/abc\n0::/\n",
+            {{"memory/docker/abc/memory.limit_in_bytes", Bytes(3 * kGiB)},
+                {"memory/docker/abc/memory.usage_in_bytes", Bytes(1 * kGiB)},
+                {"memory/memory.limit_in_bytes", "9223372036854771712\n"}},
+            3 * kGiB, 2 * kGiB},
+        SCgroupCase{"UsagePastTheLimitLeavesNothing", "0::/tight\n",
+            {{"tight/memory.max", Bytes(100 * kMiB)}, {"tight/memory.current", Bytes(101 * kMiB)}},
+            100 * kMiB, 0}),
+    [](testing::TestParamInfo<SCgroupCase> const& info) { return std::string(info.param.name); });
 
 TEST_F(FakeSystem, AMalformedCgroupTableIsIgnored)
 {
