@@ -1,6 +1,7 @@
 #include "foundation/NumberFormat.h"
 
 #include "foundation/Strings.h"
+#include "foundation/Tokens.h"
 #include "platform/Locale.h"
 
 #include <charconv>
@@ -220,83 +221,17 @@ int ReadWith(int number, const char* text, double* value)
     return bestGuess ? kFormatBestGuess : kFormatOK;
 }
 
-// The plain readers of settings texts: a number followed by a delimiter.
-bool IsDelimiter(char c)
+// The plain readers of settings texts; they move a cursor of their own.
+bool ReadPlainInteger(char* text, int* value)
 {
-    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '(' || c == '/' ||
-           c == '<' || c == '[' || c == ']';
+    char* cursor = text;
+    return ReadIntegerToken(&cursor, value);
 }
 
-bool ReadPlainInteger(const char* text, int* value)
+bool ReadPlainReal(char* text, double* value)
 {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-        ++p;
-    if (*p == '\0')
-        return false;
-    int sign = 1;
-    if (*p == '-') {
-        sign = -1;
-        ++p;
-    }
-    unsigned digits = 0;
-    while (*p >= '0' && *p <= '9')
-        digits = digits * 10u + static_cast<unsigned>(*p++ - '0');
-    if (!IsDelimiter(*p))
-        return false;
-    *value = sign * static_cast<int>(digits);
-    return true;
-}
-
-bool ReadPlainReal(const char* text, double* value)
-{
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-        ++p;
-    if (*p == '\0')
-        return false;
-    double sign = 1;
-    if (*p == '-') {
-        sign = -1;
-        ++p;
-    }
-    bool any = false;
-    unsigned integer = 0;
-    while (*p >= '0' && *p <= '9') {
-        integer = integer * 10u + static_cast<unsigned>(*p++ - '0');
-        any = true;
-    }
-    double result = static_cast<int>(integer);
-    if (*p == '.') {
-        ++p;
-        double s = 0, d = 1;
-        while (*p >= '0' && *p <= '9') {
-            s = s * 10 + (*p++ - '0');
-            d *= 10;
-            any = true;
-        }
-        result += s / d;
-    }
-    if (!any)
-        return false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        int exponentSign = 1;
-        if (*p == '-') {
-            exponentSign = -1;
-            ++p;
-        }
-        if (!(*p >= '0' && *p <= '9'))
-            return false;
-        int e = 0;
-        while (*p >= '0' && *p <= '9')
-            e = e * 10 + (*p++ - '0');
-        result *= std::pow(10.0, exponentSign * e);
-    }
-    if (!IsDelimiter(*p))
-        return false;
-    *value = result * sign;
-    return true;
+    char* cursor = text;
+    return ReadRealToken(&cursor, value);
 }
 
 bool ParseLocalDecimal(int number, char* text, double* value, bool lenient)

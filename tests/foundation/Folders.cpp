@@ -1,4 +1,5 @@
 #include "foundation/Folders.h"
+#include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "platform/FileSystem.h"
 #include "support/FilesTestSupport.h"
@@ -152,12 +153,16 @@ TEST(FolderIterator, AnEmptyFolderEndsAtOnce)
 
 class CCountingProgress : public CCoreHelperBase {
 public:
-    void Progress(bool, int value, int maximum) override
+    void Progress(bool indeterminate, int value, int maximum) override
     {
         ++calls;
-        EXPECT_LE(value, maximum);
+        EXPECT_FALSE(indeterminate);
+        EXPECT_EQ(maximum, 100);
+        EXPECT_GE(value, last);
+        last = value;
     }
     int calls = 0;
+    int last = 0;
 };
 
 // Fault hooks: what a copy meets while it runs.
@@ -215,6 +220,24 @@ TEST_F(Transfers, CopyingAnEmptyFile)
     EXPECT_TRUE(fs::exists(folder.Posix("New/Folder/copy")));
     EXPECT_EQ(fs::file_size(folder.Posix("New/Folder/copy")), 0u);
     EXPECT_EQ(progress.calls, 0);
+}
+
+TEST_F(Transfers, ProgressIsReportedOncePerQuarterSecond)
+{
+    WriteWholeFile(folder.Posix("src"), PatternBytes(300000));
+    std::string from = folder.HFS("src"), to = folder.HFS("dst");
+    CCountingProgress progress;
+    {
+        CFakeTicks ticks(1000, 0); // the clock stands still: no report is due
+        ASSERT_TRUE(CopyFileTo(C(from), C(to), &progress));
+        EXPECT_EQ(progress.calls, 0);
+    }
+    {
+        CFakeTicks ticks(1000, 16); // every look at the clock finds 16 ticks passed
+        ASSERT_TRUE(CopyFileTo(C(from), C(to), &progress));
+        EXPECT_GE(progress.calls, 1);
+        EXPECT_EQ(progress.last, 100);
+    }
 }
 
 TEST_F(Transfers, CopyReplacesAnExistingDestination)
