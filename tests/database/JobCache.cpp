@@ -1,0 +1,213 @@
+// Job caches: numbering across jobs, pages and separations, the 116-byte page
+// fallback, damaged caches, and the largest cache the file format holds.
+#include "database/DataBase.h"
+#include "database/JobRecords.h"
+#include "platform/ResourceFile.h"
+#include "support/DatabaseFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+std::vector<SJobCacheJob> MakeJobs(std::vector<int> const& pagesPerJob, int sepsPerPage)
+{
+    std::vector<SJobCacheJob> jobs;
+    int pageNo = 0, sepNo = 0;
+    for (size_t j = 0; j < pagesPerJob.size(); ++j) {
+        SJobCacheJob job;
+        job.job.jobNumber = 100 + static_cast<int>(j);
+        std::snprintf(job.job.jobName, sizeof job.job.jobName, "Job %zu", j);
+        for (int p = 0; p < pagesPerJob[j]; ++p) {
+            SJobCachePage page;
+            page.page.pageNumber = ++pageNo;
+            page.page.xResolution = 2400.0;
+            std::strcpy(page.page.pageSide, "Front");
+            for (int s = 0; s < sepsPerPage; ++s) {
+                SRIPSepRecord sep;
+                ++sepNo;
+                std::snprintf(sep.colorName, sizeof sep.colorName, "Sep %d", sepNo);
+                sep.areaCoverage = sepNo * 0.5;
+                sep.fileSize = 1000000LL * sepNo;
+                page.seps.push_back(sep);
+            }
+            job.pages.push_back(page);
+        }
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+class JobCacheTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        db.SetUserSpace(5000 + n++);
+        file = PosixOf(db.MakeJobCachePath("QVPGB", 9));
+    }
+    CDataBase db;
+    std::string file;
+};
+
+TEST_F(JobCacheTest, JobsPagesAndSeparationsAreNumberedAcrossTheList)
+{
+    auto jobs = MakeJobs({2, 3}, 4);
+    ASSERT_TRUE(SaveJobCache(&db, "QVPGB", 9, 1234, jobs));
+    EXPECT_EQ(jobs[1].job.number, 2);
+    EXPECT_EQ(jobs[1].pages[0].page.number, 3);
+    EXPECT_EQ(jobs[1].pages[2].seps[3].number, 20);
+
+    ASSERT_TRUE(db.OpenJobCache("QVPGB", 9));
+    EXPECT_EQ(db.RecordSize(kTypePGID, 0), 4);
+    EXPECT_EQ(db.RecordSize(kTypeRIPJob, 2), kRIPJobRecordSize);
+    EXPECT_EQ(db.RecordSize(kTypeRIPJob, 3), 0);
+    EXPECT_EQ(db.RecordSize(kTypeRIPPage, 5), kRIPPageRecordSize);
+    EXPECT_EQ(db.RecordSize(kTypeRIPPage, 6), 0);
+    EXPECT_EQ(db.RecordSize(kTypeRIPSep, 20), kRIPSepRecordSize);
+    EXPECT_EQ(db.RecordSize(kTypeRIPSep, 21), 0);
+    // Job 2's first page is page record 3, its first field the record ID.
+    uint8_t page[kRIPPageRecordSize];
+    int seps = 0;
+    ASSERT_TRUE(db.ReadRIPPage(page, 3, &seps));
+    EXPECT_EQ(GetLE32At(page, 0), 3);
+    EXPECT_EQ(GetLE32At(page, 24), 3); // the page number given above
+    EXPECT_EQ(seps, 4);
+    db.CloseJobCache(false);
+
+    int pgid = 0;
+    std::vector<SJobCacheJob> back;
+    ASSERT_TRUE(LoadJobCache(&db, "QVPGB", 9, &pgid, &back));
+    EXPECT_EQ(pgid, 1234);
+    ASSERT_EQ(back.size(), 2u);
+    ASSERT_EQ(back[1].pages.size(), 3u);
+    EXPECT_EQ(back[1].job.pageCount, 3);
+    EXPECT_STREQ(back[1].job.jobName, "Job 1");
+    EXPECT_EQ(back[1].pages[2].page.pageNumber, 5);
+    EXPECT_STREQ(back[1].pages[2].page.pageSide, "Front");
+    ASSERT_EQ(back[1].pages[2].seps.size(), 4u);
+    EXPECT_STREQ(back[1].pages[2].seps[3].colorName, "Sep 20");
+    EXPECT_EQ(back[1].pages[2].seps[3].fileSize, 20000000LL);
+    EXPECT_EQ(back[0].pages[0].seps[0].areaCoverage, 0.5);
+}
+
+TEST_F(JobCacheTest, OldPagesOf116BytesAreRead)
+{
+    ASSERT_TRUE(db.OpenJobCache("QVPGB", 9));
+    ASSERT_TRUE(db.WritePGID(7));
+    SRIPJobRecord job;
+    job.number = 1;
+    job.pageCount = 1;
+    uint8_t jrec[kRIPJobRecordSize];
+    job.ToRecord(jrec);
+    ASSERT_TRUE(db.WriteRIPJob(jrec, 1));
+    uint8_t old[kRIPPageV1RecordSize] = {};
+    PutLE32At(old, 0, 1);
+    PutLE32At(old, 24, 42);   // page number
+    PutLE32At(old, 64, 1000); // width
+    PutLE32At(old, 104, 1);   // one separation
+    old[112] = 1;             // selected
+    old[113] = 1;             // expanded
+    ASSERT_TRUE(db.Write(old, kRIPPageV1RecordSize, kTypeRIPPage, 1));
+    SRIPSepRecord sep;
+    std::strcpy(sep.colorName, "Black");
+    uint8_t srec[kRIPSepRecordSize];
+    sep.ToRecord(srec);
+    ASSERT_TRUE(db.WriteRIPSep(srec, 1));
+    ASSERT_TRUE(db.CloseJobCache(false));
+
+    std::vector<SJobCacheJob> back;
+    int pgid = 0;
+    ASSERT_TRUE(LoadJobCache(&db, "QVPGB", 9, &pgid, &back));
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0].pages.size(), 1u);
+    SRIPPageRecord const& p = back[0].pages[0].page;
+    EXPECT_EQ(p.pageNumber, 42);
+    EXPECT_EQ(p.width, 1000);
+    EXPECT_TRUE(p.selected);
+    EXPECT_TRUE(p.expanded);
+    EXPECT_EQ(p.orientationKind, 0);
+    ASSERT_EQ(back[0].pages[0].seps.size(), 1u);
+    EXPECT_STREQ(back[0].pages[0].seps[0].colorName, "Black");
+}
+
+TEST_F(JobCacheTest, AMissingSeparationDropsTheCache)
+{
+    auto jobs = MakeJobs({1, 1}, 2);
+    ASSERT_TRUE(SaveJobCache(&db, "QVPGB", 9, 1, jobs));
+    ASSERT_TRUE(db.OpenJobCache("QVPGB", 9));
+    uint8_t bad[10] = {};
+    ASSERT_TRUE(db.Write(bad, 10, kTypeRIPSep, 4)); // the last separation has the wrong size
+    ASSERT_TRUE(db.CloseJobCache(false));
+    std::vector<SJobCacheJob> back;
+    int pgid = 0;
+    EXPECT_FALSE(LoadJobCache(&db, "QVPGB", 9, &pgid, &back));
+    EXPECT_EQ(back.size(), 1u); // the first job was whole
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(JobCacheTest, ACacheTooLargeForTheFormatKeepsTheOldOne)
+{
+    // 8 pages of 4 separations: 41 records per job, PGID once, four types.
+    long capacity = ResFileMaxResources(4);
+    int largest = static_cast<int>((capacity - 1) / 41);
+    EXPECT_EQ(largest, 66);
+    auto fits = MakeJobs(std::vector<int>(static_cast<size_t>(largest), 8), 4);
+    ASSERT_TRUE(SaveJobCache(&db, "QVPGB", 9, 5, fits));
+    auto before = FileBytes(file);
+
+    auto tooMany = MakeJobs(std::vector<int>(static_cast<size_t>(largest + 1), 8), 4);
+    EXPECT_FALSE(SaveJobCache(&db, "QVPGB", 9, 6, tooMany));
+    EXPECT_EQ(FileBytes(file), before);
+
+    std::vector<SJobCacheJob> back;
+    int pgid = 0;
+    ASSERT_TRUE(LoadJobCache(&db, "QVPGB", 9, &pgid, &back));
+    EXPECT_EQ(pgid, 5);
+    EXPECT_EQ(back.size(), static_cast<size_t>(largest));
+}
+
+TEST_F(JobCacheTest, RecordLayouts)
+{
+    SRIPJobRecord job;
+    std::strcpy(job.devName, "Dev");
+    job.pageCount = 3;
+    uint8_t j[kRIPJobRecordSize];
+    job.ToRecord(j);
+    EXPECT_EQ(GetLE32At(j, 4), 4);
+    EXPECT_EQ(GetLE32At(j, 16), -1);
+    EXPECT_STREQ(reinterpret_cast<char*>(j + 72), "Dev");
+    EXPECT_EQ(GetLE32At(j, 328), -1);
+    EXPECT_EQ(GetLE32At(j, 332), 3);
+    EXPECT_EQ(GetLE32At(j, 336), 0);
+
+    SRIPSepRecord sep;
+    uint8_t s[kRIPSepRecordSize];
+    sep.ToRecord(s);
+    EXPECT_EQ(GetLE32At(s, 12), -1); // file size, low word first
+    EXPECT_EQ(GetLE32At(s, 16), -1);
+    EXPECT_EQ(GetLE32At(s, 152), -1);
+    EXPECT_EQ(GetLE32At(s, 156), 3);
+    double coverage;
+    std::memcpy(&coverage, s + 232, 8);
+    EXPECT_EQ(coverage, -1.0);
+
+    SRIPPageRecord page;
+    page.orientationKind = 2;
+    page.reserved = 0x5A5A;
+    page.expanded = true;
+    uint8_t p[kRIPPageRecordSize];
+    page.ToRecord(p);
+    EXPECT_EQ(GetLE32At(p, 20), 3);
+    EXPECT_EQ(GetLE32At(p, 112), 2);
+    EXPECT_EQ(GetLE32At(p, 116), 0x5A5A);
+    EXPECT_EQ(p[121], 1);
+    SRIPPageRecord back;
+    back.FromRecord(p);
+    EXPECT_EQ(back.reserved, 0x5A5A);
+    EXPECT_TRUE(back.expanded);
+}
+
+} // namespace
