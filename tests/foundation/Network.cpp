@@ -136,43 +136,17 @@ int RefusedPort()
     return ntohs(a.sin_port);
 }
 
-// Ticks that run faster than real time (6x by default: a 300-tick limit of
-// 5 s passes in under a second, with 120 ticks of grace still a third of a
-// second of real time, enough for a loaded machine).
-class FastTicks : public ::testing::Test
-{
+// A tick clock that moves on by a fixed step at every read: the client reads
+// it once per wait slice or drain pass, so a limit of several seconds passes in
+// a fraction of a second, and the ticks a step took are counted on the same
+// clock the limits are, whatever the load on the machine.
+class FastTicks : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fStart = std::chrono::steady_clock::now();
-        sOrigin = fStart;
-        SetTickSource([](void*) -> unsigned {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - sOrigin)
-                          .count();
-            return unsigned(ms * sSpeed * 60 / 1000);
-        }, nullptr);
-    }
-    void TearDown() override
-    {
-        SetTickSource(nullptr, nullptr);
-        sSpeed = 6;
-    }
-    void UseSpeed(int speed)
-    {
-        sSpeed = speed;
-        fStart = sOrigin = std::chrono::steady_clock::now();
-    }
-    double ElapsedTicks() const
-    {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - fStart)
-                      .count();
-        return ms * sSpeed * 60 / 1000.0;
-    }
-    std::chrono::steady_clock::time_point fStart;
-    static inline std::chrono::steady_clock::time_point sOrigin;
-    static inline std::atomic<int> sSpeed{6};
+    void SetStep(unsigned step) { fTicks.SetStep(step); }
+    unsigned Mark() const { return fTicks.Now(); }
+    unsigned Since(unsigned mark) const { return fTicks.Now() - mark; }
+
+    CFakeTicks fTicks{1000, 10};
 };
 } // namespace
 
@@ -182,11 +156,11 @@ TEST_F(FastTicks, ReceiveFromSilentPeerTimesOutAtTheStepLimit)
     CTCPClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
     char buffer[200];
-    auto before = ElapsedTicks();
+    unsigned before = Mark();
     EXPECT_EQ(client.Receive(buffer, sizeof buffer), -1);
-    double took = ElapsedTicks() - before;
-    EXPECT_GE(took, 300.0);
-    EXPECT_LE(took, 300.0 + 120.0);
+    unsigned took = Since(before);
+    EXPECT_GE(took, 300u);
+    EXPECT_LE(took, 300u + 120u);
     ASSERT_NE(client.State(), nullptr);
     EXPECT_TRUE(client.State()->timedOut);
     EXPECT_TRUE(client.Close(true, false));
@@ -232,15 +206,15 @@ TEST_F(FastTicks, SendReachesThePeerAndCloseLetsItSeeTheEnd)
 
 TEST_F(FastTicks, LongCloseOnEndlessPeerGivesUpAtItsLimit)
 {
-    UseSpeed(12);
+    SetStep(20);
     LoopbackPeer peer(Peer::SendForever);
     CTCPClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-    auto before = ElapsedTicks();
+    unsigned before = Mark();
     EXPECT_FALSE(client.Close(false, true));
-    double took = ElapsedTicks() - before;
-    EXPECT_GE(took, 1800.0);
-    EXPECT_LE(took, 1800.0 + 120.0);
+    unsigned took = Since(before);
+    EXPECT_GE(took, 1800u);
+    EXPECT_LE(took, 1800u + 120u);
     EXPECT_EQ(client.State(), nullptr);
 }
 
@@ -249,9 +223,9 @@ TEST_F(FastTicks, AbortingCloseDropsAtOnce)
     LoopbackPeer peer(Peer::SendForever);
     CTCPClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-    auto before = ElapsedTicks();
+    unsigned before = Mark();
     EXPECT_TRUE(client.Close(true, false));
-    EXPECT_LT(ElapsedTicks() - before, 60.0);
+    EXPECT_LT(Since(before), 60u);
 }
 
 TEST_F(FastTicks, RefusedPortFailsToConnectAndLaterStepsDoNothing)
