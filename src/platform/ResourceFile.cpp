@@ -137,6 +137,14 @@ std::string Canonical(const std::string& path)
     return out + name;
 }
 
+// Makes room for one more element; throws std::bad_alloc before any change.
+template <typename T>
+void Grow(std::vector<T>& v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(v.capacity() * 2 + 16);
+}
+
 short FindOpen(const std::string& canonical)
 {
     for (auto& [ref, file] : gFiles) {
@@ -614,17 +622,19 @@ bool ResFilePut(short ref, uint32_t type, int16_t id, void const* bytes, long si
             res.id = id;
             uint8_t const* b = static_cast<uint8_t const*>(bytes);
             res.data.assign(b, b + size);
-            file->resources.reserve(file->resources.size() + 1);
+            // Room first (growing geometrically), so that nothing below can
+            // fail half-way and leave the tables out of step.
+            Grow(file->resources);
             if (st == nullptr) {
+                Grow(file->types);
                 file->types.push_back(SType{type, {}});
                 st = &file->types.back();
             }
-            st->members.reserve(st->members.size() + 1);
-            file->index.reserve(file->index.size() + 1);
+            Grow(st->members);
             uint32_t at = static_cast<uint32_t>(file->resources.size());
+            file->index.emplace(key, at);
             file->resources.push_back(std::move(res));
             st->members.push_back(at);
-            file->index.emplace(key, at);
             file->dataBytes += 4 + size;
         }
     } catch (std::bad_alloc const&) {
