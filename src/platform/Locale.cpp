@@ -9,7 +9,19 @@
 namespace {
 
 std::mutex gLocaleLock;
-std::map<std::string, locale_t> gLocales; // kept for the run: strftime_l needs them
+// Locales made once and kept for the run (strftime_l needs them), given back
+// at exit.
+struct SLocaleCache {
+    std::map<std::string, locale_t> byName;
+    ~SLocaleCache()
+    {
+        for (auto& [name, loc] : byName)
+            freelocale(loc);
+    }
+    auto find(const std::string& name) { return byName.find(name); }
+    auto end() { return byName.end(); }
+    void emplace(const std::string& name, locale_t loc) { byName.emplace(name, loc); }
+} gLocales;
 
 locale_t LocaleFor(const std::string& name)
 {
