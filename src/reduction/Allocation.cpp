@@ -1,6 +1,6 @@
 #include "reduction/Allocation.h"
 
-#include <cstdlib>
+#include "foundation/Memory.h"
 
 namespace qvreduce {
 
@@ -8,9 +8,9 @@ void* Allocate(uint64_t n)
 {
     if (n == 0 || n > 0xFFFFFFF0ull)
         return nullptr;
-    return std::malloc(size_t(n));
+    return AllocateMemory(unsigned(n));
 }
 
-void Release(void* p) { std::free(p); }
+void Release(void* p) { FreeMemory(p); }
 
 } // namespace qvreduce

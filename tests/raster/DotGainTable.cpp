@@ -1,6 +1,7 @@
 // Dot-gain neighbourhood tables built from the laser-spot model.
 #include "raster/DotGainTable.h"
 
+#include "foundation/Memory.h"
 #include "reduction/LaserDotModel.h"
 
 #include <gtest/gtest.h>
@@ -106,4 +107,17 @@ TEST(DotGainTable, IndexTransformsAreInvolutions)
         EXPECT_EQ(CDotGainTable::FlipRows5(CDotGainTable::FlipRows5(f)), f);
         EXPECT_EQ(CDotGainTable::MirrorRows5(CDotGainTable::MirrorRows5(f)), f);
     }
+}
+
+TEST(DotGainTable, FailedFiveByFiveBuildKeepsTheTable)
+{
+    CDotGainTable t;
+    ASSERT_TRUE(t.Build(1.0f, 0.0f, true, false));
+    const uint8_t centre = t.table3x3[0x010];
+    InjectAllocationFailure(0, 1);
+    EXPECT_FALSE(t.Build(3.0f, 0.0f, true, false));
+    InjectAllocationFailure(0, 0);
+    EXPECT_EQ(t.WindowRadius(), 1);
+    EXPECT_EQ(t.table5x5, nullptr);
+    EXPECT_EQ(t.table3x3[0x010], centre);
 }

@@ -1,6 +1,7 @@
 // The line reducer against a plain reference, and its set-up rules.
 #include "ReferenceReducer.h"
 
+#include "foundation/Memory.h"
 #include "reduction/DownSampleData.h"
 #include "support/RasterFixtures.h"
 
@@ -470,4 +471,27 @@ TEST(DownSampleLineOps, GeneralRatioLineWeights)
     CDownSampleData::StepLine8(four, rep, 4, 10, -3, 1);
     EXPECT_EQ(rep[8], 3);
     EXPECT_EQ(rep[9], 4);
+}
+
+// ---- Memory shortage ----------------------------------------------------------
+
+TEST(DownSampleMemory, FailedAllocationsGiveFalseAndLoseNothing)
+{
+    const int64_t before = GetAllocatedMemory();
+    // Accumulator, wide accumulator, run table: each may be the one that fails.
+    for (int succeed = 0; succeed < 3; ++succeed) {
+        CDownSampleData d;
+        InjectAllocationFailure(succeed, 1);
+        EXPECT_FALSE(d.SetParameters(0, 1000, 10, 1, 300, 10, 8)) << succeed;
+        InjectAllocationFailure(0, 0);
+    }
+    // Window block, then dot-gain row.
+    for (int succeed = 0; succeed < 2; ++succeed) {
+        CDownSampleData d;
+        ASSERT_TRUE(d.SetParameters(4, 1000, 10, 1, 250, 3, 8));
+        InjectAllocationFailure(succeed, 1);
+        EXPECT_FALSE(d.SetupDotGain(0, 1000, 32)) << succeed;
+        InjectAllocationFailure(0, 0);
+    }
+    EXPECT_EQ(GetAllocatedMemory(), before) << "every block went back";
 }
