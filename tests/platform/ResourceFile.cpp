@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +159,50 @@ TEST_F(ResourceFileTest, ThePutThatWouldOverflowTheLayoutIsRefused)
     EXPECT_FALSE(ResFilePut(r, kType, 2, big.data(), static_cast<long>(big.size())));
     EXPECT_EQ(ResFileError(), kResAddFailed);
     ResFileDiscard(r);
+}
+
+// Damaged files (bytes changed anywhere, cut anywhere) are either read as
+// some well-formed map or refused; they are never read out of bounds and
+// never changed by the attempt.
+TEST_F(ResourceFileTest, DamagedFilesAreRefusedOrReadSafely)
+{
+    ASSERT_TRUE(ResFileCreate(a));
+    short r = ResFileOpen(a);
+    for (int16_t id = -2; id < 6; ++id)
+        ResFilePut(r, kType + static_cast<uint32_t>(id & 1), id, "abcdefghijklmnop", 4 + id + 2);
+    ASSERT_TRUE(ResFileClose(r));
+    auto good = Bytes(a);
+    std::mt19937 rng(12345);
+    int refused = 0;
+    for (int round = 0; round < 600; ++round) {
+        auto bad = good;
+        if (round % 3 == 0) {
+            bad.resize(rng() % bad.size());
+        } else {
+            int flips = 1 + static_cast<int>(rng() % 4);
+            for (int f = 0; f < flips; ++f)
+                bad[rng() % bad.size()] = static_cast<char>(rng());
+        }
+        {
+            std::ofstream out(b, std::ios::binary | std::ios::trunc);
+            out.write(bad.data(), static_cast<std::streamsize>(bad.size()));
+        }
+        short ref = ResFileOpen(b);
+        if (ref < 0) {
+            ++refused;
+            EXPECT_EQ(ResFileError(), kResMapReadErr);
+        } else {
+            char buf[16];
+            for (int16_t id = -2; id < 6; ++id) {
+                long size = ResFileGetSize(ref, kType + static_cast<uint32_t>(id & 1), id);
+                if (size >= 0 && size <= 16)
+                    EXPECT_TRUE(ResFileGet(ref, kType + static_cast<uint32_t>(id & 1), id, buf, size));
+            }
+            ResFileDiscard(ref);
+        }
+        EXPECT_EQ(Bytes(b), bad);
+    }
+    EXPECT_GT(refused, 100);
 }
 
 } // namespace
