@@ -175,108 +175,105 @@ void CDownSampleData::SumLine(int factor, uint8_t const* s, int32_t* a, int w)
     }
 }
 
-void CDownSampleData::StepLine1(uint32_t const* src, int32_t* acc, int sw, int dw, int factor, int weight)
+namespace {
+
+// The stepping kernels on any line: value(x) reads one pixel, sum(p, n) adds n
+// pixels from p.
+template <class Value, class Sum>
+void StepAny(int32_t* acc, int sw, int dw, int factor, int weight, Value value, Sum sum)
 {
     if (factor > 0) {
         int64_t p = 0;
         for (int j = 0; j < dw && p < sw; ++j, p += factor)
-            acc[j] += weight * CountRange(src, p, std::min<int64_t>(factor, sw - p));
+            acc[j] += weight * sum(p, std::min<int64_t>(factor, sw - p));
         return;
     }
     const int k = -factor;
     int64_t j = 0;
     for (int x = 0; x < sw && j < dw; ++x) {
-        const int v = weight * int(Bit(src, x));
+        const int v = weight * value(x);
         for (int r = 0; r < k && j < dw; ++r, ++j)
             acc[j] += v;
     }
+}
+
+// The run-table kernels on any line, reducing (one entry per destination
+// pixel) or enlarging (one entry per source pixel).
+template <class Value, class Sum>
+void RunAny(SRunEntry const* e, int runUnit, int32_t* acc, int sw, int dw, int weight, Value value, Sum sum)
+{
+    if (sw > dw) {
+        int64_t p = 0;
+        int prev = 0;
+        for (int j = 0; j < dw; ++j, ++e) {
+            int v = e->lead != 0 ? e->lead * prev : 0;
+            v += runUnit * sum(p, e->whole);
+            p += e->whole;
+            if (e->tail != 0) {
+                prev = value(p++);
+                v += e->tail * prev;
+            }
+            acc[j] += weight * v;
+        }
+        return;
+    }
+    int32_t* d = acc;
+    for (int x = 0; x < sw; ++x, ++e) {
+        const int v = weight * value(x);
+        if (e->lead != 0)
+            d[-1] += v * e->lead;
+        for (int i = 0; i < e->whole; ++i)
+            *d++ += v * runUnit;
+        if (e->tail != 0)
+            *d++ += v * e->tail;
+    }
+}
+
+struct BitReader {
+    uint32_t const* s;
+    int operator()(int64_t x) const { return int(Bit(s, x)); }
+};
+struct BitSummer {
+    uint32_t const* s;
+    int operator()(int64_t p, int64_t n) const { return CountRange(s, p, n); }
+};
+struct ByteReader {
+    uint8_t const* s;
+    int operator()(int64_t x) const { return s[x]; }
+};
+struct ByteSummer {
+    uint8_t const* s;
+    int operator()(int64_t p, int64_t n) const
+    {
+        int total = 0;
+        for (int64_t i = 0; i < n; ++i)
+            total += s[p + i];
+        return total;
+    }
+};
+
+} // namespace
+
+void CDownSampleData::StepLine1(uint32_t const* src, int32_t* acc, int sw, int dw, int factor, int weight)
+{
+    StepAny(acc, sw, dw, factor, weight, BitReader{src}, BitSummer{src});
 }
 
 void CDownSampleData::StepLine8(uint8_t const* src, int32_t* acc, int sw, int dw, int factor, int weight)
 {
-    if (factor > 0) {
-        int64_t p = 0;
-        for (int j = 0; j < dw && p < sw; ++j, p += factor) {
-            const int64_t n = std::min<int64_t>(factor, sw - p);
-            int s = 0;
-            for (int64_t i = 0; i < n; ++i)
-                s += src[p + i];
-            acc[j] += weight * s;
-        }
-        return;
-    }
-    const int k = -factor;
-    int64_t j = 0;
-    for (int x = 0; x < sw && j < dw; ++x) {
-        const int v = weight * int(src[x]);
-        for (int r = 0; r < k && j < dw; ++r, ++j)
-            acc[j] += v;
-    }
+    StepAny(acc, sw, dw, factor, weight, ByteReader{src}, ByteSummer{src});
 }
 
 void CDownSampleData::RunLine1(uint32_t const* src, int32_t* acc, int sw, int dw, int weight) const
 {
-    SRunEntry const* e = runTable;
-    if (e == nullptr || sw != srcWidth || dw != dstWidth)
-        return;
-    if (sw > dw) {
-        int64_t p = 0;
-        int prev = 0;
-        for (int j = 0; j < dw; ++j, ++e) {
-            int v = e->lead != 0 ? e->lead * prev : 0;
-            v += runUnit * CountRange(src, p, e->whole);
-            p += e->whole;
-            if (e->tail != 0) {
-                prev = int(Bit(src, p++));
-                v += e->tail * prev;
-            }
-            acc[j] += weight * v;
-        }
-        return;
-    }
-    int32_t* d = acc;
-    for (int x = 0; x < sw; ++x, ++e) {
-        const int v = weight * int(Bit(src, x));
-        if (e->lead != 0)
-            d[-1] += v * e->lead;
-        for (int i = 0; i < e->whole; ++i)
-            *d++ += v * runUnit;
-        if (e->tail != 0)
-            *d++ += v * e->tail;
-    }
+    if (runTable != nullptr && sw == srcWidth && dw == dstWidth)
+        RunAny(runTable, runUnit, acc, sw, dw, weight, BitReader{src}, BitSummer{src});
 }
 
 void CDownSampleData::RunLine8(uint8_t const* src, int32_t* acc, int sw, int dw, int weight) const
 {
-    SRunEntry const* e = runTable;
-    if (e == nullptr || sw != srcWidth || dw != dstWidth)
-        return;
-    if (sw > dw) {
-        int prev = 0;
-        for (int j = 0; j < dw; ++j, ++e) {
-            int v = e->lead != 0 ? e->lead * prev : 0;
-            int s = 0;
-            for (int i = 0; i < e->whole; ++i)
-                s += *src++;
-            v += runUnit * s;
-            if (e->tail != 0) {
-                prev = *src++;
-                v += e->tail * prev;
-            }
-            acc[j] += weight * v;
-        }
-        return;
-    }
-    int32_t* d = acc;
-    for (int x = 0; x < sw; ++x, ++e) {
-        const int v = weight * int(src[x]);
-        if (e->lead != 0)
-            d[-1] += v * e->lead;
-        for (int i = 0; i < e->whole; ++i)
-            *d++ += v * runUnit;
-        if (e->tail != 0)
-            *d++ += v * e->tail;
-    }
+    if (runTable != nullptr && sw == srcWidth && dw == dstWidth)
+        RunAny(runTable, runUnit, acc, sw, dw, weight, ByteReader{src}, ByteSummer{src});
 }
 
 void CDownSampleData::MapCounts(int factor, uint8_t* dst, int width)

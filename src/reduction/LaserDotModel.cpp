@@ -531,6 +531,13 @@ double CLaserDotModel::SpotTerm(Neighbourhood const& nb, double T) const
             return 0.5 * a0;
         return 0;
     }
+    // The first rules are shared by every band above the first.
+    if (nb.n == 0)
+        return nb.P ? a0 : 0;
+    if (nb.topClosed && nb.midClosed && nb.botClosed)
+        return 0;
+    if (!nb.AnyPair())
+        return Union(band, nb);
     if (band <= 3)
         return SpotB23(band, nb, T);
     return SpotB456(band, nb, T);
@@ -538,12 +545,6 @@ double CLaserDotModel::SpotTerm(Neighbourhood const& nb, double T) const
 
 double CLaserDotModel::SpotB23(int band, Neighbourhood const& nb, double T) const
 {
-    if (nb.n == 0)
-        return nb.P ? a0 : 0;
-    if (nb.topClosed && nb.midClosed && nb.botClosed)
-        return 0;
-    if (!nb.AnyPair())
-        return Union(band, nb);
     if (nb.pW && nb.pE)
         return 0;
     if (band == 3 && nb.P)
@@ -580,12 +581,6 @@ double CLaserDotModel::SpotB23(int band, Neighbourhood const& nb, double T) cons
 
 double CLaserDotModel::SpotB456(int band, Neighbourhood const& nb, double T) const
 {
-    if (nb.n == 0)
-        return nb.P ? a0 : 0;
-    if (nb.topClosed && nb.midClosed && nb.botClosed)
-        return 0;
-    if (!nb.AnyPair())
-        return Union(band, nb);
     if ((nb.pW && nb.pE) || (nb.pNW && nb.pNE && nb.pSW && nb.pSE))
         return 0;
 
