@@ -75,6 +75,10 @@ bool CFolderIterator::Open(char* folderPath, int* result, bool includeFolders)
     mIncludeFolders = includeFolders;
     mCount = 0;
     mDone = true;
+    if (mDir != nullptr) {
+        closedir(mDir);
+        mDir = nullptr;
+    }
     std::string posix;
     if (!PlatformHFSToPOSIX(folderPath, &posix)) {
         *result = ENOENT;
@@ -166,20 +170,27 @@ bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool*
     }
 }
 
-bool CopyFileTo(char* source, char* destination, CCoreHelperBase* helper)
+namespace {
+
+using PlatformTransfer = int (*)(const std::string&, const std::string&, PlatformCopyProgress, void*);
+
+bool Transfer(PlatformTransfer transfer, char* source, char* destination, CCoreHelperBase* helper)
 {
     std::string from, to;
     if (!ResolveTransfer(source, destination, &from, &to))
         return false;
     SCopyProgress progress{helper, GetTicks() + 15};
-    return PlatformCopyFile(from, to, ReportCopyProgress, &progress) == 0;
+    return transfer(from, to, ReportCopyProgress, &progress) == 0;
+}
+
+} // namespace
+
+bool CopyFileTo(char* source, char* destination, CCoreHelperBase* helper)
+{
+    return Transfer(PlatformCopyFile, source, destination, helper);
 }
 
 bool MoveFileTo(char* source, char* destination, CCoreHelperBase* helper)
 {
-    std::string from, to;
-    if (!ResolveTransfer(source, destination, &from, &to))
-        return false;
-    SCopyProgress progress{helper, GetTicks() + 15};
-    return PlatformMoveFile(from, to, ReportCopyProgress, &progress) == 0;
+    return Transfer(PlatformMoveFile, source, destination, helper);
 }

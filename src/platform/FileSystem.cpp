@@ -61,18 +61,21 @@ std::string WithoutTrailingSlash(std::string path)
 }
 
 // A temporary name beside the destination that no other copy will pick.
-int CreateTemporaryBeside(const std::string& destination, mode_t mode, std::string* name)
+std::string TemporaryNameBeside(const std::string& destination)
 {
     static std::atomic<unsigned> counter{0};
-    std::string folder = ParentFolder(destination);
-    std::string base = LastName(destination).substr(0, 180);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".qvcopy-%d-%u-%lx", static_cast<int>(getpid()), counter.fetch_add(1),
+                  static_cast<unsigned long>(now.tv_nsec));
+    return ParentFolder(destination) + "/." + LastName(destination).substr(0, 180) + suffix;
+}
+
+int CreateTemporaryBeside(const std::string& destination, mode_t mode, std::string* name)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".qvcopy-%d-%u-%lx", static_cast<int>(getpid()),
-                      counter.fetch_add(1), static_cast<unsigned long>(now.tv_nsec));
-        std::string candidate = folder + "/." + base + suffix;
+        std::string candidate = TemporaryNameBeside(destination);
         int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             *name = candidate;
@@ -83,6 +86,23 @@ int CreateTemporaryBeside(const std::string& destination, mode_t mode, std::stri
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives a complete anonymous file (O_TMPFILE) a temporary name beside the
+// destination, from which a rename puts it in place (a link cannot replace).
+bool LinkTemporaryBeside(int fd, const std::string& destination, std::string* name)
+{
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = TemporaryNameBeside(destination);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            *name = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 int CallFaultHook(int fd, long long offset)
@@ -361,29 +381,30 @@ void PlatformSetCopyFaultHook(PlatformCopyFaultHook hook, void* context)
     gCopyFaultContext = context;
 }
 
-int PlatformCopyFile(const std::string& source, const std::string& destination,
-                     PlatformCopyProgress progress, void* context)
+namespace {
+
+// The anonymous route could not name its file: copy again by the named route.
+constexpr int kRetryNamed = -1;
+
+int CopyOnce(int in, const struct stat& st, const std::string& target, bool anonymous,
+             PlatformCopyProgress progress, void* context)
 {
-    std::string target = WithoutTrailingSlash(destination);
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    struct stat st;
-    if (fstat(in, &st) != 0) {
-        int err = errno;
-        close(in);
-        return err;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(in);
-        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    }
     std::string temporary;
-    int out = CreateTemporaryBeside(target, st.st_mode & 0777, &temporary);
-    if (out < 0) {
-        int err = errno;
-        close(in);
-        return err;
+    int out;
+    if (anonymous) {
+        // Nobody sees the copy (a scanner of the destination folder least of
+        // all) until it is complete, and a crash leaves nothing behind.
+        out = open(ParentFolder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, st.st_mode & 0777);
+        if (out < 0)
+            return errno == ENOENT || errno == ENOTDIR || errno == EACCES ? errno : kRetryNamed;
+    } else {
+        out = CreateTemporaryBeside(target, st.st_mode & 0777, &temporary);
+        if (out < 0)
+            return errno;
+    }
+    if (lseek(in, 0, SEEK_SET) != 0) {
+        close(out);
+        return errno;
     }
     long long copied = 0;
     int err = CopyData(in, out, static_cast<long long>(st.st_size), &copied, progress, context);
@@ -392,20 +413,48 @@ int PlatformCopyFile(const std::string& source, const std::string& destination,
         err = EIO;
     if (err == 0 && fsync(out) != 0)
         err = errno;
+    if (err == 0 && anonymous && !LinkTemporaryBeside(out, target, &temporary)) {
+        close(out);
+        return kRetryNamed;
+    }
     if (close(out) != 0 && err == 0)
         err = errno;
-    close(in);
     if (err == 0) {
         PlatformShareWithGroup(temporary, false);
         if (rename(temporary.c_str(), target.c_str()) != 0)
             err = errno;
     }
     if (err != 0) {
-        unlink(temporary.c_str());
+        if (!temporary.empty())
+            unlink(temporary.c_str());
         return err;
     }
     SyncFolder(ParentFolder(target));
     return 0;
+}
+
+} // namespace
+
+int PlatformCopyFile(const std::string& source, const std::string& destination,
+                     PlatformCopyProgress progress, void* context)
+{
+    std::string target = WithoutTrailingSlash(destination);
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat st;
+    int err = 0;
+    if (fstat(in, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else {
+        err = CopyOnce(in, st, target, true, progress, context);
+        if (err == kRetryNamed)
+            err = CopyOnce(in, st, target, false, progress, context);
+    }
+    close(in);
+    return err;
 }
 
 int PlatformMoveFile(const std::string& source, const std::string& destination,

@@ -254,22 +254,27 @@ std::string PlatformRootVolumeName()
     return gRootName;
 }
 
-std::string PlatformHFSNameToPOSIX(const char* name, size_t length)
+namespace {
+
+std::string Swapped(const char* name, size_t length, char from, char to)
 {
     std::string out(name, length);
     for (char& c : out)
-        if (c == '/')
-            c = ':';
+        if (c == from)
+            c = to;
     return out;
+}
+
+} // namespace
+
+std::string PlatformHFSNameToPOSIX(const char* name, size_t length)
+{
+    return Swapped(name, length, '/', ':');
 }
 
 std::string PlatformPOSIXNameToHFS(const char* name, size_t length)
 {
-    std::string out(name, length);
-    for (char& c : out)
-        if (c == ':')
-            c = '/';
-    return out;
+    return Swapped(name, length, ':', '/');
 }
 
 bool PlatformHFSToPOSIX(const char* hfs, std::string* posix, int* volume)
