@@ -207,7 +207,9 @@ void CDownSampleData::DownSampleSeparate(SDownSampleBand* src, SDownSampleBand* 
 {
     if (!PreRoll(src))
         return;
-    const bool shrink = dstHeight < srcHeight;
+    // A positive factor reduces (it is derived only where the destination is
+    // smaller); a forced factor of 1 thereby copies line by line.
+    const bool shrink = yFactor > 0;
     while (srcLine >= 0 && dstLine >= 0) {
         if (shrink || rowLine == 0) {
             if (dotGainTable != nullptr)

@@ -293,26 +293,41 @@ TEST(DownSampleReference, GeneralRatioToPreviewWidth)
 
 TEST(DownSampleReference, WideSumsMatchThePlainSums)
 {
-    // 3001 -> 1000 on both axes: the 8-bit cell weight overflows 32 bits, so rows
-    // are gathered in 32 bits and moved into 64 bits every second line.
-    const int w = 3001, h = 3001;
-    Image img = Random8(w, h, 5);
-    RunOptions o;
-    o.dstWidth = 1000;
-    o.dstHeight = 1000;
-    o.srcBand = 700;
-    const RunResult r = RunReducer(img, o);
-    ASSERT_TRUE(r.ok);
-    // The reference for a few rows is enough; the rows are independent.
-    const Axis ax = MakeAxis(w, 1000, 0), ay = MakeAxis(h, 1000, 0);
-    for (int i : {0, 1, 333, 999})
-        for (int j : {0, 1, 500, 999}) {
-            int64_t sum = 0;
-            for (auto [y, wy] : ay.taps[size_t(i)])
-                for (auto [x, wx] : ax.taps[size_t(j)])
-                    sum += wx * wy * img.Pixel(x, y);
-            EXPECT_EQ(r.pixels[size_t(i) * 1000 + j], uint8_t(sum / (ax.weight * ay.weight))) << i << "," << j;
-        }
+    // 8-bit cells whose weight overflows 32 bits: 3001 -> 1000 gathers two lines
+    // in 32 bits before moving them into 64 bits (flush mask 1); 5003 x 3001 ->
+    // 1000 x 1000 cannot gather even two, so each line is weighted in 64 bits.
+    struct Case {
+        int w, h, flushMask;
+    } cases[] = {{3001, 3001, 1}, {5003, 3001, 0}};
+    for (auto c : cases) {
+        CDownSampleData probe;
+        ASSERT_TRUE(probe.SetParameters(0, c.w, c.h, 8, 1000, 1000, 8));
+        probe.CompleteSetup();
+        ASSERT_TRUE(probe.Wide());
+        ASSERT_EQ(probe.FlushMask(), c.flushMask);
+
+        // Bright values, so that 32-bit cell sums would overflow.
+        Image img = Random8(c.w, c.h, 5);
+        for (auto& b : img.data)
+            b = uint8_t(255 - (b & 7));
+        RunOptions o;
+        o.dstWidth = 1000;
+        o.dstHeight = 1000;
+        o.srcBand = 700;
+        const RunResult r = RunReducer(img, o);
+        ASSERT_TRUE(r.ok);
+        // The reference for a few pixels is enough; the cells are independent.
+        const Axis ax = MakeAxis(c.w, 1000, 0), ay = MakeAxis(c.h, 1000, 0);
+        for (int i : {0, 1, 333, 999})
+            for (int j : {0, 1, 500, 999}) {
+                int64_t sum = 0;
+                for (auto [y, wy] : ay.taps[size_t(i)])
+                    for (auto [x, wx] : ax.taps[size_t(j)])
+                        sum += wx * wy * img.Pixel(x, y);
+                EXPECT_EQ(r.pixels[size_t(i) * 1000 + j], uint8_t(sum / (ax.weight * ay.weight)))
+                    << c.w << ": " << i << "," << j;
+            }
+    }
 }
 
 TEST(DownSampleReference, BandSplitEqualsSingleBand)
@@ -471,6 +486,24 @@ TEST(DownSampleLineOps, GeneralRatioLineWeights)
     CDownSampleData::StepLine8(four, rep, 4, 10, -3, 1);
     EXPECT_EQ(rep[8], 3);
     EXPECT_EQ(rep[9], 4);
+}
+
+TEST(DownSampleReference, ModeOneCopies)
+{
+    const Image bits = Page(RasterKind::FM, 37, 9);
+    const Image bytes = Random8(37, 9, 77);
+    for (Image const* img : {&bits, &bytes}) {
+        RunOptions o;
+        o.mode = 1;
+        o.dstWidth = 37;
+        o.dstHeight = 9;
+        o.srcBand = 4;
+        const RunResult r = RunReducer(*img, o);
+        ASSERT_TRUE(r.ok);
+        const auto v = Values(*img);
+        for (size_t i = 0; i < v.size(); ++i)
+            ASSERT_EQ(r.pixels[i], img->depth == 1 ? v[i] * 255 : v[i]) << i;
+    }
 }
 
 // ---- Memory shortage ----------------------------------------------------------
