@@ -117,17 +117,17 @@ void CDotGainSet::SetName(char const* name)
 
 int CDotGainSet::UsedColors() const
 {
-    return m_NumberColors < 0 ? 0 : (m_NumberColors > kDotGainMaxColors ? kDotGainMaxColors : m_NumberColors);
+    return SlotInUse<kDotGainMaxColors>(m_NumberColors);
 }
 
 CDotGainData& CDotGainSet::GetColor(int i)
 {
-    return m_Colors[i < 0 ? 0 : (i >= kDotGainMaxColors ? kDotGainMaxColors - 1 : i)];
+    return m_Colors[NearestSlot<kDotGainMaxColors>(i)];
 }
 
 CDotGainData const& CDotGainSet::GetColor(int i) const
 {
-    return m_Colors[i < 0 ? 0 : (i >= kDotGainMaxColors ? kDotGainMaxColors - 1 : i)];
+    return m_Colors[NearestSlot<kDotGainMaxColors>(i)];
 }
 
 void CDotGainSet::SetColor(int i, CDotGainData const& entry)
@@ -138,25 +138,12 @@ void CDotGainSet::SetColor(int i, CDotGainData const& entry)
 
 bool CDotGainSet::InsertColor(int i, CDotGainData const& entry)
 {
-    if (m_NumberColors < 0 || m_NumberColors >= kDotGainMaxColors || i < 0 || i > m_NumberColors)
-        return false;
-    for (int k = m_NumberColors; k > i; --k)
-        m_Colors[k] = m_Colors[k - 1];
-    m_Colors[i] = entry;
-    ++m_NumberColors;
-    return true;
+    return InsertSlot(m_Colors, m_NumberColors, i, entry);
 }
 
 bool CDotGainSet::RemoveColor(int i)
 {
-    if (m_NumberColors > kDotGainMaxColors || i < 0 || i >= m_NumberColors)
-        return false;
-    for (int k = i; k < m_NumberColors - 1; ++k)
-        m_Colors[k] = m_Colors[k + 1];
-    --m_NumberColors;
-    if (m_ActiveColor >= m_NumberColors)
-        m_ActiveColor = m_NumberColors - 1;
-    return true;
+    return RemoveSlot(m_Colors, m_NumberColors, i, m_ActiveColor);
 }
 
 int CDotGainSet::FindColor(char const* colorName) const
@@ -245,64 +232,26 @@ void CDotGainSetV1::Restore(uint8_t const (&rec)[kDotGainSetV1RecordSize])
 }
 
 // ---------------------------------------------------------------------------
-// CDotGainManager: the list
+// CDotGainManager
 
-CDotGainSet* CDotGainManager::GetDotGain(int i)
+void CDotGainManager::AdoptIDs(CDotGainSet& set)
 {
-    if (m_Sets.GetCount() == 0)
-        return nullptr;
-    if (i < 0 || i >= m_Sets.GetCount())
-        i = 0;
-    return m_Sets[i];
-}
-
-int CDotGainManager::DotGainIndex(int id) const
-{
-    for (int i = 0; i < m_Sets.GetCount(); ++i) {
-        if (m_Sets[i]->ID() == id)
-            return i;
-    }
-    return -1;
+    CStoredSetList::AdoptIDs(set);
+    set.SetDsID(Adopt(set.DsID(), m_NextDsID));
 }
 
 int CDotGainManager::FindByName(char const* name) const
 {
-    for (int i = 0; i < m_Sets.GetCount(); ++i) {
+    for (int i = 0; i < Count(); ++i) {
         if (std::strcmp(m_Sets[i]->Name(), name) == 0)
             return i;
     }
     return -1;
 }
 
-bool CDotGainManager::InsertDotGain(int i, CDotGainSet const& set)
-{
-    if (i < 0 || i > m_Sets.GetCount())
-        return false;
-    auto* copy = new (std::nothrow) CDotGainSet(set);
-    if (copy == nullptr)
-        return false;
-    if (m_Sets.Insert(copy, i) < 0) {
-        delete copy;
-        return false;
-    }
-    if (copy->ID() >= 0) {
-        if (copy->ID() >= m_NextID)
-            m_NextID = copy->ID() + 1;
-    } else {
-        copy->SetID(NewDotGainID());
-    }
-    if (copy->DsID() >= 0) {
-        if (copy->DsID() >= m_NextDsID)
-            m_NextDsID = copy->DsID() + 1;
-    } else {
-        copy->SetDsID(NewDotGainDsID());
-    }
-    return true;
-}
-
 bool CDotGainManager::ReplaceDotGain(int i, CDotGainSet& set)
 {
-    if (i < 0 || i >= m_Sets.GetCount())
+    if (i < 0 || i >= Count())
         return false;
     CDotGainSet* old = m_Sets[i];
     if (set.ID() < 0)
@@ -315,105 +264,39 @@ bool CDotGainManager::ReplaceDotGain(int i, CDotGainSet& set)
     return true;
 }
 
-bool CDotGainManager::DeleteDotGain(int i)
-{
-    return m_Sets.Delete(i);
-}
-
-// ---------------------------------------------------------------------------
-// Storage
-
-bool CDotGainManager::Save()
-{
-    if (m_DataBase == nullptr)
-        return true;
-    // The new file replaces the old one only once every set is written.
-    if (!m_DataBase->RewriteUsrFile(kDotGainFile))
-        return false;
-    uint8_t rec[kDotGainSetRecordSize];
-    for (int i = 0; i < m_Sets.GetCount(); ++i) {
-        m_Sets[i]->Store(rec);
-        if (!m_DataBase->WriteDotGainSet(rec, i)) {
-            m_DataBase->Close(true);
-            return false;
-        }
-    }
-    return m_DataBase->Close(false);
-}
-
 bool CDotGainManager::LoadCurrent()
 {
-    uint8_t rec[kDotGainSetRecordSize];
-    if (!m_DataBase->ReadDotGainSet(rec, 0))
-        return false;
-    CDotGainSet set;
-    set.Restore(rec);
-    if (set.Tag() != kDotGainSetTag)
-        return false;
-    for (int i = 0; m_DataBase->ReadDotGainSet(rec, i); ++i) {
-        set.Restore(rec);
-        if (!set.IsValid())
-            continue;
-        if (!InsertDotGain(m_Sets.GetCount(), set)) {
-            m_Sets.DeleteAll();
-            return false;
-        }
-    }
-    return m_Sets.GetCount() > 0;
+    return LoadRecords<kDotGainSetRecordSize>(
+        kDotGainSetTag, [this](uint8_t (&rec)[kDotGainSetRecordSize], int i) { return m_DataBase->ReadDotGainSet(rec, i); },
+        [](uint8_t const (&rec)[kDotGainSetRecordSize], CDotGainSet& set) {
+            set.Restore(rec);
+            return true;
+        });
 }
 
 bool CDotGainManager::LoadVersion1()
 {
-    uint8_t rec[kDotGainSetV1RecordSize];
-    if (!m_DataBase->ReadDotGainSetV1(rec, 0))
-        return false;
-    CDotGainSetV1 old;
-    old.Restore(rec);
-    if (old.m_Tag != kDotGainSetV1Tag)
-        return false;
-    for (int i = 0; m_DataBase->ReadDotGainSetV1(rec, i); ++i) {
-        old.Restore(rec);
-        if (old.m_Tag != kDotGainSetV1Tag || !old.m_NameTerminated)
-            continue;
-        CDotGainData entry;
-        entry.SetColorName(TranslateMessage("Default"));
-        entry.SetEnableColor(true);
-        entry.SetLaserDot(old.m_LaserDot);
-        entry.SetExposure(old.m_Exposure);
-        entry.SetDotSense(old.m_DotSense);
-        CDotGainSet set;
-        set.SetName(old.m_Name);
-        set.InsertColor(0, entry);
-        set.SetActiveColor(0);
-        if (!set.IsValid())
-            continue;
-        if (!InsertDotGain(m_Sets.GetCount(), set)) {
-            m_Sets.DeleteAll();
-            return false;
-        }
-    }
-    return m_Sets.GetCount() > 0;
-}
-
-bool CDotGainManager::AppendDefaults()
-{
-    char const* names[] = {"Default", "<New...>"};
-    for (char const* name : names) {
-        CDotGainSet set;
-        set.SetName(TranslateMessage(name));
-        if (!InsertDotGain(m_Sets.GetCount(), set))
-            return false;
-    }
-    return true;
-}
-
-bool CDotGainManager::Load(CDataBaseBase* database)
-{
-    m_DataBase = database;
-    m_Sets.DeleteAll();
-    if (m_DataBase != nullptr && (LoadCurrent() || LoadVersion1()))
-        return true;
-    return AppendDefaults();
+    // Each old record becomes a set whose enabled "Default" entry carries the
+    // old spot, in front of a new set's own two entries.
+    return LoadRecords<kDotGainSetV1RecordSize>(
+        kDotGainSetV1Tag,
+        [this](uint8_t (&rec)[kDotGainSetV1RecordSize], int i) { return m_DataBase->ReadDotGainSetV1(rec, i); },
+        [](uint8_t const (&rec)[kDotGainSetV1RecordSize], CDotGainSet& set) {
+            CDotGainSetV1 old;
+            old.Restore(rec);
+            if (old.m_Tag != kDotGainSetV1Tag || !old.m_NameTerminated)
+                return false;
+            CDotGainData entry;
+            entry.SetColorName(TranslateMessage("Default"));
+            entry.SetEnableColor(true);
+            entry.SetLaserDot(old.m_LaserDot);
+            entry.SetExposure(old.m_Exposure);
+            entry.SetDotSense(old.m_DotSense);
+            set.SetName(old.m_Name);
+            set.InsertColor(0, entry);
+            set.SetActiveColor(0);
+            return true;
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -426,7 +309,7 @@ bool CDotGainManager::ExportXML(char const* path)
     CXMLTag* root = file.AddTag("Root");
     if (root == nullptr)
         return false;
-    for (int i = 0; i < m_Sets.GetCount(); ++i) {
+    for (int i = 0; i < Count(); ++i) {
         CDotGainSet const& set = *m_Sets[i];
         if (std::strcmp(set.Name(), placeholder) == 0)
             continue;
@@ -524,10 +407,8 @@ bool CDotGainManager::ImportXML(char const* path)
             set.SetID(m_Sets[existing]->ID());
             set.SetDsID(m_Sets[existing]->DsID());
             ReplaceDotGain(existing, set);
-        } else {
-            int at = m_Sets.GetCount() > 0 ? m_Sets.GetCount() - 1 : 0;
-            if (!InsertDotGain(at, set))
-                return false;
+        } else if (!InsertDotGain(Count() > 0 ? Count() - 1 : 0, set)) {
+            return false;
         }
         Save();
     }

@@ -10,14 +10,195 @@
 // different values never share one.
 #pragma once
 
+#include "database/DataBase.h"
 #include "database/Records.h"
 #include "foundation/BKWArray.h"
+#include "foundation/Translate.h"
 
 #include <cstdint>
+#include <new>
 
-class CDataBaseBase;
 class CRecordReader;
 class CRecordWriter;
+
+// The fixed arrays of the stored sets (entries, curves): N slots of which the
+// first count are in use. A stored count may lie outside 0..N; these keep
+// every access within the array whatever it holds.
+template <int N>
+int SlotInUse(int count)
+{
+    return count < 0 ? 0 : (count > N ? N : count);
+}
+
+template <int N>
+int NearestSlot(int i)
+{
+    return i < 0 ? 0 : (i >= N ? N - 1 : i);
+}
+
+// Moves items i..count-1 up and stores item at i; false when full or i lies
+// outside 0..count.
+template <class T, int N>
+bool InsertSlot(T (&items)[N], int& count, int i, T const& item)
+{
+    if (count < 0 || count >= N || i < 0 || i > count)
+        return false;
+    for (int k = count; k > i; --k)
+        items[k] = items[k - 1];
+    items[i] = item;
+    ++count;
+    return true;
+}
+
+// Moves the items after i down; an active index past the new end moves onto
+// the last item. False when i lies outside 0..count-1.
+template <class T, int N>
+bool RemoveSlot(T (&items)[N], int& count, int i, int& active)
+{
+    if (count > N || i < 0 || i >= count)
+        return false;
+    for (int k = i; k < count - 1; ++k)
+        items[k] = items[k + 1];
+    --count;
+    if (active >= count)
+        active = count - 1;
+    return true;
+}
+
+// The shape every per-user data-set manager shares (dot-gain sets here, tone
+// curves too): an owned list of sets; IDs one above the highest seen; records
+// 0, 1, 2 ... of one data file read until a read fails, newest layout first;
+// without any stored set, the default sets "Default" and "<New...>" in memory;
+// and saves that rewrite the whole file, in which the old file stays as it
+// was when a write fails.
+//
+// TSet provides kRecordSize, Store, IsValid, ID, SetID and SetName.
+template <class TSet>
+class CStoredSetList {
+public:
+    static constexpr int kRecordSize = TSet::kRecordSize;
+
+    CStoredSetList() = default;
+    virtual ~CStoredSetList() = default;
+    CStoredSetList(CStoredSetList const&) = delete;
+    CStoredSetList& operator=(CStoredSetList const&) = delete;
+
+    // Loads the user's sets; without any, the two default sets. False only
+    // when a set cannot be added.
+    bool Load(CDataBaseBase* database)
+    {
+        m_DataBase = database;
+        m_Sets.DeleteAll();
+        if (m_DataBase != nullptr && (LoadCurrent() || LoadVersion1()))
+            return true;
+        for (char const* name : {"Default", "<New...>"}) {
+            TSet set;
+            set.SetName(TranslateMessage(name));
+            if (!Insert(Count(), set))
+                return false;
+        }
+        return true;
+    }
+
+    // Rewrites the user's file; true at once without a database.
+    bool Save()
+    {
+        if (m_DataBase == nullptr)
+            return true;
+        if (!m_DataBase->RewriteUsrFile(FileName()))
+            return false;
+        uint8_t rec[kRecordSize];
+        for (int i = 0; i < Count(); ++i) {
+            m_Sets[i]->Store(rec);
+            if (!WriteRecord(rec, i)) {
+                m_DataBase->Close(true);
+                return false;
+            }
+        }
+        return m_DataBase->Close(false);
+    }
+
+protected:
+    int Count() const { return m_Sets.GetCount(); }
+
+    // Set i, or the first set when i is out of range (null when empty).
+    TSet* Get(int i)
+    {
+        if (Count() == 0)
+            return nullptr;
+        return m_Sets[i < 0 || i >= Count() ? 0 : i];
+    }
+
+    int IndexOfID(int id) const
+    {
+        for (int i = 0; i < Count(); ++i) {
+            if (m_Sets[i]->ID() == id)
+                return i;
+        }
+        return -1;
+    }
+
+    // Inserts a copy at 0..count and gives it its identifiers.
+    bool Insert(int i, TSet const& set)
+    {
+        if (i < 0 || i > Count())
+            return false;
+        auto* copy = new (std::nothrow) TSet(set);
+        if (copy == nullptr)
+            return false;
+        if (m_Sets.Insert(copy, i) < 0) {
+            delete copy;
+            return false;
+        }
+        AdoptIDs(*copy);
+        return true;
+    }
+
+    bool Delete(int i) { return m_Sets.Delete(i); }
+    int NewID() { return m_NextID++; }
+
+    // A kept identifier raises its counter past it; a negative one is
+    // replaced by the counter's next value.
+    static int Adopt(int id, int& next)
+    {
+        if (id < 0)
+            return next++;
+        if (id >= next)
+            next = id + 1;
+        return id;
+    }
+    virtual void AdoptIDs(TSet& set) { set.SetID(Adopt(set.ID(), m_NextID)); }
+
+    // Appends the valid sets that convert(rec, set) makes of records 0, 1,
+    // 2 ... read by read(rec, i), when record 0 carries the layout's tag.
+    // A failed insertion empties the list and fails.
+    template <int N, class Read, class Convert>
+    bool LoadRecords(int tag, Read read, Convert convert)
+    {
+        uint8_t rec[N];
+        if (!read(rec, 0) || CRecordReader(rec, N).GetI32(0) != tag)
+            return false;
+        for (int i = 0; read(rec, i); ++i) {
+            TSet set;
+            if (!convert(rec, set) || !set.IsValid())
+                continue;
+            if (!Insert(Count(), set)) {
+                m_Sets.DeleteAll();
+                return false;
+            }
+        }
+        return Count() > 0;
+    }
+
+    virtual bool LoadCurrent() = 0;
+    virtual bool LoadVersion1() = 0;
+    virtual char const* FileName() const = 0;
+    virtual bool WriteRecord(uint8_t const (&rec)[kRecordSize], int i) = 0;
+
+    CDataBaseBase* m_DataBase = nullptr;
+    int m_NextID = 0;
+    CBKWList<TSet*> m_Sets;
+};
 
 constexpr int kDotGainSetTag = RecordTag('D', 'G', 2);
 constexpr int kDotGainSetV1Tag = RecordTag('D', 'G', 1);
@@ -62,6 +243,8 @@ private:
 
 class CDotGainSet {
 public:
+    static constexpr int kRecordSize = kDotGainSetRecordSize;
+
     // A new set: entries "Default" and "<New...>", both disabled.
     CDotGainSet();
 
@@ -127,45 +310,40 @@ public:
     bool m_DotSense = false;
 };
 
-class CDotGainManager {
+class CDotGainManager : protected CStoredSetList<CDotGainSet> {
 public:
     CDotGainManager() = default;
-    ~CDotGainManager() = default;
-    CDotGainManager(CDotGainManager const&) = delete;
-    CDotGainManager& operator=(CDotGainManager const&) = delete;
+    ~CDotGainManager() override = default;
 
-    // Loads the user's sets; without any, the two default sets. False only
-    // when a set cannot be added.
-    bool Load(CDataBaseBase* database);
-    // Rewrites the user's dot-gain file; the old file stays when a write
-    // fails. True at once without a database.
-    bool Save();
+    using CStoredSetList::Load;
+    using CStoredSetList::Save;
 
-    int NumberDotGains() const { return m_Sets.GetCount(); }
-    // Set i, or the first set when i is out of range (null when empty).
-    CDotGainSet* GetDotGain(int i);
-    int DotGainIndex(int id) const;
+    int NumberDotGains() const { return Count(); }
+    CDotGainSet* GetDotGain(int i) { return Get(i); }
+    int DotGainIndex(int id) const { return IndexOfID(id); }
     // Inserts a copy; a negative ID or DsID is replaced by a new one.
-    bool InsertDotGain(int i, CDotGainSet const& set);
+    bool InsertDotGain(int i, CDotGainSet const& set) { return Insert(i, set); }
     // Copies the set over set i. When its values differ from set i's, or it
     // has no DsID yet, the given set first receives a new DsID; a set without
     // an ID takes set i's. False when i is out of range.
     bool ReplaceDotGain(int i, CDotGainSet& set);
-    bool DeleteDotGain(int i);
-    int NewDotGainID() { return m_NextID++; }
+    bool DeleteDotGain(int i) { return Delete(i); }
+    int NewDotGainID() { return NewID(); }
     int NewDotGainDsID() { return m_NextDsID++; }
 
     bool ImportXML(char const* path);
     bool ExportXML(char const* path);
 
 private:
-    bool LoadCurrent();
-    bool LoadVersion1();
-    bool AppendDefaults();
+    void AdoptIDs(CDotGainSet& set) override;
+    bool LoadCurrent() override;
+    bool LoadVersion1() override;
+    char const* FileName() const override { return kDotGainFile; }
+    bool WriteRecord(uint8_t const (&rec)[kRecordSize], int i) override
+    {
+        return m_DataBase->WriteDotGainSet(rec, i);
+    }
     int FindByName(char const* name) const;
 
-    CDataBaseBase* m_DataBase = nullptr;
-    int m_NextID = 0;
     int m_NextDsID = 0;
-    CBKWList<CDotGainSet*> m_Sets;
 };

@@ -167,7 +167,7 @@ bool CToneCurveData::operator!=(CToneCurveData const& other) const
     if (m_Type != other.m_Type || EnableColor() != other.EnableColor() ||
         InvertColor() != other.InvertColor() || m_NumberPoints != other.m_NumberPoints)
         return true;
-    int n = m_NumberPoints < 0 ? 0 : (m_NumberPoints > kToneCurveMaxPoints ? kToneCurveMaxPoints : m_NumberPoints);
+    int n = SlotInUse<kToneCurveMaxPoints>(m_NumberPoints);
     for (int i = 0; i < n; ++i) {
         if (m_First[i] != other.m_First[i] || m_Second[i] != other.m_Second[i])
             return true;
@@ -231,12 +231,12 @@ void CToneCurveSet::SetName(char const* name)
 
 CToneCurveData& CToneCurveSet::GetCurve(int i)
 {
-    return m_Curves[i < 0 ? 0 : (i >= kToneCurveMaxCurves ? kToneCurveMaxCurves - 1 : i)];
+    return m_Curves[NearestSlot<kToneCurveMaxCurves>(i)];
 }
 
 CToneCurveData const& CToneCurveSet::GetCurve(int i) const
 {
-    return m_Curves[i < 0 ? 0 : (i >= kToneCurveMaxCurves ? kToneCurveMaxCurves - 1 : i)];
+    return m_Curves[NearestSlot<kToneCurveMaxCurves>(i)];
 }
 
 void CToneCurveSet::SetCurve(int i, CToneCurveData const& curve)
@@ -247,30 +247,17 @@ void CToneCurveSet::SetCurve(int i, CToneCurveData const& curve)
 
 bool CToneCurveSet::InsertCurve(int i, CToneCurveData const& curve)
 {
-    if (m_NumberCurves < 0 || m_NumberCurves >= kToneCurveMaxCurves || i < 0 || i > m_NumberCurves)
-        return false;
-    for (int k = m_NumberCurves; k > i; --k)
-        m_Curves[k] = m_Curves[k - 1];
-    m_Curves[i] = curve;
-    ++m_NumberCurves;
-    return true;
+    return InsertSlot(m_Curves, m_NumberCurves, i, curve);
 }
 
 bool CToneCurveSet::RemoveCurve(int i)
 {
-    if (m_NumberCurves > kToneCurveMaxCurves || i < 0 || i >= m_NumberCurves)
-        return false;
-    for (int k = i; k < m_NumberCurves - 1; ++k)
-        m_Curves[k] = m_Curves[k + 1];
-    --m_NumberCurves;
-    if (m_ActiveCurve >= m_NumberCurves)
-        m_ActiveCurve = m_NumberCurves - 1;
-    return true;
+    return RemoveSlot(m_Curves, m_NumberCurves, i, m_ActiveCurve);
 }
 
 void CToneCurveSet::SelectActiveCurve(char const* colorName)
 {
-    int n = m_NumberCurves < 0 ? 0 : (m_NumberCurves > kToneCurveMaxCurves ? kToneCurveMaxCurves : m_NumberCurves);
+    int n = SlotInUse<kToneCurveMaxCurves>(m_NumberCurves);
     if (colorName != nullptr) {
         for (int i = 0; i < n; ++i) {
             if (m_Curves[i].EnableColor() && CompareStrings(m_Curves[i].ColorName(), colorName, true) == 0) {
@@ -308,7 +295,7 @@ bool CToneCurveSet::operator==(CToneCurveSet const& other) const
 {
     if (m_NumberCurves != other.m_NumberCurves)
         return false;
-    int n = m_NumberCurves < 0 ? 0 : (m_NumberCurves > kToneCurveMaxCurves ? kToneCurveMaxCurves : m_NumberCurves);
+    int n = SlotInUse<kToneCurveMaxCurves>(m_NumberCurves);
     for (int i = 0; i < n; ++i) {
         if (m_Curves[i] != other.m_Curves[i])
             return false;
@@ -366,147 +353,45 @@ bool CToneCurveSetV1::IsValid() const
 // ---------------------------------------------------------------------------
 // CToneCurveManager
 
-CToneCurveSet* CToneCurveManager::GetToneCurve(int i)
-{
-    if (m_Sets.GetCount() == 0)
-        return nullptr;
-    if (i < 0 || i >= m_Sets.GetCount())
-        i = 0;
-    return m_Sets[i];
-}
-
-int CToneCurveManager::ToneCurveIndex(int id) const
-{
-    for (int i = 0; i < m_Sets.GetCount(); ++i) {
-        if (m_Sets[i]->ID() == id)
-            return i;
-    }
-    return -1;
-}
-
-bool CToneCurveManager::InsertToneCurve(int i, CToneCurveSet const& set)
-{
-    if (i < 0 || i > m_Sets.GetCount())
-        return false;
-    auto* copy = new (std::nothrow) CToneCurveSet(set);
-    if (copy == nullptr)
-        return false;
-    if (m_Sets.Insert(copy, i) < 0) {
-        delete copy;
-        return false;
-    }
-    if (copy->ID() >= 0) {
-        if (copy->ID() >= m_NextID)
-            m_NextID = copy->ID() + 1;
-    } else {
-        copy->SetID(NewToneCurveID());
-    }
-    return true;
-}
-
 bool CToneCurveManager::ReplaceToneCurve(int i, CToneCurveSet const& set)
 {
-    if (i < 0 || i >= m_Sets.GetCount())
+    if (i < 0 || i >= Count())
         return false;
     *m_Sets[i] = set;
     return true;
 }
 
-bool CToneCurveManager::DeleteToneCurve(int i)
-{
-    return m_Sets.Delete(i);
-}
-
-bool CToneCurveManager::Save()
-{
-    if (m_DataBase == nullptr)
-        return true;
-    // The new file replaces the old one only once every set is written.
-    if (!m_DataBase->RewriteUsrFile(kToneCurveFile))
-        return false;
-    uint8_t rec[kToneCurveSetRecordSize];
-    for (int i = 0; i < m_Sets.GetCount(); ++i) {
-        m_Sets[i]->Store(rec);
-        if (!m_DataBase->WriteToneCurveSet(rec, i)) {
-            m_DataBase->Close(true);
-            return false;
-        }
-    }
-    return m_DataBase->Close(false);
-}
-
 bool CToneCurveManager::LoadCurrent()
 {
-    uint8_t rec[kToneCurveSetRecordSize];
-    if (!m_DataBase->ReadToneCurveSet(rec, 0))
-        return false;
-    CToneCurveSet set;
-    set.Restore(rec);
-    if (set.Tag() != kToneCurveSetTag)
-        return false;
-    for (int i = 0; m_DataBase->ReadToneCurveSet(rec, i); ++i) {
-        set.Restore(rec);
-        if (!set.IsValid())
-            continue;
-        if (!InsertToneCurve(m_Sets.GetCount(), set)) {
-            m_Sets.DeleteAll();
-            return false;
-        }
-    }
-    return m_Sets.GetCount() > 0;
+    return LoadRecords<kToneCurveSetRecordSize>(
+        kToneCurveSetTag,
+        [this](uint8_t (&rec)[kToneCurveSetRecordSize], int i) { return m_DataBase->ReadToneCurveSet(rec, i); },
+        [](uint8_t const (&rec)[kToneCurveSetRecordSize], CToneCurveSet& set) {
+            set.Restore(rec);
+            return true;
+        });
 }
 
 bool CToneCurveManager::LoadVersion1()
 {
-    uint8_t rec[kToneCurveSetV1RecordSize];
-    if (!m_DataBase->ReadToneCurveSetV1(rec, 0))
-        return false;
-    CToneCurveSetV1 old;
-    old.Restore(rec);
-    if (old.m_Tag != kToneCurveSetV1Tag)
-        return false;
-    for (int i = 0; m_DataBase->ReadToneCurveSetV1(rec, i); ++i) {
-        old.Restore(rec);
-        if (!old.IsValid())
-            continue;
-        CToneCurveSet set;
-        set.SetName(old.m_Name);
-        // The old curves go in front of the new set's "Default" and
-        // "<New...>"; those give way when the old set fills all 32 places,
-        // so that none of the stored curves is lost.
-        for (int k = 0; k < old.m_NumberCurves; ++k) {
-            if (set.NumberCurves() == kToneCurveMaxCurves)
-                set.RemoveCurve(kToneCurveMaxCurves - 1);
-            set.InsertCurve(k, old.m_Curves[k]);
-        }
-        set.SetActiveCurve(0);
-        if (!set.IsValid())
-            continue;
-        if (!InsertToneCurve(m_Sets.GetCount(), set)) {
-            m_Sets.DeleteAll();
-            return false;
-        }
-    }
-    return m_Sets.GetCount() > 0;
-}
-
-bool CToneCurveManager::AppendDefaults()
-{
-    char const* names[] = {"Default", "<New...>"};
-    for (char const* name : names) {
-        CToneCurveSet set;
-        set.SetName(TranslateMessage(name));
-        if (!InsertToneCurve(m_Sets.GetCount(), set))
-            return false;
-    }
-    return true;
-}
-
-bool CToneCurveManager::Load(CDataBaseBase* database)
-{
-    m_DataBase = database;
-    m_Sets.DeleteAll();
-    if (m_DataBase != nullptr && (LoadCurrent() || LoadVersion1()))
-        return true;
-    return AppendDefaults();
+    return LoadRecords<kToneCurveSetV1RecordSize>(
+        kToneCurveSetV1Tag,
+        [this](uint8_t (&rec)[kToneCurveSetV1RecordSize], int i) { return m_DataBase->ReadToneCurveSetV1(rec, i); },
+        [](uint8_t const (&rec)[kToneCurveSetV1RecordSize], CToneCurveSet& set) {
+            CToneCurveSetV1 old;
+            old.Restore(rec);
+            if (!old.IsValid())
+                return false;
+            set.SetName(old.m_Name);
+            // The old curves go in front of the new set's "Default" and
+            // "<New...>"; those give way when the old set fills all 32
+            // places, so that none of the stored curves is lost.
+            for (int k = 0; k < old.m_NumberCurves; ++k) {
+                if (set.NumberCurves() == kToneCurveMaxCurves)
+                    set.RemoveCurve(kToneCurveMaxCurves - 1);
+                set.InsertCurve(k, old.m_Curves[k]);
+            }
+            set.SetActiveCurve(0);
+            return true;
+        });
 }

@@ -5,12 +5,11 @@
 // version-1 files (7724-byte records) are converted on load.
 #pragma once
 
+#include "database/DotGain.h" // CStoredSetList, the shape of both managers
 #include "database/Records.h"
-#include "foundation/BKWArray.h"
 
 #include <cstdint>
 
-class CDataBaseBase;
 class CRecordReader;
 class CRecordWriter;
 
@@ -78,6 +77,8 @@ private:
 
 class CToneCurveSet {
 public:
+    static constexpr int kRecordSize = kToneCurveSetRecordSize;
+
     CToneCurveSet();
     ~CToneCurveSet() = default;
 
@@ -139,35 +140,31 @@ public:
     CToneCurveData m_Curves[kToneCurveMaxCurves];
 };
 
-class CToneCurveManager {
+class CToneCurveManager : protected CStoredSetList<CToneCurveSet> {
 public:
     CToneCurveManager() = default;
-    ~CToneCurveManager() = default;
-    CToneCurveManager(CToneCurveManager const&) = delete;
-    CToneCurveManager& operator=(CToneCurveManager const&) = delete;
+    ~CToneCurveManager() override = default;
 
-    // Loads the user's sets; without any, the two default sets. False only
-    // when a set cannot be added.
-    bool Load(CDataBaseBase* database);
-    // Rewrites the user's tone-curve file; the old file stays when a write
-    // fails. True at once without a database.
-    bool Save();
+    using CStoredSetList::Load;
+    using CStoredSetList::Save;
 
-    int NumberToneCurves() const { return m_Sets.GetCount(); }
+    int NumberToneCurves() const { return Count(); }
     // Set i, or the first set when i is out of range (null when empty).
-    CToneCurveSet* GetToneCurve(int i);
-    int ToneCurveIndex(int id) const;
-    bool InsertToneCurve(int i, CToneCurveSet const& set);
+    CToneCurveSet* GetToneCurve(int i) { return Get(i); }
+    int ToneCurveIndex(int id) const { return IndexOfID(id); }
+    // Inserts a copy; a negative ID is replaced by a new one.
+    bool InsertToneCurve(int i, CToneCurveSet const& set) { return Insert(i, set); }
+    // Copies the whole set over set i; false when i is out of range.
     bool ReplaceToneCurve(int i, CToneCurveSet const& set);
-    bool DeleteToneCurve(int i);
-    int NewToneCurveID() { return m_NextID++; }
+    bool DeleteToneCurve(int i) { return Delete(i); }
+    int NewToneCurveID() { return NewID(); }
 
 private:
-    bool LoadCurrent();
-    bool LoadVersion1();
-    bool AppendDefaults();
-
-    CDataBaseBase* m_DataBase = nullptr;
-    int m_NextID = 0;
-    CBKWList<CToneCurveSet*> m_Sets;
+    bool LoadCurrent() override;
+    bool LoadVersion1() override;
+    char const* FileName() const override { return kToneCurveFile; }
+    bool WriteRecord(uint8_t const (&rec)[kRecordSize], int i) override
+    {
+        return m_DataBase->WriteToneCurveSet(rec, i);
+    }
 };

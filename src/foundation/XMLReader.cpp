@@ -195,18 +195,27 @@ bool CXMLTag::AtTagStart(char** cursor)
     return !IsNameStop(*p);
 }
 
+namespace {
+
+// Skips white space, the character c and the white space after it; false
+// (p where c was expected) when c does not follow.
+bool Expect(char*& p, char c)
+{
+    XMLSkipSpace(p);
+    if (*p != c)
+        return false;
+    ++p;
+    XMLSkipSpace(p);
+    return true;
+}
+
+} // namespace
+
 bool CXMLTag::ParseEndTag(char const* name, char** cursor)
 {
     char* p = *cursor;
-    XMLSkipSpace(p);
-    if (*p != '<')
+    if (!Expect(p, '<') || !Expect(p, '/'))
         return false;
-    ++p;
-    XMLSkipSpace(p);
-    if (*p != '/')
-        return false;
-    ++p;
-    XMLSkipSpace(p);
     char* start = p;
     while (*p != 0 && !XMLIsSpace(*p) && *p != '<' && *p != '>')
         ++p;
@@ -228,12 +237,7 @@ bool CXMLTag::Parse(char** cursor)
     if (m_Level > kXMLMaxDepth)
         return false;
     char* p = *cursor;
-    XMLSkipSpace(p);
-    if (*p != '<')
-        return false;
-    ++p;
-    XMLSkipSpace(p);
-    if (*p == 0 || *p == '<' || *p == '>')
+    if (!Expect(p, '<') || *p == 0 || *p == '<' || *p == '>')
         return false;
     if (*p == '/') {
         m_EndTag = 1;
