@@ -411,11 +411,12 @@ TEST(DownSampleReference, DotGainPathsAgainstPlainNeighbourhoods)
                         ExpectSame(r.pixels, ReferenceEqual(values, w, h, k, true), o.dstWidth,
                                    what + " equal " + std::to_string(k));
                     }
-                    // Per axis: the bit reducers (x 4, y 2), the filtered row (x 3) and a ratio.
+                    // Per axis: the bit reducers (x 4, y 2), the filtered row (x 3), a ratio and
+                    // enlargements by factors and by a ratio.
                     struct {
                         int dw, dh;
                     } axes[] = {{(w + 3) / 4, (h + 1) / 2}, {(w + 2) / 3, (h + 2) / 3}, {std::max(1, w * 2 / 5), h * 3 / 4},
-                                {w * 2, h * 2}};
+                                {w * 2, h * 2}, {w * 5 / 3 + 1, h * 7 / 4 + 1}};
                     for (auto a : axes) {
                         RunOptions o;
                         o.dstWidth = a.dw;
