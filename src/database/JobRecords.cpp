@@ -4,193 +4,145 @@
 
 #include <new>
 
-void SRIPSepRecord::ToRecord(uint8_t (&rec)[kRIPSepRecordSize]) const
-{
-    CRecordWriter w(rec, kRIPSepRecordSize);
-    w.PutI32(0, number);
-    w.PutI64(4, fileDate);
-    w.PutI64(12, fileSize);
-    w.PutText(20, 128, fileName);
-    w.PutI32(148, compression);
-    w.PutI32(152, channel);
-    w.PutI32(156, copies);
-    w.PutBool(160, opaqueInk);
-    w.PutText(161, 64, colorName);
-    w.PutBytes(225, color, 4);
-    w.PutBool(229, colorChanged);
-    w.PutBool(230, marked);
-    w.PutDouble(232, areaCoverage);
-    w.PutBool(240, selected);
-    w.PutBool(241, downSampled);
-    w.PutBool(242, viewing);
-}
-
-void SRIPSepRecord::FromRecord(uint8_t const (&rec)[kRIPSepRecordSize])
-{
-    CRecordReader r(rec, kRIPSepRecordSize);
-    number = r.GetI32(0);
-    fileDate = r.GetI64(4);
-    fileSize = r.GetI64(12);
-    r.GetText(20, 128, fileName, sizeof fileName);
-    compression = r.GetI32(148);
-    channel = r.GetI32(152);
-    copies = r.GetI32(156);
-    opaqueInk = r.GetBool(160);
-    r.GetText(161, 64, colorName, sizeof colorName);
-    r.GetBytes(225, color, 4);
-    colorChanged = r.GetBool(229);
-    marked = r.GetBool(230);
-    areaCoverage = r.GetDouble(232);
-    selected = r.GetBool(240);
-    downSampled = r.GetBool(241);
-    viewing = r.GetBool(242);
-}
-
 namespace {
 
-// The fields at the same place in both page layouts (0 to 111).
-void PutPageCommon(CRecordWriter& w, SRIPPageRecord const& p)
+// The pointer words of the child lists (job 336, page 108) are not in the
+// lists: the writer leaves them 0 and readers never take them.
+
+template <class IO, class S>
+void SepFields(IO& io, S& s)
 {
-    w.PutI32(0, p.number);
-    w.PutI32(4, p.thumbnailID);
-    w.PutI32(8, p.thumbnailSeps);
-    w.PutI32(12, p.pageCacheID);
-    w.PutI32(16, p.pageCacheSeps);
-    w.PutI32(20, p.copies);
-    w.PutI32(24, p.pageNumber);
-    w.PutText(28, 16, p.pageSide);
-    w.PutBool(44, p.backSide);
-    w.PutDouble(48, p.xResolution);
-    w.PutDouble(56, p.yResolution);
-    w.PutI32(64, p.width);
-    w.PutI32(68, p.height);
-    w.PutI32(72, p.bandHeight);
-    w.PutBool(76, p.orientationFlag);
-    w.PutI32(80, p.orientationAngle);
-    w.PutBool(84, p.orientationSubFlag);
-    w.PutI32(88, p.rasterDepth);
-    w.PutI32(92, p.interleaving);
-    w.PutI32(96, p.channelsPerFile);
-    w.PutI32(100, p.separationCount);
-    w.PutI32(104, p.sepCount);
-    w.PutPointerSlot(108);
+    io.I32(0, s.number);
+    io.I64(4, s.fileDate);
+    io.I64(12, s.fileSize);
+    io.Text(20, 128, s.fileName);
+    io.I32(148, s.compression);
+    io.I32(152, s.channel);
+    io.I32(156, s.copies);
+    io.Bool(160, s.opaqueInk);
+    io.Text(161, 64, s.colorName);
+    io.Bytes(225, s.color);
+    io.Bool(229, s.colorChanged);
+    io.Bool(230, s.marked);
+    io.Double(232, s.areaCoverage);
+    io.Bool(240, s.selected);
+    io.Bool(241, s.downSampled);
+    io.Bool(242, s.viewing);
 }
 
-void GetPageCommon(CRecordReader const& r, SRIPPageRecord* p)
+// The fields at the same place in both page layouts (0 to 107).
+template <class IO, class P>
+void PageCommonFields(IO& io, P& p)
 {
-    p->number = r.GetI32(0);
-    p->thumbnailID = r.GetI32(4);
-    p->thumbnailSeps = r.GetI32(8);
-    p->pageCacheID = r.GetI32(12);
-    p->pageCacheSeps = r.GetI32(16);
-    p->copies = r.GetI32(20);
-    p->pageNumber = r.GetI32(24);
-    r.GetText(28, 16, p->pageSide, sizeof p->pageSide);
-    p->backSide = r.GetBool(44);
-    p->xResolution = r.GetDouble(48);
-    p->yResolution = r.GetDouble(56);
-    p->width = r.GetI32(64);
-    p->height = r.GetI32(68);
-    p->bandHeight = r.GetI32(72);
-    p->orientationFlag = r.GetBool(76);
-    p->orientationAngle = r.GetI32(80);
-    p->orientationSubFlag = r.GetBool(84);
-    p->rasterDepth = r.GetI32(88);
-    p->interleaving = r.GetI32(92);
-    p->channelsPerFile = r.GetI32(96);
-    p->separationCount = r.GetI32(100);
-    p->sepCount = r.GetI32(104);
+    io.I32(0, p.number);
+    io.I32(4, p.thumbnailID);
+    io.I32(8, p.thumbnailSeps);
+    io.I32(12, p.pageCacheID);
+    io.I32(16, p.pageCacheSeps);
+    io.I32(20, p.copies);
+    io.I32(24, p.pageNumber);
+    io.Text(28, 16, p.pageSide);
+    io.Bool(44, p.backSide);
+    io.Double(48, p.xResolution);
+    io.Double(56, p.yResolution);
+    io.I32(64, p.width);
+    io.I32(68, p.height);
+    io.I32(72, p.bandHeight);
+    io.Bool(76, p.orientationFlag);
+    io.I32(80, p.orientationAngle);
+    io.Bool(84, p.orientationSubFlag);
+    io.I32(88, p.rasterDepth);
+    io.I32(92, p.interleaving);
+    io.I32(96, p.channelsPerFile);
+    io.I32(100, p.separationCount);
+    io.I32(kRIPPageSepCountOffset, p.sepCount);
+}
+
+template <class IO, class P>
+void PageFields(IO& io, P& p)
+{
+    PageCommonFields(io, p);
+    io.I32(112, p.orientationKind);
+    io.I32(116, p.reserved);
+    io.Bool(120, p.selected);
+    io.Bool(121, p.expanded);
+}
+
+// The 116-byte layout: the two flags follow the separation list directly.
+template <class IO, class P>
+void PageV1Fields(IO& io, P& p)
+{
+    PageCommonFields(io, p);
+    io.Bool(112, p.selected);
+    io.Bool(113, p.expanded);
+}
+
+template <class IO, class J>
+void JobFields(IO& io, J& j)
+{
+    io.I32(0, j.number);
+    io.I32(4, j.location);
+    io.I32(8, j.copies);
+    io.I32(12, j.ownDotGainSet);
+    io.I32(16, j.dotGainSet);
+    io.I32(20, j.ownToneCurveSet);
+    io.I32(24, j.toneCurveSet);
+    io.I32(28, j.spectralSetting);
+    io.I32(32, j.spectralDataSet);
+    io.I32(36, j.lightSource);
+    io.I32(40, j.paperColor);
+    io.I32(44, j.negative);
+    io.I32(48, j.orientation);
+    io.Bool(52, j.newJob);
+    io.U8(53, j.reservedFlag);
+    io.U8(54, j.reserved54);
+    io.I32(56, j.reserved56);
+    io.U8(60, j.reserved60);
+    io.I32(64, j.reserved64);
+    io.I32(68, j.reserved68);
+    io.Text(72, 128, j.devName);
+    io.Text(200, 128, j.jobName);
+    io.I32(328, j.jobNumber);
+    io.I32(kRIPJobPageCountOffset, j.pageCount);
+    io.Bool(340, j.selected);
 }
 
 } // namespace
 
+void SRIPSepRecord::ToRecord(uint8_t (&rec)[kRIPSepRecordSize]) const
+{
+    StoreFields(rec, *this, [](auto& io, auto& r) { SepFields(io, r); });
+}
+
+void SRIPSepRecord::FromRecord(uint8_t const (&rec)[kRIPSepRecordSize])
+{
+    LoadFields(rec, *this, [](auto& io, auto& r) { SepFields(io, r); });
+}
+
 void SRIPPageRecord::ToRecord(uint8_t (&rec)[kRIPPageRecordSize]) const
 {
-    CRecordWriter w(rec, kRIPPageRecordSize);
-    PutPageCommon(w, *this);
-    w.PutI32(112, orientationKind);
-    w.PutI32(116, reserved);
-    w.PutBool(120, selected);
-    w.PutBool(121, expanded);
+    StoreFields(rec, *this, [](auto& io, auto& r) { PageFields(io, r); });
 }
 
 void SRIPPageRecord::FromRecord(uint8_t const (&rec)[kRIPPageRecordSize])
 {
-    CRecordReader r(rec, kRIPPageRecordSize);
-    GetPageCommon(r, this);
-    orientationKind = r.GetI32(112);
-    reserved = r.GetI32(116);
-    selected = r.GetBool(120);
-    expanded = r.GetBool(121);
+    LoadFields(rec, *this, [](auto& io, auto& r) { PageFields(io, r); });
 }
 
 void SRIPPageRecord::FromRecordV1(uint8_t const (&rec)[kRIPPageV1RecordSize])
 {
-    CRecordReader r(rec, kRIPPageV1RecordSize);
-    GetPageCommon(r, this);
-    selected = r.GetBool(112);
-    expanded = r.GetBool(113);
+    // The orientation kind and the reserved word keep their values.
+    LoadFields(rec, *this, [](auto& io, auto& r) { PageV1Fields(io, r); });
 }
 
 void SRIPJobRecord::ToRecord(uint8_t (&rec)[kRIPJobRecordSize]) const
 {
-    CRecordWriter w(rec, kRIPJobRecordSize);
-    w.PutI32(0, number);
-    w.PutI32(4, location);
-    w.PutI32(8, copies);
-    w.PutI32(12, ownDotGainSet);
-    w.PutI32(16, dotGainSet);
-    w.PutI32(20, ownToneCurveSet);
-    w.PutI32(24, toneCurveSet);
-    w.PutI32(28, spectralSetting);
-    w.PutI32(32, spectralDataSet);
-    w.PutI32(36, lightSource);
-    w.PutI32(40, paperColor);
-    w.PutI32(44, negative);
-    w.PutI32(48, orientation);
-    w.PutBool(52, newJob);
-    w.PutU8(53, reservedFlag);
-    w.PutU8(54, reserved54);
-    w.PutI32(56, reserved56);
-    w.PutU8(60, reserved60);
-    w.PutI32(64, reserved64);
-    w.PutI32(68, reserved68);
-    w.PutText(72, 128, devName);
-    w.PutText(200, 128, jobName);
-    w.PutI32(328, jobNumber);
-    w.PutI32(kRIPJobPageCountOffset, pageCount);
-    w.PutPointerSlot(kRIPJobPageListOffset);
-    w.PutBool(340, selected);
+    StoreFields(rec, *this, [](auto& io, auto& r) { JobFields(io, r); });
 }
 
 void SRIPJobRecord::FromRecord(uint8_t const (&rec)[kRIPJobRecordSize])
 {
-    CRecordReader r(rec, kRIPJobRecordSize);
-    number = r.GetI32(0);
-    location = r.GetI32(4);
-    copies = r.GetI32(8);
-    ownDotGainSet = r.GetI32(12);
-    dotGainSet = r.GetI32(16);
-    ownToneCurveSet = r.GetI32(20);
-    toneCurveSet = r.GetI32(24);
-    spectralSetting = r.GetI32(28);
-    spectralDataSet = r.GetI32(32);
-    lightSource = r.GetI32(36);
-    paperColor = r.GetI32(40);
-    negative = r.GetI32(44);
-    orientation = r.GetI32(48);
-    newJob = r.GetBool(52);
-    reservedFlag = r.GetU8(53);
-    reserved54 = r.GetU8(54);
-    reserved56 = r.GetI32(56);
-    reserved60 = r.GetU8(60);
-    reserved64 = r.GetI32(64);
-    reserved68 = r.GetI32(68);
-    r.GetText(72, 128, devName, sizeof devName);
-    r.GetText(200, 128, jobName, sizeof jobName);
-    jobNumber = r.GetI32(328);
-    pageCount = r.GetI32(kRIPJobPageCountOffset);
-    selected = r.GetBool(340);
+    LoadFields(rec, *this, [](auto& io, auto& r) { JobFields(io, r); });
 }
 
 bool SaveJobCache(CDataBaseBase* db, char const* kind, int connectionID, int pgid,

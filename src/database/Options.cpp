@@ -17,48 +17,105 @@ namespace {
 
 constexpr int kOptionsFileMax = 8191;
 
-// A stored path: taken only when its field holds a terminator.
-void GetPath(CRecordReader const& r, int offset, SOptionsFields* f)
+// True when a stored text field holds its terminator.
+bool TextFits(CRecordReader const& r, int offset, int width)
 {
-    f->workSpaceFits = false;
-    for (int i = 0; i < kWorkSpaceSize; ++i) {
-        if (r.GetU8(offset + i) == 0) {
-            f->workSpaceFits = true;
-            break;
-        }
+    for (int i = 0; i < width; ++i) {
+        if (r.GetU8(offset + i) == 0)
+            return true;
     }
-    r.GetText(offset, kWorkSpaceSize, f->workSpace, kWorkSpaceSize);
+    return false;
 }
 
 // The fields at the same place in versions 4 and 5.
-void GetCommonV4V5(CRecordReader const& r, SOptionsFields* f)
+template <class IO, class F>
+void CommonFieldsV4V5(IO& io, F& f)
 {
-    f->tag = r.GetI32(8);
-    f->totalMemory = r.GetI32(12);
-    f->usedMemory = r.GetI32(16);
-    f->freeMemory = r.GetI32(20);
-    GetPath(r, 24, f);
-    f->freeDiskSpace = r.GetI32(280);
-    f->workDiskSpace = r.GetI32(284);
-    f->pageUnits = r.GetI32(288);
-    f->dotsUnits = r.GetI32(292);
-    f->lineUnits = r.GetI32(296);
-    f->clDnUnits = r.GetI32(300);
-    f->automaticRefresh = r.GetBool(304);
-    f->refreshInterval = r.GetI32(308);
-    f->autoRefreshEnabled = r.GetBool(312);
-    f->alertInterval = r.GetI32(320);
-    f->defaultView = r.GetI32(324);
-    f->extendedViews = r.GetBool(328);
-    f->customFit = r.GetI32(332);
-    f->downSampleMode = r.GetI32(336);
-    f->customFactor = r.GetI32(344);
-    f->downSampleOnIdle = r.GetBool(348);
-    f->downSampleIdleAsView = r.GetBool(349);
-    r.GetText(350, kMonitorProfileSize, f->monitorProfile, kMonitorProfileSize);
-    f->renderIntent = r.GetI32(416);
-    f->colorMethod = r.GetI32(420);
-    f->standardObserver = r.GetI32(424);
+    io.I32(8, f.tag);
+    io.I32(12, f.totalMemory);
+    io.I32(16, f.usedMemory);
+    io.I32(20, f.freeMemory);
+    io.Text(24, kWorkSpaceSize, f.workSpace);
+    io.I32(280, f.freeDiskSpace);
+    io.I32(284, f.workDiskSpace);
+    io.I32(288, f.pageUnits);
+    io.I32(292, f.dotsUnits);
+    io.I32(296, f.lineUnits);
+    io.I32(300, f.clDnUnits);
+    io.Bool(304, f.automaticRefresh);
+    io.I32(308, f.refreshInterval);
+    io.Bool(312, f.autoRefreshEnabled);
+    io.I32(320, f.alertInterval);
+    io.I32(324, f.defaultView);
+    io.Bool(328, f.extendedViews);
+    io.I32(332, f.customFit);
+    io.I32(336, f.downSampleMode);
+    io.I32(344, f.customFactor);
+    io.Bool(348, f.downSampleOnIdle);
+    io.Bool(349, f.downSampleIdleAsView);
+    io.Text(350, kMonitorProfileSize, f.monitorProfile);
+    io.I32(416, f.renderIntent);
+    io.I32(420, f.colorMethod);
+    io.I32(424, f.standardObserver);
+}
+
+template <class IO, class F>
+void FieldsV5(IO& io, F& f)
+{
+    CommonFieldsV4V5(io, f);
+    io.Bool(313, f.alertNewJobs);
+    io.Bool(314, f.hideOutputJobs);
+    io.Bool(315, f.hideBackupJobs);
+    io.Bool(316, f.disableJobNotes);
+    io.Bool(317, f.alertOldJobs);
+}
+
+// Version 4 has no HideBackupJobs: its flags sit one byte earlier.
+template <class IO, class F>
+void FieldsV4(IO& io, F& f)
+{
+    CommonFieldsV4V5(io, f);
+    io.Bool(313, f.alertNewJobs);
+    io.Bool(314, f.hideOutputJobs);
+    io.Bool(315, f.disableJobNotes);
+    io.Bool(316, f.alertOldJobs);
+}
+
+// The 312-byte layouts differ only in where their fields lie.
+struct SOldLayout {
+    int tag, memory, path, freeDisk, reserve, mode, view, autoRefresh, interval, autoSwitch;
+};
+constexpr SOldLayout kLayoutV3 = {8, 12, 24, 280, 284, 288, 292, 296, 300, 304};
+constexpr SOldLayout kLayoutV1 = {0, 4, 16, 272, 276, 280, -1, 292, 296, 300};
+
+void ReadOldLayout(uint8_t const (&rec)[kOptionsV3RecordSize], SOldLayout const& at, SOptionsFields* f)
+{
+    CRecordReader r(rec, kOptionsV3RecordSize);
+    *f = SOptionsFields();
+    f->tag = r.GetI32(at.tag);
+    f->totalMemory = r.GetI32(at.memory);
+    f->usedMemory = r.GetI32(at.memory + 4);
+    f->freeMemory = r.GetI32(at.memory + 8);
+    f->workSpaceFits = TextFits(r, at.path, kWorkSpaceSize);
+    r.GetText(at.path, kWorkSpaceSize, f->workSpace, kWorkSpaceSize);
+    f->freeDiskSpace = r.GetI32(at.freeDisk);
+    f->workDiskSpace = r.GetI32(at.reserve);
+    f->downSampleMode = r.GetI32(at.mode);
+    if (at.view >= 0)
+        f->defaultView = r.GetI32(at.view);
+    f->automaticRefresh = r.GetBool(at.autoRefresh);
+    f->refreshInterval = r.GetI32(at.interval);
+    f->autoRefreshEnabled = r.GetBool(at.autoSwitch);
+}
+
+// Reads a 432-byte layout through its field list; the tag decides.
+template <class List>
+bool ReadLayout432(uint8_t const (&rec)[kOptionsRecordSize], SOptionsFields* f, List list, int tag)
+{
+    *f = SOptionsFields();
+    LoadFields(rec, *f, list);
+    f->workSpaceFits = TextFits(CRecordReader(rec, kOptionsRecordSize), 24, kWorkSpaceSize);
+    return f->tag == tag;
 }
 
 bool IsPageUnit(int32_t v) { return v >= 0 && v <= 4; }
@@ -92,32 +149,12 @@ bool Warn(char const* text)
 
 bool COptionsManagerV4::FromRecord(uint8_t const (&rec)[kOptionsRecordSize])
 {
-    CRecordReader r(rec, kOptionsRecordSize);
-    fields = SOptionsFields();
-    GetCommonV4V5(r, &fields);
-    fields.alertNewJobs = r.GetBool(313);
-    fields.hideOutputJobs = r.GetBool(314);
-    fields.disableJobNotes = r.GetBool(315);
-    fields.alertOldJobs = r.GetBool(316);
-    return fields.tag == kOptionsTagV4;
+    return ReadLayout432(rec, &fields, [](auto& io, auto& f) { FieldsV4(io, f); }, kOptionsTagV4);
 }
 
 bool COptionsManagerV3::FromRecord(uint8_t const (&rec)[kOptionsV3RecordSize])
 {
-    CRecordReader r(rec, kOptionsV3RecordSize);
-    fields = SOptionsFields();
-    fields.tag = r.GetI32(8);
-    fields.totalMemory = r.GetI32(12);
-    fields.usedMemory = r.GetI32(16);
-    fields.freeMemory = r.GetI32(20);
-    GetPath(r, 24, &fields);
-    fields.freeDiskSpace = r.GetI32(280);
-    fields.workDiskSpace = r.GetI32(284);
-    fields.downSampleMode = r.GetI32(288);
-    fields.defaultView = r.GetI32(292);
-    fields.automaticRefresh = r.GetBool(296);
-    fields.refreshInterval = r.GetI32(300);
-    fields.autoRefreshEnabled = r.GetBool(304);
+    ReadOldLayout(rec, kLayoutV3, &fields);
     return fields.tag == kOptionsTagV3;
 }
 
@@ -133,19 +170,7 @@ COptionsManagerV4 COptionsManagerV3::ToV4() const
 
 bool COptionsManagerV1_V2::FromRecord(uint8_t const (&rec)[kOptionsV1RecordSize])
 {
-    CRecordReader r(rec, kOptionsV1RecordSize);
-    fields = SOptionsFields();
-    fields.tag = r.GetI32(0);
-    fields.totalMemory = r.GetI32(4);
-    fields.usedMemory = r.GetI32(8);
-    fields.freeMemory = r.GetI32(12);
-    GetPath(r, 16, &fields);
-    fields.freeDiskSpace = r.GetI32(272);
-    fields.workDiskSpace = r.GetI32(276);
-    fields.downSampleMode = r.GetI32(280);
-    fields.automaticRefresh = r.GetBool(292);
-    fields.refreshInterval = r.GetI32(296);
-    fields.autoRefreshEnabled = r.GetBool(300);
+    ReadOldLayout(rec, kLayoutV1, &fields);
     return fields.tag == kOptionsTagV1;
 }
 
@@ -210,53 +235,15 @@ void COptionsManager::Init(CDataBase* db, CDiskGarbageCollectorBase* diskCache)
 
 bool COptionsManager::FieldsFromRecord(uint8_t const (&rec)[kOptionsRecordSize], SOptionsFields* out)
 {
-    CRecordReader r(rec, kOptionsRecordSize);
-    *out = SOptionsFields();
-    GetCommonV4V5(r, out);
-    out->alertNewJobs = r.GetBool(313);
-    out->hideOutputJobs = r.GetBool(314);
-    out->hideBackupJobs = r.GetBool(315);
-    out->disableJobNotes = r.GetBool(316);
-    out->alertOldJobs = r.GetBool(317);
-    return out->tag == kOptionsTagV5;
+    return ReadLayout432(rec, out, [](auto& io, auto& f) { FieldsV5(io, f); }, kOptionsTagV5);
 }
 
 void COptionsManager::ToRecord(uint8_t (&rec)[kOptionsRecordSize]) const
 {
-    CRecordWriter w(rec, kOptionsRecordSize);
-    w.PutPointerSlot(4);
-    w.PutI32(8, kOptionsTagV5);
-    w.PutI32(12, m.totalMemory);
-    w.PutI32(16, m.usedMemory);
-    w.PutI32(20, m.freeMemory);
-    w.PutText(24, kWorkSpaceSize, m.workSpace);
-    w.PutI32(280, m.freeDiskSpace);
-    w.PutI32(284, m.workDiskSpace);
-    w.PutI32(288, m.pageUnits);
-    w.PutI32(292, m.dotsUnits);
-    w.PutI32(296, m.lineUnits);
-    w.PutI32(300, m.clDnUnits);
-    w.PutBool(304, m.automaticRefresh);
-    w.PutI32(308, m.refreshInterval);
-    w.PutBool(312, m.autoRefreshEnabled);
-    w.PutBool(313, m.alertNewJobs);
-    w.PutBool(314, m.hideOutputJobs);
-    w.PutBool(315, m.hideBackupJobs);
-    w.PutBool(316, m.disableJobNotes);
-    w.PutBool(317, m.alertOldJobs);
-    w.PutI32(320, m.alertInterval);
-    w.PutI32(324, m.defaultView);
-    w.PutBool(328, m.extendedViews);
-    w.PutI32(332, m.customFit);
-    w.PutI32(336, m.downSampleMode);
-    w.PutI32(344, m.customFactor);
-    w.PutBool(348, m.downSampleOnIdle);
-    w.PutBool(349, m.downSampleIdleAsView);
-    w.PutText(350, kMonitorProfileSize, m.monitorProfile);
-    w.PutI32(416, m.renderIntent);
-    w.PutI32(420, m.colorMethod);
-    w.PutI32(424, m.standardObserver);
-    w.PutPointerSlot(428);
+    SOptionsFields f = m;
+    f.tag = kOptionsTagV5;
+    // The database and disk-cache links (4 and 428) stay 0.
+    StoreFields(rec, f, [](auto& io, auto& r) { FieldsV5(io, r); });
 }
 
 void COptionsManager::Apply(SOptionsFields const& r)

@@ -231,6 +231,72 @@ private:
     mutable bool m_Good = true;
 };
 
+// One list of fields for both directions. A record kind writes a single
+// function template that names every field with its offset,
+//
+//     template <class IO, class R> void Fields(IO& io, R& r)
+//     {
+//         io.I32(0, r.number);
+//         io.Text(20, 128, r.fileName);
+//         io.Bool(160, r.opaqueInk);
+//     }
+//
+// and calls it with a CRecordFieldWriter (r const) to store and with a
+// CRecordFieldReader to load, so the two can never disagree on an offset.
+class CRecordFieldWriter {
+public:
+    explicit CRecordFieldWriter(CRecordWriter& w) : m_W(w) {}
+    void U8(int offset, uint8_t const& v) { m_W.PutU8(offset, v); }
+    void Bool(int offset, bool const& v) { m_W.PutBool(offset, v); }
+    void I32(int offset, int32_t const& v) { m_W.PutI32(offset, v); }
+    void I64(int offset, int64_t const& v) { m_W.PutI64(offset, v); }
+    void Float(int offset, float const& v) { m_W.PutFloat(offset, v); }
+    void Double(int offset, double const& v) { m_W.PutDouble(offset, v); }
+    template <size_t N>
+    void Text(int offset, int width, char const (&v)[N]) { m_W.PutText(offset, width, v); }
+    template <size_t N>
+    void Bytes(int offset, uint8_t const (&v)[N]) { m_W.PutBytes(offset, v, static_cast<int>(N)); }
+
+private:
+    CRecordWriter& m_W;
+};
+
+class CRecordFieldReader {
+public:
+    explicit CRecordFieldReader(CRecordReader const& r) : m_R(r) {}
+    void U8(int offset, uint8_t& v) { v = m_R.GetU8(offset); }
+    void Bool(int offset, bool& v) { v = m_R.GetBool(offset); }
+    void I32(int offset, int32_t& v) { v = m_R.GetI32(offset); }
+    void I64(int offset, int64_t& v) { v = m_R.GetI64(offset); }
+    void Float(int offset, float& v) { v = m_R.GetFloat(offset); }
+    void Double(int offset, double& v) { v = m_R.GetDouble(offset); }
+    template <size_t N>
+    void Text(int offset, int width, char (&v)[N]) { m_R.GetText(offset, width, v, static_cast<int>(N)); }
+    template <size_t N>
+    void Bytes(int offset, uint8_t (&v)[N]) { m_R.GetBytes(offset, v, static_cast<int>(N)); }
+
+private:
+    CRecordReader const& m_R;
+};
+
+// Stores a record through its field list into a buffer of exactly N bytes.
+template <size_t N, class R, class List>
+void StoreFields(uint8_t (&rec)[N], R const& r, List list)
+{
+    CRecordWriter w(rec, static_cast<int>(N));
+    CRecordFieldWriter io(w);
+    list(io, r);
+}
+
+// Loads a record through its field list from a buffer of exactly N bytes.
+template <size_t N, class R, class List>
+void LoadFields(uint8_t const (&rec)[N], R& r, List list)
+{
+    CRecordReader rd(rec, static_cast<int>(N));
+    CRecordFieldReader io(rd);
+    list(io, r);
+}
+
 // A four-character record type as the 32-bit code the store keys on
 // ("QVOP" -> 0x51564F50).
 constexpr int RecordType(char const (&code)[5])

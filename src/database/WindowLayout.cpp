@@ -13,52 +13,52 @@ const int32_t kStamps[kWindowKinds] = {18, 2, 1, 1, 1, 1, 1, 1, 2, 1, 1};
 
 int32_t WindowStamp(unsigned kind) { return kind < kWindowKinds ? kStamps[kind] : 0; }
 
+namespace {
+
+template <class IO, class W>
+void WindowFields(IO& io, W& w)
+{
+    io.I32(0, w.stamp);
+    io.I32(4, w.valid);
+    io.Bool(8, w.visible);
+    io.I32(12, w.left);
+    io.I32(16, w.top);
+    io.I32(20, w.width);
+    io.I32(24, w.height);
+}
+
+template <class IO, class T>
+void ToolBarFields(IO& io, T& t)
+{
+    io.Bool(0, t.valid);
+    io.Bool(1, t.defaultPlace);
+    io.I32(4, t.left);
+    io.I32(8, t.top);
+    io.I32(12, t.dockPosition);
+    io.Bool(16, t.floating);
+    io.Bool(17, t.hidden);
+}
+
+} // namespace
+
 void SWindowPosition::ToRecord(uint8_t (&rec)[kWindowPositionRecordSize]) const
 {
-    CRecordWriter w(rec, kWindowPositionRecordSize);
-    w.PutI32(0, stamp);
-    w.PutI32(4, valid);
-    w.PutBool(8, visible);
-    w.PutI32(12, left);
-    w.PutI32(16, top);
-    w.PutI32(20, width);
-    w.PutI32(24, height);
+    StoreFields(rec, *this, [](auto& io, auto& r) { WindowFields(io, r); });
 }
 
 void SWindowPosition::FromRecord(uint8_t const (&rec)[kWindowPositionRecordSize])
 {
-    CRecordReader r(rec, kWindowPositionRecordSize);
-    stamp = r.GetI32(0);
-    valid = r.GetI32(4);
-    visible = r.GetBool(8);
-    left = r.GetI32(12);
-    top = r.GetI32(16);
-    width = r.GetI32(20);
-    height = r.GetI32(24);
+    LoadFields(rec, *this, [](auto& io, auto& r) { WindowFields(io, r); });
 }
 
 void SToolBarPosition::ToRecord(uint8_t (&rec)[kToolBarPositionRecordSize]) const
 {
-    CRecordWriter w(rec, kToolBarPositionRecordSize);
-    w.PutBool(0, valid);
-    w.PutBool(1, defaultPlace);
-    w.PutI32(4, left);
-    w.PutI32(8, top);
-    w.PutI32(12, dockPosition);
-    w.PutBool(16, floating);
-    w.PutBool(17, hidden);
+    StoreFields(rec, *this, [](auto& io, auto& r) { ToolBarFields(io, r); });
 }
 
 void SToolBarPosition::FromRecord(uint8_t const (&rec)[kToolBarPositionRecordSize])
 {
-    CRecordReader r(rec, kToolBarPositionRecordSize);
-    valid = r.GetBool(0);
-    defaultPlace = r.GetBool(1);
-    left = r.GetI32(4);
-    top = r.GetI32(8);
-    dockPosition = r.GetI32(12);
-    floating = r.GetBool(16);
-    hidden = r.GetBool(17);
+    LoadFields(rec, *this, [](auto& io, auto& r) { ToolBarFields(io, r); });
 }
 
 CWindowLayout::CWindowLayout() { Reset(); }

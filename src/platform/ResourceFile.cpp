@@ -160,6 +160,20 @@ SFile* Lookup(short ref)
     return it == gFiles.end() ? nullptr : it->second.get();
 }
 
+// The resource (type, id) of an open file, with the error set when there is
+// none. Called with the lock held.
+SResource* FindResource(short ref, uint32_t type, int16_t id)
+{
+    tLastError = kResNoErr;
+    SFile* file = Lookup(ref);
+    if (file == nullptr)
+        return Fail(kResFileRefErr), nullptr;
+    auto it = file->index.find(Key(type, id));
+    if (it == file->index.end())
+        return Fail(kResNotFound), nullptr;
+    return &file->resources[it->second];
+}
+
 short Register(std::unique_ptr<SFile> file)
 {
     for (int tries = 0; tries < 32767; ++tries) {
@@ -550,31 +564,20 @@ int ResFileError() { return tLastError; }
 long ResFileGetSize(short ref, uint32_t type, int16_t id)
 {
     std::lock_guard<std::mutex> lock(gLock);
-    tLastError = kResNoErr;
-    SFile* file = Lookup(ref);
-    if (file == nullptr)
-        return Fail(kResFileRefErr), -1;
-    auto it = file->index.find(Key(type, id));
-    if (it == file->index.end())
-        return Fail(kResNotFound), -1;
-    return static_cast<long>(file->resources[it->second].data.size());
+    SResource* res = FindResource(ref, type, id);
+    return res == nullptr ? -1 : static_cast<long>(res->data.size());
 }
 
 bool ResFileGet(short ref, uint32_t type, int16_t id, void* buffer, long size)
 {
     std::lock_guard<std::mutex> lock(gLock);
-    tLastError = kResNoErr;
-    SFile* file = Lookup(ref);
-    if (file == nullptr)
-        return Fail(kResFileRefErr), false;
-    auto it = file->index.find(Key(type, id));
-    if (it == file->index.end())
-        return Fail(kResNotFound), false;
-    std::vector<uint8_t> const& data = file->resources[it->second].data;
-    if (size < 0 || static_cast<size_t>(size) != data.size())
+    SResource* res = FindResource(ref, type, id);
+    if (res == nullptr)
+        return false;
+    if (size < 0 || static_cast<size_t>(size) != res->data.size())
         return Fail(kResParamErr), false;
     if (size > 0)
-        std::memcpy(buffer, data.data(), data.size());
+        std::memcpy(buffer, res->data.data(), res->data.size());
     return true;
 }
 
