@@ -59,26 +59,19 @@ void CommonFieldsV4V5(IO& io, F& f)
     io.I32(424, f.standardObserver);
 }
 
+// Versions 5 and 4 differ in the flag bytes: version 4 has no HideBackupJobs,
+// so its last two flags sit one byte earlier.
 template <class IO, class F>
-void FieldsV5(IO& io, F& f)
+void Fields432(IO& io, F& f, bool version5)
 {
     CommonFieldsV4V5(io, f);
     io.Bool(313, f.alertNewJobs);
     io.Bool(314, f.hideOutputJobs);
-    io.Bool(315, f.hideBackupJobs);
-    io.Bool(316, f.disableJobNotes);
-    io.Bool(317, f.alertOldJobs);
-}
-
-// Version 4 has no HideBackupJobs: its flags sit one byte earlier.
-template <class IO, class F>
-void FieldsV4(IO& io, F& f)
-{
-    CommonFieldsV4V5(io, f);
-    io.Bool(313, f.alertNewJobs);
-    io.Bool(314, f.hideOutputJobs);
-    io.Bool(315, f.disableJobNotes);
-    io.Bool(316, f.alertOldJobs);
+    int at = 315;
+    if (version5)
+        io.Bool(at++, f.hideBackupJobs);
+    io.Bool(at, f.disableJobNotes);
+    io.Bool(at + 1, f.alertOldJobs);
 }
 
 // The 312-byte layouts differ only in where their fields lie.
@@ -149,7 +142,7 @@ bool Warn(char const* text)
 
 bool COptionsManagerV4::FromRecord(uint8_t const (&rec)[kOptionsRecordSize])
 {
-    return ReadLayout432(rec, &fields, [](auto& io, auto& f) { FieldsV4(io, f); }, kOptionsTagV4);
+    return ReadLayout432(rec, &fields, [](auto& io, auto& f) { Fields432(io, f, false); }, kOptionsTagV4);
 }
 
 bool COptionsManagerV3::FromRecord(uint8_t const (&rec)[kOptionsV3RecordSize])
@@ -235,7 +228,7 @@ void COptionsManager::Init(CDataBase* db, CDiskGarbageCollectorBase* diskCache)
 
 bool COptionsManager::FieldsFromRecord(uint8_t const (&rec)[kOptionsRecordSize], SOptionsFields* out)
 {
-    return ReadLayout432(rec, out, [](auto& io, auto& f) { FieldsV5(io, f); }, kOptionsTagV5);
+    return ReadLayout432(rec, out, [](auto& io, auto& f) { Fields432(io, f, true); }, kOptionsTagV5);
 }
 
 void COptionsManager::ToRecord(uint8_t (&rec)[kOptionsRecordSize]) const
@@ -243,7 +236,7 @@ void COptionsManager::ToRecord(uint8_t (&rec)[kOptionsRecordSize]) const
     SOptionsFields f = m;
     f.tag = kOptionsTagV5;
     // The database and disk-cache links (4 and 428) stay 0.
-    StoreFields(rec, f, [](auto& io, auto& r) { FieldsV5(io, r); });
+    StoreFields(rec, f, [](auto& io, auto& r) { Fields432(io, r, true); });
 }
 
 void COptionsManager::Apply(SOptionsFields const& r)

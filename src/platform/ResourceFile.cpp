@@ -188,6 +188,27 @@ short Register(std::unique_ptr<SFile> file)
     return -1;
 }
 
+std::unique_ptr<SFile> NewFile(std::string const& canonical)
+{
+    try {
+        auto file = std::make_unique<SFile>();
+        file->path = canonical;
+        return file;
+    } catch (std::bad_alloc const&) {
+        Fail(kResMemFullErr);
+        return nullptr;
+    }
+}
+
+// Enters a newly opened file in the table and makes it current.
+short RegisterCurrent(std::unique_ptr<SFile> file)
+{
+    short ref = Register(std::move(file));
+    if (ref > 0)
+        gCurrent = ref;
+    return ref;
+}
+
 int ErrnoToResult(int err)
 {
     switch (err) {
@@ -467,19 +488,12 @@ short ResFileOpen(const std::string& path)
     std::vector<uint8_t> img;
     if (int err = ReadWhole(canonical, &img); err != kResNoErr)
         return Fail(err), -1;
-    std::unique_ptr<SFile> file;
-    try {
-        file = std::make_unique<SFile>();
-    } catch (std::bad_alloc const&) {
-        return Fail(kResMemFullErr), -1;
-    }
-    file->path = canonical;
+    std::unique_ptr<SFile> file = NewFile(canonical);
+    if (file == nullptr)
+        return -1;
     if (int err = Parse(img, file.get()); err != kResNoErr)
         return Fail(err), -1;
-    short ref = Register(std::move(file));
-    if (ref > 0)
-        gCurrent = ref;
-    return ref;
+    return RegisterCurrent(std::move(file));
 }
 
 short ResFileOpenFresh(const std::string& path)
@@ -489,18 +503,11 @@ short ResFileOpenFresh(const std::string& path)
     std::string canonical = Canonical(path);
     if (FindOpen(canonical) >= 0)
         return Fail(kResParamErr), -1;
-    std::unique_ptr<SFile> file;
-    try {
-        file = std::make_unique<SFile>();
-    } catch (std::bad_alloc const&) {
-        return Fail(kResMemFullErr), -1;
-    }
-    file->path = canonical;
+    std::unique_ptr<SFile> file = NewFile(canonical);
+    if (file == nullptr)
+        return -1;
     file->dirty = true; // even an empty image replaces the old file
-    short ref = Register(std::move(file));
-    if (ref > 0)
-        gCurrent = ref;
-    return ref;
+    return RegisterCurrent(std::move(file));
 }
 
 bool ResFileCreate(const std::string& path)
