@@ -1,0 +1,118 @@
+// The owned list behind the user, site and filter managers: records with IDs,
+// new IDs one above the highest seen, and the load and save loops over a
+// sequence of records in one data file.
+#pragma once
+
+#include "database/DataBase.h"
+#include "foundation/BKWArray.h"
+
+#include <cstdint>
+#include <new>
+
+// How a stored record came back.
+enum RecordRestore_Type {
+    kRestoreOK = 0,      // taken as stored
+    kRestoreConverted,   // taken after converting an older layout
+    kRestoreInvalid,     // malformed: skipped
+    kRestoreFailed       // could not be taken (memory): the load fails
+};
+
+// T needs GetID() and SetID(int), copy construction and assignment.
+template <class T>
+class CIDRecordList {
+public:
+    CIDRecordList() = default;
+    CIDRecordList(CIDRecordList const&) = delete;
+    CIDRecordList& operator=(CIDRecordList const&) = delete;
+
+    int Count() const { return m_List.GetCount(); }
+    // Null for an index out of range.
+    T* Get(int i) const { return i >= 0 && i < m_List.GetCount() ? m_List[i] : nullptr; }
+    int NewID() { return m_NextID++; }
+    int NextID() const { return m_NextID; }
+
+    // A copy goes to the position (0..count). A negative ID takes a new one;
+    // a kept ID moves the next free ID past it.
+    bool Insert(int position, T const* record)
+    {
+        if (record == nullptr || position < 0 || position > m_List.GetCount())
+            return false;
+        T* copy = new (std::nothrow) T(*record);
+        if (copy == nullptr)
+            return false;
+        if (copy->GetID() < 0)
+            copy->SetID(NewID());
+        else if (m_NextID <= copy->GetID())
+            m_NextID = copy->GetID() + 1;
+        if (m_List.Insert(copy, position) < 0) {
+            delete copy;
+            return false;
+        }
+        return true;
+    }
+
+    // Overwrites record i with a copy, its ID included; false out of range.
+    bool Replace(int i, T const* record)
+    {
+        T* stored = Get(i);
+        if (stored == nullptr || record == nullptr)
+            return false;
+        *stored = *record;
+        return true;
+    }
+
+    bool Delete(int i) { return i >= 0 && i < m_List.GetCount() && m_List.Delete(i); }
+    void Clear() { m_List.DeleteAll(); }
+
+    // Reads records 0, 1, 2 ... until a read fails, appending each valid one.
+    // True when at least one was taken; a record that cannot be taken empties
+    // the list and fails the load. *converted tells whether any record came
+    // from an older layout.
+    template <int Size>
+    bool Load(CDataBaseBase* db, bool (CDataBaseBase::*read)(uint8_t (&)[Size], int), bool* converted)
+    {
+        Clear();
+        if (converted != nullptr)
+            *converted = false;
+        if (db == nullptr)
+            return false;
+        uint8_t rec[Size];
+        for (int i = 0; (db->*read)(rec, i); ++i) {
+            T record;
+            RecordRestore_Type how = record.Restore(rec);
+            if (how == kRestoreInvalid)
+                continue;
+            if (how == kRestoreFailed || !Insert(Count(), &record)) {
+                Clear();
+                return false;
+            }
+            if (how == kRestoreConverted && converted != nullptr)
+                *converted = true;
+        }
+        return Count() > 0;
+    }
+
+    // Rewrites the data file with record i as record i. The old file stays
+    // whole when a write fails. True at once without a database.
+    template <int Size>
+    bool Save(CDataBaseBase* db, char const* file, bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int)) const
+    {
+        if (db == nullptr)
+            return true;
+        if (!db->RewriteSysFile(file))
+            return false;
+        uint8_t rec[Size];
+        for (int i = 0; i < Count(); ++i) {
+            m_List[i]->Store(rec);
+            if (!(db->*write)(rec, i)) {
+                db->Close(true);
+                return false;
+            }
+        }
+        return db->Close(false);
+    }
+
+private:
+    CBKWList<T*> m_List;
+    int m_NextID = 0;
+};

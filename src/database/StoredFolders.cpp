@@ -1,0 +1,104 @@
+// Removing the stored data of a user's or site's folders.
+#include "database/StoredFolders.h"
+
+#include "foundation/Folders.h"
+#include "foundation/Paths.h"
+#include "foundation/Strings.h"
+
+#include <cstring>
+#include <string>
+
+char const* const kInputKindNames[kInputKindCount] = {"QVPGB", "QVRAS", "QVLEN", "QVPDI", "QVTIFF"};
+
+namespace {
+
+constexpr int kPathSize = 256;
+
+bool IsDataFileName(char const* name)
+{
+    int n = StringLength(name);
+    return n > 5 && name[n - 5] == '.' && CompareStrings(name + n - 4, "data", true) == 0;
+}
+
+bool Fits(std::string const& path)
+{
+    return path.size() < static_cast<size_t>(kPathSize);
+}
+
+} // namespace
+
+bool PurgeStoredData(char const* folder)
+{
+    bool kept = false;
+    if (folder == nullptr || !Fits(folder))
+        return true;
+    for (;;) {
+        CFolderIterator it;
+        int result = 0;
+        char path[kPathSize];
+        CopyStringField(path, folder, kPathSize);
+        if (!it.Open(path, &result, true))
+            return kept;
+        bool deleted = false;
+        bool error = false;
+        char* name = nullptr;
+        bool isFile = false;
+        while (it.NextItem(&name, &isFile, nullptr, &error, &result)) {
+            std::string item = std::string(folder) + name;
+            if (isFile) {
+                if (IsDataFileName(name) && Fits(item) && DeletePath(item.c_str()))
+                    deleted = true;
+                else
+                    kept = true;
+                continue;
+            }
+            std::string sub = item + ":";
+            if (!Fits(sub)) {
+                kept = true;
+                continue;
+            }
+            char subPath[kPathSize];
+            CopyStringField(subPath, sub.c_str(), kPathSize);
+            if (!PurgeStoredData(subPath) && DeleteFolder(subPath))
+                deleted = true;
+            else
+                kept = true;
+        }
+        // Deleting while listing may hide items from this pass; go again
+        // until a pass deletes nothing.
+        if (!deleted || error)
+            return kept;
+        kept = false;
+    }
+}
+
+void RemoveStoredFolder(char const* folder)
+{
+    if (folder == nullptr || !Fits(folder))
+        return;
+    PurgeStoredData(folder);
+    char path[kPathSize];
+    CopyStringField(path, folder, kPathSize);
+    DeleteFolder(path);
+}
+
+bool MakeUserSpacePath(char* out, char const* sysSpace, int userID)
+{
+    char hex[kNumberTextSize];
+    FormatHex(hex, static_cast<unsigned>(userID));
+    std::string path = std::string(sysSpace) + "QVUsers:" + hex + ":";
+    out[0] = 0;
+    if (!Fits(path))
+        return false;
+    CopyStringField(out, path.c_str(), kPathSize);
+    return true;
+}
+
+void RemoveUserKindFolders(char const* sysSpace, int userID)
+{
+    char space[kPathSize];
+    if (!MakeUserSpacePath(space, sysSpace, userID))
+        return;
+    for (char const* kind : kInputKindNames)
+        RemoveStoredFolder((std::string(space) + kind + ":").c_str());
+}

@@ -1,0 +1,190 @@
+// Users and their manager.
+#include "database/Users.h"
+
+#include "database/DataBase.h"
+#include "database/PasswordHash.h"
+#include "database/StoredFolders.h"
+#include "database/TextFields.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+
+#include <sodium.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kTag = 0;
+constexpr int kID = 4;
+constexpr int kUserName = 8;
+constexpr int kPassword = 136;
+constexpr int kSiteName = 264;
+constexpr int kCanDelete = 392;
+constexpr int kCanOutput = 393;
+constexpr int kReserved1 = 394;
+constexpr int kReserved2 = 395;
+constexpr int kAdmin = 396;
+
+} // namespace
+
+CUser::CUser()
+    : m_Tag(kUserTag), m_ID(-1), m_CanDelete(0), m_CanOutput(0), m_Reserved1(1), m_Reserved2(1), m_Admin(0)
+{
+    std::memset(m_UserName, 0, sizeof m_UserName);
+    std::memset(m_Password, 0, sizeof m_Password);
+    std::memset(m_SiteName, 0, sizeof m_SiteName);
+}
+
+bool CUser::SetUserName(char const* name)
+{
+    return SetTextField(m_UserName, kUserTextSize, name);
+}
+
+bool CUser::SetSiteName(char const* name)
+{
+    return SetTextField(m_SiteName, kUserTextSize, name);
+}
+
+bool CUser::SetPassword(char const* password)
+{
+    if (password == nullptr || password[0] == 0) {
+        std::memset(m_Password, 0, sizeof m_Password);
+        return true;
+    }
+    char hash[kPasswordHashSize];
+    if (!HashPassword(password, hash))
+        return false;
+    std::memset(m_Password, 0, sizeof m_Password);
+    std::memcpy(m_Password, hash, static_cast<size_t>(StringLength(hash)));
+    return true;
+}
+
+bool CUser::CheckPassword(char const* password) const
+{
+    if (password == nullptr)
+        password = "";
+    if (!HasPassword())
+        return password[0] == 0;
+    return VerifyPassword(m_Password, password);
+}
+
+void CUser::Store(uint8_t (&rec)[kUserRecordSize]) const
+{
+    CRecordWriter out(rec, kUserRecordSize);
+    out.PutI32(kTag, kUserTag);
+    out.PutI32(kID, m_ID);
+    out.PutText(kUserName, kUserTextSize, m_UserName);
+    out.PutText(kPassword, kUserTextSize, m_Password);
+    out.PutText(kSiteName, kUserTextSize, m_SiteName);
+    out.PutU8(kCanDelete, m_CanDelete);
+    out.PutU8(kCanOutput, m_CanOutput);
+    out.PutU8(kReserved1, m_Reserved1);
+    out.PutU8(kReserved2, m_Reserved2);
+    out.PutU8(kAdmin, m_Admin);
+}
+
+RecordRestore_Type CUser::Restore(uint8_t const (&rec)[kUserRecordSize])
+{
+    CRecordReader in(rec, kUserRecordSize);
+    int tag = in.GetI32(kTag);
+    if (tag != kUserTag && tag != kUserV1Tag)
+        return kRestoreInvalid;
+    CUser user;
+    char password[kUserTextSize];
+    bool good = RestoreTextField(in, kUserName, user.m_UserName, kUserTextSize) &&
+                RestoreTextField(in, kPassword, password, kUserTextSize) &&
+                RestoreTextField(in, kSiteName, user.m_SiteName, kUserTextSize);
+    RecordRestore_Type how = kRestoreOK;
+    if (good && tag == kUserV1Tag) {
+        // The plain text of an old record is hashed at once and wiped.
+        if (!user.SetPassword(password))
+            how = kRestoreFailed;
+        else
+            how = kRestoreConverted;
+    } else if (good) {
+        good = password[0] == 0 || IsPasswordHash(password);
+        std::memcpy(user.m_Password, password, sizeof password);
+    }
+    sodium_memzero(password, sizeof password);
+    if (!good)
+        return kRestoreInvalid;
+    if (how == kRestoreFailed)
+        return how;
+    user.m_ID = in.GetI32(kID);
+    user.m_CanDelete = in.GetBool(kCanDelete) ? 1 : 0;
+    user.m_CanOutput = in.GetBool(kCanOutput) ? 1 : 0;
+    user.m_Reserved1 = in.GetU8(kReserved1);
+    user.m_Reserved2 = in.GetU8(kReserved2);
+    user.m_Admin = in.GetBool(kAdmin) ? 1 : 0;
+    *this = user;
+    return how;
+}
+
+// ---------------------------------------------------------------------------
+// CUserManager
+
+bool CUserManager::Init(CDataBaseBase* database)
+{
+    m_DataBase = database;
+    Load();
+    if (m_Users.Count() > 0)
+        return true;
+    CUser admin;
+    admin.SetUserName(TranslateMessage("Administrator"));
+    admin.SetSiteName(TranslateMessage("Local Installation"));
+    admin.SetCanDelete(true);
+    admin.SetCanOutput(true);
+    admin.SetAdmin(true);
+    return InsertUser(0, &admin);
+}
+
+bool CUserManager::Load()
+{
+    bool converted = false;
+    bool loaded = m_Users.Load(m_DataBase, &CDataBaseBase::ReadUser, &converted);
+    if (loaded && converted)
+        Save(); // the plain-text passwords of the old file go now
+    return loaded;
+}
+
+bool CUserManager::Save()
+{
+    return m_Users.Save(m_DataBase, kUsersFile, &CDataBaseBase::WriteUser);
+}
+
+bool CUserManager::DeleteUsersFile()
+{
+    return m_DataBase == nullptr || m_DataBase->DeleteUsersFile();
+}
+
+bool CUserManager::InsertUser(int position, CUser const* user)
+{
+    return m_Users.Insert(position, user);
+}
+
+void CUserManager::ReplaceUser(int index, CUser const* user)
+{
+    CUser* stored = m_Users.Get(index);
+    if (stored == nullptr || user == nullptr)
+        return;
+    if (m_DataBase != nullptr && CompareStrings(stored->GetSiteName(), user->GetSiteName()) != 0) {
+        char sys[256];
+        CopyStringField(sys, m_DataBase->GetSysSpace(), sizeof sys);
+        RemoveUserKindFolders(sys, stored->GetID());
+    }
+    m_Users.Replace(index, user);
+}
+
+bool CUserManager::DeleteUser(int index)
+{
+    if (index < 1 || index >= m_Users.Count())
+        return false;
+    if (m_DataBase != nullptr) {
+        char sys[256];
+        char space[256];
+        CopyStringField(sys, m_DataBase->GetSysSpace(), sizeof sys);
+        if (MakeUserSpacePath(space, sys, m_Users.Get(index)->GetID()))
+            RemoveStoredFolder(space);
+    }
+    return m_Users.Delete(index);
+}
