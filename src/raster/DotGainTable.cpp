@@ -4,6 +4,7 @@
 #include "reduction/LaserDotModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,6 +78,8 @@ int CDotGainTable::ModelValue(CLaserDotModel* model, bool dotSense, bool negativ
 
 bool CDotGainTable::Build(float laserDot, float exposure, bool dotSense, bool negative)
 {
+    if (!std::isfinite(laserDot) || !std::isfinite(exposure))
+        return false;
     const double spot = 0.5 + 0.5 * double(laserDot);
     const bool five = spot > 1.5;
     CLaserDotModel model;

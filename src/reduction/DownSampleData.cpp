@@ -211,6 +211,9 @@ bool CDownSampleData::SetupDotGain(char paperByte, int width, int unit)
 
 void CDownSampleData::CompleteSetup()
 {
+    if (srcWidth <= 0)
+        return; // SetParameters did not succeed: nothing to derive
+
     if (mode != 0) {
         sampleScale = dotGain ? 8 : srcDepth;
         workDepth = srcDepth;

@@ -22,7 +22,7 @@ void CDownSampleData::DownSample(SDownSampleBand* src, SDownSampleBand* dst, CDo
 {
     if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr)
         return;
-    if (srcLine < 0 || dstLine < 0)
+    if (srcLine < 0 || dstLine < 0 || workDepth == 0)
         return;
     // The table must match the set-up, and a table without its data is no table.
     if ((table != nullptr) != dotGain)

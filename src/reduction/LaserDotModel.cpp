@@ -457,7 +457,9 @@ double CLaserDotModel::PixelCoverage(int x, int y)
         B = Coverage5x5(x, y);
         T = lastStripe;
     }
-    const double coverage = std::clamp(weight * B + T, 0.0, 1.0);
+    // Settings come from files: a coverage that is no number counts as none.
+    double coverage = weight * B + T;
+    coverage = coverage >= 0.0 ? std::min(coverage, 1.0) : 0.0;
     if (cache != nullptr)
         cache[x + y * width] = coverage;
     pattern = -1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -120,4 +121,18 @@ TEST(DotGainTable, FailedFiveByFiveBuildKeepsTheTable)
     EXPECT_EQ(t.WindowRadius(), 1);
     EXPECT_EQ(t.table5x5, nullptr);
     EXPECT_EQ(t.table3x3[0x010], centre);
+}
+
+TEST(DotGainTable, SettingsThatAreNoNumbersAreRefused)
+{
+    CDotGainTable t;
+    EXPECT_FALSE(t.Build(std::nanf(""), 0.0f, true, false));
+    EXPECT_FALSE(t.Build(0.5f, std::numeric_limits<float>::infinity(), true, false));
+    EXPECT_EQ(t.WindowRadius(), 0);
+    CLaserDotModel m;
+    m.SetLaserDot(std::nan(""), 1.0, true);
+    ASSERT_TRUE(m.SetGrid(3, 3, nullptr));
+    m.SetPixel(1, 1, 1);
+    const double c = m.PixelCoverage(1, 1);
+    EXPECT_TRUE(c >= 0.0 && c <= 1.0) << c;
 }
