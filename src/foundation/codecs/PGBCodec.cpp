@@ -1,8 +1,13 @@
 #include "foundation/codecs/PGBCodec.h"
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -184,6 +189,78 @@ size_t EmitGroupsOrLiterals(Writer& w, const DeltaView& d, size_t p)
     return end;
 }
 
+// Set bits of a bitmap byte (the portable build has no popcount instruction).
+constexpr auto kBitCount = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        t[v] = uint8_t((v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1) + ((v >> 4) & 1) +
+                       ((v >> 5) & 1) + ((v >> 6) & 1) + ((v >> 7) & 1));
+    return t;
+}();
+
+// Sparse group expansion: byte i of the result is output byte i of the group.
+inline uint64_t ExpandGroupScalar(const uint8_t* in, unsigned bits)
+{
+    uint64_t v = 0;
+    for (unsigned i = 0; bits; ++i) {
+        v |= uint64_t(in[i]) << (8 * __builtin_ctz(bits));
+        bits &= bits - 1;
+    }
+    return v;
+}
+
+#define QV_PGB_TARGET
+#define QV_PGB_NAME DecodeOpcodesPlain
+#define QV_PGB_EXPAND ExpandGroupScalar
+#include "foundation/codecs/PGBDecodeLoop.inc"
+#undef QV_PGB_TARGET
+#undef QV_PGB_NAME
+#undef QV_PGB_EXPAND
+
+#if defined(__x86_64__) || defined(__i386__)
+// For each bitmap, the pshufb control that moves the group's literals to the
+// set positions and zeros the others.
+struct ShuffleTable {
+    alignas(16) uint8_t control[256][8];
+    ShuffleTable()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned next = 0;
+            for (unsigned i = 0; i < 8; ++i)
+                control[b][i] = (b >> i) & 1 ? uint8_t(next++) : uint8_t(0x80);
+        }
+    }
+};
+const ShuffleTable kShuffle;
+
+__attribute__((target("ssse3"))) inline uint64_t ExpandGroupShuffle(const uint8_t* in, unsigned bits)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kShuffle.control[bits]));
+    return uint64_t(_mm_cvtsi128_si64(_mm_shuffle_epi8(v, c)));
+}
+
+#define QV_PGB_TARGET __attribute__((target("ssse3")))
+#define QV_PGB_NAME DecodeOpcodesShuffle
+#define QV_PGB_EXPAND ExpandGroupShuffle
+#include "foundation/codecs/PGBDecodeLoop.inc"
+#undef QV_PGB_TARGET
+#undef QV_PGB_NAME
+#undef QV_PGB_EXPAND
+
+int64_t DecodeOpcodes(uint8_t* base, int64_t total, const uint8_t* in, const uint8_t* ie, bool highByteFirst)
+{
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    return shuffle ? DecodeOpcodesShuffle(base, total, in, ie, highByteFirst)
+                   : DecodeOpcodesPlain(base, total, in, ie, highByteFirst);
+}
+#else
+int64_t DecodeOpcodes(uint8_t* base, int64_t total, const uint8_t* in, const uint8_t* ie, bool highByteFirst)
+{
+    return DecodeOpcodesPlain(base, total, in, ie, highByteFirst);
+}
+#endif
+
 } // namespace
 
 void DeltaEncodeRows(uint32_t* words, int wordsPerRow, int rows)
@@ -305,95 +382,10 @@ int DecompressPGBBand(uint32_t* dest, int bitsPerRow, int rows, const uint8_t* s
     if (total <= 0 || dest == nullptr || stream == nullptr || length < 1 || stream[0] != kPGBMethodByte)
         return -1;
     uint8_t* const base = reinterpret_cast<uint8_t*>(dest);
-    uint8_t* o = base;
-    uint8_t* const oe = base + total;
-    const uint8_t* in = stream + 1;
-    const uint8_t* const ie = stream + length;
-    bool ended = false;
-
-    while (in < ie) {
-        const unsigned op = *in++;
-        const size_t avail = size_t(ie - in);
-        const size_t room = size_t(oe - o);
-        if (op < 114) { // zeros then 1 to 3 literals
-            const unsigned k = op / 38 + 1;
-            const unsigned z = op % 38 + 3;
-            if (avail < k || room < z + k)
-                return -1;
-            std::memset(o, 0, z);
-            o += z;
-            o[0] = in[0];
-            if (k > 1) {
-                o[1] = in[1];
-                if (k > 2)
-                    o[2] = in[2];
-            }
-            o += k;
-            in += k;
-        } else if (op < 152) { // 0xFF bytes then one literal
-            const unsigned f = op - 111;
-            if (avail < 1 || room < f + 1)
-                return -1;
-            std::memset(o, 0xFF, f);
-            o[f] = *in++;
-            o += f + 1;
-        } else if (op >= 154 && op <= 198) { // sparse span
-            const unsigned n = op - 151;
-            if (room < n)
-                return -1;
-            std::memset(o, 0, n);
-            for (unsigned g = 0; g < n; g += 8) {
-                if (in >= ie)
-                    return -1;
-                unsigned bits = *in++;
-                const unsigned cover = n - g < 8 ? n - g : 8;
-                if (bits >> cover)
-                    return -1; // bits for bytes past the span
-                if (size_t(ie - in) < unsigned(__builtin_popcount(bits)))
-                    return -1;
-                while (bits) {
-                    const int i = __builtin_ctz(bits);
-                    o[g + unsigned(i)] = *in++;
-                    bits &= bits - 1;
-                }
-            }
-            o += n;
-        } else if (op >= 201 && op <= 247) { // literals
-            const unsigned n = op - 200;
-            if (avail < n || room < n)
-                return -1;
-            std::memcpy(o, in, n);
-            o += n;
-            in += n;
-        } else if (op == kZeroRun8 || op == kOnesRun8) {
-            if (avail < 1 || room < in[0])
-                return -1;
-            const unsigned c = *in++;
-            std::memset(o, op == kZeroRun8 ? 0 : 0xFF, c);
-            o += c;
-        } else if (op == kZeroRun16 || op == kOnesRun16) {
-            if (avail < 2)
-                return -1;
-            const unsigned c = highByteFirst ? (unsigned(in[0]) << 8) | in[1] : in[0] | (unsigned(in[1]) << 8);
-            in += 2;
-            if (room < c)
-                return -1;
-            std::memset(o, op == kZeroRun16 ? 0 : 0xFF, c);
-            o += c;
-        } else if (op == kEnd) {
-            if (avail == 0 || (avail == 1 && *in == kPad)) {
-                ended = true;
-                break;
-            }
-            return -1;
-        } else {
-            return -1; // 152, 153, 199, 200, 248 to 250
-        }
-    }
-    (void)ended;
+    const int64_t produced = DecodeOpcodes(base, total, stream + 1, stream + length, highByteFirst);
     // A stream that stops short of the band would leave stale pixels from an
     // earlier band in the rest of it: that is a corrupt band.
-    if (o != oe)
+    if (produced != total)
         return -1;
     DeltaDecodeRows(dest, int(rowBytes / 4), rows);
     return int(total);

@@ -1,0 +1,28 @@
+// Bit-run band decoder on hostile streams. Input: width (2 bytes,
+// little-endian), rows (1 byte), 1 spare byte, then the stream. A stream that
+// decodes must survive encoding and decoding again unchanged.
+#include "foundation/codecs/RASCodec.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return 0;
+    const int width = (data[0] | (data[1] << 8)) % 4096 + 1;
+    const int rows = data[2] % 64 + 1;
+    const uint8_t* stream = data + 4;
+    const int length = int(size - 4);
+    const size_t words = size_t((width + 31) / 32) * size_t(rows);
+    std::vector<uint32_t> band(words);
+    if (!DecompressRASBand(band.data(), width, rows, stream, length))
+        return 0;
+    std::vector<uint8_t> out(words * 6 + 64);
+    const int m = CompressRASBand(band.data(), width, rows, out.data(), int(out.size()), nullptr);
+    std::vector<uint32_t> again(words);
+    if (m < 0 || !DecompressRASBand(again.data(), width, rows, out.data(), m) || again != band)
+        abort();
+    return 0;
+}
