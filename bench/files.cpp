@@ -141,6 +141,22 @@ const std::string& BigFile()
     return path;
 }
 
+// cp(1) as the yardstick, with the same sync at the end our copy does.
+void BM_Cp1GB(benchmark::State& state)
+{
+    std::string from = BigFile();
+    std::string to = ScratchRoot() + "/copy-cp.pgb";
+    for (auto _ : state) {
+        const char* cp[] = {"cp", from.c_str(), to.c_str(), nullptr};
+        const char* sync[] = {"sync", to.c_str(), nullptr};
+        if (PlatformRunProgram(cp, nullptr) != 0 || PlatformRunProgram(sync, nullptr) != 0)
+            state.SkipWithError("cp failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kCopySize);
+    std::remove(to.c_str());
+}
+BENCHMARK(BM_Cp1GB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 void BM_CopyFileTo1GB(benchmark::State& state)
 {
     std::string from = HFS(BigFile(), false);
@@ -152,22 +168,7 @@ void BM_CopyFileTo1GB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kCopySize);
     std::remove((ScratchRoot() + "/copy-ours.pgb").c_str());
 }
-BENCHMARK(BM_CopyFileTo1GB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// cp(1) as the yardstick, with the same sync at the end our copy does.
-void BM_Cp1GB(benchmark::State& state)
-{
-    std::string to = ScratchRoot() + "/copy-cp.pgb";
-    for (auto _ : state) {
-        const char* cp[] = {"cp", BigFile().c_str(), to.c_str(), nullptr};
-        const char* sync[] = {"sync", to.c_str(), nullptr};
-        if (PlatformRunProgram(cp, nullptr) != 0 || PlatformRunProgram(sync, nullptr) != 0)
-            state.SkipWithError("cp failed");
-    }
-    state.SetBytesProcessed(state.iterations() * kCopySize);
-    std::remove(to.c_str());
-}
-BENCHMARK(BM_Cp1GB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyFileTo1GB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
