@@ -249,8 +249,7 @@ TEST(BarCode, WindowFinerThanOnePixelPerModuleFailsMeasurement)
 
 TEST(BarCode, StrayRunsAtTheEdgesOfTheWindow)
 {
-    BarcodePattern symbol;
-    ASSERT_TRUE(EncodeEAN13("590123412345", &symbol));
+    BarcodePattern symbol = SampleEAN13();
     BarcodePattern gap = PatternFromBits(std::string(11, '0'));
     struct Case {
         char const* name;
@@ -280,14 +279,13 @@ TEST(BarCode, StrayRunsAtTheEdgesOfTheWindow)
         auto found = DecodeAll(RasteriseBarcode(ConcatPatterns(parts), o));
         EXPECT_EQ(found.count(kBarCodeEAN13), c.decodes ? 1u : 0u) << c.name << ": " << TypesOf(found);
         if (c.decodes && found.count(kBarCodeEAN13))
-            EXPECT_EQ(found[kBarCodeEAN13].content, "5901234123457") << c.name;
+            EXPECT_EQ(found[kBarCodeEAN13].content, kSampleEAN13) << c.name;
     }
 }
 
 TEST(BarCode, ReversedReadLeavesRowsInImageOrder)
 {
-    BarcodePattern symbol;
-    ASSERT_TRUE(EncodeEAN13("590123412345", &symbol));
+    BarcodePattern symbol = SampleEAN13();
     RasterOptions o;
     o.mirror = true;
     BarcodeImage image = RasteriseBarcode(symbol, o);
@@ -305,8 +303,7 @@ TEST(BarCode, ReversedReadLeavesRowsInImageOrder)
 TEST(BarCode, MagnificationOfA13MilModuleIs100)
 {
     // 13 pixels a module at 1000 pixels per inch: exactly 0.013 inch.
-    BarcodePattern symbol;
-    ASSERT_TRUE(EncodeEAN13("590123412345", &symbol));
+    BarcodePattern symbol = SampleEAN13();
     RasterOptions o;
     o.pixelsPerModule = 13;
     o.moduleHeight = 4;
@@ -321,8 +318,7 @@ TEST(BarCode, HugeModulesFitTheGainWithoutOverflow)
 {
     // 5000 pixels a module: the products of module counts and width totals in
     // the gain fit pass 2^31.
-    BarcodePattern symbol;
-    ASSERT_TRUE(EncodeEAN13("590123412345", &symbol));
+    BarcodePattern symbol = SampleEAN13();
     RasterOptions o;
     o.pixelsPerModule = 5000;
     o.gain = 1000; // bars 20% of a module wider
@@ -331,7 +327,7 @@ TEST(BarCode, HugeModulesFitTheGainWithoutOverflow)
     o.marginLeft = o.marginRight = 60000;
     auto found = DecodeAll(RasteriseBarcode(symbol, o), 600);
     ASSERT_EQ(found.count(kBarCodeEAN13), 1u);
-    EXPECT_EQ(found[kBarCodeEAN13].content, "5901234123457");
+    EXPECT_EQ(found[kBarCodeEAN13].content, kSampleEAN13);
     EXPECT_NEAR(found[kBarCodeEAN13].gain, -1000, 5);
     EXPECT_NEAR(found[kBarCodeEAN13].meanModule, 5000, 25);
 }

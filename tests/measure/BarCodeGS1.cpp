@@ -133,12 +133,8 @@ TEST(GS1, ZintGS1_128SymbolSplitsIntoItsIdentifiers)
     RasterOptions o;
     o.pixelsPerModule = 2.5;
     o.gain = 0.4;
-    BarcodeImage image = RasteriseBarcode(pattern, o);
-    CBarCodeRaw raw;
-    ASSERT_TRUE(raw.Read(image.Data(), image.width, image.height, image.MiddleLine()));
-    CBarCodeCD128 decoder(&raw);
     CUIBarCode code128;
-    ASSERT_TRUE(decoder.Decode(600, &code128));
+    ASSERT_TRUE(DecodeWith<CBarCodeCD128>(RasteriseBarcode(pattern, o), &code128));
     EXPECT_EQ(code128.type, kBarCode128);
     EXPECT_EQ(code128.checkRead, code128.checkComputed);
     // FNC1 starts the symbol and ends the variable serial number; the text

@@ -32,7 +32,7 @@ struct SymbolCase {
 std::vector<SymbolCase> const& SymbolCases()
 {
     static std::vector<SymbolCase> const cases = {
-        {"EAN13", kZintEAN, "590123412345", {}, {{kBarCodeEAN13, "5901234123457"}}, true, true},
+        {"EAN13", kZintEAN, "590123412345", {}, {{kBarCodeEAN13, kSampleEAN13}}, true, true},
         {"UPCA", kZintUPCA, "01234567890", {},
             {{kBarCodeUPCA, "0012345678905"}, {kBarCodeEAN13, "0012345678905"}}, true, true},
         {"JAN", kZintEAN, "490123456789", {},
@@ -201,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Zint, WrongCheck,
 TEST(LinearSymbol, BlankMarginAboveTheBarsStillDecodes)
 {
     // The topmost group of identical lines is blank paper, taller than the bars.
-    BarcodePattern pattern;
-    ASSERT_TRUE(EncodeEAN13("590123412345", &pattern));
+    BarcodePattern pattern = SampleEAN13();
     RasterOptions o;
     o.pixelsPerModule = 3;
     o.marginTop = 60;
@@ -210,15 +209,14 @@ TEST(LinearSymbol, BlankMarginAboveTheBarsStillDecodes)
     o.moduleHeight = 30;
     auto found = DecodeAll(RasteriseBarcode(pattern, o));
     ASSERT_EQ(found.count(kBarCodeEAN13), 1u);
-    EXPECT_EQ(found[kBarCodeEAN13].content, "5901234123457");
+    EXPECT_EQ(found[kBarCodeEAN13].content, kSampleEAN13);
 }
 
 TEST(LinearSymbol, EveryLineDifferentIsReadFromTheMiddleLine)
 {
     // Odd lines shifted by a pixel: no two neighbours are equal, so the
     // middle line is read alone.
-    BarcodePattern pattern;
-    ASSERT_TRUE(EncodeEAN13("590123412345", &pattern));
+    BarcodePattern pattern = SampleEAN13();
     RasterOptions o;
     o.pixelsPerModule = 3;
     o.marginTop = 0;
@@ -231,7 +229,7 @@ TEST(LinearSymbol, EveryLineDifferentIsReadFromTheMiddleLine)
             shifted.Line(y)[x] = image.Line(y)[x - 1];
     auto found = DecodeAll(shifted);
     ASSERT_EQ(found.count(kBarCodeEAN13), 1u);
-    EXPECT_EQ(found[kBarCodeEAN13].content, "5901234123457");
+    EXPECT_EQ(found[kBarCodeEAN13].content, kSampleEAN13);
 }
 
 TEST(LinearSymbol, SymbolsStackedInOneRectangleAreAllFound)

@@ -50,12 +50,7 @@ bool DecodeCode128(BarcodePattern const& pattern, CUIBarCode* result)
     RasterOptions o;
     o.pixelsPerModule = 2.5;
     o.gain = 0.3;
-    BarcodeImage image = RasteriseBarcode(pattern, o);
-    CBarCodeRaw raw;
-    if (!raw.Read(image.Data(), image.width, image.height, image.MiddleLine()))
-        return false;
-    CBarCodeCD128 decoder(&raw);
-    return decoder.Decode(600, result);
+    return DecodeWith<CBarCodeCD128>(RasteriseBarcode(pattern, o), result);
 }
 
 struct Code128Case {
@@ -167,12 +162,8 @@ TEST(TwoOfFive, LongInterleavedTextKeepsItsTerminator)
         RasterOptions o;
         o.pixelsPerModule = 2;
         o.moduleHeight = 3;
-        BarcodeImage image = RasteriseBarcode(pattern, o);
-        CBarCodeRaw raw;
-        ASSERT_TRUE(raw.Read(image.Data(), image.width, image.height, image.MiddleLine()));
-        CBarCodeInt25 decoder(&raw);
         CUIBarCode result;
-        bool ok = decoder.Decode(600, &result);
+        bool ok = DecodeWith<CBarCodeInt25>(RasteriseBarcode(pattern, o), &result);
         EXPECT_EQ(ok, c.decodes) << c.name;
         if (ok) {
             EXPECT_EQ(std::string(result.GetText()), c.text) << c.name;

@@ -118,6 +118,26 @@ inline std::map<int, DecodedSymbol> DecodeAll(unsigned char const* image, int wi
     return found;
 }
 
+// Reads the image and runs one decoder on it.
+template <class Decoder>
+bool DecodeWith(BarcodeImage const& image, CUIBarCode* result, double resolution = 600)
+{
+    CBarCodeRaw raw;
+    if (!raw.Read(image.Data(), image.width, image.height, image.MiddleLine()))
+        return false;
+    Decoder decoder(&raw);
+    return decoder.Decode(resolution, result);
+}
+
+// The EAN-13 symbol most tests use, made without zint, and what it reads as.
+constexpr char kSampleEAN13[] = "5901234123457";
+inline BarcodePattern SampleEAN13()
+{
+    BarcodePattern pattern;
+    EncodeEAN13("590123412345", &pattern);
+    return pattern;
+}
+
 inline std::map<int, DecodedSymbol> DecodeAll(BarcodeImage const& image, double resolution = 600)
 {
     return DecodeAll(image.Data(), image.width, image.height, image.MiddleLine(), resolution);

@@ -14,6 +14,27 @@ inline int InterleavedStart(int i)
     return 5 + 10 * (i / 2) + (i % 2);
 }
 
+// Writes the digits of a variable-length 2 of 5 symbol into the text layout.
+// The last digit is the check digit when it is a valid one (both check fields
+// then hold it, else both -1); otherwise it is data when keepLast is set and
+// dropped when not. False when the text would leave no room for its
+// terminator.
+bool StoreDigits(CUIBarCode* result, int const* digits, int dataDigits, bool keepLast)
+{
+    int last = digits[dataDigits];
+    bool isCheck = last == TwoOfFiveCheckDigit(digits, dataDigits);
+    int length = dataDigits + (!isCheck && keepLast ? 1 : 0);
+    if (length > kBarCodeMaxTextLength)
+        return false;
+    char* text = result->GetText();
+    for (int i = 0; i < length; ++i)
+        text[i] = static_cast<char>('0' + digits[i]);
+    text[length] = 0;
+    result->SetTextLength(length);
+    result->checkRead = result->checkComputed = isCheck ? last : -1;
+    return true;
+}
+
 } // namespace
 
 int TwoOfFiveCheckDigit(int const* digits, int count)
@@ -63,20 +84,8 @@ bool CBarCodeInt25::DecodeSymbol(CUIBarCode* result)
         if (digits[i] < 0)
             return false;
     }
-    char* text = result->GetText();
-    for (int i = 0; i < dataDigits; ++i)
-        text[i] = static_cast<char>('0' + digits[i]);
-    int length = dataDigits;
-    int last = digits[dataDigits];
-    result->checkRead = result->checkComputed = -1;
-    if (last == TwoOfFiveCheckDigit(digits, dataDigits))
-        result->checkRead = result->checkComputed = last;
-    else if (length < kBarCodeMaxTextLength)
-        text[length++] = static_cast<char>('0' + last);
-    else
-        return false; // the text keeps room for its terminator
-    text[length] = 0;
-    result->SetTextLength(length);
+    if (!StoreDigits(result, digits, dataDigits, true))
+        return false;
     result->type = kBarCodeInt25;
     return true;
 }
@@ -133,16 +142,9 @@ bool CBarCodeStd25::DecodeSymbol(CUIBarCode* result)
         if (digits[i] < 0)
             return false;
     }
-    char* text = result->GetText();
-    for (int i = 0; i < dataDigits; ++i)
-        text[i] = static_cast<char>('0' + digits[i]);
-    text[dataDigits] = 0;
-    result->SetTextLength(dataDigits);
     // A last digit that is no valid check digit is dropped.
-    int last = digits[dataDigits];
-    result->checkRead = result->checkComputed = -1;
-    if (last == TwoOfFiveCheckDigit(digits, dataDigits))
-        result->checkRead = result->checkComputed = last;
+    if (!StoreDigits(result, digits, dataDigits, false))
+        return false;
     result->type = kBarCodeStd25;
     return true;
 }
