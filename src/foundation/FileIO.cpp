@@ -5,6 +5,7 @@
 #include "foundation/Paths.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,12 @@ bool CFileIO::Open(const char* path, int mode)
 int CFileIO::Transfer(void* buffer, unsigned n, bool write)
 {
     mErrorClass = 0;
+    if (mRefNum == -1)
+        return -1;
+    // The count goes back as an int: a larger request is served in part,
+    // as a short transfer, never as a count that looks like a failure.
+    if (n > static_cast<unsigned>(INT_MAX))
+        n = static_cast<unsigned>(INT_MAX);
     unsigned total = 0;
     unsigned remaining = n;
     while (remaining > 0) {

@@ -59,19 +59,26 @@ bool IsDenied(int err)
     return err == EACCES || err == EPERM || err == EROFS;
 }
 
+// Makes sure one folder exists: an existing folder is left alone, a missing
+// one is made; anything else of that name fails.
+bool EnsureFolder(const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    int err = PlatformCreateFolder(folder);
+    if (err == EEXIST) // made by someone else meanwhile
+        return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return err == 0;
+}
+
 // Makes sure a POSIX folder exists (creating it and its parents) and returns
 // it as an HFS folder path.
 bool EnsureFolderAsHFS(const std::string& folder, std::string* hfs)
 {
-    std::string path;
-    for (size_t p = 0; p <= folder.size(); ++p) {
-        if (p == folder.size() || (folder[p] == '/' && p > 0)) {
-            path = folder.substr(0, p);
-            int err = PlatformCreateFolder(path);
-            if (err != 0 && err != EEXIST)
-                return false;
-        }
-    }
+    for (size_t p = 1; p <= folder.size(); ++p)
+        if ((p == folder.size() || folder[p] == '/') && !EnsureFolder(folder.substr(0, p)))
+            return false;
     char resolved[PATH_MAX];
     if (realpath(folder.c_str(), resolved) == nullptr)
         return false;
@@ -465,15 +472,10 @@ bool PrepareClassicPath(char const* path, short* volume, long* folderID, unsigne
         hfs.append(p, static_cast<size_t>(end - p) + 1);
         if (!ToPOSIX(hfs.c_str(), &folder))
             return false;
-        int err = PlatformCreateFolder(folder);
+        bool ok = EnsureFolder(folder);
         CoreYieldTime();
-        if (err == EEXIST) {
-            struct stat st;
-            if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return false;
-        } else if (err != 0) {
+        if (!ok)
             return false;
-        }
         p = end + 1;
     }
     if (*p == '\0') {
@@ -517,13 +519,9 @@ bool CreateFolder(char* path)
     if (!SplitLastName(path, &parent, &name) || !PathToFileRef(parent.c_str(), &parentRef) ||
         !ToPOSIX(path, &posix))
         return false;
-    int err = PlatformCreateFolder(posix);
+    bool ok = EnsureFolder(posix);
     CoreYieldTime();
-    if (err == EEXIST) {
-        struct stat st;
-        return stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    return err == 0;
+    return ok;
 }
 
 bool CreateEmptyFile(char* path)
