@@ -584,6 +584,21 @@ short CDataBase::RecordFile()
     return ResFileCurrent();
 }
 
+bool CDataBase::RewrittenByAnotherThread(short ref) const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::thread::id me = std::this_thread::get_id();
+    for (SThreadBrackets const& t : m_Brackets) {
+        if (t.thread == me)
+            continue;
+        for (SBracket const& b : t.stack) {
+            if (b.openFile == ref && b.rewrite)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool CDataBase::OpenBracket(char const* path, bool rewrite)
 {
     if (path == nullptr || std::strlen(path) >= static_cast<size_t>(kPathMax))
@@ -614,6 +629,10 @@ bool CDataBase::OpenBracket(char const* path, bool rewrite)
         }
     }
     if (ref < 0)
+        return false;
+    // Another thread is building a new image of this file: its records are
+    // not complete yet, so the file counts as busy rather than half-read.
+    if (RewrittenByAnotherThread(ref))
         return false;
     b.openFile = ref;
     b.currentAfterOpen = ResFileCurrent();

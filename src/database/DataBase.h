@@ -27,7 +27,8 @@
 // Close(false) swaps it in for the old file in one rename. Close(true), or a
 // failure while the new file is written, leaves the old file exactly as it
 // was. Whole-record accessors called inside a rewrite bracket of the same file
-// write into the new image.
+// write into the new image; another thread's Open of that file fails (busy)
+// until the rewrite is closed, so nobody reads a half-built data set.
 #pragma once
 
 #include "database/Records.h"
@@ -236,6 +237,7 @@ private:
     };
 
     bool OpenBracket(char const* path, bool rewrite);
+    bool RewrittenByAnotherThread(short ref) const;
     SBracket* Innermost();
     short RecordFile();
 

@@ -307,6 +307,42 @@ TEST_F(DataBaseTest, FailedRewriteKeepsTheOldFileByteForByte)
     db.Close(false);
 }
 
+TEST_F(DataBaseTest, AFileBeingRewrittenByAnotherThreadIsBusy)
+{
+    ASSERT_TRUE(Save(path, Pattern(8, 1), kTypeA, 0));
+    std::mutex m;
+    std::condition_variable cv;
+    int step = 0;
+    auto waitFor = [&](int s) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return step >= s; });
+    };
+    auto advance = [&](int s) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            step = s;
+        }
+        cv.notify_all();
+    };
+    std::thread writer([&] {
+        EXPECT_TRUE(db.OpenRewrite(path.c_str()));
+        EXPECT_TRUE(db.Write(Pattern(8, 2).data(), 8, kTypeA, 0));
+        advance(1);
+        waitFor(2);
+        EXPECT_TRUE(db.Close(false));
+        advance(3);
+    });
+    waitFor(1);
+    std::vector<uint8_t> got(8, 0);
+    EXPECT_FALSE(db.LoadRecord(path.c_str(), got.data(), 8, kTypeA, 0));
+    EXPECT_EQ(got, std::vector<uint8_t>(8, 0));
+    advance(2);
+    waitFor(3);
+    writer.join();
+    EXPECT_TRUE(db.LoadRecord(path.c_str(), got.data(), 8, kTypeA, 0));
+    EXPECT_EQ(got, Pattern(8, 2));
+}
+
 TEST_F(DataBaseTest, WholeRecordSavesInsideARewriteGoIntoTheNewFile)
 {
     ASSERT_TRUE(db.SaveUsrRecord("QVDotGain.data", "old.", 4, kTypeDotGainSet, 5));
