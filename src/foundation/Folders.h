@@ -5,7 +5,6 @@
 
 #include "foundation/CoreHelper.h" // CCoreHelperBase
 
-
 // Lists the items of one folder. Items are fetched 16 at a time and each
 // batch is handed out last fetched first. Open once, NextItem until false.
 class CFolderIterator {
