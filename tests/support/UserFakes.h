@@ -34,29 +34,7 @@ public:
             return false;
         return Load();
     }
-    // The page setups the input offers.
-    bool Refresh() override
-    {
-        SetAllMarks(false);
-        for (std::string const& name : source) {
-            bool known = false;
-            for (int i = 0; i < NumberBools(); ++i) {
-                if (name == BoolName(i)) {
-                    SetMark(i, true);
-                    known = true;
-                }
-            }
-            if (!known && !InsertBool(NumberBools(), name.c_str(), AllBools(), true))
-                return false;
-        }
-        for (int i = NumberBools() - 1; i >= 0; --i) {
-            if (!GetMark(i))
-                RemoveBool(i);
-        }
-        return Save();
-    }
-
-    std::vector<std::string> source;
+    bool Refresh() override { return true; }
 
 private:
     std::string m_Kind;
