@@ -81,7 +81,7 @@ struct SOldLayout {
 constexpr SOldLayout kLayoutV3 = {8, 12, 24, 280, 284, 288, 292, 296, 300, 304};
 constexpr SOldLayout kLayoutV1 = {0, 4, 16, 272, 276, 280, -1, 292, 296, 300};
 
-void ReadOldLayout(uint8_t const (&rec)[kOptionsV3RecordSize], SOldLayout const& at, SOptionsFields* f)
+bool ReadOldLayout(uint8_t const (&rec)[kOptionsV3RecordSize], SOldLayout const& at, int tag, SOptionsFields* f)
 {
     CRecordReader r(rec, kOptionsV3RecordSize);
     *f = SOptionsFields();
@@ -99,6 +99,7 @@ void ReadOldLayout(uint8_t const (&rec)[kOptionsV3RecordSize], SOldLayout const&
     f->automaticRefresh = r.GetBool(at.autoRefresh);
     f->refreshInterval = r.GetI32(at.interval);
     f->autoRefreshEnabled = r.GetBool(at.autoSwitch);
+    return f->tag == tag;
 }
 
 // Reads a 432-byte layout through its field list; the tag decides.
@@ -147,8 +148,7 @@ bool COptionsManagerV4::FromRecord(uint8_t const (&rec)[kOptionsRecordSize])
 
 bool COptionsManagerV3::FromRecord(uint8_t const (&rec)[kOptionsV3RecordSize])
 {
-    ReadOldLayout(rec, kLayoutV3, &fields);
-    return fields.tag == kOptionsTagV3;
+    return ReadOldLayout(rec, kLayoutV3, kOptionsTagV3, &fields);
 }
 
 COptionsManagerV4 COptionsManagerV3::ToV4() const
@@ -163,8 +163,7 @@ COptionsManagerV4 COptionsManagerV3::ToV4() const
 
 bool COptionsManagerV1_V2::FromRecord(uint8_t const (&rec)[kOptionsV1RecordSize])
 {
-    ReadOldLayout(rec, kLayoutV1, &fields);
-    return fields.tag == kOptionsTagV1;
+    return ReadOldLayout(rec, kLayoutV1, kOptionsTagV1, &fields);
 }
 
 COptionsManagerV3 COptionsManagerV1_V2::ToV3() const

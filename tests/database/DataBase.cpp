@@ -28,6 +28,30 @@ std::vector<uint8_t> Pattern(int size, int seed)
     return v;
 }
 
+// Hands control between two threads step by step, the way a yield inside a
+// bracket lets another thread run.
+class CSteps {
+public:
+    void WaitFor(int step)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Changed.wait(lock, [&] { return m_Step >= step; });
+    }
+    void Advance(int step)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Step = step;
+        }
+        m_Changed.notify_all();
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    int m_Step = 0;
+};
+
 class DataBaseTest : public testing::Test {
 protected:
     void SetUp() override
@@ -224,20 +248,9 @@ TEST_F(DataBaseTest, OpeningTheCurrentFileAgainNeitherSwitchesNorCloses)
 TEST_F(DataBaseTest, InterleavedBracketOfAnotherThreadStaysApart)
 {
     std::string cache = std::string(db.MakeJobCachePath("QVPGB", 7));
-    std::mutex m;
-    std::condition_variable cv;
-    int step = 0;
-    auto waitFor = [&](int s) {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return step >= s; });
-    };
-    auto advance = [&](int s) {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            step = s;
-        }
-        cv.notify_all();
-    };
+    CSteps steps;
+    auto waitFor = [&](int s) { steps.WaitFor(s); };
+    auto advance = [&](int s) { steps.Advance(s); };
     bool firstWrite = false, secondWrite = false, closeResult = true;
     std::thread scan([&] {
         firstWrite = db.OpenJobCache("QVPGB", 7) && db.WritePGID(41);
@@ -310,20 +323,9 @@ TEST_F(DataBaseTest, FailedRewriteKeepsTheOldFileByteForByte)
 TEST_F(DataBaseTest, AFileBeingRewrittenByAnotherThreadIsBusy)
 {
     ASSERT_TRUE(Save(path, Pattern(8, 1), kTypeA, 0));
-    std::mutex m;
-    std::condition_variable cv;
-    int step = 0;
-    auto waitFor = [&](int s) {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return step >= s; });
-    };
-    auto advance = [&](int s) {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            step = s;
-        }
-        cv.notify_all();
-    };
+    CSteps steps;
+    auto waitFor = [&](int s) { steps.WaitFor(s); };
+    auto advance = [&](int s) { steps.Advance(s); };
     std::thread writer([&] {
         EXPECT_TRUE(db.OpenRewrite(path.c_str()));
         EXPECT_TRUE(db.Write(Pattern(8, 2).data(), 8, kTypeA, 0));
