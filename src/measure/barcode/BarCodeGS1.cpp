@@ -256,13 +256,15 @@ bool CBarCodeGS1Interpreter::AddField(CUIBarCode const& source, CUIBarCode* targ
     char const* ai = kIdentifiers[entry].ai;
     int aiLength = StringLength(ai);
     int t = textCount;
-    if (t + aiLength + 2 > kBarCodeTextSize)
+    // The text stays terminated even when the data then does not fit.
+    if (t + aiLength + 2 > kBarCodeMaxTextLength)
         return false;
     char* text = target->GetText();
     text[t++] = '(';
     for (int i = 0; i < aiLength; ++i)
         text[t++] = ai[i];
     text[t++] = ')';
+    text[t] = 0;
     char data[kBarCodeTextSize];
     int bytes = EncodeData(source, dataStart, dataLength, data, kBarCodeTextSize);
     // Room for the data and the terminator.
