@@ -466,9 +466,7 @@ bool CDataBaseBase::ReadRIPSep(uint8_t (&rec)[kRIPSepRecordSize], int id)
 // ---- File operations -------------------------------------------------------------
 
 bool CDataBaseBase::DeleteOptionsFile() { return DeleteUsrFile(kOptionsFile); }
-bool CDataBaseBase::DeleteStatusFile() { return DeleteUsrFile(kStatusFile); }
 bool CDataBaseBase::DeleteColorFile() { return DeleteUsrFile(kColorFile); }
-bool CDataBaseBase::DeleteWindowsFile() { return DeleteUsrFile(kWindowsFile); }
 bool CDataBaseBase::DeleteDotGainFile() { return DeleteUsrFile(kDotGainFile); }
 bool CDataBaseBase::DeleteToneCurveFile() { return DeleteUsrFile(kToneCurveFile); }
 bool CDataBaseBase::DeleteSelectionsFile() { return DeleteUsrFile(kSelectionsFile); }

@@ -160,9 +160,7 @@ public:
 
     // ---- File operations --------------------------------------------------------
     bool DeleteOptionsFile();
-    bool DeleteStatusFile();
     bool DeleteColorFile();
-    bool DeleteWindowsFile();
     bool DeleteDotGainFile();
     bool DeleteToneCurveFile();
     bool DeleteSelectionsFile();
