@@ -92,19 +92,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, GS1Parse,
 
 TEST(GS1, TextThatWouldNotFitWithItsTerminatorFails)
 {
-    // Twelve SSCC-18 fields: 240 working characters, 288 bytes of text.
+    // Eleven SSCC-18 fields and a product variant make 248 bytes of text;
+    // the next "(00)" would take the last four bytes, its data cannot follow.
     std::string chars;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 11; ++i)
         chars += "00" + std::string(18, static_cast<char>('0' + i % 10));
+    chars += "2001";
+    chars += "00" + std::string(18, '9');
     CUIBarCode source;
     SetChars(&source, chars);
     CUIBarCode data, text;
     CBarCodeGS1DataInterpreter dataInterpreter;
     CBarCodeGS1Interpreter textInterpreter;
     EXPECT_TRUE(dataInterpreter.Interpret(source, &data));
-    EXPECT_EQ(data.pairs.GetCount(), 12);
+    EXPECT_EQ(data.pairs.GetCount(), 13);
     EXPECT_FALSE(textInterpreter.Interpret(source, &text));
-    EXPECT_LT(std::strlen(text.GetText()), static_cast<std::size_t>(kBarCodeTextSize));
+    EXPECT_NE(std::memchr(text.GetText(), 0, kBarCodeTextSize), nullptr);
 }
 
 TEST(GS1, TableMatchesTheFirstIdentifierInOrder)
