@@ -1,7 +1,8 @@
 // Band codec throughput on a 2400 dpi A4 1-bit separation (19,843 x 28,063
 // pixels) of an AM halftone at an irrational angle, coded band by band, next
 // to libtiff's PackBits, CCITT G4 and LZW on the same page with one strip per
-// band. Rates are MB/s of raw raster. QV_CODEC_BENCH_ROWS shortens the page.
+// band. Rates are MB/s of raw raster (best pass, thread processor time).
+// QV_CODEC_BENCH_ROWS shortens the page.
 #include "foundation/codecs/CCITTCodec.h"
 #include "foundation/codecs/LZWCodec.h"
 #include "foundation/codecs/PGBCodec.h"
@@ -11,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,15 +67,24 @@ std::map<std::string, double>& Rates()
     return rates;
 }
 
-// Runs `pass` (one whole page) per iteration and records the rate.
+// Processor time of this thread: the machine may be shared, and both sides
+// are measured the same way.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs `pass` (one whole page) per iteration and records the best rate.
 void Measure(benchmark::State& state, const std::string& name, const std::function<bool()>& pass)
 {
     Page& p = ThePage();
     double best = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         const bool ok = pass();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = ThreadSeconds() - t0;
         if (!ok) {
             std::string message = name;
             message.append(" failed");
@@ -275,13 +285,13 @@ BENCHMARK(BM_Encode_LZW)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_libtiff_PackBits)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_libtiff_G4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_libtiff_LZW)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_RowXOR)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_libtiff_PackBits)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_CCITT_T6)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_libtiff_G4)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_LZW)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_BitRun)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_libtiff_LZW)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_RowXOR)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_libtiff_PackBits)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_CCITT_T6)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_libtiff_G4)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_LZW)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_BitRun)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_libtiff_LZW)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Our decoders must give the page back: checked once after the run.
 bool VerifyRoundTrips(Page& p)

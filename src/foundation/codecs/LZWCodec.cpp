@@ -200,26 +200,37 @@ bool DecompressLZW(uint8_t* dest, int width, int rows, int alignment, const uint
     const int64_t total = BandSize(width, rows, alignment);
     if (total <= 0 || dest == nullptr || stream == nullptr || length < 2)
         return false;
+    // Every entry's string already lies in the output: the string of the
+    // code that created it plus the next byte, which opens the following
+    // string. An entry is therefore where it was written and how long.
     struct Entry {
-        uint16_t length;
-        uint16_t prefix;
-        uint8_t last;
-        uint8_t first;
+        uint32_t at;
+        uint32_t length;
     };
     Entry dict[4096];
-    for (uint32_t i = 0; i < 256; ++i)
-        dict[i] = Entry{1, 0xFFFF, uint8_t(i), uint8_t(i)};
 
     const uint8_t* p = stream;
     const uint8_t* const e = stream + length;
     uint64_t acc = 0;
     int n = 0;
     auto read = [&](uint32_t bits, uint32_t* code) -> bool {
-        while (n < int(bits)) {
-            if (p >= e)
-                return false;
-            acc = (acc << 8) | *p++;
-            n += 8;
+        if (n < int(bits)) {
+            if (e - p >= 8) {
+                uint64_t v;
+                std::memcpy(&v, p, 8);
+                v = __builtin_bswap64(v);
+                const int take = (63 - n) >> 3;
+                acc = (acc << (take * 8)) | (v >> (64 - take * 8));
+                p += take;
+                n += take * 8;
+            } else {
+                while (n <= 56 && p < e) {
+                    acc = (acc << 8) | *p++;
+                    n += 8;
+                }
+                if (n < int(bits))
+                    return false;
+            }
         }
         n -= int(bits);
         *code = uint32_t(acc >> n) & ((1u << bits) - 1u);
@@ -230,49 +241,64 @@ bool DecompressLZW(uint8_t* dest, int width, int rows, int alignment, const uint
     if (!read(9, &code) || code != kClear)
         return false;
     uint32_t bits = 9, next = kFirstEntry;
-    bool pending = false; // entry next - 1 waits for its last byte
+    bool pending = false; // entry next - 1 still waits for its last byte
+    uint8_t* const base = dest;
     uint8_t* o = dest;
     uint8_t* const oe = dest + total;
     while (o < oe) {
         if (!read(bits, &code))
             return false;
-        if (code == kClear) {
+        const size_t room = size_t(oe - o);
+        size_t len;
+        if (code < 256) {
+            len = 1;
+            *o = uint8_t(code);
+        } else if (code == kClear) {
             bits = 9;
             next = kFirstEntry;
             pending = false;
             continue;
-        }
-        if (code == kEndCode)
+        } else if (code == kEndCode) {
             return false; // the data is not complete
-        if (code >= next)
+        } else if (code >= next || (code == next - 1 && !pending)) {
             return false; // names an entry not yet defined
-        if (pending && code == next - 1) {
-            // The entry being built: its last byte is its own first byte.
-            dict[code].last = dict[code].first;
-            pending = false;
+        } else if (pending && code == next - 1) {
+            // The entry being built: the previous string and its own first byte.
+            const Entry& prev = dict[code];
+            len = prev.length;
+            if (len > room)
+                return false;
+            const uint8_t* src = base + prev.at;
+            std::memmove(o, src, len - 1);
+            o[len - 1] = o[0];
+        } else {
+            const Entry& en = dict[code];
+            len = en.length;
+            if (len > room)
+                return false;
+            const uint8_t* src = base + en.at;
+            if (room >= len + 16) {
+                // Whole 16-byte chunks: the string lies wholly before o, and
+                // what lands past its end is overwritten by later strings.
+                for (size_t i = 0; i < len; i += 16) {
+                    uint8_t chunk[16];
+                    std::memcpy(chunk, src + i, 16);
+                    std::memcpy(o + i, chunk, 16);
+                }
+            } else {
+                std::memmove(o, src, len);
+            }
         }
-        const Entry& en = dict[code];
-        if (en.length > oe - o)
-            return false;
-        const uint8_t first = en.first;
-        if (pending) {
-            dict[next - 1].last = first;
-            pending = false;
-        }
-        // The string, from its last byte back along the prefix chain.
-        uint8_t* w = o + en.length;
-        uint32_t c = code;
-        while (c >= 256) {
-            *--w = dict[c].last;
-            c = dict[c].prefix;
-        }
-        *--w = uint8_t(c);
-        o += en.length;
+        if (pending)
+            pending = false; // its last byte is the first of this string, now at o
+        const uint32_t at = uint32_t(o - base);
+        o += len;
         if (o >= oe)
             break;
         if (next > kTableLimit)
             return false; // the encoder clears the table before this
-        dict[next] = Entry{uint16_t(en.length + 1), uint16_t(code), 0, first};
+        // The next entry: this string and the byte after it.
+        dict[next] = Entry{at, uint32_t(len + 1)};
         pending = true;
         ++next;
         if (next > (1u << bits) - 1 && bits < 12)
@@ -280,5 +306,5 @@ bool DecompressLZW(uint8_t* dest, int width, int rows, int alignment, const uint
     }
     if (!read(bits, &code) || code != kEndCode || !read(bits, &code) || code != kEndCode)
         return false;
-    return p == e;
+    return p == e && n < 8;
 }

@@ -209,13 +209,20 @@ inline uint64_t ExpandGroupScalar(const uint8_t* in, unsigned bits)
     return v;
 }
 
+using DecodeLoop = bool (*)(uint8_t*&, uint8_t*, uint8_t*, const uint8_t*&, const uint8_t*, size_t, bool, bool&);
+struct DecodeLoops {
+    DecodeLoop plain, undo;
+};
+
 #define QV_PGB_TARGET
 #define QV_PGB_NAME DecodeOpcodesPlain
 #define QV_PGB_EXPAND ExpandGroupScalar
+#define QV_PGB_POPCOUNT(b) kBitCount[b]
 #include "foundation/codecs/PGBDecodeLoop.inc"
 #undef QV_PGB_TARGET
 #undef QV_PGB_NAME
 #undef QV_PGB_EXPAND
+#undef QV_PGB_POPCOUNT
 
 #if defined(__x86_64__) || defined(__i386__)
 // For each bitmap, the pshufb control that moves the group's literals to the
@@ -240,25 +247,27 @@ __attribute__((target("ssse3"))) inline uint64_t ExpandGroupShuffle(const uint8_
     return uint64_t(_mm_cvtsi128_si64(_mm_shuffle_epi8(v, c)));
 }
 
-#define QV_PGB_TARGET __attribute__((target("ssse3")))
+// The group after a bitmap starts behind its literals: counting them is on
+// the critical path, so the shuffle build counts with the instruction.
+#define QV_PGB_TARGET __attribute__((target("ssse3,popcnt")))
 #define QV_PGB_NAME DecodeOpcodesShuffle
 #define QV_PGB_EXPAND ExpandGroupShuffle
+#define QV_PGB_POPCOUNT(b) unsigned(__builtin_popcount(b))
 #include "foundation/codecs/PGBDecodeLoop.inc"
 #undef QV_PGB_TARGET
 #undef QV_PGB_NAME
 #undef QV_PGB_EXPAND
+#undef QV_PGB_POPCOUNT
 
-int64_t DecodeOpcodes(uint8_t* base, int64_t total, const uint8_t* in, const uint8_t* ie, bool highByteFirst)
+DecodeLoops ChooseLoops()
 {
-    static const bool shuffle = __builtin_cpu_supports("ssse3");
-    return shuffle ? DecodeOpcodesShuffle(base, total, in, ie, highByteFirst)
-                   : DecodeOpcodesPlain(base, total, in, ie, highByteFirst);
+    static const bool shuffle = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    if (shuffle)
+        return {DecodeOpcodesShuffle<false>, DecodeOpcodesShuffle<true>};
+    return {DecodeOpcodesPlain<false>, DecodeOpcodesPlain<true>};
 }
 #else
-int64_t DecodeOpcodes(uint8_t* base, int64_t total, const uint8_t* in, const uint8_t* ie, bool highByteFirst)
-{
-    return DecodeOpcodesPlain(base, total, in, ie, highByteFirst);
-}
+DecodeLoops ChooseLoops() { return {DecodeOpcodesPlain<false>, DecodeOpcodesPlain<true>}; }
 #endif
 
 } // namespace
@@ -381,12 +390,33 @@ int DecompressPGBBand(uint32_t* dest, int bitsPerRow, int rows, const uint8_t* s
     const int64_t total = BandBytes(bitsPerRow, rows, &rowBytes);
     if (total <= 0 || dest == nullptr || stream == nullptr || length < 1 || stream[0] != kPGBMethodByte)
         return -1;
+    static const DecodeLoops loops = ChooseLoops();
     uint8_t* const base = reinterpret_cast<uint8_t*>(dest);
-    const int64_t produced = DecodeOpcodes(base, total, stream + 1, stream + length, highByteFirst);
+    uint8_t* const end = base + total;
+    uint8_t* o = base;
+    const uint8_t* in = stream + 1;
+    const uint8_t* const ie = stream + length;
+    bool ended = false;
+    const size_t r = size_t(rowBytes);
+    if (r < 64 || rows < 2) {
+        // Narrow rows: decode the delta band, then undo it.
+        if (!loops.plain(o, end, end, in, ie, 0, highByteFirst, ended) || o != end)
+            return -1;
+        DeltaDecodeRows(dest, int(r / 4), rows);
+        return int(total);
+    }
+    // The first row as it is; what the opcode crossing into the second row
+    // wrote there is delta still, and is undone here. From then on each byte
+    // is XORed with the row above as it is written.
+    if (!loops.plain(o, end, base + r, in, ie, 0, highByteFirst, ended))
+        return -1;
+    for (uint8_t* p = base + r; p < o; ++p)
+        *p ^= p[-r];
+    if (!ended && !loops.undo(o, end, end, in, ie, r, highByteFirst, ended))
+        return -1;
     // A stream that stops short of the band would leave stale pixels from an
     // earlier band in the rest of it: that is a corrupt band.
-    if (produced != total)
+    if (o != end)
         return -1;
-    DeltaDecodeRows(dest, int(rowBytes / 4), rows);
     return int(total);
 }
