@@ -260,3 +260,20 @@ TEST(LinearSymbol, SymbolsStackedInOneRectangleAreAllFound)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinearSymbol, EvenParityFirstLeftCharacterIsNoEAN13)
+{
+    // The first left-hand digit (9) of the sample drawn from the even set.
+    BarcodePattern pattern = SampleEAN13();
+    std::string bits = pattern.Bits();
+    ASSERT_EQ(bits.substr(3, 7), "0001011");
+    bits.replace(3, 7, "0010111");
+    RasterOptions o;
+    o.pixelsPerModule = 3;
+    auto found = DecodeAll(RasteriseBarcode(PatternFromBits(bits), o));
+    EXPECT_TRUE(found.empty()) << TypesOf(found);
+}
+
+} // namespace
