@@ -80,7 +80,10 @@ int CBarCodeMSI::BarWidth(int n)
     if (digits == 0)
         return -1;
     digitCount = digits;
-    return 12 * digits;
+    // Every module of the window, the start (3) and the stop (4) included:
+    // the digits alone would leave the module estimate too wide to read a
+    // short symbol.
+    return 12 * digits + 7;
 }
 
 bool CBarCodeMSI::CheckGuards()

@@ -1,0 +1,263 @@
+// Codabar, MSI and Pharmacode from zint symbols and from element patterns:
+// start/stop characters and both wide-to-narrow ratios, the four MSI check
+// digit kinds, and Pharmacode's narrow/wide bars in both reading orders.
+#include "measure/barcode/BarCodeCodabar.h"
+#include "measure/barcode/BarCodeMSI.h"
+#include "measure/barcode/BarCodePharmacode.h"
+#include "support/BarCodeDecodeHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace qvtest;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Codabar
+
+// Codabar takes its module from the narrowest run, so the gain stays moderate.
+RasterOptions CodabarOptions()
+{
+    return LinearOptions(2.6, 0.3);
+}
+
+std::string CodabarText(CUIBarCode const& r)
+{
+    return std::string(CBarCodeCodabar::GetText(r), static_cast<std::size_t>(CBarCodeCodabar::GetTextLength(r)));
+}
+
+struct CodabarCase {
+    char const* name;
+    char const* data;
+    char start;
+    char stop;
+    std::string text;
+};
+
+class CodabarSymbols : public ::testing::TestWithParam<CodabarCase> {};
+
+TEST_P(CodabarSymbols, ReadsStartStopAndData)
+{
+    CodabarCase const& c = GetParam();
+    BarcodePattern pattern;
+    QV_ZINT_PATTERN(kZintCodabar, c.data, &pattern);
+    for (bool mirror : {false, true}) {
+        RasterOptions o = CodabarOptions();
+        o.mirror = mirror;
+        CUIBarCode r;
+        ASSERT_TRUE(DecodePatternWith<CBarCodeCodabar>(pattern, o, &r)) << c.name << " mirror " << mirror;
+        EXPECT_EQ(r.type, kBarCodeCodabar);
+        EXPECT_EQ(CBarCodeCodabar::GetStartChar(r), c.start);
+        EXPECT_EQ(CBarCodeCodabar::GetStopChar(r), c.stop);
+        EXPECT_EQ(CodabarText(r), c.text);
+        EXPECT_EQ(r.checkRead, -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zint, CodabarSymbols,
+    ::testing::Values(CodabarCase{"Digits", "A1234567890B", 'A', 'B', "1234567890"},
+        CodabarCase{"Punctuation", "C-$:/.+D", 'C', 'D', "-$:/.+"}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// The elements of a Codabar character written n/w, bar first.
+std::vector<int> CodabarRuns(std::string const& chars, int wide)
+{
+    static char const kChars[] = "0123456789-$:/.+ABCD";
+    static char const* const kPatterns[] = {"nnnnnww", "nnnnwwn", "nnnwnnw", "wwnnnnn", "nnwnnwn", "wnnnnwn",
+        "nwnnnnw", "nwnnwnn", "nwwnnnn", "wnnwnnn", "nnnwwnn", "nnwwnnn", "wnnnwnw", "wnwnnnw", "wnwnwnn",
+        "nnwnwnw", "nnwwnwn", "nwnwnnw", "nnnwnww", "nnnwwwn"};
+    std::vector<int> runs;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        int k = static_cast<int>(std::string(kChars).find(chars[i]));
+        for (int e = 0; e < 7; ++e)
+            runs.push_back(kPatterns[k][e] == 'w' ? wide : 1);
+        if (i + 1 < chars.size())
+            runs.push_back(1); // the gap
+    }
+    return runs;
+}
+
+TEST(Codabar, EmptySymbolAndStartStopCharactersAsData)
+{
+    CUIBarCode r;
+    ASSERT_TRUE(DecodePatternWith<CBarCodeCodabar>(PatternFromRuns(CodabarRuns("AB", 2)), CodabarOptions(), &r));
+    EXPECT_EQ(CodabarText(r), "");
+    EXPECT_EQ(CBarCodeCodabar::GetStartChar(r), 'A');
+    EXPECT_EQ(CBarCodeCodabar::GetStopChar(r), 'B');
+    ASSERT_TRUE(DecodePatternWith<CBarCodeCodabar>(PatternFromRuns(CodabarRuns("DA1C", 2)), CodabarOptions(), &r));
+    EXPECT_EQ(CodabarText(r), "A1");
+}
+
+TEST(Codabar, ReadsARatioOfThreeWithTheWideThreeTables)
+{
+    BarcodePattern pattern = PatternFromRuns(CodabarRuns("B0-9.+C", 3));
+    CBarCodeRaw raw;
+    BarcodeImage image = RasteriseBarcode(pattern, LinearOptions(3.0, 0.3));
+    ASSERT_TRUE(raw.Read(image.Data(), image.width, image.height, image.MiddleLine()));
+    CBarCodeCodabar decoder(&raw);
+    CUIBarCode r;
+    ASSERT_TRUE(decoder.Decode(600, &r));
+    EXPECT_TRUE(decoder.WideIsThree());
+    EXPECT_EQ(CBarCodeCodabar::GetStartChar(r), 'B');
+    EXPECT_EQ(CBarCodeCodabar::GetStopChar(r), 'C');
+    EXPECT_EQ(CodabarText(r), "0-9.+");
+
+    // The same decoder object on a 2:1 symbol sets the flag back.
+    BarcodePattern two = PatternFromRuns(CodabarRuns("B0-9.+C", 2));
+    BarcodeImage image2 = RasteriseBarcode(two, LinearOptions(3.0, 0.3));
+    CBarCodeRaw raw2;
+    ASSERT_TRUE(raw2.Read(image2.Data(), image2.width, image2.height, image2.MiddleLine()));
+    CBarCodeCodabar decoder2(&raw2);
+    ASSERT_TRUE(decoder2.Decode(600, &r));
+    EXPECT_FALSE(decoder2.WideIsThree());
+    EXPECT_EQ(CodabarText(r), "0-9.+");
+}
+
+TEST(Codabar, RejectsMissingGuardsAndUnknownCharacters)
+{
+    CUIBarCode r;
+    // Data characters where the stop should be.
+    EXPECT_FALSE(DecodePatternWith<CBarCodeCodabar>(PatternFromRuns(CodabarRuns("A123", 2)), CodabarOptions(), &r));
+    // A character of four wide elements between valid guards.
+    std::vector<int> runs = CodabarRuns("A", 2);
+    runs.push_back(1);
+    for (int w : {2, 2, 2, 2, 1, 1, 1})
+        runs.push_back(w);
+    runs.push_back(1);
+    std::vector<int> stop = CodabarRuns("B", 2);
+    runs.insert(runs.end(), stop.begin(), stop.end());
+    EXPECT_FALSE(DecodePatternWith<CBarCodeCodabar>(PatternFromRuns(runs), CodabarOptions(), &r));
+}
+
+// ---------------------------------------------------------------------------
+// MSI
+
+std::string MSIDigits(CUIBarCode const& r)
+{
+    std::string s;
+    for (int i = 0; i < r.GetTextLength(); ++i)
+        s += static_cast<char>('0' + r.GetText()[i]);
+    return s;
+}
+
+struct MSICase {
+    char const* name;
+    char const* data;
+    char const* zintCheck; // zint's --vers, or nothing
+    std::string digits;
+    int check;
+    int secondCheck;
+};
+
+class MSISymbols : public ::testing::TestWithParam<MSICase> {};
+
+TEST_P(MSISymbols, ReadsDigitsAndCheckDigits)
+{
+    MSICase const& c = GetParam();
+    BarcodePattern pattern;
+    if (*c.zintCheck != 0)
+        QV_ZINT_PATTERN(kZintMSI, c.data, &pattern, c.zintCheck);
+    else
+        QV_ZINT_PATTERN(kZintMSI, c.data, &pattern);
+    CUIBarCode r;
+    ASSERT_TRUE(DecodePatternWith<CBarCodeMSI>(pattern, LinearOptions(), &r));
+    EXPECT_EQ(r.type, kBarCodeMSI);
+    EXPECT_EQ(MSIDigits(r), c.digits);
+    EXPECT_EQ(r.checkRead, c.check);
+    EXPECT_EQ(r.checkComputed, c.check);
+    EXPECT_EQ(r.secondCheckRead, c.secondCheck);
+    EXPECT_EQ(r.secondCheckComputed, c.secondCheck);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zint, MSISymbols,
+    ::testing::Values(
+        // 4 is no check of 1, 2, 3 (mod 10 gives 0, Luhn 2, both mod 11 6).
+        MSICase{"NoCheck", "1234", "", "1234", -1, -1},
+        // 24 doubled is 48 (12), plus 1 + 3: 16, check 4.
+        MSICase{"Mod10", "1234", "--vers=1", "1234", 4, -1},
+        // 80523 gives 4, then 805234 gives 2: the last digit is the second one
+        // the encoder added.
+        MSICase{"Mod10Mod10", "80523", "--vers=2", "80523", 2, 4},
+        // 4*2 + 3*3 + 2*4 + 1*5 = 30: 11 - 8 = 3, and 3 is no mod-10 check.
+        MSICase{"Mod11Weights7", "1234", "--vers=3", "1234", 3, -1},
+        // 8*2 + 7*3 + ... + 1*9 = 156: 11 - 2 = 9 (weights 2 to 7 give 5).
+        MSICase{"Mod11Weights9", "12345678", "--vers=5", "12345678", 9, -1},
+        // 1234 gets 3 (mod 11), then 12343 gets 0 (mod 10).
+        MSICase{"Mod11Mod10", "1234", "--vers=4", "1234", 0, 3},
+        MSICase{"ZeroAlone", "0", "", "", 0, -1}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(MSI, CheckDigitFunctions)
+{
+    unsigned char const d[] = {1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(CBarCodeMSI::CheckMod10(d, 4), 4);
+    EXPECT_EQ(CBarCodeMSI::CheckMod10(d, 3), 0);
+    EXPECT_EQ(CBarCodeMSI::CheckMod10Luhn(d, 3), 2);
+    // Luhn equals the plain form for an even digit count.
+    EXPECT_EQ(CBarCodeMSI::CheckMod10Luhn(d, 4), CBarCodeMSI::CheckMod10(d, 4));
+    EXPECT_EQ(CBarCodeMSI::CheckMod11Weights7(d, 3), 6);
+    EXPECT_EQ(CBarCodeMSI::CheckMod11Weights9(d, 3), 6);
+    // Seven digits: the weights wrap after 7 but not after 9.
+    // 7*2 + 6*3 + 5*4 + 4*5 + 3*6 + 2*7 + 1*2 = 106; 7*2 + ... + 1*8 = 112.
+    EXPECT_EQ(CBarCodeMSI::CheckMod11Weights7(d, 7), (11 - 106 % 11) % 11);
+    EXPECT_EQ(CBarCodeMSI::CheckMod11Weights9(d, 7), (11 - 112 % 11) % 11);
+}
+
+TEST(MSI, RejectsBrokenGuards)
+{
+    BarcodePattern pattern;
+    QV_ZINT_PATTERN(kZintMSI, "1234", &pattern);
+    BarcodePattern broken = pattern;
+    broken.rows[0][2] = 1; // the start's space closed
+    CUIBarCode r;
+    EXPECT_FALSE(DecodePatternWith<CBarCodeMSI>(broken, LinearOptions(), &r));
+}
+
+// ---------------------------------------------------------------------------
+// Pharmacode
+
+struct PharmaCase {
+    int value;
+    int reverseValue; // -1: the symbol does not decode
+};
+
+class PharmacodeSymbols : public ::testing::TestWithParam<PharmaCase> {};
+
+TEST_P(PharmacodeSymbols, ReadsBothOrders)
+{
+    PharmaCase const& c = GetParam();
+    BarcodePattern pattern;
+    QV_ZINT_PATTERN(kZintPharmacode, std::to_string(c.value), &pattern);
+    CUIBarCode r;
+    bool ok = DecodePatternWith<CBarCodePharmacode>(pattern, LinearOptions(2.2, 0.3), &r);
+    ASSERT_EQ(ok, c.reverseValue >= 0) << c.value;
+    if (!ok)
+        return;
+    EXPECT_EQ(r.type, kBarCodePharmacode);
+    EXPECT_EQ(CBarCodePharmacode::GetValue(r), c.value);
+    EXPECT_EQ(CBarCodePharmacode::GetReverseValue(r), c.reverseValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zint, PharmacodeSymbols,
+    ::testing::Values(PharmaCase{9, 9},   // narrow, wide, narrow
+        PharmaCase{11, 8},                // wide, narrow, narrow
+        PharmaCase{1234, 1835},           // ten bars, wide and narrow mixed
+        PharmaCase{131070, -1},           // sixteen wide bars only
+        PharmaCase{7, -1},                // three narrow bars only
+        PharmaCase{3, -1}));              // two bars: too short
+
+TEST(Pharmacode, WideMarginChangesNothing)
+{
+    BarcodePattern pattern;
+    QV_ZINT_PATTERN(kZintPharmacode, "11", &pattern);
+    RasterOptions o = LinearOptions(2.2, 0.3);
+    o.marginRight = 90;
+    CUIBarCode r;
+    ASSERT_TRUE(DecodePatternWith<CBarCodePharmacode>(pattern, o, &r));
+    EXPECT_EQ(CBarCodePharmacode::GetValue(r), 11);
+    EXPECT_EQ(CBarCodePharmacode::GetReverseValue(r), 8);
+}
+
+} // namespace
