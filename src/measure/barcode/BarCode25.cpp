@@ -35,6 +35,27 @@ bool StoreDigits(CUIBarCode* result, int const* digits, int dataDigits, bool kee
     return true;
 }
 
+// The window of a variable-length 2 of 5 symbol of n inner elements: guard
+// elements, then elementsPerDigit for every digit. Sets the inner count and
+// the data digit count (all digits but the last) and returns the module
+// count of the digits alone (the guards are not counted, so the module width
+// comes out larger than the true one by their share); -1 for an impossible
+// window or one whose text would not fit the result.
+int DigitWindow(int n, int guardElements, int elementsPerDigit, int modulesPerDigit, int* innerCount,
+    int* dataDigits)
+{
+    if (n < guardElements || (n - guardElements) % elementsPerDigit != 0)
+        return -1;
+    *innerCount = n;
+    int digits = (n - guardElements) / elementsPerDigit;
+    if (digits == 0)
+        return -1;
+    *dataDigits = digits - 1;
+    if (*dataDigits <= 0 || *dataDigits > kBarCodeMaxTextLength)
+        return -1;
+    return modulesPerDigit * digits;
+}
+
 } // namespace
 
 int TwoOfFiveCheckDigit(int const* digits, int count)
@@ -55,17 +76,8 @@ int CBarCodeInt25::ReadDigit(int start) const
 
 int CBarCodeInt25::BarWidth(int n)
 {
-    if (n <= 6 || (n - 7) % 5 != 0)
-        return -1;
-    innerCount = n;
-    int digits = (n - 7) / 5;
-    if (digits == 0)
-        return -1;
-    dataDigits = digits - 1;
-    if (dataDigits <= 0 || dataDigits > kBarCodeMaxTextLength)
-        return -1;
-    // The digits alone: the guards are not counted.
-    return 7 * digits;
+    // Four start and three stop elements, five elements a digit.
+    return DigitWindow(n, 7, 5, 7, &innerCount, &dataDigits);
 }
 
 bool CBarCodeInt25::CheckGuards()
@@ -106,17 +118,9 @@ int CBarCodeStd25::ReadDigit(int start) const
 
 int CBarCodeStd25::BarWidth(int n)
 {
-    if (n <= 10 || (n - 11) % 10 != 0)
-        return -1;
-    innerCount = n;
-    int digits = (n - 11) / 10;
-    if (digits == 0)
-        return -1;
-    dataDigits = digits - 1;
-    if (dataDigits <= 0 || dataDigits > kBarCodeMaxTextLength)
-        return -1;
-    // Nine bar modules and five narrow spaces per digit; guards not counted.
-    return 14 * digits;
+    // Six start and five stop elements, ten elements a digit (five bars and
+    // the narrow spaces after them): nine bar modules and five space modules.
+    return DigitWindow(n, 11, 10, 14, &innerCount, &dataDigits);
 }
 
 bool CBarCodeStd25::CheckGuards()
