@@ -141,8 +141,8 @@ void CBarCodeDataMatrix::ResetState()
     pairHeld = false;
     shiftSet = 0;
     textUpperShift = false;
-    edifactBytes[0] = edifactBytes[1] = edifactBytes[2] = 0;
-    edifactCount = 0;
+    edifactBits = 0;
+    edifactBitCount = 0;
     base256Length = 0;
     base256High = 0;
     base256InData = false;
@@ -599,20 +599,25 @@ int CBarCodeDataMatrix::DecodeC40Pair(int c, int mode)
 
 int CBarCodeDataMatrix::DecodeEDIFACT(int c)
 {
-    edifactBytes[edifactCount++] = c;
-    if (edifactCount < 3)
-        return kEDIFACT;
-    edifactCount = 0;
-    int bits = (edifactBytes[0] << 16) | (edifactBytes[1] << 8) | edifactBytes[2];
-    for (int k = 0; k < 4; ++k) {
-        int v = (bits >> (18 - 6 * k)) & 0x3F;
+    // Values are packed six bits each across the codewords; the unlatch value
+    // ends the mode, and the rest of its codeword is padding, so ASCII goes
+    // on with the next codeword even inside a triple.
+    edifactBits = (edifactBits << 8) | c;
+    edifactBitCount += 8;
+    while (edifactBitCount >= 6) {
+        edifactBitCount -= 6;
+        int v = (edifactBits >> edifactBitCount) & 0x3F;
         if ((v & 32) == 0)
             v += 64;
-        if (v == 95)
+        if (v == 95) {
+            edifactBits = 0;
+            edifactBitCount = 0;
             return kASCII;
+        }
         if (!Emit(v))
             return kFail;
     }
+    edifactBits &= (1 << edifactBitCount) - 1;
     return kEDIFACT;
 }
 
@@ -667,11 +672,11 @@ bool CBarCodeDataMatrix::DecodeCodewords()
         case kX12:
             // A single codeword left at the end of the data is ASCII without
             // an unlatch, as encoders write it.
-            mode = !pairHeld && remaining == 1 ? DecodeASCII(c) : DecodeC40Pair(c, mode);
+            mode = !pairHeld && remaining == 1 && c != 254 ? DecodeASCII(c) : DecodeC40Pair(c, mode);
             break;
         case kEDIFACT:
             // So are one or two codewords left where a triple would start.
-            mode = edifactCount == 0 && remaining <= 2 ? DecodeASCII(c) : DecodeEDIFACT(c);
+            mode = edifactBitCount == 0 && remaining <= 2 ? DecodeASCII(c) : DecodeEDIFACT(c);
             break;
         case kBase256:
             mode = DecodeBase256(c, p);

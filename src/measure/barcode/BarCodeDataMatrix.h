@@ -88,8 +88,8 @@ private:
     int pairFirst = 0;
     bool pairHeld = false;
     bool textUpperShift = false;
-    int edifactBytes[3] = {};
-    int edifactCount = 0;
+    int edifactBits = 0;      // EDIFACT bits not yet read as values
+    int edifactBitCount = 0;
     int dataCodewords = 0;
     int eccCodewords = 0;
     int blockCount = 1;
