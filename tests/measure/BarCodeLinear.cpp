@@ -21,12 +21,9 @@ struct SymbolCase {
     // Whether the check read equals the check computed for every result.
     bool checkMatches;
     // Whether the fitted gain and module width are exact enough to compare
-    // (not for 2 of 5, whose module estimate leaves out the guards).
+    // (not for the interleaved symbols, drawn with wide elements of 3 modules
+    // where the decoders count 2).
     bool geometry;
-    // Whether bars printed thinner than the spaces still read. Standard 2 of 5
-    // estimates its module from the digits alone, 17% too wide for a short
-    // symbol, which leaves no margin for thinned wide bars.
-    bool thinBars = true;
 };
 
 std::vector<SymbolCase> const& SymbolCases()
@@ -49,8 +46,8 @@ std::vector<SymbolCase> const& SymbolCases()
             {{kBarCodeITF16, "0123456789012345"}, {kBarCodeInt25, "0123456789012345"}}, false, false},
         {"Int25_check", kZintInterleaved25, "1234567", {"--vers=1"}, {{kBarCodeInt25, "1234567"}}, true, false},
         {"Int25_nocheck", kZintInterleaved25, "12345678", {}, {{kBarCodeInt25, "12345678"}}, false, false},
-        {"Std25_check", kZintStandard25, "12345670", {}, {{kBarCodeStd25, "1234567"}}, true, false, false},
-        {"Std25_nocheck", kZintStandard25, "12345678", {}, {{kBarCodeStd25, "1234567"}}, false, false, false},
+        {"Std25_check", kZintStandard25, "12345670", {}, {{kBarCodeStd25, "1234567"}}, true, true},
+        {"Std25_nocheck", kZintStandard25, "12345678", {}, {{kBarCodeStd25, "1234567"}}, false, true},
         {"Code128_B", kZintCode128, "AB12", {}, {{kBarCode128, "AB12"}}, true, true},
         {"Code128_C", kZintCode128, "123456", {}, {{kBarCode128, "123456"}}, true, true},
         {"Code128_mixed", kZintCode128, "Lot 42/abc-9999", {}, {{kBarCode128, "Lot 42/abc-9999"}}, true, true},
@@ -94,8 +91,6 @@ TEST_P(LinearSymbol, DecodesAtPrintSizesWithGainInBothDirections)
 {
     SymbolCase const& c = GetParam();
     for (RenderCase const& rc : RenderCases()) {
-        if (rc.gainShare < 0 && !c.thinBars)
-            continue;
         RasterOptions o;
         o.pixelsPerModule = rc.ppm;
         o.gain = rc.gainShare * rc.ppm;

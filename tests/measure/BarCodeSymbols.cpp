@@ -151,14 +151,13 @@ TEST(TwoOfFive, LongInterleavedTextKeepsItsTerminator)
         {"check_digit", data + check, true, data},
         // The last digit is data: 252 characters would leave no terminator.
         {"no_check_digit", data + wrong, false, ""},
-        // Shortest symbol: two digits, the second no check digit. Its module
-        // estimate leaves out the guards (8 of 27 modules), which only a wide
-        // element of 3 modules survives.
+        // Shortest symbol: two digits, the second no check digit; the guards
+        // are 8 of its 22 modules.
         {"two_digits", "12", true, "12"},
     };
     for (Case const& c : cases) {
         BarcodePattern pattern;
-        ASSERT_TRUE(EncodeInterleaved25(c.digits, &pattern, c.digits.size() > 2 ? 2 : 3));
+        ASSERT_TRUE(EncodeInterleaved25(c.digits, &pattern, 2));
         RasterOptions o;
         o.pixelsPerModule = 2;
         o.moduleHeight = 3;
@@ -177,11 +176,11 @@ TEST(TwoOfFive, OneDigitInterleavedWindowIsImpossible)
     CBarCodeRaw raw;
     CBarCodeInt25 interleaved(&raw);
     EXPECT_EQ(interleaved.BarWidth(12), -1); // one digit
-    EXPECT_EQ(interleaved.BarWidth(17), 14); // two digits, guards not counted
+    EXPECT_EQ(interleaved.BarWidth(17), 22); // two digits and the guards
     EXPECT_EQ(interleaved.BarWidth(18), -1);
     CBarCodeStd25 standard(&raw);
     EXPECT_EQ(standard.BarWidth(21), -1);    // one digit
-    EXPECT_EQ(standard.BarWidth(31), 28);
+    EXPECT_EQ(standard.BarWidth(31), 47);
 }
 
 } // namespace

@@ -38,11 +38,12 @@ bool StoreDigits(CUIBarCode* result, int const* digits, int dataDigits, bool kee
 // The window of a variable-length 2 of 5 symbol of n inner elements: guard
 // elements, then elementsPerDigit for every digit. Sets the inner count and
 // the data digit count (all digits but the last) and returns the module
-// count of the digits alone (the guards are not counted, so the module width
-// comes out larger than the true one by their share); -1 for an impossible
-// window or one whose text would not fit the result.
-int DigitWindow(int n, int guardElements, int elementsPerDigit, int modulesPerDigit, int* innerCount,
-    int* dataDigits)
+// count of the window, guards included: counting the digits alone would make
+// the module estimate too wide by the guards' share (a third of a two-digit
+// symbol) and lose short symbols and thinly printed wide bars. -1 for an
+// impossible window or one whose text would not fit the result.
+int DigitWindow(int n, int guardElements, int guardModules, int elementsPerDigit, int modulesPerDigit,
+    int* innerCount, int* dataDigits)
 {
     if (n < guardElements || (n - guardElements) % elementsPerDigit != 0)
         return -1;
@@ -53,7 +54,7 @@ int DigitWindow(int n, int guardElements, int elementsPerDigit, int modulesPerDi
     *dataDigits = digits - 1;
     if (*dataDigits <= 0 || *dataDigits > kBarCodeMaxTextLength)
         return -1;
-    return modulesPerDigit * digits;
+    return guardModules + modulesPerDigit * digits;
 }
 
 } // namespace
@@ -76,8 +77,9 @@ int CBarCodeInt25::ReadDigit(int start) const
 
 int CBarCodeInt25::BarWidth(int n)
 {
-    // Four start and three stop elements, five elements a digit.
-    return DigitWindow(n, 7, 5, 7, &innerCount, &dataDigits);
+    // Four start and three stop elements of 4 and 4 modules; five elements
+    // and 7 modules a digit.
+    return DigitWindow(n, 7, 8, 5, 7, &innerCount, &dataDigits);
 }
 
 bool CBarCodeInt25::CheckGuards()
@@ -118,9 +120,10 @@ int CBarCodeStd25::ReadDigit(int start) const
 
 int CBarCodeStd25::BarWidth(int n)
 {
-    // Six start and five stop elements, ten elements a digit (five bars and
-    // the narrow spaces after them): nine bar modules and five space modules.
-    return DigitWindow(n, 11, 10, 14, &innerCount, &dataDigits);
+    // Six start and five stop elements of 10 and 9 modules; ten elements a
+    // digit (five bars and the narrow spaces after them): nine bar modules and
+    // five space modules.
+    return DigitWindow(n, 11, 19, 10, 14, &innerCount, &dataDigits);
 }
 
 bool CBarCodeStd25::CheckGuards()
