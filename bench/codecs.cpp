@@ -108,103 +108,96 @@ size_t TotalSize(const std::vector<std::vector<uint8_t>>& v)
 
 // ------------------------------------------------------------------ ours
 
-bool EncodePGB(Page& p)
+// Codes every band with `code` (band, rows, out, capacity -> length or -1)
+// and keeps the streams.
+template <class Code>
+bool EncodeBands(Page& p, std::vector<std::vector<uint8_t>>& streams, size_t capacity, Code code)
 {
-    std::vector<uint8_t> out(p.wordsPerRow * 4 * kBandRows * 2 + 64);
-    p.pgb.resize(size_t(p.bands()));
+    std::vector<uint8_t> out(capacity);
+    streams.resize(size_t(p.bands()));
     for (int b = 0; b < p.bands(); ++b) {
-        int n = CompressPGBBand(p.band(b), kWidth, p.bandRows(b), out.data(), int(out.size()), true);
+        const int n = code(p.band(b), p.bandRows(b), out.data(), int(out.size()));
         if (n < 0)
             return false;
-        p.pgb[size_t(b)].assign(out.begin(), out.begin() + n);
+        streams[size_t(b)].assign(out.begin(), out.begin() + n);
     }
     return true;
+}
+
+// Decodes every band with `decode` (stream, rows -> ok) into one band buffer.
+template <class Decode>
+bool DecodeBands(const Page& p, const std::vector<std::vector<uint8_t>>& streams, Decode decode)
+{
+    for (int b = 0; b < p.bands(); ++b)
+        if (!decode(streams[size_t(b)], p.bandRows(b)))
+            return false;
+    return true;
+}
+
+size_t BandCapacity(const Page& p, size_t times) { return p.wordsPerRow * 4 * kBandRows * times + 64; }
+
+constexpr uint32_t kT6 = kCCITTTwoDimensional | kCCITTEOFB;
+
+std::vector<uint8_t>& CCITTWork()
+{
+    static std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(kWidth, kBandRows, 32)));
+    return work;
+}
+
+bool EncodePGB(Page& p)
+{
+    return EncodeBands(p, p.pgb, BandCapacity(p, 2), [](const uint32_t* band, int rows, uint8_t* out, int cap) {
+        return CompressPGBBand(band, kWidth, rows, out, cap, true);
+    });
 }
 
 bool DecodePGB(Page& p, std::vector<uint32_t>& band)
 {
-    for (int b = 0; b < p.bands(); ++b) {
-        const auto& s = p.pgb[size_t(b)];
-        if (DecompressPGBBand(band.data(), kWidth, p.bandRows(b), s.data(), int(s.size()), true) < 0)
-            return false;
-    }
-    return true;
+    return DecodeBands(p, p.pgb, [&](const std::vector<uint8_t>& s, int rows) {
+        return DecompressPGBBand(band.data(), kWidth, rows, s.data(), int(s.size()), true) >= 0;
+    });
 }
 
 bool EncodeRAS(Page& p)
 {
-    std::vector<uint8_t> out(p.wordsPerRow * 4 * kBandRows * 2 + 64);
-    p.ras.resize(size_t(p.bands()));
-    for (int b = 0; b < p.bands(); ++b) {
-        int n = CompressRASBand(p.band(b), kWidth, p.bandRows(b), out.data(), int(out.size()), nullptr);
-        if (n < 0)
-            return false;
-        p.ras[size_t(b)].assign(out.begin(), out.begin() + n);
-    }
-    return true;
+    return EncodeBands(p, p.ras, BandCapacity(p, 2), [](const uint32_t* band, int rows, uint8_t* out, int cap) {
+        return CompressRASBand(band, kWidth, rows, out, cap, nullptr);
+    });
 }
 
 bool DecodeRAS(Page& p, std::vector<uint32_t>& band)
 {
-    for (int b = 0; b < p.bands(); ++b) {
-        const auto& s = p.ras[size_t(b)];
-        if (!DecompressRASBand(band.data(), kWidth, p.bandRows(b), s.data(), int(s.size())))
-            return false;
-    }
-    return true;
+    return DecodeBands(p, p.ras, [&](const std::vector<uint8_t>& s, int rows) {
+        return DecompressRASBand(band.data(), kWidth, rows, s.data(), int(s.size()));
+    });
 }
-
-constexpr uint32_t kT6 = kCCITTTwoDimensional | kCCITTEOFB;
 
 bool EncodeCCITT(Page& p)
 {
-    std::vector<uint8_t> out(p.wordsPerRow * 4 * kBandRows * 8 + 64);
-    std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(kWidth, kBandRows, 32)));
-    p.ccitt.resize(size_t(p.bands()));
-    for (int b = 0; b < p.bands(); ++b) {
-        int n = EncodeCCITTBand(p.band(b), kWidth, p.bandRows(b), 32, out.data(), int(out.size()), work.data(),
-                                nullptr, kT6);
-        if (n < 0)
-            return false;
-        p.ccitt[size_t(b)].assign(out.begin(), out.begin() + n);
-    }
-    return true;
+    return EncodeBands(p, p.ccitt, BandCapacity(p, 8), [](const uint32_t* band, int rows, uint8_t* out, int cap) {
+        return EncodeCCITTBand(band, kWidth, rows, 32, out, cap, CCITTWork().data(), nullptr, kT6);
+    });
 }
 
 bool DecodeCCITT(Page& p, std::vector<uint32_t>& band)
 {
-    static std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(kWidth, kBandRows, 32)));
-    for (int b = 0; b < p.bands(); ++b) {
-        const auto& s = p.ccitt[size_t(b)];
-        if (!DecodeCCITTBand(band.data(), kWidth, p.bandRows(b), 32, s.data(), int(s.size()), work.data(), kCCITTEOFB))
-            return false;
-    }
-    return true;
+    return DecodeBands(p, p.ccitt, [&](const std::vector<uint8_t>& s, int rows) {
+        return DecodeCCITTBand(band.data(), kWidth, rows, 32, s.data(), int(s.size()), CCITTWork().data(), kCCITTEOFB);
+    });
 }
 
 bool EncodeLZW(Page& p)
 {
-    std::vector<uint8_t> out(p.wordsPerRow * 4 * kBandRows * 2 + 64);
-    p.lzw.resize(size_t(p.bands()));
-    for (int b = 0; b < p.bands(); ++b) {
-        int n = CompressLZW(reinterpret_cast<const uint8_t*>(p.band(b)), kWidth, p.bandRows(b), 32, out.data(),
-                            int(out.size()), nullptr, nullptr, 0);
-        if (n < 0)
-            return false;
-        p.lzw[size_t(b)].assign(out.begin(), out.begin() + n);
-    }
-    return true;
+    return EncodeBands(p, p.lzw, BandCapacity(p, 2), [](const uint32_t* band, int rows, uint8_t* out, int cap) {
+        return CompressLZW(reinterpret_cast<const uint8_t*>(band), kWidth, rows, 32, out, cap, nullptr, nullptr, 0);
+    });
 }
 
 bool DecodeLZW(Page& p, std::vector<uint32_t>& band)
 {
-    for (int b = 0; b < p.bands(); ++b) {
-        const auto& s = p.lzw[size_t(b)];
-        if (!DecompressLZW(reinterpret_cast<uint8_t*>(band.data()), kWidth, p.bandRows(b), 32, s.data(),
-                           int(s.size())))
-            return false;
-    }
-    return true;
+    return DecodeBands(p, p.lzw, [&](const std::vector<uint8_t>& s, int rows) {
+        return DecompressLZW(reinterpret_cast<uint8_t*>(band.data()), kWidth, rows, 32, s.data(), int(s.size()));
+    });
 }
 
 // ------------------------------------------------------------------ libtiff
@@ -293,37 +286,48 @@ BENCHMARK(BM_Decode_LZW)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_BitRun)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_libtiff_LZW)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Our decoders must give the page back: checked once after the run.
+// Our decoders must give the page back: checked once after the run, band
+// by band against the page (CCITT rows colour their pad bits, so those are
+// left out of the comparison).
 bool VerifyRoundTrips(Page& p)
 {
     std::vector<uint32_t> band(p.wordsPerRow * kBandRows);
-    std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(kWidth, kBandRows, 32)));
     const uint32_t mask = ~(0xFFFFFFFFu >> (kWidth % 32));
-    for (int b = 0; b < p.bands(); ++b) {
-        const size_t n = p.wordsPerRow * size_t(p.bandRows(b));
+    auto same = [&](int b, bool masked) {
         const uint32_t* src = p.band(b);
-        auto same = [&](bool masked) {
-            for (size_t i = 0; i < n; ++i) {
-                uint32_t m = masked && (i % p.wordsPerRow == p.wordsPerRow - 1) ? mask : 0xFFFFFFFFu;
-                if ((band[i] & m) != (src[i] & m))
-                    return false;
-            }
-            return true;
-        };
-        if (!p.pgb.empty() && (DecompressPGBBand(band.data(), kWidth, p.bandRows(b), p.pgb[size_t(b)].data(),
-                                                 int(p.pgb[size_t(b)].size()), true) < 0 || !same(false)))
-            return false;
-        if (!p.ras.empty() && (!DecompressRASBand(band.data(), kWidth, p.bandRows(b), p.ras[size_t(b)].data(),
-                                                  int(p.ras[size_t(b)].size())) || !same(false)))
-            return false;
-        if (!p.ccitt.empty() &&
-            (!DecodeCCITTBand(band.data(), kWidth, p.bandRows(b), 32, p.ccitt[size_t(b)].data(),
-                              int(p.ccitt[size_t(b)].size()), work.data(), kCCITTEOFB) || !same(true)))
-            return false;
-        if (!p.lzw.empty() && (!DecompressLZW(reinterpret_cast<uint8_t*>(band.data()), kWidth, p.bandRows(b), 32,
-                                              p.lzw[size_t(b)].data(), int(p.lzw[size_t(b)].size())) ||
-                               !same(false)))
-            return false;
+        for (size_t i = 0; i < p.wordsPerRow * size_t(p.bandRows(b)); ++i) {
+            const uint32_t m = masked && (i % p.wordsPerRow == p.wordsPerRow - 1) ? mask : 0xFFFFFFFFu;
+            if ((band[i] & m) != (src[i] & m))
+                return false;
+        }
+        return true;
+    };
+    struct Check {
+        const std::vector<std::vector<uint8_t>>* streams;
+        std::function<bool(const std::vector<uint8_t>&, int)> decode;
+        bool masked;
+    };
+    const Check checks[] = {
+        {&p.pgb, [&](const std::vector<uint8_t>& s, int rows) {
+             return DecompressPGBBand(band.data(), kWidth, rows, s.data(), int(s.size()), true) >= 0;
+         }, false},
+        {&p.ras, [&](const std::vector<uint8_t>& s, int rows) {
+             return DecompressRASBand(band.data(), kWidth, rows, s.data(), int(s.size()));
+         }, false},
+        {&p.ccitt, [&](const std::vector<uint8_t>& s, int rows) {
+             return DecodeCCITTBand(band.data(), kWidth, rows, 32, s.data(), int(s.size()), CCITTWork().data(),
+                                    kCCITTEOFB);
+         }, true},
+        {&p.lzw, [&](const std::vector<uint8_t>& s, int rows) {
+             return DecompressLZW(reinterpret_cast<uint8_t*>(band.data()), kWidth, rows, 32, s.data(), int(s.size()));
+         }, false},
+    };
+    for (const Check& c : checks) {
+        if (c.streams->empty())
+            continue;
+        for (int b = 0; b < p.bands(); ++b)
+            if (!c.decode((*c.streams)[size_t(b)], p.bandRows(b)) || !same(b, c.masked))
+                return false;
     }
     return true;
 }

@@ -305,31 +305,6 @@ inline std::vector<uint32_t> GenerateRasterPage(const RasterSpec& s, size_t stri
     return page;
 }
 
-// The same rows as packed bytes, most significant bit leftmost (the byte
-// order of a TIFF 1-bit strip); `strideBytes` at least RasterBytesPerRow.
-inline void GenerateRasterRowsBytes(const RasterSpec& s, int y, int rows, uint8_t* out, size_t strideBytes)
-{
-    const size_t words = RasterWordsPerRow(s.width), bytes = RasterBytesPerRow(s.width);
-    std::vector<uint32_t> row(words);
-    for (int r = 0; r < rows; ++r) {
-        if (words)
-            GenerateRasterRows(s, y + r, 1, row.data(), words);
-        uint8_t* dst = out + size_t(r) * strideBytes;
-        for (size_t b = 0; b < bytes; ++b)
-            dst[b] = uint8_t(row[b >> 2] >> (24 - 8 * (b & 3)));
-    }
-}
-
-inline std::vector<uint8_t> GenerateRasterPageBytes(const RasterSpec& s, size_t strideBytes = 0)
-{
-    if (strideBytes == 0)
-        strideBytes = RasterBytesPerRow(s.width);
-    std::vector<uint8_t> page(strideBytes * size_t(std::max(0, s.height)), 0u);
-    if (!page.empty())
-        GenerateRasterRowsBytes(s, 0, s.height, page.data(), strideBytes);
-    return page;
-}
-
 // Word rows <-> packed MSB-first bytes, for handing our rasters to libtiff.
 inline void RasterWordsToBytes(const uint32_t* words, size_t strideWords, uint8_t* bytes, size_t strideBytes,
                                int width, int rows)
@@ -341,6 +316,29 @@ inline void RasterWordsToBytes(const uint32_t* words, size_t strideWords, uint8_
         for (size_t b = 0; b < n; ++b)
             dst[b] = uint8_t(src[b >> 2] >> (24 - 8 * (b & 3)));
     }
+}
+
+// The same rows as packed bytes, most significant bit leftmost (the byte
+// order of a TIFF 1-bit strip); `strideBytes` at least RasterBytesPerRow.
+inline void GenerateRasterRowsBytes(const RasterSpec& s, int y, int rows, uint8_t* out, size_t strideBytes)
+{
+    const size_t words = RasterWordsPerRow(s.width);
+    std::vector<uint32_t> row(words);
+    for (int r = 0; r < rows; ++r) {
+        if (words)
+            GenerateRasterRows(s, y + r, 1, row.data(), words);
+        RasterWordsToBytes(row.data(), words, out + size_t(r) * strideBytes, strideBytes, s.width, 1);
+    }
+}
+
+inline std::vector<uint8_t> GenerateRasterPageBytes(const RasterSpec& s, size_t strideBytes = 0)
+{
+    if (strideBytes == 0)
+        strideBytes = RasterBytesPerRow(s.width);
+    std::vector<uint8_t> page(strideBytes * size_t(std::max(0, s.height)), 0u);
+    if (!page.empty())
+        GenerateRasterRowsBytes(s, 0, s.height, page.data(), strideBytes);
+    return page;
 }
 
 inline void RasterBytesToWords(const uint8_t* bytes, size_t strideBytes, uint32_t* words, size_t strideWords,

@@ -154,53 +154,7 @@ constexpr int kKTable[7] = {2, 4, 6, 8, 12, 16, 24};
 
 // ---------------------------------------------------------------- encoding
 
-class BitWriter {
-public:
-    BitWriter(uint8_t* out, int capacity) : out_(out), cap_(capacity) {}
-    bool put(uint32_t bits, int len)
-    {
-        acc_ = (acc_ << len) | bits;
-        n_ += len;
-        if (n_ >= 32)
-            return drain();
-        return true;
-    }
-    // Whole bytes out; fewer than 8 bits stay pending.
-    bool drain()
-    {
-        while (n_ >= 8) {
-            if (size_ >= cap_)
-                return false;
-            n_ -= 8;
-            out_[size_++] = uint8_t(acc_ >> n_);
-        }
-        return true;
-    }
-    bool fillByte()
-    {
-        if (!drain())
-            return false;
-        if (n_ > 0)
-            return put(0, 8 - n_) && drain();
-        return true;
-    }
-    bool putByte(uint8_t v) { return fillByte() && put(v, 8) && drain(); }
-    int size() const { return size_; }
-    int pending() const { return n_; }
-    uint32_t pendingBits() const { return uint32_t(acc_) & ((1u << n_) - 1u); }
-    void setPending(uint32_t bits, int n)
-    {
-        acc_ = bits;
-        n_ = n;
-    }
-
-private:
-    uint8_t* out_;
-    int cap_;
-    int size_ = 0;
-    uint64_t acc_ = 0;
-    int n_ = 0;
-};
+using BitWriter = CodecBitWriter;
 
 bool PutRun(BitWriter& w, const CodeTables& t, int run, bool black)
 {
@@ -440,7 +394,7 @@ int EncodeCCITTBand(const uint32_t* words, int width, int rows, int alignment, u
         if (flags & (kCCITTByteAlignRows | kCCITTWordAlignRows)) {
             if (!w.fillByte())
                 return -1;
-            if ((flags & kCCITTWordAlignRows) && (w.size() & 1) && !w.putByte(0))
+            if ((flags & kCCITTWordAlignRows) && (w.size() & 1) && !(w.put(0, 8) && w.drain()))
                 return -1;
         }
         int32_t* swap = ref;

@@ -7,6 +7,8 @@
 // kCodecByteOrder, byte order.
 #pragma once
 
+#include "foundation/codecs/CodecCommon.h"
+
 #include <cstdint>
 
 // Encoder flags.
@@ -19,13 +21,13 @@ constexpr uint32_t kCCITTEOFB = 0x80;          // two EOLs after the last row (d
 constexpr uint32_t kCCITTByteAlignRows = 0x1000;
 constexpr uint32_t kCCITTWordAlignRows = 0x2000; // byte-aligned rows, output kept at an even length
 // Band sequences: one stream spanning several calls.
-constexpr uint32_t kCCITTFirstBand = 0x10000000;
-constexpr uint32_t kCCITTMiddleBand = 0x20000000;
-constexpr uint32_t kCCITTLastBand = 0x40000000;
-constexpr uint32_t kCCITTAltFirstBand = 0x01000000;
-constexpr uint32_t kCCITTAltMiddleBand = 0x02000000;
-constexpr uint32_t kCCITTAltLastBand = 0x04000000;
-constexpr uint32_t kCCITTFlushPartialByte = 0x08000000;
+constexpr uint32_t kCCITTFirstBand = kCodecFirstBand;
+constexpr uint32_t kCCITTMiddleBand = kCodecMiddleBand;
+constexpr uint32_t kCCITTLastBand = kCodecLastBand;
+constexpr uint32_t kCCITTAltFirstBand = kCodecAltFirstBand;
+constexpr uint32_t kCCITTAltMiddleBand = kCodecAltMiddleBand;
+constexpr uint32_t kCCITTAltLastBand = kCodecAltLastBand;
+constexpr uint32_t kCCITTFlushPartialByte = kCodecFlushPartialByte;
 
 // State of a band sequence. The lists are kept as offsets into the work
 // area (which must stay the same between the calls of one sequence), not as

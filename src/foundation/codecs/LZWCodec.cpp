@@ -22,55 +22,6 @@ int64_t BandSize(int width, int rows, int alignment)
     return n > INT_MAX ? -1 : n;
 }
 
-class CodeWriter {
-public:
-    CodeWriter(uint8_t* out, int capacity) : out_(out), cap_(capacity) {}
-    bool put(uint32_t code, uint32_t bits)
-    {
-        acc_ = (acc_ << bits) | code;
-        n_ += int(bits);
-        if (n_ >= 16) {
-            if (cap_ - size_ < 2)
-                return false;
-            n_ -= 16;
-            out_[size_++] = uint8_t(acc_ >> (n_ + 8));
-            out_[size_++] = uint8_t(acc_ >> n_);
-        }
-        return true;
-    }
-    bool flush()
-    {
-        while (n_ >= 8) {
-            if (size_ >= cap_)
-                return false;
-            n_ -= 8;
-            out_[size_++] = uint8_t(acc_ >> n_);
-        }
-        if (n_ > 0) {
-            if (size_ >= cap_)
-                return false;
-            out_[size_++] = uint8_t(acc_ << (8 - n_));
-            n_ = 0;
-        }
-        return true;
-    }
-    int pending() const { return n_; }
-    uint32_t pendingBits() const { return uint32_t(acc_) & ((1u << n_) - 1u); }
-    void setPending(uint32_t bits, int n)
-    {
-        acc_ = bits;
-        n_ = n;
-    }
-    int size() const { return size_; }
-
-private:
-    uint8_t* out_;
-    int cap_;
-    int size_ = 0;
-    uint32_t acc_ = 0;
-    int n_ = 0;
-};
-
 void ClearTable(SLZWEncodeState& s)
 {
     for (auto& slot : s.table)
@@ -103,12 +54,12 @@ int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_
     // A single band codes with its state on the stack.
     SLZWEncodeState local;
     SLZWEncodeState& s = statePtr ? *static_cast<SLZWEncodeState*>(statePtr) : local;
-    CodeWriter w(out, capacity);
+    CodecBitWriter w(out, capacity);
 
     const uint8_t* p = bytes;
     const uint8_t* const e = bytes + total;
     if (flags & (kLZWMiddleBand | kLZWLastBand)) {
-        if (s.pendingCount > 15 || s.width < 9 || s.width > 12 || s.next < kFirstEntry || s.next > kTableLimit ||
+        if (s.pendingCount > 7 || s.width < 9 || s.width > 12 || s.next < kFirstEntry || s.next > kTableLimit ||
             s.prefix > 4095)
             return -1;
         w.setPending(s.pendingBits, int(s.pendingCount));
@@ -142,7 +93,7 @@ int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_
         }
         table[h].key = key;
         table[h].code = int32_t(next);
-        if (!w.put(prefix, bits))
+        if (!w.put(prefix, int(bits)))
             return -1;
         ++next;
         prefix = c;
@@ -161,11 +112,13 @@ int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_
     }
 
     if (statePtr == nullptr || (flags & (kLZWLastBand | kLZWAltLastBand))) {
-        if (!w.put(prefix, bits) || !w.put(kEndCode, bits) || !w.put(kEndCode, bits) || !w.flush())
+        if (!w.put(prefix, int(bits)) || !w.put(kEndCode, int(bits)) || !w.put(kEndCode, int(bits)) || !w.fillByte())
             return -1;
         return w.size();
     }
     if (seq) {
+        if (!w.drain())
+            return -1;
         s.prefix = prefix;
         s.next = next;
         s.width = bits;
@@ -176,11 +129,11 @@ int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_
     }
     // Alternative bands end with the prefix and a clear code, so that the
     // next band starts a fresh table on its own.
-    if (!w.put(prefix, bits))
+    if (!w.put(prefix, int(bits)))
         return -1;
     ++next;
     const uint32_t clearBits = next == kTableLimit ? 12 : (next > maxCode ? bits + 1 : bits);
-    if (!w.put(kClear, clearBits))
+    if (!w.put(kClear, int(clearBits)))
         return -1;
     if (flags & kLZWPadWithClears) {
         while (w.pending() % 8 != 0)
@@ -188,7 +141,7 @@ int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_
                 return -1;
     }
     const int valid = w.pending() % 8;
-    if (!w.flush())
+    if (!w.fillByte())
         return -1;
     s.pendingCount = uint32_t(valid);
     s.pendingBits = 0;

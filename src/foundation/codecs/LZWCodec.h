@@ -8,16 +8,18 @@
 // bits, divided by 8; rows = 0 means one row of ceil(width / 8) bytes.
 #pragma once
 
+#include "foundation/codecs/CodecCommon.h"
+
 #include <cstdint>
 
-constexpr uint32_t kLZWFirstBand = 0x10000000;
-constexpr uint32_t kLZWMiddleBand = 0x20000000;
-constexpr uint32_t kLZWLastBand = 0x40000000;
-constexpr uint32_t kLZWAltFirstBand = 0x01000000;
-constexpr uint32_t kLZWAltMiddleBand = 0x02000000;
-constexpr uint32_t kLZWAltLastBand = 0x04000000;
-constexpr uint32_t kLZWFlushPartialByte = 0x08000000;
-constexpr uint32_t kLZWPadWithClears = 0x80000000;
+constexpr uint32_t kLZWFirstBand = kCodecFirstBand;
+constexpr uint32_t kLZWMiddleBand = kCodecMiddleBand;
+constexpr uint32_t kLZWLastBand = kCodecLastBand;
+constexpr uint32_t kLZWAltFirstBand = kCodecAltFirstBand;
+constexpr uint32_t kLZWAltMiddleBand = kCodecAltMiddleBand;
+constexpr uint32_t kLZWAltLastBand = kCodecAltLastBand;
+constexpr uint32_t kLZWFlushPartialByte = kCodecFlushPartialByte;
+constexpr uint32_t kLZWPadWithClears = 0x80000000; // alternative bands: clear codes up to a byte boundary
 
 constexpr int kLZWHashSlots = 8209;
 

@@ -411,7 +411,7 @@ int DecompressPGBBand(uint32_t* dest, int bitsPerRow, int rows, const uint8_t* s
     if (!loops.plain(o, end, base + r, in, ie, 0, highByteFirst, ended))
         return -1;
     for (uint8_t* p = base + r; p < o; ++p)
-        *p ^= p[-r];
+        *p ^= *(p - r);
     if (!ended && !loops.undo(o, end, end, in, ie, r, highByteFirst, ended))
         return -1;
     // A stream that stops short of the band would leave stale pixels from an
