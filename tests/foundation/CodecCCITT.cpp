@@ -223,7 +223,7 @@ TEST(CodecCCITT, BandSequenceMatchesOneCall)
         SCCITTEncodeState state{};
         ASSERT_EQ(CCITTEncodeStateSize(), int(sizeof state));
         Bytes joined;
-        const uint32_t band[3] = {kCCITTFirstBand, kCCITTMiddleBand, kCCITTLastBand};
+        const uint32_t band[3] = {kCodecFirstBand, kCodecMiddleBand, kCodecLastBand};
         for (int b = 0; b < 3; ++b) {
             Bytes out(8192);
             const int n = EncodeCCITTBand(page.data() + size_t(b) * 16 * wpr, width, 16, 32, out.data(),
@@ -245,17 +245,17 @@ TEST(CodecCCITT, AlternativeBandsStandAloneWithTheirReferenceRow)
     Bytes first(4096), last(4096);
     const uint32_t t6 = kCCITTTwoDimensional | kCCITTEOFB;
     const int n1 = EncodeCCITTBand(page.data(), width, 16, 32, first.data(), 4096, work.data(), &state,
-                                   t6 | kCCITTAltFirstBand | kCCITTFlushPartialByte);
+                                   t6 | kCodecAltFirstBand | kCodecFlushPartialByte);
     ASSERT_GT(n1, 0);
     EXPECT_LT(state.pendingCount, 8u);
     // Without the flush flag the pending bits would be lost: refused.
     EXPECT_EQ(EncodeCCITTBand(page.data(), width, 16, 32, first.data(), 4096, work.data(), &state,
-                              t6 | kCCITTAltFirstBand),
+                              t6 | kCodecAltFirstBand),
               -1);
     // The second band codes against the first band's last row.
     state.referenceRow = page.data() + 15 * wpr;
     const int n2 = EncodeCCITTBand(page.data() + 16 * wpr, width, 16, 32, last.data(), 4096, work.data(), &state,
-                                   t6 | kCCITTAltLastBand);
+                                   t6 | kCodecAltLastBand);
     ASSERT_GT(n2, 0);
     // The first band's valid bits followed by the second band's bits are
     // exactly the whole page coded in one go.

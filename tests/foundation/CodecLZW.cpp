@@ -202,7 +202,7 @@ TEST(CodecLZW, BandSequenceMatchesOneCall)
     EXPECT_EQ(LZWEncodeStateSize(), int(sizeof(SLZWEncodeState)));
     EXPECT_EQ(LZWEncodeWorkSize(), 0);
     Bytes joined;
-    const uint32_t flags[3] = {kLZWFirstBand, kLZWMiddleBand, kLZWLastBand};
+    const uint32_t flags[3] = {kCodecFirstBand, kCodecMiddleBand, kCodecLastBand};
     for (int b = 0; b < 3; ++b) {
         Bytes out(data.size());
         const int n = CompressLZW(data.data() + size_t(b) * 32 * 64, 512, 32, 32, out.data(), int(out.size()),
@@ -221,7 +221,7 @@ TEST(CodecLZW, AlternativeBandsDecodeAsOneStream)
     auto state = std::make_unique<SLZWEncodeState>();
     Bytes joined;
     // The clear codes padding each band to a byte make the bands concatenate.
-    const uint32_t flags[2] = {kLZWAltFirstBand | kLZWFlushPartialByte | kLZWPadWithClears, kLZWAltLastBand};
+    const uint32_t flags[2] = {kCodecAltFirstBand | kCodecFlushPartialByte | kLZWPadWithClears, kCodecAltLastBand};
     for (int b = 0; b < 2; ++b) {
         Bytes out(data.size() * 2);
         const int n = CompressLZW(data.data() + size_t(b) * 32 * 64, 512, 32, 32, out.data(), int(out.size()),

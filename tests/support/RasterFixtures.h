@@ -294,15 +294,23 @@ inline void GenerateRasterRows(const RasterSpec& s, int y, int rows, uint32_t* o
     }
 }
 
-// The whole page (or `rows` rows from `y`), stride defaulting to the row's words.
+namespace detail {
+// A whole page of T rows, `stride` units apart, from a band generator.
+template <class T, class Rows>
+std::vector<T> WholePage(const RasterSpec& s, size_t stride, Rows rows)
+{
+    std::vector<T> page(stride * size_t(std::max(0, s.height)), T(0));
+    if (!page.empty())
+        rows(s, 0, s.height, page.data(), stride);
+    return page;
+}
+} // namespace detail
+
+// The whole page, stride defaulting to the row's words.
 inline std::vector<uint32_t> GenerateRasterPage(const RasterSpec& s, size_t strideWords = 0)
 {
-    if (strideWords == 0)
-        strideWords = RasterWordsPerRow(s.width);
-    std::vector<uint32_t> page(strideWords * size_t(std::max(0, s.height)), 0u);
-    if (!page.empty())
-        GenerateRasterRows(s, 0, s.height, page.data(), strideWords);
-    return page;
+    return detail::WholePage<uint32_t>(s, strideWords ? strideWords : RasterWordsPerRow(s.width),
+                                       GenerateRasterRows);
 }
 
 // Word rows <-> packed MSB-first bytes, for handing our rasters to libtiff.
@@ -333,12 +341,8 @@ inline void GenerateRasterRowsBytes(const RasterSpec& s, int y, int rows, uint8_
 
 inline std::vector<uint8_t> GenerateRasterPageBytes(const RasterSpec& s, size_t strideBytes = 0)
 {
-    if (strideBytes == 0)
-        strideBytes = RasterBytesPerRow(s.width);
-    std::vector<uint8_t> page(strideBytes * size_t(std::max(0, s.height)), 0u);
-    if (!page.empty())
-        GenerateRasterRowsBytes(s, 0, s.height, page.data(), strideBytes);
-    return page;
+    return detail::WholePage<uint8_t>(s, strideBytes ? strideBytes : RasterBytesPerRow(s.width),
+                                      GenerateRasterRowsBytes);
 }
 
 inline void RasterBytesToWords(const uint8_t* bytes, size_t strideBytes, uint32_t* words, size_t strideWords,

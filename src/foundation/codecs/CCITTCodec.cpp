@@ -316,14 +316,14 @@ int EncodeCCITTBand(const uint32_t* words, int width, int rows, int alignment, u
             FindChangesWordOrder(list, row, wordsPerRow, width);
     };
 
-    const uint32_t seq = flags & (kCCITTFirstBand | kCCITTMiddleBand | kCCITTLastBand);
-    const uint32_t alt = flags & (kCCITTAltFirstBand | kCCITTAltMiddleBand | kCCITTAltLastBand);
+    const uint32_t seq = flags & (kCodecFirstBand | kCodecMiddleBand | kCodecLastBand);
+    const uint32_t alt = flags & (kCodecAltFirstBand | kCodecAltMiddleBand | kCodecAltLastBand);
     if ((seq || alt) && state == nullptr)
         return -1;
     if (alt && seq)
         return -1;
     // The alternative bands leave pending bits out unless told to flush them.
-    if ((flags & (kCCITTAltFirstBand | kCCITTAltMiddleBand)) && !(flags & kCCITTFlushPartialByte))
+    if ((flags & (kCodecAltFirstBand | kCodecAltMiddleBand)) && !(flags & kCodecFlushPartialByte))
         return -1;
     if (state != nullptr && !seq && !alt)
         return -1;
@@ -334,7 +334,7 @@ int EncodeCCITTBand(const uint32_t* words, int width, int rows, int alignment, u
     int oneDimDue, oneDimPerCycle, twoDimLeft, twoDimPerCycle;
     const bool twoDim = (flags & kCCITTTwoDimensional) != 0;
     const int kIndex = int(flags & kCCITTKModeMask);
-    const bool restore = (flags & (kCCITTMiddleBand | kCCITTLastBand)) != 0;
+    const bool restore = (flags & (kCodecMiddleBand | kCodecLastBand)) != 0;
     if (restore) {
         if (state->pendingCount > 7 || state->referenceList > uint32_t(listSize) ||
             state->otherList > uint32_t(listSize) || state->referenceList == state->otherList)
@@ -349,7 +349,7 @@ int EncodeCCITTBand(const uint32_t* words, int width, int rows, int alignment, u
     } else {
         const int32_t white[4] = {0, width, width, width};
         std::memcpy(ref, white, sizeof white);
-        if (flags & (kCCITTAltMiddleBand | kCCITTAltLastBand)) {
+        if (flags & (kCodecAltMiddleBand | kCodecAltLastBand)) {
             if (state->referenceRow != nullptr)
                 findChanges(ref, state->referenceRow);
             oneDimDue = int(state->oneDimDue);
@@ -402,7 +402,7 @@ int EncodeCCITTBand(const uint32_t* words, int width, int rows, int alignment, u
         cur = swap;
     }
 
-    const bool finish = state == nullptr || (flags & (kCCITTLastBand | kCCITTAltLastBand));
+    const bool finish = state == nullptr || (flags & (kCodecLastBand | kCodecAltLastBand));
     if (finish) {
         if (flags & kCCITTRTC) {
             for (int i = 0; i < 6; ++i) {

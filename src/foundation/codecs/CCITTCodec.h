@@ -20,15 +20,7 @@ constexpr uint32_t kCCITTRTC = 0x40;           // six EOLs after the last row
 constexpr uint32_t kCCITTEOFB = 0x80;          // two EOLs after the last row (decoder: required)
 constexpr uint32_t kCCITTByteAlignRows = 0x1000;
 constexpr uint32_t kCCITTWordAlignRows = 0x2000; // byte-aligned rows, output kept at an even length
-// Band sequences: one stream spanning several calls.
-constexpr uint32_t kCCITTFirstBand = kCodecFirstBand;
-constexpr uint32_t kCCITTMiddleBand = kCodecMiddleBand;
-constexpr uint32_t kCCITTLastBand = kCodecLastBand;
-constexpr uint32_t kCCITTAltFirstBand = kCodecAltFirstBand;
-constexpr uint32_t kCCITTAltMiddleBand = kCodecAltMiddleBand;
-constexpr uint32_t kCCITTAltLastBand = kCodecAltLastBand;
-constexpr uint32_t kCCITTFlushPartialByte = kCodecFlushPartialByte;
-
+// Band sequences: kCodecFirstBand and the others of CodecCommon.h.
 // State of a band sequence. The lists are kept as offsets into the work
 // area (which must stay the same between the calls of one sequence), not as
 // pointers. referenceRow is the caller's row that the alternative middle and

@@ -42,13 +42,13 @@ int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_
     const int64_t total = BandSize(width, rows, alignment);
     if (total <= 0 || bytes == nullptr || capacity < 0 || (out == nullptr && capacity > 0))
         return -1;
-    const uint32_t seq = flags & (kLZWFirstBand | kLZWMiddleBand | kLZWLastBand);
-    const uint32_t alt = flags & (kLZWAltFirstBand | kLZWAltMiddleBand | kLZWAltLastBand);
+    const uint32_t seq = flags & (kCodecFirstBand | kCodecMiddleBand | kCodecLastBand);
+    const uint32_t alt = flags & (kCodecAltFirstBand | kCodecAltMiddleBand | kCodecAltLastBand);
     if (((seq || alt) && statePtr == nullptr) || (seq && alt) || (statePtr != nullptr && !seq && !alt))
         return -1;
     // The alternative first and middle bands drop pending bits unless told to
     // flush them: no use for that.
-    if ((flags & (kLZWAltFirstBand | kLZWAltMiddleBand)) && !(flags & kLZWFlushPartialByte))
+    if ((flags & (kCodecAltFirstBand | kCodecAltMiddleBand)) && !(flags & kCodecFlushPartialByte))
         return -1;
 
     // A single band codes with its state on the stack.
@@ -58,14 +58,14 @@ int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_
 
     const uint8_t* p = bytes;
     const uint8_t* const e = bytes + total;
-    if (flags & (kLZWMiddleBand | kLZWLastBand)) {
+    if (flags & (kCodecMiddleBand | kCodecLastBand)) {
         if (s.pendingCount > 7 || s.width < 9 || s.width > 12 || s.next < kFirstEntry || s.next > kTableLimit ||
             s.prefix > 4095)
             return -1;
         w.setPending(s.pendingBits, int(s.pendingCount));
     } else {
         ClearTable(s);
-        if (!(flags & (kLZWAltMiddleBand | kLZWAltLastBand)) && !w.put(kClear, 9))
+        if (!(flags & (kCodecAltMiddleBand | kCodecAltLastBand)) && !w.put(kClear, 9))
             return -1;
         s.prefix = *p++;
     }
@@ -111,7 +111,7 @@ int CompressLZW(const uint8_t* bytes, int width, int rows, int alignment, uint8_
         }
     }
 
-    if (statePtr == nullptr || (flags & (kLZWLastBand | kLZWAltLastBand))) {
+    if (statePtr == nullptr || (flags & (kCodecLastBand | kCodecAltLastBand))) {
         if (!w.put(prefix, int(bits)) || !w.put(kEndCode, int(bits)) || !w.put(kEndCode, int(bits)) || !w.fillByte())
             return -1;
         return w.size();

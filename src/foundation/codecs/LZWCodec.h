@@ -12,13 +12,6 @@
 
 #include <cstdint>
 
-constexpr uint32_t kLZWFirstBand = kCodecFirstBand;
-constexpr uint32_t kLZWMiddleBand = kCodecMiddleBand;
-constexpr uint32_t kLZWLastBand = kCodecLastBand;
-constexpr uint32_t kLZWAltFirstBand = kCodecAltFirstBand;
-constexpr uint32_t kLZWAltMiddleBand = kCodecAltMiddleBand;
-constexpr uint32_t kLZWAltLastBand = kCodecAltLastBand;
-constexpr uint32_t kLZWFlushPartialByte = kCodecFlushPartialByte;
 constexpr uint32_t kLZWPadWithClears = 0x80000000; // alternative bands: clear codes up to a byte boundary
 
 constexpr int kLZWHashSlots = 8209;
