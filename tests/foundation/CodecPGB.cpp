@@ -119,6 +119,44 @@ TEST(CodecPGB, LongZeroRunsUseSixteenBitCountsInTheCallersByteOrder)
     }
 }
 
+TEST(CodecPGB, RunOpcodeBoundaries)
+{
+    // A literal 0x11, then a run of `count` bytes of `fill`, then 0x42 and
+    // white: the run's opcodes follow 201 0x11.
+    struct Case {
+        uint8_t fill;
+        size_t count;
+        Bytes codes;
+    };
+    const std::vector<Case> cases = {
+        {0x00, 8, {5, 0x42}},
+        {0x00, 40, {37, 0x42}},
+        {0x00, 41, {251, 41, 201, 0x42}},
+        {0x00, 255, {251, 255, 201, 0x42}},
+        {0x00, 256, {252, 0x01, 0x00, 201, 0x42}},
+        {0x00, 65535, {252, 0xFF, 0xFF, 201, 0x42}},
+        {0x00, 65536, {252, 0xFF, 0xFF, 251, 1, 201, 0x42}},
+        {0xFF, 3, {114, 0x42}},
+        {0xFF, 40, {151, 0x42}},
+        {0xFF, 41, {253, 41, 201, 0x42}},
+        {0xFF, 256, {254, 0x01, 0x00, 201, 0x42}},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = Concat({{0x11}, Repeat(c.fill, c.count), {0x42}, Repeat(0, 12)});
+        while (bytes.size() % 4)
+            bytes.push_back(0);
+        ByteBand band(bytes);
+        const Bytes s = Encode(band);
+        const Bytes prefix = Concat({{7, 201, 0x11}, c.codes});
+        ASSERT_GE(s.size(), prefix.size());
+        EXPECT_EQ(Bytes(s.begin(), s.begin() + long(prefix.size())), prefix) << int(c.fill) << " x " << c.count;
+        std::vector<uint32_t> back(band.words.size());
+        EXPECT_EQ(DecompressPGBBand(back.data(), band.bitsPerRow, 1, s.data(), int(s.size()), true),
+                  int(bytes.size()));
+        EXPECT_EQ(back, band.words);
+    }
+}
+
 TEST(CodecPGB, DecoderRejectsInvalidStreams)
 {
     // An 8-byte band (one row of 64 bits).

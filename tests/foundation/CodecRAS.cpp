@@ -107,6 +107,40 @@ TEST(CodecRAS, LongRunsPickTheShortestEscapeField)
     ExpectDecodes(expected, band, 288, 2);
 }
 
+TEST(CodecRAS, RunEscapeAndCountBoundaries)
+{
+    // One row: a black run of `len` pixels from pixel 0, white after it: one
+    // segment of runs 0 and len.
+    struct Case {
+        int len;
+        const char* code;
+    };
+    for (const Case& c : {Case{62, "111110"}, Case{63, "111111 00 00111111"}, Case{255, "111111 00 11111111"},
+                          Case{256, "111111 01 000100000000"}, Case{4095, "111111 01 111111111111"},
+                          Case{4096, "111111 10 0001000000000000"}, Case{65535, "111111 10 1111111111111111"},
+                          Case{65536, "111111 11 00010000000000000000"}}) {
+        const int width = c.len + 32;
+        std::vector<uint32_t> row(size_t((width + 31) / 32), 0);
+        for (int x = 0; x < c.len; ++x)
+            row[size_t(x / 32)] |= 0x80000000u >> (x % 32);
+        const Bytes expected = Cat({{0x00, 0x41}, Bits(std::string("000000 ") + c.code)});
+        EXPECT_EQ(Encode(row, width, 1), expected) << c.len;
+        ExpectDecodes(expected, row, width, 1);
+    }
+    // 64 pairs of runs: the header count 63 is followed by the count.
+    std::vector<uint32_t> stripes(32, 0xFF00FF00);
+    const Bytes s = Encode(stripes, 32 * 32, 1);
+    ASSERT_GE(s.size(), 4u);
+    EXPECT_EQ(Bytes(s.begin(), s.begin() + 4), (Bytes{0x00, 0x7F, 0x00, 0x40}));
+    ExpectDecodes(s, stripes, 32 * 32, 1);
+    // 64 literal words likewise.
+    std::vector<uint32_t> noise(64, 0xAAAAAAAA);
+    const Bytes l = Encode(noise, 64 * 32, 1);
+    EXPECT_EQ(l.size(), 4u + 256u);
+    EXPECT_EQ(Bytes(l.begin(), l.begin() + 4), (Bytes{0x00, 0xFF, 0x00, 0x40}));
+    ExpectDecodes(l, noise, 64 * 32, 1);
+}
+
 TEST(CodecRAS, UnchangedRowsAreRepeatCounts)
 {
     std::vector<uint32_t> blank(3 * 130, 0);

@@ -336,8 +336,10 @@ int EncodeCCITTBand(const uint32_t* words, int width, int rows, int alignment, u
     const int kIndex = int(flags & kCCITTKModeMask);
     const bool restore = (flags & (kCodecMiddleBand | kCodecLastBand)) != 0;
     if (restore) {
-        if (state->pendingCount > 7 || state->referenceList > uint32_t(listSize) ||
-            state->otherList > uint32_t(listSize) || state->referenceList == state->otherList)
+        // The lists are the two halves of the work area, one each.
+        const uint32_t half = uint32_t(listSize);
+        if (state->pendingCount > 7 || (state->referenceList != 0 && state->referenceList != half) ||
+            state->otherList != half - state->referenceList)
             return -1;
         w.setPending(state->pendingBits, int(state->pendingCount));
         ref = lists + state->referenceList;

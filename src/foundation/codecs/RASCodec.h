@@ -28,6 +28,11 @@ uint8_t RASHeaderChecksum(const void* header);
 // True when byte 31 of the header holds its check byte.
 bool RASHeaderChecksumValid(const void* header);
 
+// The encoder counts leading zeros and colour changes with the processor's
+// bit instructions, so there are no tables to build; kept so that callers
+// may prepare the codec before first use as with the other codecs.
+inline void BuildBitRunTables() {}
+
 // Scratch a caller may reserve for the segment records (16 bytes each); the
 // encoder finds segments on the fly and does not need it.
 inline int RASEncodeWorkSize(int bitsPerRow) { return bitsPerRow <= 0 ? 0 : 16 * (((bitsPerRow + 31) / 32 + 2) / 3); }
