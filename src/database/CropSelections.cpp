@@ -2,6 +2,7 @@
 #include "database/CropSelections.h"
 
 #include "database/DataBase.h"
+#include "database/IDRecordList.h"
 #include "database/RecordIO.h"
 #include "database/TextFields.h"
 #include "foundation/Strings.h"
@@ -58,7 +59,8 @@ void SCropSelections::Restore(uint8_t const* in)
     }
 }
 
-void ScaleCropSelections(SCropSelections* selections, double fromH, double fromV, double toH, double toV)
+void ScaleCropSelections(
+    SCropSelections* selections, double fromH, double fromV, double toH, double toV)
 {
     if (selections == nullptr)
         return;
@@ -75,7 +77,9 @@ void ScaleCropSelections(SCropSelections* selections, double fromH, double fromV
 // ---------------------------------------------------------------------------
 // CCropSelectionSet
 
-CCropSelectionSet::CCropSelectionSet() : m_Horizontal(0), m_Vertical(0)
+CCropSelectionSet::CCropSelectionSet()
+    : m_Horizontal(0)
+    , m_Vertical(0)
 {
     std::memset(m_Name, 0, sizeof m_Name);
 }
@@ -100,8 +104,8 @@ void CCropSelectionSet::GiveTo(CCropSelectionView* view) const
 bool CCropSelectionSet::IsValid() const
 {
     SCropSelections const& s = m_Selections;
-    if (std::memchr(m_Name, 0, kCropNameSize) == nullptr || s.count < 0 || s.count > kCropMaxRects ||
-        s.current < -1 || s.current >= s.count)
+    if (std::memchr(m_Name, 0, kCropNameSize) == nullptr || s.count < 0 || s.count > kCropMaxRects
+        || s.current < -1 || s.current >= s.count)
         return false;
     for (int i = 0; i < s.count; ++i) {
         for (double v : s.rects[i]) {
@@ -173,19 +177,8 @@ bool CCropSelectionManager::Load()
 
 bool CCropSelectionManager::Save()
 {
-    if (m_DataBase == nullptr)
-        return true;
-    if (!m_DataBase->RewriteUsrFile(kSelectionsFile))
-        return false;
-    uint8_t rec[kCropSelectionSetRecordSize];
-    for (int i = 0; i < m_Sets.GetCount(); ++i) {
-        m_Sets[i]->Store(rec);
-        if (!m_DataBase->WriteCropSelectionSet(rec, i)) {
-            m_DataBase->Close(true);
-            return false;
-        }
-    }
-    return m_DataBase->Close(false);
+    return SaveRecordList(m_DataBase, &CDataBaseBase::RewriteUsrFile, kSelectionsFile, m_Sets,
+        &CDataBaseBase::WriteCropSelectionSet);
 }
 
 bool CCropSelectionManager::DeleteSelectionsFile()
@@ -202,16 +195,7 @@ CCropSelectionSet* CCropSelectionManager::GetCropSet(int i) const
 
 bool CCropSelectionManager::InsertCropSet(int position, CCropSelectionSet const* set)
 {
-    if (set == nullptr || position < 0 || position > m_Sets.GetCount())
-        return false;
-    CCropSelectionSet* copy = new (std::nothrow) CCropSelectionSet(*set);
-    if (copy == nullptr)
-        return false;
-    if (m_Sets.Insert(copy, position) < 0) {
-        delete copy;
-        return false;
-    }
-    return true;
+    return set != nullptr && InsertCopy(m_Sets, position, *set) != nullptr;
 }
 
 void CCropSelectionManager::UpdateCropSet(int i, CCropSelectionSet const* set)

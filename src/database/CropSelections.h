@@ -13,9 +13,9 @@
 
 class CDataBaseBase;
 
-constexpr int kCropNameSize = 32;       // terminator included
-constexpr int kCropRectSlots = 60;      // slots in the record
-constexpr int kCropMaxRects = 59;       // rectangles the page view keeps
+constexpr int kCropNameSize = 32; // terminator included
+constexpr int kCropRectSlots = 60; // slots in the record
+constexpr int kCropMaxRects = 59; // rectangles the page view keeps
 constexpr int kCropSelectionsSize = 1932;
 
 // The page view's crop-selection state: rectangles in unrotated page pixels.
@@ -34,7 +34,8 @@ struct SCropSelections {
 // Rescales selections taken at one resolution to a page of another,
 // horizontal and vertical apart; a resolution of 0 on either side leaves
 // that axis as it is.
-void ScaleCropSelections(SCropSelections* selections, double fromH, double fromV, double toH, double toV);
+void ScaleCropSelections(
+    SCropSelections* selections, double fromH, double fromV, double toH, double toV);
 
 // What the crop-selection sets need of the page view.
 class CCropSelectionView {

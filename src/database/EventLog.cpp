@@ -1,12 +1,12 @@
 // The event log.
 #include "database/EventLog.h"
 
+#include "database/IDRecordList.h"
 #include "foundation/DateTime.h"
 #include "foundation/Format.h"
 #include "foundation/Strings.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -16,12 +16,18 @@ struct SEventName {
 };
 
 constexpr SEventName kEventNames[] = {
-    {kEventUserAdded, "Added User"},        {kEventUserDeleted, "Deleted User"},
-    {kEventUserEdited, "Edited User"},      {kEventLogonAttempt, "Logon Attempt"},
-    {kEventLogonSucceeded, "Logon Succeeded"}, {kEventLogonFailed, "Logon Failed"},
-    {kEventViewedJob, "Viewed Job"},        {kEventDeletedJob, "Deleted Job"},
-    {kEventOutputJob, "Output Job"},        {kEventSiteAdded, "Added Site"},
-    {kEventSiteEdited, "Edited Site"},      {kEventSiteDeleted, "Deleted Site"},
+    {kEventUserAdded, "Added User"},
+    {kEventUserDeleted, "Deleted User"},
+    {kEventUserEdited, "Edited User"},
+    {kEventLogonAttempt, "Logon Attempt"},
+    {kEventLogonSucceeded, "Logon Succeeded"},
+    {kEventLogonFailed, "Logon Failed"},
+    {kEventViewedJob, "Viewed Job"},
+    {kEventDeletedJob, "Deleted Job"},
+    {kEventOutputJob, "Output Job"},
+    {kEventSiteAdded, "Added Site"},
+    {kEventSiteEdited, "Edited Site"},
+    {kEventSiteDeleted, "Deleted Site"},
 };
 
 // Local date and time of an event's seconds, as the date and time texts of
@@ -52,7 +58,10 @@ char const* EventTypeName(int type)
     return "*Invalid*";
 }
 
-CEventLog::CEventLog() : m_EventID(-1), m_EventType(0), m_DateTime(0)
+CEventLog::CEventLog()
+    : m_EventID(-1)
+    , m_EventType(0)
+    , m_DateTime(0)
 {
     std::memset(m_OperatorName, 0, sizeof m_OperatorName);
     std::memset(m_SiteName, 0, sizeof m_SiteName);
@@ -79,7 +88,8 @@ char* CEventLog::FormatEventText(char* out, int capacity) const
     char date[128];
     char time[128];
     SplitDateTime(m_DateTime, date, time, sizeof date);
-    FormatString(out, capacity, "Event ID: %d\rEvent Type: %s\rDate: %s\rTime: %s\rOperator: %s\rSite: %s\rDetails: %s\r",
+    FormatString(out, capacity,
+        "Event ID: %d\rEvent Type: %s\rDate: %s\rTime: %s\rOperator: %s\rSite: %s\rDetails: %s\r",
         m_EventID, EventTypeName(m_EventType), date, time, m_OperatorName, m_SiteName, m_Details);
     return out;
 }
@@ -123,16 +133,7 @@ int CEventLogManager::NextEventLog(int after, int typeMask, CEventLog** out) con
 
 bool CEventLogManager::InsertEventLog(int position, CEventLog const& event)
 {
-    if (position < 0 || position > m_Events.GetCount())
-        return false;
-    CEventLog* copy = new (std::nothrow) CEventLog(event);
-    if (copy == nullptr)
-        return false;
-    if (m_Events.Insert(copy, position) < 0) {
-        delete copy;
-        return false;
-    }
-    return true;
+    return InsertCopy(m_Events, position, event) != nullptr;
 }
 
 void CEventLogManager::SetOperatorName(char const* name)
@@ -142,23 +143,18 @@ void CEventLogManager::SetOperatorName(char const* name)
 
 bool CEventLogManager::AddEventLog(int type, char const* site, char const* details)
 {
-    CEventLog* event = new (std::nothrow) CEventLog;
-    if (event == nullptr)
-        return false;
-    event->SetEventID(m_Events.GetCount());
-    event->SetEventType(type);
-    event->SetDateTime(DateToUTCSeconds(0, 0, 0, 0, 0));
-    event->SetOperatorName(m_OperatorName);
-    event->SetSiteName(site);
-    event->SetDetails(details);
-    if (m_Events.Add(event) < 0) {
-        delete event;
-        return false;
-    }
-    return true;
+    CEventLog event;
+    event.SetEventID(m_Events.GetCount());
+    event.SetEventType(type);
+    event.SetDateTime(DateToUTCSeconds(0, 0, 0, 0, 0));
+    event.SetOperatorName(m_OperatorName);
+    event.SetSiteName(site);
+    event.SetDetails(details);
+    return InsertCopy(m_Events, m_Events.GetCount(), event) != nullptr;
 }
 
-bool CEventLogManager::AddFormatted(int type, char const* site, char const* format, char const* name)
+bool CEventLogManager::AddFormatted(
+    int type, char const* site, char const* format, char const* name)
 {
     char details[kEventDetailsSize];
     FormatString(details, sizeof details, format, name != nullptr ? name : "");

@@ -23,7 +23,7 @@ enum EventLog_Type {
     kEventSiteDeleted = 2048
 };
 
-constexpr int kEventNameSize = 128;    // operator and site names, terminator included
+constexpr int kEventNameSize = 128; // operator and site names, terminator included
 constexpr int kEventDetailsSize = 2048;
 // Enough for any event text, terminator included.
 constexpr int kEventTextSize = 2560;

@@ -16,8 +16,8 @@ constexpr char kFieldLetters[] = "njpscit";
 // Characters that mean something to the job-name matcher outside a field.
 bool IsPatternCharacter(char c)
 {
-    return c == '*' || c == '?' || c == '\\' || c == '[' || c == ']' || c == '%' || c == '{' || c == '}' ||
-           c == '~';
+    return c == '*' || c == '?' || c == '\\' || c == '[' || c == ']' || c == '%' || c == '{'
+        || c == '}' || c == '~';
 }
 
 void AppendLiteral(std::string& out, char const* text, int from, int to)
@@ -38,7 +38,9 @@ constexpr char kTooLong[] = "The filter is too long";
 
 } // namespace
 
-CFilterWizardBase::CFilterWizardBase() : m_Step(kWizardIntroduction), m_Count(0)
+CFilterWizardBase::CFilterWizardBase()
+    : m_Step(kWizardIntroduction)
+    , m_Count(0)
 {
     std::memset(m_FilterName, 0, sizeof m_FilterName);
     std::memset(m_FilterString, 0, sizeof m_FilterString);
@@ -60,22 +62,22 @@ void CFilterWizardBase::GetButtonStates(bool* cancel, bool* back, bool* next, bo
 {
     bool on[4] = {true, true, true, false};
     switch (m_Step) {
-    case kWizardIntroduction:
-        on[1] = false;
-        break;
-    case kWizardExample:
-        on[2] = m_Example[0] != 0;
-        break;
-    case kWizardMarking:
-        on[2] = !(m_Pending.start == 0 && m_Pending.end == 0) && m_Pending.kind >= 0;
-        on[3] = true;
-        break;
-    case kWizardName:
-        on[2] = false;
-        on[3] = m_FilterName[0] != 0;
-        break;
-    default:
-        return;
+        case kWizardIntroduction:
+            on[1] = false;
+            break;
+        case kWizardExample:
+            on[2] = m_Example[0] != 0;
+            break;
+        case kWizardMarking:
+            on[2] = !(m_Pending.start == 0 && m_Pending.end == 0) && m_Pending.kind >= 0;
+            on[3] = true;
+            break;
+        case kWizardName:
+            on[2] = false;
+            on[3] = m_FilterName[0] != 0;
+            break;
+        default:
+            return;
     }
     bool* out[4] = {cancel, back, next, done};
     for (int i = 0; i < 4; ++i) {
@@ -87,8 +89,9 @@ void CFilterWizardBase::GetButtonStates(bool* cancel, bool* back, bool* next, bo
 bool CFilterWizardBase::ValidPending() const
 {
     SFilterSelection const& p = m_Pending;
-    return p.start >= 0 && p.start < p.end && p.end <= StringLength(m_Example) && p.kind >= kFilterJobNumber &&
-           p.kind <= kFilterOptionalText && (!p.hasWidth || (p.width > 0 && p.width < 1000));
+    return p.start >= 0 && p.start < p.end && p.end <= StringLength(m_Example)
+        && p.kind >= kFilterJobNumber && p.kind <= kFilterOptionalText
+        && (!p.hasWidth || (p.width > 0 && p.width < 1000));
 }
 
 bool CFilterWizardBase::AddSelection()

@@ -6,9 +6,9 @@
 #pragma once
 
 constexpr int kWizardMaxSelections = 32;
-constexpr int kWizardNameSize = 32;         // filter name, terminator included
-constexpr int kWizardFilterSize = 128;      // filter string, terminator included
-constexpr int kWizardExampleSize = 256;     // example job name, terminator included
+constexpr int kWizardNameSize = 32; // filter name, terminator included
+constexpr int kWizardFilterSize = 128; // filter string, terminator included
+constexpr int kWizardExampleSize = 256; // example job name, terminator included
 
 // Field kinds of a marked piece.
 enum FilterField_Type {
@@ -35,12 +35,12 @@ struct SFilterSelection {
     bool hasWidth = false; // the field has a fixed number of characters
     int width = 0;
     bool optional = false; // the piece may be absent from a name
-    int start = 0;         // first character in the example
-    int end = 0;           // one past the last
-    int filterStart = 0;   // where its text begins in the built filter string
+    int start = 0; // first character in the example
+    int end = 0; // one past the last
+    int filterStart = 0; // where its text begins in the built filter string
     int filterEnd = 0;
-    int order = 0;         // pieces marked before it
-    int kind = -1;         // FilterField_Type; negative: none chosen
+    int order = 0; // pieces marked before it
+    int kind = -1; // FilterField_Type; negative: none chosen
 };
 
 class CFilterWizardBase {

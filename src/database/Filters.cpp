@@ -32,7 +32,8 @@ constexpr SReadyMade kReadyMade[kReadyMadeFilterCount] = {
 
 } // namespace
 
-CFilter::CFilter() : m_ID(-1)
+CFilter::CFilter()
+    : m_ID(-1)
 {
     std::memset(m_Name, 0, sizeof m_Name);
     std::memset(m_String, 0, sizeof m_String);
@@ -69,8 +70,8 @@ RecordRestore_Type CFilter::Restore(uint8_t const (&rec)[kFilterRecordSize])
 {
     CRecordReader in(rec, kFilterRecordSize);
     CFilter filter;
-    if (!RestoreTextField(in, kName, filter.m_Name, kFilterNameSize) ||
-        !RestoreTextField(in, kString, filter.m_String, kFilterStringSize))
+    if (!RestoreTextField(in, kName, filter.m_Name, kFilterNameSize)
+        || !RestoreTextField(in, kString, filter.m_String, kFilterStringSize))
         return kRestoreInvalid;
     filter.m_ID = in.GetI32(kID);
     *this = filter;

@@ -14,7 +14,7 @@
 
 class CDataBaseBase;
 
-constexpr int kFilterNameSize = 32;    // terminator included
+constexpr int kFilterNameSize = 32; // terminator included
 constexpr int kFilterStringSize = 128; // terminator included
 constexpr int kReadyMadeFilterCount = 7;
 

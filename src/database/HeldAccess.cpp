@@ -2,6 +2,7 @@
 #include "database/HeldAccess.h"
 
 #include "database/DataBase.h"
+#include "database/IDRecordList.h"
 #include "database/InputServices.h"
 #include "database/Sites.h"
 #include "database/TextFields.h"
@@ -44,7 +45,9 @@ bool WriteFlag(CDataBaseBase* db, int id, bool value)
 
 } // namespace
 
-CSetupBool::CSetupBool() : m_Value(0), m_Mark(0)
+CSetupBool::CSetupBool()
+    : m_Value(0)
+    , m_Mark(0)
 {
     std::memset(m_Name, 0, sizeof m_Name);
 }
@@ -67,7 +70,8 @@ bool CSetupBool::Restore(uint8_t const (&rec)[kSetupBoolRecordSize])
 {
     CRecordReader in(rec, kSetupBoolRecordSize);
     CSetupBool entry;
-    if (in.GetI32(kTag) != kSetupBoolTag || !RestoreTextField(in, kName, entry.m_Name, kSetupNameSize))
+    if (in.GetI32(kTag) != kSetupBoolTag
+        || !RestoreTextField(in, kName, entry.m_Name, kSetupNameSize))
         return false;
     entry.m_Value = in.GetBool(kValue) ? 1 : 0;
     entry.m_Mark = in.GetBool(kMark) ? 1 : 0;
@@ -135,18 +139,10 @@ void CHeldAccessBase::SetAllMarks(bool on)
 
 bool CHeldAccessBase::InsertBool(int position, char const* name, bool value, bool mark)
 {
-    if (position < 0 || position > m_Bools.GetCount())
-        return false;
-    CSetupBool* entry = new (std::nothrow) CSetupBool;
-    if (entry == nullptr)
-        return false;
-    entry->SetValue(value);
-    entry->SetMark(mark);
-    if (!entry->SetName(name) || m_Bools.Insert(entry, position) < 0) {
-        delete entry;
-        return false;
-    }
-    return true;
+    CSetupBool entry;
+    entry.SetValue(value);
+    entry.SetMark(mark);
+    return entry.SetName(name) && InsertCopy(m_Bools, position, entry) != nullptr;
 }
 
 bool CHeldAccessBase::RemoveBool(int index)
@@ -183,7 +179,8 @@ bool CHeldAccessBase::ReadList()
 {
     uint8_t allBools = m_AllBools;
     uint8_t rootBool = m_RootBool;
-    if (!ReadFlag(m_DataBase, kAllBoolsRecord, &allBools) || !ReadFlag(m_DataBase, kRootBoolRecord, &rootBool))
+    if (!ReadFlag(m_DataBase, kAllBoolsRecord, &allBools)
+        || !ReadFlag(m_DataBase, kRootBoolRecord, &rootBool))
         return false;
     uint8_t rec[kSetupBoolRecordSize];
     for (int i = 0; m_DataBase->RecordSize(kTypeSetupBool, i) != 0; ++i) {
@@ -215,8 +212,8 @@ bool CHeldAccessBase::Save(bool flag)
         entry.Store(rec);
         good = m_DataBase->WriteSetupBool(rec, i);
     }
-    good = good && WriteFlag(m_DataBase, kAllBoolsRecord, AllBools()) &&
-           WriteFlag(m_DataBase, kRootBoolRecord, RootBool());
+    good = good && WriteFlag(m_DataBase, kAllBoolsRecord, AllBools())
+        && WriteFlag(m_DataBase, kRootBoolRecord, RootBool());
     if (!good) {
         m_DataBase->CloseListFile(true);
         return false;

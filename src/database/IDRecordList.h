@@ -11,15 +11,53 @@
 
 // How a stored record came back.
 enum RecordRestore_Type {
-    kRestoreOK = 0,      // taken as stored
-    kRestoreConverted,   // taken after converting an older layout
-    kRestoreInvalid,     // malformed: skipped
-    kRestoreFailed       // could not be taken (memory): the load fails
+    kRestoreOK = 0, // taken as stored
+    kRestoreConverted, // taken after converting an older layout
+    kRestoreInvalid, // malformed: skipped
+    kRestoreFailed // could not be taken (memory): the load fails
 };
 
+// Inserts a copy of item at a position of 0..count; false (nothing changed)
+// for another position or when memory runs out. The copy, or null.
+template <class T> T* InsertCopy(CBKWList<T*>& list, int position, T const& item)
+{
+    if (position < 0 || position > list.GetCount())
+        return nullptr;
+    T* copy = new (std::nothrow) T(item);
+    if (copy == nullptr)
+        return nullptr;
+    if (list.Insert(copy, position) < 0) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+// Rewrites a data file (through the rewrite bracket that `rewrite` opens)
+// with element i of the list as record i. The old file stays whole when a
+// write fails. True at once without a database.
+template <class T, int Size>
+bool SaveRecordList(CDataBaseBase* db, bool (CDataBaseBase::*rewrite)(char const*),
+    char const* file, CBKWList<T*> const& list,
+    bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int))
+{
+    if (db == nullptr)
+        return true;
+    if (!(db->*rewrite)(file))
+        return false;
+    uint8_t rec[Size];
+    for (int i = 0; i < list.GetCount(); ++i) {
+        list[i]->Store(rec);
+        if (!(db->*write)(rec, i)) {
+            db->Close(true);
+            return false;
+        }
+    }
+    return db->Close(false);
+}
+
 // T needs GetID() and SetID(int), copy construction and assignment.
-template <class T>
-class CIDRecordList {
+template <class T> class CIDRecordList {
 public:
     CIDRecordList() = default;
     CIDRecordList(CIDRecordList const&) = delete;
@@ -35,19 +73,13 @@ public:
     // a kept ID moves the next free ID past it.
     bool Insert(int position, T const* record)
     {
-        if (record == nullptr || position < 0 || position > m_List.GetCount())
-            return false;
-        T* copy = new (std::nothrow) T(*record);
+        T* copy = record != nullptr ? InsertCopy(m_List, position, *record) : nullptr;
         if (copy == nullptr)
             return false;
         if (copy->GetID() < 0)
             copy->SetID(NewID());
         else if (m_NextID <= copy->GetID())
             m_NextID = copy->GetID() + 1;
-        if (m_List.Insert(copy, position) < 0) {
-            delete copy;
-            return false;
-        }
         return true;
     }
 
@@ -69,7 +101,8 @@ public:
     // the list and fails the load. *converted tells whether any record came
     // from an older layout.
     template <int Size>
-    bool Load(CDataBaseBase* db, bool (CDataBaseBase::*read)(uint8_t (&)[Size], int), bool* converted)
+    bool Load(
+        CDataBaseBase* db, bool (CDataBaseBase::*read)(uint8_t (&)[Size], int), bool* converted)
     {
         Clear();
         if (converted != nullptr)
@@ -92,24 +125,12 @@ public:
         return Count() > 0;
     }
 
-    // Rewrites the data file with record i as record i. The old file stays
-    // whole when a write fails. True at once without a database.
+    // Rewrites the system-space data file with record i as record i.
     template <int Size>
-    bool Save(CDataBaseBase* db, char const* file, bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int)) const
+    bool Save(CDataBaseBase* db, char const* file,
+        bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int)) const
     {
-        if (db == nullptr)
-            return true;
-        if (!db->RewriteSysFile(file))
-            return false;
-        uint8_t rec[Size];
-        for (int i = 0; i < Count(); ++i) {
-            m_List[i]->Store(rec);
-            if (!(db->*write)(rec, i)) {
-                db->Close(true);
-                return false;
-            }
-        }
-        return db->Close(false);
+        return SaveRecordList(db, &CDataBaseBase::RewriteSysFile, file, m_List, write);
     }
 
 private:

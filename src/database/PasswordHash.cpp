@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-static_assert(crypto_pwhash_argon2id_STRBYTES <= kPasswordHashSize, "hash string must fit the field");
+static_assert(
+    crypto_pwhash_argon2id_STRBYTES <= kPasswordHashSize, "hash string must fit the field");
 
 namespace {
 
@@ -44,7 +45,8 @@ bool HashPassword(char const* password, char* out)
     if (password == nullptr || !SodiumReady())
         return false;
     char hash[crypto_pwhash_argon2id_STRBYTES];
-    if (crypto_pwhash_argon2id_str(hash, password, std::strlen(password), gOpsLimit, gMemLimit) != 0)
+    if (crypto_pwhash_argon2id_str(hash, password, std::strlen(password), gOpsLimit, gMemLimit)
+        != 0)
         return false;
     size_t n = strnlen(hash, sizeof hash);
     if (n >= static_cast<size_t>(kPasswordHashSize))
@@ -55,8 +57,8 @@ bool HashPassword(char const* password, char* out)
 
 bool IsPasswordHash(char const* stored)
 {
-    return stored != nullptr && std::strncmp(stored, kPrefix, sizeof kPrefix - 1) == 0 &&
-           strnlen(stored, kPasswordHashSize) < static_cast<size_t>(kPasswordHashSize);
+    return stored != nullptr && std::strncmp(stored, kPrefix, sizeof kPrefix - 1) == 0
+        && strnlen(stored, kPasswordHashSize) < static_cast<size_t>(kPasswordHashSize);
 }
 
 bool VerifyPassword(char const* stored, char const* password)

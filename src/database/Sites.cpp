@@ -11,7 +11,6 @@
 #include "foundation/Translate.h"
 
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -41,8 +40,13 @@ bool InputGrantsAll(CConnectionBase* input, CDataBaseBase* db, CSite* site)
 } // namespace
 
 CSite::CSite()
-    : m_ID(-1), m_AllPageSetups(1), m_ConfirmDelete(0), m_ConfirmOutput(0), m_Reserved1(0), m_Reserved2(0),
-      m_AccessChanged(0)
+    : m_ID(-1)
+    , m_AllPageSetups(1)
+    , m_ConfirmDelete(0)
+    , m_ConfirmOutput(0)
+    , m_Reserved1(0)
+    , m_Reserved2(0)
+    , m_AccessChanged(0)
 {
     std::memset(m_SiteName, 0, sizeof m_SiteName);
 }
@@ -60,7 +64,8 @@ void CSite::CheckAllPageSetups(CMultiConnectionManagerBase* connections)
     int count = connections->NumberConnections(kAllConnectionKinds);
     for (int i = 0; i < count; ++i) {
         // A list that cannot be read grants nothing.
-        if (!InputGrantsAll(connections->GetConnection(i, kAllConnectionKinds), connections->DataBase(), this))
+        if (!InputGrantsAll(
+                connections->GetConnection(i, kAllConnectionKinds), connections->DataBase(), this))
             return;
     }
     m_AllPageSetups = 1;
@@ -137,14 +142,10 @@ void CSiteManager::ReplaceSite(int index, CSite const* site, CUserManager* users
         return;
     CSite edited = *site;
     if (edited.AccessChanged()) {
-        if (users != nullptr && m_DataBase != nullptr) {
-            char sys[256];
-            CopyStringField(sys, m_DataBase->GetSysSpace(), sizeof sys);
-            for (int i = 0; i < users->NumberUsers(); ++i) {
-                CUser* user = users->GetUser(i);
-                if (CompareStrings(user->GetSiteName(), edited.GetSiteName()) == 0)
-                    RemoveUserKindFolders(sys, user->GetID());
-            }
+        for (int i = 0; users != nullptr && i < users->NumberUsers(); ++i) {
+            CUser* user = users->GetUser(i);
+            if (CompareStrings(user->GetSiteName(), edited.GetSiteName()) == 0)
+                RemoveUserKindFolders(m_DataBase, user->GetID());
         }
         edited.AccessChanges(false);
     }
@@ -155,13 +156,6 @@ bool CSiteManager::DeleteSite(int index)
 {
     if (index < 1 || index >= m_Sites.Count())
         return false;
-    if (m_DataBase != nullptr) {
-        char sys[256];
-        char hex[kNumberTextSize];
-        CopyStringField(sys, m_DataBase->GetSysSpace(), sizeof sys);
-        FormatHex(hex, static_cast<unsigned>(m_Sites.Get(index)->GetID()));
-        for (char const* kind : kInputKindNames)
-            RemoveStoredFolder((std::string(sys) + kind + kSiteListFolder + hex + ":").c_str());
-    }
+    RemoveSiteLists(m_DataBase, m_Sites.Get(index)->GetID());
     return m_Sites.Delete(index);
 }

@@ -1,6 +1,8 @@
 // Removing the stored data of a user's or site's folders.
 #include "database/StoredFolders.h"
 
+#include "database/DataBase.h"
+#include "database/HeldAccess.h"
 #include "foundation/Folders.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
@@ -82,11 +84,11 @@ void RemoveStoredFolder(char const* folder)
     DeleteFolder(path);
 }
 
-bool MakeUserSpacePath(char* out, char const* sysSpace, int userID)
+bool MakeUserSpacePath(char* out, CDataBaseBase* db, int userID)
 {
     char hex[kNumberTextSize];
     FormatHex(hex, static_cast<unsigned>(userID));
-    std::string path = std::string(sysSpace) + "QVUsers:" + hex + ":";
+    std::string path = std::string(db->GetSysSpace()) + "QVUsers:" + hex + ":";
     out[0] = 0;
     if (!Fits(path))
         return false;
@@ -94,11 +96,29 @@ bool MakeUserSpacePath(char* out, char const* sysSpace, int userID)
     return true;
 }
 
-void RemoveUserKindFolders(char const* sysSpace, int userID)
+void RemoveUserKindFolders(CDataBaseBase* db, int userID)
 {
     char space[kPathSize];
-    if (!MakeUserSpacePath(space, sysSpace, userID))
+    if (db == nullptr || !MakeUserSpacePath(space, db, userID))
         return;
     for (char const* kind : kInputKindNames)
         RemoveStoredFolder((std::string(space) + kind + ":").c_str());
+}
+
+void RemoveUserSpace(CDataBaseBase* db, int userID)
+{
+    char space[kPathSize];
+    if (db != nullptr && MakeUserSpacePath(space, db, userID))
+        RemoveStoredFolder(space);
+}
+
+void RemoveSiteLists(CDataBaseBase* db, int siteID)
+{
+    if (db == nullptr)
+        return;
+    char hex[kNumberTextSize];
+    FormatHex(hex, static_cast<unsigned>(siteID));
+    std::string const sys = db->GetSysSpace();
+    for (char const* kind : kInputKindNames)
+        RemoveStoredFolder((sys + kind + kSiteListFolder + hex + ":").c_str());
 }

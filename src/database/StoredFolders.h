@@ -21,9 +21,15 @@ bool PurgeStoredData(char const* folder);
 // are ignored (the folder stays with what it holds).
 void RemoveStoredFolder(char const* folder);
 
+class CDataBaseBase;
+
 // The system-space path of a user's space: "QVUsers:" + eight hex digits + ":".
 // out holds 256 bytes; false when the path would not fit.
-bool MakeUserSpacePath(char* out, char const* sysSpace, int userID);
+bool MakeUserSpacePath(char* out, CDataBaseBase* db, int userID);
 
 // Removes the five kind folders of a user's space (other items of the space stay).
-void RemoveUserKindFolders(char const* sysSpace, int userID);
+void RemoveUserKindFolders(CDataBaseBase* db, int userID);
+// Removes the stored data of a user's whole space.
+void RemoveUserSpace(CDataBaseBase* db, int userID);
+// Removes a site's folders of access lists, kind + ":QVSites:" + ID + ":", of the five kinds.
+void RemoveSiteLists(CDataBaseBase* db, int siteID);

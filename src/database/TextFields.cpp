@@ -24,4 +24,3 @@ bool SetTextField(char* field, int size, char const* text)
     CopyStringField(field, text, size);
     return true;
 }
-

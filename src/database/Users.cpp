@@ -28,7 +28,13 @@ constexpr int kAdmin = 396;
 } // namespace
 
 CUser::CUser()
-    : m_Tag(kUserTag), m_ID(-1), m_CanDelete(0), m_CanOutput(0), m_Reserved1(1), m_Reserved2(1), m_Admin(0)
+    : m_Tag(kUserTag)
+    , m_ID(-1)
+    , m_CanDelete(0)
+    , m_CanOutput(0)
+    , m_Reserved1(1)
+    , m_Reserved2(1)
+    , m_Admin(0)
 {
     std::memset(m_UserName, 0, sizeof m_UserName);
     std::memset(m_Password, 0, sizeof m_Password);
@@ -91,9 +97,9 @@ RecordRestore_Type CUser::Restore(uint8_t const (&rec)[kUserRecordSize])
         return kRestoreInvalid;
     CUser user;
     char password[kUserTextSize];
-    bool good = RestoreTextField(in, kUserName, user.m_UserName, kUserTextSize) &&
-                RestoreTextField(in, kPassword, password, kUserTextSize) &&
-                RestoreTextField(in, kSiteName, user.m_SiteName, kUserTextSize);
+    bool good = RestoreTextField(in, kUserName, user.m_UserName, kUserTextSize)
+        && RestoreTextField(in, kPassword, password, kUserTextSize)
+        && RestoreTextField(in, kSiteName, user.m_SiteName, kUserTextSize);
     RecordRestore_Type how = kRestoreOK;
     if (good && tag == kUserV1Tag) {
         // The plain text of an old record is hashed at once and wiped.
@@ -167,11 +173,8 @@ void CUserManager::ReplaceUser(int index, CUser const* user)
     CUser* stored = m_Users.Get(index);
     if (stored == nullptr || user == nullptr)
         return;
-    if (m_DataBase != nullptr && CompareStrings(stored->GetSiteName(), user->GetSiteName()) != 0) {
-        char sys[256];
-        CopyStringField(sys, m_DataBase->GetSysSpace(), sizeof sys);
-        RemoveUserKindFolders(sys, stored->GetID());
-    }
+    if (CompareStrings(stored->GetSiteName(), user->GetSiteName()) != 0)
+        RemoveUserKindFolders(m_DataBase, stored->GetID());
     m_Users.Replace(index, user);
 }
 
@@ -179,12 +182,6 @@ bool CUserManager::DeleteUser(int index)
 {
     if (index < 1 || index >= m_Users.Count())
         return false;
-    if (m_DataBase != nullptr) {
-        char sys[256];
-        char space[256];
-        CopyStringField(sys, m_DataBase->GetSysSpace(), sizeof sys);
-        if (MakeUserSpacePath(space, sys, m_Users.Get(index)->GetID()))
-            RemoveStoredFolder(space);
-    }
+    RemoveUserSpace(m_DataBase, m_Users.Get(index)->GetID());
     return m_Users.Delete(index);
 }

@@ -95,16 +95,28 @@ TEST_F(CropSelectionsTest, InvalidStoredSetsAreSkippedOnLoad)
     };
     std::vector<Case> const cases = {
         {"as written", [](uint8_t*) {}, true},
-        {"no rectangles, none current", [](uint8_t* r) { PutLE32At(r, 48, 0), PutLE32At(r, 52, -1); }, true},
+        {"no rectangles, none current",
+            [](uint8_t* r) { PutLE32At(r, 48, 0), PutLE32At(r, 52, -1); }, true},
         {"60 rectangles", [](uint8_t* r) { PutLE32At(r, 48, 60); }, false},
         {"negative count", [](uint8_t* r) { PutLE32At(r, 48, -1), PutLE32At(r, 52, -1); }, false},
         {"huge count", [](uint8_t* r) { PutLE32At(r, 48, 0x7FFFFFFF); }, false},
         {"current equal to count", [](uint8_t* r) { PutLE32At(r, 52, 3); }, false},
         {"current below -1", [](uint8_t* r) { PutLE32At(r, 52, -2); }, false},
         {"name of 32 characters", [](uint8_t* r) { std::memset(r + 16, 'n', 32); }, false},
-        {"negative coordinate", [](uint8_t* r) { double v = -1; std::memcpy(r + 60 + 8, &v, 8); }, false},
-        {"coordinate not a number", [nan](uint8_t* r) { std::memcpy(r + 60 + 64 + 16, &nan, 8); }, false},
-        {"bad value in an unused slot", [](uint8_t* r) { double v = -5; std::memcpy(r + 60 + 32 * 10, &v, 8); }, true},
+        {"negative coordinate",
+            [](uint8_t* r) {
+                double v = -1;
+                std::memcpy(r + 60 + 8, &v, 8);
+            },
+            false},
+        {"coordinate not a number", [nan](uint8_t* r) { std::memcpy(r + 60 + 64 + 16, &nan, 8); },
+            false},
+        {"bad value in an unused slot",
+            [](uint8_t* r) {
+                double v = -5;
+                std::memcpy(r + 60 + 32 * 10, &v, 8);
+            },
+            true},
     };
     uint8_t rec[kCropSelectionSetRecordSize];
     for (size_t i = 0; i < cases.size(); ++i) {

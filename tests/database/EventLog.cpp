@@ -1,7 +1,7 @@
 // The event log: walking by type mask, the event text with its date and
 // time, the adders and the in-memory list.
-#include "database/DataBase.h"
 #include "database/EventLog.h"
+#include "database/DataBase.h"
 #include "foundation/DateTime.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +48,14 @@ TEST(EventLog, TypeNames)
         char const* name;
     };
     Case const cases[] = {
-        {0, "Added User"},     {1, "Added User"},        {3, "*Invalid*"},       {16, "Logon Succeeded"},
-        {256, "Output Job"},   {512, "Added Site"},      {2048, "Deleted Site"}, {4096, "*Invalid*"},
+        {0, "Added User"},
+        {1, "Added User"},
+        {3, "*Invalid*"},
+        {16, "Logon Succeeded"},
+        {256, "Output Job"},
+        {512, "Added Site"},
+        {2048, "Deleted Site"},
+        {4096, "*Invalid*"},
         {-1, "*Invalid*"},
     };
     for (Case const& c : cases)

@@ -51,12 +51,16 @@ TEST(FilterWizard, BuildsTheFieldsOfMarkedPieces)
         char const* filter;
     };
     std::vector<Case> const cases = {
-        {"12345_Cover_1.tif", {{0, 5, kFilterJobNumber}, {6, 11, kFilterJobName}, {12, 13, kFilterPageNumber, false, 1}},
+        {"12345_Cover_1.tif",
+            {{0, 5, kFilterJobNumber}, {6, 11, kFilterJobName},
+                {12, 13, kFilterPageNumber, false, 1}},
             "%n_%j_%1p.tif"},
         {"12345_Cover_1.tif",
-            {{0, 5, kFilterJobNumber}, {6, 11, kFilterJobName, true}, {12, 13, kFilterPageNumber, false, 1}},
+            {{0, 5, kFilterJobNumber}, {6, 11, kFilterJobName, true},
+                {12, 13, kFilterPageNumber, false, 1}},
             "%n_[%j]_%1p.tif"},
-        {"Job_front_Cyan.len", {{0, 3, kFilterJobName}, {4, 9, kFilterPageSide}, {10, 14, kFilterPageColor}},
+        {"Job_front_Cyan.len",
+            {{0, 3, kFilterJobName}, {4, 9, kFilterPageSide}, {10, 14, kFilterPageColor}},
             "%j_%s_%c.len"},
         {"A12x.tif", {{1, 3, kFilterInteger, true, 2}, {3, 4, kFilterString}}, "A[%2i]%t.tif"},
         {"Job.tiff", {{0, 3, kFilterJobName}, {7, 8, kFilterOptionalText}}, "%j.tif[f]"},
@@ -71,7 +75,8 @@ TEST(FilterWizard, BuildsTheFieldsOfMarkedPieces)
 
 TEST(FilterWizard, PiecesMarkedRightToLeftBuildTheSameFilter)
 {
-    std::vector<Piece> const pieces = {{0, 5, kFilterJobNumber}, {6, 11, kFilterJobName}, {12, 13, kFilterPageNumber}};
+    std::vector<Piece> const pieces
+        = {{0, 5, kFilterJobNumber}, {6, 11, kFilterJobName}, {12, 13, kFilterPageNumber}};
     CFilterWizardBase forward;
     Mark(forward, "12345_Cover_1.tif", pieces);
     CFilterWizardBase backward;
@@ -96,14 +101,15 @@ TEST(FilterWizard, OverlapsAreRefusedAndTouchingPiecesAccepted)
     CFilterWizardBase wizard;
     Mark(wizard, "abcdefgh.tif", {{2, 5, kFilterJobName}});
     std::string const before = wizard.FilterString();
-    for (Piece p : {Piece{4, 6, kFilterInteger}, Piece{0, 3, kFilterInteger}, Piece{3, 4, kFilterInteger},
-             Piece{0, 8, kFilterInteger}}) {
+    for (Piece p : {Piece{4, 6, kFilterInteger}, Piece{0, 3, kFilterInteger},
+             Piece{3, 4, kFilterInteger}, Piece{0, 8, kFilterInteger}}) {
         wizard.SetCurrentSelection(Selection(p));
         EXPECT_FALSE(wizard.AddSelection()) << p.start << ".." << p.end;
     }
     EXPECT_EQ(wizard.FilterString(), before);
     EXPECT_EQ(wizard.NumberSelections(), 1);
-    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>(4, "The selection overlaps with a previous selection"));
+    EXPECT_EQ(dialogs.Texts(),
+        std::vector<std::string>(4, "The selection overlaps with a previous selection"));
 
     wizard.SetCurrentSelection(Selection({5, 8, kFilterInteger}));
     EXPECT_TRUE(wizard.AddSelection());
@@ -124,7 +130,8 @@ TEST(FilterWizard, AThirtyThirdPieceIsTooComplex)
     wizard.SetCurrentSelection(Selection({35, 36, kFilterInteger}));
     EXPECT_FALSE(wizard.AddSelection());
     EXPECT_EQ(wizard.NumberSelections(), 32);
-    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"The filter is too complex - too many variable pieces"}));
+    EXPECT_EQ(dialogs.Texts(),
+        (std::vector<std::string>{"The filter is too complex - too many variable pieces"}));
 }
 
 TEST(FilterWizard, PatternCharactersOfTheExampleAreEscapedAndMatchTheExample)
@@ -137,10 +144,12 @@ TEST(FilterWizard, PatternCharactersOfTheExampleAreEscapedAndMatchTheExample)
     };
     std::vector<Case> const cases = {
         {"Job[1]_50%.tif", {{0, 3, kFilterJobName}}, "%j\\[1\\]_50\\%.tif", "Job"},
-        {"Job[1]_50%.tif", {{4, 5, kFilterPageNumber}, {0, 3, kFilterJobName}}, "%j\\[%p\\]_50\\%.tif", "Job"},
+        {"Job[1]_50%.tif", {{4, 5, kFilterPageNumber}, {0, 3, kFilterJobName}},
+            "%j\\[%p\\]_50\\%.tif", "Job"},
         {"what?*.tif", {{0, 4, kFilterJobName}}, "%j\\?\\*.tif", "what"},
         {"a\\b{c}~d.tif", {{7, 8, kFilterJobName}}, "a\\\\b\\{c\\}\\~%j.tif", "d"},
-        {"Cyan [x].len", {{0, 4, kFilterPageColor}, {5, 8, kFilterOptionalText}}, "%c [\\[x\\]].len", nullptr},
+        {"Cyan [x].len", {{0, 4, kFilterPageColor}, {5, 8, kFilterOptionalText}},
+            "%c [\\[x\\]].len", nullptr},
         {"100%_[A].tif", {{5, 8, kFilterJobName}}, "100\\%_%j.tif", "[A]"},
     };
     for (Case const& c : cases) {
@@ -149,8 +158,9 @@ TEST(FilterWizard, PatternCharactersOfTheExampleAreEscapedAndMatchTheExample)
         EXPECT_STREQ(wizard.FilterString(), c.filter) << c.example;
         SJobNameMatch match;
         EXPECT_TRUE(FakeMatchJobNamePattern(c.example, wizard.FilterString(), &match)) << c.example;
-        if (c.job != nullptr)
+        if (c.job != nullptr) {
             EXPECT_STREQ(match.text[kFieldJobName], c.job) << c.example;
+        }
     }
     // Without the escapes the first pattern would not match its example.
     EXPECT_FALSE(FakeMatchJobNamePattern("Job[1]_50%.tif", "%j[1]_50%.tif", nullptr));
@@ -188,8 +198,9 @@ TEST(FilterWizard, PiecesOutsideTheExampleAreRefused)
 {
     CFilterWizardBase wizard;
     Mark(wizard, "abc.tif", {});
-    for (Piece p : {Piece{5, 9, kFilterJobName}, Piece{-1, 2, kFilterJobName}, Piece{2, 2, kFilterJobName},
-             Piece{2, 1, kFilterJobName}, Piece{0, 3, 8}, Piece{0, 3, -1}}) {
+    for (Piece p :
+        {Piece{5, 9, kFilterJobName}, Piece{-1, 2, kFilterJobName}, Piece{2, 2, kFilterJobName},
+            Piece{2, 1, kFilterJobName}, Piece{0, 3, 8}, Piece{0, 3, -1}}) {
         wizard.SetCurrentSelection(Selection(p));
         EXPECT_FALSE(wizard.AddSelection()) << p.start << ".." << p.end << " kind " << p.kind;
     }

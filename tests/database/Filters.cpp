@@ -1,7 +1,7 @@
 // Job-name filters: the ready-made list, IDs, the client and default
 // filters, the stored layout and the text limits.
-#include "database/DataBase.h"
 #include "database/Filters.h"
+#include "database/DataBase.h"
 #include "platform/RecordingDialogs.h"
 #include "support/UserFakes.h"
 
@@ -159,7 +159,8 @@ TEST_F(FiltersTest, ValidateWarnsAboutTheFirstEmptyField)
     CFilter named = MakeFilter("n", "");
     EXPECT_FALSE(named.Validate());
     EXPECT_TRUE(MakeFilter("n", "*").Validate());
-    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"Please enter a Filter Name", "Please enter a Filter String"}));
+    EXPECT_EQ(dialogs.Texts(),
+        (std::vector<std::string>{"Please enter a Filter Name", "Please enter a Filter String"}));
 }
 
 } // namespace

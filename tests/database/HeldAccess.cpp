@@ -1,7 +1,7 @@
 // Held and access lists: the list file's records, the two list flags, the
 // access test, and failing closed on a list that cannot be read.
-#include "database/DataBase.h"
 #include "database/HeldAccess.h"
+#include "database/DataBase.h"
 #include "database/Sites.h"
 #include "support/UserFakes.h"
 
@@ -174,7 +174,8 @@ TEST_F(HeldAccessTest, UnreadableListDeniesEverything)
     EXPECT_FALSE(access.HasAccess("Proof"));
     EXPECT_FALSE(access.AllBools());
     EXPECT_FALSE(access.RootBool());
-    EXPECT_EQ(FileBytes(ListFile().string()), std::vector<uint8_t>(300, 0x7f)) << "the bad file is kept";
+    EXPECT_EQ(FileBytes(ListFile().string()), std::vector<uint8_t>(300, 0x7f))
+        << "the bad file is kept";
 
     // A list whose entry record has another size is not read in part.
     ASSERT_TRUE(db.DeleteListFile(access.GetDBFilename(true), input.ID()));
@@ -208,7 +209,6 @@ TEST_F(HeldAccessTest, HeldListLivesUnderItsOwnName)
     back.SetDataBase(&db);
     ASSERT_TRUE(back.LoadConnection(&input));
     EXPECT_STREQ(back.BoolName(0), "Hold me");
-
 }
 
 TEST_F(HeldAccessTest, WithoutStoreOrPermissionTheStoreIsNotTouched)
@@ -220,7 +220,10 @@ TEST_F(HeldAccessTest, WithoutStoreOrPermissionTheStoreIsNotTouched)
     EXPECT_TRUE(loose.Save());
 
     struct CNoStore : CFakeAccessManager {
-        CNoStore() : CFakeAccessManager("QVTIFF") {}
+        CNoStore()
+            : CFakeAccessManager("QVTIFF")
+        {
+        }
         bool AllowSaveLoad() override { return false; }
     } closed;
     closed.SetDataBase(&db);

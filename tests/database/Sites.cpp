@@ -1,9 +1,9 @@
 // Sites: IDs and the default site, the stored layout, the clean-up of access
 // lists and user caches, and the all-page-setups check over the inputs'
 // access lists.
+#include "database/Sites.h"
 #include "database/DataBase.h"
 #include "database/PasswordHash.h"
-#include "database/Sites.h"
 #include "database/Users.h"
 #include "support/UserFakes.h"
 

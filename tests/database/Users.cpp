@@ -1,8 +1,8 @@
 // Users: IDs and the default user, the stored layout, password hashes and
 // the conversion of plain-text records, and the folder clean-up.
+#include "database/Users.h"
 #include "database/DataBase.h"
 #include "database/PasswordHash.h"
-#include "database/Users.h"
 #include "support/UserFakes.h"
 
 #include <gtest/gtest.h>
@@ -258,7 +258,8 @@ TEST_F(UsersTest, ChangingAUsersSiteRemovesOnlyTheFiveKindCaches)
     CUser same = user;
     same.SetCanDelete(true);
     users.ReplaceUser(1, &same);
-    EXPECT_TRUE(fs::exists(space / "QVPGB" / "QVConnections" / "00000001.data")) << "same site: nothing goes";
+    EXPECT_TRUE(fs::exists(space / "QVPGB" / "QVConnections" / "00000001.data"))
+        << "same site: nothing goes";
     EXPECT_TRUE(users.GetUser(1)->GetCanDelete());
 
     CUser moved = user;

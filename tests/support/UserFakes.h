@@ -26,7 +26,10 @@
 // An access list of one kind: lists lie in kind + ":QVSites:" + site ID.
 class CFakeAccessManager : public CAccessManager {
 public:
-    explicit CFakeAccessManager(std::string kind) : m_Kind(std::move(kind)) {}
+    explicit CFakeAccessManager(std::string kind)
+        : m_Kind(std::move(kind))
+    {
+    }
 
     bool LoadSite(CConnectionBase* input, CSite* site) override
     {
@@ -44,14 +47,24 @@ private:
 class CFakeHeldManager : public CHeldManager {
 public:
     bool Refresh() override { return true; }
-    char const* GetDBFilename(bool own) override { return own ? "QVPGB:QVHeldSetups" : "QVPGB:QVPageSetups"; }
-    bool LoadConnection(CConnectionBase* input) override { return SetConnectionID(input) && Load(); }
+    char const* GetDBFilename(bool own) override
+    {
+        return own ? "QVPGB:QVHeldSetups" : "QVPGB:QVPageSetups";
+    }
+    bool LoadConnection(CConnectionBase* input) override
+    {
+        return SetConnectionID(input) && Load();
+    }
 };
 
 // An input of a kind whose access managers are CFakeAccessManager.
 class CListConnection : public CConnectionBase {
 public:
-    CListConnection(int id, std::string kind) : m_ID(id), m_Kind(std::move(kind)) {}
+    CListConnection(int id, std::string kind)
+        : m_ID(id)
+        , m_Kind(std::move(kind))
+    {
+    }
     int ID() const override { return m_ID; }
     int ConnectionSize() const override { return 4; }
     CAccessManager* NewAccessManager(CDataBaseBase* db) override
@@ -73,7 +86,11 @@ private:
 // A page view's crop selections on a page of a given resolution.
 class CFakeCropView : public CCropSelectionView {
 public:
-    CFakeCropView(double horizontal, double vertical) : m_Horizontal(horizontal), m_Vertical(vertical) {}
+    CFakeCropView(double horizontal, double vertical)
+        : m_Horizontal(horizontal)
+        , m_Vertical(vertical)
+    {
+    }
 
     void GetSelections(SCropSelections* out, double* horizontal, double* vertical) override
     {
@@ -106,7 +123,8 @@ inline bool FakeMatchJobNamePattern(char const* name, char const* filter, SJobNa
     std::string const p = filter;
     SJobNameMatch found;
     auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        return std::tolower(static_cast<unsigned char>(a))
+            == std::tolower(static_cast<unsigned char>(b));
     };
     // Index of the "]" closing the "[" at i, or npos.
     auto closing = [&](size_t i, size_t end) {
@@ -123,12 +141,14 @@ inline bool FakeMatchJobNamePattern(char const* name, char const* filter, SJobNa
         return std::string::npos;
     };
     std::function<bool(size_t, size_t, size_t, std::function<bool(size_t)> const&)> match;
-    match = [&](size_t pi, size_t pend, size_t ni, std::function<bool(size_t)> const& then) -> bool {
+    match
+        = [&](size_t pi, size_t pend, size_t ni, std::function<bool(size_t)> const& then) -> bool {
         if (pi == pend)
             return then(ni);
         char const c = p[pi];
         if (c == '\\')
-            return pi + 1 < pend && ni < n.size() && same(p[pi + 1], n[ni]) && match(pi + 2, pend, ni + 1, then);
+            return pi + 1 < pend && ni < n.size() && same(p[pi + 1], n[ni])
+                && match(pi + 2, pend, ni + 1, then);
         if (c == '?')
             return ni < n.size() && match(pi + 1, pend, ni + 1, then);
         if (c == '*') {
@@ -173,13 +193,26 @@ inline bool FakeMatchJobNamePattern(char const* name, char const* filter, SJobNa
         bool const numeric = std::strchr(digits, letter) != nullptr;
         int slot = -1;
         switch (letter) {
-        case 'n': slot = kFieldJobNumber; break;
-        case 'p': slot = kFieldPageNumber; break;
-        case 'r': slot = kFieldFurtherNumber; break;
-        case 'j': slot = kFieldJobName; break;
-        case 'c': slot = kFieldColor; break;
-        case 's': slot = kFieldPageSide; break;
-        default: break;
+            case 'n':
+                slot = kFieldJobNumber;
+                break;
+            case 'p':
+                slot = kFieldPageNumber;
+                break;
+            case 'r':
+                slot = kFieldFurtherNumber;
+                break;
+            case 'j':
+                slot = kFieldJobName;
+                break;
+            case 'c':
+                slot = kFieldColor;
+                break;
+            case 's':
+                slot = kFieldPageSide;
+                break;
+            default:
+                break;
         }
         auto allowed = [&](char ch) {
             if (numeric && !std::isdigit(static_cast<unsigned char>(ch)))
@@ -199,7 +232,8 @@ inline bool FakeMatchJobNamePattern(char const* name, char const* filter, SJobNa
             SJobNameMatch saved = found;
             if (slot >= 0) {
                 found.found[slot] = true;
-                std::snprintf(found.text[slot], sizeof found.text[slot], "%s", n.substr(ni, len).c_str());
+                std::snprintf(
+                    found.text[slot], sizeof found.text[slot], "%s", n.substr(ni, len).c_str());
             }
             if (match(k + 1, pend, ni + len, then))
                 return true;
