@@ -1,5 +1,7 @@
 #include "platform/StringList.h"
 
+#include "platform/FileSystem.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,10 +9,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#ifndef QV_RESOURCE_DIR
-#define QV_RESOURCE_DIR "/usr/share/quarryview"
-#endif
 
 namespace {
 
@@ -133,10 +131,12 @@ std::size_t CutLength(std::string const& item, std::size_t max)
 
 char const* ResourceFolder()
 {
-    char const* env = std::getenv("QUARRYVIEW_RESOURCES");
-    if (env != nullptr && *env != 0)
-        return env;
-    return QV_RESOURCE_DIR;
+    // One rule for every shipped resource, shared with the application folders.
+    static thread_local std::string folder;
+    folder = PlatformResourceFolder();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.c_str();
 }
 
 int CountIndStrings(int listID)

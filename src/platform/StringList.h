@@ -1,7 +1,8 @@
 // Indexed string lists, shipped as text files in place of 'STR#' resources.
 //
-// List N is the file "strings/N.txt" in the resource folder: the folder named by
-// $QUARRYVIEW_RESOURCES, else the one the program was built for (QV_RESOURCE_DIR).
+// List N is the file "strings/N.txt" in the resource folder (PlatformResourceFolder:
+// $QUARRYVIEW_RESOURCES, else the installation's share/quarryview, else the
+// source tree's resources/).
 // File format (UTF-8): every line is one item, numbered from 1, empty lines
 // included. A line starting with "#" is a comment and is not counted. Escapes:
 // "\n" line feed, "\r" carriage return, "\t" tab, "\\" backslash, "\#" a "#"

@@ -1,5 +1,6 @@
-# Shipped text resources (string lists) are found through $QUARRYVIEW_RESOURCES,
-# else in the folder the program was built for: the source tree's resources/.
+# Shipped resources are found through $QUARRYVIEW_RESOURCES, else the
+# installation's share/quarryview, else the folder the program was built from:
+# the source tree's resources/.
 if(TARGET ${QV_TARGET})
   get_target_property(qv_type ${QV_TARGET} TYPE)
   if(qv_type STREQUAL "INTERFACE_LIBRARY")
