@@ -5,7 +5,7 @@
 // version-1 files (7724-byte records) are converted on load.
 #pragma once
 
-#include "database/DotGain.h" // CStoredSetList, the shape of both managers
+#include "database/StoredSetList.h"
 #include "database/Records.h"
 
 #include <cstdint>
