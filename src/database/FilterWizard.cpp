@@ -50,7 +50,14 @@ CFilterWizardBase::CFilterWizardBase()
 
 bool CFilterWizardBase::SetExampleJobName(char const* name)
 {
-    return SetTextField(m_Example, kWizardExampleSize, name);
+    if (CompareStrings(m_Example, name != nullptr ? name : "") == 0)
+        return true;
+    if (!SetTextField(m_Example, kWizardExampleSize, name))
+        return false;
+    // The marked pieces were ranges of the old example.
+    m_Count = 0;
+    BuildFilterString();
+    return true;
 }
 
 bool CFilterWizardBase::SetFilterName(char const* name)

@@ -48,7 +48,8 @@ public:
     CFilterWizardBase();
     virtual ~CFilterWizardBase() = default;
 
-    // Refuse (false, unchanged) a text that does not fit its field.
+    // Refuse (false, unchanged) a text that does not fit its field. A new
+    // example drops the pieces marked in the old one.
     bool SetExampleJobName(char const* name);
     bool SetFilterName(char const* name);
     char const* ExampleJobName() const { return m_Example; }

@@ -34,6 +34,13 @@ bool ReadFlag(CDataBaseBase* db, int id, uint8_t* flag)
     return true;
 }
 
+// A list without a name (an access list before its site is set) would lie
+// at "::" beside the data folder: it has no file.
+bool NamesAListFile(char const* list)
+{
+    return list != nullptr && list[0] != 0 && list[0] != ':';
+}
+
 bool WriteFlag(CDataBaseBase* db, int id, bool value)
 {
     CSetupBool entry;
@@ -159,7 +166,7 @@ bool CHeldAccessBase::Load(bool flag)
     if (!AllowSaveLoad())
         return true;
     char const* list = GetDBFilename(flag);
-    if (list == nullptr || !m_DataBase->OpenListFile(list, m_ConnectionID)) {
+    if (!NamesAListFile(list) || !m_DataBase->OpenListFile(list, m_ConnectionID)) {
         m_LoadFailed = true;
         return false;
     }
@@ -202,7 +209,7 @@ bool CHeldAccessBase::Save(bool flag)
     if (m_DataBase == nullptr || !AllowSaveLoad())
         return true;
     char const* list = GetDBFilename(flag);
-    if (list == nullptr || !m_DataBase->RewriteListFile(list, m_ConnectionID))
+    if (!NamesAListFile(list) || !m_DataBase->RewriteListFile(list, m_ConnectionID))
         return false;
     uint8_t rec[kSetupBoolRecordSize];
     bool good = true;

@@ -213,6 +213,18 @@ TEST(FilterWizard, PiecesOutsideTheExampleAreRefused)
     EXPECT_STREQ(wizard.FilterString(), "abc.tif");
 }
 
+TEST(FilterWizard, ANewExampleDropsThePiecesOfTheOld)
+{
+    CFilterWizardBase wizard;
+    Mark(wizard, "12345_Cover_1.tif", {{6, 11, kFilterJobName}});
+    ASSERT_TRUE(wizard.SetExampleJobName("12345_Cover_1.tif"));
+    EXPECT_EQ(wizard.NumberSelections(), 1) << "the same example keeps them";
+    ASSERT_TRUE(wizard.SetExampleJobName("a.tif"));
+    EXPECT_EQ(wizard.NumberSelections(), 0);
+    EXPECT_STREQ(wizard.FilterString(), "a.tif");
+    EXPECT_STREQ(wizard.MarkedJobName(), "a.tif");
+}
+
 TEST(FilterWizard, StepsButtonsAndGoingBack)
 {
     CFilterWizardBase wizard;

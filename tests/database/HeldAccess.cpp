@@ -211,6 +211,17 @@ TEST_F(HeldAccessTest, HeldListLivesUnderItsOwnName)
     EXPECT_STREQ(back.BoolName(0), "Hold me");
 }
 
+TEST_F(HeldAccessTest, AnAccessListWithoutItsSiteHasNoFile)
+{
+    CFakeAccessManager unbound("QVTIFF");
+    unbound.SetDataBase(&db);
+    unbound.SetConnectionID(&input);
+    ASSERT_TRUE(unbound.InsertBool(0, "x", true, false));
+    EXPECT_FALSE(unbound.Save());
+    EXPECT_FALSE(unbound.Load());
+    EXPECT_FALSE(unbound.HasAccess("x"));
+}
+
 TEST_F(HeldAccessTest, WithoutStoreOrPermissionTheStoreIsNotTouched)
 {
     CFakeAccessManager loose("QVTIFF");
