@@ -193,6 +193,14 @@ TEST(CodecPGB, DecoderRejectsInvalidStreams)
         std::vector<uint32_t> dest(2, 0x12345678);
         EXPECT_EQ(DecompressPGBBand(dest.data(), 64, 1, c.stream.data(), int(c.stream.size()), true), -1) << c.what;
     }
+    // The same bitmap fault on the fast path (room and input to spare).
+    {
+        std::vector<uint32_t> dest(64);
+        Bytes s = Concat({{7, 154, 0x08, 1}, Repeat(251, 100)});
+        EXPECT_EQ(DecompressPGBBand(dest.data(), 256 * 8, 1, s.data(), int(s.size()), true), -1);
+        s = Concat({{7, 160, 0x00, 0x80, 1}, Repeat(251, 100)}); // 9-byte span, bit 1 of its second group
+        EXPECT_EQ(DecompressPGBBand(dest.data(), 256 * 8, 1, s.data(), int(s.size()), true), -1);
+    }
     const std::vector<Case> good = {
         {"end opcode", {7, 251, 8, 255}},
         {"end opcode and pad", {7, 251, 8, 255, 0xA3}},
