@@ -6,73 +6,44 @@
 
 namespace {
 
+// A run of `count` consecutive fields of `size` bytes from `offset`.
+struct FieldRun {
+    int offset, count, size;
+};
+
 template <size_t N>
 struct FieldList {
     std::array<SByteOrderField, N> f{};
     int n = 0;
-    constexpr void add(int offset, int size) { f[n++] = SByteOrderField{(unsigned short)offset, (unsigned char)size}; }
-    constexpr void run(int first, int count, int size)
-    {
-        for (int i = 0; i < count; ++i)
-            add(first + i * size, size);
-    }
 };
 
-constexpr auto kRFH = [] {
-    FieldList<40> l;
-    l.add(12, 2);
-    l.add(14, 2);
-    l.run(20, 16, 4); // 20 .. 80
-    l.add(340, 4);
-    l.add(378, 2);
-    l.run(412, 9, 4); // 412 .. 444
-    l.add(448, 2);
-    l.add(450, 2);
-    l.add(452, 4);
-    l.add(456, 2);
-    l.add(458, 2);
-    l.run(460, 3, 4);
+template <size_t N, size_t R>
+constexpr FieldList<N> Fields(const FieldRun (&runs)[R])
+{
+    FieldList<N> l;
+    for (const FieldRun& run : runs)
+        for (int i = 0; i < run.count; ++i)
+            l.f[size_t(l.n++)] = SByteOrderField{(unsigned short)(run.offset + i * run.size), (unsigned char)run.size};
     return l;
-}();
-constexpr auto kNPHI = [] {
-    FieldList<14> l;
-    l.add(0, 2);
-    l.add(2, 2);
-    l.run(4, 10, 4); // 4 .. 40
-    l.add(108, 4);
-    l.add(112, 4);
-    return l;
-}();
-constexpr auto kNRFP = [] {
-    FieldList<16> l;
-    l.run(0, 13, 4); // 0 .. 48
-    l.run(116, 3, 4);
-    return l;
-}();
-constexpr auto kCInfo = [] {
-    FieldList<2> l;
-    l.run(64, 2, 4);
-    return l;
-}();
-constexpr auto kRFC = [] {
-    FieldList<5> l;
-    l.run(64, 5, 4);
-    return l;
-}();
-constexpr auto kCImage = [] {
-    FieldList<2> l;
-    l.run(0, 2, 4);
-    return l;
-}();
-constexpr auto kEWF = [] {
-    FieldList<5> l;
-    l.add(4, 4);
-    l.add(8, 4);
-    l.add(12, 2);
-    l.add(14, 2);
-    l.add(16, 4);
-    return l;
-}();
+}
+
+// The numeric fields of each record, as the file layouts list them.
+constexpr FieldRun kRFHRuns[] = {{12, 2, 2},  {20, 16, 4}, {340, 1, 4}, {378, 1, 2},
+                                 {412, 9, 4}, {448, 2, 2}, {452, 1, 4}, {456, 2, 2}, {460, 3, 4}};
+constexpr FieldRun kNPHIRuns[] = {{0, 2, 2}, {4, 10, 4}, {108, 2, 4}};
+constexpr FieldRun kNRFPRuns[] = {{0, 13, 4}, {116, 3, 4}};
+constexpr FieldRun kCInfoRuns[] = {{64, 2, 4}};
+constexpr FieldRun kRFCRuns[] = {{64, 5, 4}};
+constexpr FieldRun kCImageRuns[] = {{0, 2, 4}};
+constexpr FieldRun kEWFRuns[] = {{4, 2, 4}, {12, 2, 2}, {16, 1, 4}};
+
+constexpr auto kRFH = Fields<37>(kRFHRuns);
+constexpr auto kNPHI = Fields<14>(kNPHIRuns);
+constexpr auto kNRFP = Fields<16>(kNRFPRuns);
+constexpr auto kCInfo = Fields<2>(kCInfoRuns);
+constexpr auto kRFC = Fields<5>(kRFCRuns);
+constexpr auto kCImage = Fields<2>(kCImageRuns);
+constexpr auto kEWF = Fields<5>(kEWFRuns);
 
 const SByteOrderLayout kLayouts[] = {
     {kRFH.f.data(), kRFH.n, 484},      {kNPHI.f.data(), kNPHI.n, 116},     {kNRFP.f.data(), kNRFP.n, 128},
