@@ -229,8 +229,9 @@ TEST_P(DataMatrixCodewords, DecodesModes)
     ASSERT_TRUE(decoder.SetCodewords(c.codewords.data(), static_cast<int>(c.codewords.size()),
         static_cast<int>(c.codewords.size())));
     EXPECT_EQ(decoder.DecodeCodewords(), c.decodes);
-    if (c.decodes)
+    if (c.decodes) {
         EXPECT_EQ(Chars(r), c.chars);
+    }
 }
 
 int B256(int value, int position)

@@ -6,26 +6,34 @@ namespace qvtest {
 
 void BarCodeDisplayRecorder::DisplayBarCode(CUIBarCode* result, char* unitLabel)
 {
-    Call call{Call::kDisplay};
+    Call call;
+    call.kind = Call::kDisplay;
     call.type = result != nullptr ? result->type : 0;
     call.unit = unitLabel != nullptr ? unitLabel : "";
     call.result = result;
     calls.push_back(call);
 }
 
+void BarCodeDisplayRecorder::Push(Call::Kind kind)
+{
+    Call call;
+    call.kind = kind;
+    calls.push_back(call);
+}
+
 void BarCodeDisplayRecorder::DisplayNoBarCode()
 {
-    calls.push_back(Call{Call::kNoBarCode});
+    Push(Call::kNoBarCode);
 }
 
 void BarCodeDisplayRecorder::Hide()
 {
-    calls.push_back(Call{Call::kHide});
+    Push(Call::kHide);
 }
 
 void BarCodeDisplayRecorder::Show()
 {
-    calls.push_back(Call{Call::kShow});
+    Push(Call::kShow);
 }
 
 } // namespace qvtest

@@ -12,7 +12,7 @@ namespace qvtest {
 class BarCodeDisplayRecorder : public CBarCodeDisplay {
 public:
     struct Call {
-        enum Kind { kDisplay, kNoBarCode, kHide, kShow } kind;
+        enum Kind { kDisplay, kNoBarCode, kHide, kShow } kind = kDisplay;
         int type = 0;          // the shown result's type (kDisplay)
         std::string unit;      // the unit label passed (kDisplay)
         CUIBarCode const* result = nullptr;
@@ -24,6 +24,9 @@ public:
     void Show() override;
 
     std::vector<Call> calls;
+
+private:
+    void Push(Call::Kind kind);
 };
 
 } // namespace qvtest
