@@ -270,12 +270,12 @@ bool CBarCodeCD39::DecodeSymbol(CUIBarCode* result)
     }
     // The full ASCII reading, offered when it says something else; an HIBC
     // text must stay as it is for the HIBC interpreters.
+    result->pairs.RemoveAll();
     if (a > 0 && text[0] != '+') {
         char expanded[kBarCodeTextSize];
         MoveMemory(expanded, text, a);
         int n = ApplyFullASCII(expanded, nullptr, a);
         expanded[n] = 0;
-        result->pairs.RemoveAll();
         if (n != a && !result->AddPair(kBarCodeFullASCIIName, expanded))
             return false;
     }
