@@ -21,28 +21,29 @@ char const* const kPatterns[43] = {
 };
 char const kStartStop[] = "nwnnwnwnn";
 
-// Codes of the characters followed by their narrow gap, with wide elements of
-// 2 modules (13 in all) and of 3 (16 in all).
+// The code of a character's nine elements followed by its narrow gap.
+int CodeWithGap(char const* pattern, int wide)
+{
+    char buffer[11];
+    for (int k = 0; k < 9; ++k)
+        buffer[k] = pattern[k];
+    buffer[9] = 'n';
+    buffer[10] = 0;
+    return BarCodePatternCode(buffer, wide);
+}
+
+// Codes of the characters with wide elements of 2 modules (13 in all with the
+// gap) and of 3 (16 in all).
 struct SCode39Codes {
     int withGap[2][43] = {};
     int start[2] = {}; // "*" with its gap
     int stop[2] = {};  // "*" alone
     SCode39Codes()
     {
-        char buffer[11];
         for (int w = 0; w < 2; ++w) {
-            for (int v = 0; v < 43; ++v) {
-                for (int k = 0; k < 9; ++k)
-                    buffer[k] = kPatterns[v][k];
-                buffer[9] = 'n';
-                buffer[10] = 0;
-                withGap[w][v] = BarCodePatternCode(buffer, 2 + w);
-            }
-            for (int k = 0; k < 9; ++k)
-                buffer[k] = kStartStop[k];
-            buffer[9] = 'n';
-            buffer[10] = 0;
-            start[w] = BarCodePatternCode(buffer, 2 + w);
+            for (int v = 0; v < 43; ++v)
+                withGap[w][v] = CodeWithGap(kPatterns[v], 2 + w);
+            start[w] = CodeWithGap(kStartStop, 2 + w);
             stop[w] = BarCodePatternCode(kStartStop, 2 + w);
         }
     }

@@ -279,58 +279,32 @@ int CBarCodeDataMatrix::Module(int r, int c)
     return modules[index];
 }
 
+int CBarCodeDataMatrix::ReadShape(int const (&shape)[8][2])
+{
+    int v = 0;
+    for (auto const& m : shape)
+        v = (v << 1) | Module(m[0], m[1]);
+    return v;
+}
+
 int CBarCodeDataMatrix::Utah(int r, int c)
 {
     int const shape[8][2] = {{r - 2, c - 2}, {r - 2, c - 1}, {r - 1, c - 2}, {r - 1, c - 1}, {r - 1, c}, {r, c - 2},
         {r, c - 1}, {r, c}};
-    int v = 0;
-    for (auto const& m : shape)
-        v = (v << 1) | Module(m[0], m[1]);
-    return v;
+    return ReadShape(shape);
 }
 
-int CBarCodeDataMatrix::Corner1()
+// The four corner shapes of the placement, first module most significant.
+int CBarCodeDataMatrix::Corner(int which)
 {
-    int R = mappingRows, C = mappingColumns;
-    int const shape[8][2] = {{R - 1, 0}, {R - 1, 1}, {R - 1, 2}, {0, C - 2}, {0, C - 1}, {1, C - 1}, {2, C - 1},
-        {3, C - 1}};
-    int v = 0;
-    for (auto const& m : shape)
-        v = (v << 1) | Module(m[0], m[1]);
-    return v;
-}
-
-int CBarCodeDataMatrix::Corner2()
-{
-    int R = mappingRows, C = mappingColumns;
-    int const shape[8][2] = {{R - 3, 0}, {R - 2, 0}, {R - 1, 0}, {0, C - 4}, {0, C - 3}, {0, C - 2}, {0, C - 1},
-        {1, C - 1}};
-    int v = 0;
-    for (auto const& m : shape)
-        v = (v << 1) | Module(m[0], m[1]);
-    return v;
-}
-
-int CBarCodeDataMatrix::Corner3()
-{
-    int R = mappingRows, C = mappingColumns;
-    int const shape[8][2] = {{R - 3, 0}, {R - 2, 0}, {R - 1, 0}, {0, C - 2}, {0, C - 1}, {1, C - 1}, {2, C - 1},
-        {3, C - 1}};
-    int v = 0;
-    for (auto const& m : shape)
-        v = (v << 1) | Module(m[0], m[1]);
-    return v;
-}
-
-int CBarCodeDataMatrix::Corner4()
-{
-    int R = mappingRows, C = mappingColumns;
-    int const shape[8][2] = {{R - 1, 0}, {R - 1, C - 1}, {0, C - 3}, {0, C - 2}, {0, C - 1}, {1, C - 3},
-        {1, C - 2}, {1, C - 1}};
-    int v = 0;
-    for (auto const& m : shape)
-        v = (v << 1) | Module(m[0], m[1]);
-    return v;
+    int const R = mappingRows, C = mappingColumns;
+    int const shapes[4][8][2] = {
+        {{R - 1, 0}, {R - 1, 1}, {R - 1, 2}, {0, C - 2}, {0, C - 1}, {1, C - 1}, {2, C - 1}, {3, C - 1}},
+        {{R - 3, 0}, {R - 2, 0}, {R - 1, 0}, {0, C - 4}, {0, C - 3}, {0, C - 2}, {0, C - 1}, {1, C - 1}},
+        {{R - 3, 0}, {R - 2, 0}, {R - 1, 0}, {0, C - 2}, {0, C - 1}, {1, C - 1}, {2, C - 1}, {3, C - 1}},
+        {{R - 1, 0}, {R - 1, C - 1}, {0, C - 3}, {0, C - 2}, {0, C - 1}, {1, C - 3}, {1, C - 2}, {1, C - 1}},
+    };
+    return ReadShape(shapes[which - 1]);
 }
 
 bool CBarCodeDataMatrix::ReadCodewords()
@@ -343,13 +317,13 @@ bool CBarCodeDataMatrix::ReadCodewords()
     auto add = [this](int v) { return codewords.Add(v) >= 0; };
     int r = 4, c = 0;
     do {
-        if (r == R && c == 0 && !add(Corner1()))
+        if (r == R && c == 0 && !add(Corner(1)))
             return false;
-        if (r == R - 2 && c == 0 && C % 4 != 0 && !add(Corner2()))
+        if (r == R - 2 && c == 0 && C % 4 != 0 && !add(Corner(2)))
             return false;
-        if (r == R - 2 && c == 0 && C % 8 == 4 && !add(Corner3()))
+        if (r == R - 2 && c == 0 && C % 8 == 4 && !add(Corner(3)))
             return false;
-        if (r == R + 4 && c == 2 && C % 8 == 0 && !add(Corner4()))
+        if (r == R + 4 && c == 2 && C % 8 == 0 && !add(Corner(4)))
             return false;
         // Sweep up and to the right.
         do {

@@ -66,11 +66,10 @@ public:
 private:
     void ResetState();
     int Module(int row, int column);
+    int ReadShape(int const (&shape)[8][2]);
     int Utah(int row, int column);
-    int Corner1();
-    int Corner2();
-    int Corner3();
-    int Corner4();
+    int Corner(int which); // 1 to 4
+
     bool Emit(int value);
 
     int DecodeASCII(int c);
