@@ -317,13 +317,13 @@ bool CBarCodeDataMatrix::ReadCodewords()
     auto add = [this](int v) { return codewords.Add(v) >= 0; };
     int r = 4, c = 0;
     do {
-        if (r == R && c == 0 && !add(Corner(1)))
+        if (r == R && c == 0 && !add(Corner1()))
             return false;
-        if (r == R - 2 && c == 0 && C % 4 != 0 && !add(Corner(2)))
+        if (r == R - 2 && c == 0 && C % 4 != 0 && !add(Corner2()))
             return false;
-        if (r == R - 2 && c == 0 && C % 8 == 4 && !add(Corner(3)))
+        if (r == R - 2 && c == 0 && C % 8 == 4 && !add(Corner3()))
             return false;
-        if (r == R + 4 && c == 2 && C % 8 == 0 && !add(Corner(4)))
+        if (r == R + 4 && c == 2 && C % 8 == 0 && !add(Corner4()))
             return false;
         // Sweep up and to the right.
         do {
@@ -646,7 +646,10 @@ bool CBarCodeDataMatrix::DecodeCodewords()
         case kX12:
             // A single codeword left at the end of the data is ASCII without
             // an unlatch, as encoders write it.
-            mode = !pairHeld && remaining == 1 && c != 254 ? DecodeASCII(c) : DecodeC40Pair(c, mode);
+            if (!pairHeld && remaining == 1 && c != 254)
+                mode = DecodeASCII(c);
+            else
+                mode = mode == kC40 ? DecodeC40(c) : mode == kText ? DecodeText(c) : DecodeX12(c);
             break;
         case kEDIFACT:
             // So are one or two codewords left where a triple would start.

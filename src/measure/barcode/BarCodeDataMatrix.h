@@ -69,10 +69,16 @@ private:
     int ReadShape(int const (&shape)[8][2]);
     int Utah(int row, int column);
     int Corner(int which); // 1 to 4
-
+    int Corner1() { return Corner(1); }
+    int Corner2() { return Corner(2); }
+    int Corner3() { return Corner(3); }
+    int Corner4() { return Corner(4); }
     bool Emit(int value);
 
     int DecodeASCII(int c);
+    int DecodeC40(int c) { return DecodeC40Pair(c, kC40); }
+    int DecodeText(int c) { return DecodeC40Pair(c, kText); }
+    int DecodeX12(int c) { return DecodeC40Pair(c, kX12); }
     int DecodeC40Pair(int c, int mode);
     bool EmitC40Value(int value, int mode);
     int DecodeEDIFACT(int c);
