@@ -87,10 +87,17 @@ TEST(Code39, WideElementsOfThreeModulesRead)
     // zint prints HIBC 39 with a 3:1 ratio; the 2-module reading still holds.
     BarcodePattern pattern;
     QV_ZINT_PATTERN(kZintHIBC39, "A123BJC5D6E71", &pattern);
-    CUIBarCode r;
-    ASSERT_TRUE(DecodePatternWith<CBarCodeCD39>(pattern, LinearOptions(2.2, 0.3), &r));
-    EXPECT_EQ(Text(r), "+A123BJC5D6E71");
-    EXPECT_EQ(r.checkRead, 'G');
+    for (bool mirror : {false, true}) {
+        RasterOptions o = LinearOptions(2.2, 0.3);
+        o.mirror = mirror;
+        CUIBarCode r;
+        ASSERT_TRUE(DecodePatternWith<CBarCodeCD39>(pattern, o, &r)) << "mirror " << mirror;
+        EXPECT_EQ(Text(r), "+A123BJC5D6E71");
+        EXPECT_EQ(r.checkRead, 'G');
+        // Measured as 3:1: the module is the narrow element.
+        EXPECT_NEAR(r.meanModule, 2.2, 0.15);
+        EXPECT_NEAR(r.gain, -0.3, 0.15);
+    }
 }
 
 TEST(Code39, FullASCIIPairsResolve)
