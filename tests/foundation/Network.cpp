@@ -17,23 +17,21 @@
 #include <thread>
 #include <unistd.h>
 
-namespace
-{
-enum class Peer
-{
-    Silent,         // accepts and never says anything
-    AnswerAndWait,  // sends 15 bytes, then keeps the connection open
-    CloseAtOnce,    // accepts and closes
-    SendForever,    // keeps sending until the client goes away
-    Echo            // reads what comes and records it until the client shuts down
+namespace {
+enum class Peer {
+    Silent, // accepts and never says anything
+    AnswerAndWait, // sends 15 bytes, then keeps the connection open
+    CloseAtOnce, // accepts and closes
+    SendForever, // keeps sending until the client goes away
+    Echo // reads what comes and records it until the client shuts down
 };
 
 // A one-connection server on 127.0.0.1 in a thread of its own; it stops by
 // itself after a few seconds whatever happens.
-class LoopbackPeer
-{
+class LoopbackPeer {
 public:
-    explicit LoopbackPeer(Peer kind) : fKind(kind)
+    explicit LoopbackPeer(Peer kind)
+        : fKind(kind)
     {
         fListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -67,9 +65,7 @@ private:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
         auto alive = [&] { return !fStop && std::chrono::steady_clock::now() < end; };
-        while (alive() && !Wait(fListen, POLLIN, 20))
-        {
-        }
+        while (alive() && !Wait(fListen, POLLIN, 20)) { }
         if (!alive())
             return;
         int c = accept(fListen, nullptr, nullptr);
@@ -77,8 +73,7 @@ private:
             return;
         char chunk[4096];
         std::memset(chunk, 'x', sizeof chunk);
-        switch (fKind)
-        {
+        switch (fKind) {
             case Peer::CloseAtOnce:
                 break;
             case Peer::AnswerAndWait:
@@ -96,13 +91,11 @@ private:
                         break;
                 break;
             case Peer::Echo:
-                while (alive())
-                {
+                while (alive()) {
                     if (!Wait(c, POLLIN, 20))
                         continue;
                     ssize_t n = recv(c, chunk, sizeof chunk, 0);
-                    if (n <= 0)
-                    {
+                    if (n <= 0) {
                         fSawEnd = n == 0;
                         break;
                     }

@@ -7,8 +7,7 @@
 #include <chrono>
 #include <poll.h>
 
-namespace
-{
+namespace {
 // Short enough that the idle work (redraws, other threads) keeps running,
 // long enough not to spin.
 constexpr int kSliceMs = 10;
@@ -32,9 +31,9 @@ NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds)
 {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;)
-    {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    for (;;) {
+        auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
             return NetWaitResult::TimedOut;
         NetWaitResult r = PollSlice(fd, events, int(left < kSliceMs ? left : kSliceMs));
@@ -44,7 +43,11 @@ NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds)
     }
 }
 
-CTickLimit::CTickLimit(uint32_t limitTicks) : fStart(GetTicks()), fLimit(limitTicks) {}
+CTickLimit::CTickLimit(uint32_t limitTicks)
+    : fStart(GetTicks())
+    , fLimit(limitTicks)
+{
+}
 
 bool CTickLimit::Expired() const
 {
@@ -53,8 +56,7 @@ bool CTickLimit::Expired() const
 
 NetWaitResult CTickLimit::Wait(int fd, short events) const
 {
-    for (;;)
-    {
+    for (;;) {
         if (Expired())
             return NetWaitResult::TimedOut;
         NetWaitResult r = PollSlice(fd, events, kSliceMs);

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
-enum class NetWaitResult
-{
-    Ready,   // the socket has one of the events asked for (or an error/hang-up to read)
+enum class NetWaitResult {
+    Ready, // the socket has one of the events asked for (or an error/hang-up to read)
     TimedOut,
-    Failed   // poll itself failed; errno says why
+    Failed // poll itself failed; errno says why
 };
 
 // Waits up to `milliseconds` of real time for `events` (POLLIN/POLLOUT) on fd.
@@ -16,8 +15,7 @@ NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds);
 
 // A wait bounded in ticks of 1/60 s, counted from construction on the
 // program's tick clock (which tests may replace).
-class CTickLimit
-{
+class CTickLimit {
 public:
     explicit CTickLimit(uint32_t limitTicks);
     bool Expired() const;

@@ -14,8 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 constexpr int kRequestSize = 44;
 constexpr int kRequests = 4;
 constexpr int kReplyWaitMs = 500;
@@ -94,8 +93,7 @@ int CPing::Ping(char const* host)
     // kernel's choosing.
     bool raw = true;
     fSocket = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fSocket < 0)
-    {
+    if (fSocket < 0) {
         raw = false;
         fSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
     }
@@ -115,12 +113,11 @@ int CPing::Ping(char const* host)
     const uint16_t identifier = uint16_t(getuid() & 0xFFFF);
     uint8_t packet[kRequestSize];
     uint8_t reply[1024];
-    for (int sequence = 0; sequence < kRequests; ++sequence)
-    {
+    for (int sequence = 0; sequence < kRequests; ++sequence) {
         BuildRequest(packet, identifier, uint16_t(sequence));
         if (sendto(fSocket, packet, kRequestSize, 0, reinterpret_cast<sockaddr*>(&destination),
-                   sizeof destination) < 0)
-        {
+                sizeof destination)
+            < 0) {
             fStatus = errno;
             if (fStatus == ETIMEDOUT || fStatus == EAGAIN)
                 continue;
@@ -128,16 +125,14 @@ int CPing::Ping(char const* host)
         }
 
         NetWaitResult waited = NetWaitForSocket(fSocket, POLLIN, kReplyWaitMs);
-        if (waited != NetWaitResult::Ready)
-        {
+        if (waited != NetWaitResult::Ready) {
             if (waited == NetWaitResult::Failed)
                 return fStatus = errno;
             fStatus = EAGAIN; // what a receive time-out gives
             continue;
         }
         ssize_t got = recv(fSocket, reply, sizeof reply, 0);
-        if (got < 0)
-        {
+        if (got < 0) {
             fStatus = errno;
             if (fStatus == ETIMEDOUT || fStatus == EAGAIN)
                 continue;
@@ -145,13 +140,11 @@ int CPing::Ping(char const* host)
         }
 
         int headerLength = raw ? (reply[0] & 0x0F) * 4 : 0;
-        if (got < headerLength + 8 || reply[headerLength] != 0 /* echo reply */)
-        {
+        if (got < headerLength + 8 || reply[headerLength] != 0 /* echo reply */) {
             fStatus = kStatusBadReply;
             continue;
         }
-        if (!raw)
-        {
+        if (!raw) {
             // The kernel already routed only this socket's replies here and
             // rewrote the identifier, so every echo reply is ours.
             ++fReplies;

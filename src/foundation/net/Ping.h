@@ -2,8 +2,7 @@
 // connection to a RIP's host is tried.
 #pragma once
 
-class CPing
-{
+class CPing {
 public:
     CPing() = default;
     virtual ~CPing();

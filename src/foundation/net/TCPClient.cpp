@@ -8,24 +8,32 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
-#include <new>
 #include <netdb.h>
+#include <new>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 constexpr int kDrainPass = 1024;
 
 void DropSocket(STCPState& s)
 {
-    if (s.socket >= 0)
-    {
+    if (s.socket >= 0) {
         shutdown(s.socket, SHUT_RDWR);
         close(s.socket);
     }
     s.socket = -1;
+}
+
+// Waits for the socket; when the step's limit passes first, marks the step
+// timed out and aborted, as the caller's watch would.
+bool WaitOrTimeOut(STCPState& s, const CTickLimit& limit, short events)
+{
+    if (limit.Wait(s.socket, events) != NetWaitResult::TimedOut)
+        return true;
+    s.timedOut = s.abort = true;
+    return false;
 }
 
 // Connects to the probe port when one is set, else to the port. True when
@@ -41,10 +49,9 @@ bool ConnectStep(STCPState& s, const CTickLimit& limit)
     if (getaddrinfo(s.host, service, &hints, &list) != 0 || list == nullptr)
         return false;
 
-    s.socket = socket(list->ai_family, list->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                      list->ai_protocol);
-    if (s.socket < 0)
-    {
+    s.socket = socket(
+        list->ai_family, list->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, list->ai_protocol);
+    if (s.socket < 0) {
         freeaddrinfo(list);
         return false;
     }
@@ -53,26 +60,22 @@ bool ConnectStep(STCPState& s, const CTickLimit& limit)
     freeaddrinfo(list);
     if (rc == 0)
         return true;
-    if (err != EINPROGRESS)
-    {
+    if (err != EINPROGRESS) {
         DropSocket(s);
         return false;
     }
-    for (;;)
-    {
+    for (;;) {
         NetWaitResult w = limit.Wait(s.socket, POLLOUT);
-        if (w == NetWaitResult::TimedOut)
-        {
+        if (w == NetWaitResult::TimedOut) {
             s.timedOut = s.abort = true;
             DropSocket(s);
             return false;
         }
         int pending = 0;
         socklen_t size = sizeof pending;
-        if (w == NetWaitResult::Failed ||
-            getsockopt(s.socket, SOL_SOCKET, SO_ERROR, &pending, &size) != 0 ||
-            (pending != 0 && pending != EINPROGRESS))
-        {
+        if (w == NetWaitResult::Failed
+            || getsockopt(s.socket, SOL_SOCKET, SO_ERROR, &pending, &size) != 0
+            || (pending != 0 && pending != EINPROGRESS)) {
             DropSocket(s);
             return false;
         }
@@ -87,11 +90,9 @@ bool SendStep(STCPState& s, const CTickLimit& limit)
         return false;
     const char* data = static_cast<const char*>(s.data);
     int sent = 0;
-    while (sent < s.length)
-    {
+    while (sent < s.length) {
         ssize_t n = send(s.socket, data + sent, size_t(s.length - sent), MSG_NOSIGNAL);
-        if (n > 0)
-        {
+        if (n > 0) {
             sent += int(n);
             continue;
         }
@@ -99,11 +100,8 @@ bool SendStep(STCPState& s, const CTickLimit& limit)
             break;
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        if (limit.Wait(s.socket, POLLOUT) == NetWaitResult::TimedOut)
-        {
-            s.timedOut = s.abort = true;
+        if (!WaitOrTimeOut(s, limit, POLLOUT))
             return false;
-        }
     }
     return sent == s.length;
 }
@@ -117,11 +115,9 @@ bool ReceiveStep(STCPState& s, const CTickLimit& limit)
     char* buffer = static_cast<char*>(s.data);
     const int capacity = s.length;
     int got = 0;
-    while (got < capacity)
-    {
+    while (got < capacity) {
         ssize_t n = recv(s.socket, buffer + got, size_t(capacity - got), 0);
-        if (n > 0)
-        {
+        if (n > 0) {
             got += int(n);
             continue;
         }
@@ -133,11 +129,8 @@ bool ReceiveStep(STCPState& s, const CTickLimit& limit)
             return false;
         if (got > 0)
             break;
-        if (limit.Wait(s.socket, POLLIN) == NetWaitResult::TimedOut)
-        {
-            s.timedOut = s.abort = true;
+        if (!WaitOrTimeOut(s, limit, POLLIN))
             return false;
-        }
     }
     s.length = got;
     return true;
@@ -150,20 +143,16 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
 {
     if (s.socket < 0)
         return false;
-    if (s.abort)
-    {
+    if (s.abort) {
         DropSocket(s);
         return true;
     }
     shutdown(s.socket, SHUT_WR);
     char scratch[kDrainPass];
-    for (;;)
-    {
+    for (;;) {
         ssize_t n = recv(s.socket, scratch, sizeof scratch, 0);
-        if (n > 0)
-        {
-            if (limit.Expired())
-            {
+        if (n > 0) {
+            if (limit.Expired()) {
                 s.timedOut = s.abort = true;
                 return false;
             }
@@ -175,19 +164,15 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             break;
-        if (limit.Wait(s.socket, POLLIN) == NetWaitResult::TimedOut)
-        {
-            s.timedOut = s.abort = true;
+        if (!WaitOrTimeOut(s, limit, POLLIN))
             return false;
-        }
     }
     close(s.socket);
     s.socket = -1;
     return true;
 }
 
-template <typename Step>
-bool RunStep(STCPState& s, uint32_t limitTicks, Step step)
+template <typename Step> bool RunStep(STCPState& s, uint32_t limitTicks, Step step)
 {
     s.result = false;
     s.done = false;
@@ -209,8 +194,7 @@ bool CTCPClient::Connect(char const* host, int port)
 {
     if (host == nullptr || std::strlen(host) >= sizeof(fState->host))
         return false;
-    if (fState != nullptr)
-    {
+    if (fState != nullptr) {
         DropSocket(*fState);
         delete fState;
     }
@@ -273,12 +257,10 @@ bool CTCPClient::IsHostReachable(char const* host, int port)
     // The discard service, then FTP: ports that answer without any exchange.
     {
         STCPState probe;
-        if (std::strlen(host) < sizeof probe.host)
-        {
+        if (std::strlen(host) < sizeof probe.host) {
             std::strcpy(probe.host, host);
             bool reached = RunStep(probe, kStepTicks, [](STCPState& s, const CTickLimit& limit) {
-                for (int probePort : {9, 21})
-                {
+                for (int probePort : {9, 21}) {
                     s.probePort = probePort;
                     if (ConnectStep(s, limit))
                         return CloseStep(s, limit);

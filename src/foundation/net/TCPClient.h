@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-struct STCPState
-{
+struct STCPState {
     bool longWait = false;
     bool abort = false;
     bool timedOut = false;
@@ -24,8 +23,7 @@ struct STCPState
     int socket = -1;
 };
 
-class CTCPClient
-{
+class CTCPClient {
 public:
     // Limits of the steps, in ticks of 1/60 s.
     static constexpr uint32_t kStepTicks = 300;
