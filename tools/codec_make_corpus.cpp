@@ -1,8 +1,7 @@
 // Writes the seed corpora of the codec fuzzers (fuzz/corpus/codec_*/) from
-// round trips of the raster fixtures. Build and run from the source tree,
-// with <build> a build folder that holds libqv_foundation.a:
-//   g++ -std=c++20 -O2 -Isrc -Itests tools/codec_make_corpus.cpp <build>/src/libqv_foundation.a -o /tmp/mc
-//   /tmp/mc fuzz/corpus
+// round trips of the raster fixtures. Built with the project as
+// tool_codec_make_corpus; run from the source tree:
+//   build/tools/tool_codec_make_corpus fuzz/corpus
 // Each seed starts with the fuzzer's 4-byte header (see fuzz/codec_*.cpp).
 #include "foundation/codecs/CCITTCodec.h"
 #include "foundation/codecs/LZWCodec.h"
