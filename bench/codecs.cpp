@@ -95,7 +95,10 @@ void Measure(benchmark::State& state, const std::string& name, const std::functi
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytesPerRow) * p.rows);
     state.counters["MB/s"] = best;
-    Rates()[name] = best;
+    // Best over repetitions too (--benchmark_repetitions, with
+    // --benchmark_enable_random_interleaving for a fair match on a busy machine).
+    double& kept = Rates()[name];
+    kept = std::max(kept, best);
 }
 
 size_t TotalSize(const std::vector<std::vector<uint8_t>>& v)
@@ -153,6 +156,8 @@ bool EncodePGB(Page& p)
 
 bool DecodePGB(Page& p, std::vector<uint32_t>& band)
 {
+    if (p.pgb.empty() && !EncodePGB(p))
+        return false;
     return DecodeBands(p, p.pgb, [&](const std::vector<uint8_t>& s, int rows) {
         return DecompressPGBBand(band.data(), kWidth, rows, s.data(), int(s.size()), true) >= 0;
     });
@@ -167,6 +172,8 @@ bool EncodeRAS(Page& p)
 
 bool DecodeRAS(Page& p, std::vector<uint32_t>& band)
 {
+    if (p.ras.empty() && !EncodeRAS(p))
+        return false;
     return DecodeBands(p, p.ras, [&](const std::vector<uint8_t>& s, int rows) {
         return DecompressRASBand(band.data(), kWidth, rows, s.data(), int(s.size()));
     });
@@ -181,6 +188,8 @@ bool EncodeCCITT(Page& p)
 
 bool DecodeCCITT(Page& p, std::vector<uint32_t>& band)
 {
+    if (p.ccitt.empty() && !EncodeCCITT(p))
+        return false;
     return DecodeBands(p, p.ccitt, [&](const std::vector<uint8_t>& s, int rows) {
         return DecodeCCITTBand(band.data(), kWidth, rows, 32, s.data(), int(s.size()), CCITTWork().data(), kCCITTEOFB);
     });
@@ -195,6 +204,8 @@ bool EncodeLZW(Page& p)
 
 bool DecodeLZW(Page& p, std::vector<uint32_t>& band)
 {
+    if (p.lzw.empty() && !EncodeLZW(p))
+        return false;
     return DecodeBands(p, p.lzw, [&](const std::vector<uint8_t>& s, int rows) {
         return DecompressLZW(reinterpret_cast<uint8_t*>(band.data()), kWidth, rows, 32, s.data(), int(s.size()));
     });
@@ -209,8 +220,10 @@ bool TiffEncode(Page& p, qvtiff::MemoryFile& f, int compression)
     return qvtiff::WritePage(f, p.packed.data(), kWidth, p.rows, kBandRows, compression);
 }
 
-bool TiffDecode(qvtiff::MemoryFile& f, std::vector<uint8_t>& strip)
+bool TiffDecode(Page& p, qvtiff::MemoryFile& f, int compression, std::vector<uint8_t>& strip)
 {
+    if (f.data.empty() && !TiffEncode(p, f, compression))
+        return false;
     TIFF* t = qvtiff::Open(f, "r");
     if (!t)
         return false;
@@ -259,18 +272,22 @@ void BM_Decode_CCITT_T6(benchmark::State& s)
 void BM_Decode_LZW(benchmark::State& s) { Measure(s, "decode LZW", [] { return DecodeLZW(ThePage(), BandBuffer()); }); }
 void BM_Decode_libtiff_PackBits(benchmark::State& s)
 {
-    Measure(s, "decode libtiff PackBits", [] { return TiffDecode(ThePage().packbits, StripBuffer()); });
+    Measure(s, "decode libtiff PackBits",
+            [] { return TiffDecode(ThePage(), ThePage().packbits, COMPRESSION_PACKBITS, StripBuffer()); });
 }
 void BM_Decode_libtiff_G4(benchmark::State& s)
 {
-    Measure(s, "decode libtiff G4", [] { return TiffDecode(ThePage().g4, StripBuffer()); });
+    Measure(s, "decode libtiff G4",
+            [] { return TiffDecode(ThePage(), ThePage().g4, COMPRESSION_CCITTFAX4, StripBuffer()); });
 }
 void BM_Decode_libtiff_LZW(benchmark::State& s)
 {
-    Measure(s, "decode libtiff LZW", [] { return TiffDecode(ThePage().tiffLzw, StripBuffer()); });
+    Measure(s, "decode libtiff LZW",
+            [] { return TiffDecode(ThePage(), ThePage().tiffLzw, COMPRESSION_LZW, StripBuffer()); });
 }
 
-// Encoders first: the decoders read what they wrote.
+// Encoders first: the decoders read what they wrote (and code the page
+// themselves when run first).
 BENCHMARK(BM_Encode_RowXOR)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_BitRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_CCITT_T6)->Iterations(1)->Unit(benchmark::kMillisecond);

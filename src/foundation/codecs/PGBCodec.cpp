@@ -252,7 +252,7 @@ __attribute__((target("ssse3"))) inline uint64_t ExpandGroupShuffle(const uint8_
 #define QV_PGB_TARGET __attribute__((target("ssse3,popcnt")))
 #define QV_PGB_NAME DecodeOpcodesShuffle
 #define QV_PGB_EXPAND ExpandGroupShuffle
-#define QV_PGB_POPCOUNT(b) unsigned(__builtin_popcount(b))
+#define QV_PGB_POPCOUNT(b) size_t(__builtin_popcountll(b))
 #include "foundation/codecs/PGBDecodeLoop.inc"
 #undef QV_PGB_TARGET
 #undef QV_PGB_NAME
