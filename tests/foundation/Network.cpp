@@ -2,7 +2,9 @@
 // The tick clock is replaced by one that runs fast, so step limits of several
 // seconds pass in a fraction of a second of real time.
 #include "foundation/Memory.h"
+#include "foundation/net/NetWait.h"
 #include "foundation/net/Ping.h"
+#include "foundation/net/Resolve.h"
 #include "foundation/net/TCPClient.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +247,21 @@ TEST(TCPClient, UnresolvableNameFailsAtOnce)
 {
     CTCPClient client;
     EXPECT_FALSE(client.Connect("no-such-host.invalid", 9100));
+}
+
+TEST(Resolve, NamesGoThroughTheLookUpThreadAndNumbersDoNot)
+{
+    CTickLimit limit(CTCPClient::kStepTicks);
+    AddrInfoList named = ResolveHost("localhost", "9100", AF_INET, SOCK_STREAM, limit);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(reinterpret_cast<sockaddr_in*>(named->ai_addr)->sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(named->ai_addr)->sin_port), 9100);
+
+    EXPECT_EQ(ResolveHost("no-such-host.invalid", nullptr, AF_UNSPEC, SOCK_STREAM, limit), nullptr);
+
+    // A numeric address is taken as it is, even with no time left at all.
+    CFakeTicks ticks(1000, 1000);
+    EXPECT_NE(ResolveHost("127.0.0.1", nullptr, AF_INET, 0, CTickLimit(0)), nullptr);
 }
 
 TEST(Reachability, LoopbackNamesAreReachableWithoutTraffic)

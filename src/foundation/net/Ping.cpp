@@ -2,6 +2,7 @@
 
 #include "foundation/Memory.h"
 #include "foundation/net/NetWait.h"
+#include "foundation/net/Resolve.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,6 +22,8 @@ constexpr int kReplyWaitMs = 500;
 constexpr int kSendTimeoutMs = 2500;
 constexpr int kStatusBadReply = 1;
 constexpr int kStatusNoHost = 2;
+// A name server that does not answer costs no more than a silent host would.
+constexpr unsigned kResolveTicks = 150;
 
 uint16_t InternetChecksum(const uint8_t* data, int length)
 {
@@ -57,13 +60,10 @@ bool ResolveIPv4(char const* host, sockaddr_in& out)
     out.sin_family = AF_INET;
     if (inet_pton(AF_INET, host, &out.sin_addr) == 1)
         return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr)
+    AddrInfoList list = ResolveHost(host, nullptr, AF_INET, 0, CTickLimit(kResolveTicks));
+    if (list == nullptr)
         return false;
     out.sin_addr = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr;
-    freeaddrinfo(list);
     return true;
 }
 } // namespace

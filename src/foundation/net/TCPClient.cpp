@@ -2,6 +2,7 @@
 
 #include "foundation/net/NetWait.h"
 #include "foundation/net/Ping.h"
+#include "foundation/net/Resolve.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,22 +43,18 @@ bool ConnectStep(STCPState& s, const CTickLimit& limit)
 {
     char service[16];
     std::snprintf(service, sizeof service, "%d", s.probePort != 0 ? s.probePort : s.port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(s.host, service, &hints, &list) != 0 || list == nullptr)
-        return false;
-
-    s.socket = socket(
-        list->ai_family, list->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, list->ai_protocol);
-    if (s.socket < 0) {
-        freeaddrinfo(list);
+    AddrInfoList list = ResolveHost(s.host, service, AF_UNSPEC, SOCK_STREAM, limit);
+    if (list == nullptr) {
+        s.timedOut = s.abort = limit.Expired();
         return false;
     }
+
+    s.socket = socket(list->ai_family, list->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, list->ai_protocol);
+    if (s.socket < 0)
+        return false;
     int rc = connect(s.socket, list->ai_addr, list->ai_addrlen);
     int err = rc == 0 ? 0 : errno;
-    freeaddrinfo(list);
+    list.reset();
     if (rc == 0)
         return true;
     if (err != EINPROGRESS) {

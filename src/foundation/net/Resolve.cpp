@@ -1,0 +1,83 @@
+#include "foundation/net/Resolve.h"
+
+#include "foundation/Memory.h"
+#include "foundation/net/NetWait.h"
+#include "platform/Threads.h"
+
+#include <atomic>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Shared by the caller and the look-up thread; whichever lets go last frees it.
+struct SLookup {
+    std::string host;
+    std::string service;
+    addrinfo hints{};
+    addrinfo* result = nullptr;
+    int status = 0;
+    std::atomic<bool> done{false};
+    ~SLookup()
+    {
+        if (result != nullptr)
+            freeaddrinfo(result);
+    }
+};
+
+AddrInfoList Immediate(char const* host, char const* service, addrinfo hints)
+{
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host, service, &hints, &list) != 0)
+        return nullptr;
+    return AddrInfoList(list);
+}
+
+} // namespace
+
+AddrInfoList ResolveHost(char const* host, char const* service, int family, int socketType, const CTickLimit& limit)
+{
+    if (host == nullptr || *host == 0)
+        return nullptr;
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = socketType;
+
+    // A numeric address needs no name server.
+    addrinfo numeric = hints;
+    numeric.ai_flags = AI_NUMERICHOST;
+    if (AddrInfoList list = Immediate(host, service, numeric))
+        return list;
+
+    // getaddrinfo cannot be interrupted, so it runs on a thread of its own
+    // that the caller stops waiting for at its limit; nothing is ever killed.
+    auto lookup = std::make_shared<SLookup>();
+    lookup->host = host;
+    lookup->service = service != nullptr ? service : "";
+    lookup->hints = hints;
+    try {
+        std::thread([lookup] {
+            lookup->status = getaddrinfo(lookup->host.c_str(), lookup->service.empty() ? nullptr : lookup->service.c_str(),
+                                         &lookup->hints, &lookup->result);
+            lookup->done.store(true, std::memory_order_release);
+        }).detach();
+    } catch (const std::system_error&) {
+        return Immediate(host, service, hints);
+    }
+
+    while (!lookup->done.load(std::memory_order_acquire)) {
+        if (limit.Expired())
+            return nullptr;
+        {
+            CBatonRelease unlocked;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        GiveIdleTime();
+    }
+    if (lookup->status != 0 || lookup->result == nullptr)
+        return nullptr;
+    AddrInfoList list(lookup->result);
+    lookup->result = nullptr;
+    return list;
+}
