@@ -47,12 +47,12 @@ Page& ThePage()
         Page p;
         if (const char* r = std::getenv("QV_CODEC_BENCH_ROWS"))
             p.rows = std::max(1, std::min(28063, std::atoi(r)));
-        auto spec = qvtest::MakeRasterSpec(qvtest::RasterKind::AMHalftone, kWidth, p.rows, 1);
+        auto plan = qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, kWidth, p.rows, 1);
         p.words.resize(p.wordsPerRow * size_t(p.rows));
         p.packed.resize(p.bytesPerRow * size_t(p.rows));
         for (int y = 0; y < p.rows; y += kBandRows) {
             const int n = std::min(kBandRows, p.rows - y);
-            qvtest::GenerateRasterRows(spec, y, n, p.words.data() + size_t(y) * p.wordsPerRow, p.wordsPerRow);
+            qvtest::GenerateRasterRows(plan, y, n, p.words.data() + size_t(y) * p.wordsPerRow, p.wordsPerRow);
             qvtest::RasterWordsToBytes(p.words.data() + size_t(y) * p.wordsPerRow, p.wordsPerRow,
                                        p.packed.data() + size_t(y) * p.bytesPerRow, p.bytesPerRow, kWidth, n);
         }

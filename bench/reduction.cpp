@@ -32,11 +32,11 @@ constexpr int kWords = (kPageWidth + 31) / 32;
 std::vector<uint32_t> const& Section()
 {
     static const std::vector<uint32_t> page = [] {
-        auto spec = qvtest::MakeRasterSpec(qvtest::RasterKind::AMHalftone, kPageWidth, kPageHeight);
+        auto plan = qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, kPageWidth, kPageHeight);
         std::vector<uint32_t> out(size_t(kWords) * kLines);
         const int starts[4] = {0, 9000, 18000, kPageHeight - kSectionLines};
         for (int s = 0; s < 4; ++s)
-            qvtest::GenerateRasterRows(spec, starts[s], kSectionLines, out.data() + size_t(s) * kSectionLines * kWords,
+            qvtest::GenerateRasterRows(plan, starts[s], kSectionLines, out.data() + size_t(s) * kSectionLines * kWords,
                                        kWords);
         return out;
     }();

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     for (auto kind : qvtest::AllRasterKinds()) {
         for (int width : {1, 31, 33, 200}) {
             const int rows = 16;
-            auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(kind, width, rows, 2));
+            auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(kind, width, rows, 2));
             const std::string name = std::string(qvtest::RasterKindName(kind)) + "_" + std::to_string(width);
             std::vector<uint8_t> out(page.size() * 40 + 256);
             int n = CompressPGBBand(page.data(), width, rows, out.data(), int(out.size()), true);

@@ -231,7 +231,7 @@ bool GetLongName(char* path, char* out)
     return SplitLastName(path, &parent, &name) && PathToFileRef(path, &ref) && CopyResult(out, name);
 }
 
-bool MakeFSSpec(char const* path, FSSpec* spec)
+bool MakeFSSpec(char const* path, FSSpec* item)
 {
     std::string parent, name, posixParent;
     int volume = 0;
@@ -240,23 +240,23 @@ bool MakeFSSpec(char const* path, FSSpec* spec)
         !ToPOSIX(parent.c_str(), &posixParent, &volume) || stat(posixParent.c_str(), &st) != 0 ||
         !S_ISDIR(st.st_mode))
         return false;
-    spec->vRefNum = static_cast<short>(volume);
+    item->vRefNum = static_cast<short>(volume);
     const SPlatformVolume* v = PlatformGetVolume(volume);
     std::string folder = posixParent;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    spec->parID = v != nullptr && v->root == folder ? 2 : PlatformFolderID(folder);
-    CToPascalString(spec->name, name.c_str());
+    item->parID = v != nullptr && v->root == folder ? 2 : PlatformFolderID(folder);
+    CToPascalString(item->name, name.c_str());
     return true;
 }
 
-bool FSSpecToLongName(FSSpec const* spec, char* out)
+bool FSSpecToLongName(FSSpec const* item, char* out)
 {
-    char* path = FSSpecToPath(spec, false);
+    char* path = FSSpecToPath(item, false);
     FSRef ref;
     if (*path == '\0' || !PathToFileRef(path, &ref))
         return false;
-    PascalToCString(out, spec->name);
+    PascalToCString(out, item->name);
     return true;
 }
 
@@ -283,13 +283,13 @@ void BuildFolderPath(char* out, short volume, long folderID, int skip)
     CopyResult(out, hfs);
 }
 
-char* FSSpecToPath(FSSpec const* spec, bool asFolder)
+char* FSSpecToPath(FSSpec const* item, bool asFolder)
 {
     static char buffer[256];
     char folder[256];
-    BuildFolderPath(folder, spec->vRefNum, spec->parID, 0);
+    BuildFolderPath(folder, item->vRefNum, item->parID, 0);
     char name[256];
-    PascalToCString(name, spec->name);
+    PascalToCString(name, item->name);
     std::string path = std::string(folder) + name + (asFolder ? ":" : "");
     if (folder[0] == '\0' || !CopyResult(buffer, path))
         buffer[0] = '\0';

@@ -33,9 +33,9 @@ bool PathToFileRef(char const* path, FSRef* ref);
 bool PathToParentRefAndName(char const* path, FSRef* parent, HFSUniStr255* name);
 bool GetExactPath(char* path, char* out);
 bool GetLongName(char* path, char* out);
-bool FSSpecToLongName(FSSpec const* spec, char* out);
+bool FSSpecToLongName(FSSpec const* item, char* out);
 void BuildFolderPath(char* out, short volume, long folderID, int skip);
-char* FSSpecToPath(FSSpec const* spec, bool asFolder);
+char* FSSpecToPath(FSSpec const* item, bool asFolder);
 // The POSIX path of the item, always ending in "/"; out holds 256 bytes.
 bool PathToPOSIXPath(char* path, char* out);
 bool PathToVolumeAndName(char const* path, short* volume, long* folderID, unsigned char* name);
@@ -45,9 +45,9 @@ short FindMountedVolume(unsigned char const* name, short* volume);
 // path (ending in ":"); false for a volume's root or a text without ":".
 bool SplitLastName(char const* path, std::string* parent, std::string* name);
 
-// A file specification of the item at path (its folder's ID and its name);
+// A file reference to the item at path (its folder's ID and its name);
 // the item need not exist, its folder must.
-bool MakeFSSpec(char const* path, FSSpec* spec);
+bool MakeFSSpec(char const* path, FSSpec* item);
 
 // --- Catalog queries and changes ---------------------------------------------
 

@@ -96,7 +96,7 @@ int PlatformDelete(const std::string& path);
 // Free bytes available to this process on the file system holding path.
 unsigned long long PlatformFreeSpace(const std::string& path);
 
-// Stable folder IDs for BuildFolderPath and file specifications: a folder's
+// Stable folder IDs for BuildFolderPath and file references: a folder's
 // ID is handed out on first use and maps back to its POSIX path for the run.
 // Every volume's root folder has ID 2; 0 is never a folder.
 long PlatformFolderID(const std::string& folderPath);

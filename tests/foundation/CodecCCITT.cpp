@@ -126,7 +126,7 @@ TEST(CodecCCITT, RowsAlignedToBytesAndEvenLength)
 TEST(CodecCCITT, DecoderRejectsBadStreams)
 {
     Coder c(64, 4);
-    auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::LineArt, 64, 4));
+    auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::LineArt, 64, 4));
     band[2] = 0x0F0F0000;
     band[5] = 0x00FF00FF;
     const Bytes good = c.encode(band, kCCITTTwoDimensional | kCCITTEOFB);
@@ -178,7 +178,7 @@ TEST(CodecCCITT, RoundTripsContentClassesAndOddWidthsInT6)
     for (auto kind : qvtest::AllRasterKinds()) {
         for (int width : {1, 31, 33, 256, 19843}) {
             const int rows = width > 1000 ? 6 : 40;
-            auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(kind, width, rows, 4));
+            auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(kind, width, rows, 4));
             Coder c(width, rows);
             const auto before = band;
             for (uint32_t flags : {kCCITTTwoDimensional | kCCITTEOFB, kCCITTTwoDimensional, 0x3u | kCCITTEOFB}) {
@@ -197,7 +197,7 @@ TEST(CodecCCITT, RoundTripsContentClassesAndOddWidthsInT6)
 TEST(CodecCCITT, ByteOrderRows)
 {
     const int width = 75, rows = 20;
-    auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::AMHalftone, width, rows));
+    auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, width, rows));
     std::vector<uint32_t> bytes(band.size());
     qvtest::RasterWordsToBytes(band.data(), 3, reinterpret_cast<uint8_t*>(bytes.data()), 12, width, rows);
     Coder c(width, rows);
@@ -214,7 +214,7 @@ TEST(CodecCCITT, ByteOrderRows)
 TEST(CodecCCITT, BandSequenceMatchesOneCall)
 {
     const int width = 300, rows = 48;
-    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::LineArt, width, rows));
+    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::LineArt, width, rows));
     const size_t wpr = 10;
     for (uint32_t mode : {kCCITTTwoDimensional | kCCITTEOFB, 0x2u | kCCITTEOL | kCCITTTagBit | kCCITTRTC}) {
         Coder whole(width, rows);
@@ -238,7 +238,7 @@ TEST(CodecCCITT, BandSequenceMatchesOneCall)
 TEST(CodecCCITT, AlternativeBandsStandAloneWithTheirReferenceRow)
 {
     const int width = 200, rows = 32;
-    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::FM, width, rows));
+    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::FM, width, rows));
     const size_t wpr = 7;
     std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(width, 16, 32)));
     SCCITTEncodeState state{};
@@ -299,9 +299,9 @@ TEST(CodecCCITT, CrossCheckWithLibtiffG4)
                           Case{qvtest::RasterKind::Solid, 31, 10, 5}, Case{qvtest::RasterKind::Blank, 1, 7, 7},
                           Case{qvtest::RasterKind::AMHalftone, 256, 256, 256}}) {
         SCOPED_TRACE(qvtest::RasterKindName(k.kind));
-        auto spec = qvtest::MakeRasterSpec(k.kind, k.width, k.rows, 8);
-        const auto page = qvtest::GenerateRasterPage(spec);
-        const auto packed = qvtest::GenerateRasterPageBytes(spec);
+        auto plan = qvtest::MakeRasterPlan(k.kind, k.width, k.rows, 8);
+        const auto page = qvtest::GenerateRasterPage(plan);
+        const auto packed = qvtest::GenerateRasterPageBytes(plan);
         const size_t wpr = qvtest::RasterWordsPerRow(k.width);
         Coder c(k.width, k.bandRows);
 

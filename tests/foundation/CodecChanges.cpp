@@ -81,9 +81,9 @@ TEST(CodecChanges, ExtractionMatchesPixelByPixelInBothLayouts)
 {
     for (auto kind : qvtest::AllRasterKinds()) {
         for (int width : {1, 31, 33, 250}) {
-            auto spec = qvtest::MakeRasterSpec(kind, width, 9, 11);
+            auto plan = qvtest::MakeRasterPlan(kind, width, 9, 11);
             const size_t wpr = qvtest::RasterWordsPerRow(width);
-            auto page = qvtest::GenerateRasterPage(spec);
+            auto page = qvtest::GenerateRasterPage(plan);
             for (int y = 0; y < 9; ++y) {
                 std::vector<uint32_t> row(page.begin() + long(y * wpr), page.begin() + long((y + 1) * wpr));
                 row.back() |= 0x5u; // stray pad bits must not show past the width
@@ -116,7 +116,7 @@ TEST(CodecChanges, FillWritesRowsAndColoursThePadBits)
 
     // Round trip through the list, both layouts.
     for (auto kind : qvtest::AllRasterKinds()) {
-        auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(kind, 777, 5, 2));
+        auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(kind, 777, 5, 2));
         const size_t wpr = qvtest::RasterWordsPerRow(777);
         for (int y = 0; y < 5; ++y) {
             std::vector<uint32_t> row(page.begin() + long(y * wpr), page.begin() + long((y + 1) * wpr));

@@ -162,8 +162,8 @@ TEST(CodecLZW, RoundTripsRastersAndEightBitTiles)
     for (auto kind : qvtest::AllRasterKinds()) {
         for (int width : {1, 31, 33, 256, 19843}) {
             const int rows = width > 1000 ? 6 : 40;
-            auto spec = qvtest::MakeRasterSpec(kind, width, rows, 6);
-            auto page = qvtest::GenerateRasterPage(spec);
+            auto plan = qvtest::MakeRasterPlan(kind, width, rows, 6);
+            auto page = qvtest::GenerateRasterPage(plan);
             Bytes data(page.size() * 4);
             std::memcpy(data.data(), page.data(), data.size());
             const Bytes s = Encode(data, width, rows);
@@ -194,7 +194,7 @@ TEST(CodecLZW, CapacityExhaustedIsMinusOne)
 
 TEST(CodecLZW, BandSequenceMatchesOneCall)
 {
-    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::AMHalftone, 512, 96));
+    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, 512, 96));
     Bytes data(page.size() * 4);
     std::memcpy(data.data(), page.data(), data.size());
     const Bytes whole = Encode(data, 512, 96);
@@ -215,7 +215,7 @@ TEST(CodecLZW, BandSequenceMatchesOneCall)
 
 TEST(CodecLZW, AlternativeBandsDecodeAsOneStream)
 {
-    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::LineArt, 512, 64));
+    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::LineArt, 512, 64));
     Bytes data(page.size() * 4);
     std::memcpy(data.data(), page.data(), data.size());
     auto state = std::make_unique<SLZWEncodeState>();

@@ -215,8 +215,8 @@ TEST(CodecPGB, DecoderRejectsInvalidStreams)
 
 TEST(CodecPGB, EveryTruncationOfAValidStreamIsRejected)
 {
-    auto spec = qvtest::MakeRasterSpec(qvtest::RasterKind::LineArt, 97, 40);
-    auto page = qvtest::GenerateRasterPage(spec);
+    auto plan = qvtest::MakeRasterPlan(qvtest::RasterKind::LineArt, 97, 40);
+    auto page = qvtest::GenerateRasterPage(plan);
     Bytes out(page.size() * 8);
     int n = CompressPGBBand(page.data(), 97, 40, out.data(), int(out.size()), true);
     ASSERT_GT(n, 0);
@@ -231,8 +231,8 @@ TEST(CodecPGB, EveryTruncationOfAValidStreamIsRejected)
 
 TEST(CodecPGB, CapacityIsNeverReached)
 {
-    auto spec = qvtest::MakeRasterSpec(qvtest::RasterKind::FM, 200, 16);
-    auto page = qvtest::GenerateRasterPage(spec);
+    auto plan = qvtest::MakeRasterPlan(qvtest::RasterKind::FM, 200, 16);
+    auto page = qvtest::GenerateRasterPage(plan);
     Bytes out(page.size() * 8);
     const int n = CompressPGBBand(page.data(), 200, 16, out.data(), int(out.size()), true);
     ASSERT_GT(n, 0);
@@ -250,8 +250,8 @@ TEST(CodecPGB, RoundTripsContentClassesAndOddWidths)
         for (int width : {1, 31, 32, 33, 100, 19843}) {
             for (bool highFirst : {true, false}) {
                 const int rows = width > 1000 ? 12 : 37;
-                auto spec = qvtest::MakeRasterSpec(kind, width, rows, 3);
-                auto page = qvtest::GenerateRasterPage(spec);
+                auto plan = qvtest::MakeRasterPlan(kind, width, rows, 3);
+                auto page = qvtest::GenerateRasterPage(plan);
                 // Pad bits are coded like any other bits.
                 if (kind == qvtest::RasterKind::Checkerboard)
                     for (auto& w : page)
@@ -276,7 +276,7 @@ TEST(CodecPGB, RoundTripsContentClassesAndOddWidths)
 
 TEST(CodecPGB, DeltaRowsInvertEachOther)
 {
-    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::AMHalftone, 70, 9));
+    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, 70, 9));
     const auto before = page;
     DeltaEncodeRows(page.data(), 3, 9);
     EXPECT_EQ(page[0], before[0]);

@@ -189,7 +189,7 @@ TEST(CodecRAS, DecoderRejectsBadStreams)
 
 TEST(CodecRAS, CapacityExhaustedIsMinusOne)
 {
-    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::AMHalftone, 300, 20));
+    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, 300, 20));
     const Bytes s = Encode(page, 300, 20);
     ASSERT_GT(s.size(), 4u);
     Bytes out(s.size());
@@ -206,7 +206,7 @@ TEST(CodecRAS, RoundTripsContentClassesAndOddWidths)
     for (auto kind : qvtest::AllRasterKinds()) {
         for (int width : {1, 31, 33, 200, 19843}) {
             const int rows = width > 1000 ? 10 : 70;
-            auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(kind, width, rows, 5));
+            auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(kind, width, rows, 5));
             const auto before = page;
             const Bytes s = Encode(page, width, rows);
             EXPECT_EQ(page, before);
@@ -220,7 +220,7 @@ TEST(CodecRAS, RoundTripsContentClassesAndOddWidths)
 
 TEST(CodecRAS, EveryTruncationIsRejected)
 {
-    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(qvtest::RasterKind::LineArt, 90, 30));
+    auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::LineArt, 90, 30));
     const Bytes s = Encode(page, 90, 30);
     std::vector<uint32_t> dest(page.size());
     for (size_t len = 0; len < s.size(); ++len)

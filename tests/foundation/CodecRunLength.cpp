@@ -138,7 +138,7 @@ TEST(CodecRunLength, RoundTripsEveryContentClassInBothForms)
     for (auto kind : qvtest::AllRasterKinds()) {
         for (int width : {1, 31, 33, 19843}) {
             const int rows = width > 1000 ? 3 : 12;
-            auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterSpec(kind, width, rows, 9));
+            auto page = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(kind, width, rows, 9));
             const size_t wpr = qvtest::RasterWordsPerRow(width);
             Row r(width);
             for (uint32_t flags : {kByte, kWordHigh, kRunLengthWordForm | kRunLengthHostOrder}) {

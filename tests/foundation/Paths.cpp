@@ -222,24 +222,24 @@ TEST_F(PathOperations, NamesThatAreNotUTF8SurviveByteForByte)
     EXPECT_EQ(Str(posix), folder.Posix("scan\xff\xfe-1:2.tif") + "/") << "always ends with /";
 }
 
-TEST_F(PathOperations, FileSpecificationsAndFolderPaths)
+TEST_F(PathOperations, FileReferencesAndFolderPaths)
 {
     std::string deep = Path("A:B:C:");
     ASSERT_TRUE(CreateFolder(C(deep)));
-    FSSpec spec;
-    ASSERT_TRUE(MakeFSSpec(Path("A:B:C:page.pgb").c_str(), &spec));
-    EXPECT_EQ(Str(FSSpecToPath(&spec, false)), Path("A:B:C:page.pgb"));
-    EXPECT_EQ(Str(FSSpecToPath(&spec, true)), Path("A:B:C:page.pgb:"));
+    FSSpec item;
+    ASSERT_TRUE(MakeFSSpec(Path("A:B:C:page.pgb").c_str(), &item));
+    EXPECT_EQ(Str(FSSpecToPath(&item, false)), Path("A:B:C:page.pgb"));
+    EXPECT_EQ(Str(FSSpecToPath(&item, true)), Path("A:B:C:page.pgb:"));
     char out[256];
-    BuildFolderPath(out, spec.vRefNum, spec.parID, 0);
+    BuildFolderPath(out, item.vRefNum, item.parID, 0);
     EXPECT_EQ(Str(out), Path("A:B:C:"));
-    BuildFolderPath(out, spec.vRefNum, spec.parID, 2);
+    BuildFolderPath(out, item.vRefNum, item.parID, 2);
     EXPECT_EQ(Str(out), Path("A:"));
-    BuildFolderPath(out, spec.vRefNum, 2, 0);
-    EXPECT_EQ(Str(out), PlatformGetVolume(spec.vRefNum)->name + ":");
-    BuildFolderPath(out, spec.vRefNum, 2, 1);
+    BuildFolderPath(out, item.vRefNum, 2, 0);
+    EXPECT_EQ(Str(out), PlatformGetVolume(item.vRefNum)->name + ":");
+    BuildFolderPath(out, item.vRefNum, 2, 1);
     EXPECT_STREQ(out, "") << "nothing lies above a volume's root";
-    EXPECT_FALSE(MakeFSSpec(Path("missing:x").c_str(), &spec));
+    EXPECT_FALSE(MakeFSSpec(Path("missing:x").c_str(), &item));
 }
 
 TEST_F(PathOperations, VolumesOfPaths)

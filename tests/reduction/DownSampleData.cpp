@@ -23,9 +23,9 @@ int HeightFor(int width) { return width > 1000 ? 9 : 37; }
 Image Page(RasterKind kind, int width, int height)
 {
     // A coarse screen keeps the small widths from being all one tone.
-    auto spec = qvtest::MakeRasterSpec(kind, width, height, 7);
-    spec.lpi = width > 1000 ? 150.0 : 600.0;
-    return FromWords(qvtest::GenerateRasterPage(spec), width, height);
+    auto plan = qvtest::MakeRasterPlan(kind, width, height, 7);
+    plan.lpi = width > 1000 ? 150.0 : 600.0;
+    return FromWords(qvtest::GenerateRasterPage(plan), width, height);
 }
 
 std::string Name(RasterKind k, int w) { return std::string(qvtest::RasterKindName(k)) + " width " + std::to_string(w); }

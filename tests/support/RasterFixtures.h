@@ -3,7 +3,7 @@
 //
 // Rows are native 32-bit words with the leftmost pixel in bit 31 (a set bit is
 // a set, i.e. inked, pixel); bits past the page width are always 0. Every
-// pixel is a pure function of (spec, x, y), so a page made band by band at any
+// pixel is a pure function of (plan, x, y), so a page made band by band at any
 // band height is identical to the page made in one go, and a 19,843 x 28,063
 // page can be produced a band at a time without holding it whole.
 //
@@ -48,7 +48,7 @@ inline std::vector<RasterKind> AllRasterKinds()
             RasterKind::FM,    RasterKind::LineArt, RasterKind::Checkerboard};
 }
 
-struct RasterSpec {
+struct RasterPlan {
     RasterKind kind = RasterKind::AMHalftone;
     int width = 0;
     int height = 0;
@@ -59,9 +59,9 @@ struct RasterSpec {
     int cell = 1;                             // checkerboard square, FM dot size
 };
 
-inline RasterSpec MakeRasterSpec(RasterKind kind, int width, int height, uint32_t seed = 1)
+inline RasterPlan MakeRasterPlan(RasterKind kind, int width, int height, uint32_t seed = 1)
 {
-    RasterSpec s;
+    RasterPlan s;
     s.kind = kind;
     s.width = width;
     s.height = height;
@@ -96,7 +96,7 @@ inline uint32_t LastWordMask(int width)
 
 // Tone (fraction inked, 0.02..0.98) at a pixel: a ramp across the page with
 // a slow wave down it, so every band holds light, mid and dark areas.
-inline double Tone(const RasterSpec& s, double x, double y)
+inline double Tone(const RasterPlan& s, double x, double y)
 {
     double w = s.width > 1 ? double(s.width - 1) : 1.0;
     double h = s.height > 1 ? double(s.height - 1) : 1.0;
@@ -112,7 +112,7 @@ inline uint32_t Frac32(double v)
     return uint32_t(uint64_t(f * 4294967296.0) & 0xFFFFFFFFu);
 }
 
-inline void RowAM(const RasterSpec& s, int y, uint32_t* row)
+inline void RowAM(const RasterPlan& s, int y, uint32_t* row)
 {
     const double period = s.dpi / (s.lpi > 0 ? s.lpi : 150.0); // pixels per screen cell
     const double a = s.angleDegrees * 3.141592653589793 / 180.0;
@@ -158,7 +158,7 @@ inline uint32_t LowBias32(uint32_t x)
     return x;
 }
 
-inline void RowFM(const RasterSpec& s, int y, uint32_t* row)
+inline void RowFM(const RasterPlan& s, int y, uint32_t* row)
 {
     const int cell = std::max(1, s.cell);
     const uint32_t rowKey = Hash3(s.seed, uint32_t(y / cell), 0x464Du);
@@ -192,7 +192,7 @@ inline void SetSpan(uint32_t* row, int width, int x0, int x1) // [x0, x1)
     }
 }
 
-inline void RowLineArt(const RasterSpec& s, int y, uint32_t* row)
+inline void RowLineArt(const RasterPlan& s, int y, uint32_t* row)
 {
     const int W = s.width, H = std::max(1, s.height);
     std::fill(row, row + RasterWordsPerRow(W), 0u);
@@ -244,7 +244,7 @@ inline void RowLineArt(const RasterSpec& s, int y, uint32_t* row)
     }
 }
 
-inline void RowChecker(const RasterSpec& s, int y, uint32_t* row)
+inline void RowChecker(const RasterPlan& s, int y, uint32_t* row)
 {
     const int cell = std::max(1, s.cell);
     const size_t words = RasterWordsPerRow(s.width);
@@ -269,7 +269,7 @@ inline void RowChecker(const RasterSpec& s, int y, uint32_t* row)
 // apart (at least RasterWordsPerRow(width)). Words past the row's last word
 // are left as they are; pad bits inside the last word are 0. Rows at or past
 // the page height come out blank.
-inline void GenerateRasterRows(const RasterSpec& s, int y, int rows, uint32_t* out, size_t strideWords)
+inline void GenerateRasterRows(const RasterPlan& s, int y, int rows, uint32_t* out, size_t strideWords)
 {
     const size_t words = RasterWordsPerRow(s.width);
     if (words == 0)
@@ -297,7 +297,7 @@ inline void GenerateRasterRows(const RasterSpec& s, int y, int rows, uint32_t* o
 namespace detail {
 // A whole page of T rows, `stride` units apart, from a band generator.
 template <class T, class Rows>
-std::vector<T> WholePage(const RasterSpec& s, size_t stride, Rows rows)
+std::vector<T> WholePage(const RasterPlan& s, size_t stride, Rows rows)
 {
     std::vector<T> page(stride * size_t(std::max(0, s.height)), T(0));
     if (!page.empty())
@@ -307,7 +307,7 @@ std::vector<T> WholePage(const RasterSpec& s, size_t stride, Rows rows)
 } // namespace detail
 
 // The whole page, stride defaulting to the row's words.
-inline std::vector<uint32_t> GenerateRasterPage(const RasterSpec& s, size_t strideWords = 0)
+inline std::vector<uint32_t> GenerateRasterPage(const RasterPlan& s, size_t strideWords = 0)
 {
     return detail::WholePage<uint32_t>(s, strideWords ? strideWords : RasterWordsPerRow(s.width),
                                        GenerateRasterRows);
@@ -328,7 +328,7 @@ inline void RasterWordsToBytes(const uint32_t* words, size_t strideWords, uint8_
 
 // The same rows as packed bytes, most significant bit leftmost (the byte
 // order of a TIFF 1-bit strip); `strideBytes` at least RasterBytesPerRow.
-inline void GenerateRasterRowsBytes(const RasterSpec& s, int y, int rows, uint8_t* out, size_t strideBytes)
+inline void GenerateRasterRowsBytes(const RasterPlan& s, int y, int rows, uint8_t* out, size_t strideBytes)
 {
     const size_t words = RasterWordsPerRow(s.width);
     std::vector<uint32_t> row(words);
@@ -339,7 +339,7 @@ inline void GenerateRasterRowsBytes(const RasterSpec& s, int y, int rows, uint8_
     }
 }
 
-inline std::vector<uint8_t> GenerateRasterPageBytes(const RasterSpec& s, size_t strideBytes = 0)
+inline std::vector<uint8_t> GenerateRasterPageBytes(const RasterPlan& s, size_t strideBytes = 0)
 {
     return detail::WholePage<uint8_t>(s, strideBytes ? strideBytes : RasterBytesPerRow(s.width),
                                       GenerateRasterRowsBytes);
