@@ -9,9 +9,11 @@ packages=(
   # test and benchmark frameworks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the code uses
-  zlib1g-dev libtiff-dev libsodium-dev
+  zlib1g-dev libtiff-dev libsodium-dev liblcms2-dev libfftw3-dev
+  # the user interface (Qt 6 Widgets; offscreen and virtual-display runs with fixed fonts)
+  qt6-base-dev fonts-dejavu-core xvfb xauth
   # fixture makers and independent checkers used by the tests and benchmarks
-  libtiff-tools zint libzxing-dev python3 libxml2-utils
+  libtiff-tools zint libzxing-dev python3 libxml2-utils ghostscript
 )
 
 missing=()
