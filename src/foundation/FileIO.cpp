@@ -1,6 +1,7 @@
 #include "foundation/FileIO.h"
 
 #include "foundation/CoreHelper.h"
+#include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "foundation/Paths.h"
 
@@ -73,7 +74,7 @@ bool CFileIO::Open(const char* path, int mode)
         flags |= O_RDONLY; // no access bit: reading is the least that can be asked
     int fd;
     do
-        fd = open(ref.path.c_str(), flags);
+        fd = PlatformOpenForWrite(ref.path.c_str(), flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return SetErrorClassFromErrno(errno);
@@ -85,7 +86,7 @@ bool CFileIO::Open(const char* path, int mode)
     mRefNum = fd;
     CoreYieldTime();
     if (mode & kFileTruncate) {
-        if (ftruncate(fd, 0) != 0)
+        if (PlatformTruncate(fd, 0) != 0)
             return SetErrorClassFromErrno(errno); // stays open: Close releases it
     }
     return true;
@@ -108,7 +109,7 @@ int CFileIO::Transfer(void* buffer, unsigned n, bool write)
         unsigned done = 0;
         // A chunk may arrive in pieces; only end of file (a read of 0) ends it early.
         while (done < chunk) {
-            ssize_t got = write ? pwrite(mRefNum, at + done, chunk - done, mPosition + done)
+            ssize_t got = write ? PlatformPWrite(mRefNum, at + done, chunk - done, mPosition + done)
                                 : pread(mRefNum, at + done, chunk - done, mPosition + done);
             if (got < 0) {
                 if (errno == EINTR)
@@ -163,7 +164,7 @@ bool CFileIO::SetSize(long long length)
         return SetErrorClassFromErrno(EBADF);
     if (length < 0)
         return SetErrorClassFromErrno(ESPIPE); // a bad position
-    if (ftruncate(mRefNum, length) != 0)
+    if (PlatformTruncate(mRefNum, length) != 0)
         return SetErrorClassFromErrno(errno);
     return true;
 }
@@ -180,7 +181,7 @@ bool CFileIO::Close()
     mRefNum = -1;
     if (fd == -1)
         return SetErrorClassFromErrno(EBADF);
-    if (close(fd) != 0 && errno != EINTR)
+    if (PlatformClose(fd) != 0 && errno != EINTR)
         return SetErrorClassFromErrno(errno);
     return true;
 }

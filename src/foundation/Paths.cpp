@@ -2,6 +2,7 @@
 
 #include "foundation/CoreHelper.h"
 #include "foundation/TextEncoding.h"
+#include "platform/FileCalls.h"
 #include "platform/Volumes.h"
 
 #include <cerrno>
@@ -404,12 +405,12 @@ bool IsFolderWritable(char* path)
     if (folder.back() != '/')
         folder += '/';
     std::string testFile = folder + "testa.file";
-    int fd = open(testFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = PlatformOpenCreate(testFile.c_str(), O_WRONLY | O_EXCL | O_CLOEXEC, 0666);
     int err = fd < 0 ? errno : 0;
     CoreYieldTime();
     if (fd >= 0) {
-        close(fd);
-        int rc = unlink(testFile.c_str());
+        PlatformClose(fd);
+        int rc = PlatformUnlink(testFile.c_str());
         err = rc == 0 ? 0 : errno;
         CoreYieldTime();
         if (rc != 0 && IsDenied(err))
@@ -421,9 +422,9 @@ bool IsFolderWritable(char* path)
     if (stat(folder.c_str(), &st) != 0)
         return true; // nothing to test against, as when the folder cannot be reached
     std::string testFolder = folder + "testadir";
-    if (mkdir(testFolder.c_str(), 0777) == 0) {
+    if (PlatformMakeFolder(testFolder.c_str(), 0777) == 0) {
         CoreYieldTime();
-        if (rmdir(testFolder.c_str()) != 0 && IsDenied(errno))
+        if (PlatformRemoveFolder(testFolder.c_str()) != 0 && IsDenied(errno))
             return false;
     } else if (IsDenied(errno)) {
         return false;

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/FileCalls.h"
 #include "platform/Volumes.h"
 
 #include <atomic>
@@ -22,9 +23,6 @@
 namespace {
 
 const char kFinderInfoAttribute[] = "user.quarryview.finderinfo";
-
-PlatformCopyFaultHook gCopyFaultHook = nullptr;
-void* gCopyFaultContext = nullptr;
 
 std::mutex gFolderIDLock;
 std::map<long, std::string> gFolderPathByID;
@@ -76,7 +74,7 @@ int CreateTemporaryBeside(const std::string& destination, mode_t mode, std::stri
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = TemporaryNameBeside(destination);
-        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int fd = PlatformOpenCreate(candidate.c_str(), O_WRONLY | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             *name = candidate;
             return fd;
@@ -95,7 +93,7 @@ bool LinkTemporaryBeside(int fd, const std::string& destination, std::string* na
     std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = TemporaryNameBeside(destination);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (PlatformLinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             *name = candidate;
             return true;
         }
@@ -103,11 +101,6 @@ bool LinkTemporaryBeside(int fd, const std::string& destination, std::string* na
             return false;
     }
     return false;
-}
-
-int CallFaultHook(int fd, long long offset)
-{
-    return gCopyFaultHook ? gCopyFaultHook(gCopyFaultContext, fd, offset) : 0;
 }
 
 // Copies from in to out until end of file; returns 0 or errno, *copied the
@@ -121,7 +114,7 @@ int CopyData(int in, int out, long long size, long long* copied, PlatformCopyPro
     std::vector<char> buffer;
     long long total = 0;
     for (;;) {
-        if (int injected = CallFaultHook(in, total))
+        if (int injected = PlatformFileFault({kFileCallCopyChunk, nullptr, nullptr, in, total}))
             return injected;
         ssize_t n;
         if (useRange) {
@@ -144,7 +137,7 @@ int CopyData(int in, int out, long long size, long long* copied, PlatformCopyPro
             if (n > 0) {
                 ssize_t done = 0;
                 while (done < n) {
-                    ssize_t w = pwrite(out, buffer.data() + done, static_cast<size_t>(n - done), total + done);
+                    ssize_t w = PlatformPWrite(out, buffer.data() + done, static_cast<size_t>(n - done), total + done);
                     if (w < 0 && errno == EINTR)
                         continue;
                     if (w <= 0)
@@ -173,7 +166,7 @@ void SyncFolder(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        fsync(fd);
+        PlatformSync(fd);
         close(fd);
     }
 }
@@ -274,12 +267,12 @@ int PlatformChangeFinderFlags(const std::string& path, unsigned short set, unsig
     unsigned short flags = static_cast<unsigned short>((PlatformGetFinderFlags(path) & ~clear) | set);
     int rc;
     if (flags == 0) {
-        rc = removexattr(path.c_str(), kFinderInfoAttribute);
+        rc = PlatformRemoveAttribute(path.c_str(), kFinderInfoAttribute);
         if (rc != 0 && errno == ENODATA)
             rc = 0;
     } else {
         unsigned char bytes[2] = {static_cast<unsigned char>(flags >> 8), static_cast<unsigned char>(flags)};
-        rc = setxattr(path.c_str(), kFinderInfoAttribute, bytes, sizeof bytes, 0);
+        rc = PlatformSetAttribute(path.c_str(), kFinderInfoAttribute, bytes, sizeof bytes);
     }
     return rc == 0 ? 0 : errno;
 }
@@ -291,13 +284,13 @@ int PlatformSetModificationDate(const std::string& path, unsigned long long seco
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(static_cast<long long>(seconds1904) - kSecondsFrom1904To1970);
     times[1].tv_nsec = 0;
-    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
+    return PlatformSetTimes(path.c_str(), times) == 0 ? 0 : errno;
 }
 
 int PlatformCreateFolder(const std::string& path)
 {
     std::string item = WithoutTrailingSlash(path);
-    if (mkdir(item.c_str(), 0777) != 0)
+    if (PlatformMakeFolder(item.c_str(), 0777) != 0)
         return errno;
     PlatformShareWithGroup(item, true);
     return 0;
@@ -305,10 +298,11 @@ int PlatformCreateFolder(const std::string& path)
 
 int PlatformCreateFile(const std::string& path)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = PlatformOpenCreate(path.c_str(), O_WRONLY | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
-    close(fd);
+    if (PlatformClose(fd) != 0)
+        return errno;
     PlatformShareWithGroup(path, false);
     return 0;
 }
@@ -340,7 +334,7 @@ int PlatformDelete(const std::string& path)
     struct stat st;
     if (lstat(item.c_str(), &st) != 0)
         return errno;
-    int rc = S_ISDIR(st.st_mode) ? rmdir(item.c_str()) : unlink(item.c_str());
+    int rc = S_ISDIR(st.st_mode) ? PlatformRemoveFolder(item.c_str()) : PlatformUnlink(item.c_str());
     return rc == 0 ? 0 : errno;
 }
 
@@ -375,12 +369,6 @@ bool PlatformFolderPathOfID(long id, std::string* folderPath)
     return true;
 }
 
-void PlatformSetCopyFaultHook(PlatformCopyFaultHook hook, void* context)
-{
-    gCopyFaultHook = hook;
-    gCopyFaultContext = context;
-}
-
 namespace {
 
 // The anonymous route could not name its file: copy again by the named route.
@@ -394,7 +382,7 @@ int CopyOnce(int in, const struct stat& st, const std::string& target, bool anon
     if (anonymous) {
         // Nobody sees the copy (a scanner of the destination folder least of
         // all) until it is complete, and a crash leaves nothing behind.
-        out = open(ParentFolder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, st.st_mode & 0777);
+        out = PlatformOpenTemporary(ParentFolder(target).c_str(), O_WRONLY | O_CLOEXEC, st.st_mode & 0777);
         if (out < 0)
             return errno == ENOENT || errno == ENOTDIR || errno == EACCES ? errno : kRetryNamed;
     } else {
@@ -403,30 +391,33 @@ int CopyOnce(int in, const struct stat& st, const std::string& target, bool anon
             return errno;
     }
     if (lseek(in, 0, SEEK_SET) != 0) {
-        close(out);
-        return errno;
+        int err = errno;
+        PlatformClose(out);
+        if (!temporary.empty())
+            PlatformUnlink(temporary.c_str());
+        return err;
     }
     long long copied = 0;
     int err = CopyData(in, out, static_cast<long long>(st.st_size), &copied, progress, context);
     // A source that shrank, or a read that stopped early, must not pass for a copy.
     if (err == 0 && copied < static_cast<long long>(st.st_size))
         err = EIO;
-    if (err == 0 && fsync(out) != 0)
+    if (err == 0 && PlatformSync(out) != 0)
         err = errno;
     if (err == 0 && anonymous && !LinkTemporaryBeside(out, target, &temporary)) {
-        close(out);
+        PlatformClose(out);
         return kRetryNamed;
     }
-    if (close(out) != 0 && err == 0)
+    if (PlatformClose(out) != 0 && err == 0)
         err = errno;
     if (err == 0) {
         PlatformShareWithGroup(temporary, false);
-        if (rename(temporary.c_str(), target.c_str()) != 0)
+        if (PlatformRename(temporary.c_str(), target.c_str()) != 0)
             err = errno;
     }
     if (err != 0) {
         if (!temporary.empty())
-            unlink(temporary.c_str());
+            PlatformUnlink(temporary.c_str());
         return err;
     }
     SyncFolder(ParentFolder(target));
@@ -462,13 +453,13 @@ int PlatformMoveFile(const std::string& source, const std::string& destination,
 {
     std::string from = WithoutTrailingSlash(source);
     std::string to = WithoutTrailingSlash(destination);
-    if (rename(from.c_str(), to.c_str()) == 0)
+    if (PlatformRename(from.c_str(), to.c_str()) == 0)
         return 0;
     if (errno != EXDEV)
         return errno;
     if (int err = PlatformCopyFile(from, to, progress, context))
         return err;
-    if (unlink(from.c_str()) != 0)
+    if (PlatformUnlink(from.c_str()) != 0)
         return errno;
     SyncFolder(ParentFolder(from));
     return 0;

@@ -123,8 +123,6 @@ int PlatformCopyFile(const std::string& source, const std::string& destination,
 int PlatformMoveFile(const std::string& source, const std::string& destination,
                      PlatformCopyProgress progress, void* context);
 
-// Fault injection for tests: when set, the hook runs before every chunk of a
-// copy's data transfer (with the source descriptor and the offset reached) and
-// an errno value it returns fails that chunk as the platform would.
-using PlatformCopyFaultHook = int (*)(void* context, int sourceFd, long long offset);
-void PlatformSetCopyFaultHook(PlatformCopyFaultHook hook, void* context);
+// Every call here that changes the disk goes through platform/FileCalls.h,
+// where tests can fail it; the data chunks of a copy report themselves there
+// as kFileCallCopyChunk (with the source descriptor and the offset reached).

@@ -1,5 +1,6 @@
 #include "platform/ResourceFile.h"
 
+#include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 
 #include <cerrno>
@@ -409,7 +410,7 @@ bool Build(SFile const& file, std::vector<uint8_t>* out)
 bool WriteAll(int fd, uint8_t const* p, size_t n)
 {
     while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
+        ssize_t w = PlatformWrite(fd, p, n);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0) {
@@ -431,7 +432,7 @@ bool ReplaceFile(const std::string& path, std::vector<uint8_t> const& bytes)
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string tmp = dir + "/." + name + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    int fd = PlatformMakeTemporary(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return Fail(ErrnoToResult(errno)), false;
     struct stat st;
@@ -444,23 +445,23 @@ bool ReplaceFile(const std::string& path, std::vector<uint8_t> const& bytes)
         mode = 0666 & ~mask;
     }
     (void)fchmod(fd, mode); // the old file's mode, or what a new file would get
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && PlatformSync(fd) == 0;
     int err = errno;
-    if (::close(fd) != 0 && ok) {
+    if (PlatformClose(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && PlatformRename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(tmp.c_str());
+        PlatformUnlink(tmp.c_str());
         return Fail(ErrnoToResult(err)), false;
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        fsync(dfd);
+        PlatformSync(dfd);
         ::close(dfd);
     }
     PlatformShareWithGroup(path, false);

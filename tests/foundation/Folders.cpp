@@ -1,6 +1,7 @@
 #include "foundation/Folders.h"
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
+#include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "support/FilesTestSupport.h"
 
@@ -172,8 +173,11 @@ struct SFault {
     enum Kind { kFailRead, kGrow, kShrink } kind = kFailRead;
 };
 
-int FaultHook(void* context, int /*fd*/, long long offset)
+int FaultHook(void* context, SFileCall const& call)
 {
+    if (call.kind != kFileCallCopyChunk)
+        return 0;
+    long long offset = call.offset;
     auto* fault = static_cast<SFault*>(context);
     ++fault->calls;
     switch (fault->kind) {
@@ -198,7 +202,7 @@ int FaultHook(void* context, int /*fd*/, long long offset)
 
 class Transfers : public ::testing::Test {
 protected:
-    void TearDown() override { PlatformSetCopyFaultHook(nullptr, nullptr); }
+    void TearDown() override { PlatformSetFileFaultHook(nullptr, nullptr); }
     static std::vector<std::string> Leftovers(const std::string& posix)
     {
         std::vector<std::string> names;
@@ -259,7 +263,7 @@ TEST_F(Transfers, AFailedReadLeavesSourceAndOldDestination)
     WriteWholeFile(folder.Posix("dst"), "old");
     SFault fault;
     fault.kind = SFault::kFailRead;
-    PlatformSetCopyFaultHook(FaultHook, &fault);
+    PlatformSetFileFaultHook(FaultHook, &fault);
     std::string from = folder.HFS("src"), to = folder.HFS("dst");
     EXPECT_FALSE(CopyFileTo(C(from), C(to), nullptr));
     EXPECT_GE(fault.calls, 2) << "the failure met the copy after its first chunk";
@@ -275,7 +279,7 @@ TEST_F(Transfers, ASourceThatGrowsIsCopiedToItsEnd)
     SFault fault;
     fault.kind = SFault::kGrow;
     fault.sourcePath = folder.Posix("growing");
-    PlatformSetCopyFaultHook(FaultHook, &fault);
+    PlatformSetFileFaultHook(FaultHook, &fault);
     std::string from = folder.HFS("growing"), to = folder.HFS("copy");
     ASSERT_TRUE(CopyFileTo(C(from), C(to), nullptr));
     EXPECT_EQ(ReadWholeFile(folder.Posix("copy")), bytes + PatternBytes(50000, 9));
@@ -288,7 +292,7 @@ TEST_F(Transfers, ASourceThatShrinksIsNoCopy)
     SFault fault;
     fault.kind = SFault::kShrink;
     fault.sourcePath = folder.Posix("shrinking");
-    PlatformSetCopyFaultHook(FaultHook, &fault);
+    PlatformSetFileFaultHook(FaultHook, &fault);
     std::string from = folder.HFS("shrinking"), to = folder.HFS("copy");
     EXPECT_FALSE(CopyFileTo(C(from), C(to), nullptr)) << "fewer bytes arrived than the catalog size";
     EXPECT_EQ(ReadWholeFile(folder.Posix("copy")), "old");
@@ -378,7 +382,7 @@ TEST_F(AcrossFileSystems, AFailedMoveKeepsTheSourceAndTheOldDestination)
     WriteWholeFile(other->Posix("dst"), "old");
     SFault fault;
     fault.kind = SFault::kFailRead;
-    PlatformSetCopyFaultHook(FaultHook, &fault);
+    PlatformSetFileFaultHook(FaultHook, &fault);
     std::string from = folder.HFS("src"), to = other->HFS("dst");
     EXPECT_FALSE(MoveFileTo(C(from), C(to), nullptr));
     EXPECT_GE(fault.calls, 2);

@@ -1,0 +1,202 @@
+#include "platform/FileCalls.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace filecalls_detail {
+
+std::atomic<PlatformFileFaultHook> gHook{nullptr};
+std::atomic<void*> gContext{nullptr};
+
+int Ask(SFileCall const& call)
+{
+    PlatformFileFaultHook hook = gHook.load(std::memory_order_acquire);
+    if (hook == nullptr)
+        return 0;
+    int err = hook(gContext.load(std::memory_order_acquire), call);
+    if (err != 0)
+        errno = err;
+    return err;
+}
+
+} // namespace filecalls_detail
+
+using filecalls_detail::gHook;
+
+void PlatformSetFileFaultHook(PlatformFileFaultHook hook, void* context)
+{
+    filecalls_detail::gContext.store(context, std::memory_order_release);
+    gHook.store(hook, std::memory_order_release);
+}
+
+namespace {
+
+// The path of an item named relative to an open folder, for the hook only.
+std::string PathInFolder(int folderFd, char const* name)
+{
+    if (folderFd == AT_FDCWD || (name != nullptr && name[0] == '/'))
+        return name != nullptr ? name : "";
+    char link[64];
+    char target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folderFd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n < 0)
+        return name != nullptr ? name : "";
+    target[n] = 0;
+    return std::string(target) + "/" + (name != nullptr ? name : "");
+}
+
+bool OpenForWriting(int fd)
+{
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+} // namespace
+
+int PlatformOpenCreate(char const* path, int flags, mode_t mode)
+{
+    if (PlatformFileFault({kFileCallCreate, path}))
+        return -1;
+    return open(path, flags | O_CREAT, mode);
+}
+
+int PlatformOpenTemporary(char const* folder, int flags, mode_t mode)
+{
+    if (PlatformFileFault({kFileCallCreate, folder}))
+        return -1;
+    return open(folder, flags | O_TMPFILE, mode);
+}
+
+int PlatformOpenForWrite(char const* path, int flags)
+{
+    if ((flags & O_ACCMODE) != O_RDONLY && PlatformFileFault({kFileCallOpenWrite, path}))
+        return -1;
+    return open(path, flags);
+}
+
+int PlatformMakeTemporary(char* pathTemplate, int flags)
+{
+    if (PlatformFileFault({kFileCallCreate, pathTemplate}))
+        return -1;
+    return mkostemp(pathTemplate, flags);
+}
+
+ssize_t PlatformWrite(int fd, void const* bytes, size_t n)
+{
+    if (gHook.load(std::memory_order_relaxed) != nullptr) [[unlikely]] {
+        long long at = static_cast<long long>(lseek(fd, 0, SEEK_CUR));
+        if (PlatformFileFault({kFileCallWrite, nullptr, nullptr, fd, at}))
+            return -1;
+    }
+    return write(fd, bytes, n);
+}
+
+ssize_t PlatformPWrite(int fd, void const* bytes, size_t n, off_t offset)
+{
+    if (PlatformFileFault({kFileCallWrite, nullptr, nullptr, fd, static_cast<long long>(offset)}))
+        return -1;
+    return pwrite(fd, bytes, n, offset);
+}
+
+int PlatformSync(int fd)
+{
+    if (PlatformFileFault({kFileCallSync, nullptr, nullptr, fd}))
+        return -1;
+    return fsync(fd);
+}
+
+int PlatformRename(char const* from, char const* to)
+{
+    if (PlatformFileFault({kFileCallRename, to, from}))
+        return -1;
+    return rename(from, to);
+}
+
+int PlatformLinkAt(int fromFolder, char const* from, int toFolder, char const* to, int flags)
+{
+    if (gHook.load(std::memory_order_relaxed) != nullptr) [[unlikely]] {
+        std::string source = PathInFolder(fromFolder, from);
+        std::string target = PathInFolder(toFolder, to);
+        if (PlatformFileFault({kFileCallLink, target.c_str(), source.c_str()}))
+            return -1;
+    }
+    return linkat(fromFolder, from, toFolder, to, flags);
+}
+
+int PlatformUnlink(char const* path)
+{
+    if (PlatformFileFault({kFileCallUnlink, path}))
+        return -1;
+    return unlink(path);
+}
+
+int PlatformUnlinkAt(int folderFd, char const* name, int flags)
+{
+    if (gHook.load(std::memory_order_relaxed) != nullptr) [[unlikely]] {
+        std::string path = PathInFolder(folderFd, name);
+        FileCall_Type kind = (flags & AT_REMOVEDIR) ? kFileCallRemoveFolder : kFileCallUnlink;
+        if (PlatformFileFault({kind, path.c_str()}))
+            return -1;
+    }
+    return unlinkat(folderFd, name, flags);
+}
+
+int PlatformMakeFolder(char const* path, mode_t mode)
+{
+    if (PlatformFileFault({kFileCallMakeFolder, path}))
+        return -1;
+    return mkdir(path, mode);
+}
+
+int PlatformRemoveFolder(char const* path)
+{
+    if (PlatformFileFault({kFileCallRemoveFolder, path}))
+        return -1;
+    return rmdir(path);
+}
+
+int PlatformSetTimes(char const* path, timespec const times[2])
+{
+    if (PlatformFileFault({kFileCallSetInfo, path}))
+        return -1;
+    return utimensat(AT_FDCWD, path, times, 0);
+}
+
+int PlatformSetAttribute(char const* path, char const* name, void const* value, size_t size)
+{
+    if (PlatformFileFault({kFileCallSetInfo, path}))
+        return -1;
+    return setxattr(path, name, value, size, 0);
+}
+
+int PlatformRemoveAttribute(char const* path, char const* name)
+{
+    if (PlatformFileFault({kFileCallSetInfo, path}))
+        return -1;
+    return removexattr(path, name);
+}
+
+int PlatformTruncate(int fd, off_t length)
+{
+    if (PlatformFileFault({kFileCallTruncate, nullptr, nullptr, fd, static_cast<long long>(length)}))
+        return -1;
+    return ftruncate(fd, length);
+}
+
+int PlatformClose(int fd)
+{
+    if (gHook.load(std::memory_order_relaxed) != nullptr && OpenForWriting(fd)) [[unlikely]] {
+        if (int err = PlatformFileFault({kFileCallClose, nullptr, nullptr, fd})) {
+            close(fd);
+            errno = err;
+            return -1;
+        }
+    }
+    return close(fd);
+}
