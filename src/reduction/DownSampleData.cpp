@@ -64,7 +64,9 @@ int64_t AxisWeight(int factor, int s, int d)
 
 } // namespace
 
-CDownSampleData::CDownSampleData() { std::call_once(gTablesBuilt, BuildSharedTables); }
+void BuildSharedBitTables() { std::call_once(gTablesBuilt, BuildSharedTables); }
+
+CDownSampleData::CDownSampleData() { BuildSharedBitTables(); }
 
 CDownSampleData::~CDownSampleData() { ReleaseBlocks(); }
 

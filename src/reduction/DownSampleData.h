@@ -37,6 +37,9 @@ struct SRunEntry {
 extern const uint8_t ByteBitCount[256];
 extern uint8_t BitCountTable[65536];
 extern uint8_t BitExpandTable[256][8];
+// Builds the two tables above unless they are built already (the first
+// reducer does it too).
+void BuildSharedBitTables();
 
 class CDownSampleData {
 public:

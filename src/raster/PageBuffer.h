@@ -1,0 +1,341 @@
+// CPageBuffer: the raster of one page (or separation) of one input file.
+//
+// Abstract: one reader per input kind (with the inputs) opens the file, reads
+// and parses its header, builds its band table and reads and decodes stored
+// bands through the operations below. The base holds what the readers fill
+// in (header fields, colour entries), the band cache and band-access state,
+// the view settings and, later, the state of region rendering. Page views,
+// inputs, down-sampling, page operations and thumbnails all work on page
+// buffers through this interface, on the caller's thread.
+//
+// The class is spread over several files: PageBuffer.cpp (construction,
+// accessors, geometry, errors, opening), BandAccess.cpp (band layout, the
+// band cache, line buffers), ColorEntries.cpp (colour entries, view settings
+// and the tables built from them).
+#pragma once
+
+#include "database/DotGain.h"
+#include "database/ToneCurve.h"
+#include "raster/BandCache.h"
+#include "raster/ColorEntry.h"
+#include "raster/DotGainTable.h"
+#include "raster/RGBColorMix.h"
+
+#include <cstdint>
+
+class CConnection; // an input; opaque to the page buffer, handed to the reader
+class CPageBufferWriter;
+
+// ModeFlags: how a page buffer is used (callers pass whole values to Open).
+constexpr int kModeNoCaching = 4;     // bands go through shared buffers, nothing is kept
+constexpr int kModeLargeFile = 8;     // the readers open their file for large files
+constexpr int kModeRefuseBlank = 0x77; // all these bits: an empty band marked compressed fails Open
+constexpr int kModeDownSample = 39;   // down-sampling; also: the readers stay silent on seek and read failures
+constexpr int kModeView = 19;
+
+// Colorant families.
+enum { kFamilyGray = 0, kFamilyRGB = 1, kFamilyCMYK = 2, kFamilyLab = 3, kFamilyXYZ = 4, kFamilyOther = 5 };
+
+// Where a band lives in memory and its geometry (the band last laid out).
+struct SBandState {
+    int LoadedBand = -1;       // band last delivered by GetBand; -1 none
+    int LoadedSeparation = -1;
+    int LoadedEntry = -1;      // its band-table entry
+    int LineWidth = 0;         // pixels per row
+    int BandLines = 0;         // rows in the current band
+    int RowBytes = 0;          // bytes per stored row, padding included
+    int BandBytes = 0;         // BandLines x RowBytes
+    int RowWords = 0;
+    int BandWords = 0;
+    int BufferBytes = 0;       // one decoded band (all channels for style 3)
+    uint8_t* DecodeBuffer = nullptr; // shared buffer for bands that are not kept
+    int DecodeCapacity = 0;
+    bool BlankIsZero = true;   // the blank buffer holds zeros (false: 0xFF)
+    int BlankBytes = 0;
+    uint8_t* BlankBuffer = nullptr;
+    int BlankCapacity = 0;
+    int ReadSize = 0;
+    uint8_t* ReadBuffer = nullptr; // shared buffer for stored bytes that are not kept
+    int ReadCapacity = 0;
+
+    SBandState() = default;
+    ~SBandState();
+    SBandState(SBandState const&) = delete;
+    SBandState& operator=(SBandState const&) = delete;
+};
+
+// BandSource values besides an entry index.
+constexpr int kBandInDecodeBuffer = -1;
+constexpr int kBandBlank = -2;
+constexpr int kBandBlankCompressed = -3;
+
+constexpr int kFileNameSize = 259; // path bytes, terminator included
+constexpr int kBandSpare = 256;    // decoded blocks and shared buffers are this much larger
+
+class CPageBuffer : public CRGBColorMix {
+public:
+    CPageBuffer();
+    virtual ~CPageBuffer();
+    CPageBuffer(CPageBuffer const&) = delete;
+    CPageBuffer& operator=(CPageBuffer const&) = delete;
+
+    // ---- What every reader implements -------------------------------------
+    // Opens the image file for reading (honouring kModeLargeFile); false when
+    // it cannot, after the reader's own message.
+    virtual bool OpenFile(CConnection* connection, char const* path) = 0;
+    virtual bool CloseFile() = 0;
+    // A new writer / an unopened page buffer of the same kind; null when memory runs out.
+    virtual CPageBufferWriter* NewPageBufferWriter() = 0;
+    virtual CPageBuffer* NewPageBuffer() = 0;
+    // Whether names derived from the image path keep its extension.
+    virtual bool ExtensionMakesUnique() { return false; }
+    // Stored size of a band-table entry; 0 for an empty band.
+    virtual int BandSize(int index) = 0;
+    // Reads the stored bytes of an entry (size is its BandSize).
+    virtual bool ReadRawBand(int index, void* dest, unsigned size) = 0;
+    // Whether the entry passes through DecompressBand; for an empty entry,
+    // true marks a blank band that stays blank in a negative view.
+    virtual bool BandCompressed(int index) = 0;
+    // Decodes into lines rows of bitsPerLine bits; dest has room for the
+    // band's buffer plus kBandSpare bytes.
+    virtual bool DecompressBand(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                                bool highByteFirst, int index) = 0;
+    virtual bool ReadHeader() = 0;
+    // Fills the header fields and the colour entries (CreateColorEntries).
+    virtual bool ParseHeader(bool full) = 0;
+    // Builds what BandSize, ReadRawBand and BandCompressed need.
+    virtual bool ReadBandTable(bool full) = 0;
+
+    // ---- Opening -----------------------------------------------------------
+    // Records the mode and path, has the reader open the file and read its
+    // header, and as asked parses and checks it (parse), builds the band table
+    // and finishes opening (bandTable). A page buffer opens once.
+    bool Open(CConnection* connection, char const* path, int mode, bool parse, bool bandTable);
+    // Parses the header and checks that band access can handle the format.
+    bool CheckFormat();
+    bool ReadBandTableChecked();
+    bool Opened() const { return m_Opened; }
+
+    // ---- Header --------------------------------------------------------------
+    char const* DevName() const { return m_DevName; }
+    int JobNumber() const { return m_JobNumber; }
+    char const* JobName() const { return m_JobName; }
+    char const* JobNameUTF8() const { return m_JobNameUTF8; }
+    int PageNumber() const { return m_PageNumber; }
+    char const* PageSide() const { return m_PageSide; }
+    char const* PageSetup() const { return m_PageSetup; }
+    int CtCopies() const { return m_CtCopies; }
+    int CompType() const { return m_CompType; }
+    int SeparationCount() const { return m_SeparationCount; }
+    int Version() const { return m_Version; }
+    bool WaterMarkRip() const { return m_WaterMarkRip; }
+    int InterleavingStyle() const { return m_InterleavingStyle; }
+    int ColorantFamily() const { return m_ColorantFamily; }
+    bool ImageNegate() const { return m_ImageNegate; }
+    bool HighByteFirst() const { return m_HighByteFirst; }
+    int PackingUnit() const { return m_PackingUnit; }
+    int RasterDepth() const { return m_RasterDepth; }
+    int ChannelCount() const { return m_ChannelCount; }
+    int BandHeight() const { return m_BandHeight; }
+    char const* FileName() const { return m_FileName; }
+    char const* PGBHeader(int& length) const
+    {
+        length = m_HeaderLength;
+        return m_HeaderText;
+    }
+    int ModeFlags() const { return m_ModeFlags; }
+    void DownSampleMode(bool on) { m_ModeFlags = on ? kModeDownSample : kModeView; }
+    bool RoamMark() const { return m_RoamMark; }
+    void SetRoamMark(bool on) { m_RoamMark = on; }
+    int ColorMethod() const { return m_ColorMethod; }
+    void SetColorMethod(int method) { m_ColorMethod = method; }
+
+    // ---- Geometry --------------------------------------------------------------
+    int ReductionScale() const { return m_ReductionScale; }
+    void SetReductionScale(int scale) { m_ReductionScale = scale; }
+    // With reduced, divided by the reduction scale (rounded up for sizes).
+    int ImageWidth(bool reduced) const;
+    int ImageHeight(bool reduced) const;
+    double XResolution(bool reduced) const;
+    double YResolution(bool reduced) const;
+    // Reduces the axis of the higher resolution by the whole ratio of the two
+    // (when they are in one), so that pixels show square; false: no correction.
+    void SetPixelAspect(bool on);
+    bool PixelAspect() const { return m_XAspectFactor != 1 || m_YAspectFactor != 1; }
+    int XAspectFactor() const { return m_XAspectFactor; }
+    int YAspectFactor() const { return m_YAspectFactor; }
+    // Band count and band-table entries of the checked header (0 before).
+    int BandCount() const;
+    int BandTableEntries() const;
+
+    // Shows the message with the file name (when both fit 512 bytes) as a
+    // warning; returns the warning's result (false once shown).
+    bool ReportError(char const* message);
+
+    // 256 entries of 8 bytes: byte k of entry v is 0xFF when bit 7 - k of v is set.
+    static uint8_t const (*BitExpandTable())[8];
+
+    // ---- Band access (BandAccess.cpp) ------------------------------------------
+    void SetBandLayout(int band, int separation);
+    // Makes the band's data available (BandPointer); false on a read, decode
+    // or allocation failure, or a band outside the page.
+    bool GetBand(int band, int separation);
+    uint8_t* BandPointer(int offset);
+    // Loads band b and fills the separations' line buffers as needed: swap
+    // brings 1-bit words to host order, copy always fills the line buffers.
+    bool ReadBand(int band, bool swap, bool copy);
+    // Where separation s's rows of the band last read are (same flags as ReadBand).
+    uint8_t* BandData(int separation, bool swap, bool copy);
+    int RawBandSize(int band, int separation);
+    // Loads (keeps) / frees the stored bytes of a band without decoding them.
+    bool LoadRawBand(int band, int separation);
+    void DropRawBand(int band, int separation);
+    // Allocates the cache table and every shared buffer in advance.
+    bool PrepareBandAccess();
+    // Grows every entry's line buffer to size bytes (0: the band's), side rows
+    // and reducer row for width pixels.
+    bool EnsureSeparationBuffers(int size, int width);
+    void SplitPixels4(int channel);
+    void SplitPixels3(int channel);
+    void SplitPixels(int channel);
+
+    int BandSource() const { return m_BandSource; }
+    SBandCache const& BandCache() const { return m_BandCache; }
+    SBandState const& BandState() const { return m_BandState; }
+
+    // ---- Colour entries and view settings (ColorEntries.cpp) -----------------
+    bool CreateColorEntries();
+    CRIPColorEntry* ColorEntry(int n) const { return m_ColorEntries[n]; }
+    void ShowSeparation(int n);
+    // Also marks every cached band idle for ever and forgets the loaded band.
+    void HideSeparation(int n);
+    bool SeparationShown(int n) const;
+    void SetColorantRGB(int n, uint8_t const* rgb, bool equivalent);
+    uint8_t const* ColorantRGB(int n, bool equivalent) const;
+    char const* ColorName(int n) const;
+    bool SetColorName(int n, char const* name);
+    bool SetOpaqueInk(int n, bool on);
+    bool OpaqueInk(int n) const;
+    bool SetInkOrder(int n, int order);
+    int InkOrder(int n) const;
+    void SetAreaCoverage(int n, double coverage);
+    double AreaCoverage(int n) const;
+
+    void SetViewNegative(bool negative);
+    bool NegativeView() const { return m_InvertView != m_ImageNegate; }
+    bool InvertView() const { return m_InvertView; }
+    void SetImageNegate(bool negate);
+    bool TrapBlack() const { return m_TrapBlack; }
+    bool TrapColor() const { return m_TrapColor; }
+    bool ViewBlack() const { return m_ViewBlack; }
+    void SetTrapBlack(bool on);
+    void SetTrapColor(bool on);
+    void SetViewBlack(bool on);
+    bool MixTablesStale() const { return m_MixTablesStale; }
+    bool DotGainEnabled() const { return m_DotGainEnabled; }
+    CDotGainSet const& DotGainSet() const { return m_DotGainSet; }
+    void SetDotGain(bool on, CDotGainSet const* set);
+    // Gives every separation the dot-gain table of its colour's set entry;
+    // nothing to do when the set and the page's polarity are those of the
+    // last build. False when a table cannot be built.
+    bool BuildDotGainTables(CDotGainSet* set);
+    // Null: no dot gain for separation s; else its (possibly shared) table.
+    CDotGainTable* DotGainTable(int separation);
+    bool ToneCurvesEnabled() const { return m_ToneCurvesEnabled; }
+    CToneCurveSet const& ToneCurveSet() const { return m_ToneCurveSet; }
+    void SetToneCurves(bool on, CToneCurveSet const* set);
+    void BuildToneTable(CRIPColorEntry* entry);
+    // Fills the entry's equivalent (true) or ink (false) mixing table.
+    void BuildMixTable(CRIPColorEntry* entry, int component, bool equivalent);
+
+protected:
+    // Replaces an owned header string (array new); false when memory runs out.
+    static bool SetHeaderString(char*& field, char const* text);
+
+    // Band access steps.
+    bool AllocateBandCache(int count);
+    bool LoadStoredBand(int index);
+    void DropStoredBand(int index);
+    bool EnsureBandBuffer(bool blank, bool paper);
+    bool EnsureReadBuffer();
+    int FindReusableBand(int size);
+    void SwapSeparationWords(int separation);
+    // The entry of band b, separation s; -1 outside the page.
+    int BandIndex(int band, int separation) const;
+    // Reports a stored band the page cannot use (silent for down-sampling).
+    bool ReportBandSizeError();
+
+    // ---- Fields the readers fill ---------------------------------------------
+    int m_Version = 0;
+    int m_CompType = 0;
+    bool m_HighByteFirst = false;
+    bool m_WaterMarkRip = false;
+    char* m_DevName = nullptr;
+    int m_JobNumber = -1;
+    char* m_JobName = nullptr;
+    char* m_JobNameUTF8 = nullptr;
+    int m_PageNumber = -1;
+    char* m_PageSide = nullptr;
+    char* m_PageSetup = nullptr;
+    int m_CtCopies = 0;
+    int m_XResolution = 0;
+    int m_YResolution = 0;
+    double m_XResFrac = 0.0;
+    double m_YResFrac = 0.0;
+    int m_InterleavingStyle = 0;
+    int m_ColorantFamily = kFamilyOther;
+    int m_RasterDepth = 0;
+    int m_ChannelCount = 0;
+    int m_SeparationCount = -1;
+    int m_ImageWidth = 0;
+    int m_ImageHeight = 0;
+    int m_PackingUnit = 0;
+    int m_BandHeight = 0;
+    bool m_ImageNegate = false;
+    CRIPColorEntry** m_ColorEntries = nullptr; // CreateColorEntries makes ChannelCount of them
+    char* m_HeaderText = nullptr;
+    int m_HeaderLength = 0;
+    int m_ModeFlags = 3;
+    bool m_Opened = false;
+    char m_FileName[kFileNameSize] = {};
+
+    // ---- Band access -----------------------------------------------------------
+    int m_BandSource = kBandInDecodeBuffer;
+    SBandCache m_BandCache;
+    SBandState m_BandState;
+    int m_RenderWidth = 0;
+    int m_RenderLines = 0;
+    int m_LayoutBand = -1;
+    int m_LayoutSeparation = -1;
+
+    // ---- View settings -----------------------------------------------------
+    CDotGainSet m_BuiltDotGainSet;
+    bool m_BuiltDotGainNegative = false; // the polarity the tables were built for
+    CDotGainTable m_DefaultDotGainTable;
+    bool m_InvertView = false;
+    bool m_TrapBlack = false;
+    bool m_TrapColor = false;
+    bool m_ViewBlack = false;
+    bool m_DotGainEnabled = false;
+    CDotGainSet m_DotGainSet;
+    bool m_ToneCurvesEnabled = false;
+    CToneCurveSet m_ToneCurveSet;
+    bool m_BuiltInvertView = false;
+    bool m_BuiltTrapBlack = false;
+    bool m_BuiltTrapColor = false;
+    bool m_BuiltViewBlack = false;
+    bool m_MixTablesStale = true;
+    bool m_RoamMark = false;
+    int m_ReductionScale = 1;
+    int m_XAspectFactor = 1;
+    int m_YAspectFactor = 1;
+    int m_ColorMethod = 0;
+
+private:
+    // The dot-gain tables no longer match the entries' names: the next build builds.
+    void ForgetDotGainTables();
+
+    int m_ColorEntryCount = 0;    // entries CreateColorEntries made (what the destructor frees)
+    bool m_OpenCalled = false;    // Open has been called once
+    bool m_FormatChecked = false; // the header passed CheckFormat: band geometry fits
+};
