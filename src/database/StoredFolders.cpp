@@ -4,7 +4,6 @@
 #include "database/DataBase.h"
 #include "database/HeldAccess.h"
 #include "foundation/Folders.h"
-#include "foundation/Paths.h"
 #include "foundation/Strings.h"
 
 #include <cstring>
@@ -31,57 +30,15 @@ bool Fits(std::string const& path)
 
 bool PurgeStoredData(char const* folder)
 {
-    bool kept = false;
     if (folder == nullptr || !Fits(folder))
         return true;
-    for (;;) {
-        CFolderIterator it;
-        int result = 0;
-        char path[kPathSize];
-        CopyStringField(path, folder, kPathSize);
-        if (!it.Open(path, &result, true))
-            return kept;
-        bool deleted = false;
-        bool error = false;
-        char* name = nullptr;
-        bool isFile = false;
-        while (it.NextItem(&name, &isFile, nullptr, &error, &result)) {
-            std::string item = std::string(folder) + name;
-            if (isFile) {
-                if (IsDataFileName(name) && Fits(item) && DeletePath(item.c_str()))
-                    deleted = true;
-                else
-                    kept = true;
-                continue;
-            }
-            std::string sub = item + ":";
-            if (!Fits(sub)) {
-                kept = true;
-                continue;
-            }
-            char subPath[kPathSize];
-            CopyStringField(subPath, sub.c_str(), kPathSize);
-            if (!PurgeStoredData(subPath) && DeleteFolder(subPath))
-                deleted = true;
-            else
-                kept = true;
-        }
-        // Deleting while listing may hide items from this pass; go again
-        // until a pass deletes nothing.
-        if (!deleted || error)
-            return kept;
-        kept = false;
-    }
+    return PurgeFolder(folder, IsDataFileName, false);
 }
 
 void RemoveStoredFolder(char const* folder)
 {
-    if (folder == nullptr || !Fits(folder))
-        return;
-    PurgeStoredData(folder);
-    char path[kPathSize];
-    CopyStringField(path, folder, kPathSize);
-    DeleteFolder(path);
+    if (folder != nullptr && Fits(folder))
+        PurgeFolder(folder, IsDataFileName, true);
 }
 
 bool MakeUserSpacePath(char* out, CDataBaseBase* db, int userID)

@@ -5,7 +5,9 @@
 // kind + ":QVSites:" + site ID. When a user's site or a site's access changes
 // those caches no longer apply and are removed. Only ".data" files and the
 // folders they leave empty go: anything else the operator put there stays,
-// and so does every folder that still holds it.
+// and so does every folder that still holds it. The removal never leaves the
+// folder it is given: symbolic links inside are removed as links (when named
+// ".data") or kept, never followed (PurgeFolder, foundation/Folders.h).
 #pragma once
 
 // The five input kind folders, always visited in this order.

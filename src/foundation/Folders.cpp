@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -146,11 +150,13 @@ bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool*
         }
         const SItem& item = mBatch[--mCount];
         bool folder = item.type == DT_DIR;
-        bool needStat = item.type == DT_UNKNOWN || item.type == DT_LNK || (date != nullptr && (mIncludeFolders || !folder));
+        bool needStat = item.type == DT_UNKNOWN || (date != nullptr && (mIncludeFolders || !folder));
         struct statx st;
         bool haveStat = false;
+        // The item itself, never what a link points to: a link to a folder
+        // must not pass for a folder a caller would descend into.
         if (needStat)
-            haveStat = statx(dirfd(mDir), item.name, AT_STATX_SYNC_AS_STAT,
+            haveStat = statx(dirfd(mDir), item.name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
                              STATX_TYPE | STATX_MTIME | STATX_BTIME, &st) == 0;
         if (haveStat)
             folder = S_ISDIR(st.stx_mode);
@@ -172,6 +178,100 @@ bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool*
 
 namespace {
 
+// Deeper trees than this are kept whole: the stored data goes three levels
+// deep, and every level holds one descriptor open.
+constexpr int kMaxPurgeDepth = 32;
+
+// One item of a folder read through its descriptor.
+struct SPurgeItem {
+    std::string name;
+    bool folder;
+};
+
+// The folder's items, "." and ".." left out; false when the listing failed.
+// Takes the listing whole before anything is deleted, so deleting never
+// disturbs the reading.
+bool ListAt(int folder, std::vector<SPurgeItem>* items)
+{
+    int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0)
+        return false;
+    DIR* dir = fdopendir(listing);
+    if (dir == nullptr) {
+        close(listing);
+        return false;
+    }
+    // The copy shares the folder's reading position: start from the top.
+    rewinddir(dir);
+    items->clear();
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            ok = errno == 0;
+            break;
+        }
+        char const* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isFolder = fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        try {
+            items->push_back({name, isFolder});
+        } catch (std::bad_alloc const&) {
+            ok = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return ok;
+}
+
+bool PurgeAt(int folder, bool (*wanted)(char const*), int depth)
+{
+    bool kept = false;
+    std::vector<SPurgeItem> items;
+    for (;;) {
+        bool error = !ListAt(folder, &items);
+        CoreYieldTime();
+        bool deleted = false;
+        for (SPurgeItem const& item : items) {
+            char const* name = item.name.c_str();
+            if (!item.folder) {
+                // Files and links alike: a link goes as the link itself.
+                std::string hfsName = PlatformPOSIXNameToHFS(name, item.name.size());
+                if (wanted(hfsName.c_str()) && unlinkat(folder, name, 0) == 0)
+                    deleted = true;
+                else
+                    kept = true;
+                CoreYieldTime();
+                continue;
+            }
+            // O_NOFOLLOW: a folder swapped for a link since the listing is not entered.
+            int sub = depth < kMaxPurgeDepth
+                ? openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                : -1;
+            if (sub < 0) {
+                kept = true;
+                continue;
+            }
+            bool subKept = PurgeAt(sub, wanted, depth + 1);
+            close(sub);
+            if (!subKept && unlinkat(folder, name, AT_REMOVEDIR) == 0)
+                deleted = true;
+            else
+                kept = true;
+        }
+        if (!deleted || error)
+            return kept;
+        kept = false;
+    }
+}
+
 using PlatformTransfer = int (*)(const std::string&, const std::string&, PlatformCopyProgress, void*);
 
 bool Transfer(PlatformTransfer transfer, char* source, char* destination, CCoreHelperBase* helper)
@@ -184,6 +284,27 @@ bool Transfer(PlatformTransfer transfer, char* source, char* destination, CCoreH
 }
 
 } // namespace
+
+bool PurgeFolder(char const* folderPath, bool (*wanted)(char const* name), bool removeFolder)
+{
+    std::string posix;
+    if (folderPath == nullptr || wanted == nullptr || !PlatformHFSToPOSIX(folderPath, &posix))
+        return false;
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
+    // O_NOFOLLOW refuses a folder path whose last element is a link.
+    int folder = open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    bool kept = PurgeAt(folder, wanted, 0);
+    if (removeFolder) {
+        unlinkat(folder, ".DS_Store", 0);
+        // rmdir never follows a link either: a folder swapped for one stays.
+        rmdir(posix.c_str());
+    }
+    close(folder);
+    return kept;
+}
 
 bool CopyFileTo(char* source, char* destination, CCoreHelperBase* helper)
 {

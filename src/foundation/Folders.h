@@ -7,6 +7,8 @@
 
 // Lists the items of one folder. Items are fetched 16 at a time and each
 // batch is handed out last fetched first. Open once, NextItem until false.
+// A symbolic link is handed out as a file (with the link's own date), never
+// as a folder, so a listing never leads a caller out of the folder.
 class CFolderIterator {
 public:
     static constexpr int kBatchSize = 16;
@@ -39,6 +41,18 @@ private:
         unsigned char type; // DT_* value, DT_UNKNOWN when the listing did not say
     } mBatch[kBatchSize];
 };
+
+// Deletes, in a folder and its sub-folders, every file whose name `wanted`
+// accepts (the name as the iterator hands it out), and every sub-folder that
+// is left empty; other items stay, and so do the folders that hold them.
+// Passes repeat while one deletes something. The walk goes through
+// descriptors relative to the folder given and never leaves it: a symbolic
+// link is an item like a file, deleted as the link itself when its name is
+// wanted and never followed, and a folder path whose last element is a link
+// is not entered. With removeFolder, the folder itself is then deleted when
+// it is empty but for a Finder's ".DS_Store". True when something was kept;
+// a folder that cannot be opened keeps nothing.
+bool PurgeFolder(char const* folderPath, bool (*wanted)(char const* name), bool removeFolder);
 
 // Copies a file over whatever stands at the destination; the source stays.
 // The destination is replaced only by a complete copy: an existing

@@ -82,11 +82,13 @@ TEST(FolderIterator, BatchesOf16AreHandedOutLastFetchedFirst)
     EXPECT_EQ(names, expected);
 }
 
-TEST(FolderIterator, FoldersAreSkippedUnlessAskedFor)
+TEST(FolderIterator, FoldersAreSkippedUnlessAskedForAndLinksAreNeverFolders)
 {
     CScratchFolder folder;
     WriteWholeFile(folder.Posix("a.tif"), "x");
     fs::create_directory(folder.Posix("Hold"));
+    // A link to a folder is handed out as a file: a caller that descends into
+    // the folders it is given never leaves the folder through a link.
     fs::create_symlink(folder.Posix("Hold"), folder.Posix("link to Hold"));
     fs::create_symlink(folder.Posix("a.tif"), folder.Posix("link to a"));
     bool error = false;
@@ -95,13 +97,96 @@ TEST(FolderIterator, FoldersAreSkippedUnlessAskedFor)
     for (const SItem& item : files)
         names.push_back(item.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.tif", "link to a"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.tif", "link to Hold", "link to a"}));
 
     std::vector<SItem> all = List(folder.HFS(), true, &error);
     ASSERT_EQ(all.size(), 4u);
     for (const SItem& item : all)
-        EXPECT_EQ(item.isFile, item.name == "a.tif" || item.name == "link to a") << item.name;
+        EXPECT_EQ(item.isFile, item.name != "Hold") << item.name;
     EXPECT_FALSE(error);
+}
+
+// ---- Purging a folder ------------------------------------------------------------
+
+bool WantsData(char const* name)
+{
+    std::string n = name;
+    return n.size() > 5 && n.compare(n.size() - 5, 5, ".data") == 0;
+}
+
+TEST(PurgeFolder, DeletesWhatIsWantedAndTheFoldersItEmpties)
+{
+    CScratchFolder folder;
+    fs::create_directories(folder.Posix("Top/A/B"));
+    fs::create_directories(folder.Posix("Top/Keep"));
+    fs::create_directories(folder.Posix("Top/Empty"));
+    for (const char* file : {"Top/1.data", "Top/A/2.data", "Top/A/B/3.data", "Top/Keep/4.data"})
+        WriteWholeFile(folder.Posix(file), "x");
+    WriteWholeFile(folder.Posix("Top/Keep/notes.txt"), "x");
+    WriteWholeFile(folder.Posix("Top/x:y.data"), "x"); // handed to the test as "x/y.data"
+    std::string top = folder.HFS("Top:");
+
+    EXPECT_TRUE(PurgeFolder(top.c_str(), WantsData, false)) << "notes.txt was kept";
+    EXPECT_FALSE(fs::exists(folder.Posix("Top/1.data")));
+    EXPECT_FALSE(fs::exists(folder.Posix("Top/A"))) << "emptied sub-folders go";
+    EXPECT_FALSE(fs::exists(folder.Posix("Top/Empty")));
+    EXPECT_FALSE(fs::exists(folder.Posix("Top/Keep/4.data")));
+    EXPECT_TRUE(fs::exists(folder.Posix("Top/Keep/notes.txt")));
+    EXPECT_FALSE(fs::exists(folder.Posix("Top/x:y.data")));
+
+    // With the folder itself: it stays while it holds something, and goes
+    // once only a Finder's .DS_Store is left.
+    EXPECT_TRUE(PurgeFolder(top.c_str(), WantsData, true));
+    EXPECT_TRUE(fs::exists(folder.Posix("Top/Keep/notes.txt")));
+    fs::remove(folder.Posix("Top/Keep/notes.txt"));
+    WriteWholeFile(folder.Posix("Top/.DS_Store"), "x");
+    EXPECT_TRUE(PurgeFolder(top.c_str(), WantsData, true)) << ".DS_Store is not wanted";
+    EXPECT_FALSE(fs::exists(folder.Posix("Top")));
+
+    EXPECT_FALSE(PurgeFolder(top.c_str(), WantsData, true)) << "a missing folder keeps nothing";
+}
+
+TEST(PurgeFolder, NeverFollowsALinkOutOfTheFolder)
+{
+    CScratchFolder folder;
+    CScratchFolder outside;
+    fs::create_directories(outside.Posix("Sub"));
+    for (const char* file : {"x.data", "y.data", "Sub/z.data"})
+        WriteWholeFile(outside.Posix(file), "keep");
+    fs::create_directories(folder.Posix("Space/Inner"));
+    WriteWholeFile(folder.Posix("Space/own.data"), "x");
+    // Links named like wanted files, to a file and to a folder outside; links
+    // to folders under other names; a link back up to the folder's parent.
+    fs::create_symlink(outside.Posix("x.data"), folder.Posix("Space/file.data"));
+    fs::create_symlink(outside.Posix(), folder.Posix("Space/folder.data"));
+    fs::create_symlink(outside.Posix(), folder.Posix("Space/QVPGB"));
+    fs::create_symlink(folder.Posix(), folder.Posix("Space/Inner/up"));
+    fs::create_symlink(outside.Posix("gone.data"), folder.Posix("Space/Inner/dangling.data"));
+
+    std::string space = folder.HFS("Space:");
+    EXPECT_TRUE(PurgeFolder(space.c_str(), WantsData, true)) << "the links not wanted are kept";
+    for (const char* file : {"x.data", "y.data", "Sub/z.data"})
+        EXPECT_EQ(ReadWholeFile(outside.Posix(file)), "keep") << file;
+    EXPECT_FALSE(fs::exists(folder.Posix("Space/own.data")));
+    // Wanted links go as links; the others stay, and so does their folder.
+    EXPECT_FALSE(fs::is_symlink(folder.Posix("Space/file.data")));
+    EXPECT_FALSE(fs::is_symlink(folder.Posix("Space/folder.data")));
+    EXPECT_FALSE(fs::is_symlink(folder.Posix("Space/Inner/dangling.data")));
+    EXPECT_TRUE(fs::is_symlink(folder.Posix("Space/QVPGB")));
+    EXPECT_TRUE(fs::is_symlink(folder.Posix("Space/Inner/up")));
+    EXPECT_TRUE(fs::is_directory(outside.Posix("Sub")));
+}
+
+TEST(PurgeFolder, AFolderPathEndingInALinkIsNotEntered)
+{
+    CScratchFolder folder;
+    CScratchFolder outside;
+    WriteWholeFile(outside.Posix("a.data"), "keep");
+    fs::create_symlink(outside.Posix(), folder.Posix("Linked"));
+    std::string linked = folder.HFS("Linked:");
+    EXPECT_FALSE(PurgeFolder(linked.c_str(), WantsData, true));
+    EXPECT_EQ(ReadWholeFile(outside.Posix("a.data")), "keep");
+    EXPECT_TRUE(fs::is_symlink(folder.Posix("Linked")));
 }
 
 TEST(FolderIterator, NamesAndDates)
