@@ -92,6 +92,9 @@ bool CFilterManager::SetDataBase(CDataBaseBase* database)
     m_DataBase = database;
     if (Load())
         return true;
+    // Ready-made filters saved over a file that did not load would erase it.
+    if (m_Filters.LoadFailed())
+        return false;
     return InsertReadyMadeFilters();
 }
 
@@ -111,7 +114,7 @@ bool CFilterManager::Load()
 {
     if (m_Filters.Load(m_DataBase, &CDataBaseBase::ReadFilter, nullptr))
         return true;
-    if (m_Filters.Count() == 0 && m_DataBase != nullptr)
+    if (m_Filters.Count() == 0 && !m_Filters.LoadFailed() && m_DataBase != nullptr)
         return m_Filters.Load(m_DataBase, &CDataBaseBase::ReadFilterOldP2, nullptr);
     return false;
 }

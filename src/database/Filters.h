@@ -55,12 +55,15 @@ public:
     CFilterManager& operator=(CFilterManager const&) = delete;
 
     // Attaches the store and loads; without filters, the seven ready-made
-    // ones, in memory only. False only when one cannot be inserted.
+    // ones, in memory only. False when one cannot be inserted, and when the
+    // load failed: then no ready-made filters stand in.
     bool SetDataBase(CDataBaseBase* database);
     // True when at least one filter was read (current layout, else the
-    // earlier layout's hook).
+    // earlier layout's hook). A record that cannot be read fails the load
+    // whole: the list stays empty and the file as it is.
     bool Load();
-    // Rewrites QVFilters.data; the old file stays when a write fails.
+    // Rewrites QVFilters.data; the old file stays when a write fails, and
+    // after a failed load nothing is written (false).
     bool Save();
     bool DeleteFiltersFile();
 

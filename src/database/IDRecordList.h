@@ -13,8 +13,12 @@
 enum RecordRestore_Type {
     kRestoreOK = 0, // taken as stored
     kRestoreConverted, // taken after converting an older layout
-    kRestoreInvalid, // malformed: skipped
-    kRestoreFailed // could not be taken (memory): the load fails
+    // Not a record this program can read (another version, a broken field):
+    // the whole load fails, and nothing is taken.
+    kRestoreInvalid,
+    // An older layout that cannot be converted now (the hash failed): taken
+    // in a form that grants nothing, and the load fails.
+    kRestoreFailed
 };
 
 // Inserts a copy of item at a position of 0..count; false (nothing changed)
@@ -96,15 +100,21 @@ public:
     bool Delete(int i) { return i >= 0 && i < m_List.GetCount() && m_List.Delete(i); }
     void Clear() { m_List.DeleteAll(); }
 
-    // Reads records 0, 1, 2 ... until a read fails, appending each valid one.
-    // True when at least one was taken; a record that cannot be taken empties
-    // the list and fails the load. *converted tells whether any record came
-    // from an older layout.
+    // Reads records 0, 1, 2 ... until a read fails, appending each one. True
+    // when at least one was taken and every record read could be taken.
+    // *converted tells whether any record came from an older layout.
+    //
+    // A failed load (LoadFailed) stands until the next load. A record that
+    // cannot be read, or memory running out, leaves the list empty; a record
+    // that cannot be converted stays in the list as Restore made it. Either
+    // way Save refuses afterwards, so the data file keeps every record
+    // exactly as it is: what this program cannot read is never erased.
     template <int Size>
     bool Load(
         CDataBaseBase* db, bool (CDataBaseBase::*read)(uint8_t (&)[Size], int), bool* converted)
     {
         Clear();
+        m_LoadFailed = false;
         if (converted != nullptr)
             *converted = false;
         if (db == nullptr)
@@ -113,27 +123,35 @@ public:
         for (int i = 0; (db->*read)(rec, i); ++i) {
             T record;
             RecordRestore_Type how = record.Restore(rec);
-            if (how == kRestoreInvalid)
-                continue;
-            if (how == kRestoreFailed || !Insert(Count(), &record)) {
+            if (how == kRestoreInvalid || !Insert(Count(), &record)) {
                 Clear();
+                m_LoadFailed = true;
                 return false;
             }
+            if (how == kRestoreFailed)
+                m_LoadFailed = true;
             if (how == kRestoreConverted && converted != nullptr)
                 *converted = true;
         }
-        return Count() > 0;
+        return !m_LoadFailed && Count() > 0;
     }
 
-    // Rewrites the system-space data file with record i as record i.
+    // Whether the last load met a record it could not take.
+    bool LoadFailed() const { return m_LoadFailed; }
+
+    // Rewrites the system-space data file with record i as record i; false,
+    // with the file untouched, after a failed load.
     template <int Size>
     bool Save(CDataBaseBase* db, char const* file,
         bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int)) const
     {
+        if (db != nullptr && m_LoadFailed)
+            return false;
         return SaveRecordList(db, &CDataBaseBase::RewriteSysFile, file, m_List, write);
     }
 
 private:
     CBKWList<T*> m_List;
     int m_NextID = 0;
+    bool m_LoadFailed = false;
 };

@@ -21,6 +21,22 @@ bool SodiumReady()
 
 constexpr char kPrefix[] = "$argon2id$";
 
+// Injected failures: hashes to let through, then hashes to fail.
+int gInjectSucceed = 0;
+int gInjectFail = 0;
+
+bool InjectedFailure()
+{
+    if (gInjectFail <= 0)
+        return false;
+    if (gInjectSucceed > 0) {
+        --gInjectSucceed;
+        return false;
+    }
+    --gInjectFail;
+    return true;
+}
+
 } // namespace
 
 void SetPasswordHashLimits(unsigned long long opsLimit, size_t memLimit)
@@ -39,10 +55,16 @@ void ResetPasswordHashLimits()
     gMemLimit = crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE;
 }
 
+void InjectPasswordHashFailure(int succeed, int fail)
+{
+    gInjectSucceed = succeed > 0 ? succeed : 0;
+    gInjectFail = fail > 0 ? fail : 0;
+}
+
 bool HashPassword(char const* password, char* out)
 {
     out[0] = 0;
-    if (password == nullptr || !SodiumReady())
+    if (password == nullptr || !SodiumReady() || InjectedFailure())
         return false;
     char hash[crypto_pwhash_argon2id_STRBYTES];
     if (crypto_pwhash_argon2id_str(hash, password, std::strlen(password), gOpsLimit, gMemLimit)

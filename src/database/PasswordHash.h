@@ -20,6 +20,10 @@ void ResetPasswordHashLimits();
 // library cannot start or memory runs out; out is then empty.
 bool HashPassword(char const* password, char* out);
 
+// Tests: the next `succeed` hashes work, then `fail` hashes fail as when
+// memory runs out. InjectPasswordHashFailure(0, 0) ends the injection.
+void InjectPasswordHashFailure(int succeed, int fail = 1);
+
 // Whether the text is a hash of the form HashPassword makes.
 bool IsPasswordHash(char const* stored);
 

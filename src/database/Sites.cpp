@@ -109,6 +109,10 @@ bool CSiteManager::Init(CDataBaseBase* database)
 {
     m_DataBase = database;
     Load();
+    // A file that did not load whole is not stood in for by the default
+    // site, which opens every page setup.
+    if (m_Sites.LoadFailed())
+        return false;
     if (m_Sites.Count() > 0)
         return true;
     CSite local;
@@ -136,20 +140,20 @@ bool CSiteManager::InsertSite(int position, CSite const* site)
     return m_Sites.Insert(position, site);
 }
 
-void CSiteManager::ReplaceSite(int index, CSite const* site, CUserManager* users)
+void CSiteManager::ReplaceSite(int index, CSite* site, CUserManager* users)
 {
     if (m_Sites.Get(index) == nullptr || site == nullptr)
         return;
-    CSite edited = *site;
-    if (edited.AccessChanged()) {
+    if (site->AccessChanged()) {
         for (int i = 0; users != nullptr && i < users->NumberUsers(); ++i) {
             CUser* user = users->GetUser(i);
-            if (CompareStrings(user->GetSiteName(), edited.GetSiteName()) == 0)
+            if (CompareStrings(user->GetSiteName(), site->GetSiteName()) == 0)
                 RemoveUserKindFolders(m_DataBase, user->GetID());
         }
-        edited.AccessChanges(false);
+        // The caller's site too: the change has been acted on.
+        site->AccessChanges(false);
     }
-    m_Sites.Replace(index, &edited);
+    m_Sites.Replace(index, site);
 }
 
 bool CSiteManager::DeleteSite(int index)

@@ -65,19 +65,24 @@ public:
 
     // Attaches the store and loads; without sites, the default site ("Local
     // Installation", every page setup open) at position 0, in memory only.
+    // False when that insertion fails, and when the load failed: then no
+    // default stands in.
     bool Init(CDataBaseBase* database);
-    // True when at least one site was read.
+    // True when at least one site was read. A record that cannot be read
+    // fails the load whole: the list stays empty and the file as it is.
     bool Load();
-    // Rewrites QVSite.data; the old file stays when a write fails.
+    // Rewrites QVSite.data; the old file stays when a write fails, and after
+    // a failed load nothing is written (false).
     bool Save();
     bool DeleteSitesFile();
 
     bool InsertSite(int position, CSite const* site);
     int NewSiteID() { return m_Sites.NewID(); }
-    // Overwrites site i. When the edited site's access changed, the per-kind
-    // caches of every user of the site go first (none without a user
-    // manager) and the flag is stored cleared. Ignored out of range.
-    void ReplaceSite(int index, CSite const* site, CUserManager* users);
+    // Overwrites site i with the edited site. When its access changed, the
+    // per-kind caches of every user of the site go first (none without a
+    // user manager) and the flag is cleared, in the edited site and in the
+    // stored one. Ignored out of range.
+    void ReplaceSite(int index, CSite* site, CUserManager* users);
     // Indexes 1..count-1 (the default site stays): removes the site's access
     // list folders of the five kinds and the record.
     bool DeleteSite(int index);

@@ -65,6 +65,12 @@ bool CUser::SetPassword(char const* password)
     return true;
 }
 
+void CUser::LockOut()
+{
+    std::memset(m_Password, 0, sizeof m_Password);
+    std::memcpy(m_Password, kLockedPassword, sizeof kLockedPassword);
+}
+
 bool CUser::CheckPassword(char const* password) const
 {
     if (password == nullptr)
@@ -102,11 +108,14 @@ RecordRestore_Type CUser::Restore(uint8_t const (&rec)[kUserRecordSize])
         && RestoreTextField(in, kSiteName, user.m_SiteName, kUserTextSize);
     RecordRestore_Type how = kRestoreOK;
     if (good && tag == kUserV1Tag) {
-        // The plain text of an old record is hashed at once and wiped.
-        if (!user.SetPassword(password))
-            how = kRestoreFailed;
-        else
+        // The plain text of an old record is hashed at once and wiped. When
+        // the hash fails the user is taken locked, never without a password.
+        if (user.SetPassword(password)) {
             how = kRestoreConverted;
+        } else {
+            user.LockOut();
+            how = kRestoreFailed;
+        }
     } else if (good) {
         good = password[0] == 0 || IsPasswordHash(password);
         std::memcpy(user.m_Password, password, sizeof password);
@@ -114,8 +123,6 @@ RecordRestore_Type CUser::Restore(uint8_t const (&rec)[kUserRecordSize])
     sodium_memzero(password, sizeof password);
     if (!good)
         return kRestoreInvalid;
-    if (how == kRestoreFailed)
-        return how;
     user.m_ID = in.GetI32(kID);
     user.m_CanDelete = in.GetBool(kCanDelete) ? 1 : 0;
     user.m_CanOutput = in.GetBool(kCanOutput) ? 1 : 0;
@@ -133,6 +140,10 @@ bool CUserManager::Init(CDataBaseBase* database)
 {
     m_DataBase = database;
     Load();
+    // A file that did not load whole is not stood in for by the default
+    // user, who has no password and every right.
+    if (m_Users.LoadFailed())
+        return false;
     if (m_Users.Count() > 0)
         return true;
     CUser admin;
@@ -148,6 +159,12 @@ bool CUserManager::Load()
 {
     bool converted = false;
     bool loaded = m_Users.Load(m_DataBase, &CDataBaseBase::ReadUser, &converted);
+    if (m_Users.LoadFailed()) {
+        // Nobody logs in on a list that did not load whole.
+        for (int i = 0; i < m_Users.Count(); ++i)
+            m_Users.Get(i)->LockOut();
+        return false;
+    }
     if (loaded && converted)
         Save(); // the plain-text passwords of the old file go now
     return loaded;

@@ -18,6 +18,8 @@ class CDataBaseBase;
 constexpr int kUserTag = RecordTag('U', 'V', 2);
 constexpr int kUserV1Tag = RecordTag('U', 'V', 1);
 constexpr int kUserTextSize = 128; // each text field, terminator included
+// The password field of a locked-out user: neither empty nor a hash.
+constexpr char kLockedPassword[] = "!";
 
 class CUser {
 public:
@@ -41,6 +43,9 @@ public:
     // Whether the text is this user's password; without a password only the
     // empty text is.
     bool CheckPassword(char const* password) const;
+    // No text verifies any more (the empty one neither) until a new password
+    // is set; a stored record in this state does not load.
+    void LockOut();
 
     bool GetCanDelete() const { return m_CanDelete != 0; }
     void SetCanDelete(bool on) { m_CanDelete = on ? 1 : 0; }
@@ -52,8 +57,8 @@ public:
     int Tag() const { return m_Tag; }
     void Store(uint8_t (&rec)[kUserRecordSize]) const;
     // Takes a version-2 record, or converts a version-1 record by hashing its
-    // plain-text password. Other tags, unterminated texts and malformed hashes
-    // are invalid.
+    // plain-text password (kRestoreFailed, the user locked out, when the hash
+    // fails). Other tags, unterminated texts and malformed hashes are invalid.
     RecordRestore_Type Restore(uint8_t const (&rec)[kUserRecordSize]);
 
 private:
@@ -77,11 +82,16 @@ public:
 
     // Attaches the store and loads; without users, the default user
     // ("Administrator" at "Local Installation", no password, every right) at
-    // position 0, in memory only. False only when that insertion fails.
+    // position 0, in memory only. False when that insertion fails, and when
+    // the load failed: then no default stands in.
     bool Init(CDataBaseBase* database);
-    // True when at least one user was read.
+    // True when at least one user was read and every record read could be
+    // taken. A failed load changes nothing on disk: a record that cannot be
+    // read leaves the list empty; one whose old plain-text password cannot
+    // be hashed now leaves the list with every user locked out.
     bool Load();
-    // Rewrites QVUser.data; the old file stays when a write fails.
+    // Rewrites QVUser.data; the old file stays when a write fails, and after
+    // a failed load nothing is written (false).
     bool Save();
     bool DeleteUsersFile();
 

@@ -127,18 +127,26 @@ TEST_F(FiltersTest, SavedFiltersKeepTheirIDsAndLayout)
     EXPECT_EQ(again.GetFilter(1)->ID(), 99);
 }
 
-TEST_F(FiltersTest, AFilterRecordWithoutTerminatorIsSkipped)
+TEST_F(FiltersTest, AFilterRecordThatCannotBeReadFailsTheLoadAndStaysOnDisk)
 {
     CFilter good = MakeFilter("Good", "%j.tif", 3);
     uint8_t rec[kFilterRecordSize];
     good.Store(rec);
     ASSERT_TRUE(db.WriteFilter(rec, 0));
-    std::memset(rec + 36, 'x', 128);
+    std::memset(rec + 36, 'x', 128); // a filter string without its terminator
     ASSERT_TRUE(db.WriteFilter(rec, 1));
+    good.Store(rec);
+    ASSERT_TRUE(db.WriteFilter(rec, 2));
+    std::string file = PosixOf(db.MakeSysPath(kFiltersFile));
+    std::vector<uint8_t> before = FileBytes(file);
+
     CFilterManager filters;
-    ASSERT_TRUE(filters.SetDataBase(&db));
-    ASSERT_EQ(filters.NumberFilters(), 1);
-    EXPECT_STREQ(filters.GetFilter(0)->Name(), "Good");
+    EXPECT_FALSE(filters.SetDataBase(&db));
+    EXPECT_EQ(filters.NumberFilters(), 0) << "no ready-made filters stand in for the stored ones";
+    CFilter added = MakeFilter("New", "%j.len");
+    ASSERT_TRUE(filters.InsertFilter(&added, 0));
+    EXPECT_FALSE(filters.Save()) << "a save would erase the record that could not be read";
+    EXPECT_EQ(FileBytes(file), before);
 }
 
 TEST_F(FiltersTest, SettersRefuseTextsThatDoNotFit)

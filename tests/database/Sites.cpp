@@ -153,14 +153,43 @@ TEST_F(SitesTest, ChangedAccessClearsTheCachesOfTheSitesUsers)
     sites.ReplaceSite(1, &edited, nullptr);
     EXPECT_TRUE(fs::exists(dayCache)) << "no user manager: no user is touched";
     EXPECT_FALSE(sites.GetSite(1)->AccessChanged());
+    EXPECT_FALSE(edited.AccessChanged()) << "the edited site's flag is cleared too";
 
+    edited.AccessChanges(true);
     sites.ReplaceSite(1, &edited, &users);
     EXPECT_FALSE(fs::exists(dayCache.parent_path().parent_path()));
     EXPECT_TRUE(fs::exists(nightCache));
     EXPECT_TRUE(sites.GetSite(1)->GetConfirmDelete());
     EXPECT_FALSE(sites.GetSite(1)->AccessChanged());
-    EXPECT_TRUE(edited.AccessChanged()) << "the caller's copy is not changed";
+    EXPECT_FALSE(edited.AccessChanged()) << "the edited site's flag is cleared too";
+
+    // Without the flag nobody's caches go.
+    MakeFile(dayCache);
+    CSite quiet = edited;
+    quiet.SetConfirmOutput(true);
+    sites.ReplaceSite(1, &quiet, &users);
+    EXPECT_TRUE(fs::exists(dayCache));
+    EXPECT_TRUE(sites.GetSite(1)->GetConfirmOutput());
     ResetPasswordHashLimits();
+}
+
+TEST_F(SitesTest, ARecordThatCannotBeReadFailsTheLoadAndStaysOnDisk)
+{
+    WriteRecords({MakeSite("Local", 0), MakeSite("Day", 1), MakeSite("Night", 2)});
+    uint8_t rec[kSiteRecordSize];
+    ASSERT_TRUE(db.ReadSite(rec, 1));
+    PutLE32At(rec, 0, RecordTag('S', 'V', 2)); // a later layout
+    ASSERT_TRUE(db.WriteSite(rec, 1));
+    std::string file = PosixOf(db.MakeSysPath(kSitesFile));
+    std::vector<uint8_t> before = FileBytes(file);
+
+    CSiteManager sites;
+    EXPECT_FALSE(sites.Init(&db));
+    EXPECT_EQ(sites.NumberSites(), 0) << "no default site, which opens every page setup, stands in";
+    CSite added = MakeSite("New");
+    ASSERT_TRUE(sites.InsertSite(0, &added));
+    EXPECT_FALSE(sites.Save());
+    EXPECT_EQ(FileBytes(file), before);
 }
 
 // Access lists of one site for several inputs.

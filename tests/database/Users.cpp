@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -158,31 +160,87 @@ TEST_F(UsersTest, VersionOneRecordsAreHashedOnLoadAndTheFileRewritten)
     EXPECT_TRUE(again.GetUser(0)->CheckPassword("sesame-99"));
 }
 
-TEST_F(UsersTest, MalformedRecordsAreSkipped)
+TEST_F(UsersTest, ARecordThatCannotBeReadFailsTheLoadAndStaysOnDisk)
+{
+    struct SCase {
+        char const* what;
+        int position;
+        void (*spoil)(uint8_t*);
+    } const cases[] = {
+        {"another tag version", 1, [](uint8_t* r) { PutLE32At(r, 0, RecordTag('U', 'V', 9)); }},
+        {"another tag version first", 0, [](uint8_t* r) { PutLE32At(r, 0, RecordTag('U', 'V', 9)); }},
+        {"unterminated name", 1, [](uint8_t* r) { std::memset(r + 8, 'n', 128); }},
+        // Plain text in a version-2 password field is never taken as a hash.
+        {"malformed hash", 1, [](uint8_t* r) { std::memcpy(r + 136, "letmein", 8); }},
+    };
+    for (SCase const& c : cases) {
+        db.DeleteUsersFile();
+        CUser admin = MakeUser("chief", "s", 0);
+        admin.SetAdmin(true);
+        ASSERT_TRUE(admin.SetPassword("chief-pass"));
+        CUser operatorUser = MakeUser("op", "s", 1);
+        uint8_t rec[kUserRecordSize];
+        for (int i = 0; i < 3; ++i) {
+            (i == 0 ? admin : operatorUser).Store(rec);
+            if (i == c.position)
+                c.spoil(rec);
+            ASSERT_TRUE(db.WriteUser(rec, i));
+        }
+        std::vector<uint8_t> before = FileBytes(UserFile());
+
+        CUserManager users;
+        EXPECT_FALSE(users.Init(&db)) << c.what;
+        EXPECT_EQ(users.NumberUsers(), 0) << c.what << ": nothing loads, no default stands in";
+        EXPECT_FALSE(users.Save()) << c.what;
+        CUser added = MakeUser("new", "s");
+        ASSERT_TRUE(users.InsertUser(0, &added));
+        EXPECT_FALSE(users.Save()) << c.what;
+        EXPECT_EQ(FileBytes(UserFile()), before) << c.what << ": the record survives load and save";
+    }
+}
+
+TEST_F(UsersTest, AConversionThatCannotHashChangesNothingAndLetsNobodyIn)
 {
     uint8_t rec[kUserRecordSize];
-    CUser good = MakeUser("good", "s", 1);
-    good.Store(rec);
+    V1Record(rec, "olaf", "sesame-99");
     ASSERT_TRUE(db.WriteUser(rec, 0));
-    // A version-2 record whose password field holds plain text must never
-    // be taken as a hash (nor let anyone in).
-    good.Store(rec);
-    std::memcpy(rec + 136, "letmein", 8);
+    V1Record(rec, "kiosk", "");
     ASSERT_TRUE(db.WriteUser(rec, 1));
-    good.Store(rec);
-    PutLE32At(rec, 0, RecordTag('U', 'V', 9));
+    V1Record(rec, "ada", "lovelace-1");
     ASSERT_TRUE(db.WriteUser(rec, 2));
-    good.Store(rec);
-    std::memset(rec + 8, 'n', 128); // unterminated name
-    ASSERT_TRUE(db.WriteUser(rec, 3));
-    good.Store(rec);
-    ASSERT_TRUE(db.WriteUser(rec, 4));
+    std::vector<uint8_t> before = FileBytes(UserFile());
 
+    // olaf's hash is made, ada's fails (kiosk has no password to hash).
+    InjectPasswordHashFailure(1, 1);
     CUserManager users;
-    ASSERT_TRUE(users.Init(&db));
-    ASSERT_EQ(users.NumberUsers(), 2);
-    EXPECT_STREQ(users.GetUser(0)->GetUserName(), "good");
-    EXPECT_STREQ(users.GetUser(1)->GetUserName(), "good");
+    EXPECT_FALSE(users.Init(&db));
+    InjectPasswordHashFailure(0, 0);
+    EXPECT_EQ(FileBytes(UserFile()), before) << "nothing on disk changes";
+    ASSERT_EQ(users.NumberUsers(), 3) << "the loaded users stay, no default administrator";
+    struct {
+        char const* name;
+        char const* password;
+    } const tries[] = {{"olaf", "sesame-99"}, {"kiosk", ""}, {"ada", "lovelace-1"}, {"ada", ""}};
+    for (auto const& t : tries) {
+        CUser* user = nullptr;
+        for (int i = 0; i < users.NumberUsers(); ++i) {
+            if (std::string(users.GetUser(i)->GetUserName()) == t.name)
+                user = users.GetUser(i);
+        }
+        ASSERT_NE(user, nullptr) << t.name;
+        EXPECT_TRUE(user->HasPassword()) << t.name;
+        EXPECT_FALSE(user->CheckPassword(t.password)) << t.name << " with \"" << t.password << "\"";
+    }
+    EXPECT_FALSE(users.Save());
+    EXPECT_EQ(FileBytes(UserFile()), before);
+
+    // Once hashing works the conversion goes through.
+    CUserManager again;
+    ASSERT_TRUE(again.Init(&db));
+    ASSERT_EQ(again.NumberUsers(), 3);
+    EXPECT_TRUE(again.GetUser(2)->CheckPassword("lovelace-1"));
+    EXPECT_TRUE(again.GetUser(1)->CheckPassword(""));
+    EXPECT_FALSE(FileContains(UserFile(), "lovelace-1"));
 }
 
 TEST_F(UsersTest, IDsGrowPastTheHighestLoadedAndOneUserIsALoad)
@@ -238,6 +296,54 @@ TEST_F(UsersTest, DeletingAUserRemovesItsSpaceButNeverTheFirst)
     EXPECT_EQ(users.NumberUsers(), 1);
     EXPECT_FALSE(fs::exists(space));
     EXPECT_TRUE(fs::exists(other));
+}
+
+TEST_F(UsersTest, RemovingAUsersFilesNeverFollowsALinkOutOfItsSpace)
+{
+    CUserManager users;
+    users.Init(&db);
+    CUser gone = MakeUser("gone", "Day", 2);
+    CUser stays = MakeUser("stays", "Day", 3);
+    ASSERT_TRUE(users.InsertUser(1, &gone));
+    ASSERT_TRUE(users.InsertUser(2, &stays));
+    ASSERT_TRUE(users.Save());
+    std::vector<uint8_t> userFile = FileBytes(UserFile());
+
+    fs::path space = SysPosix(db, "QVUsers:00000002:");
+    fs::path elsewhere = SysPosix(db, "Elsewhere:");
+    fs::path otherSpace = SysPosix(db, "QVUsers:00000003:");
+    MakeFile(space / "QVOptions.data");
+    MakeFile(elsewhere / "keep.data");
+    MakeFile(elsewhere / "QVConnections" / "00000001.data");
+    MakeFile(otherSpace / "QVOptions.data");
+    MakeFile(otherSpace / "QVTIFF" / "QVConnections" / "00000001.data");
+    fs::create_directories(space / "QVRAS");
+    // A link named like a data file, a kind folder that is a link, a link to
+    // the whole data folder, and a link in a kind folder to another user's.
+    fs::create_symlink(elsewhere / "keep.data", space / "Shared.data");
+    fs::create_symlink(elsewhere, space / "QVPGB");
+    fs::create_symlink(SysPosix(db, ""), space / "Data");
+    fs::create_symlink(otherSpace / "QVTIFF", space / "QVRAS" / "QVConnections");
+
+    auto outsideIsWhole = [&](char const* when) {
+        EXPECT_TRUE(fs::exists(elsewhere / "keep.data")) << when;
+        EXPECT_TRUE(fs::exists(elsewhere / "QVConnections" / "00000001.data")) << when;
+        EXPECT_TRUE(fs::exists(otherSpace / "QVOptions.data")) << when;
+        EXPECT_TRUE(fs::exists(otherSpace / "QVTIFF" / "QVConnections" / "00000001.data")) << when;
+        EXPECT_EQ(FileBytes(UserFile()), userFile) << when;
+    };
+    // A site change removes the kind folders: the one that is a link is not entered.
+    CUser moved = gone;
+    moved.SetSiteName("Night");
+    users.ReplaceUser(1, &moved);
+    outsideIsWhole("after the site change");
+    EXPECT_TRUE(fs::is_symlink(space / "QVPGB"));
+
+    ASSERT_TRUE(users.DeleteUser(1));
+    outsideIsWhole("after the deletion");
+    EXPECT_FALSE(fs::exists(space / "QVOptions.data"));
+    EXPECT_FALSE(fs::is_symlink(space / "Shared.data")) << "a link named like a data file goes as a link";
+    EXPECT_TRUE(fs::is_symlink(space / "Data")) << "other links stay, and the space with them";
 }
 
 TEST_F(UsersTest, ChangingAUsersSiteRemovesOnlyTheFiveKindCaches)
