@@ -1,6 +1,7 @@
 #include "database/DataBase.h"
 
 #include "foundation/CoreHelper.h"
+#include "foundation/Format.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
 #include "platform/ResourceFile.h"
@@ -33,10 +34,9 @@ bool JoinPath(char* dst, char const* a, char const* b, char const* c = "", char 
 bool ValidID(int id) { return id >= -32768 && id <= 32767; }
 
 // The per-connection file name piece: eight hex digits and ".data".
-void HexDataName(char* out, int id)
+void HexDataName(char* out, int capacity, int id)
 {
-    FormatHex(out, static_cast<unsigned>(id));
-    std::strcat(out, ".data");
+    FormatString(out, capacity, "%x.data", static_cast<unsigned>(id));
 }
 
 void PutLE32(uint8_t* p, int v)
@@ -100,7 +100,7 @@ char const* CDataBaseBase::MakeUsrPath(char const* name)
 char const* CDataBaseBase::MakeListPath(char const* list, int connectionID)
 {
     char name[kNumberTextSize + 8];
-    HexDataName(name, connectionID);
+    HexDataName(name, sizeof name, connectionID);
     JoinPath(m_PathBuffer, m_SysSpace, list, ":", name);
     return m_PathBuffer;
 }
@@ -108,7 +108,7 @@ char const* CDataBaseBase::MakeListPath(char const* list, int connectionID)
 char const* CDataBaseBase::MakeJobCachePath(char const* kind, int connectionID)
 {
     char name[kNumberTextSize + 8];
-    HexDataName(name, connectionID);
+    HexDataName(name, sizeof name, connectionID);
     JoinPath(m_PathBuffer, m_UsrSpace, kind, kJobCacheFolder, name);
     return m_PathBuffer;
 }

@@ -6,6 +6,7 @@
 #include "database/InputServices.h"
 #include "database/Sites.h"
 #include "database/TextFields.h"
+#include "foundation/Format.h"
 #include "foundation/Strings.h"
 
 #include <cstring>
@@ -270,11 +271,9 @@ bool CAccessManager::SetSiteDBFilename(CSite* site, char const* prefix)
 {
     if (site == nullptr || prefix == nullptr)
         return false;
-    char hex[kNumberTextSize];
-    FormatHex(hex, static_cast<unsigned>(site->GetID()));
-    if (StringLength(prefix) + StringLength(hex) >= static_cast<int>(sizeof m_FileName))
+    // Eight hex digits follow the prefix; a name that would be cut is refused.
+    if (StringLength(prefix) + 8 >= static_cast<int>(sizeof m_FileName))
         return false;
-    CopyString(m_FileName, prefix);
-    AppendString(m_FileName, hex);
+    FormatString(m_FileName, sizeof m_FileName, "%s%x", prefix, static_cast<unsigned>(site->GetID()));
     return true;
 }

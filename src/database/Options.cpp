@@ -4,6 +4,7 @@
 #include "database/InputServices.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FileIO.h"
+#include "foundation/Format.h"
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
@@ -230,12 +231,17 @@ bool COptionsManager::FieldsFromRecord(uint8_t const (&rec)[kOptionsRecordSize],
     return ReadLayout432(rec, out, [](auto& io, auto& f) { Fields432(io, f, true); }, kOptionsTagV5);
 }
 
+void COptionsManager::FieldsToRecord(SOptionsFields const& fields, uint8_t (&rec)[kOptionsRecordSize])
+{
+    // The database and disk-cache links (4 and 428) stay 0.
+    StoreFields(rec, fields, [](auto& io, auto& r) { Fields432(io, r, true); });
+}
+
 void COptionsManager::ToRecord(uint8_t (&rec)[kOptionsRecordSize]) const
 {
     SOptionsFields f = m;
     f.tag = kOptionsTagV5;
-    // The database and disk-cache links (4 and 428) stay 0.
-    StoreFields(rec, f, [](auto& io, auto& r) { Fields432(io, r, true); });
+    FieldsToRecord(f, rec);
 }
 
 void COptionsManager::Apply(SOptionsFields const& r)
@@ -326,12 +332,11 @@ bool COptionsManager::Load()
 
 void COptionsManager::ReadOptionsFile()
 {
-    char path[512];
+    char path[kWorkSpaceSize];
     char const* root = GetApplicationFolder(0);
-    if (std::strlen(root) + sizeof kOptionsIniFile > 256)
+    if (std::strlen(root) + sizeof kOptionsIniFile > sizeof path)
         return;
-    std::strcpy(path, root);
-    std::strcat(path, kOptionsIniFile);
+    FormatString(path, sizeof path, "%s%s", root, kOptionsIniFile);
     if (!FileExists(path))
         return;
     char text[kOptionsFileMax + 1];
@@ -394,9 +399,10 @@ bool COptionsManager::ValidateOptions(COptionsManager const* current)
     char path[kWorkSpaceSize];
     std::memcpy(path, m.workSpace, sizeof path);
     if (!FolderExists(path)) {
-        char text[512];
-        std::strcpy(text, TranslateMessage("WorkSpace Folder doesn't exist: "));
-        AppendStringN(text, m.workSpace, 255);
+        // The translated prefix can take up to kTranslationSize bytes.
+        char text[kTranslationSize + kWorkSpaceSize];
+        FormatString(text, sizeof text, "%s%s", TranslateMessage("WorkSpace Folder doesn't exist: "),
+                     m.workSpace);
         CWarningDialog::DisplayWarning(text);
         return false;
     }

@@ -118,8 +118,10 @@ public:
     bool ClearDownSampledData();
 
     void ToRecord(uint8_t (&rec)[kOptionsRecordSize]) const;
-    // Version-5 record's fields (true when tagged version 5).
+    // Version-5 record's fields (true when tagged version 5), and back: every
+    // field as it stands, the tag included.
     static bool FieldsFromRecord(uint8_t const (&rec)[kOptionsRecordSize], SOptionsFields* out);
+    static void FieldsToRecord(SOptionsFields const& fields, uint8_t (&rec)[kOptionsRecordSize]);
     // Takes each field of a read layout that passes its test.
     void Apply(SOptionsFields const& read);
     // Applies the options file in the data root, when there is one.

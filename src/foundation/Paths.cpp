@@ -637,7 +637,7 @@ char* GetSystemVolume()
     static char buffer[256];
     std::string hfs;
     if (!PlatformPOSIXToHFS("/etc", true, &hfs))
-        return std::strcpy(buffer, ":");
+        hfs = ":";
     CopyResult(buffer, hfs.substr(0, hfs.find(':') + 1));
     return buffer;
 }

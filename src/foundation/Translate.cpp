@@ -9,9 +9,7 @@ namespace {
 
 constexpr int kTranslationListID = 1000;
 constexpr int kBucketCount = 256;
-// A UTF-8 translation can take up to four bytes a character, so the item
-// buffers are larger than the 255 bytes of the old single-byte lists.
-constexpr int kItemSize = 1024;
+constexpr int kItemSize = kTranslationSize;
 
 CTranslationEntry* gBuckets[kBucketCount];
 

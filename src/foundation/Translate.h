@@ -5,6 +5,12 @@
 // Without the list, or without a pair for a text, the text shows in English.
 #pragma once
 
+// The longest key or translation in bytes, terminator included: a UTF-8
+// text takes up to four bytes a character, so items hold more than the 255
+// bytes of the old single-byte lists. Texts built around a translation size
+// their buffers from this.
+constexpr int kTranslationSize = 1024;
+
 class CTranslationEntry
 {
 public:

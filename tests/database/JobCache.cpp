@@ -2,6 +2,7 @@
 // fallback, damaged caches, and the largest cache the file format holds.
 #include "database/DataBase.h"
 #include "database/JobRecords.h"
+#include "foundation/Strings.h"
 #include "platform/ResourceFile.h"
 #include "support/DatabaseFakes.h"
 
@@ -24,7 +25,7 @@ std::vector<SJobCacheJob> MakeJobs(std::vector<int> const& pagesPerJob, int seps
             SJobCachePage page;
             page.page.pageNumber = ++pageNo;
             page.page.xResolution = 2400.0;
-            std::strcpy(page.page.pageSide, "Front");
+            CopyStringField(page.page.pageSide, "Front", sizeof page.page.pageSide);
             for (int s = 0; s < sepsPerPage; ++s) {
                 SRIPSepRecord sep;
                 ++sepNo;
@@ -112,7 +113,7 @@ TEST_F(JobCacheTest, OldPagesOf116BytesAreRead)
     old[113] = 1;             // expanded
     ASSERT_TRUE(db.Write(old, kRIPPageV1RecordSize, kTypeRIPPage, 1));
     SRIPSepRecord sep;
-    std::strcpy(sep.colorName, "Black");
+    CopyStringField(sep.colorName, "Black", sizeof sep.colorName);
     uint8_t srec[kRIPSepRecordSize];
     sep.ToRecord(srec);
     ASSERT_TRUE(db.WriteRIPSep(srec, 1));
@@ -172,7 +173,7 @@ TEST_F(JobCacheTest, ACacheTooLargeForTheFormatKeepsTheOldOne)
 TEST_F(JobCacheTest, RecordLayouts)
 {
     SRIPJobRecord job;
-    std::strcpy(job.devName, "Dev");
+    CopyStringField(job.devName, "Dev", sizeof job.devName);
     job.pageCount = 3;
     uint8_t j[kRIPJobRecordSize];
     job.ToRecord(j);

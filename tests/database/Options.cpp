@@ -2,15 +2,21 @@
 // fallback, the fresh start at every login, and ValidateOptions.
 #include "database/DataBase.h"
 #include "database/Options.h"
+#include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
+#include "foundation/Translate.h"
 #include "platform/RecordingDialogs.h"
 #include "support/DatabaseFakes.h"
+#include "support/TempResources.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -86,6 +92,97 @@ TEST_F(OptionsTest, DefaultsAndStoredLayout)
     EXPECT_STREQ(o.MonitorProfile(), "Display");
     EXPECT_TRUE(o.SetMonitorProfile(std::string(62, 'm').c_str()));
     EXPECT_EQ(std::strlen(o.MonitorProfile()), 62u);
+}
+
+// Every field of the version-5 record at its offset, written out plainly here.
+// The 32-bit fields carry values that differ from each other, so a field at
+// another offset or two swapped fields show; the flag bytes are set one at a
+// time, each in a pass of its own, so each must land at its own offset.
+TEST(OptionsLayout, VersionFiveIsByteExactInEveryField)
+{
+    struct SWord {
+        int offset;
+        int32_t SOptionsFields::*field;
+    } const words[] = {
+        {12, &SOptionsFields::totalMemory},
+        {16, &SOptionsFields::usedMemory},
+        {20, &SOptionsFields::freeMemory},
+        {280, &SOptionsFields::freeDiskSpace},
+        {284, &SOptionsFields::workDiskSpace},
+        {288, &SOptionsFields::pageUnits},
+        {292, &SOptionsFields::dotsUnits},
+        {296, &SOptionsFields::lineUnits},
+        {300, &SOptionsFields::clDnUnits},
+        {308, &SOptionsFields::refreshInterval},
+        {320, &SOptionsFields::alertInterval},
+        {324, &SOptionsFields::defaultView},
+        {332, &SOptionsFields::customFit},
+        {336, &SOptionsFields::downSampleMode},
+        {344, &SOptionsFields::customFactor},
+        {416, &SOptionsFields::renderIntent},
+        {420, &SOptionsFields::colorMethod},
+        {424, &SOptionsFields::standardObserver},
+    };
+    struct SFlag {
+        int offset;
+        bool SOptionsFields::*field;
+    } const flags[] = {
+        {304, &SOptionsFields::automaticRefresh},
+        {312, &SOptionsFields::autoRefreshEnabled},
+        {313, &SOptionsFields::alertNewJobs},
+        {314, &SOptionsFields::hideOutputJobs},
+        {315, &SOptionsFields::hideBackupJobs},
+        {316, &SOptionsFields::disableJobNotes},
+        {317, &SOptionsFields::alertOldJobs},
+        {328, &SOptionsFields::extendedViews},
+        {348, &SOptionsFields::downSampleOnIdle},
+        {349, &SOptionsFields::downSampleIdleAsView},
+    };
+    // Texts that run close to the ends of their fields (24 + 256, 350 + 64).
+    std::string workSpace = "Media:Spool:";
+    while (workSpace.size() < 250)
+        workSpace += static_cast<char>('a' + workSpace.size() % 26);
+    workSpace += ":";
+    std::string const profile = "Monitor profile with a name of sixty-one characters, D65 2.2";
+
+    int const nFlags = static_cast<int>(std::size(flags));
+    for (int pass = -1; pass < nFlags; ++pass) {
+        SOptionsFields f;
+        std::vector<uint8_t> expect(kOptionsRecordSize, 0);
+        PutLE32At(expect.data(), 8, 0x4F4D0005);
+        f.tag = 0x4F4D0005;
+        for (size_t k = 0; k < std::size(words); ++k) {
+            int32_t value = 0x5A000000 + words[k].offset * 0x101 + static_cast<int32_t>(k);
+            f.*words[k].field = value;
+            PutLE32At(expect.data(), words[k].offset, value);
+        }
+        for (int k = 0; k < nFlags; ++k)
+            f.*flags[k].field = k == pass;
+        if (pass >= 0)
+            expect[static_cast<size_t>(flags[pass].offset)] = 1;
+        std::memcpy(f.workSpace, workSpace.c_str(), workSpace.size() + 1);
+        std::memcpy(expect.data() + 24, workSpace.c_str(), workSpace.size());
+        std::memcpy(f.monitorProfile, profile.c_str(), profile.size() + 1);
+        std::memcpy(expect.data() + 350, profile.c_str(), profile.size());
+        std::string const what = pass < 0 ? "no flag set" : "flag at " + std::to_string(flags[pass].offset);
+
+        uint8_t rec[kOptionsRecordSize];
+        std::memset(rec, 0xCC, sizeof rec);
+        COptionsManager::FieldsToRecord(f, rec);
+        for (int at = 0; at < kOptionsRecordSize; ++at)
+            ASSERT_EQ(rec[at], expect[static_cast<size_t>(at)]) << "byte " << at << ", " << what;
+
+        uint8_t stored[kOptionsRecordSize];
+        std::memcpy(stored, expect.data(), sizeof stored);
+        SOptionsFields back;
+        ASSERT_TRUE(COptionsManager::FieldsFromRecord(stored, &back)) << what;
+        for (SWord const& w : words)
+            EXPECT_EQ(back.*w.field, f.*w.field) << "word at " << w.offset << ", " << what;
+        for (SFlag const& flag : flags)
+            EXPECT_EQ(back.*flag.field, f.*flag.field) << "flag at " << flag.offset << ", " << what;
+        EXPECT_EQ(std::string(back.workSpace), workSpace) << what;
+        EXPECT_EQ(std::string(back.monitorProfile), profile) << what;
+    }
 }
 
 TEST_F(OptionsTest, VersionFiveRoundTripAndFieldTests)
@@ -385,6 +482,49 @@ TEST_F(OptionsTest, ValidateRefusesBeforeTouchingTheDiskCache)
     edit.SetWorkSpace(missing.c_str());
     edit.ValidateOptions(&live);
     EXPECT_EQ(dialogs.Texts().at(0), "WorkSpace Folder doesn't exist: " + missing);
+}
+
+TEST_F(OptionsTest, TheMissingFolderWarningHoldsTheLongestTranslationAndPath)
+{
+    // A translation may be as long as a list item holds; the path follows it.
+    std::string const key = "WorkSpace Folder doesn't exist: ";
+    std::string translation = "Dossier de travail introuvable : ";
+    while (translation.size() < static_cast<size_t>(kTranslationSize - 1))
+        translation += static_cast<char>('A' + translation.size() % 26);
+    CTempResources resources("resources-options");
+    resources.WriteList(1000, key + "\n" + translation + "\n");
+    FreeMessageTranslations();
+    LoadMessageTranslations();
+    ASSERT_EQ(std::string(TranslateMessage(key.c_str())), translation);
+
+    std::string missing = std::string(GetApplicationFolder(0)) + "Gone";
+    while (missing.size() < 254)
+        missing += 'g';
+    missing += ":";
+    CFakeDiskCache cache;
+    COptionsManager live;
+    live.Init(&db, &cache);
+    COptionsManager edit = live;
+    edit.SetWorkSpace(missing.c_str());
+    ASSERT_EQ(std::string(edit.WorkSpace()), missing);
+    // The warning as handed over, before any dialog cuts it to its size.
+    struct SWholeWarnings : CWarningDialogImp {
+        bool DisplayWarning(char const* text) override
+        {
+            texts.emplace_back(text);
+            return false;
+        }
+        bool AsyncWarning(char const* text) override { return DisplayWarning(text); }
+        std::vector<std::string> texts;
+    } warnings;
+    CWarningDialogImp* installed = gWarningDialogImp;
+    gWarningDialogImp = &warnings;
+    EXPECT_FALSE(edit.ValidateOptions(&live));
+    gWarningDialogImp = installed;
+    FreeMessageTranslations();
+    ASSERT_EQ(warnings.texts.size(), 1u);
+    EXPECT_EQ(warnings.texts[0], translation + missing);
+    EXPECT_TRUE(cache.calls.empty());
 }
 
 TEST_F(OptionsTest, ValidateMovesTheCacheAndStoresTheCopy)

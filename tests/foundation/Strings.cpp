@@ -87,7 +87,7 @@ TEST(ChangeExtension, ReplacesAppendsOrKeeps)
     };
     for (Case const& c : cases) {
         char path[64];
-        std::strcpy(path, c.path);
+        CopyStringField(path, c.path, sizeof path);
         ChangeExtension(path, c.ext, c.keep);
         EXPECT_STREQ(path, c.want) << c.path << " keep " << c.keep;
     }
@@ -102,7 +102,7 @@ TEST(StringCopies, CopyAppendFillAndCase)
     CopyStringN(buf, "ab", 8);
     EXPECT_STREQ(buf, "ab");
 
-    std::strcpy(buf, "ab");
+    CopyStringField(buf, "ab", sizeof buf);
     AppendStringN(buf, "cdef", 2);
     EXPECT_STREQ(buf, "abcd");
     AppendStringN(buf, "xyz", 0);
@@ -163,7 +163,7 @@ TEST(StringCopies, CutsFallOnCharacterBoundaries)
     CopyStringN(buf, cafe, 4);
     EXPECT_EQ(std::string(buf, 5), std::string("Caf\0Z", 5)) << "no half character, zero-filled, nothing past n";
 
-    std::strcpy(buf, "x");
+    CopyStringField(buf, "x", sizeof buf);
     AppendStringN(buf, cafe, 4);
     EXPECT_STREQ(buf, "xCaf");
 

@@ -3,6 +3,7 @@
 #include "foundation/net/NetWait.h"
 #include "foundation/net/Ping.h"
 #include "foundation/net/Resolve.h"
+#include "foundation/Strings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -199,7 +200,7 @@ bool CTCPClient::Connect(char const* host, int port)
     if (fState == nullptr)
         return false;
     fState->port = port;
-    std::strcpy(fState->host, host);
+    CopyStringField(fState->host, host, sizeof fState->host);
     return RunStep(*fState, kStepTicks, ConnectStep);
 }
 
@@ -255,7 +256,7 @@ bool CTCPClient::IsHostReachable(char const* host, int port)
     {
         STCPState probe;
         if (std::strlen(host) < sizeof probe.host) {
-            std::strcpy(probe.host, host);
+            CopyStringField(probe.host, host, sizeof probe.host);
             bool reached = RunStep(probe, kStepTicks, [](STCPState& s, const CTickLimit& limit) {
                 for (int probePort : {9, 21}) {
                     s.probePort = probePort;
