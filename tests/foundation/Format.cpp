@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -131,15 +130,17 @@ TEST(FormatString, StringTokenEscapes)
 
 TEST(FormatString, StringTokenOnLongUnclosedRuns)
 {
-    // Runs of "(" that never close must not take quadratic time.
-    std::string opens(200000, '(');
+    // Runs of "(" that never close must not take quadratic time. The work is
+    // bounded by the size, not by a clock: escaped in one pass this takes
+    // milliseconds, while looking for each "("'s partner to the end of the
+    // text (5 x 10^11 steps) would run for many minutes, far past the test's
+    // time limit.
+    std::string opens(1000000, '(');
     std::string out(opens.size() * 2 + 8, '\0');
-    auto start = std::chrono::steady_clock::now();
     int n = FormatString(out.data(), static_cast<int>(out.size()), "%p", opens.c_str());
-    auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(n, static_cast<int>(opens.size() * 2 + 2));
     EXPECT_EQ(out.compare(0, 5, "(\\(\\("), 0);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+    EXPECT_EQ(out.compare(static_cast<size_t>(n) - 5, 5, "\\(\\()"), 0);
 }
 
 TEST(BalancedGroupLength, CountsTheGroupsParentheses)
@@ -194,8 +195,11 @@ TEST(MatchWildcard, Cases)
 
 TEST(MatchWildcard, PathologicalPatternsFinishFast)
 {
+    // Bounded by the sizes, not by a clock: at most text x pattern steps
+    // (5 x 10^7 for the longest pattern here), while a matcher that
+    // backtracks into every "*" would need more than 10^20 steps for the
+    // first pattern and never reach the end of the test's time limit.
     std::string as(10000, 'a');
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(MatchWildcard(as.c_str(), "*a*a*a*a*a*a*a*b", true));
     EXPECT_TRUE(MatchWildcard(as.c_str(), "*a*a*a*a*a*a*a*a", true));
     EXPECT_FALSE(MatchWildcard(as.c_str(), "a*a*a*a*a*a*a*a*a*a*a*a*ab", false));
@@ -203,8 +207,6 @@ TEST(MatchWildcard, PathologicalPatternsFinishFast)
     EXPECT_FALSE(MatchWildcard(as.c_str(), stars.c_str(), true));
     std::string questions = "*" + std::string(5000, '?') + "b";
     EXPECT_FALSE(MatchWildcard(as.c_str(), questions.c_str(), true));
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -113,16 +114,25 @@ TEST_F(TranslateTest, MissingListLeavesEnglishAndFreeEmptiesTheTable)
     EXPECT_STREQ(TranslateMessage("Cancel"), "Cancel");
 }
 
-TEST_F(TranslateTest, ShippedListLoads)
+TEST_F(TranslateTest, TheShippedListKeepsPairsAligned)
 {
-    // The list the program ships must parse and must not translate the empty
-    // text; whatever pairs it holds have non-empty keys and translations.
-    unsetenv("QUARRYVIEW_RESOURCES");
-    FlushStringLists();
-    LoadMessageTranslations();
+    // The list the program ships, with pairs of the test's own after it: the
+    // shipped lines must be comments or whole pairs, or the pairs that follow
+    // are read out of step (a key taken as a translation).
+    std::ifstream shipped(std::string(QV_SOURCE_DIR) + "/resources/strings/1000.txt", std::ios::binary);
+    ASSERT_TRUE(shipped.good());
+    std::string text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    fResources.WriteList(1000, text);
+    int const shippedItems = CountIndStrings(1000);
+    ASSERT_EQ(shippedItems % 2, 0) << "the shipped translation list holds whole pairs";
+    Load(text + "Cancel\nAnnuler\nDelete Job\nSupprimer le travail\n");
+    EXPECT_EQ(CountIndStrings(1000), shippedItems + 4);
+    EXPECT_STREQ(TranslateMessage("Cancel"), "Annuler");
+    EXPECT_STREQ(TranslateMessage("Delete Job"), "Supprimer le travail");
+    EXPECT_STREQ(TranslateMessage("Annuler"), "Annuler") << "a translation is never taken as a key";
     EXPECT_STREQ(TranslateMessage(""), "");
-    int items = CountIndStrings(1000);
-    EXPECT_EQ(items % 2, 0) << "the shipped translation list holds whole pairs";
 }
 
 } // namespace
