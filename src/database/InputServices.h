@@ -21,6 +21,9 @@ public:
     // stay); true when the folder does not exist. On failure warns "Error in
     // deleting WorkSpace" and returns false.
     virtual bool DeleteWorkSpace() = 0;
+    // Deletes the cache folder of one input (kind name and connection ID)
+    // with its cached page-buffer files; true when it does not exist.
+    virtual bool DeleteConnectionFiles(char const* kind, int connectionID) = 0;
 };
 
 // One input.

@@ -15,9 +15,9 @@
 class CFakeDiskCache : public CDiskGarbageCollectorBase {
 public:
     struct SCall {
-        std::string what; // "set" or "delete"
-        std::string path;
-        int limitKB = 0;
+        std::string what; // "set", "delete" or "connection"
+        std::string path; // for "connection": the kind name
+        int limitKB = 0;  // for "connection": the connection ID
     };
 
     bool SetWorkSpace(char const* path, int limitKB) override
@@ -32,6 +32,11 @@ public:
     bool DeleteWorkSpace() override
     {
         calls.push_back({"delete", workSpace, 0});
+        return deleteResult;
+    }
+    bool DeleteConnectionFiles(char const* kind, int connectionID) override
+    {
+        calls.push_back({"connection", kind, connectionID});
         return deleteResult;
     }
 

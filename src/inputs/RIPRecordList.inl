@@ -1,0 +1,67 @@
+// Members of CRIPRecordList (RIPJob.h).
+#pragma once
+
+#include <new>
+
+// Shows the memory warning; its result (false) is the failed operation's.
+bool WarnMemoryExhausted();
+
+template <class T>
+CRIPRecordList<T>::CRIPRecordList(CRIPRecordList const& other)
+{
+    for (int i = 0; i < other.Count(); ++i) {
+        T* copy = new T(*other.m_Items[i]);
+        if (m_Items.Add(copy) < 0) {
+            delete copy;
+            throw std::bad_alloc();
+        }
+    }
+}
+
+template <class T>
+CRIPRecordList<T>& CRIPRecordList<T>::operator=(CRIPRecordList const& other)
+{
+    if (this != &other) {
+        CRIPRecordList copy(other);
+        m_Items.SwapWith(copy.m_Items);
+    }
+    return *this;
+}
+
+template <class T>
+T* CRIPRecordList<T>::At(int i) const
+{
+    if (i < 0 || i >= Count())
+        return nullptr;
+    return m_Items[i];
+}
+
+template <class T>
+bool CRIPRecordList<T>::Insert(int i, T const& item)
+{
+    if (i < 0 || i > Count())
+        return false;
+    T* copy = nullptr;
+    try {
+        copy = new T(item);
+    } catch (std::bad_alloc const&) {
+        return WarnMemoryExhausted();
+    }
+    if (m_Items.Insert(copy, i) < 0) {
+        delete copy;
+        return WarnMemoryExhausted();
+    }
+    return true;
+}
+
+template <class T>
+bool CRIPRecordList<T>::Remove(int i)
+{
+    if (i < 0 || i >= Count())
+        return false;
+    T* gone = nullptr;
+    if (!m_Items.Remove(i, &gone))
+        return WarnMemoryExhausted();
+    delete gone;
+    return true;
+}
