@@ -5,13 +5,14 @@
 // (ConnectionSize).
 #pragma once
 
+#include "database/InputServices.h"
 #include "database/Records.h"
 
 #include <cstdint>
 
 enum ConnectionType_Type {
     kConnectionNone = 0, // no input
-    kConnectionAll = 1,  // every kind at once (the multi-input manager)
+    kConnectionAll = kAllConnectionKinds, // every kind at once (the multi-input manager)
     kConnectionRIP = 2,
     kConnectionTIFF = 3,
     kConnectionRAS = 4,

@@ -4,6 +4,7 @@
 #include "inputs/Connection.h"
 
 #include "platform/RecordingDialogs.h"
+#include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
 #include "support/TestKind.h"
 
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using qvtest::CScratchFolder;
@@ -304,15 +303,17 @@ protected:
         fs::create_directories(folder.Posix("Input"));
         fs::create_directories(folder.Posix("Backup"));
         fs::create_directories(folder.Posix("Locked"));
-        chmod(folder.Posix("Locked").c_str(), 0555);
         input.SetName("Proofs");
         input.SetImagePath(folder.HFS("Input:").c_str());
     }
-    void TearDown() override { chmod(folder.Posix("Locked").c_str(), 0755); }
 
-    // The check with the kind texts; the texts shown, in order.
+    // The check with the kind texts; the texts shown, in order. Whatever the
+    // user the tests run as, nothing may be made in "Locked".
     std::vector<std::string> Check(bool* result)
     {
+        CFileFaults locked;
+        locked.OnlyUnder(folder.Posix("Locked"));
+        locked.CrashAt(1, EACCES);
         CRecordingDialogs dialogs;
         *result = input.ValidateData("Please choose an Input Folder.", "The Input Folder does not exist.",
                                      "Invalid Input Folder:");
@@ -325,45 +326,41 @@ protected:
 
 TEST_F(ConnectionChecks, TheFirstProblemIsShownWithItsTextAndNothingIsMarkedValid)
 {
-    bool root = geteuid() == 0; // root writes into read-only folders
     struct SCase {
         char const* what;
         std::function<void(CTestConnection&, CScratchFolder&)> change;
         std::string text;
-        bool needsOwner;
     };
     SCase cases[] = {
-        {"no name", [](CTestConnection& c, CScratchFolder&) { c.SetName(""); }, "Please enter an Input Name.", false},
+        {"no name", [](CTestConnection& c, CScratchFolder&) { c.SetName(""); }, "Please enter an Input Name."},
         {"no folder", [](CTestConnection& c, CScratchFolder&) { c.SetImagePath(""); },
-         "Please choose an Input Folder.", false},
+         "Please choose an Input Folder."},
         {"a missing folder",
          [](CTestConnection& c, CScratchFolder& f) { c.SetImagePath(f.HFS("Gone:").c_str()); },
-         "The Input Folder does not exist.", false},
+         "The Input Folder does not exist."},
         {"a read-only folder",
          [](CTestConnection& c, CScratchFolder& f) { c.SetImagePath(f.HFS("Locked:").c_str()); },
-         "Invalid Input Folder:\r  Access to this directory is denied.", true},
+         "Invalid Input Folder:\r  Access to this directory is denied."},
         {"a missing backup folder",
          [](CTestConnection& c, CScratchFolder& f) {
              c.SetBackup(true);
              c.SetBackupPath(f.HFS("Nowhere:").c_str());
          },
-         "The Backup Folder does not exist.", false},
+         "The Backup Folder does not exist."},
         {"a read-only backup folder",
          [](CTestConnection& c, CScratchFolder& f) {
              c.SetBackup(true);
              c.SetBackupPath(f.HFS("Locked:").c_str());
          },
-         "Invalid Backup Folder:\r  Access to this directory is denied.", true},
+         "Invalid Backup Folder:\r  Access to this directory is denied."},
         {"the backup folder is the input folder",
          [](CTestConnection& c, CScratchFolder&) {
              c.SetBackup(true);
              c.SetBackupPath(c.ImagePath());
          },
-         "Invalid Input Folder:\r  Can't be the same as the Backup Folder.", false},
+         "Invalid Input Folder:\r  Can't be the same as the Backup Folder."},
     };
     for (SCase const& c : cases) {
-        if (c.needsOwner && root)
-            continue;
         SCOPED_TRACE(c.what);
         input = CTestConnection();
         SetUp();
