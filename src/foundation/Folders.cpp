@@ -3,6 +3,7 @@
 #include "foundation/CoreHelper.h"
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
+#include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
@@ -244,7 +245,7 @@ bool PurgeAt(int folder, bool (*wanted)(char const*), int depth)
             if (!item.folder) {
                 // Files and links alike: a link goes as the link itself.
                 std::string hfsName = PlatformPOSIXNameToHFS(name, item.name.size());
-                if (wanted(hfsName.c_str()) && unlinkat(folder, name, 0) == 0)
+                if (wanted(hfsName.c_str()) && PlatformUnlinkAt(folder, name, 0) == 0)
                     deleted = true;
                 else
                     kept = true;
@@ -261,7 +262,7 @@ bool PurgeAt(int folder, bool (*wanted)(char const*), int depth)
             }
             bool subKept = PurgeAt(sub, wanted, depth + 1);
             close(sub);
-            if (!subKept && unlinkat(folder, name, AT_REMOVEDIR) == 0)
+            if (!subKept && PlatformUnlinkAt(folder, name, AT_REMOVEDIR) == 0)
                 deleted = true;
             else
                 kept = true;
@@ -298,9 +299,9 @@ bool PurgeFolder(char const* folderPath, bool (*wanted)(char const* name), bool 
         return false;
     bool kept = PurgeAt(folder, wanted, 0);
     if (removeFolder) {
-        unlinkat(folder, ".DS_Store", 0);
+        PlatformUnlinkAt(folder, ".DS_Store", 0);
         // rmdir never follows a link either: a folder swapped for one stays.
-        rmdir(posix.c_str());
+        PlatformRemoveFolder(posix.c_str());
     }
     close(folder);
     return kept;
