@@ -9,3 +9,11 @@ if(TARGET ${QV_TARGET})
     target_compile_definitions(${QV_TARGET} PRIVATE QV_RESOURCE_DIR="${PROJECT_SOURCE_DIR}/resources")
   endif()
 endif()
+
+# The measuring instrument's library is loaded at run time.
+if(TARGET ${QV_TARGET})
+  get_target_property(qv_type ${QV_TARGET} TYPE)
+  if(NOT qv_type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${QV_TARGET} PUBLIC ${CMAKE_DL_LIBS})
+  endif()
+endif()
