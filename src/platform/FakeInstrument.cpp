@@ -18,16 +18,19 @@ int CFakeInstrument::IsConnected()
 int CFakeInstrument::KeyPressed()
 {
     ++buttonPolls;
-    if (m_PollsBeforePress < 0)
+    if (m_Presses.empty())
         return kInstrumentKeyNotPressed;
-    if (m_PollsBeforePress-- > 0)
+    if (m_Presses.front() > 0) {
+        --m_Presses.front();
         return kInstrumentKeyNotPressed;
+    }
+    m_Presses.pop_front();
     return 0;
 }
 
 void CFakeInstrument::PressButtonAfter(int polls)
 {
-    m_PollsBeforePress = polls < 0 ? 0 : polls;
+    m_Presses.push_back(polls < 0 ? 0 : polls);
 }
 
 int CFakeInstrument::Calibrate()

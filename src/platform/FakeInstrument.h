@@ -13,6 +13,7 @@
 
 #include "platform/Instrument.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ public:
     int SetOption(char const* key, char const* value) override;
     char const* GetOption(char const* key) override;
 
-    // The next `polls` button polls report "not pressed", the one after them
-    // "pressed"; polls after that report "not pressed" again.
+    // Scripts one press of the button: `polls` more polls report "not
+    // pressed", the one after them "pressed". Presses queue up in order;
+    // without one pending every poll reports "not pressed".
     void PressButtonAfter(int polls);
 
     bool connected = true;
@@ -50,7 +52,7 @@ public:
     int buttonPolls = 0;
 
 private:
-    int m_PollsBeforePress = -1; // -1: no press scripted
+    std::deque<int> m_Presses; // polls left before each scripted press
     std::string m_Answer;
     CInstrumentSDK* m_Previous;
 };

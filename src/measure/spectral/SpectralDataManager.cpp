@@ -261,9 +261,8 @@ bool CSpectralDataManager::ImportXML(CXMLTag* root, char const* elementName)
             return false;
         int existing = FindByName(set.Name());
         if (existing >= 0) {
-            // The stored set keeps its identity; its dsID changes only when
-            // the imported contents differ.
-            set.SetID(m_Sets[existing]->ID());
+            // The stored set keeps its ID; its dsID changes only when the
+            // imported contents differ.
             set.SetDsID(m_Sets[existing]->DsID());
             ReplaceSpectralDataSet(existing, &set);
         } else if (!Insert(Count() > 0 ? Count() - 1 : 0, set)) {
