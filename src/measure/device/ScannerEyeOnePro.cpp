@@ -188,6 +188,8 @@ bool CScannerEyeOnePro::LoadLibrary()
     case InstrumentLoad_Type::kBadPath:
         return Warn("Error building URL for EyeOne Pro");
     case InstrumentLoad_Type::kNoFile:
+        // The text users and translations know; its last word once named the
+        // file reference that could not be made for a missing library.
         return Warn("Error building URL for EyeOne Pro (spec)");
     case InstrumentLoad_Type::kNotRegularFile:
         return Warn("Error finding SDK for EyeOne Pro");
