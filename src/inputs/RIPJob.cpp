@@ -23,7 +23,7 @@ bool SetShortText(char (&field)[N], char const* text)
 
 } // namespace
 
-bool WarnMemoryExhausted()
+bool riplist_detail::WarnMemoryExhausted()
 {
     return CWarningDialog::DisplayWarning(TranslateMessage("Memory exhaustion error"));
 }

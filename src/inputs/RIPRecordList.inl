@@ -4,7 +4,9 @@
 #include <new>
 
 // Shows the memory warning; its result (false) is the failed operation's.
+namespace riplist_detail {
 bool WarnMemoryExhausted();
+}
 
 template <class T>
 CRIPRecordList<T>::CRIPRecordList(CRIPRecordList const& other)
@@ -45,11 +47,11 @@ bool CRIPRecordList<T>::Insert(int i, T const& item)
     try {
         copy = new T(item);
     } catch (std::bad_alloc const&) {
-        return WarnMemoryExhausted();
+        return riplist_detail::WarnMemoryExhausted();
     }
     if (m_Items.Insert(copy, i) < 0) {
         delete copy;
-        return WarnMemoryExhausted();
+        return riplist_detail::WarnMemoryExhausted();
     }
     return true;
 }
@@ -61,7 +63,7 @@ bool CRIPRecordList<T>::Remove(int i)
         return false;
     T* gone = nullptr;
     if (!m_Items.Remove(i, &gone))
-        return WarnMemoryExhausted();
+        return riplist_detail::WarnMemoryExhausted();
     delete gone;
     return true;
 }
