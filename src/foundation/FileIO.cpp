@@ -74,7 +74,7 @@ bool CFileIO::Open(const char* path, int mode)
         flags |= O_RDONLY; // no access bit: reading is the least that can be asked
     int fd;
     do
-        fd = PlatformOpenForWrite(ref.path.c_str(), flags);
+        fd = PlatformOpenExisting(ref.path.c_str(), flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return SetErrorClassFromErrno(errno);

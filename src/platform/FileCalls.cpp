@@ -73,7 +73,7 @@ int PlatformOpenTemporary(char const* folder, int flags, mode_t mode)
     return open(folder, flags | O_TMPFILE, mode);
 }
 
-int PlatformOpenForWrite(char const* path, int flags)
+int PlatformOpenExisting(char const* path, int flags)
 {
     if ((flags & O_ACCMODE) != O_RDONLY && PlatformFileFault({kFileCallOpenWrite, path}))
         return -1;

@@ -68,7 +68,7 @@ inline int PlatformFileFault(SFileCall const& call)
 // The wrappers: same arguments and results as the system calls they name.
 int PlatformOpenCreate(char const* path, int flags, mode_t mode);     // open(O_CREAT ...)
 int PlatformOpenTemporary(char const* folder, int flags, mode_t mode); // open(O_TMPFILE ...)
-int PlatformOpenForWrite(char const* path, int flags);                // open of an existing file
+int PlatformOpenExisting(char const* path, int flags); // open without O_CREAT; seen only when writing
 int PlatformMakeTemporary(char* pathTemplate, int flags);             // mkostemp
 ssize_t PlatformWrite(int fd, void const* bytes, size_t n);
 ssize_t PlatformPWrite(int fd, void const* bytes, size_t n, off_t offset);
