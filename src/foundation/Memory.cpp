@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/mman.h>
 
 namespace {
 
@@ -69,6 +70,26 @@ struct SBlockHeader {
 };
 static_assert(sizeof(SBlockHeader) == kMemoryHeaderSize);
 
+// Blocks from this size on ask the kernel for huge pages. A fresh block of a
+// few hundred megabytes (a turned page, a band cache) otherwise costs one page
+// fault per 4 KiB on first touch, which on virtual machines takes longer than
+// the work done in it.
+constexpr uint64_t kHugePageBlock = uint64_t(4) << 20;
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+
+void AdviseHugePages(void* block, uint64_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint: failure changes nothing
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 // True when `block` bytes may be taken from a pool of `available` bytes
 // leaving more than the reserve.
 bool Fits(int64_t available, int64_t block)
@@ -113,6 +134,8 @@ void* AllocateMemory(unsigned n)
     auto* header = static_cast<SBlockHeader*>(std::malloc(block));
     if (header == nullptr)
         return nullptr;
+    if (block >= kHugePageBlock)
+        AdviseHugePages(header, block);
     header->fromTemporary = 0;
     header->size = uint32_t(block);
     header->reserved = 0;

@@ -1,8 +1,12 @@
 #include "raster/BitMapKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,48 +24,96 @@
 namespace qvbitmap {
 namespace {
 
+// ---- Splitting work across cores -------------------------------------------
+//
+// Large pictures are memory-bound; a few cores move them faster than one.
+// Each part gets at least kBytesPerPart of the picture; the parts work on
+// disjoint pixels and touch nothing else.
+
+constexpr size_t kBytesPerPart = size_t(8) << 20;
+constexpr unsigned kMaxParts = 4;
+std::atomic<size_t> sBytesPerPart{kBytesPerPart};
+
+int PartsFor(size_t bytes)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::min<size_t>({kMaxParts, cores, std::max<size_t>(1, bytes / sBytesPerPart.load())}));
+}
+
+// Runs body(part, parts) for every part; part 0 on the calling thread. A
+// thread that cannot be started runs its part here instead.
+template <class F> void RunParts(int parts, F const& body)
+{
+    std::vector<std::thread> threads;
+    for (int part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back([&body, part, parts] { body(part, parts); });
+        } catch (std::system_error const&) {
+            body(part, parts);
+        }
+    }
+    body(0, parts);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// The share [begin, end) of `count` items of one part.
+inline size_t PartBegin(size_t count, int part, int parts) { return count * size_t(part) / size_t(parts); }
+
 // ---- Block transposition ---------------------------------------------------
 //
-// Block<T>::Transpose reads B rows of B elements through in[0..B-1] and writes
-// out[r][m] = in[m][r] through out[0..B-1]. The rows of in and out never
-// overlap.
+// Block<T>::Transpose reads B rows of B elements at in + m * inStride and
+// writes out[r][m] = in[m][r] to the rows at out + r * outStride. A negative
+// stride walks the rows upwards. Source and destination never overlap.
 
 template <class T> struct Block;
 
 template <> struct Block<uint32_t> {
-    static constexpr int B = 4;
-    static void Transpose(uint32_t const* const* in, uint32_t* const* out)
+    static constexpr int B = 8;
+    static void Transpose(uint32_t const* in, ptrdiff_t inStride, uint32_t* out, ptrdiff_t outStride)
     {
 #if QV_BITMAP_SSE2
-        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in[0]));
-        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in[1]));
-        const __m128i r2 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in[2]));
-        const __m128i r3 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in[3]));
+        // Four 4 x 4 transpositions: quarter (i, j) of the output is quarter (j, i) of the input.
+        QV_UNROLL
+        for (int i = 0; i < 2; ++i)
+            QV_UNROLL
+            for (int j = 0; j < 2; ++j)
+                Transpose4(in + 4 * j * inStride + 4 * i, inStride, out + 4 * i * outStride + 4 * j, outStride);
+#else
+        for (int r = 0; r < B; ++r)
+            for (int m = 0; m < B; ++m)
+                out[r * outStride + m] = in[m * inStride + r];
+#endif
+    }
+
+#if QV_BITMAP_SSE2
+    static void Transpose4(uint32_t const* in, ptrdiff_t inStride, uint32_t* out, ptrdiff_t outStride)
+    {
+        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in));
+        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + inStride));
+        const __m128i r2 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 2 * inStride));
+        const __m128i r3 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 3 * inStride));
         const __m128i t0 = _mm_unpacklo_epi32(r0, r1); // a0 b0 a1 b1
         const __m128i t1 = _mm_unpacklo_epi32(r2, r3); // c0 d0 c1 d1
         const __m128i t2 = _mm_unpackhi_epi32(r0, r1); // a2 b2 a3 b3
         const __m128i t3 = _mm_unpackhi_epi32(r2, r3); // c2 d2 c3 d3
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_unpacklo_epi64(t0, t1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_unpackhi_epi64(t0, t1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2]), _mm_unpacklo_epi64(t2, t3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[3]), _mm_unpackhi_epi64(t2, t3));
-#else
-        for (int r = 0; r < B; ++r)
-            for (int m = 0; m < B; ++m)
-                out[r][m] = in[m][r];
-#endif
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(t0, t1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + outStride), _mm_unpackhi_epi64(t0, t1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * outStride), _mm_unpacklo_epi64(t2, t3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * outStride), _mm_unpackhi_epi64(t2, t3));
     }
+#endif
 };
 
 template <> struct Block<uint8_t> {
     static constexpr int B = 16;
-    static void Transpose(uint8_t const* const* in, uint8_t* const* out)
+    static void Transpose(uint8_t const* in, ptrdiff_t inStride, uint8_t* out, ptrdiff_t outStride)
     {
 #if QV_BITMAP_SSE2
         __m128i a[16], b[16];
         QV_UNROLL
         for (int i = 0; i < 16; ++i)
-            a[i] = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in[i]));
+            a[i] = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i * inStride));
         // Pairs of rows, byte by byte: b[2k] columns 0-7, b[2k+1] columns 8-15.
         QV_UNROLL
         for (int k = 0; k < 8; ++k) {
@@ -86,13 +138,14 @@ template <> struct Block<uint8_t> {
             }
         QV_UNROLL
         for (int p = 0; p < 8; ++p) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2 * p]), _mm_unpacklo_epi64(b[p], b[8 + p]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2 * p + 1]), _mm_unpackhi_epi64(b[p], b[8 + p]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * p * outStride), _mm_unpacklo_epi64(b[p], b[8 + p]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * p + 1) * outStride),
+                             _mm_unpackhi_epi64(b[p], b[8 + p]));
         }
 #else
         for (int r = 0; r < B; ++r)
             for (int m = 0; m < B; ++m)
-                out[r][m] = in[m][r];
+                out[r * outStride + m] = in[m * inStride + r];
 #endif
     }
 };
@@ -110,7 +163,8 @@ template <class T> struct SView {
     ptrdiff_t sx;
     ptrdiff_t sy;
     T* At(ptrdiff_t x, ptrdiff_t y) const { return base + x * sx + y * sy; }
-    T* Run(ptrdiff_t x, ptrdiff_t y) const { return sx > 0 ? At(x, y) : At(x + Block<T>::B - 1, y); }
+    // Where the n view pixels (x .. x+n-1, y) start in memory.
+    T* Run(ptrdiff_t x, ptrdiff_t y, ptrdiff_t n = Block<T>::B) const { return sx > 0 ? At(x, y) : At(x + n - 1, y); }
 };
 
 // A B x B scratch block seen with the same lane order as v.
@@ -129,46 +183,92 @@ template <class T> void CopyBlock(SView<T> const& from, ptrdiff_t x, ptrdiff_t y
 
 // Writes block C at (cx, cy) of vc from block A at (ax, ay) of va:
 // C[i][l] = A[l][i] (a transposition), or A[B-1-l][i] with kTurn (a clockwise
-// quarter turn). Mirrored lanes become a choice of row pointers: a reversed
-// source lane order reverses the order of the output rows, a reversed output
-// lane order the order of the input rows.
+// quarter turn). Mirrored lanes become a direction of the row walk: a
+// reversed source lane order reverses the order of the output rows, a
+// reversed output lane order (or the turn) the order of the input rows.
 template <class T, bool kTurn>
 inline void MoveBlock(SView<T> const& va, ptrdiff_t ax, ptrdiff_t ay, SView<T> const& vc, ptrdiff_t cx, ptrdiff_t cy)
 {
     constexpr int B = Block<T>::B;
-    T const* in[B];
-    T* out[B];
-    QV_UNROLL
-    for (int m = 0; m < B; ++m) {
-        const int rowC = vc.sx > 0 ? m : B - 1 - m;
-        in[m] = va.Run(ax, ay + (kTurn ? B - 1 - rowC : rowC));
-    }
-    QV_UNROLL
-    for (int r = 0; r < B; ++r)
-        out[r] = vc.Run(cx, cy + (va.sx > 0 ? r : B - 1 - r));
-    Block<T>::Transpose(in, out);
+    const bool inReversed = kTurn != (vc.sx < 0);
+    const bool outReversed = va.sx < 0;
+    Block<T>::Transpose(va.Run(ax, ay + (inReversed ? B - 1 : 0)), inReversed ? -va.sy : va.sy,
+                        vc.Run(cx, cy + (outReversed ? B - 1 : 0)), outReversed ? -vc.sy : vc.sy);
 }
 
-// Tile side in elements: a tile of source and one of destination stay in the
-// first-level cache together.
-template <class T> constexpr int TileSide() { return sizeof(T) == 1 ? 128 : 64; }
+// Tile side in elements: 256 bytes of each row, four cache lines, so that the
+// rows of a tile are read and written in runs the prefetchers follow; a
+// tile (16 or 64 KB) and its staging copy stay in the second-level cache.
+template <class T> constexpr int TileSide() { return 256 / int(sizeof(T)); }
 
-// Out of place: d(u, v) = s(v, u) for the w x h source s.
+// Copies n elements to a destination row. Large results bypass the cache
+// (streaming stores): they are not read again soon, and a stored line then
+// costs no read of its old contents.
+template <class T> inline void WriteRow(T* to, T const* from, size_t n, bool stream)
+{
+#if QV_BITMAP_SSE2
+    const size_t bytes = n * sizeof(T);
+    if (stream && (reinterpret_cast<uintptr_t>(to) & 15) == 0 && bytes % 16 == 0) {
+        auto* out = reinterpret_cast<__m128i*>(to);
+        auto const* in = reinterpret_cast<__m128i const*>(from);
+        for (size_t i = 0; i < bytes / 16; ++i)
+            _mm_stream_si128(out + i, _mm_load_si128(in + i));
+        return;
+    }
+#endif
+    (void)stream;
+    std::memcpy(to, from, n * sizeof(T));
+}
+
+// Results from this size on are written with streaming stores.
+constexpr size_t kStreamBytes = size_t(16) << 20;
+
+// Out of place: d(u, v) = s(v, u) for the w x h source s. Each tile is turned
+// into a contiguous staging block and then written out row by row: the
+// destination rows are written whole and in order, and strides that are
+// multiples of the cache's way size (power-of-two sides) cannot make the
+// blocks of a tile evict each other. While a tile is turned, the source rows
+// of the next one are fetched. Bands of tiles are split across cores.
 template <class T> void TransposeInto(SView<T> const& s, SView<T> const& d, int w, int h)
 {
     constexpr int B = Block<T>::B;
     constexpr int TS = TileSide<T>();
+    constexpr int kLine = 64 / sizeof(T); // elements per cache line
+    const size_t bytes = size_t(w) * size_t(h) * sizeof(T);
+    const bool stream = bytes >= kStreamBytes;
     const int wb = w / B * B;
     const int hb = h / B * B;
-    for (int ty = 0; ty < hb; ty += TS) {
-        const int yEnd = std::min(ty + TS, hb);
-        for (int tx = 0; tx < wb; tx += TS) {
-            const int xEnd = std::min(tx + TS, wb);
-            for (int y = ty; y < yEnd; y += B)
-                for (int x = tx; x < xEnd; x += B)
-                    MoveBlock<T, false>(s, x, y, d, y, x);
+    const size_t bands = size_t((hb + TS - 1) / TS);
+    RunParts(PartsFor(bytes), [&](int part, int parts) {
+        std::vector<T> buffer(size_t(TS) * TS + 64 / sizeof(T));
+        T* stage = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) % 64 / sizeof(T);
+        const int yBegin = int(PartBegin(bands, part, parts)) * TS;
+        const int yEnd = std::min(hb, int(PartBegin(bands, part + 1, parts)) * TS);
+        for (int ty = yBegin; ty < yEnd; ty += TS) {
+            const int th = std::min(TS, hb - ty); // source rows: the staged rows' length
+            for (int tx = 0; tx < wb; tx += TS) {
+                const int tw = std::min(TS, wb - tx);
+                const bool lastInBand = tx + TS >= wb;
+                const int nx = lastInBand ? 0 : tx + TS, ny = lastInBand ? ty + TS : ty;
+                const int nh = std::max(0, std::min(TS, yEnd - ny));
+                // The staged tile in d's lane order: view (u, v) at row v, lane u.
+                const SView<T> local{d.sx > 0 ? stage : stage + th - 1, d.sx, th};
+                for (int x = 0; x < tw; x += B)
+                    for (int y = 0; y < th; y += B) {
+                        if (x % kLine == 0)
+                            for (int r = y; r < std::min(y + B, nh); ++r)
+                                __builtin_prefetch(s.At(nx + x, ny + r));
+                        MoveBlock<T, false>(s, tx + x, ty + y, local, y, x);
+                    }
+                for (int v = 0; v < tw; ++v)
+                    WriteRow(d.Run(ty, tx + v, th), stage + ptrdiff_t(v) * th, size_t(th), stream);
+            }
         }
-    }
+#if QV_BITMAP_SSE2
+        if (stream)
+            _mm_sfence();
+#endif
+    });
     for (int y = 0; y < h; ++y)
         for (int x = wb; x < w; ++x)
             *d.At(y, x) = *s.At(x, y);
@@ -184,22 +284,27 @@ template <class T> void TransposeSquare(SView<T> const& v, int n)
 {
     constexpr int B = Block<T>::B;
     constexpr int TS = TileSide<T>();
-    alignas(16) T buffer[B * B];
-    const SView<T> tmp = ScratchView(buffer, v);
     const int nb = n / B * B;
-    for (int jt = 0; jt < nb; jt += TS) {
-        const int yEnd = std::min(jt + TS, nb);
-        for (int it = 0; it <= jt; it += TS) {
-            const int xEnd = std::min(it + TS, nb);
-            for (int by = jt; by < yEnd; by += B)
-                for (int bx = it; bx < xEnd && bx <= by; bx += B) {
-                    CopyBlock(v, bx, by, tmp);
-                    if (bx != by)
-                        MoveBlock<T, false>(v, by, bx, v, bx, by);
-                    MoveBlock<T, false>(tmp, 0, 0, v, by, bx);
-                }
+    const int bands = (nb + TS - 1) / TS;
+    // Band j holds j + 1 tiles: dealing the bands round keeps the parts even.
+    RunParts(PartsFor(size_t(n) * size_t(n) * sizeof(T)), [&](int part, int parts) {
+        alignas(16) T buffer[B * B];
+        const SView<T> tmp = ScratchView(buffer, v);
+        for (int band = part; band < bands; band += parts) {
+            const int jt = band * TS;
+            const int yEnd = std::min(jt + TS, nb);
+            for (int it = 0; it <= jt; it += TS) {
+                const int xEnd = std::min(it + TS, nb);
+                for (int by = jt; by < yEnd; by += B)
+                    for (int bx = it; bx < xEnd && bx <= by; bx += B) {
+                        CopyBlock(v, bx, by, tmp);
+                        if (bx != by)
+                            MoveBlock<T, false>(v, by, bx, v, bx, by);
+                        MoveBlock<T, false>(tmp, 0, 0, v, by, bx);
+                    }
+            }
         }
-    }
+    });
     for (int y = nb; y < n; ++y)
         for (int x = 0; x < y; ++x)
             std::swap(*v.At(x, y), *v.At(y, x));
@@ -213,29 +318,34 @@ template <class T> void ClockwiseSquare(SView<T> const& v, int n)
 {
     constexpr int B = Block<T>::B;
     constexpr int TS = TileSide<T>();
-    alignas(16) T buffer[B * B];
-    const SView<T> tmp = ScratchView(buffer, v);
     const int hx = (n + 1) / 2;
     const int hy = n / 2;
     const int ax = hx / B * B;
     const int ay = hy / B * B;
-    for (int ty = 0; ty < ay; ty += TS) {
-        const int yEnd = std::min(ty + TS, ay);
-        for (int tx = 0; tx < ax; tx += TS) {
-            const int xEnd = std::min(tx + TS, ax);
-            for (int y = ty; y < yEnd; y += B)
-                for (int x = tx; x < xEnd; x += B) {
-                    const int x1 = n - B - y, y1 = x;         // image of (x, y)
-                    const int x2 = n - B - x, y2 = n - B - y; // image of that
-                    const int x3 = y, y3 = n - B - x;         // and of that
-                    CopyBlock(v, x3, y3, tmp);
-                    MoveBlock<T, true>(v, x2, y2, v, x3, y3);
-                    MoveBlock<T, true>(v, x1, y1, v, x2, y2);
-                    MoveBlock<T, true>(v, x, y, v, x1, y1);
-                    MoveBlock<T, true>(tmp, 0, 0, v, x, y);
-                }
+    const size_t bands = size_t((ay + TS - 1) / TS);
+    RunParts(PartsFor(size_t(n) * size_t(n) * sizeof(T)), [&](int part, int parts) {
+        alignas(16) T buffer[B * B];
+        const SView<T> tmp = ScratchView(buffer, v);
+        const int yBegin = int(PartBegin(bands, part, parts)) * TS;
+        const int yLimit = std::min(ay, int(PartBegin(bands, part + 1, parts)) * TS);
+        for (int ty = yBegin; ty < yLimit; ty += TS) {
+            const int yEnd = std::min(ty + TS, ay);
+            for (int tx = 0; tx < ax; tx += TS) {
+                const int xEnd = std::min(tx + TS, ax);
+                for (int y = ty; y < yEnd; y += B)
+                    for (int x = tx; x < xEnd; x += B) {
+                        const int x1 = n - B - y, y1 = x;         // image of (x, y)
+                        const int x2 = n - B - x, y2 = n - B - y; // image of that
+                        const int x3 = y, y3 = n - B - x;         // and of that
+                        CopyBlock(v, x3, y3, tmp);
+                        MoveBlock<T, true>(v, x2, y2, v, x3, y3);
+                        MoveBlock<T, true>(v, x1, y1, v, x2, y2);
+                        MoveBlock<T, true>(v, x, y, v, x1, y1);
+                        MoveBlock<T, true>(tmp, 0, 0, v, x, y);
+                    }
+            }
         }
-    }
+    });
     auto cycle = [&](int x, int y) {
         T* p0 = v.At(x, y);
         T* p1 = v.At(n - 1 - y, x);
@@ -305,36 +415,49 @@ inline __m128i ReverseLanes(__m128i v, uint8_t const*)
 }
 #endif
 
-template <class T> void Reverse(T* p, size_t n)
+// Exchanges front[k] with back[count-1-k] for every k; the ranges are apart.
+template <class T> void ReverseSwap(T* front, T* back, size_t count)
 {
-    size_t i = 0, j = n;
+    size_t k = 0;
 #if QV_BITMAP_SSE2
     constexpr size_t L = 16 / sizeof(T);
-    while (j - i >= 2 * L) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + j - L));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), ReverseLanes(b, p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j - L), ReverseLanes(a, p));
-        i += L;
-        j -= L;
+    for (; k + L <= count; k += L) {
+        T* a = front + k;
+        T* b = back + (count - k - L);
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a), ReverseLanes(vb, a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b), ReverseLanes(va, a));
     }
 #endif
-    while (j - i >= 2) {
-        std::swap(p[i], p[j - 1]);
-        ++i;
-        --j;
-    }
+    for (; k < count; ++k)
+        std::swap(front[k], back[count - 1 - k]);
+}
+
+template <class T> void Reverse(T* p, size_t n)
+{
+    const size_t half = n / 2;
+    RunParts(PartsFor(n * sizeof(T)), [&](int part, int parts) {
+        const size_t a = PartBegin(half, part, parts), b = PartBegin(half, part + 1, parts);
+        ReverseSwap(p + a, p + (n - b), b - a);
+    });
 }
 
 template <class T> void ReverseRows(T* p, int width, int rows)
 {
-    if (width <= 1)
+    if (width <= 1 || rows <= 0)
         return;
-    for (int y = 0; y < rows; ++y)
-        Reverse(p + size_t(y) * size_t(width), size_t(width));
+    const size_t w = size_t(width);
+    RunParts(PartsFor(w * size_t(rows) * sizeof(T)), [&](int part, int parts) {
+        const size_t end = PartBegin(size_t(rows), part + 1, parts);
+        for (size_t y = PartBegin(size_t(rows), part, parts); y < end; ++y)
+            ReverseSwap(p + y * w, p + y * w + (w - w / 2), w / 2);
+    });
 }
 
 } // namespace
+
+void SetPartBytesForTesting(size_t bytes) { sBytesPerPart = bytes == 0 ? kBytesPerPart : bytes; }
 
 void TurnWords(uint32_t const* src, uint32_t* dst, int w, int h, Turn turn) { TurnOut(src, dst, w, h, turn); }
 void TurnBytes(uint8_t const* src, uint8_t* dst, int w, int h, Turn turn) { TurnOut(src, dst, w, h, turn); }
@@ -348,23 +471,29 @@ void ReverseRowsBytes(uint8_t* p, int width, int rows) { ReverseRows(p, width, r
 
 void FlipRows(uint8_t* p, size_t rowBytes, int rows)
 {
-    alignas(64) uint8_t t[4096];
-    for (int k = 0; k < rows / 2; ++k) {
-        uint8_t* a = p + size_t(k) * rowBytes;
-        uint8_t* b = p + size_t(rows - 1 - k) * rowBytes;
-        for (size_t done = 0; done < rowBytes;) {
-            const size_t c = std::min(rowBytes - done, sizeof t);
-            std::memcpy(t, a + done, c);
-            std::memcpy(a + done, b + done, c);
-            std::memcpy(b + done, t, c);
-            done += c;
+    if (rows <= 1)
+        return;
+    RunParts(PartsFor(rowBytes * size_t(rows)), [&](int part, int parts) {
+        alignas(64) uint8_t t[4096];
+        const size_t end = PartBegin(size_t(rows / 2), part + 1, parts);
+        for (size_t k = PartBegin(size_t(rows / 2), part, parts); k < end; ++k) {
+            uint8_t* a = p + k * rowBytes;
+            uint8_t* b = p + (size_t(rows) - 1 - k) * rowBytes;
+            for (size_t done = 0; done < rowBytes;) {
+                const size_t c = std::min(rowBytes - done, sizeof t);
+                std::memcpy(t, a + done, c);
+                std::memcpy(a + done, b + done, c);
+                std::memcpy(b + done, t, c);
+                done += c;
+            }
         }
-    }
+    });
 }
 
-void SplitPlanes(uint32_t const* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n)
+namespace {
+
+void SplitRange(uint32_t const* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t i, size_t end)
 {
-    size_t i = 0;
 #if QV_BITMAP_SSE2
     const __m128i low = _mm_set1_epi32(0xFF);
     auto bytes = [&](__m128i const* v, int shift) {
@@ -374,7 +503,7 @@ void SplitPlanes(uint32_t const* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t
         const __m128i c3 = _mm_and_si128(_mm_srli_epi32(v[3], shift), low);
         return _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
     };
-    for (; i + 16 <= n; i += 16) {
+    for (; i + 16 <= end; i += 16) {
         __m128i v[4];
         for (int k = 0; k < 4; ++k)
             v[k] = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + i + 4 * k));
@@ -383,7 +512,7 @@ void SplitPlanes(uint32_t const* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), bytes(v, 0));
     }
 #endif
-    for (; i < n; ++i) {
+    for (; i < end; ++i) {
         const uint32_t p = src[i];
         r[i] = uint8_t(p >> 16);
         g[i] = uint8_t(p >> 8);
@@ -391,12 +520,11 @@ void SplitPlanes(uint32_t const* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t
     }
 }
 
-void JoinPlanes(uint8_t const* r, uint8_t const* g, uint8_t const* b, uint32_t* dst, size_t n)
+void JoinRange(uint8_t const* r, uint8_t const* g, uint8_t const* b, uint32_t* dst, size_t i, size_t end)
 {
-    size_t i = 0;
 #if QV_BITMAP_SSE2
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
+    for (; i + 16 <= end; i += 16) {
         const __m128i vr = _mm_loadu_si128(reinterpret_cast<__m128i const*>(r + i));
         const __m128i vg = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g + i));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + i));
@@ -411,8 +539,31 @@ void JoinPlanes(uint8_t const* r, uint8_t const* g, uint8_t const* b, uint32_t* 
         _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(gbHigh, rHigh));
     }
 #endif
-    for (; i < n; ++i)
+    for (; i < end; ++i)
         dst[i] = uint32_t(r[i]) << 16 | uint32_t(g[i]) << 8 | b[i];
+}
+
+// Ranges of a split start on a 64-byte multiple of pixels so no two parts
+// write into one cache line.
+template <class F> void SplitPixels(size_t n, F const& range)
+{
+    RunParts(PartsFor(n * 4), [&](int part, int parts) {
+        const size_t begin = part == 0 ? 0 : PartBegin(n, part, parts) / 64 * 64;
+        const size_t end = part + 1 == parts ? n : PartBegin(n, part + 1, parts) / 64 * 64;
+        range(begin, end);
+    });
+}
+
+} // namespace
+
+void SplitPlanes(uint32_t const* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n)
+{
+    SplitPixels(n, [&](size_t begin, size_t end) { SplitRange(src, r, g, b, begin, end); });
+}
+
+void JoinPlanes(uint8_t const* r, uint8_t const* g, uint8_t const* b, uint32_t* dst, size_t n)
+{
+    SplitPixels(n, [&](size_t begin, size_t end) { JoinRange(r, g, b, dst, begin, end); });
 }
 
 } // namespace qvbitmap

@@ -43,4 +43,8 @@ void FlipRows(uint8_t* p, size_t rowBytes, int rows);
 void SplitPlanes(uint32_t const* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n);
 void JoinPlanes(uint8_t const* r, uint8_t const* g, uint8_t const* b, uint32_t* dst, size_t n);
 
+// Test hook: the least picture bytes each core takes on (0: the default,
+// 8 MiB); small values split small pictures too.
+void SetPartBytesForTesting(size_t bytes);
+
 } // namespace qvbitmap

@@ -3,6 +3,7 @@
 #include "raster/BitMap.h"
 
 #include "foundation/Memory.h"
+#include "raster/BitMapKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -112,12 +113,10 @@ void ExpectOriented(CBitMap const& before, CBitMap const& after, SOrientation co
         }
 }
 
-} // namespace
-
-TEST(BitMapOrientation, EveryOperationMovesEveryPixelToItsNewPlace)
+void CheckEveryOrientation(std::vector<SPosition> const& sizes)
 {
     for (bool planar : {false, true})
-        for (SPosition s : Sizes())
+        for (SPosition s : sizes)
             for (SOrientation const& o : Orientations()) {
                 const std::string what = std::string(o.name) + (planar ? " planar " : " packed ") +
                                          std::to_string(s.x) + "x" + std::to_string(s.y);
@@ -128,6 +127,37 @@ TEST(BitMapOrientation, EveryOperationMovesEveryPixelToItsNewPlace)
                 (after.*o.op)();
                 ExpectOriented(before, after, o, what);
             }
+}
+
+// Lets the kernels split even small pictures across cores while it exists.
+struct SSplitSmallPictures {
+    SSplitSmallPictures() { qvbitmap::SetPartBytesForTesting(64); }
+    ~SSplitSmallPictures() { qvbitmap::SetPartBytesForTesting(0); }
+};
+
+} // namespace
+
+TEST(BitMapOrientation, EveryOperationMovesEveryPixelToItsNewPlace) { CheckEveryOrientation(Sizes()); }
+
+TEST(BitMapOrientation, PicturesSplitAcrossCoresGiveTheSameResult)
+{
+    SSplitSmallPictures split;
+    CheckEveryOrientation({{33, 33}, {37, 21}, {21, 37}, {67, 67}, {131, 131}, {150, 70}, {40, 1}, {1, 40}});
+    // The conversions split too; 37 x 29 pixels make parts of whole 64-pixel runs and a rest.
+    CBitMap b(false);
+    Fill(b, 37, 29, 4);
+    CBitMap original;
+    original = b;
+    ASSERT_TRUE(b.PackedToPlanar());
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const uint32_t p = PackedValue(x, y);
+            ASSERT_EQ(b.Plane(0)[x + 37 * y], (p >> 16) & 0xFF);
+            ASSERT_EQ(b.Plane(1)[x + 37 * y], (p >> 8) & 0xFF);
+            ASSERT_EQ(b.Plane(2)[x + 37 * y], p & 0xFF);
+        }
+    ASSERT_TRUE(b.PlanarToPacked());
+    EXPECT_EQ(Contents(b), Contents(original));
 }
 
 TEST(BitMapOrientation, FourPlanesTurnTogether)
