@@ -1,6 +1,7 @@
 #include "raster/BitMap.h"
 
 #include "foundation/Memory.h"
+#include "raster/BandCacheRegistry.h"
 #include "raster/BitMapKernels.h"
 
 #include <algorithm>
@@ -33,8 +34,6 @@ bool BlockBytes(int64_t width, int64_t height, int64_t depth, uint64_t* bytes)
     return true;
 }
 
-bool ReclaimBandCaches(int64_t) { return false; }
-
 } // namespace
 
 CBitMap::CBitMap(bool planar) : m_Tag(kTag), m_Planar(planar) { }
@@ -60,7 +59,7 @@ bool CBitMap::Allocate(int width, int height, int depth)
     if (bytes != 0) {
         for (int reserve : kReserveSteps) {
             const int64_t need = reserve * kReserveUnit;
-            while (GetFreeMemoryBudget() < need && ReclaimBandCaches(need)) {
+            while (GetFreeMemoryBudget() < need && ReclaimMemory(need)) {
             }
             block = AllocateMemory(unsigned(bytes));
             if (block != nullptr)

@@ -16,13 +16,30 @@ constexpr std::array<uint8_t, 256> MakeByteReverse()
 
 constexpr std::array<uint8_t, 256> kByteReverse = MakeByteReverse();
 
-// One entry per step: the compilers' limits on constant evaluation count steps.
+// Few evaluation steps per entry: the compilers limit the steps of one
+// constant evaluation (clang: about a million), so the loop fills a row of
+// 256 entries with eight at a time.
 constexpr BitReverseTable MakeBitReverse16(bool swapBytes)
 {
+    std::array<uint16_t, 256> lowPart{}, highPart{};
+    for (unsigned b = 0; b < 256; ++b) {
+        lowPart[b] = uint16_t(swapBytes ? kByteReverse[b] << 8 : kByteReverse[b]);
+        highPart[b] = uint16_t(swapBytes ? kByteReverse[b] : kByteReverse[b] << 8);
+    }
     BitReverseTable t{};
-    for (unsigned i = 0; i < 65536; ++i) {
-        const unsigned low = kByteReverse[i & 0xFF], high = kByteReverse[i >> 8];
-        t[i] = uint16_t(swapBytes ? (low << 8 | high) : (high << 8 | low));
+    for (unsigned high = 0; high < 256; ++high) {
+        const uint16_t h = highPart[high];
+        uint16_t* row = &t[high << 8];
+        for (unsigned low = 0; low < 256; low += 8) {
+            row[low] = h | lowPart[low];
+            row[low + 1] = h | lowPart[low + 1];
+            row[low + 2] = h | lowPart[low + 2];
+            row[low + 3] = h | lowPart[low + 3];
+            row[low + 4] = h | lowPart[low + 4];
+            row[low + 5] = h | lowPart[low + 5];
+            row[low + 6] = h | lowPart[low + 6];
+            row[low + 7] = h | lowPart[low + 7];
+        }
     }
     return t;
 }

@@ -3,7 +3,10 @@
 #include "raster/BitMap.h"
 
 #include "foundation/Memory.h"
+#include "raster/BandCacheRegistry.h"
 #include "raster/BitMapKernels.h"
+#include "support/FreeBudget.h"
+#include "support/TestPageBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,55 @@ TEST(BitMapAllocate, ChangedSizeThatFailsLeavesTheBitmapEmpty)
     EXPECT_EQ(b.Depth(), 0);
     EXPECT_LT(GetAllocatedMemory(), held) << "the old block is given back";
     EXPECT_TRUE(b.Allocate(6, 3, 4));
+}
+
+// A page whose band 0 has been idle for 10,000 ticks and whose band 1 was
+// just delivered (and is protected).
+struct SIdlePage {
+    CFakeTicks clock{100000};
+    qvtest::CTestPageBuffer page;
+    SIdlePage()
+    {
+        std::vector<uint8_t> band(256);
+        for (size_t i = 0; i < band.size(); ++i)
+            band[i] = uint8_t(i * 7 + 1);
+        page.SetCompressedBand(0, band, 8);
+        page.SetCompressedBand(1, band, 8);
+        EXPECT_TRUE(page.Open(nullptr, "Vol:page", kModeView, true, true));
+        EXPECT_TRUE(page.GetBand(0, 0));
+        clock.Advance(10000);
+        EXPECT_TRUE(page.GetBand(1, 0));
+    }
+    SBandCacheEntry const& Entry(int i) const { return page.BandCache().Entries[i]; }
+};
+
+TEST(BitMapAllocate, ShortBudgetFreesIdleBandsBeforeAllocating)
+{
+    SIdlePage idle;
+    ASSERT_NE(idle.Entry(0).DecodedData, nullptr);
+    ASSERT_NE(idle.Entry(0).RawData, nullptr);
+    // Below the first reserve (32 x 1,232,896 bytes): the idle band goes,
+    // decoded block and stored bytes, even though no allocation then succeeds.
+    qvtest::SetFreeBudget(CBitMap::kReserveUnit * 31);
+    CBitMap b;
+    InjectAllocationFailure(0, 4);
+    EXPECT_FALSE(b.Allocate(64, 64, 4)) << "four tries, one per reserve";
+    EXPECT_EQ(idle.Entry(0).DecodedData, nullptr);
+    EXPECT_EQ(idle.Entry(0).RawData, nullptr);
+    EXPECT_NE(idle.Entry(1).DecodedData, nullptr) << "the band just delivered stays";
+    // The fourth try, with no reserve, is the last.
+    InjectAllocationFailure(0, 3);
+    EXPECT_TRUE(b.Allocate(64, 64, 4));
+    InjectAllocationFailure(0, 0);
+}
+
+TEST(BitMapAllocate, AmpleBudgetLeavesTheBandCachesAlone)
+{
+    SIdlePage idle;
+    qvtest::SetFreeBudget(CBitMap::kReserveUnit * 33);
+    CBitMap b;
+    ASSERT_TRUE(b.Allocate(64, 64, 4));
+    EXPECT_NE(idle.Entry(0).DecodedData, nullptr) << "idle for long, but memory is not short";
 }
 
 TEST(BitMapAllocate, RefusesNegativeSizesAndBlocksTheAllocatorCannotHold)
