@@ -5,6 +5,7 @@
 #include "foundation/Translate.h"
 #include "raster/BandCacheRegistry.h"
 #include "raster/BandGeometry.h"
+#include "raster/BandWords.h"
 #include "raster/PageBuffer.h"
 
 #include <climits>
@@ -326,7 +327,7 @@ void CPageBuffer::SwapSeparationWords(int separation)
 {
     auto* words = reinterpret_cast<uint32_t*>(m_ColorEntries[separation]->LineBuffer);
     for (int i = 0; i < m_BandState.BandWords; ++i)
-        words[i] = __builtin_bswap32(words[i]);
+        words[i] = SwapWord32(words[i]);
 }
 
 bool CPageBuffer::EnsureSeparationBuffers(int size, int width)

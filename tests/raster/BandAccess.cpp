@@ -3,6 +3,7 @@
 #include "foundation/Memory.h"
 #include "platform/RecordingDialogs.h"
 #include "raster/BandCacheRegistry.h"
+#include "raster/BandWords.h"
 #include "raster/PageBuffer.h"
 #include "support/FreeBudget.h"
 #include "support/RasterFixtures.h"
@@ -653,6 +654,32 @@ TEST(WholePage, EveryBandOfAHalftoneReadsBackInBothByteOrders)
             EXPECT_EQ(got, want) << "band " << b << " high byte first " << highByteFirst;
         }
     }
+}
+
+} // namespace
+
+// ---- Word functions ----------------------------------------------------------------
+
+namespace {
+
+// Pixel i (0 = leftmost) of two words that follow one another in a row.
+int PixelOf(uint32_t first, uint32_t second, int i) { return i < 32 ? (first >> (31 - i)) & 1 : (second >> (63 - i)) & 1; }
+
+TEST(BandWords, ShiftedWordsHoldThePixelsFromTheOffset)
+{
+    uint32_t const pairs[][2] = {{0x80000001u, 0xC0000003u}, {0x12345678u, 0x9ABCDEF0u}, {0xFFFF0000u, 0x0000FFFFu}};
+    for (auto const& p : pairs) {
+        for (int shift = 0; shift < 32; ++shift) {
+            uint32_t got = ShiftWords(p[0], p[1], shift);
+            // Stored most significant byte first and read as little-endian words.
+            uint32_t gotBig = SwapWord32(ShiftWordsBigEndian(SwapWord32(p[0]), SwapWord32(p[1]), shift));
+            for (int i = 0; i < 32; ++i) {
+                ASSERT_EQ(int((got >> (31 - i)) & 1), PixelOf(p[0], p[1], shift + i)) << shift << " " << i;
+                ASSERT_EQ(int((gotBig >> (31 - i)) & 1), PixelOf(p[0], p[1], shift + i)) << shift << " " << i;
+            }
+        }
+    }
+    EXPECT_EQ(SwapWord32(0x11223344u), 0x44332211u);
 }
 
 } // namespace
