@@ -323,11 +323,16 @@ uint8_t* CPageBuffer::BandPointer(int offset)
     return m_BandState.BlankBuffer + offset;
 }
 
-void CPageBuffer::SwapSeparationWords(int separation)
+void CPageBuffer::CopySeparationWords(int separation, uint8_t const* band, bool swap)
 {
-    auto* words = reinterpret_cast<uint32_t*>(m_ColorEntries[separation]->LineBuffer);
-    for (int i = 0; i < m_BandState.BandWords; ++i)
-        words[i] = SwapWord32(words[i]);
+    uint8_t* lines = m_ColorEntries[separation]->LineBuffer;
+    int bytes = m_BandState.BandBytes;
+    if (!swap) {
+        MoveMemory(lines, band, bytes);
+        return;
+    }
+    // One pass: copy and bring the words to host order.
+    CopySwappedWords(lines, band, bytes / 4);
 }
 
 bool CPageBuffer::EnsureSeparationBuffers(int size, int width)
@@ -375,9 +380,7 @@ bool CPageBuffer::ReadBand(int band, bool swap, bool copy)
         case 1:
             filled = fill ? 1 : 0;
             if (fill) {
-                MoveMemory(m_ColorEntries[0]->LineBuffer, BandPointer(0), st.BandBytes);
-                if (doSwap)
-                    SwapSeparationWords(0);
+                CopySeparationWords(0, BandPointer(0), doSwap);
             }
             break;
         case 2:
@@ -396,9 +399,7 @@ bool CPageBuffer::ReadBand(int band, bool swap, bool copy)
                 break;
             }
             for (int s = 0; s < m_ChannelCount; ++s) {
-                MoveMemory(m_ColorEntries[s]->LineBuffer, BandPointer(s * st.BandBytes), st.BandBytes);
-                if (doSwap)
-                    SwapSeparationWords(s);
+                CopySeparationWords(s, BandPointer(s * st.BandBytes), doSwap);
             }
             break;
         case 4:
@@ -406,9 +407,7 @@ bool CPageBuffer::ReadBand(int band, bool swap, bool copy)
                 SetBandLayout(band, s);
                 if (!GetBand(band, s))
                     return false;
-                MoveMemory(m_ColorEntries[s]->LineBuffer, BandPointer(0), st.BandBytes);
-                if (doSwap)
-                    SwapSeparationWords(s);
+                CopySeparationWords(s, BandPointer(0), doSwap);
             }
             break;
     }

@@ -23,3 +23,7 @@ inline uint32_t ShiftWordsBigEndian(uint32_t first, uint32_t second, int shift)
         return first;
     return SwapWord32((SwapWord32(first) << shift) | (SwapWord32(second) >> (32 - shift)));
 }
+
+// Copies n 32-bit words from src to dst reversing the byte order of each
+// (the ranges must not overlap; either may be unaligned).
+void CopySwappedWords(void* dst, void const* src, int64_t n);

@@ -259,7 +259,9 @@ protected:
     bool EnsureBandBuffer(bool blank, bool paper);
     bool EnsureReadBuffer();
     int FindReusableBand(int size);
-    void SwapSeparationWords(int separation);
+    // The band's rows of a separation into its line buffer, words brought to
+    // host order when swap is set.
+    void CopySeparationWords(int separation, uint8_t const* band, bool swap);
     // The entry of band b, separation s; -1 outside the page.
     int BandIndex(int band, int separation) const;
     // Reports a stored band the page cannot use (silent for down-sampling).

@@ -683,3 +683,24 @@ TEST(BandWords, ShiftedWordsHoldThePixelsFromTheOffset)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BandWords, CopySwappedWordsAtEveryLengthAndAlignment)
+{
+    std::vector<uint32_t> src(200), dst(220);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint32_t(i * 0x01020304u + 0x0A0B0C0Du);
+    for (int offset = 0; offset < 9; ++offset) {
+        for (int n = 0; n <= 140; ++n) {
+            std::fill(dst.begin(), dst.end(), 0xDEADBEEFu);
+            CopySwappedWords(dst.data() + offset, src.data() + 3, n);
+            for (int i = 0; i < int(dst.size()); ++i) {
+                uint32_t want = i >= offset && i < offset + n ? Swap(src[size_t(i - offset + 3)]) : 0xDEADBEEFu;
+                ASSERT_EQ(dst[size_t(i)], want) << "offset " << offset << " n " << n << " i " << i;
+            }
+        }
+    }
+}
+
+} // namespace
