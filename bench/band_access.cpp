@@ -242,12 +242,15 @@ BENCHMARK(BM_ReadBandSwapped)->UseManualTime()->Iterations(20)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    // Freed band blocks stay with the process for the next page, as in a
-    // viewer that keeps opening pages: the cold figure then measures band
-    // access, not the system's first touch of fresh memory, which the first
-    // pass shows on its own.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    // Band blocks (here 636 KB) come from the heap and freed ones stay with
+    // the process for the next page. With the C library's default thresholds
+    // every block is a mapping of its own whose 4 KiB pages all fault on first
+    // touch, which on a virtual machine costs more than decoding into them;
+    // QV_BAND_BENCH_DEFAULT_MALLOC=1 shows that case.
+    if (std::getenv("QV_BAND_BENCH_DEFAULT_MALLOC") == nullptr) {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    }
     SPage& p = ThePage();
     std::printf("Page %d x %d, %d bands of %d lines: %.1f MB raw, %.1f MB coded (method 7)\n", kWidth,
                 p.header.height, p.bands, kBandRows, p.rawBytes / 1e6, p.codedBytes / 1e6);
@@ -259,7 +262,7 @@ int main(int argc, char** argv)
            copy = get("memcpy");
     std::printf("\nCold GetBand of every band: %.2f ms; DecompressPGBBand alone: %.2f ms; ratio %.3f (target <= 1.1)\n",
                 cold * 1e3, decode * 1e3, decode > 0 ? cold / decode : 0.0);
-    std::printf("First pass (fresh memory, first-touch page faults included): %.2f ms; ratio %.3f\n", first * 1e3,
+    std::printf("First pass (the heap grows to hold the page): %.2f ms; ratio %.3f\n", first * 1e3,
                 decode > 0 ? first / decode : 0.0);
     std::printf("Warm GetBand: %.1f ns per call (target < 1000 ns)\n", warm * 1e9);
     std::printf("ReadBand with byte swap: %.2f ms (%.0f MB/s); memcpy: %.2f ms (%.0f MB/s); ratio %.3f (target <= 1.5)\n",

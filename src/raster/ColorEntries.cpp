@@ -71,10 +71,12 @@ bool CRIPColorEntry::GrowReduceTemp(int bytes) { return GrowBlock(ReduceTemp, Re
 
 bool CPageBuffer::CreateColorEntries()
 {
-    if (m_ChannelCount <= 0)
+    // Entries are made once; a header that changes its channel count after is corrupt.
+    bool madeAlready = m_ColorEntries != nullptr;
+    if (m_ChannelCount <= 0 || (madeAlready && m_ColorEntryCount != m_ChannelCount))
         return CWarningDialog::DisplayWarning("Corrupt Image (ChannelCount error).");
-    if (m_ColorEntries != nullptr)
-        return m_ColorEntryCount == m_ChannelCount; // made already
+    if (madeAlready)
+        return true;
     m_ColorEntries = new (std::nothrow) CRIPColorEntry*[size_t(m_ChannelCount)];
     if (m_ColorEntries == nullptr) {
         CWarningDialog::DisplayWarning(TranslateMessage("Memory exhaustion error"));
