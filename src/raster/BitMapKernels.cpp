@@ -181,6 +181,53 @@ template <class T> void CopyBlock(SView<T> const& from, ptrdiff_t x, ptrdiff_t y
         std::memcpy(to.Run(0, j), from.Run(x, y + j), B * sizeof(T));
 }
 
+// Fetches the rows of the next tile's rectangles (up to four) while the
+// current tile is worked on, a few rows per step, so that an in-place pass
+// never waits for a cold tile.
+template <class T> class CTilePrefetch {
+public:
+    void Add(SView<T> const& v, int x, int y, int w, int h)
+    {
+        if (w <= 0 || h <= 0 || m_Count == 4)
+            return;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(v.Run(x, y, w));
+        const uintptr_t first = start & ~uintptr_t(63);
+        m_Rects[m_Count++] = {reinterpret_cast<char const*>(first), v.sy * ptrdiff_t(sizeof(T)), h,
+                              int((start - first + size_t(w) * sizeof(T) + 63) / 64)};
+    }
+    // Spreads the rows over `steps` calls of Step.
+    void Plan(int steps)
+    {
+        int rows = 0;
+        for (int i = 0; i < m_Count; ++i)
+            rows += m_Rects[i].rows;
+        m_PerStep = steps > 0 ? (rows + steps - 1) / steps : rows;
+    }
+    void Step()
+    {
+        for (int k = 0; k < m_PerStep && m_Rect < m_Count; ++k) {
+            SRect const& r = m_Rects[m_Rect];
+            char const* p = r.first + ptrdiff_t(m_Row) * r.step;
+            for (int l = 0; l < r.lines; ++l)
+                __builtin_prefetch(p + 64 * l, 1);
+            if (++m_Row == r.rows) {
+                m_Row = 0;
+                ++m_Rect;
+            }
+        }
+    }
+
+private:
+    struct SRect {
+        char const* first;
+        ptrdiff_t step;
+        int rows;
+        int lines;
+    };
+    SRect m_Rects[4] = {};
+    int m_Count = 0, m_Rect = 0, m_Row = 0, m_PerStep = 0;
+};
+
 // Writes block C at (cx, cy) of vc from block A at (ax, ay) of va:
 // C[i][l] = A[l][i] (a transposition), or A[B-1-l][i] with kTurn (a clockwise
 // quarter turn). Mirrored lanes become a direction of the row walk: a
@@ -196,32 +243,14 @@ inline void MoveBlock(SView<T> const& va, ptrdiff_t ax, ptrdiff_t ay, SView<T> c
                         vc.Run(cx, cy + (outReversed ? B - 1 : 0)), outReversed ? -vc.sy : vc.sy);
 }
 
-// Tile side in elements: 256 bytes of each row, four cache lines, so that the
-// rows of a tile are read and written in runs the prefetchers follow; a
-// tile (16 or 64 KB) and its staging copy stay in the second-level cache.
+// Tile side in elements for the in-place turns: 256 bytes of each row, four
+// cache lines, and the four places of a tile (16 or 64 KB each) stay in the
+// second-level cache.
 template <class T> constexpr int TileSide() { return 256 / int(sizeof(T)); }
-
-// Copies n elements to a destination row. Large results bypass the cache
-// (streaming stores): they are not read again soon, and a stored line then
-// costs no read of its old contents.
-template <class T> inline void WriteRow(T* to, T const* from, size_t n, bool stream)
-{
-#if QV_BITMAP_SSE2
-    const size_t bytes = n * sizeof(T);
-    if (stream && (reinterpret_cast<uintptr_t>(to) & 15) == 0 && bytes % 16 == 0) {
-        auto* out = reinterpret_cast<__m128i*>(to);
-        auto const* in = reinterpret_cast<__m128i const*>(from);
-        for (size_t i = 0; i < bytes / 16; ++i)
-            _mm_stream_si128(out + i, _mm_load_si128(in + i));
-        return;
-    }
-#endif
-    (void)stream;
-    std::memcpy(to, from, n * sizeof(T));
-}
-
-// Results from this size on are written with streaming stores.
-constexpr size_t kStreamBytes = size_t(16) << 20;
+// Tile side of the turns into a new block: 256-byte rows for bytes, whose
+// 16 x 16 blocks fill a cache line only every fourth block; a staging block
+// of 64 or 16 KB, on the stack.
+template <class T> constexpr int StageSide() { return sizeof(T) == 1 ? 256 : 64; }
 
 // Out of place: d(u, v) = s(v, u) for the w x h source s. Each tile is turned
 // into a contiguous staging block and then written out row by row: the
@@ -229,45 +258,40 @@ constexpr size_t kStreamBytes = size_t(16) << 20;
 // multiples of the cache's way size (power-of-two sides) cannot make the
 // blocks of a tile evict each other. While a tile is turned, the source rows
 // of the next one are fetched. Bands of tiles are split across cores.
+// (Streaming stores and fetching the destination rows ahead gained nothing.)
 template <class T> void TransposeInto(SView<T> const& s, SView<T> const& d, int w, int h)
 {
     constexpr int B = Block<T>::B;
-    constexpr int TS = TileSide<T>();
-    constexpr int kLine = 64 / sizeof(T); // elements per cache line
-    const size_t bytes = size_t(w) * size_t(h) * sizeof(T);
-    const bool stream = bytes >= kStreamBytes;
+    constexpr int TS = StageSide<T>();
     const int wb = w / B * B;
     const int hb = h / B * B;
     const size_t bands = size_t((hb + TS - 1) / TS);
-    RunParts(PartsFor(bytes), [&](int part, int parts) {
-        std::vector<T> buffer(size_t(TS) * TS + 64 / sizeof(T));
-        T* stage = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) % 64 / sizeof(T);
+    RunParts(PartsFor(size_t(w) * size_t(h) * sizeof(T)), [&](int part, int parts) {
+        alignas(64) T stage[TS * TS];
         const int yBegin = int(PartBegin(bands, part, parts)) * TS;
         const int yEnd = std::min(hb, int(PartBegin(bands, part + 1, parts)) * TS);
         for (int ty = yBegin; ty < yEnd; ty += TS) {
             const int th = std::min(TS, hb - ty); // source rows: the staged rows' length
             for (int tx = 0; tx < wb; tx += TS) {
                 const int tw = std::min(TS, wb - tx);
+                // The source rows of the next tile.
                 const bool lastInBand = tx + TS >= wb;
                 const int nx = lastInBand ? 0 : tx + TS, ny = lastInBand ? ty + TS : ty;
-                const int nh = std::max(0, std::min(TS, yEnd - ny));
+                CTilePrefetch<T> next;
+                if (ny < yEnd)
+                    next.Add(s, nx, ny, std::min(TS, wb - nx), std::min(TS, yEnd - ny));
+                next.Plan((th / B) * (tw / B));
                 // The staged tile in d's lane order: view (u, v) at row v, lane u.
                 const SView<T> local{d.sx > 0 ? stage : stage + th - 1, d.sx, th};
                 for (int x = 0; x < tw; x += B)
                     for (int y = 0; y < th; y += B) {
-                        if (x % kLine == 0)
-                            for (int r = y; r < std::min(y + B, nh); ++r)
-                                __builtin_prefetch(s.At(nx + x, ny + r));
+                        next.Step();
                         MoveBlock<T, false>(s, tx + x, ty + y, local, y, x);
                     }
                 for (int v = 0; v < tw; ++v)
-                    WriteRow(d.Run(ty, tx + v, th), stage + ptrdiff_t(v) * th, size_t(th), stream);
+                    std::memcpy(d.Run(ty, tx + v, th), stage + ptrdiff_t(v) * th, size_t(th) * sizeof(T));
             }
         }
-#if QV_BITMAP_SSE2
-        if (stream)
-            _mm_sfence();
-#endif
     });
     for (int y = 0; y < h; ++y)
         for (int x = wb; x < w; ++x)
@@ -292,11 +316,22 @@ template <class T> void TransposeSquare(SView<T> const& v, int n)
         const SView<T> tmp = ScratchView(buffer, v);
         for (int band = part; band < bands; band += parts) {
             const int jt = band * TS;
-            const int yEnd = std::min(jt + TS, nb);
+            const int th = std::min(TS, nb - jt);
             for (int it = 0; it <= jt; it += TS) {
-                const int xEnd = std::min(it + TS, nb);
-                for (int by = jt; by < yEnd; by += B)
-                    for (int bx = it; bx < xEnd && bx <= by; bx += B) {
+                const int tw = std::min(TS, nb - it);
+                // The tile after this one: the next in the band, or the first of the part's next band.
+                const bool lastInBand = it + TS > jt;
+                const int nj = lastInBand ? jt + parts * TS : jt, ni = lastInBand ? 0 : it + TS;
+                CTilePrefetch<T> next;
+                if (nj < nb) {
+                    const int nth = std::min(TS, nb - nj), ntw = std::min(TS, nb - ni);
+                    next.Add(v, ni, nj, ntw, nth);
+                    next.Add(v, nj, ni, nth, ntw);
+                }
+                next.Plan((th / B) * (tw / B));
+                for (int by = jt; by < jt + th; by += B)
+                    for (int bx = it; bx < it + tw && bx <= by; bx += B) {
+                        next.Step();
                         CopyBlock(v, bx, by, tmp);
                         if (bx != by)
                             MoveBlock<T, false>(v, by, bx, v, bx, by);
@@ -329,11 +364,24 @@ template <class T> void ClockwiseSquare(SView<T> const& v, int n)
         const int yBegin = int(PartBegin(bands, part, parts)) * TS;
         const int yLimit = std::min(ay, int(PartBegin(bands, part + 1, parts)) * TS);
         for (int ty = yBegin; ty < yLimit; ty += TS) {
-            const int yEnd = std::min(ty + TS, ay);
+            const int th = std::min(TS, ay - ty);
             for (int tx = 0; tx < ax; tx += TS) {
-                const int xEnd = std::min(tx + TS, ax);
-                for (int y = ty; y < yEnd; y += B)
-                    for (int x = tx; x < xEnd; x += B) {
+                const int tw = std::min(TS, ax - tx);
+                // The next tile's four images: its place and its three turned places.
+                const bool lastInBand = tx + TS >= ax;
+                const int nx = lastInBand ? 0 : tx + TS, ny = lastInBand ? ty + TS : ty;
+                CTilePrefetch<T> next;
+                if (ny < yLimit) {
+                    const int ntw = std::min(TS, ax - nx), nth = std::min(TS, ay - ny);
+                    next.Add(v, nx, ny, ntw, nth);
+                    next.Add(v, n - ny - nth, nx, nth, ntw);
+                    next.Add(v, n - nx - ntw, n - ny - nth, ntw, nth);
+                    next.Add(v, ny, n - nx - ntw, nth, ntw);
+                }
+                next.Plan((th / B) * (tw / B));
+                for (int y = ty; y < ty + th; y += B)
+                    for (int x = tx; x < tx + tw; x += B) {
+                        next.Step();
                         const int x1 = n - B - y, y1 = x;         // image of (x, y)
                         const int x2 = n - B - x, y2 = n - B - y; // image of that
                         const int x3 = y, y3 = n - B - x;         // and of that
@@ -434,14 +482,8 @@ template <class T> void ReverseSwap(T* front, T* back, size_t count)
         std::swap(front[k], back[count - 1 - k]);
 }
 
-template <class T> void Reverse(T* p, size_t n)
-{
-    const size_t half = n / 2;
-    RunParts(PartsFor(n * sizeof(T)), [&](int part, int parts) {
-        const size_t a = PartBegin(half, part, parts), b = PartBegin(half, part + 1, parts);
-        ReverseSwap(p + a, p + (n - b), b - a);
-    });
-}
+// One core reverses as fast as memcpy copies; more only disturb each other.
+template <class T> void Reverse(T* p, size_t n) { ReverseSwap(p, p + (n - n / 2), n / 2); }
 
 template <class T> void ReverseRows(T* p, int width, int rows)
 {
