@@ -1,0 +1,191 @@
+#include "platform/ui/StdControls.h"
+
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+
+namespace fw {
+
+// ---- PushButton -------------------------------------------------------------
+
+PushButton::PushButton(PaneInfo const& info, MessageT valueMessage, std::string const& title, QWidget* parent)
+    : PaneWidget<QPushButton, Control>(info, QString::fromStdString(title), parent)
+{
+    SetValueMessage(valueMessage);
+    // clicked comes from a mouse release inside the button or from the
+    // keyboard (space); a release outside ends the track without it.
+    QObject::connect(this, &QAbstractButton::pressed, [this] { HotSpotAction(1, true, false); });
+    QObject::connect(this, &QAbstractButton::clicked, [this] {
+        if (m_InRelease) {
+            m_Clicked = true;
+            return;
+        }
+        DoneTracking(1, true);
+        HotSpotResult(1);
+    });
+}
+
+void PushButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    bool tracked = isDown();
+    m_InRelease = true;
+    m_Clicked = false;
+    PaneWidget<QPushButton, Control>::mouseReleaseEvent(e);
+    m_InRelease = false;
+    if (!tracked)
+        return;
+    DoneTracking(1, m_Clicked);
+    if (m_Clicked)
+        HotSpotResult(1);
+}
+
+void PushButton::HotSpotResult(int16_t)
+{
+    BroadcastValueMessage();
+}
+
+// ---- CheckBox ---------------------------------------------------------------
+
+CheckBox::CheckBox(PaneInfo const& info, MessageT valueMessage, std::string const& title, int32_t value,
+                   QWidget* parent)
+    : PaneWidget<QCheckBox, Control>(info, QString::fromStdString(title), parent)
+{
+    SetMaxValue(1);
+    SetValueMessage(valueMessage);
+    {
+        StopBroadcastingScope quiet(*this);
+        SetValue(value);
+    }
+    ValueChanged();
+    QObject::connect(this, &QAbstractButton::pressed, [this] { HotSpotAction(1, true, false); });
+    QObject::connect(this, &QAbstractButton::clicked, [this] {
+        if (m_InRelease) {
+            m_Clicked = true;
+            return;
+        }
+        DoneTracking(1, true);
+        HotSpotResult(1);
+    });
+}
+
+void CheckBox::mouseReleaseEvent(QMouseEvent* e)
+{
+    bool tracked = isDown();
+    m_InRelease = true;
+    m_Clicked = false;
+    PaneWidget<QCheckBox, Control>::mouseReleaseEvent(e);
+    m_InRelease = false;
+    if (!tracked)
+        return;
+    DoneTracking(1, m_Clicked);
+    if (m_Clicked)
+        HotSpotResult(1);
+    else
+        ValueChanged();
+}
+
+void CheckBox::HotSpotResult(int16_t)
+{
+    SetValue(GetValue() == 0 ? 1 : 0);
+    ValueChanged(); // Qt toggled its box already; make sure it shows the value
+}
+
+void CheckBox::ValueChanged()
+{
+    QSignalBlocker quiet(this);
+    setChecked(GetValue() != 0);
+}
+
+// ---- PopupMenu --------------------------------------------------------------
+
+PopupMenu::PopupMenu(PaneInfo const& info, MessageT valueMessage, QWidget* parent)
+    : PaneWidget<QComboBox, Control>(info, parent)
+{
+    SetValueMessage(valueMessage);
+    // activated: the user chose an item (also the current one again).
+    QObject::connect(this, &QComboBox::activated, [this](int index) { Chosen(index); });
+}
+
+void PopupMenu::Chosen(int index)
+{
+    HotSpotAction(1, true, false);
+    SetValue(index + 1);
+    DoneTracking(1, true);
+    HotSpotResult(1);
+    ValueChanged();
+}
+
+void PopupMenu::AppendItem(std::string const& text)
+{
+    {
+        QSignalBlocker quiet(this);
+        addItem(QString::fromStdString(text));
+    }
+    ItemsChanged();
+}
+
+void PopupMenu::InsertItem(int item, std::string const& text)
+{
+    {
+        QSignalBlocker quiet(this);
+        insertItem(std::clamp(item - 1, 0, count()), QString::fromStdString(text));
+    }
+    ItemsChanged();
+}
+
+void PopupMenu::DeleteItem(int item)
+{
+    if (item < 1 || item > count())
+        return;
+    {
+        QSignalBlocker quiet(this);
+        removeItem(item - 1);
+    }
+    ItemsChanged();
+}
+
+void PopupMenu::DeleteAllItems()
+{
+    {
+        QSignalBlocker quiet(this);
+        clear();
+    }
+    ItemsChanged();
+}
+
+std::string PopupMenu::GetItemText(int item) const
+{
+    return item >= 1 && item <= count() ? itemText(item - 1).toStdString() : std::string();
+}
+
+void PopupMenu::SetItemText(int item, std::string const& text)
+{
+    if (item >= 1 && item <= count())
+        setItemText(item - 1, QString::fromStdString(text));
+}
+
+void PopupMenu::EnableItem(int item, bool enabled)
+{
+    auto* m = qobject_cast<QStandardItemModel*>(model());
+    if (m != nullptr && item >= 1 && item <= count())
+        m->item(item - 1)->setEnabled(enabled);
+}
+
+bool PopupMenu::IsItemEnabled(int item) const
+{
+    auto* m = qobject_cast<QStandardItemModel*>(model());
+    return m != nullptr && item >= 1 && item <= count() && m->item(item - 1)->isEnabled();
+}
+
+void PopupMenu::ItemsChanged()
+{
+    SetMaxValue(count());
+    ValueChanged();
+}
+
+void PopupMenu::ValueChanged()
+{
+    QSignalBlocker quiet(this);
+    setCurrentIndex(GetValue() - 1);
+}
+
+} // namespace fw

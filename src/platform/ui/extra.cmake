@@ -1,0 +1,6 @@
+# Qt 6 Widgets from the system (Debian qt6-base-dev, which also brings the
+# offscreen platform plugin the tests run on). GLOBAL: the test and tool folders
+# use the same imported targets.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets GLOBAL)
+set_target_properties(${QV_TARGET} PROPERTIES AUTOMOC ON)
+target_link_libraries(${QV_TARGET} PUBLIC Qt6::Widgets)

@@ -1,0 +1,59 @@
+#include "TestRun.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/CoreHelper.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Memory.h"
+#include "platform/DefaultDialogs.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void InstallHeadlessDefaults()
+{
+    SetCoreHelper(nullptr);
+    gAlertDialogImp = &gDefaultAlertDialogImp;
+    gOKCancelDialogImp = &gDefaultOKCancelDialogImp;
+    gWarningDialogImp = &gDefaultWarningDialogImp;
+    gYesNoDialogImp = &gDefaultYesNoDialogImp;
+    gModal = false;
+    ClearDeferredWarnings();
+    InjectAllocationFailure(0, 0);
+    SetInstalledMemoryForTesting(0);
+    SetAvailableMemoryForTesting(0);
+}
+
+// Puts the defaults back before each test. The standard alert is not touched:
+// a recording alert restores the previous one itself when it goes.
+class CResetGlobals : public testing::EmptyTestEventListener {
+    void OnTestStart(testing::TestInfo const&) override { InstallHeadlessDefaults(); }
+};
+
+} // namespace
+
+int RunAllTestsInFreshHome(int argc, char** argv)
+{
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "qvtest-XXXXXX").string();
+    char* dir = mkdtemp(tmpl.data());
+    if (dir == nullptr)
+        return 2;
+    setenv("QUARRYVIEW_HOME", dir, 1);
+    setenv("XDG_DATA_HOME", dir, 1);
+
+    InstallHeadlessDefaults();
+    InstallStandardAlert(nullptr);
+
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new CResetGlobals);
+    int rc = RUN_ALL_TESTS();
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return rc;
+}
