@@ -3,6 +3,7 @@
 #include "foundation/Memory.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QWindow>
 
 #include <algorithm>
@@ -83,9 +84,9 @@ void CTrafficLights::paintEvent(QPaintEvent*)
     // Filled without smoothing, as pixels whose centres lie inside.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawEllipse(lamp);
-    p.setBrush(fill);
-    p.drawEllipse(lamp.adjusted(1, 1, -1, -1));
+    QPainterPath rim, inside;
+    rim.addEllipse(QRectF(lamp));
+    inside.addEllipse(QRectF(lamp.adjusted(1, 1, -1, -1)));
+    p.fillPath(rim, Qt::black);
+    p.fillPath(inside, fill);
 }

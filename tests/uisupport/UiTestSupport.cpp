@@ -8,10 +8,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QTimer>
 #include <QFont>
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
 
 namespace ui_test {
 
@@ -157,6 +161,33 @@ void TypeKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers)
 void TypeText(QWidget* w, QString const& text)
 {
     QTest::keyClicks(w, text);
+}
+
+void WhenModalShows(std::function<void(QWidget*)> action, int limitMilliseconds)
+{
+    auto* timer = new QTimer(QApplication::instance());
+    timer->setInterval(10);
+    auto acted = std::make_shared<bool>(false);
+    auto elapsed = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, acted, elapsed, limitMilliseconds] {
+        *elapsed += 10;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!*acted && modal != nullptr) {
+            *acted = true;
+            action(modal);
+        } else if (*elapsed >= limitMilliseconds) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else if (modal == nullptr) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        } else if (*acted && modal == nullptr) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
 }
 
 QImage Grab(QWidget* w)

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,6 +96,12 @@ void HoverAway();
 // Keys typed at the widget that has the focus in w's window.
 void TypeKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 void TypeText(QWidget* w, QString const& text);
+
+// Runs the action on the first modal dialog that shows (a test's stand-in
+// for the user of a dialog that runs its own event loop). Any modal dialog
+// still up after the time limit is rejected, so a dialog the action did not
+// close fails the test instead of hanging it.
+void WhenModalShows(std::function<void(QWidget* dialog)> action, int limitMilliseconds = 5000);
 
 // The widget as drawn.
 QImage Grab(QWidget* w);

@@ -107,7 +107,7 @@ public:
             dialog.setProxyModel(filter);
         }
         if (!request.startFolder.empty()) {
-            QString start = QString::fromStdString(request.startFolder);
+            QString start = QDir::cleanPath(QString::fromStdString(request.startFolder));
             QDir dir(start);
             if (request.selectStart && dir.cdUp()) {
                 dialog.setDirectory(dir);
