@@ -4,27 +4,6 @@
 
 namespace ui_test {
 
-RecordingCursors::RecordingCursors() : m_Previous(fw::InstallCursorService(this)) {}
-
-RecordingCursors::~RecordingCursors()
-{
-    fw::InstallCursorService(m_Previous);
-}
-
-RecordingHelpTags::RecordingHelpTags() : m_Previous(fw::InstallHelpTagService(this)) {}
-
-RecordingHelpTags::~RecordingHelpTags()
-{
-    fw::InstallHelpTagService(m_Previous);
-}
-
-FakeFolderDialog::FakeFolderDialog() : m_Previous(fw::InstallFolderDialogService(this)) {}
-
-FakeFolderDialog::~FakeFolderDialog()
-{
-    fw::InstallFolderDialogService(m_Previous);
-}
-
 fw::FolderDialogReply FakeFolderDialog::ChooseFolder(fw::FolderDialogRequest const& request)
 {
     m_Requests.push_back(request);
@@ -35,13 +14,6 @@ fw::FolderDialogReply FakeFolderDialog::ChooseFolder(fw::FolderDialogRequest con
     fw::FolderDialogReply reply = m_Replies.front();
     m_Replies.pop_front();
     return reply;
-}
-
-FakeColorPicker::FakeColorPicker() : m_Previous(fw::InstallColorPickerService(this)) {}
-
-FakeColorPicker::~FakeColorPicker()
-{
-    fw::InstallColorPickerService(m_Previous);
 }
 
 bool FakeColorPicker::PickColor(QWidget*, std::string const&, fw::RGBColor initial, fw::RGBColor* chosen)

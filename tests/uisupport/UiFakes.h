@@ -20,15 +20,24 @@ class QWidget;
 
 namespace ui_test {
 
+// Installs a service for the lifetime of the object and puts the previous
+// one back.
+template <class Service, Service* (*Install)(Service*)>
+class Installed {
+public:
+    explicit Installed(Service* service) : m_Previous(Install(service)) {}
+    ~Installed() { Install(m_Previous); }
+    Installed(Installed const&) = delete;
+    Installed& operator=(Installed const&) = delete;
+
+private:
+    Service* m_Previous;
+};
+
 // Cursors: every colour cursor is there unless declared missing; records
 // every cursor shown.
 class RecordingCursors : public fw::CursorService {
 public:
-    RecordingCursors();
-    ~RecordingCursors() override;
-    RecordingCursors(RecordingCursors const&) = delete;
-    RecordingCursors& operator=(RecordingCursors const&) = delete;
-
     struct SShown {
         QWidget* over;
         fw::CursorSpec cursor;
@@ -42,7 +51,7 @@ public:
     void ShowArrow() override { ++m_Arrows; }
 
 private:
-    fw::CursorService* m_Previous;
+    Installed<fw::CursorService, &fw::InstallCursorService> m_Installed{this};
     std::set<int> m_Missing;
     std::vector<SShown> m_Shown;
     int m_Arrows = 0;
@@ -51,11 +60,6 @@ private:
 // Help tags: records what would be shown and hidden.
 class RecordingHelpTags : public fw::HelpTagService {
 public:
-    RecordingHelpTags();
-    ~RecordingHelpTags() override;
-    RecordingHelpTags(RecordingHelpTags const&) = delete;
-    RecordingHelpTags& operator=(RecordingHelpTags const&) = delete;
-
     struct STag {
         QWidget* owner;
         QRect hot;
@@ -73,7 +77,7 @@ public:
     void HideTag() override { ++m_Hides; }
 
 private:
-    fw::HelpTagService* m_Previous;
+    Installed<fw::HelpTagService, &fw::InstallHelpTagService> m_Installed{this};
     bool m_Available = true;
     std::vector<STag> m_Shown;
     int m_Hides = 0;
@@ -84,11 +88,6 @@ private:
 // would.
 class FakeFolderDialog : public fw::FolderDialogService {
 public:
-    FakeFolderDialog();
-    ~FakeFolderDialog() override;
-    FakeFolderDialog(FakeFolderDialog const&) = delete;
-    FakeFolderDialog& operator=(FakeFolderDialog const&) = delete;
-
     void QueueChoice(std::string const& posixFolder) { m_Replies.push_back({true, posixFolder}); }
     void QueueCancel() { m_Replies.push_back({}); }
     void WhileRunning(std::function<void(fw::FolderDialogRequest const&)> action) { m_Action = std::move(action); }
@@ -97,7 +96,7 @@ public:
     fw::FolderDialogReply ChooseFolder(fw::FolderDialogRequest const& request) override;
 
 private:
-    fw::FolderDialogService* m_Previous;
+    Installed<fw::FolderDialogService, &fw::InstallFolderDialogService> m_Installed{this};
     std::deque<fw::FolderDialogReply> m_Replies;
     std::function<void(fw::FolderDialogRequest const&)> m_Action;
     std::vector<fw::FolderDialogRequest> m_Requests;
@@ -106,11 +105,6 @@ private:
 // The colour picker: answers from a queue (cancel once it is empty).
 class FakeColorPicker : public fw::ColorPickerService {
 public:
-    FakeColorPicker();
-    ~FakeColorPicker() override;
-    FakeColorPicker(FakeColorPicker const&) = delete;
-    FakeColorPicker& operator=(FakeColorPicker const&) = delete;
-
     void QueueChoice(fw::RGBColor c) { m_Answers.push_back({true, c}); }
     void QueueCancel() { m_Answers.push_back({false, {}}); }
     std::vector<fw::RGBColor> const& Initials() const { return m_Initials; }
@@ -118,7 +112,7 @@ public:
     bool PickColor(QWidget* parent, std::string const& prompt, fw::RGBColor initial, fw::RGBColor* chosen) override;
 
 private:
-    fw::ColorPickerService* m_Previous;
+    Installed<fw::ColorPickerService, &fw::InstallColorPickerService> m_Installed{this};
     std::deque<std::pair<bool, fw::RGBColor>> m_Answers;
     std::vector<fw::RGBColor> m_Initials;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/ColorPicker.h"
 
+#include "platform/ui/Service.h"
+
 #include <QColorDialog>
 
 namespace fw {
@@ -19,20 +21,18 @@ public:
 };
 
 QtColorPicker gQtColorPicker;
-ColorPickerService* gColorPicker = &gQtColorPicker;
+ServiceSlot<ColorPickerService> gColorPicker(&gQtColorPicker);
 
 } // namespace
 
 ColorPickerService& ColorPicker()
 {
-    return *gColorPicker;
+    return gColorPicker.Get();
 }
 
 ColorPickerService* InstallColorPickerService(ColorPickerService* service)
 {
-    ColorPickerService* old = gColorPicker;
-    gColorPicker = service != nullptr ? service : &gQtColorPicker;
-    return old;
+    return gColorPicker.Install(service);
 }
 
 } // namespace fw

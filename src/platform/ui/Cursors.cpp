@@ -1,6 +1,7 @@
 #include "platform/ui/Cursors.h"
 
 #include "platform/FileSystem.h"
+#include "platform/ui/Service.h"
 
 #include <QApplication>
 #include <QFile>
@@ -111,20 +112,18 @@ public:
 };
 
 QtCursors gQtCursors;
-CursorService* gCursors = &gQtCursors;
+ServiceSlot<CursorService> gCursors(&gQtCursors);
 
 } // namespace
 
 CursorService& Cursors()
 {
-    return *gCursors;
+    return gCursors.Get();
 }
 
 CursorService* InstallCursorService(CursorService* service)
 {
-    CursorService* old = gCursors;
-    gCursors = service != nullptr ? service : &gQtCursors;
-    return old;
+    return gCursors.Install(service);
 }
 
 Cursor Cursor::Color(int id)
@@ -134,17 +133,17 @@ Cursor Cursor::Color(int id)
     return Cursor({CursorSpec::Kind::Color, id});
 }
 
-QCursor MakeQCursor(CursorSpec const& spec, bool* ok)
+QCursor MakeQCursor(CursorSpec const& which, bool* ok)
 {
     if (ok != nullptr)
         *ok = true;
-    if (spec.kind == CursorSpec::Kind::Theme) {
+    if (which.kind == CursorSpec::Kind::Theme) {
         // Qt has no contextual-menu arrow: the colour cursor drawn for it.
-        if (spec.id == kThemeContextualMenuArrowCursor && ColorCursor(kContextualMenuColorCursor).ok)
+        if (which.id == kThemeContextualMenuArrowCursor && ColorCursor(kContextualMenuColorCursor).ok)
             return ColorCursor(kContextualMenuColorCursor).cursor;
-        return QCursor(ThemeShape(spec.id));
+        return QCursor(ThemeShape(which.id));
     }
-    SColorCursor const& c = ColorCursor(spec.id);
+    SColorCursor const& c = ColorCursor(which.id);
     if (ok != nullptr)
         *ok = c.ok;
     return c.ok ? c.cursor : QCursor(Qt::ArrowCursor);

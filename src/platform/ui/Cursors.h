@@ -67,12 +67,12 @@ public:
     void ShowOver(QWidget* widget) const { Cursors().ShowCursor(widget, m_Spec); }
 
 private:
-    explicit Cursor(CursorSpec spec) : m_Spec(spec) {}
+    explicit Cursor(CursorSpec which) : m_Spec(which) {}
     CursorSpec m_Spec;
 };
 
-// The real cursor of a spec; ok false (and the arrow) when a colour cursor's
+// The real cursor of a cursor number; ok false (and the arrow) when a colour cursor's
 // file is missing or unreadable.
-QCursor MakeQCursor(CursorSpec const& spec, bool* ok = nullptr);
+QCursor MakeQCursor(CursorSpec const& which, bool* ok = nullptr);
 
 } // namespace fw

@@ -1,6 +1,6 @@
 #include "platform/ui/FolderDialog.h"
 
-#include "platform/ui/Pane.h"
+#include "platform/ui/Service.h"
 
 #include <QApplication>
 #include <QDir>
@@ -129,20 +129,18 @@ public:
 };
 
 QtFolderDialogs gQtFolderDialogs;
-FolderDialogService* gFolderDialogs = &gQtFolderDialogs;
+ServiceSlot<FolderDialogService> gFolderDialogs(&gQtFolderDialogs);
 
 } // namespace
 
 FolderDialogService& FolderDialogs()
 {
-    return *gFolderDialogs;
+    return gFolderDialogs.Get();
 }
 
 FolderDialogService* InstallFolderDialogService(FolderDialogService* service)
 {
-    FolderDialogService* old = gFolderDialogs;
-    gFolderDialogs = service != nullptr ? service : &gQtFolderDialogs;
-    return old;
+    return gFolderDialogs.Install(service);
 }
 
 } // namespace fw

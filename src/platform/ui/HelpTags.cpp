@@ -1,5 +1,7 @@
 #include "platform/ui/HelpTags.h"
 
+#include "platform/ui/Service.h"
+
 #include <QToolTip>
 #include <QWidget>
 
@@ -23,20 +25,18 @@ public:
 };
 
 QtHelpTags gQtHelpTags;
-HelpTagService* gHelpTags = &gQtHelpTags;
+ServiceSlot<HelpTagService> gHelpTags(&gQtHelpTags);
 
 } // namespace
 
 HelpTagService& HelpTags()
 {
-    return *gHelpTags;
+    return gHelpTags.Get();
 }
 
 HelpTagService* InstallHelpTagService(HelpTagService* service)
 {
-    HelpTagService* old = gHelpTags;
-    gHelpTags = service != nullptr ? service : &gQtHelpTags;
-    return old;
+    return gHelpTags.Install(service);
 }
 
 } // namespace fw

@@ -81,36 +81,34 @@ Periodical::~Periodical()
     gDriver.Update();
 }
 
+void Periodical::Join(std::vector<Periodical*>& list, bool* member, bool join)
+{
+    if (join && !*member)
+        list.push_back(this);
+    else if (!join)
+        std::erase(list, this);
+    *member = join;
+    gDriver.Update();
+}
+
 void Periodical::StartRepeating()
 {
-    if (!m_Repeating) {
-        m_Repeating = true;
-        gRepeaters.push_back(this);
-    }
-    gDriver.Update();
+    Join(gRepeaters, &m_Repeating, true);
 }
 
 void Periodical::StopRepeating()
 {
-    m_Repeating = false;
-    std::erase(gRepeaters, this);
-    gDriver.Update();
+    Join(gRepeaters, &m_Repeating, false);
 }
 
 void Periodical::StartIdling()
 {
-    if (!m_Idling) {
-        m_Idling = true;
-        gIdlers.push_back(this);
-    }
-    gDriver.Update();
+    Join(gIdlers, &m_Idling, true);
 }
 
 void Periodical::StopIdling()
 {
-    m_Idling = false;
-    std::erase(gIdlers, this);
-    gDriver.Update();
+    Join(gIdlers, &m_Idling, false);
 }
 
 void Periodical::DevoteTimeToRepeaters()

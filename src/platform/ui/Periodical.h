@@ -11,6 +11,8 @@
 // destroyed, while the tasks run.
 #pragma once
 
+#include <vector>
+
 namespace fw {
 
 class Periodical {
@@ -37,6 +39,8 @@ public:
     static bool IdlersMayRun();
 
 private:
+    void Join(std::vector<Periodical*>& list, bool* member, bool join);
+
     bool m_Repeating = false;
     bool m_Idling = false;
 };

@@ -5,37 +5,49 @@
 
 namespace fw {
 
-// ---- PushButton -------------------------------------------------------------
+// ---- Buttons ----------------------------------------------------------------
 
-PushButton::PushButton(PaneInfo const& info, MessageT valueMessage, std::string const& title, QWidget* parent)
-    : PaneWidget<QPushButton, Control>(info, QString::fromStdString(title), parent)
+template <class QtButton>
+ButtonControl<QtButton>::ButtonControl(PaneInfo const& info, std::string const& title, QWidget* parent)
+    : PaneWidget<QtButton, Control>(info, QString::fromStdString(title), parent)
 {
-    SetValueMessage(valueMessage);
-    // clicked comes from a mouse release inside the button or from the
-    // keyboard (space); a release outside ends the track without it.
-    QObject::connect(this, &QAbstractButton::pressed, [this] { HotSpotAction(1, true, false); });
+    // clicked comes from a mouse release inside the button (see
+    // mouseReleaseEvent) or from the keyboard (space).
+    QObject::connect(this, &QAbstractButton::pressed, [this] { this->HotSpotAction(1, true, false); });
     QObject::connect(this, &QAbstractButton::clicked, [this] {
         if (m_InRelease) {
             m_Clicked = true;
             return;
         }
-        DoneTracking(1, true);
-        HotSpotResult(1);
+        this->DoneTracking(1, true);
+        this->HotSpotResult(1);
     });
 }
 
-void PushButton::mouseReleaseEvent(QMouseEvent* e)
+template <class QtButton>
+void ButtonControl<QtButton>::mouseReleaseEvent(QMouseEvent* e)
 {
-    bool tracked = isDown();
+    bool tracked = this->isDown();
     m_InRelease = true;
     m_Clicked = false;
-    PaneWidget<QPushButton, Control>::mouseReleaseEvent(e);
+    PaneWidget<QtButton, Control>::mouseReleaseEvent(e);
     m_InRelease = false;
     if (!tracked)
         return;
-    DoneTracking(1, m_Clicked);
+    this->DoneTracking(1, m_Clicked);
     if (m_Clicked)
-        HotSpotResult(1);
+        this->HotSpotResult(1);
+    else
+        TrackEndedOutside();
+}
+
+template class ButtonControl<QPushButton>;
+template class ButtonControl<QCheckBox>;
+
+PushButton::PushButton(PaneInfo const& info, MessageT valueMessage, std::string const& title, QWidget* parent)
+    : ButtonControl<QPushButton>(info, title, parent)
+{
+    SetValueMessage(valueMessage);
 }
 
 void PushButton::HotSpotResult(int16_t)
@@ -43,11 +55,9 @@ void PushButton::HotSpotResult(int16_t)
     BroadcastValueMessage();
 }
 
-// ---- CheckBox ---------------------------------------------------------------
-
 CheckBox::CheckBox(PaneInfo const& info, MessageT valueMessage, std::string const& title, int32_t value,
                    QWidget* parent)
-    : PaneWidget<QCheckBox, Control>(info, QString::fromStdString(title), parent)
+    : ButtonControl<QCheckBox>(info, title, parent)
 {
     SetMaxValue(1);
     SetValueMessage(valueMessage);
@@ -56,31 +66,6 @@ CheckBox::CheckBox(PaneInfo const& info, MessageT valueMessage, std::string cons
         SetValue(value);
     }
     ValueChanged();
-    QObject::connect(this, &QAbstractButton::pressed, [this] { HotSpotAction(1, true, false); });
-    QObject::connect(this, &QAbstractButton::clicked, [this] {
-        if (m_InRelease) {
-            m_Clicked = true;
-            return;
-        }
-        DoneTracking(1, true);
-        HotSpotResult(1);
-    });
-}
-
-void CheckBox::mouseReleaseEvent(QMouseEvent* e)
-{
-    bool tracked = isDown();
-    m_InRelease = true;
-    m_Clicked = false;
-    PaneWidget<QCheckBox, Control>::mouseReleaseEvent(e);
-    m_InRelease = false;
-    if (!tracked)
-        return;
-    DoneTracking(1, m_Clicked);
-    if (m_Clicked)
-        HotSpotResult(1);
-    else
-        ValueChanged();
 }
 
 void CheckBox::HotSpotResult(int16_t)

@@ -16,39 +16,47 @@
 
 namespace fw {
 
-// A push button: a click broadcasts the value message.
-class PushButton : public PaneWidget<QPushButton, Control> {
+// A control over a Qt button: Qt tracks the press; the framework's steps
+// follow from it (HotSpotAction at the press, DoneTracking at the release,
+// inside or not, HotSpotResult for a completed click, also one made with the
+// keyboard).
+template <class QtButton>
+class ButtonControl : public PaneWidget<QtButton, Control> {
 public:
-    PushButton(PaneInfo const& info, MessageT valueMessage, std::string const& title, QWidget* parent = nullptr);
-
-    void HotSpotResult(int16_t hotSpot) override;
-    void ClickSelf(MouseDown const& md) override { WidgetPress(md.event); }
+    ButtonControl(PaneInfo const& info, std::string const& title, QWidget* parent);
+    void ClickSelf(MouseDown const& md) override { this->WidgetPress(md.event); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // After a press released outside the button (Qt may have changed its look).
+    virtual void TrackEndedOutside() {}
 
 private:
     bool m_InRelease = false;
     bool m_Clicked = false;
 };
 
+extern template class ButtonControl<QPushButton>;
+extern template class ButtonControl<QCheckBox>;
+
+// A push button: a click broadcasts the value message.
+class PushButton : public ButtonControl<QPushButton> {
+public:
+    PushButton(PaneInfo const& info, MessageT valueMessage, std::string const& title, QWidget* parent = nullptr);
+    void HotSpotResult(int16_t hotSpot) override;
+};
+
 // A check box of value 0 or 1: a click toggles the value (and the value
 // message is broadcast for the change).
-class CheckBox : public PaneWidget<QCheckBox, Control> {
+class CheckBox : public ButtonControl<QCheckBox> {
 public:
     CheckBox(PaneInfo const& info, MessageT valueMessage, std::string const& title, int32_t value = 0,
              QWidget* parent = nullptr);
-
     void HotSpotResult(int16_t hotSpot) override;
-    void ClickSelf(MouseDown const& md) override { WidgetPress(md.event); }
 
 protected:
     void ValueChanged() override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    bool m_InRelease = false;
-    bool m_Clicked = false;
+    void TrackEndedOutside() override { ValueChanged(); }
 };
 
 // A popup menu whose value is the number of the chosen item (1 for the

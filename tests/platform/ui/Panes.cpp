@@ -167,17 +167,27 @@ TEST(Panes, AViewsImageSizeIsApartFromItsFrame)
     EXPECT_EQ(view.size(), QSize(110, 60));
 }
 
+// A probe pane at a frame in a shown, active 200 x 200 window.
+struct ProbeWindow {
+    fw::View window;
+    ProbePane* p;
+    explicit ProbeWindow(QRect frame)
+    {
+        window.resize(200, 200);
+        p = new ProbePane({}, &window);
+        p->setGeometry(frame);
+        EXPECT_TRUE(ui_test::ShowAndActivate(&window));
+    }
+};
+
 TEST(Panes, MouseEnterWithinAndLeaveComeFromQtsEvents)
 {
-    fw::View window;
-    window.resize(200, 200);
-    auto* p = new ProbePane({}, &window);
-    p->setGeometry(50, 60, 40, 40);
-    ASSERT_TRUE(ui_test::ShowAndActivate(&window));
+    ProbeWindow w(QRect(50, 60, 40, 40));
+    ProbePane* p = w.p;
 
     ui_test::Hover(p, QPoint(5, 5));
     ui_test::Hover(p, QPoint(6, 8));
-    ui_test::Hover(&window, QPoint(150, 150));
+    ui_test::Hover(&w.window, QPoint(150, 150));
     // Points are in the window's coordinates.
     std::vector<std::string> expected{"enter 55,65", "within 55,65", "within 56,68", "leave"};
     EXPECT_EQ(p->log, expected);
@@ -185,11 +195,8 @@ TEST(Panes, MouseEnterWithinAndLeaveComeFromQtsEvents)
 
 TEST(Panes, ClickCountsAndTrackingAfterThePress)
 {
-    fw::View window;
-    window.resize(200, 200);
-    auto* p = new ProbePane({}, &window);
-    p->setGeometry(20, 30, 100, 100);
-    ASSERT_TRUE(ui_test::ShowAndActivate(&window));
+    ProbeWindow w(QRect(20, 30, 100, 100));
+    ProbePane* p = w.p;
 
     ui_test::Click(p, QPoint(10, 10));
     ui_test::DoubleClick(p, QPoint(10, 10));
