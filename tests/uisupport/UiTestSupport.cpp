@@ -142,15 +142,29 @@ void Release(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers)
     QTest::mouseRelease(w, Qt::LeftButton, modifiers, at);
 }
 
+namespace {
+
+// Moves the pointer and waits until the events of the move have arrived (at
+// once offscreen; on a display the window system sends them a little later).
+void MovePointer(QPoint global)
+{
+    QCursor::setPos(global);
+    QApplication::processEvents();
+    for (int waited = 0; QCursor::pos() != global && waited < 500; waited += 10)
+        QTest::qWait(10);
+    QTest::qWait(QGuiApplication::platformName() == QLatin1String("offscreen") ? 0 : 30);
+}
+
+} // namespace
+
 void Hover(QWidget* w, QPoint at)
 {
-    QTest::mouseMove(w, at);
+    MovePointer(w->mapToGlobal(at));
 }
 
 void HoverAway()
 {
-    QCursor::setPos(QPoint(-10000, -10000));
-    QApplication::processEvents();
+    MovePointer(QPoint(-10000, -10000));
 }
 
 void TypeKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers)
