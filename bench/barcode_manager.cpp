@@ -1,13 +1,21 @@
 // The barcode manager's DecodeImage on a 2,000 x 2,000 pixel rectangle that
 // holds one DataMatrix and one EAN-13 (target: under 50 ms), beside
 // zxing-cpp's single-symbol ReadBarcode on the same image when installed.
+//
+// Then the print sweep (support/BarcodeSweep.h: every symbology at module
+// sizes of 2 to 8 px and bar gains of -0.4 to +0.9 px): the time per image
+// of DecodeImage and of zxing-cpp's ReadBarcodes (its default hints, every
+// format), their ratio, and the cells each reads per symbology.
 #include "measure/barcode/BarCodeManager.h"
 
+#include "support/BarCodeContent.h"
 #include "support/BarcodeRaster.cpp"
+#include "support/BarcodeSweep.cpp"
 
 #include <benchmark/benchmark.h>
 
 #ifdef QV_HAVE_ZXING
+#define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #endif
 
@@ -97,6 +105,108 @@ void BM_ZXingReadBarcode(benchmark::State& state)
 BENCHMARK(BM_ZXingReadBarcode)->Unit(benchmark::kMillisecond);
 #endif
 
+// Every cell of the sweep, rendered once.
+struct SweepCell {
+    qvtest::SweepSymbol const* symbol;
+    qvtest::BarcodeImage image;
+    std::vector<unsigned char> inverted; // for zxing-cpp, which takes ink as low values
+};
+
+std::vector<SweepCell> const& SweepCells()
+{
+    static std::vector<SweepCell> const cells = [] {
+        std::vector<SweepCell> all;
+        for (qvtest::SweepSymbol const* symbol : qvtest::SweepSymbols())
+            for (int s = 0; s < qvtest::kSweepModuleSizeCount; ++s)
+                for (int g = 0; g < qvtest::kSweepGainCount; ++g) {
+                    SweepCell c{symbol, qvtest::RenderSweepCell(*symbol, s, g), {}};
+                    c.inverted = c.image.pixels;
+                    for (auto& p : c.inverted)
+                        p = static_cast<unsigned char>(255 - p);
+                    all.push_back(std::move(c));
+                }
+        return all;
+    }();
+    return cells;
+}
+
+void BM_SweepDecodeImage(benchmark::State& state)
+{
+    auto const& cells = SweepCells();
+    for (auto _ : state)
+        for (SweepCell const& c : cells) {
+            CBarCodeManager manager;
+            manager.DecodeImage(c.image.Data(), c.image.width, c.image.height, c.image.MiddleLine(), 600);
+            benchmark::DoNotOptimize(manager.GetPendingCount());
+        }
+    state.counters["images"] = static_cast<double>(cells.size());
+}
+BENCHMARK(BM_SweepDecodeImage)->Unit(benchmark::kMillisecond);
+
+#ifdef QV_HAVE_ZXING
+void BM_SweepZXing(benchmark::State& state)
+{
+    auto const& cells = SweepCells();
+    for (auto _ : state)
+        for (SweepCell const& c : cells) {
+            ZXing::ImageView view(c.inverted.data(), c.image.width, c.image.height, ZXing::ImageFormat::Lum);
+            benchmark::DoNotOptimize(ZXing::ReadBarcodes(view).size());
+        }
+    state.counters["images"] = static_cast<double>(cells.size());
+}
+BENCHMARK(BM_SweepZXing)->Unit(benchmark::kMillisecond);
+#endif
+
+// Cells read per symbology: ours (the symbol's own type with its content),
+// and zxing-cpp's (its format with the symbol's text) where it has the
+// format.
+void PrintSweepHits()
+{
+    std::string skipped;
+    qvtest::SweepSymbols(&skipped);
+    if (!skipped.empty())
+        std::printf("sweep: left out: %s\n", skipped.c_str());
+    std::map<std::string, int> ours, theirs, total;
+    std::vector<std::string> order;
+    for (SweepCell const& c : SweepCells()) {
+        std::string const& name = c.symbol->name;
+        if (total[name]++ == 0)
+            order.push_back(name);
+        CBarCodeManager manager;
+        manager.DecodeImage(c.image.Data(), c.image.width, c.image.height, c.image.MiddleLine(), 600);
+        for (int i = 0; i < manager.GetPendingCount(); ++i) {
+            CUIBarCode const& r = *manager.GetPendingResult(i);
+            if (r.type == c.symbol->type && qvtest::ResultContent(r) == c.symbol->expected.at(r.type)) {
+                ++ours[name];
+                break;
+            }
+        }
+#ifdef QV_HAVE_ZXING
+        if (!c.symbol->zxingFormat.empty()) {
+            ZXing::ImageView view(c.inverted.data(), c.image.width, c.image.height, ZXing::ImageFormat::Lum);
+            ZXing::DecodeHints hints;
+            hints.setFormats(ZXing::BarcodeFormatFromString(c.symbol->zxingFormat));
+            hints.setTryHarder(true);
+            hints.setTryRotate(false);
+            hints.setReturnCodabarStartEnd(true);
+            for (auto const& r : ZXing::ReadBarcodes(view, hints))
+                if (r.isValid() && r.text() == c.symbol->zxingText) {
+                    ++theirs[name];
+                    break;
+                }
+        }
+#endif
+    }
+    std::printf("\nSweep cells read (of %d per symbology):\n", qvtest::kSweepCellCount);
+    for (std::string const& name : order) {
+        std::printf("  %-24s %3d", name.c_str(), ours[name]);
+#ifdef QV_HAVE_ZXING
+        std::printf("   zxing-cpp %3d", theirs[name]);
+#endif
+        std::printf("\n");
+    }
+}
+
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
@@ -136,5 +246,16 @@ int main(int argc, char** argv)
 #else
     std::printf("zxing-cpp is not installed: no comparison\n");
 #endif
+    double images = static_cast<double>(SweepCells().size());
+    double sweep = get("BM_SweepDecodeImage");
+    if (sweep >= 0 && images > 0) {
+        std::printf("\nSweep, %.0f images: DecodeImage %.4f ms per image\n", images, sweep / images);
+#ifdef QV_HAVE_ZXING
+        double zxingSweep = get("BM_SweepZXing");
+        std::printf("zxing-cpp ReadBarcodes %.4f ms per image; ratio DecodeImage / ReadBarcodes: %.4f\n",
+            zxingSweep / images, zxingSweep > 0 ? sweep / zxingSweep : 0.0);
+#endif
+        PrintSweepHits();
+    }
     return 0;
 }

@@ -278,8 +278,9 @@ TEST(BarCode, StrayRunsAtTheEdgesOfTheWindow)
         o.marginRight = c.marginRight;
         auto found = DecodeAll(RasteriseBarcode(ConcatPatterns(parts), o));
         EXPECT_EQ(found.count(kBarCodeEAN13), c.decodes ? 1u : 0u) << c.name << ": " << TypesOf(found);
-        if (c.decodes && found.count(kBarCodeEAN13))
+        if (c.decodes && found.count(kBarCodeEAN13)) {
             EXPECT_EQ(found[kBarCodeEAN13].content, kSampleEAN13) << c.name;
+        }
     }
 }
 
@@ -330,6 +331,44 @@ TEST(BarCode, HugeModulesFitTheGainWithoutOverflow)
     EXPECT_EQ(found[kBarCodeEAN13].content, kSampleEAN13);
     EXPECT_NEAR(found[kBarCodeEAN13].gain, -1000, 5);
     EXPECT_NEAR(found[kBarCodeEAN13].meanModule, 5000, 25);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BarCode, ExtentIsWhereTheSymbolWasDrawnInEitherDirection)
+{
+    // The inner elements run from the left edge of the first bar to the
+    // right edge of the last, each edge moved out by half the gain; the row
+    // read is the run of identical lines between the grey top and bottom
+    // lines.
+    BarcodePattern symbol = SampleEAN13();
+    for (bool mirror : {false, true})
+        for (double gain : {-0.5, 0.0, 0.7}) {
+            RasterOptions o;
+            o.pixelsPerModule = 2.6;
+            o.gain = gain;
+            o.offset = 0.35;
+            o.marginLeft = 30;
+            o.marginTop = 5.5;
+            o.moduleHeight = 20;
+            o.mirror = mirror;
+            BarcodeImage image = RasteriseBarcode(symbol, o);
+            CBarCodeRaw raw;
+            ASSERT_TRUE(raw.Read(image.Data(), image.width, image.height, image.MiddleLine()));
+            CBarCodeEAN13 decoder(&raw);
+            CUIBarCode r;
+            SBarCodeExtent e;
+            EXPECT_FALSE(decoder.GetSymbolExtent(&e));
+            ASSERT_TRUE(decoder.Decode(600, &r)) << mirror << " " << gain;
+            ASSERT_TRUE(decoder.GetSymbolExtent(&e));
+            double left = 30 + 0.35 - gain / 2;
+            EXPECT_NEAR(e.left, left, 0.01) << mirror << " " << gain;
+            EXPECT_NEAR(e.right, left + 95 * 2.6 + gain, 0.01) << mirror << " " << gain;
+            EXPECT_EQ(e.top, 6);
+            EXPECT_EQ(e.bottom, 25);
+        }
 }
 
 } // namespace

@@ -20,9 +20,7 @@ struct SymbolCase {
     std::map<int, std::string> expected;
     // Whether the check read equals the check computed for every result.
     bool checkMatches;
-    // Whether the fitted gain and module width are exact enough to compare
-    // (not for the interleaved symbols, drawn with wide elements of 3 modules
-    // where the decoders count 2).
+    // Whether the fitted gain and module width are compared with the drawing.
     bool geometry;
 };
 
@@ -41,13 +39,14 @@ std::vector<SymbolCase> const& SymbolCases()
         {"UPCE_d6_3", kZintUPCE, "0123453", {}, {{kBarCodeUPCE, "01234531"}}, true, true},
         {"UPCE_system1", kZintUPCE, "1123456", {}, {{kBarCodeUPCE, "11234562"}}, true, true},
         {"ITF14", kZintITF14, "1234567890123", {},
-            {{kBarCodeITF14, "12345678901231"}, {kBarCodeInt25, "1234567890123"}}, true, false},
+            {{kBarCodeITF14, "12345678901231"}, {kBarCodeInt25, "1234567890123"}}, true, true},
         {"ITF16", kZintInterleaved25, "0123456789012345", {},
-            {{kBarCodeITF16, "0123456789012345"}, {kBarCodeInt25, "0123456789012345"}}, false, false},
-        {"Int25_check", kZintInterleaved25, "1234567", {"--vers=1"}, {{kBarCodeInt25, "1234567"}}, true, false},
-        {"Int25_nocheck", kZintInterleaved25, "12345678", {}, {{kBarCodeInt25, "12345678"}}, false, false},
+            {{kBarCodeITF16, "0123456789012345"}, {kBarCodeInt25, "0123456789012345"}}, false, true},
+        {"Int25_check", kZintInterleaved25, "1234567", {"--vers=1"}, {{kBarCodeInt25, "1234567"}}, true, true},
+        {"Int25_nocheck", kZintInterleaved25, "12345678", {}, {{kBarCodeInt25, "12345678"}}, false, true},
         {"Std25_check", kZintStandard25, "12345670", {}, {{kBarCodeStd25, "1234567"}}, true, true},
-        {"Std25_nocheck", kZintStandard25, "12345678", {}, {{kBarCodeStd25, "1234567"}}, false, true},
+        // The last digit is no check digit: it is data, not dropped.
+        {"Std25_nocheck", kZintStandard25, "12345678", {}, {{kBarCodeStd25, "12345678"}}, false, true},
         {"Code128_B", kZintCode128, "AB12", {}, {{kBarCode128, "AB12"}}, true, true},
         {"Code128_C", kZintCode128, "123456", {}, {{kBarCode128, "123456"}}, true, true},
         {"Code128_mixed", kZintCode128, "Lot 42/abc-9999", {}, {{kBarCode128, "Lot 42/abc-9999"}}, true, true},
@@ -269,6 +268,54 @@ TEST(LinearSymbol, EvenParityFirstLeftCharacterIsNoEAN13)
     o.pixelsPerModule = 3;
     auto found = DecodeAll(RasteriseBarcode(PatternFromBits(bits), o));
     EXPECT_TRUE(found.empty()) << TypesOf(found);
+}
+
+} // namespace
+
+namespace {
+
+// The GS1 check digit of the eleven digits of a UPC-A number: weight 3 on the
+// first digit and on every second one after it.
+int UPCACheck(std::string const& digits)
+{
+    int s = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        s += (digits[i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return (10 - s % 10) % 10;
+}
+
+TEST(UPCE, CheckDigitIsThatOfTheExpandedNumber)
+{
+    if (!ZintAvailable())
+        GTEST_SKIP() << "zint is not installed; the symbol fixtures need it";
+    // The number system and six digits, and the UPC-A number they stand for
+    // (number system, five manufacturer digits, five product digits). Sixth
+    // digit 0 to 2: it is the manufacturer's third digit, the product
+    // number the encoded third to fifth; 4: four manufacturer digits and
+    // one product digit.
+    struct Case {
+        char const* data;
+        char const* expanded;
+    } const cases[] = {
+        {"0123450", "01200000345"},
+        {"0123451", "01210000345"},
+        {"0123452", "01220000345"},
+        {"0123454", "01234000005"},
+        {"1987654", "19876000005"},
+    };
+    for (Case const& c : cases) {
+        BarcodePattern pattern;
+        ASSERT_TRUE(ZintPattern(kZintUPCE, c.data, &pattern));
+        RasterOptions o;
+        o.pixelsPerModule = 3;
+        CUIBarCode r;
+        ASSERT_TRUE(DecodeWith<CBarCodeUPCE6>(RasteriseBarcode(pattern, o), &r)) << c.data;
+        int const check = UPCACheck(c.expanded);
+        // zint prints the check digit it computes itself: the one read.
+        EXPECT_EQ(r.checkRead, check) << c.data;
+        EXPECT_EQ(r.checkComputed, check) << c.data;
+        EXPECT_EQ(ResultContent(r), std::string(c.data) + static_cast<char>('0' + check));
+    }
 }
 
 } // namespace

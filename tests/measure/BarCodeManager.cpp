@@ -4,6 +4,7 @@
 // a commit, and what the panels are asked to show.
 #include "foundation/Strings.h"
 #include "measure/barcode/BarCodeManager.h"
+#include "measure/barcode/BarCodePharmacode.h"
 #include "support/BarCodeDecodeHelpers.h"
 #include "support/BarCodeDisplayRecorder.h"
 
@@ -160,15 +161,49 @@ TEST_F(ManagerTest, EveryDecoderIsTriedOnOneImage)
     linear.moduleHeight = 60;
     DrawBarcode(&image, 10, 100, ean, linear);
     Decode(image);
-    // In the manager's order of decoders. Pharmacode, which has no guards,
-    // may read a module row of the matrix as well.
-    std::vector<int> types = PendingTypes();
-    ASSERT_GE(types.size(), 3u);
-    EXPECT_EQ(std::vector<int>(types.begin(), types.begin() + 3),
-        (std::vector<int>{kBarCodeDataMatrix, kBarCodeUPCA, kBarCodeEAN13}));
-    for (std::size_t i = 3; i < types.size(); ++i)
-        EXPECT_EQ(types[i], kBarCodePharmacode);
+    // In the manager's order of decoders; no Pharmacode from a module row of
+    // the matrix, which has paper on both sides.
+    EXPECT_EQ(PendingTypes(), (std::vector<int>{kBarCodeDataMatrix, kBarCodeUPCA, kBarCodeEAN13}));
     EXPECT_STREQ(manager.GetPendingResult(0)->GetText(), "Lot 42");
+}
+
+TEST_F(ManagerTest, PharmacodeBesideAnotherSymbolIsKeptInsideItIsNot)
+{
+    if (!ZintAvailable())
+        GTEST_SKIP() << "zint is not installed";
+    // A UPC-E above a Pharmacode in one rectangle: the Pharmacode is a
+    // symbol of its own and stays.
+    BarcodePattern upce, pharma, matrix;
+    std::string why;
+    ASSERT_TRUE(ZintPattern(kZintUPCE, "0123456", &upce, {}, &why)) << why;
+    ASSERT_TRUE(ZintPattern(kZintPharmacode, "1234", &pharma, {}, &why)) << why;
+    ASSERT_TRUE(ZintPattern(kZintDataMatrix, "Lot 42", &matrix, {}, &why)) << why;
+    BarcodeImage image;
+    image.width = 400;
+    image.height = 200;
+    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    RasterOptions tall = LinearOptions(3.0, 0.3), short_ = LinearOptions(3.0, 0.3);
+    tall.moduleHeight = 90;
+    short_.moduleHeight = 60;
+    DrawBarcode(&image, 10, 0, upce, tall);
+    DrawBarcode(&image, 10, 110, pharma, short_);
+    Decode(image);
+    std::vector<int> types = PendingTypes();
+    EXPECT_EQ(types, (std::vector<int>{kBarCodeUPCE, kBarCodePharmacode})) << types.size();
+    ASSERT_EQ(manager.GetPendingCount(), 2);
+    EXPECT_EQ(CBarCodePharmacode::GetValue(*manager.GetPendingResult(1)), 1234);
+
+    // The module rows of a DataMatrix read as a Pharmacode by themselves
+    // (paper on both sides, narrow and wide runs), inside the matrix.
+    BarcodeImage alone = RasteriseBarcode(matrix, MatrixOptions());
+    CBarCodeRaw raw;
+    ASSERT_TRUE(raw.Read(alone.Data(), alone.width, alone.height, alone.MiddleLine()));
+    CBarCodePharmacode reader(&raw);
+    CUIBarCode r;
+    ASSERT_TRUE(reader.Decode(600, &r)) << "the matrix gives no phantom to drop";
+    manager.ClearBarCodes();
+    Decode(alone);
+    EXPECT_EQ(PendingTypes(), (std::vector<int>{kBarCodeDataMatrix}));
 }
 
 TEST_F(ManagerTest, SameBarcodeInTwoSeparationsIsKeptOnce)

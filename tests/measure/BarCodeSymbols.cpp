@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 using namespace qvtest;
 
@@ -168,6 +169,84 @@ TEST(TwoOfFive, LongInterleavedTextKeepsItsTerminator)
             EXPECT_EQ(std::string(result.GetText()), c.text) << c.name;
             EXPECT_EQ(result.GetTextLength(), static_cast<int>(c.text.size())) << c.name;
         }
+    }
+}
+
+// The runs of a 2 of 5 symbol written with narrow and wide as 1 and 3, made
+// narrow and wide units long.
+BarcodePattern Scaled(std::vector<int> runs, int narrow, int wide)
+{
+    for (int& r : runs)
+        r = r == 3 ? wide : narrow;
+    return PatternFromRuns(runs);
+}
+
+// Standard 2 of 5 as 1 and 3: start, five bars and a narrow space after
+// each for every digit, stop.
+std::vector<int> StandardRuns(std::string const& digits)
+{
+    static char const* const kNW[10] = {"nnwwn", "wnnnw", "nwnnw", "wwnnn", "nnwnw", "wnwnn", "nwwnn", "nnnww",
+        "wnnwn", "nwnwn"};
+    std::vector<int> runs = {3, 1, 3, 1, 1, 1};
+    for (char d : digits)
+        for (int k = 0; k < 5; ++k) {
+            runs.push_back(kNW[d - '0'][k] == 'w' ? 3 : 1);
+            runs.push_back(1);
+        }
+    runs.insert(runs.end(), {3, 1, 1, 1, 3});
+    return runs;
+}
+
+TEST(TwoOfFive, WideElementsOfTwoToThreeNarrowOnesReadUnderGain)
+{
+    // Printers make wide elements 2 to 3 times the narrow ones. Drawn in half
+    // modules: narrow 2, wide 4, 5 or 6, at print sizes, with the bars spread
+    // or thinned by a third of a module.
+    BarcodePattern itf;
+    ASSERT_TRUE(EncodeInterleaved25("12345670", &itf, 3));
+    std::vector<int> interleavedRuns;
+    std::string bits = itf.Bits();
+    for (std::size_t i = 0; i < bits.size();) {
+        std::size_t j = bits.find_first_not_of(bits[i], i);
+        j = j == std::string::npos ? bits.size() : j;
+        interleavedRuns.push_back(static_cast<int>(j - i));
+        i = j;
+    }
+    std::vector<int> const standardRuns = StandardRuns("12345670");
+    for (int wideHalves : {4, 5, 6})
+        for (double module : {2.3, 3.0, 4.4})
+            for (double share : {-1.0 / 3, 1.0 / 3}) {
+                RasterOptions o;
+                o.pixelsPerModule = module / 2;
+                o.gain = share * module;
+                o.offset = 0.41;
+                SCOPED_TRACE(::testing::Message() << wideHalves << " half modules wide at " << module << " px, gain "
+                                                  << o.gain);
+                CUIBarCode r;
+                ASSERT_TRUE(DecodeWith<CBarCodeInt25>(RasteriseBarcode(Scaled(interleavedRuns, 2, wideHalves), o), &r));
+                EXPECT_STREQ(r.GetText(), "1234567");
+                EXPECT_EQ(r.checkRead, 0);
+                CUIBarCode s;
+                ASSERT_TRUE(DecodeWith<CBarCodeStd25>(RasteriseBarcode(Scaled(standardRuns, 2, wideHalves), o), &s));
+                EXPECT_STREQ(s.GetText(), "1234567");
+                EXPECT_EQ(s.checkRead, 0);
+            }
+}
+
+TEST(TwoOfFive, StandardKeepsALastDigitThatIsNoCheckDigit)
+{
+    // 1, 2, ..., 7 weigh 3 * 16 + 12 = 60: check digit 0. An 8 in its place
+    // is data, as in the interleaved symbols.
+    for (auto const& [digits, text, check] : {std::tuple<char const*, char const*, int>{"12345670", "1234567", 0},
+             std::tuple<char const*, char const*, int>{"12345678", "12345678", -1}}) {
+        RasterOptions o;
+        o.pixelsPerModule = 2.5;
+        CUIBarCode r;
+        ASSERT_TRUE(DecodeWith<CBarCodeStd25>(RasteriseBarcode(PatternFromRuns(StandardRuns(digits)), o), &r));
+        EXPECT_STREQ(r.GetText(), text);
+        EXPECT_EQ(r.GetTextLength(), static_cast<int>(std::strlen(text)));
+        EXPECT_EQ(r.checkRead, check);
+        EXPECT_EQ(r.checkComputed, check);
     }
 }
 

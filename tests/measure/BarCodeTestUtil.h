@@ -6,6 +6,7 @@
 #include "measure/barcode/BarCode128.h"
 #include "measure/barcode/BarCode25.h"
 #include "measure/barcode/BarCodeEAN.h"
+#include "support/BarCodeContent.h"
 #include "support/BarcodeRaster.h"
 
 #include <map>
@@ -14,56 +15,6 @@
 #include <vector>
 
 namespace qvtest {
-
-// The decoded content of a result as one string: the digits for the digits
-// layout (the check digit read last), the text for the text layout, the
-// sixteen digits for ITF-16, the eight-digit UPC-E number.
-inline std::string ResultContent(CUIBarCode const& r)
-{
-    std::string s;
-    auto digits = [&](int n) {
-        for (int i = 0; i < n; ++i)
-            s += static_cast<char>('0' + r.GetDigit(i));
-        s += static_cast<char>('0' + r.checkRead);
-    };
-    switch (r.type) {
-    case kBarCodeEAN13:
-    case kBarCodeUPCA:
-    case kBarCodeJAN:
-    case kBarCodeISBN:
-        digits(12);
-        break;
-    case kBarCodeEAN8:
-        digits(7);
-        break;
-    case kBarCodeITF14:
-        digits(13);
-        break;
-    case kBarCodeUPCE: {
-        // Number system, the five digits from the manufacturer and product
-        // fields, the sixth digit, the check digit.
-        std::string d;
-        int m = r.GetDigit(2), p = r.GetDigit(8);
-        for (int i = 0; i < m; ++i)
-            d += static_cast<char>('0' + r.GetDigit(3 + i));
-        for (int i = 0; i < p; ++i)
-            d += static_cast<char>('0' + r.GetDigit(9 + i));
-        d.resize(5);
-        s = std::string(1, static_cast<char>('0' + r.GetDigit(1))) + d + static_cast<char>('0' + r.GetDigit(0))
-            + static_cast<char>('0' + r.checkRead);
-        break;
-    }
-    case kBarCodeITF16:
-        for (int i = 0; i < 15; ++i)
-            s += static_cast<char>('0' + r.GetSymbolData()[i]);
-        s += static_cast<char>('0' + r.checkRead);
-        break;
-    default:
-        s.assign(r.GetText(), static_cast<std::size_t>(r.GetTextLength()));
-        break;
-    }
-    return s;
-}
 
 struct DecodedSymbol {
     int type = 0;

@@ -17,7 +17,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Codabar
 
-// Codabar takes its module from the narrowest run, so the gain stays moderate.
 RasterOptions CodabarOptions()
 {
     return LinearOptions(2.6, 0.3);
@@ -113,6 +112,31 @@ TEST(Codabar, ReadsARatioOfThreeWithTheWideThreeTables)
     ASSERT_TRUE(decoder2.Decode(600, &r));
     EXPECT_FALSE(decoder2.WideIsThree());
     EXPECT_EQ(CodabarText(r), "0-9.+");
+}
+
+TEST(Codabar, ReadsUnderAThirdOfAModuleOfGainEitherWay)
+{
+    // Bars spread or thinned by a third of a module make wide spaces look
+    // four modules wide and narrow bars two: narrow and wide are told apart
+    // by the symbol's own bars and spaces, and the ratio (2, 2.5 or 3)
+    // measured picks the table.
+    for (int wideHalves : {4, 5, 6}) {
+        // Narrow elements of two half modules, wide ones of wideHalves.
+        std::vector<int> runs = CodabarRuns("C0123456789-$D", 2);
+        for (int& r : runs)
+            r = r == 2 ? wideHalves : 2;
+        BarcodePattern pattern = PatternFromRuns(runs);
+        for (double module : {2.6, 3.0, 4.4})
+            for (double share : {-1.0 / 3, 1.0 / 3}) {
+                RasterOptions o = LinearOptions(module / 2, share * module);
+                CUIBarCode r;
+                ASSERT_TRUE(DecodePatternWith<CBarCodeCodabar>(pattern, o, &r))
+                    << wideHalves << " half modules wide at " << module << " px, gain " << o.gain;
+                EXPECT_EQ(CodabarText(r), "0123456789-$");
+                EXPECT_EQ(CBarCodeCodabar::GetStartChar(r), 'C');
+                EXPECT_EQ(CBarCodeCodabar::GetStopChar(r), 'D');
+            }
+    }
 }
 
 TEST(Codabar, RejectsMissingGuardsAndUnknownCharacters)
@@ -247,6 +271,30 @@ INSTANTIATE_TEST_SUITE_P(Zint, PharmacodeSymbols,
         PharmaCase{131070, -1},           // sixteen wide bars only
         PharmaCase{7, -1},                // three narrow bars only
         PharmaCase{3, -1}));              // two bars: too short
+
+TEST(Pharmacode, NeedsAQuietZoneAsWideAsItsWidestBar)
+{
+    // Narrow, wide, narrow (value 9): bars of 1 and 3 modules, spaces of 2,
+    // drawn at 3 px a module without gain: the wide bar is 9 px. The quiet
+    // zones are the margins; none at all puts the first bar at the edge.
+    BarcodePattern pattern = PatternFromRuns({1, 2, 3, 2, 1});
+    struct Case {
+        int left, right;
+        bool reads;
+    } const cases[] = {{30, 30, true}, {9, 9, true}, {8, 30, false}, {30, 8, false}, {0, 30, false}, {3, 3, false}};
+    for (Case const& c : cases) {
+        RasterOptions o;
+        o.pixelsPerModule = 3;
+        o.marginLeft = c.left;
+        o.marginRight = c.right;
+        CUIBarCode r;
+        bool ok = DecodePatternWith<CBarCodePharmacode>(pattern, o, &r);
+        EXPECT_EQ(ok, c.reads) << "quiet zones " << c.left << " and " << c.right << " px";
+        if (ok) {
+            EXPECT_EQ(CBarCodePharmacode::GetValue(r), 9);
+        }
+    }
+}
 
 TEST(Pharmacode, WideMarginChangesNothing)
 {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -89,6 +91,53 @@ INSTANTIATE_TEST_SUITE_P(Zint, DataMatrixSymbols,
         SymbolCase{"Rect8x18", "Hello", {"--vers=25"}, 18, "Hello", 'H' + 1},
         SymbolCase{"Rect12x26", "Hello12345", {"--vers=27"}, 26, "Hello12345", 'H' + 1}),
     [](auto const& info) { return std::string(info.param.name); });
+
+TEST_P(DataMatrixSymbols, ModulesOfTwoPixelsReadUnderGainEitherWay)
+{
+    // Square modules with the ink spread on both axes, as a plate prints
+    // them: module rows of two and three lines with grey lines between them,
+    // which give no row of runs per module row. The symbol is found by its
+    // finder and timing edges and every module sampled at its centre.
+    SymbolCase const& c = GetParam();
+    BarcodePattern pattern;
+    if (!ZintAvailable())
+        GTEST_SKIP() << "zint is not installed; the symbol fixtures need it";
+    ASSERT_TRUE(ZintPattern(kZintDataMatrix, c.data, &pattern, c.zintArgs));
+    int const rows = static_cast<int>(pattern.rows.size());
+    for (double ppm : {2.0, 2.2, 2.5})
+        for (double gain : {-0.4, 0.4}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << ppm << " px, gain " << gain);
+            RasterOptions o;
+            o.pixelsPerModule = ppm;
+            o.moduleHeight = ppm;
+            o.gain = gain;
+            o.gainBothAxes = true;
+            o.offset = 0.3;
+            o.marginLeft = o.marginRight = 7;
+            o.marginTop = 6.6;
+            o.marginBottom = 6;
+            BarcodeImage image = RasteriseBarcode(pattern, o);
+            CBarCodeRaw raw;
+            ASSERT_TRUE(raw.Read(image.Data(), image.width, image.height, image.MiddleLine()));
+            CBarCodeDataMatrix decoder(&raw);
+            CUIBarCode r;
+            ASSERT_TRUE(decoder.Decode(600, &r));
+            EXPECT_EQ(Text(r), c.text);
+            // The geometry of the drawing: the module, the spread (reported
+            // as the correction of a dark module, so with the opposite sign;
+            // at these sizes to a tenth of a module) and where the ink lies
+            // (lines counted when at least half inked).
+            EXPECT_NEAR(r.meanModule, ppm, 0.05);
+            EXPECT_NEAR(r.gain, -gain, 0.1 * ppm);
+            EXPECT_EQ(r.magnification, static_cast<int>(0.5 + r.meanModule / 600 / 0.013 * 100));
+            SBarCodeExtent e;
+            ASSERT_TRUE(decoder.GetSymbolExtent(&e));
+            EXPECT_NEAR(e.left, 7 + 0.3 - gain / 2, 0.1);
+            EXPECT_NEAR(e.right, 7 + 0.3 + pattern.width * ppm + gain / 2, 0.1);
+            EXPECT_EQ(e.top, std::lround(6.6 - gain / 2));
+            EXPECT_EQ(e.bottom, std::lround(6.6 + rows * ppm + gain / 2));
+        }
+}
 
 TEST(DataMatrix, GS1SymbolKeepsFNC1ForTheInterpreter)
 {

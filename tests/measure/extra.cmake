@@ -9,3 +9,11 @@ if(TARGET test_measure_InstrumentLibrary)
     QV_TEST_INSTRUMENT="$<TARGET_FILE:qv_test_instrument>"
     QV_TEST_INSTRUMENT_PARTIAL="$<TARGET_FILE:qv_test_instrument_partial>")
 endif()
+
+# The print sweep compares its hit counts with zxing-cpp's where it is installed.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZXING IMPORTED_TARGET zxing)
+if(ZXING_FOUND AND TARGET test_measure_BarCodeSweep)
+  target_link_libraries(test_measure_BarCodeSweep PRIVATE PkgConfig::ZXING)
+  target_compile_definitions(test_measure_BarCodeSweep PRIVATE QV_HAVE_ZXING=1)
+endif()

@@ -1,9 +1,9 @@
-// Helpers of the tests of the Code 39, Codabar, MSI, Pharmacode, DataMatrix,
-// HIBC and manager tests: zint symbols (skipping the test when zint is
-// missing) read by one decoder.
+// Helpers of the barcode reader's tests: zint symbols (skipping the test
+// when zint is missing) read by one decoder.
 #pragma once
 
 #include "measure/barcode/BarCode.h"
+#include "support/BarCodeContent.h"
 #include "support/BarcodeRaster.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +12,6 @@
 #include <vector>
 
 namespace qvtest {
-
-// zint symbology numbers of these tests.
-enum {
-    kZintCode39 = 8,
-    kZintCodabar = 18,
-    kZintMSI = 47,
-    kZintPharmacode = 51,
-    kZintPZN = 52,
-    kZintDataMatrix = 71,
-    kZintHIBC128 = 98,
-    kZintHIBC39 = 99,
-    kZintCode32 = 129,
-};
 
 // Reads the image with one decoder of type T; the result in *result.
 template <class T>

@@ -258,8 +258,153 @@ BarcodeImage RasteriseBarcode(BarcodePattern const& pattern, RasterOptions const
     return image;
 }
 
+namespace {
+
+struct Span {
+    double a, b;
+};
+
+// Sorts the spans and joins those that touch or overlap.
+void MergeSpans(std::vector<Span>* spans)
+{
+    std::sort(spans->begin(), spans->end(), [](Span const& l, Span const& r) { return l.a < r.a; });
+    std::size_t out = 0;
+    for (Span const& s : *spans) {
+        if (s.b <= s.a)
+            continue;
+        if (out > 0 && s.a <= (*spans)[out - 1].b)
+            (*spans)[out - 1].b = std::max((*spans)[out - 1].b, s.b);
+        else
+            (*spans)[out++] = s;
+    }
+    spans->resize(out);
+}
+
+// The symbol drawn with the gain on both axes. The dark area of the symbol is
+// the union of its dark modules; a positive gain dilates it by gain / 2 (the
+// union of the modules grown by that much), a negative one erodes it (the
+// paper, outside the symbol included, grown by that much). Along any line
+// the dark area is a set of spans that changes only where a grown module
+// row begins or ends, so each image line is split there and every piece is
+// integrated exactly.
+void DrawArea(BarcodeImage* image, int x, int y, BarcodePattern const& pattern, RasterOptions const& o)
+{
+    int const w = image->width;
+    int const rowCount = static_cast<int>(pattern.rows.size());
+    int const columns = pattern.width;
+    double const left = x + o.marginLeft + o.offset;
+    double const top = y + o.marginTop;
+    double const ppm = o.pixelsPerModule;
+    double const mh = o.moduleHeight;
+    double const half = o.gain / 2; // negative: the paper grows
+    double const grow = std::fabs(half);
+    double const right = left + columns * ppm;
+    double const bottom = top + rowCount * mh;
+
+    std::vector<std::vector<unsigned char>> rows = pattern.rows;
+    if (o.mirror)
+        for (auto& row : rows)
+            std::reverse(row.begin(), row.end());
+
+    // The dark spans along the line at height v.
+    std::vector<Span> spans;
+    auto crossSection = [&](double v) {
+        spans.clear();
+        bool dilate = half >= 0;
+        if (!dilate && (v < top + grow || v >= bottom - grow))
+            return; // eroded away near the symbol's top and bottom edges
+        for (int r = 0; r < rowCount; ++r) {
+            double r0 = top + r * mh - grow, r1 = top + (r + 1) * mh + grow;
+            if (v < r0 || v >= r1)
+                continue;
+            std::vector<unsigned char> const& row = rows[static_cast<std::size_t>(r)];
+            // Dilation grows the dark runs, erosion the light ones.
+            unsigned char const grown = dilate ? 1 : 0;
+            for (int a = 0; a < columns;) {
+                if (row[static_cast<std::size_t>(a)] != grown) {
+                    ++a;
+                    continue;
+                }
+                int b = a;
+                while (b < columns && row[static_cast<std::size_t>(b)] == grown)
+                    ++b;
+                spans.push_back({left + a * ppm - grow, left + b * ppm + grow});
+                a = b;
+            }
+        }
+        if (dilate) {
+            MergeSpans(&spans);
+            return;
+        }
+        // Eroded: the dark area is what the grown paper leaves inside the
+        // symbol, whose outer edges move in as well.
+        MergeSpans(&spans);
+        std::vector<Span> dark;
+        double from = left + grow;
+        for (Span const& s : spans) {
+            if (s.a > from)
+                dark.push_back({from, std::min(s.a, right - grow)});
+            from = std::max(from, s.b);
+        }
+        if (from < right - grow)
+            dark.push_back({from, right - grow});
+        spans.clear();
+        for (Span const& s : dark)
+            if (s.b > s.a)
+                spans.push_back(s);
+    };
+
+    std::vector<double> breaks;
+    for (int r = 0; r <= rowCount; ++r) {
+        breaks.push_back(top + r * mh - grow);
+        breaks.push_back(top + r * mh + grow);
+    }
+    std::sort(breaks.begin(), breaks.end());
+
+    std::vector<double> cover(static_cast<std::size_t>(w));
+    int l0 = std::max(0, static_cast<int>(std::floor(top - grow)));
+    int l1 = std::min(image->height, static_cast<int>(std::ceil(bottom + grow)));
+    for (int l = l0; l < l1; ++l) {
+        std::fill(cover.begin(), cover.end(), 0.0);
+        std::vector<double> cuts = {static_cast<double>(l)};
+        for (double b : breaks)
+            if (b > l && b < l + 1)
+                cuts.push_back(b);
+        cuts.push_back(l + 1.0);
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+            double weight = cuts[k + 1] - cuts[k];
+            if (weight <= 0)
+                continue;
+            crossSection((cuts[k] + cuts[k + 1]) / 2);
+            for (Span const& s : spans) {
+                int p0 = std::max(0, static_cast<int>(std::floor(s.a)));
+                int p1 = std::min(w, static_cast<int>(std::ceil(s.b)));
+                for (int p = p0; p < p1; ++p) {
+                    double part = std::min<double>(p + 1, s.b) - std::max<double>(p, s.a);
+                    if (part > 0)
+                        cover[static_cast<std::size_t>(p)] += part * weight;
+                }
+            }
+        }
+        unsigned char* line = image->Line(l);
+        for (int p = 0; p < w; ++p) {
+            double c = cover[static_cast<std::size_t>(p)];
+            if (c <= 0)
+                continue;
+            double v = line[p] + 255.0 * std::min(1.0, c);
+            line[p] = static_cast<unsigned char>(std::lround(std::min(255.0, v)));
+        }
+    }
+}
+
+} // namespace
+
 void DrawBarcode(BarcodeImage* image, int x, int y, BarcodePattern const& pattern, RasterOptions const& o)
 {
+    if (o.gainBothAxes) {
+        DrawArea(image, x, y, pattern, o);
+        return;
+    }
     int const w = image->width;
     std::vector<double> cover(static_cast<std::size_t>(w));
     double const left = x + o.marginLeft + o.offset;

@@ -41,13 +41,22 @@ bool ZintPattern(int symbology, std::string const& data, BarcodePattern* out,
 enum {
     kZintStandard25 = 7,   // zint's "Industrial 2 of 5": wide bars of 3 modules, narrow spaces
     kZintInterleaved25 = 3,
+    kZintCode39 = 8,
     kZintEAN = 13,
     kZintGS1_128 = 16,
+    kZintCodabar = 18,
     kZintCode128 = 20,
     kZintUPCA = 34,
     kZintUPCE = 37,
+    kZintMSI = 47,
+    kZintPharmacode = 51,
+    kZintPZN = 52,
     kZintISBN = 69,
+    kZintDataMatrix = 71,
     kZintITF14 = 89,
+    kZintHIBC128 = 98,
+    kZintHIBC39 = 99,
+    kZintCode32 = 129,
 };
 
 // One-row patterns.
@@ -81,6 +90,12 @@ struct RasterOptions {
     double moduleHeight = 40.0;
     // Draw the symbol left-right mirrored (read right to left).
     bool mirror = false;
+    // Apply the gain on both axes, as ink spreads on a plate: the dark area
+    // grows (or, for a negative gain, shrinks) by gain / 2 on every edge it
+    // shares with paper, the symbol's outer edges included. Pixels get the
+    // exact share of their area that is dark. Off, the gain widens dark runs
+    // along the line only (a linear symbol's bars).
+    bool gainBothAxes = false;
 };
 
 struct BarcodeImage {

@@ -117,6 +117,7 @@ bool CBarCodeRaw::ReadLine(unsigned char const* px, int width, int* scratch, SBa
     out->widths = widths;
     out->runCount = runs;
     out->smallestRun = smallest;
+    out->firstLevel = static_cast<unsigned char>(px[0]);
     return true;
 }
 
@@ -125,6 +126,7 @@ bool CBarCodeRaw::ReadFallbackLine(unsigned char const* image, int width, int he
     if (line < 0 || line >= height || !AllocateRows(1))
         return false;
     rows[0].lineCount = 1;
+    rows[0].firstLine = line;
     return ReadLine(image + static_cast<std::size_t>(line) * width, width, scratch, &rows[0]);
 }
 
@@ -136,6 +138,9 @@ bool CBarCodeRaw::BuildReversedRows()
         dst.lineCount = src.lineCount;
         dst.runCount = src.runCount;
         dst.smallestRun = src.smallestRun;
+        dst.firstLine = src.firstLine;
+        // The reversed row starts with the last run.
+        dst.firstLevel = src.runCount % 2 == 1 ? src.firstLevel : static_cast<unsigned char>(255 - src.firstLevel);
         dst.widths = AllocateInts(src.runCount);
         if (dst.widths == nullptr)
             return false;
@@ -169,6 +174,8 @@ bool CBarCodeRaw::Read(unsigned char const* image, int width, int height, int li
     FreeRows();
     reversed = 0;
     significantIndex = 0;
+    source = nullptr;
+    sourceWidth = sourceHeight = 0;
     if (image == nullptr || width <= 0 || height <= 0)
         return false;
 
@@ -201,6 +208,7 @@ bool CBarCodeRaw::Read(unsigned char const* image, int width, int height, int li
         bool grouped = groups > 0 && AllocateRows(groups);
         for (int g = 0; grouped && g < groups; ++g) {
             rows[g].lineCount = groupLength[g];
+            rows[g].firstLine = groupStart[g];
             grouped = ReadLine(image + static_cast<std::size_t>(groupStart[g]) * width, width, scratch, &rows[g]);
         }
         // No group, or a group line that cannot be read: the given line alone.
@@ -212,9 +220,14 @@ bool CBarCodeRaw::Read(unsigned char const* image, int width, int height, int li
     FreeMemory(groupStart);
     FreeMemory(groupLength);
     FreeMemory(scratch);
-    if (!ok)
+    if (!ok) {
         FreeRows();
-    return ok;
+        return false;
+    }
+    source = image;
+    sourceWidth = width;
+    sourceHeight = height;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -228,6 +241,8 @@ CBarCode::CBarCode(CBarCodeRaw* rawData)
 
 int CBarCode::ModulesOf(int i, int width) const
 {
+    if (narrowWide && i >= 1 && i <= elementCount - 2)
+        return width > ((i & 1) != 0 ? barThreshold : spaceThreshold) ? wideModules : 1;
     int m = moduleWidth;
     if (m <= 0)
         return 0;
@@ -266,6 +281,7 @@ int CBarCode::ReadPattern(int start, int step, int count, int maxModules, int to
 bool CBarCode::MeasureModules(CUIBarCode* result, int extra)
 {
     result->valid = false;
+    narrowWide = false;
     int b = GetNumBars();
     if (elementCount != 0 && elementCount != b)
         return false;
@@ -354,10 +370,167 @@ bool CBarCode::TryDecode(CUIBarCode* result, int extra)
     if (!ok) {
         raw->ReverseBars();
         ok = CheckGuards() && DecodeSymbol(result);
+        if (ok)
+            RecordWindowExtent();
         raw->ReverseBars();
+    } else {
+        RecordWindowExtent();
     }
+    if (ok && narrowWide)
+        FitNarrowWideGeometry(result);
     result->valid = ok;
     return ok;
+}
+
+void CBarCode::RecordWindowExtent()
+{
+    SBarCodeRow const& r = raw->GetRows()[row];
+    long long before = 0, line = 0;
+    for (int k = 0; k < r.runCount; ++k) {
+        if (k <= elementOffset)
+            before += r.widths[k];
+        line += r.widths[k];
+    }
+    double x0 = static_cast<double>(before) / 255.0;
+    double x1 = static_cast<double>(before + totalWidth) / 255.0;
+    double lineWidth = static_cast<double>(line) / 255.0;
+    // The reversed rows count from the right end of the line.
+    extent.left = raw->IsReversed() ? lineWidth - x1 : x0;
+    extent.right = raw->IsReversed() ? lineWidth - x0 : x1;
+    extent.top = r.firstLine;
+    extent.bottom = r.firstLine + r.lineCount;
+    haveExtent = true;
+}
+
+bool CBarCode::GetSymbolExtent(SBarCodeExtent* out) const
+{
+    if (!haveExtent)
+        return false;
+    *out = extent;
+    return true;
+}
+
+bool CBarCode::IsPaper(int i) const
+{
+    SBarCodeRow const& r = raw->GetRows()[row];
+    int k = i + elementOffset;
+    return (r.firstLevel == 0) == (k % 2 == 0);
+}
+
+namespace {
+
+// Splits the widths of the elements first, first + 2, ... up to last into a
+// narrow and a wide class by two-means. False when there are not two classes
+// (the widest less than 1.3 times the narrowest), or an element lies further
+// from its class mean than a third of the distance between the means: a
+// symbol's narrow elements are alike, and so are its wide ones.
+bool SplitNarrowWide(CBarCode const& bc, int first, int last, double* narrow, double* wide)
+{
+    int lo = INT_MAX, hi = 0;
+    for (int i = first; i <= last; i += 2) {
+        int w = bc.GetBar(i);
+        lo = std::min(lo, w);
+        hi = std::max(hi, w);
+    }
+    if (lo <= 0 || hi * 10LL < lo * 13LL)
+        return false;
+    double t = (static_cast<double>(lo) + hi) / 2;
+    double n = 0, wd = 0;
+    for (int pass = 0; pass < 8; ++pass) {
+        double sumNarrow = 0, sumWide = 0;
+        int countNarrow = 0, countWide = 0;
+        for (int i = first; i <= last; i += 2) {
+            int w = bc.GetBar(i);
+            if (w > t) {
+                sumWide += w;
+                ++countWide;
+            } else {
+                sumNarrow += w;
+                ++countNarrow;
+            }
+        }
+        if (countNarrow == 0 || countWide == 0)
+            return false;
+        n = sumNarrow / countNarrow;
+        wd = sumWide / countWide;
+        double next = (n + wd) / 2;
+        if (next == t)
+            break;
+        t = next;
+    }
+    double tolerance = (wd - n) / 3;
+    for (int i = first; i <= last; i += 2) {
+        int w = bc.GetBar(i);
+        if (std::fabs(w - (w > t ? wd : n)) > tolerance)
+            return false;
+    }
+    *narrow = n;
+    *wide = wd;
+    return true;
+}
+
+} // namespace
+
+bool CBarCode::ClassifyNarrowWide(int wide, bool spacesVary)
+{
+    narrowWide = false;
+    int last = elementCount - 2;
+    if (last < 3)
+        return false;
+    double narrowBar, wideBar, narrowSpace, wideSpace;
+    if (!SplitNarrowWide(*this, 1, last, &narrowBar, &wideBar))
+        return false;
+    double const barStep = wideBar - narrowBar;
+    if (spacesVary) {
+        if (!SplitNarrowWide(*this, 2, last, &narrowSpace, &wideSpace))
+            return false;
+        // Gain moves the bars against the spaces, not the step from narrow
+        // to wide, which both must share.
+        double spaceStep = wideSpace - narrowSpace;
+        if (std::fabs(barStep - spaceStep) > 0.3 * std::max(barStep, spaceStep))
+            return false;
+    } else {
+        double sum = 0;
+        int count = 0;
+        for (int i = 2; i <= last; i += 2) {
+            sum += GetBar(i);
+            ++count;
+        }
+        narrowSpace = sum / count;
+        for (int i = 2; i <= last; i += 2)
+            if (std::fabs(GetBar(i) - narrowSpace) > barStep / 3)
+                return false;
+        wideSpace = narrowSpace + barStep;
+    }
+    // The gain adds to a bar what it takes from a space: the sums of a bar
+    // and a space are the module widths free of it.
+    double ratio = (wideBar + wideSpace) / (narrowBar + narrowSpace);
+    if (ratio < 1.7 || ratio > 3.4)
+        return false;
+    barThreshold = static_cast<int>(std::lround((narrowBar + wideBar) / 2));
+    spaceThreshold = static_cast<int>(std::lround((narrowSpace + wideSpace) / 2));
+    narrowWideRatio = ratio;
+    wideModules = wide;
+    narrowWide = true;
+    return true;
+}
+
+void CBarCode::FitNarrowWideGeometry(CUIBarCode* result)
+{
+    int const saved = wideModules;
+    wideModules = narrowWideRatio >= 2.5 ? 3 : 2;
+    long long modules = 0;
+    for (int i = 1; i <= elementCount - 2; ++i)
+        modules += GetModules(i);
+    if (modules > 0 && totalWidth / modules > 0) {
+        moduleCount = static_cast<int>(modules);
+        moduleWidth = static_cast<int>(totalWidth / modules);
+        FitBarWidthGain(result);
+        moduleWidth = static_cast<int>((static_cast<long long>(totalWidth) - barWidthGain) / modules);
+        if (moduleWidth > 0)
+            FitBarWidthGain(result);
+    }
+    wideModules = saved;
 }
 
 bool CBarCode::DecodeRow(CUIBarCode* result)
@@ -387,6 +560,7 @@ bool CBarCode::Decode(double res, CUIBarCode* result)
 {
     resolution = res;
     result->valid = false;
+    haveExtent = false;
     // The row that stands for the most image lines is the likeliest to cross
     // the bars; blank margins above or below them form rows of their own.
     for (int rank = 0; rank < raw->GetRowCount(); ++rank) {

@@ -17,6 +17,17 @@
 // from the one that stands for the most image lines down, so bars below a
 // blank margin are still found.
 //
+// Symbologies whose elements are only narrow or wide (the 2 of 5 family,
+// Codabar) may count modules by narrow/wide classification instead
+// (ClassifyNarrowWide): bars and spaces are each split into their narrow and
+// wide class against the symbol's own widths, so a bar gain and any
+// wide-to-narrow ratio from 2:1 to 3:1 read alike; element counts then come
+// out as 1 or the symbology's wide module count, and the guard checks and
+// pattern codes stay those of the module reading.
+//
+// After a successful Decode, GetSymbolExtent tells where the symbol lies in
+// the image, so the manager can tell one symbol read by two decoders.
+//
 // A subclass supplies:
 //   GetNBars / GetNWidth   inner element and module count of a fixed-length
 //                          symbol (0 for a variable-length one);
@@ -38,6 +49,17 @@ struct SBarCodeRow {
     int lineCount = 0;              // identical image lines the row stands for
     int runCount = 0;
     int smallestRun = 2147483647;   // smallest run, first and last included
+    int firstLine = 0;              // the image line of the row's first line
+    unsigned char firstLevel = 0;   // 0 or 255: the level of widths[0]
+};
+
+// Where a decoded symbol lies in the image: pixels from the left edge of the
+// image line, image lines from the top (bottom exclusive).
+struct SBarCodeExtent {
+    double left = 0;
+    double right = 0;
+    int top = 0;
+    int bottom = 0;
 };
 
 class CBarCodeRaw {
@@ -56,6 +78,16 @@ public:
 
     int GetRowCount() const { return rowCount; }
     int GetSignificantIndex() const { return significantIndex; }
+    // The image given to the last successful Read (not owned: valid while
+    // the caller's image is, which is the length of one decode); null
+    // before. Readers that sample the image itself (a matrix symbol whose
+    // module rows do not make rows of runs) use it.
+    unsigned char const* GetImage(int* width, int* height) const
+    {
+        *width = sourceWidth;
+        *height = sourceHeight;
+        return source;
+    }
     // The rows in the current direction, in image order.
     SBarCodeRow const* GetRows() const { return reversed == 1 ? reversedRows : rows; }
     // Toggles the direction of GetRows.
@@ -84,6 +116,9 @@ private:
     SBarCodeRow* rows = nullptr;
     SBarCodeRow* reversedRows = nullptr;
     int* rankOrder = nullptr;
+    unsigned char const* source = nullptr;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
 };
 
 class CBarCode {
@@ -129,6 +164,10 @@ public:
     // Measures the window and decodes it forward, then reversed.
     bool TryDecode(CUIBarCode* result, int extra);
 
+    // Where the symbol of the last successful Decode lies; false when
+    // nothing was decoded.
+    virtual bool GetSymbolExtent(SBarCodeExtent* extent) const;
+
     // Smallest module width a window may measure, in 1/255 pixel.
     static constexpr int kMinModuleWidth = 255;
 
@@ -137,6 +176,39 @@ protected:
     // runs, then up to two at each edge) until one decodes.
     bool DecodeRow(CUIBarCode* result);
     int ModulesOf(int i, int width) const;
+
+    // Narrow/wide classification of the window's inner elements. Bars and
+    // spaces are split apart into a narrow and a wide class (spaces only
+    // narrow when spacesVary is false, the wide space then being as much
+    // wider as the wide bar); both classes must be tight around their means
+    // and the wide-to-narrow ratio of a module, which bar gain does not
+    // change, between 1.7 and 3.4. On success the inner elements count 1 or
+    // wideModules modules until the next window is measured; false leaves
+    // the module reading in force.
+    bool ClassifyNarrowWide(int wideModules, bool spacesVary);
+    void EndNarrowWide() { narrowWide = false; }
+    // A guard check by classification, and by the module reading when the
+    // elements do not split into narrow and wide or the guards do not
+    // match so.
+    template <class Guards>
+    bool CheckGuardsNarrowWide(int wide, bool spacesVary, Guards const& guards)
+    {
+        if (ClassifyNarrowWide(wide, spacesVary) && guards())
+            return true;
+        EndNarrowWide();
+        return guards();
+    }
+    // The wide-to-narrow ratio the classification measured.
+    double NarrowWideRatio() const { return narrowWideRatio; }
+    // Puts into the result the geometry of a symbol read by classification:
+    // wide elements count the whole number of modules nearest the measured
+    // ratio, the module width and gain fitted as for any symbol.
+    void FitNarrowWideGeometry(CUIBarCode* result);
+    // Whether element i of the window is paper.
+    bool IsPaper(int i) const;
+    // The symbol's place in image order, from the window of the current
+    // row in the current direction.
+    void RecordWindowExtent();
 
     int elementCount = 0;
     int elementOffset = 0;
@@ -147,4 +219,12 @@ protected:
     double resolution = 0;
     int row = 0;
     CBarCodeRaw* raw = nullptr;
+
+    bool narrowWide = false;
+    int wideModules = 2;
+    int barThreshold = 0;
+    int spaceThreshold = 0;
+    double narrowWideRatio = 0;
+    bool haveExtent = false;
+    SBarCodeExtent extent;
 };

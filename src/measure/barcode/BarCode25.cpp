@@ -16,14 +16,13 @@ inline int InterleavedStart(int i)
 
 // Writes the digits of a variable-length 2 of 5 symbol into the text layout.
 // The last digit is the check digit when it is a valid one (both check fields
-// then hold it, else both -1); otherwise it is data when keepLast is set and
-// dropped when not. False when the text would leave no room for its
-// terminator.
-bool StoreDigits(CUIBarCode* result, int const* digits, int dataDigits, bool keepLast)
+// then hold it, else both -1); otherwise it is data. False when the text
+// would leave no room for its terminator.
+bool StoreDigits(CUIBarCode* result, int const* digits, int dataDigits)
 {
     int last = digits[dataDigits];
     bool isCheck = last == TwoOfFiveCheckDigit(digits, dataDigits);
-    int length = dataDigits + (!isCheck && keepLast ? 1 : 0);
+    int length = dataDigits + (isCheck ? 0 : 1);
     if (length > kBarCodeMaxTextLength)
         return false;
     char* text = result->GetText();
@@ -84,8 +83,12 @@ int CBarCodeInt25::BarWidth(int n)
 
 bool CBarCodeInt25::CheckGuards()
 {
-    return IsModules(1, 1) && IsModules(2, 1) && IsModules(3, 1) && IsModules(4, 1)
-        && IsModules(innerCount - 2, 2) && IsModules(innerCount - 1, 1) && IsModules(innerCount, 1);
+    // Printers use wide elements of 2 to 3 narrow ones (most of them 3):
+    // narrow and wide are told apart against the symbol's own widths.
+    return CheckGuardsNarrowWide(2, true, [this] {
+        return IsModules(1, 1) && IsModules(2, 1) && IsModules(3, 1) && IsModules(4, 1)
+            && IsModules(innerCount - 2, 2) && IsModules(innerCount - 1, 1) && IsModules(innerCount, 1);
+    });
 }
 
 bool CBarCodeInt25::DecodeSymbol(CUIBarCode* result)
@@ -98,7 +101,7 @@ bool CBarCodeInt25::DecodeSymbol(CUIBarCode* result)
         if (digits[i] < 0)
             return false;
     }
-    if (!StoreDigits(result, digits, dataDigits, true))
+    if (!StoreDigits(result, digits, dataDigits))
         return false;
     result->type = kBarCodeInt25;
     return true;
@@ -130,13 +133,16 @@ bool CBarCodeStd25::CheckGuards()
 {
     static int const kStart[6] = {3, 1, 3, 1, 1, 1};
     static int const kStop[5] = {3, 1, 1, 1, 3};
-    for (int k = 0; k < 6; ++k)
-        if (!IsModules(1 + k, kStart[k]))
-            return false;
-    for (int k = 0; k < 5; ++k)
-        if (!IsModules(innerCount - 4 + k, kStop[k]))
-            return false;
-    return true;
+    // Only the bars carry data; every space is narrow.
+    return CheckGuardsNarrowWide(3, false, [this] {
+        for (int k = 0; k < 6; ++k)
+            if (!IsModules(1 + k, kStart[k]))
+                return false;
+        for (int k = 0; k < 5; ++k)
+            if (!IsModules(innerCount - 4 + k, kStop[k]))
+                return false;
+        return true;
+    });
 }
 
 bool CBarCodeStd25::DecodeSymbol(CUIBarCode* result)
@@ -149,8 +155,9 @@ bool CBarCodeStd25::DecodeSymbol(CUIBarCode* result)
         if (digits[i] < 0)
             return false;
     }
-    // A last digit that is no valid check digit is dropped.
-    if (!StoreDigits(result, digits, dataDigits, false))
+    // A last digit that is no valid check digit is data, as in the
+    // interleaved symbols: symbols are printed without a check digit too.
+    if (!StoreDigits(result, digits, dataDigits))
         return false;
     result->type = kBarCodeStd25;
     return true;
@@ -166,8 +173,10 @@ int CBarCodeITF16::ReadDigit(int start) const
 
 bool CBarCodeITF16::CheckGuards()
 {
-    return IsModules(1, 1) && IsModules(2, 1) && IsModules(3, 1) && IsModules(4, 1)
-        && IsModules(85, 2) && IsModules(86, 1) && IsModules(87, 1);
+    return CheckGuardsNarrowWide(2, true, [this] {
+        return IsModules(1, 1) && IsModules(2, 1) && IsModules(3, 1) && IsModules(4, 1) && IsModules(85, 2)
+            && IsModules(86, 1) && IsModules(87, 1);
+    });
 }
 
 bool CBarCodeITF16::DecodeSymbol(CUIBarCode* result)

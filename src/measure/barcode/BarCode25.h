@@ -1,10 +1,13 @@
 // The 2 of 5 family: Interleaved 2 of 5 and Standard (industrial) 2 of 5 of
 // any even or any length, with an optional trailing mod-10 check digit, and
-// the fixed 16-digit interleaved symbol ITF-16.
+// the fixed 16-digit interleaved symbol ITF-16. Wide elements may be 2 to 3
+// narrow ones: narrow and wide are told apart against the symbol's own
+// widths (CBarCode::ClassifyNarrowWide), bars and spaces each on their own,
+// so bar gain does not move the boundary.
 //
 // Interleaved and Standard 2 of 5 use the text layout; checkRead and
 // checkComputed hold the check digit when the last digit is a valid one, else
-// both -1 (the last digit is then data for Interleaved, dropped for Standard).
+// both -1 and the last digit is data.
 // ITF-16 keeps its 15 data digits as values in bytes 0 to 14 of symbolData, the
 // 16th digit in checkRead and the computed check digit in checkComputed.
 #pragma once

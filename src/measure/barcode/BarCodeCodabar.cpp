@@ -78,8 +78,33 @@ int CBarCodeCodabar::BarWidth(int n)
     return 0;
 }
 
+bool CBarCodeCodabar::ReadGuards(int wide)
+{
+    int start = ReadChar(1, wide);
+    startChar = static_cast<char>(start);
+    if (!IsStartStop(start))
+        return false;
+    int stop = ReadChar(innerCount - 6, wide);
+    stopChar = static_cast<char>(stop);
+    if (!IsStartStop(stop))
+        return false;
+    wideIsThree = wide == 3;
+    return true;
+}
+
 bool CBarCodeCodabar::CheckGuards()
 {
+    // Narrow and wide told apart against the symbol's own bars and spaces,
+    // so a bar gain of a third of a module either way reads; the ratio
+    // measured picks the table.
+    if (ClassifyNarrowWide(2, true)) {
+        wideModules = NarrowWideRatio() >= 2.5 ? 3 : 2;
+        if (ReadGuards(wideModules))
+            return true;
+    }
+    EndNarrowWide();
+    // The module reading: the start character decides the ratio when it
+    // reads at 2, else both guards must read at 3.
     int start = ReadCharWide2(1);
     startChar = static_cast<char>(start);
     if (IsStartStop(start)) {
@@ -88,16 +113,7 @@ bool CBarCodeCodabar::CheckGuards()
         wideIsThree = false;
         return IsStartStop(stop);
     }
-    start = ReadCharWide3(1);
-    startChar = static_cast<char>(start);
-    if (!IsStartStop(start))
-        return false;
-    int stop = ReadCharWide3(innerCount - 6);
-    stopChar = static_cast<char>(stop);
-    if (!IsStartStop(stop))
-        return false;
-    wideIsThree = true;
-    return true;
+    return ReadGuards(3);
 }
 
 bool CBarCodeCodabar::DecodeSymbol(CUIBarCode* result)

@@ -1,6 +1,9 @@
 // Codabar: start and stop characters "A" to "D" around the data characters
 // "0" to "9", "-", "$", ":", "/", "." and "+", printed with a wide-to-narrow
-// ratio of 2 or 3 (the guard check finds which). No check character.
+// ratio of 2 to 3. Narrow and wide are told apart against the symbol's own
+// bars and spaces (CBarCode::ClassifyNarrowWide), so bar gain does not move
+// the boundary; the ratio measured picks the table of 2 or of 3. No check
+// character.
 //
 // The result's symbolData holds startChar (1 byte), stopChar (1 byte),
 // textLength (int at byte 2) and the data text from byte 6, zero-terminated.
@@ -35,6 +38,9 @@ public:
 
 private:
     int ReadChar(int start, int wide) const;
+    // Reads the start and stop characters with wide elements of `wide`
+    // modules; sets wideIsThree when they read.
+    bool ReadGuards(int wide);
 
     char startChar = 0;
     char stopChar = 0;

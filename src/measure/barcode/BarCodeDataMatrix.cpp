@@ -212,14 +212,29 @@ bool CBarCodeDataMatrix::Decode(double res, CUIBarCode* target)
 {
     resolution = res;
     target->valid = false;
-    if (!FindSymbol())
-        return false;
-    // The top timing edge gives the module width: its runs are one module
-    // each, the last light one merging into the margin.
-    elementCount = 0;
-    moduleCount = 0;
-    elementOffset = 0;
-    return TryDecode(target, 0);
+    haveExtent = false;
+    if (FindSymbol()) {
+        // The top timing edge gives the module width: its runs are one module
+        // each, the last light one merging into the margin.
+        elementCount = 0;
+        moduleCount = 0;
+        elementOffset = 0;
+        if (TryDecode(target, 0)) {
+            SBarCodeRow const* rows = raw->GetRows();
+            SBarCodeRow const& finder = rows[lastRow + 1];
+            long long line = 0;
+            for (int k = 0; k < finder.runCount; ++k)
+                line += finder.widths[k];
+            extent.left = finder.widths[0] / 255.0;
+            extent.right = static_cast<double>(line - finder.widths[finder.runCount - 1]) / 255.0;
+            extent.top = rows[topRow].firstLine;
+            extent.bottom = finder.firstLine + finder.lineCount;
+            haveExtent = true;
+            return true;
+        }
+    }
+    target->valid = DecodeSampled(target);
+    return target->valid;
 }
 
 bool CBarCodeDataMatrix::CheckGuards()

@@ -1,9 +1,15 @@
-// DataMatrix ECC200, read from the same merged rows of runs as the linear
-// symbologies: every module row of the symbol must be one row of CBarCodeRaw
-// (two or more identical image lines), the symbol upright with its solid
-// finder edges on the left and at the bottom, and a blank row above it inside
-// the rectangle. Only symbols with one data region are read (10 x 10 to
+// DataMatrix ECC200, upright, with its solid finder edges on the left and at
+// the bottom. Only symbols with one data region are read (10 x 10 to
 // 26 x 26, 8 x 18 and 12 x 26): the module rows are read straight across.
+//
+// Two ways of finding it. The fast one reads the same merged rows of runs as
+// the linear symbologies: every module row of the symbol must be one row of
+// CBarCodeRaw (two or more identical image lines) and a blank row must lie
+// above it inside the rectangle. When that finds nothing that decodes (small
+// modules, grey lines between module rows, uneven ink spread), the symbol is
+// looked for in the image itself by its finder and its timing edges and each
+// module sampled at its centre (DecodeSampled), which reads modules of 2
+// pixels or more under a bar gain of 0.4 px either way.
 //
 // The codewords are placed by the ECC200 module placement, corrected with
 // their Reed-Solomon error-correction codewords (up to half as many
@@ -34,6 +40,10 @@ public:
     bool DecodeSymbol(CUIBarCode* result) override;
 
     bool FindSymbol();
+    // The symbol found in the image that the rows were read from, by its
+    // finder and timing edges, every module sampled at its centre. False
+    // when no symbol decodes there.
+    bool DecodeSampled(CUIBarCode* result);
     // Looks a mapping matrix size up; sets the data and error-correction
     // codeword counts and the block count. False for no ECC200 size.
     bool LookUpSize(int rows, int columns);
@@ -64,6 +74,10 @@ public:
     enum { kFail = 0, kASCII = 1, kC40 = 2, kText = 3, kEDIFACT = 4, kBase256 = 5, kX12 = 6, kPadding = 7 };
 
 private:
+    // Tries the symbol whose bottom finder's lower edge is the ink run
+    // [left, right) of image line `line`.
+    bool SampleSymbol(unsigned char const* pixels, int width, int height, int left, int right, int line,
+        CUIBarCode* result);
     void ResetState();
     int Module(int row, int column);
     int ReadShape(int const (&shape)[8][2]);

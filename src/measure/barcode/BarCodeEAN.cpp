@@ -281,7 +281,8 @@ int CBarCodeITF14::ReadDigit(int start) const
 
 bool CBarCodeITF14::CheckGuards()
 {
-    return AllModules(*this, {1, 2, 3, 4, 76, 77}, 1) && IsModules(75, 2);
+    // Wide elements of 2 to 3 narrow ones, told apart by the symbol's widths.
+    return CheckGuardsNarrowWide(2, true, [this] { return AllModules(*this, {1, 2, 3, 4, 76, 77}, 1) && IsModules(75, 2); });
 }
 
 bool CBarCodeITF14::DecodeSymbol(CUIBarCode* result)

@@ -15,6 +15,22 @@
 
 #include <new>
 
+namespace {
+
+// Whether the extent lies inside one of the others: within it along the
+// line (to half a pixel), on lines it covers.
+bool LiesInside(SBarCodeExtent const& e, SBarCodeExtent const* others, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        SBarCodeExtent const& o = others[i];
+        if (e.left >= o.left - 0.5 && e.right <= o.right + 0.5 && e.top < o.bottom && e.bottom > o.top)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 CBarCodeManager::~CBarCodeManager()
 {
     ClearBarCodes();
@@ -199,10 +215,21 @@ void CBarCodeManager::DecodeImage(unsigned char const* image, int width, int hei
         &int25, &code128, &std25, &codabar, &msi, &upce, &ean8, &pharmacode};
 
     CBKWList<CUIBarCode*> found;
+    SBarCodeExtent read[sizeof decoders / sizeof decoders[0]];
+    int readCount = 0;
     for (CBarCode* decoder : decoders) {
         CUIBarCode result;
-        if (decoder->Decode(resolution, &result))
-            InterpretResult(result, found);
+        if (!decoder->Decode(resolution, &result))
+            continue;
+        SBarCodeExtent extent;
+        bool placed = decoder->GetSymbolExtent(&extent);
+        // A Pharmacode has no guards: bars inside a symbol that another
+        // decoder read are that symbol's, not a code of their own.
+        if (decoder == &pharmacode && placed && LiesInside(extent, read, readCount))
+            continue;
+        if (placed)
+            read[readCount++] = extent;
+        InterpretResult(result, found);
     }
     // Distinct results only: the same symbol seen in another separation, or
     // read by two decoders alike, is kept once.

@@ -8,6 +8,17 @@ int CBarCodePharmacode::BarWidth(int n)
     return 0;
 }
 
+bool CBarCodePharmacode::CheckGuards()
+{
+    int const n = innerCount;
+    if (n < 1 || n + 1 >= elementCount || !IsPaper(0))
+        return false;
+    int widest = 0;
+    for (int i = 1; i <= n; i += 2)
+        widest = std::max(widest, GetBar(i));
+    return GetBar(0) >= widest && GetBar(n + 1) >= widest;
+}
+
 bool CBarCodePharmacode::DecodeSymbol(CUIBarCode* result)
 {
     int n = innerCount;
