@@ -9,8 +9,10 @@
 #include "measure/barcode/BarCode.h"
 #include "measure/barcode/BarCode128.h"
 #include "measure/barcode/BarCode25.h"
+#include "measure/barcode/BarCodeCodabar.h"
 #include "measure/barcode/BarCodeEAN.h"
 #include "measure/barcode/BarCodeGS1.h"
+#include "measure/barcode/BarCodePharmacode.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -75,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* bytes, size_t size)
         std::make_unique<CBarCodeITF16>(&raw), std::make_unique<CBarCodeITF14>(&raw),
         std::make_unique<CBarCodeInt25>(&raw), std::make_unique<CBarCodeCD128>(&raw),
         std::make_unique<CBarCodeStd25>(&raw), std::make_unique<CBarCodeUPCE6>(&raw),
-        std::make_unique<CBarCodeEAN08>(&raw),
+        std::make_unique<CBarCodeEAN08>(&raw), std::make_unique<CBarCodeCodabar>(&raw),
+        std::make_unique<CBarCodePharmacode>(&raw),
     };
     for (auto& decoder : decoders) {
         CUIBarCode result;
