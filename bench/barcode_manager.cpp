@@ -207,14 +207,23 @@ void PrintSweepHits()
     }
 }
 
+// Keeps the best time of each benchmark over its repetitions
+// (--benchmark_repetitions): on a shared machine the others' load only ever
+// adds time.
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(std::vector<Run> const& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (auto const& r : runs)
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (auto const& r : runs) {
+            if (r.run_type != Run::RT_Iteration)
+                continue;
+            std::string name = r.run_name.function_name;
+            double t = r.GetAdjustedRealTime();
+            if (ms.count(name) == 0 || t < ms[name])
+                ms[name] = t;
+        }
     }
 };
 

@@ -317,14 +317,16 @@ bool CBarCode::MeasureModules(CUIBarCode* result, int extra)
     return true;
 }
 
-void CBarCode::FitBarWidthGain(CUIBarCode* result)
+template <class Modules>
+void CBarCode::FitWith(CUIBarCode* result, Modules const& modulesOf)
 {
     int n = elementCount;
+    int const* const widths = raw->GetRows()[row].widths + elementOffset;
     long long h = n / 2;
     long long wb = 0, ws = 0, qb = 0, qs = 0;
     for (int i = 1; i <= n - 2; ++i) {
-        int w = GetBar(i);
-        int q = GetModules(i);
+        int w = widths[i];
+        int q = modulesOf(i, barWidthGain);
         if ((i & 1) != 0) {
             wb += w;
             qb += q;
@@ -342,8 +344,8 @@ void CBarCode::FitBarWidthGain(CUIBarCode* result)
 
     long long smallest = totalWidth, largest = 0, sum = 0;
     for (int i = 1; i <= n - 2; ++i) {
-        int w = GetBar(i);
-        long long q = GetModules(i);
+        int w = widths[i];
+        int q = modulesOf(i, barWidthGain);
         if (q <= 0)
             q = 1;
         long long u = w / q + ((i & 1) != 0 ? barWidthGain : -barWidthGain);
@@ -360,6 +362,28 @@ void CBarCode::FitBarWidthGain(CUIBarCode* result)
     result->magnification = resolution > 0
         ? static_cast<int>(std::trunc(0.5 + result->meanModule / resolution * 7692.307692307692))
         : 0;
+}
+
+void CBarCode::FitBarWidthGain(CUIBarCode* result)
+{
+    // The module counts of the inner elements as GetModules gives them, with
+    // the choice between the two readings taken once, out of the loops: this
+    // runs for every window of every row.
+    int const* const w = raw->GetRows()[row].widths + elementOffset;
+    int const m = moduleWidth;
+    if (narrowWide) {
+        FitWith(result, [&](int i, int) { return w[i] > ((i & 1) != 0 ? barThreshold : spaceThreshold) ? wideModules : 1; });
+    } else if (m <= 0) {
+        FitWith(result, [](int, int) { return 0; });
+    } else if (totalWidth < INT_MAX / 4) {
+        // Every width and the gain (at most the window's width) add up
+        // inside an int: a 32-bit division.
+        FitWith(result, [&](int i, int gain) { return (w[i] + ((i & 1) != 0 ? gain : -gain) + m / 2) / m; });
+    } else {
+        FitWith(result, [&](int i, int gain) {
+            return static_cast<int>((w[i] + static_cast<long long>((i & 1) != 0 ? gain : -gain) + m / 2) / m);
+        });
+    }
 }
 
 bool CBarCode::TryDecode(CUIBarCode* result, int extra)

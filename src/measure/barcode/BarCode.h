@@ -210,6 +210,10 @@ protected:
     // row in the current direction.
     void RecordWindowExtent();
 
+    // The gain fit with the module counts of modulesOf(i, gain).
+    template <class Modules>
+    void FitWith(CUIBarCode* result, Modules const& modulesOf);
+
     int elementCount = 0;
     int elementOffset = 0;
     int moduleCount = 0;

@@ -96,8 +96,9 @@ bool CBarCodeCodabar::CheckGuards()
 {
     // Narrow and wide told apart against the symbol's own bars and spaces,
     // so a bar gain of a third of a module either way reads; the ratio
-    // measured picks the table.
-    if (ClassifyNarrowWide(2, true)) {
+    // measured picks the table. Only a window of whole characters (seven
+    // elements and a gap each, the stop without one) is worth it.
+    if (innerCount % 8 == 7 && ClassifyNarrowWide(2, true)) {
         wideModules = NarrowWideRatio() >= 2.5 ? 3 : 2;
         if (ReadGuards(wideModules))
             return true;

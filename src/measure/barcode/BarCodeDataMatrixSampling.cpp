@@ -153,7 +153,21 @@ bool CBarCodeDataMatrix::DecodeSampled(CUIBarCode* target)
     if (pixels == nullptr || w < kMinRun + 2 || h < 3)
         return false;
     SImage const im{pixels, w, h};
+    // The finder's lower edge has paper below it, so it is never a line
+    // followed by an identical one: of each group of identical lines read
+    // into rows only the last needs looking at (unless the rows are the
+    // one line read alone).
+    SBarCodeRow const* rows = raw->GetRows();
+    int const rowCount = raw->GetRowCount();
+    bool const grouped = rowCount > 1 || (rowCount == 1 && rows[0].lineCount > 1);
+    int group = 0;
     for (int y = 1; y + 1 < h; ++y) {
+        if (grouped) {
+            while (group < rowCount && rows[group].firstLine + rows[group].lineCount <= y)
+                ++group;
+            if (group < rowCount && y >= rows[group].firstLine && y + 1 < rows[group].firstLine + rows[group].lineCount)
+                continue;
+        }
         unsigned char const* line = pixels + static_cast<long>(y) * w;
         unsigned char const* below = line + w;
         for (int x = kProbe; x < w; x += kProbe) {
