@@ -8,6 +8,8 @@
 #include <QKeySequence>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace fw {
 
 namespace {

@@ -1,7 +1,6 @@
 #include "platform/ui/Pane.h"
 
 #include "platform/ui/Keys.h"
-#include "platform/ui/View.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -89,8 +88,7 @@ void Pane::ResizeFrameTo(int width, int height, bool refresh)
     QSize old = m_Widget->size();
     m_Widget->resize(std::max(width, 0), std::max(height, 0));
     QSize now = m_Widget->size();
-    if (auto* view = dynamic_cast<ViewPane*>(this))
-        view->AdaptSubPanes(now.width() - old.width(), now.height() - old.height(), refresh);
+    FrameSizeChanged(now.width() - old.width(), now.height() - old.height(), refresh);
     if (refresh)
         Refresh();
 }

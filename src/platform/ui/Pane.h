@@ -156,6 +156,8 @@ public:
 protected:
     // The widget's own handling of a press: what ClickSelf does by default.
     virtual void WidgetPress(QMouseEvent* e) = 0;
+    // After the framework's frame operations changed the size by (dw, dh).
+    virtual void FrameSizeChanged(int /*dw*/, int /*dh*/, bool /*refresh*/) {}
 
 private:
     MouseTrack TrackOf(QMouseEvent* e, bool up) const;

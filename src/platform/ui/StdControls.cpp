@@ -3,6 +3,8 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
+#include <algorithm>
+
 namespace fw {
 
 // ---- Buttons ----------------------------------------------------------------

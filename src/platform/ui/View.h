@@ -35,6 +35,9 @@ public:
     // Lets every sub-pane follow a change of this view's frame size.
     void AdaptSubPanes(int dw, int dh, bool refresh);
 
+protected:
+    void FrameSizeChanged(int dw, int dh, bool refresh) override { AdaptSubPanes(dw, dh, refresh); }
+
 private:
     QSize m_ImageSize{0, 0};
 };
