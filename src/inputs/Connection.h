@@ -32,6 +32,10 @@ class CJobManager;
 // Measuring units of pages (all five), dots and screen rulings (0, 1, 3).
 enum UM_Type { kUnitsInches = 0, kUnitsCentimetres = 1, kUnitsPixels = 2, kUnitsMillimetres = 3, kUnitsPoints = 4 };
 
+// FilterID values besides a filter's ID.
+constexpr int kClientJobNameFilter = -1; // the filter remote control sets
+constexpr int kNoJobNameFilter = -2;
+
 constexpr int kConnectionNameMax = 31;  // Name and Back, bytes
 constexpr int kConnectionPathMax = 255; // ImagePath and BackupPath, bytes
 
@@ -76,6 +80,16 @@ public:
     // The folder of scan index `index` (and whether its sub-folders are
     // scanned); an index the kind does not scan leaves both untouched.
     virtual void GetImageScanPath(int index, std::string* path, bool* subFolders) const = 0;
+
+    // ---- What the folder scan asks of every kind ----------------------------------
+    // True for the watched-folder kinds (their root files follow the access
+    // list's RootBool).
+    virtual bool FolderInput() const { return false; }
+    // The output folder of the kinds that have one; "" for the others.
+    virtual char const* OutputPath() const { return ""; }
+    // The job-name filter the scan matches file names with: a filter's ID (0
+    // or more), kClientJobNameFilter, or kNoJobNameFilter (the base).
+    virtual int FilterID() const { return kNoJobNameFilter; }
 
     // ---- Stored record ------------------------------------------------------------
     // The record, ConnectionSize() - 4 bytes.

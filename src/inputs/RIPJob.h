@@ -33,6 +33,9 @@ public:
     bool Insert(int i, T const& item);
     // Deletes item i (0..count-1); false for another index.
     bool Remove(int i);
+    // Orders the items by less(a, b); equal items keep their order.
+    template <class Less>
+    void StableSort(Less less);
 
 private:
     class CList : public CBKWList<T*> {

@@ -1,6 +1,7 @@
 // Members of CRIPRecordList (RIPJob.h).
 #pragma once
 
+#include <algorithm>
 #include <new>
 
 // Shows the memory warning; its result (false) is the failed operation's.
@@ -66,4 +67,14 @@ bool CRIPRecordList<T>::Remove(int i)
         return riplist_detail::WarnMemoryExhausted();
     delete gone;
     return true;
+}
+
+template <class T>
+template <class Less>
+void CRIPRecordList<T>::StableSort(Less less)
+{
+    T** items = m_Items.GetArray();
+    if (items == nullptr)
+        return;
+    std::stable_sort(items, items + Count(), [&](T const* a, T const* b) { return less(*a, *b); });
 }

@@ -25,6 +25,7 @@ SBaton& Baton()
 std::thread::id sMainThread;
 thread_local bool tHoldsBaton = false;
 thread_local CQVThread* tCurrent = nullptr;
+thread_local int tHoldDepth = 0;
 
 // Called with the baton's lock held.
 void TakeLocked(SBaton& b, std::unique_lock<std::mutex>& lock)
@@ -91,6 +92,16 @@ CBatonRelease::~CBatonRelease()
         TakeBaton();
 }
 
+CBatonHold::CBatonHold()
+{
+    ++tHoldDepth;
+}
+
+CBatonHold::~CBatonHold()
+{
+    --tHoldDepth;
+}
+
 CQVThread::CQVThread(std::function<void()> body) : m_Body(std::move(body)) {}
 
 CQVThread::~CQVThread()
@@ -149,7 +160,7 @@ void CQVThread::Entry()
 
 void CQVThread::Yield()
 {
-    if (!tHoldsBaton)
+    if (!tHoldsBaton || tHoldDepth > 0)
         return;
     SBaton& b = Baton();
     std::unique_lock<std::mutex> lock(b.lock);

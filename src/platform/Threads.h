@@ -39,6 +39,19 @@ private:
     bool m_Released;
 };
 
+// Keeps the baton with the calling thread for the lifetime of the scope:
+// yields return at once, so a step that must not interleave with the other
+// threads (a change to shared data and the save that follows it) runs whole
+// even though the calls it makes offer to yield. Blocking releases
+// (CBatonRelease, Join, Sleep) still hand the baton on. Scopes nest.
+class CBatonHold {
+public:
+    CBatonHold();
+    ~CBatonHold();
+    CBatonHold(CBatonHold const&) = delete;
+    CBatonHold& operator=(CBatonHold const&) = delete;
+};
+
 class CQVThread {
 public:
     // A thread that runs body when started; a subclass may override Run instead.
@@ -61,7 +74,7 @@ public:
     bool IsDone() const { return m_Done.load(); }
 
     // Hands the baton to the next waiting thread, if any, and takes it back
-    // after everyone queued before has had a turn.
+    // after everyone queued before has had a turn; nothing inside a CBatonHold.
     static void Yield();
     // Sleeps the given number of milliseconds with the baton released.
     static void Sleep(unsigned milliseconds);

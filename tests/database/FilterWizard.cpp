@@ -157,13 +157,13 @@ TEST(FilterWizard, PatternCharactersOfTheExampleAreEscapedAndMatchTheExample)
         Mark(wizard, c.example, c.pieces);
         EXPECT_STREQ(wizard.FilterString(), c.filter) << c.example;
         SJobNameMatch match;
-        EXPECT_TRUE(FakeMatchJobNamePattern(c.example, wizard.FilterString(), &match)) << c.example;
+        EXPECT_TRUE(MatchJobNamePattern(c.example, wizard.FilterString(), &match)) << c.example;
         if (c.job != nullptr) {
             EXPECT_STREQ(match.text[kFieldJobName], c.job) << c.example;
         }
     }
     // Without the escapes the first pattern would not match its example.
-    EXPECT_FALSE(FakeMatchJobNamePattern("Job[1]_50%.tif", "%j[1]_50%.tif", nullptr));
+    EXPECT_FALSE(MatchJobNamePattern("Job[1]_50%.tif", "%j[1]_50%.tif", nullptr));
 }
 
 TEST(FilterWizard, APatternThatWouldNotFitIsRefused)

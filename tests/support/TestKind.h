@@ -1,6 +1,7 @@
 // A test-only folder kind, so that connection, scan, job and operation tests
 // run before the real formats land. Its pieces are added by the work that
-// first needs each: so far the connection and its manager.
+// first needs each: so far the connection and its manager, its page-buffer
+// file and reader (TestKindPage.h) and its scan manager.
 //
 //     CTestConnectionManager inputs;
 //     inputs.Init(&db, &users, &sites, &cache, 0, nullptr, false);
@@ -22,12 +23,23 @@
 //
 // GetImageScanPath scans index 0 the input folder (with its sub-folders when
 // ScanDirectories is on), 1 "BKWApproved:", 2 "BKWRejected:" below it.
+//
+// It is a folder input. Settings a real folder kind stores, which this one
+// keeps only in memory: the output folder, the job-name filter (none by
+// default) and the stable time. Its scan manager lists names ending in ".qvt"
+// (either case; or the extension the scan is given, "*" for every name) and
+// takes a file as stable once its date is StableTime seconds in the past (or
+// in the future).
 #pragma once
 
 #include "inputs/Connection.h"
 #include "inputs/ConnectionManager.h"
 #include "inputs/ConnectionRecord.h"
+#include "inputs/ScanManager.h"
+#include "platform/FileSystem.h"
+#include "support/TestKindPage.h"
 
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -58,6 +70,14 @@ public:
         *path = std::string(ImagePath()) + kFolders[index];
         *subFolders = index == 0 && ScanDirectories();
     }
+
+    bool FolderInput() const override { return true; }
+    char const* OutputPath() const override { return m_OutputPath.c_str(); }
+    void SetOutputPath(std::string path) { m_OutputPath = std::move(path); }
+    int FilterID() const override { return m_FilterID; }
+    void SetFilterID(int id) { m_FilterID = id; }
+    int StableTime() const { return m_StableTime; }
+    void SetStableTime(int seconds) { m_StableTime = seconds; }
 
     std::string const& Extension() const { return m_Extension; }
     void SetExtension(std::string extension) { m_Extension = std::move(extension); }
@@ -94,6 +114,48 @@ private:
     int32_t m_Marker = 0;
     bool m_Strict = false;
     double m_Scale = 1.0;
+    // Not stored.
+    std::string m_OutputPath;
+    int m_FilterID = kNoJobNameFilter;
+    int m_StableTime = 0;
+};
+
+class CTestScanManager : public CScanManager {
+public:
+    bool AcceptFileName(char const* name, char const* extension) override
+    {
+        std::string n = name != nullptr ? name : "";
+        std::string ext = extension != nullptr ? extension : "qvt";
+        if (ext == "*")
+            return true;
+        if (n.size() <= ext.size() + 1 || n[n.size() - ext.size() - 1] != '.')
+            return false;
+        for (size_t i = 0; i < ext.size(); ++i) {
+            auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+            if (fold(n[n.size() - ext.size() + i]) != fold(ext[i]))
+                return false;
+        }
+        return true;
+    }
+    bool StableFile(CConnection* connection, char const*, long long date) override
+    {
+        ++stableCalls;
+        auto* input = dynamic_cast<CTestConnection*>(connection);
+        long long stable = input != nullptr ? input->StableTime() : 0;
+        long long now = static_cast<long long>(std::time(nullptr)) + kSecondsFrom1904To1970;
+        return !(date > now - stable && date <= now);
+    }
+    CPageBuffer* NewPageBuffer() override
+    {
+        ++pageBuffersMade;
+        if (failNewPageBuffer)
+            return nullptr;
+        return new (std::nothrow) qvtest::CTestKindPageBuffer;
+    }
+
+    int stableCalls = 0;
+    int pageBuffersMade = 0;
+    bool failNewPageBuffer = false;
 };
 
 class CTestConnectionManager : public CConnectionManager {

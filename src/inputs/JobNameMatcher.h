@@ -1,0 +1,118 @@
+// Job-name patterns: a filter string takes a file name apart into the job
+// name, job number, page number, page side, resolution and colour name that
+// the scan of a folder input then uses in place of the file header's values.
+//
+// The language, in short: letters match either case; "\x" is x itself; "?"
+// any one character; "*" one or more characters; "[...]" an optional group
+// (groups nest); "%" starts a field: an optional count (n, n-, -m, n-m or a
+// lone "-"), an optional class ("{...}" of accepted or "~{...}" of refused
+// characters, with ranges x-y and "\" for plain members), the letter (C J S T
+// text, N P R I number, either case) and, after a text field's letter, an
+// optional literal ="..." that the whole captured text must match as a
+// pattern of its own. A text field takes the fewest characters that let the
+// rest match, a number field the most digits; the first way through the
+// pattern that matches wins.
+//
+// The search backtracks: every alternative is an attempt on a copy of the
+// whole state, put back when the attempt fails. Its work is bounded: after
+// kJobNameMatchAttempts attempts (counted over the literals' sub-matches too)
+// the match gives up and fails, so a pattern that would backtrack for hours
+// against a long name costs a fraction of a second and leaves the header's
+// values in place. The recursion descends one level per character taken and
+// per field end; texts longer than kJobNameMatchTextMax bytes and patterns
+// longer than kJobNamePatternMax bytes do not match.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kJobNamePatternMax = 127;
+constexpr int kJobNameMatchTextMax = 1024;
+constexpr long kJobNameMatchAttempts = 2000000;
+
+// Bits of SJobNameFields::FoundFields.
+enum JobNameFound_Type : uint32_t {
+    kFoundColorName = 1,
+    kFoundJobName = 2,
+    kFoundJobNumber = 4,
+    kFoundPageNumber = 8,
+    kFoundPageSide = 16,
+    kFoundResolution = 32
+};
+
+constexpr int kJobNameColorSize = 64;  // terminator included
+constexpr int kJobNameJobSize = 128;
+constexpr int kJobNameSideSize = 16;
+constexpr int kJobNameSpareSize = 64;
+
+// What a match found. Number fields accumulate value * 10 + digit in 32 bits
+// (unsigned arithmetic, so ten digits wrap instead of overflowing).
+struct SJobNameFields {
+    char ColorName[kJobNameColorSize];  // C
+    char JobName[kJobNameJobSize];      // J
+    int32_t JobNumber;                  // N
+    int32_t PageNumber;                 // P
+    char PageSide[kJobNameSideSize];    // S
+    int32_t Resolution;                 // R, both directions
+    char SpareText[kJobNameSpareSize];  // T, taken and not used
+    int32_t SpareNumber;                // I, taken and not used
+    uint32_t FoundFields;               // JobNameFound_Type bits; T and I set none
+};
+
+// Every field zero or empty.
+void ClearJobNameFields(SJobNameFields* fields);
+
+class CJobNameMatcher {
+public:
+    CJobNameMatcher();
+    CJobNameMatcher(CJobNameMatcher const&) = delete;
+    CJobNameMatcher& operator=(CJobNameMatcher const&) = delete;
+
+    // Matches the whole text against the whole pattern; on success fills
+    // *result, on failure leaves it as it was.
+    bool Match(SJobNameFields* result, char const* text, char const* pattern);
+    // A field's captured text against its literal, matched as a pattern of
+    // its own by a fresh matcher; on success the C, J, N, P, S and R it found
+    // replace those of this matcher's result and their bits are added.
+    bool MatchLiteral(char const* text, char const* literal);
+
+    // Attempts left of the current budget (tests and diagnostics).
+    long AttemptsLeft() const { return m_Budget; }
+
+private:
+    // Where the matcher stands: the result so far and the field being
+    // matched. A plain value, copied whole before every attempt.
+    struct SState {
+        SJobNameFields fields;
+        bool pending;         // the next "%" starts a field and its spec is read afresh
+        bool counted;         // the spec carried a count
+        bool hasClass;
+        bool refuseClass;     // the class lists the refused characters
+        bool hasLiteral;
+        int8_t field;         // the result field that receives what is taken (JobNameField order)
+        int16_t taken;        // characters of a text field (with what it held), or digits
+        int16_t least;
+        int16_t most;
+        int16_t specLength;   // from "%" through the letter
+        int16_t literalStart; // from "%" to the literal's first character
+        int16_t literalEnd;   // from "%" past the literal's closing quote
+        int16_t classMembers;
+        uint8_t classBits[32]; // members, letters a-z stored as A-Z
+    };
+
+    // A sub-matcher spending its parent's budget.
+    explicit CJobNameMatcher(long& budget);
+
+    bool Run(SJobNameFields* result, char const* text, char const* pattern);
+    bool Attempt(int p, int t, int depth);
+    bool Step(int p, int t, int depth);
+    bool StartField(int p);
+    bool ReadClass(int* q);
+    bool ReadLiteral(int p, int* q);
+    bool MatchFieldLiteral(int p);
+
+    SState m_State;
+    char const* m_Text = "";
+    char const* m_Pattern = "";
+    long m_OwnBudget = kJobNameMatchAttempts;
+    long& m_Budget;
+};

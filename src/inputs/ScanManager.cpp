@@ -1,0 +1,612 @@
+#include "inputs/ScanManager.h"
+
+#include "database/ColorLibrary.h"
+#include "database/Filters.h"
+#include "database/HeldAccess.h"
+#include "foundation/CoreHelper.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Folders.h"
+#include "foundation/Format.h"
+#include "foundation/Paths.h"
+#include "foundation/ScriptText.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+#include "inputs/Connection.h"
+#include "inputs/ConnectionKinds.h"
+#include "inputs/JobNameMatcher.h"
+#include "platform/Threads.h"
+#include "platform/Volumes.h"
+#include "raster/PageBuffer.h"
+
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// Header only: the readers' own open for reading.
+constexpr int kScanOpenMode = 17;
+
+// Sub-folders of an input that hold jobs of other places, never page setups.
+constexpr char const* kReservedFolders[] = {"BKWApproved", "BKWRejected", "BKWHold", "BKWBackup", "MediaSavingDir"};
+
+bool IsReservedFolder(char const* name)
+{
+    for (char const* reserved : kReservedFolders)
+        if (CompareStrings(name, reserved) == 0)
+            return true;
+    return false;
+}
+
+bool Warn(char const* text)
+{
+    return CWarningDialog::DisplayWarning(text);
+}
+
+// "text (status)", translated.
+bool WarnWithStatus(char const* text, int status)
+{
+    char message[256];
+    MakeNumberedName(message, sizeof message, TranslateMessage(text), status);
+    return Warn(message);
+}
+
+bool WarnMemory()
+{
+    return Warn(TranslateMessage("Memory exhaustion error"));
+}
+
+struct SFolderID {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+SFolderID IdentifyFolder(std::string const& hfs)
+{
+    SFolderID id;
+    std::string posix;
+    struct stat st;
+    if (!hfs.empty() && PlatformHFSToPOSIX(hfs.c_str(), &posix) && stat(posix.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        id.known = true;
+    }
+    return id;
+}
+
+bool SameFolder(SFolderID const& a, SFolderID const& b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+// The last name of a folder path ("Disk:Jobs:Annual:" gives "Annual").
+std::string LastFolderName(std::string const& folder)
+{
+    size_t end = folder.size();
+    if (end > 0 && folder[end - 1] == ':')
+        --end;
+    size_t start = folder.rfind(':', end == 0 ? 0 : end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    return start < end ? folder.substr(start, end - start) : std::string();
+}
+
+} // namespace
+
+// What one walk keeps: where new records go, and a lookup of the records it
+// began with (the Part of a linear search per file would make a rescan of a
+// large folder quadratic).
+struct CScanManager::SWalk {
+    std::string folder;
+    bool* newFiles = nullptr;
+    int insertAt = 0;
+    std::unordered_map<std::string, int> firstIndex; // name -> index before the walk
+    SFolderID backup;
+    SFolderID output;
+};
+
+CScanManager::CScanManager() = default;
+
+CScanManager::~CScanManager()
+{
+    ClosePageBuffer();
+}
+
+bool CScanManager::StableFile(CConnection*, char const*, long long)
+{
+    return true;
+}
+
+bool CScanManager::SetPageSetup(char const*, char const*)
+{
+    return true;
+}
+
+void CScanManager::SetContext(CColorManager* colors, CFilterManager* filters, CAccessManager* access,
+                              CConnection* connection)
+{
+    m_Colors = colors;
+    m_Filters = filters;
+    m_Access = access;
+    m_Connection = connection;
+}
+
+CRIPPGB* CScanManager::GetEntry(int index)
+{
+    CRIPPGB* entry = m_Entries.At(index);
+    return entry != nullptr ? entry : &m_Template;
+}
+
+int CScanManager::FindEntry(char const* fileName) const
+{
+    for (int i = 0; i < m_Entries.Count(); ++i)
+        if (m_Entries.At(i)->fileName == fileName)
+            return i;
+    return -1;
+}
+
+bool CScanManager::InsertEntry(int index, CRIPPGB const& entry)
+{
+    return m_Entries.Insert(index, entry);
+}
+
+void CScanManager::ReplaceEntry(int index, CRIPPGB const& entry)
+{
+    if (CRIPPGB* mine = m_Entries.At(index))
+        *mine = entry;
+}
+
+bool CScanManager::RemoveEntry(int index)
+{
+    return m_Entries.Remove(index);
+}
+
+void CScanManager::ClosePageBuffer()
+{
+    delete m_PageBuffer;
+    m_PageBuffer = nullptr;
+}
+
+// ---- The folder walk -----------------------------------------------------------------
+
+bool CScanManager::ScanFolder(char const* folder, bool subFolders, bool* newFiles)
+{
+    for (int i = 0; i < m_Entries.Count(); ++i)
+        m_Entries.At(i)->present = false;
+
+    SWalk walk;
+    walk.folder = folder != nullptr ? folder : "";
+    walk.newFiles = newFiles;
+    bool ok = true;
+    try {
+        if (FolderExists(walk.folder.data())) {
+            for (int i = m_Entries.Count() - 1; i >= 0; --i)
+                walk.firstIndex[m_Entries.At(i)->fileName] = i; // the first of equal names wins
+            if (m_Connection != nullptr) {
+                if (!m_Connection->ScanDirectories())
+                    subFolders = false;
+                walk.backup = IdentifyFolder(m_Connection->BackupPath());
+                walk.output = IdentifyFolder(m_Connection->OutputPath());
+            }
+            ok = WalkFolder(walk, walk.folder, subFolders ? "" : nullptr);
+        }
+    } catch (std::bad_alloc const&) {
+        return WarnMemory();
+    }
+    if (!ok)
+        return false;
+    // Files that are gone.
+    for (int i = m_Entries.Count() - 1; i >= 0; --i)
+        if (!m_Entries.At(i)->present && !RemoveEntry(i))
+            return false;
+    return true;
+}
+
+// Lists one folder: the top folder with prefix "" (sub-folders walked) or
+// null (sub-folders left alone), a page-setup folder with its name and ":".
+bool CScanManager::WalkFolder(SWalk& walk, std::string const& folder, char const* prefix)
+{
+    bool const top = prefix == nullptr || prefix[0] == 0;
+    bool const withFolders = prefix != nullptr && prefix[0] == 0;
+    bool rootFiles = true;
+    if (top && m_Connection != nullptr && m_Connection->FolderInput() && m_Access != nullptr && !m_Access->RootBool())
+        rootFiles = false;
+
+    std::string path = folder;
+    CFolderIterator items;
+    int status = 0;
+    if (!items.Open(path.data(), &status, withFolders))
+        return WarnWithStatus("Directory scan initialisation error", status);
+    for (;;) {
+        char* name = nullptr;
+        bool isFile = false;
+        bool error = false;
+        long long date = 0;
+        if (!items.NextItem(&name, &isFile, &date, &error, &status)) {
+            if (error)
+                return WarnWithStatus("Directory scan error", status);
+            return true;
+        }
+        if (isFile) {
+            if (!rootFiles)
+                continue;
+            std::string relative = top ? std::string(name) : std::string(prefix) + name;
+            if (!ConsiderFile(walk, relative, date))
+                return false;
+            continue;
+        }
+        // A page-setup folder, one level deep.
+        if (IsReservedFolder(name))
+            continue;
+        if (m_Access != nullptr && !m_Access->AllBools() && !m_Access->HasAccess(name))
+            continue;
+        std::string sub = folder + name + ":";
+        if (walk.backup.known || walk.output.known) {
+            SFolderID id = IdentifyFolder(sub);
+            if (SameFolder(id, walk.backup) || SameFolder(id, walk.output))
+                continue;
+        }
+        std::string subPrefix = std::string(name) + ":";
+        if (!WalkFolder(walk, sub, subPrefix.c_str()))
+            return false;
+    }
+}
+
+bool CScanManager::ConsiderFile(SWalk& walk, std::string const& name, long long date)
+{
+    int index = -1;
+    auto found = walk.firstIndex.find(name);
+    if (found != walk.firstIndex.end())
+        index = found->second + walk.insertAt; // new records went in before it
+    std::string path = walk.folder + name;
+
+    if (index < 0) {
+        char const* extension = m_Connection != nullptr ? m_Connection->FileExtension() : nullptr;
+        if (!AcceptFileName(name.c_str(), extension))
+            return true;
+        long long size = GetFileSize(path.data(), false);
+        if (size <= 0 || !StableFile(m_Connection, path.c_str(), date))
+            return true;
+        CRIPPGB entry;
+        entry.fileDate = date;
+        entry.fileSize = size;
+        entry.fileName = name;
+        entry.present = true;
+        entry.newOrChanged = true;
+        if (!InsertEntry(walk.insertAt, entry))
+            return false;
+        ++walk.insertAt;
+        if (walk.newFiles != nullptr)
+            *walk.newFiles = true;
+        return true;
+    }
+
+    CRIPPGB* old = m_Entries.At(index);
+    if (date != 0 && date <= old->fileDate) {
+        old->present = true;
+        return true;
+    }
+    // Rewritten: read again, with the user's marks kept.
+    CRIPPGB fresh;
+    fresh.fileDate = date;
+    fresh.fileSize = GetFileSize(path.data(), false);
+    fresh.fileName = name;
+    fresh.present = true;
+    fresh.newOrChanged = true;
+    fresh.backSide = old->backSide;
+    fresh.JobSelect(old->JobSelected());
+    fresh.PageSelect(old->PageSelected());
+    fresh.PageExpand(old->PageExpanded());
+    for (int channel = 0; channel < 32; ++channel) {
+        fresh.SepSelect(channel, old->SepSelected(channel));
+        fresh.SepOpaqueInk(channel, old->SepIsOpaqueInk(channel));
+        fresh.SepDownSampled(channel, old->SepIsDownSampled(channel));
+    }
+    fresh.viewSettings = old->viewSettings;
+    fresh.orientationFlag = old->orientationFlag;
+    fresh.orientationKind = old->orientationKind;
+    fresh.orientationAngle = old->orientationAngle;
+    fresh.orientationSubFlag = old->orientationSubFlag;
+    fresh.thumbnailID = old->thumbnailID;
+    fresh.thumbnailSeps = old->thumbnailSeps;
+    fresh.pageCacheID = old->pageCacheID;
+    fresh.pageCacheSeps = old->pageCacheSeps;
+    *old = std::move(fresh);
+    if (walk.newFiles != nullptr)
+        *walk.newFiles = true;
+    return true;
+}
+
+// ---- Reading the headers -------------------------------------------------------------
+
+bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, int* progress)
+{
+    std::string const path = folder != nullptr ? folder : "";
+    std::string const folderName = LastFolderName(path);
+    bool libraryChanged = false;
+    for (int i = 0; i < m_Entries.Count();) {
+        // Between files the main thread gets its turn.
+        CoreYieldTime();
+        if (progress != nullptr)
+            ++*progress;
+        if (!m_Entries.At(i)->read) {
+            int read = ReadEntry(i, path, back != nullptr ? back : "", encoding, folderName);
+            if (read < 0) {
+                ClosePageBuffer();
+                return false;
+            }
+            if (read == 0)
+                continue; // the next record took this index
+        }
+        {
+            // The library is shared with the main thread: it changes and is
+            // saved in one turn.
+            CBatonHold hold;
+            ColorLibraryStep(m_Entries.At(i), &libraryChanged);
+        }
+        ++i;
+    }
+    ClosePageBuffer();
+    if (libraryChanged) {
+        CBatonHold hold;
+        m_Colors->Save();
+    }
+    return true;
+}
+
+int CScanManager::ReadEntry(int index, std::string const& folder, char const* back, int encoding,
+                            std::string const& folderName)
+{
+    CRIPPGB* entry = m_Entries.At(index);
+    ClosePageBuffer();
+    m_PageBuffer = NewPageBuffer();
+    if (m_PageBuffer == nullptr)
+        return -1;
+    CPageBuffer* page = m_PageBuffer;
+    std::string const path = folder + entry->fileName;
+    auto drop = [&] {
+        ClosePageBuffer();
+        return RemoveEntry(index) ? 0 : -1;
+    };
+    if (!page->Open(m_Connection, path.c_str(), kScanOpenMode, true, false))
+        return drop();
+
+    bool const rip = m_Connection != nullptr && m_Connection->ConnectionType() == kConnectionRIP;
+    if (rip) {
+        char const* setup = page->PageSetup();
+        bool const hasSetup = setup != nullptr && setup[0] != 0;
+        size_t const colon = entry->fileName.find(':');
+        if (colon == std::string::npos) {
+            bool allowed = true;
+            if (m_Access != nullptr)
+                allowed = hasSetup ? (m_Access->AllBools() || m_Access->HasAccess(setup)) : m_Access->RootBool();
+            if (!allowed)
+                return drop();
+        } else if (!hasSetup) {
+            SetPageSetup(path.c_str(), entry->fileName.substr(0, colon).c_str());
+        }
+    }
+
+    // The job-name filter of a folder input.
+    SJobNameFields match;
+    ClearJobNameFields(&match);
+    int const filterID = m_Connection != nullptr ? m_Connection->FilterID() : kNoJobNameFilter;
+    if (m_Filters != nullptr && (filterID >= 0 || filterID == kClientJobNameFilter)) {
+        CFilter filter;
+        if (m_Filters->FindFilter(filterID, &filter)) {
+            char const* pattern = filter.String();
+            std::string text = entry->fileName;
+            if (pattern[0] == '.' && pattern[1] == '.') {
+                pattern += 2;
+                text = folderName + ":" + text;
+            }
+            CJobNameMatcher matcher;
+            matcher.Match(&match, text.c_str(), pattern); // a failed match leaves it all zero
+        }
+    }
+    uint32_t const found = match.FoundFields;
+
+    try {
+        auto text = [](char const* s) { return std::string(s != nullptr ? s : ""); };
+        entry->devName = text(page->DevName());
+        if (found & kFoundJobName)
+            entry->jobName = match.JobName;
+        else if (rip)
+            entry->jobName = RIPJobName(page->JobName(), page->JobNameUTF8(), encoding);
+        else
+            entry->jobName = CleanJobName(page->JobName());
+        entry->jobNumber = (found & kFoundJobNumber) ? match.JobNumber : page->JobNumber();
+        entry->pageNumber = (found & kFoundPageNumber) ? match.PageNumber : page->PageNumber();
+        entry->separationCount = page->SeparationCount();
+        entry->pageSide = (found & kFoundPageSide) ? std::string(match.PageSide) : text(page->PageSide());
+        if (CompareStrings(entry->pageSide.c_str(), back) == 0)
+            entry->backSide = true;
+        if (found & kFoundResolution) {
+            entry->xResolution = match.Resolution;
+            entry->yResolution = match.Resolution;
+        } else {
+            entry->xResolution = page->XResolution(true);
+            entry->yResolution = page->YResolution(true);
+        }
+        entry->width = page->ImageWidth(true);
+        entry->height = page->ImageHeight(true);
+        entry->bandHeight = page->BandHeight();
+        if (entry->orientationFlag && entry->orientationKind == 1 &&
+            (entry->orientationAngle == 90 || entry->orientationAngle == 270))
+            std::swap(entry->width, entry->height);
+        entry->compression = page->CompType();
+        entry->rasterDepth = page->RasterDepth();
+        entry->interleaving = page->InterleavingStyle();
+        entry->channelCount = page->ChannelCount();
+        entry->copies = page->CtCopies();
+
+        int const channels = entry->channelCount > 0 ? entry->channelCount : 0;
+        entry->channelNames.assign(size_t(channels), std::string());
+        entry->channelColors.assign(size_t(channels), std::array<uint8_t, 4>{});
+        entry->channelCoverages.assign(size_t(channels), -1.0);
+        for (int k = 0; k < channels; ++k) {
+            char const* name = (found & kFoundColorName) ? match.ColorName : page->ColorName(k);
+            entry->channelNames[size_t(k)] = TranslateMessage(name != nullptr ? name : "");
+            // The colorant's own colour; the page model keeps three bytes, the spare one is 0.
+            uint8_t const* rgb = page->ColorantRGB(k, false);
+            entry->channelColors[size_t(k)] = {rgb[0], rgb[1], rgb[2], 0};
+            entry->channelCoverages[size_t(k)] = page->AreaCoverage(k);
+        }
+    } catch (std::bad_alloc const&) {
+        ClosePageBuffer();
+        WarnMemory();
+        return -1;
+    }
+    entry->read = true;
+    // Nothing of the file is needed any more: it is not kept open while
+    // other threads run.
+    ClosePageBuffer();
+    return 1;
+}
+
+void CScanManager::ColorLibraryStep(CRIPPGB* entry, bool* libraryChanged)
+{
+    if (m_Colors == nullptr)
+        return;
+    bool const addNew = m_Colors->AddNewColors();
+    bool const useLibrary = m_Colors->UseLibraryColors();
+    if (!addNew && !useLibrary)
+        return;
+    int const channels = static_cast<int>(entry->channelNames.size());
+    for (int k = 0; k < channels && size_t(k) < entry->channelColors.size(); ++k) {
+        std::string& name = entry->channelNames[size_t(k)];
+        std::array<uint8_t, 4>& bytes = entry->channelColors[size_t(k)];
+        CColor color;
+        if (!m_Colors->FindColorName(name.c_str(), &color)) {
+            if (!addNew)
+                continue;
+            CColor added;
+            added.SetID(-1);
+            added.SetColorName(name.c_str());
+            added.SetRGB(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f);
+            if (m_Colors->InsertColor(m_Colors->NumberColors(), &added))
+                *libraryChanged = true;
+            continue;
+        }
+        if (!useLibrary)
+            continue;
+        auto toByte = [](float component) {
+            float v = component * 255.0f;
+            if (!(v > 0.0f))
+                return uint8_t(0);
+            return v >= 255.0f ? uint8_t(255) : static_cast<uint8_t>(v); // truncated
+        };
+        uint8_t const r = toByte(color.fRed), g = toByte(color.fGreen), b = toByte(color.fBlue);
+        if (r != bytes[0] || g != bytes[1] || b != bytes[2]) {
+            bytes = {r, g, b, 0};
+            // The page's cached pictures show the old colour.
+            if (entry->thumbnailID > 0)
+                entry->thumbnailID = -entry->thumbnailID;
+            if (entry->pageCacheID > 0)
+                entry->pageCacheID = 0;
+        }
+        name = color.ColorName();
+    }
+}
+
+// ---- Sorting, adding, names --------------------------------------------------------------
+
+bool CScanManager::EntryBefore(CRIPPGB const& a, CRIPPGB const& b)
+{
+    if (a.jobNumber != b.jobNumber)
+        return a.jobNumber < b.jobNumber;
+    if (int c = CompareStrings(a.jobName.c_str(), b.jobName.c_str()); c != 0)
+        return c < 0;
+    if (a.pageNumber != b.pageNumber)
+        return a.pageNumber < b.pageNumber;
+    if (int c = CompareStrings(a.pageSide.c_str(), b.pageSide.c_str()); c != 0)
+        return c < 0;
+    if (a.orientationFlag != b.orientationFlag)
+        return !a.orientationFlag;
+    if (a.orientationFlag) {
+        if (a.orientationAngle != b.orientationAngle)
+            return a.orientationAngle < b.orientationAngle;
+        if (a.orientationSubFlag != b.orientationSubFlag)
+            return !a.orientationSubFlag;
+    }
+    return CompareStrings(a.fileName.c_str(), b.fileName.c_str()) < 0;
+}
+
+void CScanManager::SortEntries()
+{
+    m_Entries.StableSort(&CScanManager::EntryBefore);
+}
+
+bool CScanManager::AddFile(char const* folder, char const* fileName, bool select)
+{
+    std::string path = folder != nullptr ? folder : "";
+    if (m_Entries.Count() == 0 && !FolderExists(path.data()))
+        return false;
+    char const* extension = m_Connection != nullptr ? m_Connection->FileExtension() : nullptr;
+    if (fileName == nullptr || !AcceptFileName(fileName, extension))
+        return true;
+    try {
+        path += fileName;
+        CRIPPGB entry;
+        entry.fileDate = static_cast<int64_t>(GetModificationDate(path.data()));
+        entry.fileSize = GetFileSize(path.data(), false);
+        entry.fileName = fileName;
+        entry.present = true;
+        if (select) {
+            for (int channel = 0; channel < 32; ++channel)
+                entry.SepSelect(channel, true);
+            entry.PageExpand(true);
+            entry.JobSelect(true);
+        }
+        return InsertEntry(m_Entries.Count(), entry);
+    } catch (std::bad_alloc const&) {
+        return WarnMemory();
+    }
+}
+
+std::string CScanManager::CleanJobName(char const* text)
+{
+    std::string const whole = text != nullptr ? text : "";
+    std::string rest = whole;
+    // A leading number: "12. "
+    size_t const stop = rest.find(". ");
+    if (stop != std::string::npos) {
+        bool digits = true;
+        for (size_t i = 0; i < stop && digits; ++i)
+            digits = rest[i] >= '0' && rest[i] <= '9';
+        if (digits)
+            rest.erase(0, stop + 2);
+    }
+    // A trailing bracketed suffix: " (3)"
+    if (!rest.empty() && rest.back() == ')') {
+        size_t const open = rest.rfind('(', rest.size() - 1);
+        if (open != std::string::npos) {
+            size_t cut = open;
+            if (cut > 0 && rest[cut - 1] == ' ')
+                --cut;
+            if (cut > 0)
+                rest.erase(cut);
+        }
+    }
+    return rest.empty() ? whole : rest;
+}
+
+std::string RIPJobName(char const* jobName, char const* jobNameUTF8, int encoding)
+{
+    std::string const cleaned = CScanManager::CleanJobName(jobName);
+    if (encoding <= 0)
+        return cleaned;
+    std::string converted;
+    if (IsEscapedUnicodeName(cleaned.c_str()) && EscapedNameToText(cleaned.c_str(), encoding, &converted))
+        return converted;
+    if (jobNameUTF8 != nullptr && jobNameUTF8[0] != 0 &&
+        UTF8ToText(CScanManager::CleanJobName(jobNameUTF8).c_str(), encoding, &converted))
+        return converted;
+    // The plain name in the script's own character set.
+    if (ScriptTextToUTF8(cleaned.c_str(), encoding, &converted))
+        return converted;
+    return cleaned;
+}

@@ -1,0 +1,141 @@
+// Scan managers: one folder of an input turned into page information records
+// (CRIPPGB), one per page-buffer file, filled from each file's header.
+//
+// A refresh (the job manager's) makes one scan manager per folder it scans,
+// gives each its context (SetContext), seeds it with the records of the
+// previous job list (InsertEntry, read flag set) so that the user's marks
+// survive, and then, for every scan manager in turn:
+//
+//     scan->ScanFolder(folder, subFolders, &newFiles); // which files are there
+//     scan->ReadEntries(folder, back, encoding, &progress); // headers of new and changed files
+//     scan->SortEntries();                             // job, name, page, side, orientation, file
+//     for (int i = 0; i < scan->GetEntryCount(); ++i)  // group into jobs, pages, separations
+//         ... scan->GetEntry(i) ...
+//
+// The walk lists root files and the files of one level of page-setup folders
+// (those the access list allows; never the reserved folders BKWApproved,
+// BKWRejected, BKWHold, BKWBackup and MediaSavingDir, nor the input's output
+// or backup folder). A new file is listed once it passes the kind's name
+// rule, has a size above 0 and is stable (the kind's rule); a listed file
+// whose date did not move keeps its record untouched; a rewritten one gets a
+// fresh record that keeps the user's marks and is read again; a file that is
+// gone loses its record. Records are kept in walk order until sorted.
+//
+// Reading opens each unread file through the kind's page buffer (header
+// only), works out the job name (RIP inputs convert escaped and UTF-8 names
+// through the input's script, folder inputs take the fields their job-name
+// filter finds in the file name), fills the record and its per-channel
+// names, colours and coverages, and lets the colour library add the page's
+// new colours or give them the library's.
+//
+// A refresh runs on the background thread, holding the cooperative baton:
+// ReadEntries yields between files (the folder listing every few items) and
+// never inside the colour-library step or the library's save, which the main
+// thread therefore never sees half done. Warnings go through the dialog
+// interface, which defers them off the main thread.
+#pragma once
+
+#include "inputs/RIPPGB.h"
+
+#include <string>
+
+class CAccessManager;
+class CColorManager;
+class CConnection;
+class CFilterManager;
+class CPageBuffer;
+
+class CScanManager {
+public:
+    CScanManager();
+    virtual ~CScanManager();
+    CScanManager(CScanManager const&) = delete;
+    CScanManager& operator=(CScanManager const&) = delete;
+
+    // ---- What each kind decides ----------------------------------------------------
+    // Whether a file name (relative to the scanned folder) is one of the
+    // kind's page buffers; extension is the connection's FileExtension.
+    virtual bool AcceptFileName(char const* name, char const* extension) = 0;
+    // Whether a new file may be read now (full path, date in seconds since
+    // 1904 as the folder listing gives it); true here.
+    virtual bool StableFile(CConnection* connection, char const* path, long long date);
+    // A new, unopened page buffer of the kind; null when memory runs out.
+    virtual CPageBuffer* NewPageBuffer() = 0;
+    // RIP inputs: writes the page-setup name into the header of a page buffer
+    // that lies in a page-setup folder and names none; nothing here.
+    virtual bool SetPageSetup(char const* path, char const* setupName);
+
+    // ---- Context (none owned; any may be null) -----------------------------------------
+    // colors: the library the colour step uses; filters: the job-name filters
+    // of folder inputs; access: the page setups the user may reach (null:
+    // all); connection: the input.
+    void SetContext(CColorManager* colors, CFilterManager* filters, CAccessManager* access, CConnection* connection);
+    CConnection* Connection() const { return m_Connection; }
+
+    // ---- The records -------------------------------------------------------------------
+    int GetEntryCount() const { return m_Entries.Count(); }
+    // The record, or the template record (never null) outside 0..count-1.
+    CRIPPGB* GetEntry(int index);
+    // The first record with exactly this file name, else -1.
+    int FindEntry(char const* fileName) const;
+    // A copy at 0..count; false for another index, or with the memory warning.
+    bool InsertEntry(int index, CRIPPGB const& entry);
+    // Overwrites record index; nothing for an index outside the list.
+    void ReplaceEntry(int index, CRIPPGB const& entry);
+    bool RemoveEntry(int index);
+
+    // ---- The scan ------------------------------------------------------------------------
+    // Walks the folder (HFS path ending in ":"), with its page-setup folders
+    // when subFolders is set and the input scans them. *newFiles is set when a
+    // file was added or changed (never cleared). False after a warning (the
+    // folder could not be listed) or a failed insert; the records walked so
+    // far stay.
+    bool ScanFolder(char const* folder, bool subFolders, bool* newFiles);
+    // Reads every record not read yet; back is the input's back-side text,
+    // encoding its job-name script; *progress (may be null) goes up by one
+    // per record. Files that cannot be opened, and RIP pages of a page setup
+    // the access list refuses, lose their records. False when no page buffer
+    // can be made or memory runs out (after the warning).
+    bool ReadEntries(char const* folder, char const* back, int encoding, int* progress);
+    // Orders the records by EntryBefore; equal records keep their order.
+    void SortEntries();
+    // Lists one file without walking the folder, unread, at the end; with
+    // select its job, page and channels 0 to 31 are selected and the page
+    // expanded. A name the kind refuses is ignored (true); false for an empty
+    // list whose folder is missing, or a failed insert.
+    bool AddFile(char const* folder, char const* fileName, bool select);
+
+    // The sort order: job number, job name, page number, page side (names
+    // byte by byte as signed values, a proper prefix after the longer text),
+    // then a page without the orientation flag before one with it; two with
+    // the flag by angle, sub-flag and file name; two without by file name.
+    static bool EntryBefore(CRIPPGB const& a, CRIPPGB const& b);
+    // The job name without a leading "<digits>. " and a trailing bracketed
+    // suffix (with the one space before it): "12. Brochure (3)" gives
+    // "Brochure". A name that would be left empty stays whole.
+    static std::string CleanJobName(char const* text);
+
+private:
+    struct SWalk;
+    bool WalkFolder(SWalk& walk, std::string const& folder, char const* prefix);
+    bool ConsiderFile(SWalk& walk, std::string const& name, long long date);
+    // 1 read, 0 the record was removed, -1 failure.
+    int ReadEntry(int index, std::string const& folder, char const* back, int encoding, std::string const& folderName);
+    void ColorLibraryStep(CRIPPGB* entry, bool* libraryChanged);
+    void ClosePageBuffer();
+
+    CRIPRecordList<CRIPPGB> m_Entries;
+    CRIPPGB m_Template;
+    CPageBuffer* m_PageBuffer = nullptr;
+    CConnection* m_Connection = nullptr;
+    CColorManager* m_Colors = nullptr;
+    CFilterManager* m_Filters = nullptr;
+    CAccessManager* m_Access = nullptr;
+};
+
+// The job name of a RIP page: the header's JobName cleaned, and with a
+// script above 0 converted into host text: an escaped name through the
+// script's character set, else the cleaned JobNameUTF8, else the cleaned
+// name read as text of the script's character set; the cleaned name as it
+// was when none of these converts.
+std::string RIPJobName(char const* jobName, char const* jobNameUTF8, int encoding);
