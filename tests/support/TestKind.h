@@ -142,7 +142,7 @@ public:
         ++stableCalls;
         auto* input = dynamic_cast<CTestConnection*>(connection);
         long long stable = input != nullptr ? input->StableTime() : 0;
-        long long now = static_cast<long long>(std::time(nullptr)) + kSecondsFrom1904To1970;
+        long long now = clock != 0 ? clock : static_cast<long long>(std::time(nullptr)) + kSecondsFrom1904To1970;
         return !(date > now - stable && date <= now);
     }
     CPageBuffer* NewPageBuffer() override
@@ -153,6 +153,9 @@ public:
         return new (std::nothrow) qvtest::CTestKindPageBuffer;
     }
 
+    // The stability rule's "now" in seconds since 1904; 0: the clock. (A
+    // file's date is never before its creation, so tests move "now" instead.)
+    long long clock = 0;
     int stableCalls = 0;
     int pageBuffersMade = 0;
     bool failNewPageBuffer = false;
