@@ -125,8 +125,9 @@ bool CFolderIterator::FetchBatch(int* result)
     return true;
 }
 
-bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool* error, int* result)
+bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool* error, int* result, long long* size)
 {
+    bool const details = date != nullptr || size != nullptr;
     *result = 0;
     for (;;) {
         if (mCount == 0) {
@@ -151,14 +152,14 @@ bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool*
         }
         const SItem& item = mBatch[--mCount];
         bool folder = item.type == DT_DIR;
-        bool needStat = item.type == DT_UNKNOWN || (date != nullptr && (mIncludeFolders || !folder));
+        bool needStat = item.type == DT_UNKNOWN || (details && (mIncludeFolders || !folder));
         struct statx st;
         bool haveStat = false;
         // The item itself, never what a link points to: a link to a folder
         // must not pass for a folder a caller would descend into.
         if (needStat)
             haveStat = statx(dirfd(mDir), item.name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
-                             STATX_TYPE | STATX_MTIME | STATX_BTIME, &st) == 0;
+                             STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE, &st) == 0;
         if (haveStat)
             folder = S_ISDIR(st.stx_mode);
         if (folder && !mIncludeFolders)
@@ -173,6 +174,8 @@ bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool*
         *isFile = !folder;
         if (date != nullptr)
             *date = haveStat ? static_cast<long long>(LaterDate(st)) : 0;
+        if (size != nullptr)
+            *size = haveStat && (st.stx_mask & STATX_SIZE) ? static_cast<long long>(st.stx_size) : 0;
         return true;
     }
 }

@@ -21,12 +21,14 @@ public:
     // (folder path, OS result out (0 or an errno value), include folders)
     bool Open(char* folderPath, int* result, bool includeFolders);
 
-    // (name out, is-file out, date out, error flag out, OS result out).
-    // The name points into the iterator until the next call. The date is the
-    // later of creation and modification (seconds since 1904 UTC); pass null
-    // to skip asking the catalog for it. The error flag is set on a failure
-    // and left alone otherwise. False at the end or on failure.
-    bool NextItem(char** name, bool* isFile, long long* date, bool* error, int* result);
+    // (name out, is-file out, date out, error flag out, OS result out, size
+    // out). The name points into the iterator until the next call. The date
+    // is the later of creation and modification (seconds since 1904 UTC); the
+    // size the item's logical size in bytes (0 when the catalog could not
+    // say); pass null for either to skip asking the catalog. The error flag is
+    // set on a failure and left alone otherwise. False at the end or on
+    // failure.
+    bool NextItem(char** name, bool* isFile, long long* date, bool* error, int* result, long long* size = nullptr);
 
 private:
     bool FetchBatch(int* result);

@@ -21,7 +21,8 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -94,16 +95,73 @@ std::string LastFolderName(std::string const& folder)
     return start < end ? folder.substr(start, end - start) : std::string();
 }
 
+// The records a walk begins with, by file name: the first record of each
+// name. A search per file through the whole list would make a rescan of a
+// large folder quadratic; the names are copied into one block, so the index
+// stays valid whatever happens to the records during the walk.
+class CNameIndex {
+public:
+    void Build(CRIPRecordList<CRIPPGB> const& entries)
+    {
+        int const n = entries.Count();
+        size_t bytes = 0;
+        for (int i = 0; i < n; ++i)
+            bytes += entries.At(i)->fileName.size();
+        m_Names.clear();
+        m_Names.reserve(bytes);
+        m_Start.assign(size_t(n) + 1, 0);
+        for (int i = 0; i < n; ++i) {
+            m_Start[size_t(i)] = m_Names.size();
+            m_Names += entries.At(i)->fileName;
+        }
+        m_Start[size_t(n)] = m_Names.size();
+        size_t slots = 16;
+        while (slots < size_t(n) * 2)
+            slots *= 2;
+        m_Slots.assign(n > 0 ? slots : 0, -1);
+        for (int i = 0; i < n; ++i) {
+            size_t at = Home(Name(i));
+            while (m_Slots[at] >= 0 && Name(m_Slots[at]) != Name(i))
+                at = (at + 1) & (m_Slots.size() - 1);
+            if (m_Slots[at] < 0)
+                m_Slots[at] = i; // a later record of the same name is never found, as with a search
+        }
+    }
+
+    // The index the record had when the walk began, or -1.
+    int Find(std::string_view name) const
+    {
+        if (m_Slots.empty())
+            return -1;
+        for (size_t at = Home(name);; at = (at + 1) & (m_Slots.size() - 1)) {
+            int i = m_Slots[at];
+            if (i < 0 || Name(i) == name)
+                return i;
+        }
+    }
+
+private:
+    std::string_view Name(int i) const
+    {
+        return std::string_view(m_Names).substr(m_Start[size_t(i)], m_Start[size_t(i) + 1] - m_Start[size_t(i)]);
+    }
+    size_t Home(std::string_view name) const { return std::hash<std::string_view>()(name) & (m_Slots.size() - 1); }
+
+    std::string m_Names;
+    std::vector<size_t> m_Start;
+    std::vector<int> m_Slots;
+};
+
 } // namespace
 
-// What one walk keeps: where new records go, and a lookup of the records it
-// began with (the Part of a linear search per file would make a rescan of a
-// large folder quadratic).
+// What one walk keeps: where new records go, and the records it began with.
 struct CScanManager::SWalk {
     std::string folder;
     bool* newFiles = nullptr;
     int insertAt = 0;
-    std::unordered_map<std::string, int> firstIndex; // name -> index before the walk
+    CNameIndex listed;
+    std::string name; // the file being considered, relative to the folder
+    std::string path; // its full path
     SFolderID backup;
     SFolderID output;
 };
@@ -183,8 +241,7 @@ bool CScanManager::ScanFolder(char const* folder, bool subFolders, bool* newFile
     bool ok = true;
     try {
         if (FolderExists(walk.folder.data())) {
-            for (int i = m_Entries.Count() - 1; i >= 0; --i)
-                walk.firstIndex[m_Entries.At(i)->fileName] = i; // the first of equal names wins
+            walk.listed.Build(m_Entries);
             if (m_Connection != nullptr) {
                 if (!m_Connection->ScanDirectories())
                     subFolders = false;
@@ -225,7 +282,8 @@ bool CScanManager::WalkFolder(SWalk& walk, std::string const& folder, char const
         bool isFile = false;
         bool error = false;
         long long date = 0;
-        if (!items.NextItem(&name, &isFile, &date, &error, &status)) {
+        long long size = 0;
+        if (!items.NextItem(&name, &isFile, &date, &error, &status, &size)) {
             if (error)
                 return WarnWithStatus("Directory scan error", status);
             return true;
@@ -233,8 +291,9 @@ bool CScanManager::WalkFolder(SWalk& walk, std::string const& folder, char const
         if (isFile) {
             if (!rootFiles)
                 continue;
-            std::string relative = top ? std::string(name) : std::string(prefix) + name;
-            if (!ConsiderFile(walk, relative, date))
+            walk.name.assign(top ? "" : prefix);
+            walk.name += name;
+            if (!ConsiderFile(walk, date, size))
                 return false;
             continue;
         }
@@ -255,20 +314,21 @@ bool CScanManager::WalkFolder(SWalk& walk, std::string const& folder, char const
     }
 }
 
-bool CScanManager::ConsiderFile(SWalk& walk, std::string const& name, long long date)
+// The listing gives the date and the size (the file's logical size, as the
+// catalog would give it for the path).
+bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
 {
-    int index = -1;
-    auto found = walk.firstIndex.find(name);
-    if (found != walk.firstIndex.end())
-        index = found->second + walk.insertAt; // new records went in before it
-    std::string path = walk.folder + name;
+    std::string const& name = walk.name;
+    int index = walk.listed.Find(name);
+    if (index >= 0)
+        index += walk.insertAt; // new records went in before it
 
     if (index < 0) {
         char const* extension = m_Connection != nullptr ? m_Connection->FileExtension() : nullptr;
-        if (!AcceptFileName(name.c_str(), extension))
+        if (!AcceptFileName(name.c_str(), extension) || size <= 0)
             return true;
-        long long size = GetFileSize(path.data(), false);
-        if (size <= 0 || !StableFile(m_Connection, path.c_str(), date))
+        walk.path.assign(walk.folder).append(name);
+        if (!StableFile(m_Connection, walk.path.c_str(), date))
             return true;
         CRIPPGB entry;
         entry.fileDate = date;
@@ -292,7 +352,7 @@ bool CScanManager::ConsiderFile(SWalk& walk, std::string const& name, long long 
     // Rewritten: read again, with the user's marks kept.
     CRIPPGB fresh;
     fresh.fileDate = date;
-    fresh.fileSize = GetFileSize(path.data(), false);
+    fresh.fileSize = size;
     fresh.fileName = name;
     fresh.present = true;
     fresh.newOrChanged = true;

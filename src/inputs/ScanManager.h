@@ -118,7 +118,7 @@ public:
 private:
     struct SWalk;
     bool WalkFolder(SWalk& walk, std::string const& folder, char const* prefix);
-    bool ConsiderFile(SWalk& walk, std::string const& name, long long date);
+    bool ConsiderFile(SWalk& walk, long long date, long long size);
     // 1 read, 0 the record was removed, -1 failure.
     int ReadEntry(int index, std::string const& folder, char const* back, int encoding, std::string const& folderName);
     void ColorLibraryStep(CRIPPGB* entry, bool* libraryChanged);

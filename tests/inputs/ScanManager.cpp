@@ -871,8 +871,9 @@ TEST(ScanSort, EqualRecordsKeepTheirOrder)
         CRIPPGB const* e = scan.GetEntry(i);
         int id = std::stoi(e->devName);
         ASSERT_GE(e->jobNumber, lastJob) << i;
-        if (e->jobNumber == lastJob)
+        if (e->jobNumber == lastJob) {
             ASSERT_GT(id, lastID) << i;
+        }
         lastJob = e->jobNumber;
         lastID = id;
     }
