@@ -9,6 +9,7 @@
 #include "database/Filters.h"
 #include "database/HeldAccess.h"
 #include "foundation/CoreHelper.h"
+#include "foundation/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/Threads.h"
@@ -400,6 +401,11 @@ TEST_F(ScanTest, AFolderThatCannotBeListedEndsTheWalkWithAWarningAndLosesNoRecor
     fs::remove(tree.Posix("A.qvt")); // its record would go at the end of a whole walk
     for (int free : {0, 1}) {
         CRecordingDialogs dialogs;
+        // A sanitizer build checks the dynamic type at a call site's first
+        // call through a pipe, which a process without descriptors cannot
+        // make: the warning's call is made once beforehand.
+        CWarningDialog::DisplayWarning("before");
+        dialogs.Clear();
         bool ok;
         {
             CDescriptorSqueeze squeeze(free); // 0: the top folder, 1: the page setup
