@@ -83,8 +83,8 @@ private:
     // matched. A plain value, copied whole before every attempt.
     struct SState {
         SJobNameFields fields;
-        bool pending;         // the next "%" starts a field and its spec is read afresh
-        bool counted;         // the spec carried a count
+        bool pending;         // the next "%" starts a field and its specifier is read afresh
+        bool counted;         // the specifier carried a count
         bool hasClass;
         bool refuseClass;     // the class lists the refused characters
         bool hasLiteral;

@@ -141,8 +141,8 @@ TEST(JobNameMatcher, FieldsCountsAndWildcards)
         Check(e);
 }
 
-// Every path through an invalid spec fails; a skipped group is never read.
-TEST(JobNameMatcher, InvalidSpecsMatchNothing)
+// Every path through an invalid field specifier fails; a skipped group is never read.
+TEST(JobNameMatcher, InvalidSpecifiersMatchNothing)
 {
     struct SCase {
         char const* pattern;
@@ -169,7 +169,7 @@ TEST(JobNameMatcher, InvalidSpecsMatchNothing)
     }
     // 128 members are still a class.
     Check({"%{a-zA-Z0-9a-zA-Z0-9abcd}j", "a", true, J, "a"});
-    // The invalid spec inside a group that is skipped is never read.
+    // The invalid specifier inside a group that is skipped is never read.
     Check({"%j[%x]", "abc", true, J, "abc"});
 }
 
