@@ -1,0 +1,11 @@
+# Colour management (monitor profiles, transforms to the monitor) is LittleCMS 2.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+if(TARGET ${QV_TARGET})
+  get_target_property(qv_type ${QV_TARGET} TYPE)
+  if(qv_type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${QV_TARGET} INTERFACE PkgConfig::LCMS2)
+  else()
+    target_link_libraries(${QV_TARGET} PUBLIC PkgConfig::LCMS2)
+  endif()
+endif()
