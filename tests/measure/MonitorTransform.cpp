@@ -265,6 +265,43 @@ TEST_F(MonitorTransformTest, CacheHoldsExactly131072Colours)
     EXPECT_EQ(one->Words()[0], Expected("srgb.icc", 0x12 * 0.005, 0x34 * 0.005, 0x56 * 0.005));
 }
 
+TEST_F(MonitorTransformTest, NewWordsConvertedTogetherAgreeWithOneAtATime)
+{
+    // More distinct words than the cache holds, in one bitmap: runs, words
+    // seen a little and a long time before, and the cache filling up while
+    // new words wait for their colour.
+    ASSERT_TRUE(fMt->SetColorMethod(5, kTestNarrowName, 0));
+    CColor red = MakeColor(1.0f, 0.0f, 0.0f);
+    int const limit = CMonitorTransform::kCacheLimit, extra = 777;
+    auto word = [](int i) { return uint32_t(i) * 2654435761u >> 8; }; // 24 bits, distinct for i < 2^24
+    std::vector<uint32_t> words;
+    for (int i = 0; i < limit; ++i) {
+        words.push_back(word(i));
+        if (i % 5 == 0)
+            words.push_back(word(i)); // a run
+        if (i % 7 == 0 && i > 100)
+            words.push_back(word(i - 100)); // seen before
+        if (i % 1000 == 999)
+            words.push_back(word(i / 2)); // seen long before
+    }
+    for (int i = limit; i < limit + extra; ++i) {
+        words.push_back(word(i));
+        if (i % 3 == 0)
+            words.push_back(word(i - 1));
+    }
+    auto bm = PackedBitmap(words);
+    ASSERT_TRUE(fMt->ConvertBitMap(bm.get(), &red, false));
+    EXPECT_EQ(fMt->CacheCount(), extra);
+    int outOfGamut = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        uint32_t want = fMt->ComputeColor(words[i]);
+        ASSERT_EQ(bm->Words()[i], want) << i << std::hex << " word " << words[i];
+        outOfGamut += want == 0x00FF0000u;
+    }
+    EXPECT_GT(outOfGamut, 0);
+    EXPECT_LT(outOfGamut, int(words.size()));
+}
+
 TEST_F(MonitorTransformTest, GamutColourAndGreyView)
 {
     ASSERT_TRUE(fMt->SetColorMethod(5, kTestNarrowName, 0));
@@ -325,14 +362,6 @@ TEST(MonitorTransformGamutWord, ComponentsRoundAndClamp)
         EXPECT_EQ(CMonitorTransform::GamutColorWord(&color), c.word) << c.r << " " << c.g << " " << c.b;
     }
     EXPECT_EQ(CMonitorTransform::GamutColorWord(nullptr), 0xFFFFFFFFu);
-}
-
-TEST(MonitorTransformHash, BytesOfTheWord)
-{
-    // (B2 << 8) ^ (B1 << 4) ^ B0.
-    EXPECT_EQ(CMonitorTransform::Hash(0x00123456u), (0x12u << 8) ^ (0x34u << 4) ^ 0x56u);
-    EXPECT_EQ(CMonitorTransform::Hash(0xFFFFFFFFu), (0xFFu << 8) ^ (0xFFu << 4) ^ 0xFFu);
-    EXPECT_EQ(CMonitorTransform::Hash(0x7F000000u), 0u);
 }
 
 TEST_F(MonitorTransformTest, RefusesAllButPackedBitmapsOfDepthFour)

@@ -8,8 +8,9 @@
 // cache key.
 //
 // A page has few distinct colours, so each distinct word is converted once
-// per cache generation: 65536 buckets indexed by a 16-bit hash of the three
-// bytes, at most 131072 entries (held in the object, about 2.5 MB: keep the
+// per cache generation. New words are gathered and converted together, up
+// to kBatch pixels at a time, one library call for all of them: 65536 buckets indexed by a 16-bit hash of the word,
+// at most 131072 entries (held in the object, about 2.5 MB: keep the
 // object on the heap), then a full clear. Runs of equal words skip the
 // lookup. The cache is cleared by SetColorMethod, by a new gamut colour or
 // view-black flag in ConvertBitMap, when full, and by the destructor.
@@ -33,6 +34,7 @@ public:
     static constexpr int kBucketCount = 65536;
     static constexpr int kCacheLimit = 131072;
     static constexpr uint32_t kNoGamutCheck = 0xFFFFFFFF;
+    static constexpr int kBatch = 2048;
 
     CMonitorTransform();
     ~CMonitorTransform();
@@ -52,11 +54,12 @@ public:
     // The gamut colour as a word: DisplayByte of each component, 0x00RRGGBB;
     // kNoGamutCheck for null.
     static uint32_t GamutColorWord(CColor const* color);
-    // The bucket of a word: (B2 << 8) ^ (B1 << 4) ^ B0 of its three low bytes.
-    static uint32_t Hash(uint32_t key)
-    {
-        return ((key >> 8) & 0xFF00) ^ ((key >> 4) & 0x0FF0) ^ (key & 0xFF);
-    }
+    // The bucket of a word: the top 16 bits of the word times 2^32 / phi
+    // (Fibonacci hashing). A hash that folds the three bytes onto each other
+    // ((B2 << 8) ^ (B1 << 4) ^ B0) fills few buckets with the colours of a
+    // smooth picture, which share their high bytes: on a Lab gradient a
+    // lookup walked 12.6 entries on average, against 1.5 with this one.
+    static uint32_t Hash(uint32_t key) { return (key * 0x9E3779B1u) >> 16; }
 
     // One word through the cache, and without it.
     uint32_t ConvertColor(uint32_t key);
@@ -70,7 +73,13 @@ public:
 
 private:
     void ConvertPixels(CBitMap* bitmap);
-    void AddColor(uint32_t key, uint32_t color, uint32_t hash);
+    SMonitorCacheEntry* Find(uint32_t key, uint32_t hash) const;
+    SMonitorCacheEntry* AddColor(uint32_t key, uint32_t color, uint32_t hash);
+    // The colours of n words; xyz, rgb and back hold 3 n values each.
+    void ComputeColors(uint32_t const* keys, uint32_t* colors, int n, uint16_t* xyz, uint16_t* rgb,
+                       uint16_t* back) const;
+    // Converts the pending entries and writes pixels [from, to) from their slots.
+    void Resolve(uint32_t* pixels, size_t from, size_t to, int pending);
 
     uint32_t m_ColorMethod = 0;
     bool m_ViewBlack = false;
@@ -78,4 +87,13 @@ private:
     int m_CacheCount = 0;
     SMonitorCacheEntry* m_Buckets[kBucketCount] = {};
     SMonitorCacheEntry m_Pool[kCacheLimit];
+    // The batch: the pool entry of each pixel of the current stretch, the
+    // entries added in it, and the library's buffers.
+    uint32_t m_Slot[kBatch];
+    uint32_t m_Pending[kBatch];
+    uint32_t m_PendingKeys[kBatch];
+    uint32_t m_PendingColors[kBatch];
+    uint16_t m_XYZ[3 * kBatch];
+    uint16_t m_RGB[3 * kBatch];
+    uint16_t m_Back[3 * kBatch];
 };

@@ -41,7 +41,6 @@ SObserver const kObserver10 = {
 };
 // clang-format on
 
-constexpr double kOneThird = 0.3333333333333333;
 constexpr double kLabEpsilon = 0.008856;
 constexpr double kLabSlope = 7.787;
 constexpr double kFourTwentyNinths = 0.13793103448275862; // 16 / 116
@@ -116,7 +115,9 @@ void SpectralDataToXYZ(XYZTRISTIMULUS* out, CSpectralDataData const* color, int 
 
 double LabF(double t)
 {
-    return t > kLabEpsilon ? std::pow(t, kOneThird) : kLabSlope * t + kFourTwentyNinths;
+    // cbrt: closer to the cube root and faster than pow(t, 0.333...), which the
+    // gamut test of the monitor view runs six times per new colour.
+    return t > kLabEpsilon ? std::cbrt(t) : kLabSlope * t + kFourTwentyNinths;
 }
 
 double LabFInverse(double x)
