@@ -97,6 +97,18 @@ bool CPageBuffer::CreateColorEntries()
     return true;
 }
 
+void CPageBuffer::ReleaseColorEntries()
+{
+    if (m_ColorEntries != nullptr)
+        for (int i = 0; i < m_ColorEntryCount; ++i)
+            delete m_ColorEntries[i];
+    delete[] m_ColorEntries;
+    m_ColorEntries = nullptr;
+    m_ColorEntryCount = 0;
+    m_MixTablesStale = true;
+    ForgetDotGainTables();
+}
+
 void CPageBuffer::ShowSeparation(int n) { m_ColorEntries[n]->Shown = true; }
 
 void CPageBuffer::HideSeparation(int n)

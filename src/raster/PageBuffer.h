@@ -171,6 +171,10 @@ public:
     // Shows the message with the file name (when both fit 512 bytes) as a
     // warning; returns the warning's result (false once shown).
     bool ReportError(char const* message);
+    // Replaces the header text with a PGB header that describes this page
+    // (its geometry, names and colour entries), for pages read from files of
+    // other kinds; the header length stays. False when memory runs out.
+    bool BuildPGBHeader();
 
     // 256 entries of 8 bytes: byte k of entry v is 0xFF when bit 7 - k of v is set.
     static uint8_t const (*BitExpandTable())[8];
@@ -251,6 +255,9 @@ public:
 protected:
     // Replaces an owned header string (array new); false when memory runs out.
     static bool SetHeaderString(char*& field, char const* text);
+    // Deletes the colour entries, so that CreateColorEntries makes them anew
+    // (a reader whose header changes the channel count).
+    void ReleaseColorEntries();
 
     // Band access steps.
     bool AllocateBandCache(int count);
