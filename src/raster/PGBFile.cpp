@@ -540,7 +540,15 @@ bool CPGBFile::WriteBand(int index, void* lines, int bitsPerLine, int lineCount)
         ExchangePGBUnitHalves(rows, raw / 4);
 
     int64_t coded = -1;
-    if (words && raw > 0) {
+    if (!words) {
+        // Stored raw, but an all-zero band still takes no bytes.
+        auto const* bytes = static_cast<uint8_t const*>(lines);
+        int64_t i = 0;
+        while (i < raw && bytes[i] == 0)
+            ++i;
+        if (i == raw)
+            coded = 0;
+    } else if (raw > 0) {
         int64_t capacity = raw * 7 / 8;
         if (capacity > m_ScratchSize)
             capacity = m_ScratchSize;

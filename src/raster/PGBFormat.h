@@ -20,6 +20,10 @@ constexpr char kPGBEndMarkerStart[] = "%%PGBEndHeader:";
 constexpr char kPGBOldMarker[] = " pgbimage\n";
 constexpr int kPGBOldMarkerLength = 10;
 
+// The most channels a page may have: every channel costs a colour entry of
+// some 20 KB before a band is read, so a corrupt count is refused up front.
+constexpr int kPGBMostChannels = 1024;
+
 // The header search: the first read, the growth of every later read, and
 // how far into the file the marker may end.
 constexpr int kPGBFirstHeaderRead = 8192;

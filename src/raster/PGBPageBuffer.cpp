@@ -50,7 +50,7 @@ enum Value_Type { kBooleanValue, kIntegerValue, kRealValue, kStringValue, kColor
 
 // What a value must be: the int fields hold any 32-bit value unless stated;
 // two keys are only compared and take any value.
-enum Check_Type { kAnyInt, kAnyValue, kNotNegative, kPositive, kDepth, kStyle, kColorType, kFalse, kPacking };
+enum Check_Type { kAnyInt, kAnyValue, kNotNegative, kPositive, kDepth, kStyle, kColorType, kFalse, kPacking, kChannels };
 
 struct SKey {
     char const* key;
@@ -92,7 +92,7 @@ SKey const kKeys[kKeyCount] = {
     {"/FFFF", kIntegerValue, kAnyValue, "FFFF"},
     {"/JobName", kStringValue, kAnyValue, "JobName"},
     {"/InterleavingStyle", kIntegerValue, kStyle, "InterleavingStyle"},
-    {"/NumChannels", kIntegerValue, kPositive, "ChannelCount"},
+    {"/NumChannels", kIntegerValue, kChannels, "ChannelCount"},
     {"/Colorants", kColorantsValue, kAnyValue, nullptr},
     {"/CtCopies", kIntegerValue, kNotNegative, "CtCopies"},
     {"/PageHeaderVersion", kIntegerValue, kPositive, "Version"},
@@ -121,6 +121,7 @@ bool IntegerPasses(Check_Type check, int64_t v)
     case kStyle: return v >= 1 && v <= 4;
     case kColorType: return v >= 0 && v <= 6;
     case kPacking: return v == 4 || v == 8 || v == 32 || v == 64;
+    case kChannels: return v > 0 && v <= kPGBMostChannels;
     default: return false;
     }
 }

@@ -317,6 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                  NoCheck},
         SKeyCase{"ChannelsZero", [](SPGBKeys& k) { k.Set("/NumChannels", "0"); }, "Corrupt Image (ChannelCount error).",
                  NoCheck},
+        SKeyCase{"ChannelsBeyondAnyPage", [](SPGBKeys& k) { k.Set("/NumChannels", "1025"); },
+                 "Corrupt Image (ChannelCount error).", NoCheck},
         SKeyCase{"FractionNegative", [](SPGBKeys& k) { k.Set("/XResFrac", "-0.5"); }, "Corrupt Image (XResFrac error).",
                  NoCheck},
         SKeyCase{"FractionInfinite", [](SPGBKeys& k) { k.Set("/YResFrac", "1e999"); }, "Corrupt Image (YResFrac error).",

@@ -79,11 +79,19 @@ struct SPGBKeys {
 inline std::string PGBChannel(int channel, std::string const& name, std::string const& rgb,
                               std::string const& coverage = "")
 {
-    std::string s = "<< /Channel " + std::to_string(channel) + " /ColorantName (" + name + ") /sRGBOriginal [" + rgb +
-                    "]";
-    if (!coverage.empty())
-        s += " /AreaCoverage " + coverage;
-    return s + " >>";
+    std::string s = "<< /Channel ";
+    s += std::to_string(channel);
+    s += " /ColorantName (";
+    s += name;
+    s += ") /sRGBOriginal [";
+    s += rgb;
+    s += "]";
+    if (!coverage.empty()) {
+        s += " /AreaCoverage ";
+        s += coverage;
+    }
+    s += " >>";
+    return s;
 }
 
 // The keys of a page of the current header form (version 15): one channel
@@ -103,9 +111,12 @@ inline SPGBKeys PGBPageKeys(int width, int height, int bandHeight, int depth, in
     k.Set("/ColorantFamily", "(DeviceCMYK)");
     k.Set("/Compressed", "7");
     std::string dicts = "[";
-    for (int c = 0; c < channels; ++c)
-        dicts += " " + PGBChannel(c, kNames[c % 4], "0 0 0", "12.5");
-    k.Set("/Colorants", dicts + " ]");
+    for (int c = 0; c < channels; ++c) {
+        dicts += ' ';
+        dicts += PGBChannel(c, kNames[c % 4], "0 0 0", "12.5");
+    }
+    dicts += " ]";
+    k.Set("/Colorants", dicts);
     return k;
 }
 
