@@ -412,10 +412,12 @@ bool CPageBuffer::ReadBand(int band, bool swap, bool copy)
             break;
     }
 
+    // Split rows hold one channel: shorter than the interleaved band.
+    int lineBytes = style == 2 ? int(RoundUpTo(st.LineWidth, m_PackingUnit)) * st.BandLines : st.BandBytes;
     if (invert || anyInvert)
         for (int s = 0; s < filled; ++s)
             if (m_ColorEntries[s]->Invert != invert)
-                InvertWords(reinterpret_cast<uint32_t*>(m_ColorEntries[s]->LineBuffer), st.BandBytes / 4);
+                InvertWords(reinterpret_cast<uint32_t*>(m_ColorEntries[s]->LineBuffer), lineBytes / 4);
     return true;
 }
 

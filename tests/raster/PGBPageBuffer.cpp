@@ -909,6 +909,27 @@ TEST(PGBBands, SixtyFourBitUnitsInBothByteOrders)
     }
 }
 
+// A 1-bit RGB page of interleaved pixels: each channel's rows are split
+// out and inverted (RGB stores light), within the split rows' own length.
+TEST(PGBBands, InterleavedOneBitRGBRowsAreSplitAndInvertedInPlace)
+{
+    SPGBKeys k = PGBPageKeys(64, 32, 32, 1, 3, 2);
+    k.Set("/ColorantFamily", "(DeviceRGB)");
+    constexpr size_t kRow = 192; // 64 pixels x 3 channels, a multiple of 32
+    std::vector<uint8_t> band = Pattern(kRow * 32, 30);
+    std::string bytes = MakeFile(k, {{band}});
+    CRecordingDialogs dialogs;
+    CMemoryPGBPageBuffer page;
+    ASSERT_TRUE(OpenPage(page, bytes)) << FirstMessage(dialogs);
+    ASSERT_TRUE(page.ReadBand(0, true, false));
+    for (int s = 0; s < 3; ++s) {
+        uint8_t const* rows = page.BandData(s, true, false);
+        for (size_t y = 0; y < 32; ++y)
+            for (size_t x = 0; x < 64; ++x)
+                ASSERT_EQ(rows[y * 64 + x], uint8_t(~band[y * kRow + 3 * x + size_t(s)])) << s << " " << y << " " << x;
+    }
+}
+
 TEST(PGBBands, StyleFourEntriesRunChannelByChannel)
 {
     SPGBKeys k = PGBPageKeys(64, 64, 32, 1, 2, 4);
