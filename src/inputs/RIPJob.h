@@ -31,6 +31,8 @@ public:
     T* At(int i) const;
     // A copy of item at 0..count; false for another index.
     bool Insert(int i, T const& item);
+    // The same, taking the item's contents.
+    bool Insert(int i, T&& item);
     // Deletes item i (0..count-1); false for another index.
     bool Remove(int i);
     // Orders the items by less(a, b); equal items keep their order.

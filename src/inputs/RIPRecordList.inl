@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 // Shows the memory warning; its result (false) is the failed operation's.
 namespace riplist_detail {
@@ -44,14 +45,26 @@ bool CRIPRecordList<T>::Insert(int i, T const& item)
 {
     if (i < 0 || i > Count())
         return false;
-    T* copy = nullptr;
     try {
-        copy = new T(item);
+        return Insert(i, T(item));
     } catch (std::bad_alloc const&) {
         return riplist_detail::WarnMemoryExhausted();
     }
-    if (m_Items.Insert(copy, i) < 0) {
-        delete copy;
+}
+
+template <class T>
+bool CRIPRecordList<T>::Insert(int i, T&& item)
+{
+    if (i < 0 || i > Count())
+        return false;
+    T* made = nullptr;
+    try {
+        made = new T(std::move(item));
+    } catch (std::bad_alloc const&) {
+        return riplist_detail::WarnMemoryExhausted();
+    }
+    if (m_Items.Insert(made, i) < 0) {
+        delete made;
         return riplist_detail::WarnMemoryExhausted();
     }
     return true;

@@ -101,12 +101,16 @@ std::string LastFolderName(std::string const& folder)
 // stays valid whatever happens to the records during the walk.
 class CNameIndex {
 public:
+    // Also clears every record's present flag, in the same pass.
     void Build(CRIPRecordList<CRIPPGB> const& entries)
     {
         int const n = entries.Count();
         size_t bytes = 0;
-        for (int i = 0; i < n; ++i)
-            bytes += entries.At(i)->fileName.size();
+        for (int i = 0; i < n; ++i) {
+            CRIPPGB* entry = entries.At(i);
+            entry->present = false;
+            bytes += entry->fileName.size();
+        }
         m_Names.clear();
         m_Names.reserve(bytes);
         m_Start.assign(size_t(n) + 1, 0);
@@ -159,6 +163,7 @@ struct CScanManager::SWalk {
     std::string folder;
     bool* newFiles = nullptr;
     int insertAt = 0;
+    int seen = 0; // records listed before the walk that it found
     CNameIndex listed;
     std::string name; // the file being considered, relative to the folder
     std::string path; // its full path
@@ -211,6 +216,11 @@ bool CScanManager::InsertEntry(int index, CRIPPGB const& entry)
     return m_Entries.Insert(index, entry);
 }
 
+bool CScanManager::InsertEntry(int index, CRIPPGB&& entry)
+{
+    return m_Entries.Insert(index, std::move(entry));
+}
+
 void CScanManager::ReplaceEntry(int index, CRIPPGB const& entry)
 {
     if (CRIPPGB* mine = m_Entries.At(index))
@@ -232,16 +242,14 @@ void CScanManager::ClosePageBuffer()
 
 bool CScanManager::ScanFolder(char const* folder, bool subFolders, bool* newFiles)
 {
-    for (int i = 0; i < m_Entries.Count(); ++i)
-        m_Entries.At(i)->present = false;
-
     SWalk walk;
     walk.folder = folder != nullptr ? folder : "";
     walk.newFiles = newFiles;
     bool ok = true;
+    int const before = m_Entries.Count();
     try {
+        walk.listed.Build(m_Entries);
         if (FolderExists(walk.folder.data())) {
-            walk.listed.Build(m_Entries);
             if (m_Connection != nullptr) {
                 if (!m_Connection->ScanDirectories())
                     subFolders = false;
@@ -255,7 +263,9 @@ bool CScanManager::ScanFolder(char const* folder, bool subFolders, bool* newFile
     }
     if (!ok)
         return false;
-    // Files that are gone.
+    // Files that are gone (none when the walk met every record it began with).
+    if (walk.seen == before)
+        return true;
     for (int i = m_Entries.Count() - 1; i >= 0; --i)
         if (!m_Entries.At(i)->present && !RemoveEntry(i))
             return false;
@@ -336,7 +346,7 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
         entry.fileName = name;
         entry.present = true;
         entry.newOrChanged = true;
-        if (!InsertEntry(walk.insertAt, entry))
+        if (!InsertEntry(walk.insertAt, std::move(entry)))
             return false;
         ++walk.insertAt;
         if (walk.newFiles != nullptr)
@@ -345,6 +355,8 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
     }
 
     CRIPPGB* old = m_Entries.At(index);
+    if (!old->present)
+        ++walk.seen;
     if (date != 0 && date <= old->fileDate) {
         old->present = true;
         return true;
@@ -621,7 +633,7 @@ bool CScanManager::AddFile(char const* folder, char const* fileName, bool select
             entry.PageExpand(true);
             entry.JobSelect(true);
         }
-        return InsertEntry(m_Entries.Count(), entry);
+        return InsertEntry(m_Entries.Count(), std::move(entry));
     } catch (std::bad_alloc const&) {
         return WarnMemory();
     }

@@ -80,6 +80,7 @@ public:
     int FindEntry(char const* fileName) const;
     // A copy at 0..count; false for another index, or with the memory warning.
     bool InsertEntry(int index, CRIPPGB const& entry);
+    bool InsertEntry(int index, CRIPPGB&& entry);
     // Overwrites record index; nothing for an index outside the list.
     void ReplaceEntry(int index, CRIPPGB const& entry);
     bool RemoveEntry(int index);
