@@ -1,122 +1,72 @@
-// Band codec throughput on a 2400 dpi A4 1-bit separation (19,843 x 28,063
-// pixels) of an AM halftone at an irrational angle, coded band by band, next
-// to libtiff's PackBits, CCITT G4 and LZW on the same page with one strip per
-// band. Rates are MB/s of raw raster (best pass, thread processor time).
-// QV_CODEC_BENCH_ROWS shortens the page.
+// Band codec throughput on 2400 dpi A4 1-bit pages (19,843 x 28,063 pixels):
+// the synthetic AM halftone and the Ghostscript renderings of bench/pages/
+// (see BenchPages.h), coded band by band (256 rows), next to libtiff's
+// PackBits, CCITT G4 and LZW on the same rows with one strip per band.
+// Rates are MB/s of raw raster, from the processor time of each pass; every
+// benchmark is repeated and interleaved, and the summary gives the median and
+// the best repetition of each side with their ratios.
+// QV_CODEC_BENCH_ROWS shortens the pages.
+#include "BenchPages.h"
 #include "foundation/codecs/CCITTCodec.h"
 #include "foundation/codecs/LZWCodec.h"
 #include "foundation/codecs/PGBCodec.h"
 #include "foundation/codecs/RASCodec.h"
-#include "support/RasterFixtures.h"
 #include "../tools/codec_tiff_memory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 19843;
 constexpr int kBandRows = 256;
+constexpr uint32_t kT6 = kCCITTTwoDimensional | kCCITTEOFB;
 
 struct Page {
-    int rows = 28063;
-    size_t wordsPerRow = qvtest::RasterWordsPerRow(kWidth);
-    size_t bytesPerRow = qvtest::RasterBytesPerRow(kWidth);
-    std::vector<uint32_t> words;  // native word rows
-    std::vector<uint8_t> packed;  // MSB-first byte rows, for libtiff
-    int bands() const { return (rows + kBandRows - 1) / kBandRows; }
-    int bandRows(int b) const { return std::min(kBandRows, rows - b * kBandRows); }
-    const uint32_t* band(int b) const { return words.data() + size_t(b) * kBandRows * wordsPerRow; }
-    double rawMB() const { return double(bytesPerRow) * rows / 1e6; }
+    qvbench::BitPage bits;
+    size_t bytesPerRow = 0;
+    std::vector<uint8_t> packed; // MSB-first byte rows, for libtiff
+    int width() const { return bits.width; }
+    int rows() const { return bits.height; }
+    int bands() const { return (rows() + kBandRows - 1) / kBandRows; }
+    int bandRows(int b) const { return std::min(kBandRows, rows() - b * kBandRows); }
+    const uint32_t* band(int b) const { return bits.row(b * kBandRows); }
+    double rawMB() const { return double(bytesPerRow) * rows() / 1e6; }
 
-    std::vector<std::vector<uint8_t>> pgb, ras, ccitt, lzw;
+    std::vector<std::vector<uint8_t>> pgb, ras, ccitt, lzw; // our streams, one per band
     qvtiff::MemoryFile packbits, g4, tiffLzw;
 };
 
-Page& ThePage()
+std::vector<std::unique_ptr<Page>>& Pages()
 {
-    static Page page = [] {
-        Page p;
-        if (const char* r = std::getenv("QV_CODEC_BENCH_ROWS"))
-            p.rows = std::max(1, std::min(28063, std::atoi(r)));
-        auto plan = qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, kWidth, p.rows, 1);
-        p.words.resize(p.wordsPerRow * size_t(p.rows));
-        p.packed.resize(p.bytesPerRow * size_t(p.rows));
-        for (int y = 0; y < p.rows; y += kBandRows) {
-            const int n = std::min(kBandRows, p.rows - y);
-            qvtest::GenerateRasterRows(plan, y, n, p.words.data() + size_t(y) * p.wordsPerRow, p.wordsPerRow);
-            qvtest::RasterWordsToBytes(p.words.data() + size_t(y) * p.wordsPerRow, p.wordsPerRow,
-                                       p.packed.data() + size_t(y) * p.bytesPerRow, p.bytesPerRow, kWidth, n);
-        }
-        return p;
-    }();
-    return page;
+    static std::vector<std::unique_ptr<Page>> pages;
+    return pages;
 }
 
-std::map<std::string, double>& Rates()
-{
-    static std::map<std::string, double> rates;
-    return rates;
-}
+size_t BandCapacity(const Page& p, size_t times) { return p.bits.wordsPerRow * 4 * kBandRows * times + 64; }
 
-// Processor time of this thread: the machine may be shared, and both sides
-// are measured the same way.
-double ThreadSeconds()
+std::vector<uint8_t>& CCITTWork(int width)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Runs `pass` (one whole page) per iteration and records the best rate.
-void Measure(benchmark::State& state, const std::string& name, const std::function<bool()>& pass)
-{
-    Page& p = ThePage();
-    double best = 0;
-    for (auto _ : state) {
-        const double t0 = ThreadSeconds();
-        const bool ok = pass();
-        const double s = ThreadSeconds() - t0;
-        if (!ok) {
-            std::string message = name;
-            message.append(" failed");
-            state.SkipWithError(message.c_str());
-            return;
-        }
-        best = std::max(best, p.rawMB() / s);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytesPerRow) * p.rows);
-    state.counters["MB/s"] = best;
-    // Best over repetitions too (--benchmark_repetitions, with
-    // --benchmark_enable_random_interleaving for a fair match on a busy machine).
-    double& kept = Rates()[name];
-    kept = std::max(kept, best);
-}
-
-size_t TotalSize(const std::vector<std::vector<uint8_t>>& v)
-{
-    size_t n = 0;
-    for (auto& s : v)
-        n += s.size();
-    return n;
+    static std::vector<uint8_t> work;
+    const size_t need = size_t(CCITTEncodeWorkSize(width, kBandRows, 32));
+    if (work.size() < need)
+        work.resize(need);
+    return work;
 }
 
 // ------------------------------------------------------------------ ours
 
-// Codes every band with `code` (band, rows, out, capacity -> length or -1)
-// and keeps the streams.
+// Codes every band with `code` (band, rows, out, capacity -> length or -1).
 template <class Code>
-bool EncodeBands(Page& p, std::vector<std::vector<uint8_t>>& streams, size_t capacity, Code code)
+bool EncodeBands(const Page& p, std::vector<std::vector<uint8_t>>& streams, size_t capacity, Code code)
 {
-    std::vector<uint8_t> out(capacity);
+    static std::vector<uint8_t> out;
+    out.resize(capacity);
     streams.resize(size_t(p.bands()));
     for (int b = 0; b < p.bands(); ++b) {
         const int n = code(p.band(b), p.bandRows(b), out.data(), int(out.size()));
@@ -127,103 +77,90 @@ bool EncodeBands(Page& p, std::vector<std::vector<uint8_t>>& streams, size_t cap
     return true;
 }
 
-// Decodes every band with `decode` (stream, rows -> ok) into one band buffer.
-template <class Decode>
-bool DecodeBands(const Page& p, const std::vector<std::vector<uint8_t>>& streams, Decode decode)
+bool EncodePGB(const Page& p, std::vector<std::vector<uint8_t>>& s)
 {
+    const int w = p.width();
+    return EncodeBands(p, s, BandCapacity(p, 2), [w](const uint32_t* band, int rows, uint8_t* out, int cap) {
+        return CompressPGBBand(band, w, rows, out, cap, true);
+    });
+}
+
+bool EncodeRAS(const Page& p, std::vector<std::vector<uint8_t>>& s)
+{
+    const int w = p.width();
+    return EncodeBands(p, s, BandCapacity(p, 2), [w](const uint32_t* band, int rows, uint8_t* out, int cap) {
+        return CompressRASBand(band, w, rows, out, cap, nullptr);
+    });
+}
+
+bool EncodeCCITT(const Page& p, std::vector<std::vector<uint8_t>>& s)
+{
+    const int w = p.width();
+    return EncodeBands(p, s, BandCapacity(p, 8), [w](const uint32_t* band, int rows, uint8_t* out, int cap) {
+        return EncodeCCITTBand(band, w, rows, 32, out, cap, CCITTWork(w).data(), nullptr, kT6);
+    });
+}
+
+bool EncodeLZW(const Page& p, std::vector<std::vector<uint8_t>>& s)
+{
+    const int w = p.width();
+    return EncodeBands(p, s, BandCapacity(p, 2), [w](const uint32_t* band, int rows, uint8_t* out, int cap) {
+        return CompressLZW(reinterpret_cast<const uint8_t*>(band), w, rows, 32, out, cap, nullptr, nullptr, 0);
+    });
+}
+
+// Decoders of one band into `band`: true when the band decoded.
+using BandDecoder = std::function<bool(const Page&, const std::vector<uint8_t>&, int rows, uint32_t* band)>;
+
+BandDecoder DecodeRowXOR()
+{
+    return [](const Page& p, const std::vector<uint8_t>& s, int rows, uint32_t* band) {
+        return DecompressPGBBand(band, p.width(), rows, s.data(), int(s.size()), true) > 0;
+    };
+}
+BandDecoder DecodeBitRun()
+{
+    return [](const Page& p, const std::vector<uint8_t>& s, int rows, uint32_t* band) {
+        return DecompressRASBand(band, p.width(), rows, s.data(), int(s.size()));
+    };
+}
+BandDecoder DecodeT6()
+{
+    return [](const Page& p, const std::vector<uint8_t>& s, int rows, uint32_t* band) {
+        return DecodeCCITTBand(band, p.width(), rows, 32, s.data(), int(s.size()), CCITTWork(p.width()).data(),
+                               kCCITTEOFB);
+    };
+}
+BandDecoder DecodeLZW()
+{
+    return [](const Page& p, const std::vector<uint8_t>& s, int rows, uint32_t* band) {
+        return DecompressLZW(reinterpret_cast<uint8_t*>(band), p.width(), rows, 32, s.data(), int(s.size()));
+    };
+}
+
+bool DecodeAll(const Page& p, const std::vector<std::vector<uint8_t>>& streams, const BandDecoder& decode)
+{
+    static std::vector<uint32_t> band;
+    band.resize(p.bits.wordsPerRow * kBandRows);
     for (int b = 0; b < p.bands(); ++b)
-        if (!decode(streams[size_t(b)], p.bandRows(b)))
+        if (!decode(p, streams[size_t(b)], p.bandRows(b), band.data()))
             return false;
     return true;
 }
 
-size_t BandCapacity(const Page& p, size_t times) { return p.wordsPerRow * 4 * kBandRows * times + 64; }
-
-constexpr uint32_t kT6 = kCCITTTwoDimensional | kCCITTEOFB;
-
-std::vector<uint8_t>& CCITTWork()
-{
-    static std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(kWidth, kBandRows, 32)));
-    return work;
-}
-
-bool EncodePGB(Page& p)
-{
-    return EncodeBands(p, p.pgb, BandCapacity(p, 2), [](const uint32_t* band, int rows, uint8_t* out, int cap) {
-        return CompressPGBBand(band, kWidth, rows, out, cap, true);
-    });
-}
-
-bool DecodePGB(Page& p, std::vector<uint32_t>& band)
-{
-    if (p.pgb.empty() && !EncodePGB(p))
-        return false;
-    return DecodeBands(p, p.pgb, [&](const std::vector<uint8_t>& s, int rows) {
-        return DecompressPGBBand(band.data(), kWidth, rows, s.data(), int(s.size()), true) >= 0;
-    });
-}
-
-bool EncodeRAS(Page& p)
-{
-    return EncodeBands(p, p.ras, BandCapacity(p, 2), [](const uint32_t* band, int rows, uint8_t* out, int cap) {
-        return CompressRASBand(band, kWidth, rows, out, cap, nullptr);
-    });
-}
-
-bool DecodeRAS(Page& p, std::vector<uint32_t>& band)
-{
-    if (p.ras.empty() && !EncodeRAS(p))
-        return false;
-    return DecodeBands(p, p.ras, [&](const std::vector<uint8_t>& s, int rows) {
-        return DecompressRASBand(band.data(), kWidth, rows, s.data(), int(s.size()));
-    });
-}
-
-bool EncodeCCITT(Page& p)
-{
-    return EncodeBands(p, p.ccitt, BandCapacity(p, 8), [](const uint32_t* band, int rows, uint8_t* out, int cap) {
-        return EncodeCCITTBand(band, kWidth, rows, 32, out, cap, CCITTWork().data(), nullptr, kT6);
-    });
-}
-
-bool DecodeCCITT(Page& p, std::vector<uint32_t>& band)
-{
-    if (p.ccitt.empty() && !EncodeCCITT(p))
-        return false;
-    return DecodeBands(p, p.ccitt, [&](const std::vector<uint8_t>& s, int rows) {
-        return DecodeCCITTBand(band.data(), kWidth, rows, 32, s.data(), int(s.size()), CCITTWork().data(), kCCITTEOFB);
-    });
-}
-
-bool EncodeLZW(Page& p)
-{
-    return EncodeBands(p, p.lzw, BandCapacity(p, 2), [](const uint32_t* band, int rows, uint8_t* out, int cap) {
-        return CompressLZW(reinterpret_cast<const uint8_t*>(band), kWidth, rows, 32, out, cap, nullptr, nullptr, 0);
-    });
-}
-
-bool DecodeLZW(Page& p, std::vector<uint32_t>& band)
-{
-    if (p.lzw.empty() && !EncodeLZW(p))
-        return false;
-    return DecodeBands(p, p.lzw, [&](const std::vector<uint8_t>& s, int rows) {
-        return DecompressLZW(reinterpret_cast<uint8_t*>(band.data()), kWidth, rows, 32, s.data(), int(s.size()));
-    });
-}
-
 // ------------------------------------------------------------------ libtiff
 
-bool TiffEncode(Page& p, qvtiff::MemoryFile& f, int compression)
+bool TiffEncode(const Page& p, qvtiff::MemoryFile& f, int compression)
 {
     f.data.clear();
     f.data.reserve(p.packed.size());
-    return qvtiff::WritePage(f, p.packed.data(), kWidth, p.rows, kBandRows, compression);
+    return qvtiff::WritePage(f, p.packed.data(), p.width(), p.rows(), kBandRows, compression);
 }
 
-bool TiffDecode(Page& p, qvtiff::MemoryFile& f, int compression, std::vector<uint8_t>& strip)
+bool TiffDecode(const Page& p, qvtiff::MemoryFile& f)
 {
-    if (f.data.empty() && !TiffEncode(p, f, compression))
-        return false;
+    static std::vector<uint8_t> strip;
+    strip.resize(p.bytesPerRow * kBandRows);
     TIFF* t = qvtiff::Open(f, "r");
     if (!t)
         return false;
@@ -234,165 +171,259 @@ bool TiffDecode(Page& p, qvtiff::MemoryFile& f, int compression, std::vector<uin
     return ok;
 }
 
-// ------------------------------------------------------------------ benchmarks
+// ------------------------------------------------------------------ set-up
 
-std::vector<uint32_t>& BandBuffer()
+bool Prepare(Page& p)
 {
-    static std::vector<uint32_t> band(ThePage().wordsPerRow * kBandRows);
-    return band;
-}
-std::vector<uint8_t>& StripBuffer()
-{
-    static std::vector<uint8_t> strip(ThePage().bytesPerRow * kBandRows);
-    return strip;
-}
-
-void BM_Encode_RowXOR(benchmark::State& s) { Measure(s, "encode row-XOR", [] { return EncodePGB(ThePage()); }); }
-void BM_Encode_BitRun(benchmark::State& s) { Measure(s, "encode bit-run", [] { return EncodeRAS(ThePage()); }); }
-void BM_Encode_CCITT_T6(benchmark::State& s) { Measure(s, "encode CCITT T.6", [] { return EncodeCCITT(ThePage()); }); }
-void BM_Encode_LZW(benchmark::State& s) { Measure(s, "encode LZW", [] { return EncodeLZW(ThePage()); }); }
-void BM_Encode_libtiff_PackBits(benchmark::State& s)
-{
-    Measure(s, "encode libtiff PackBits", [] { return TiffEncode(ThePage(), ThePage().packbits, COMPRESSION_PACKBITS); });
-}
-void BM_Encode_libtiff_G4(benchmark::State& s)
-{
-    Measure(s, "encode libtiff G4", [] { return TiffEncode(ThePage(), ThePage().g4, COMPRESSION_CCITTFAX4); });
-}
-void BM_Encode_libtiff_LZW(benchmark::State& s)
-{
-    Measure(s, "encode libtiff LZW", [] { return TiffEncode(ThePage(), ThePage().tiffLzw, COMPRESSION_LZW); });
-}
-void BM_Decode_RowXOR(benchmark::State& s) { Measure(s, "decode row-XOR", [] { return DecodePGB(ThePage(), BandBuffer()); }); }
-void BM_Decode_BitRun(benchmark::State& s) { Measure(s, "decode bit-run", [] { return DecodeRAS(ThePage(), BandBuffer()); }); }
-void BM_Decode_CCITT_T6(benchmark::State& s)
-{
-    Measure(s, "decode CCITT T.6", [] { return DecodeCCITT(ThePage(), BandBuffer()); });
-}
-void BM_Decode_LZW(benchmark::State& s) { Measure(s, "decode LZW", [] { return DecodeLZW(ThePage(), BandBuffer()); }); }
-void BM_Decode_libtiff_PackBits(benchmark::State& s)
-{
-    Measure(s, "decode libtiff PackBits",
-            [] { return TiffDecode(ThePage(), ThePage().packbits, COMPRESSION_PACKBITS, StripBuffer()); });
-}
-void BM_Decode_libtiff_G4(benchmark::State& s)
-{
-    Measure(s, "decode libtiff G4",
-            [] { return TiffDecode(ThePage(), ThePage().g4, COMPRESSION_CCITTFAX4, StripBuffer()); });
-}
-void BM_Decode_libtiff_LZW(benchmark::State& s)
-{
-    Measure(s, "decode libtiff LZW",
-            [] { return TiffDecode(ThePage(), ThePage().tiffLzw, COMPRESSION_LZW, StripBuffer()); });
+    p.bytesPerRow = qvtest::RasterBytesPerRow(p.width());
+    p.packed.resize(p.bytesPerRow * size_t(p.rows()));
+    qvtest::RasterWordsToBytes(p.bits.words.data(), p.bits.wordsPerRow, p.packed.data(), p.bytesPerRow, p.width(),
+                               p.rows());
+    return EncodePGB(p, p.pgb) && EncodeRAS(p, p.ras) && EncodeCCITT(p, p.ccitt) && EncodeLZW(p, p.lzw) &&
+           TiffEncode(p, p.packbits, COMPRESSION_PACKBITS) && TiffEncode(p, p.g4, COMPRESSION_CCITTFAX4) &&
+           TiffEncode(p, p.tiffLzw, COMPRESSION_LZW);
 }
 
-// Encoders first: the decoders read what they wrote (and code the page
-// themselves when run first).
-BENCHMARK(BM_Encode_RowXOR)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode_BitRun)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode_CCITT_T6)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode_LZW)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode_libtiff_PackBits)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode_libtiff_G4)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode_libtiff_LZW)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_RowXOR)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_libtiff_PackBits)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_CCITT_T6)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_libtiff_G4)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_LZW)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_BitRun)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_libtiff_LZW)->Iterations(5)->Unit(benchmark::kMillisecond);
+std::string Name(const char* what, const Page& p) { return std::string(what) + "/" + p.bits.name; }
 
-// Our decoders must give the page back: checked once after the run, band
-// by band against the page (CCITT rows colour their pad bits, so those are
-// left out of the comparison).
-bool VerifyRoundTrips(Page& p)
+void Register(const std::string& name, const Page* p, bool encode, std::function<bool()> pass)
 {
-    std::vector<uint32_t> band(p.wordsPerRow * kBandRows);
-    const uint32_t mask = ~(0xFFFFFFFFu >> (kWidth % 32));
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), [p, pass](benchmark::State& state) {
+        for (auto _ : state)
+            if (!pass()) {
+                state.SkipWithError("codec failed");
+                return;
+            }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p->bytesPerRow) * p->rows());
+    });
+    b->Unit(benchmark::kMillisecond);
+    if (encode)
+        b->Iterations(1);
+    else
+        b->MinTime(0.2);
+}
+
+void RegisterAll()
+{
+    for (auto& owned : Pages()) {
+        const Page* p = owned.get();
+        Register(Name("encode row-XOR", *p), p, true, [p] {
+            std::vector<std::vector<uint8_t>> s;
+            return EncodePGB(*p, s);
+        });
+        Register(Name("encode bit-run", *p), p, true, [p] {
+            std::vector<std::vector<uint8_t>> s;
+            return EncodeRAS(*p, s);
+        });
+        Register(Name("encode CCITT T.6", *p), p, true, [p] {
+            std::vector<std::vector<uint8_t>> s;
+            return EncodeCCITT(*p, s);
+        });
+        Register(Name("encode LZW", *p), p, true, [p] {
+            std::vector<std::vector<uint8_t>> s;
+            return EncodeLZW(*p, s);
+        });
+        Register(Name("encode libtiff PackBits", *p), p, true, [p] {
+            qvtiff::MemoryFile f;
+            return TiffEncode(*p, f, COMPRESSION_PACKBITS);
+        });
+        Register(Name("encode libtiff G4", *p), p, true, [p] {
+            qvtiff::MemoryFile f;
+            return TiffEncode(*p, f, COMPRESSION_CCITTFAX4);
+        });
+        Register(Name("encode libtiff LZW", *p), p, true, [p] {
+            qvtiff::MemoryFile f;
+            return TiffEncode(*p, f, COMPRESSION_LZW);
+        });
+        Register(Name("decode row-XOR", *p), p, false, [p] { return DecodeAll(*p, p->pgb, DecodeRowXOR()); });
+        Register(Name("decode bit-run", *p), p, false, [p] { return DecodeAll(*p, p->ras, DecodeBitRun()); });
+        Register(Name("decode CCITT T.6", *p), p, false, [p] { return DecodeAll(*p, p->ccitt, DecodeT6()); });
+        Register(Name("decode LZW", *p), p, false, [p] { return DecodeAll(*p, p->lzw, DecodeLZW()); });
+        Register(Name("decode libtiff PackBits", *p), p, false,
+                 [p] { return TiffDecode(*p, const_cast<Page*>(p)->packbits); });
+        Register(Name("decode libtiff G4", *p), p, false, [p] { return TiffDecode(*p, const_cast<Page*>(p)->g4); });
+        Register(Name("decode libtiff LZW", *p), p, false,
+                 [p] { return TiffDecode(*p, const_cast<Page*>(p)->tiffLzw); });
+    }
+}
+
+// ------------------------------------------------------------------ checks
+
+// Our decoders must give the page back, band by band (CCITT rows colour
+// their pad bits, so those are left out of the comparison).
+bool RoundTrips(const Page& p)
+{
+    std::vector<uint32_t> band(p.bits.wordsPerRow * kBandRows);
+    const uint32_t mask = p.width() % 32 ? ~(0xFFFFFFFFu >> (p.width() % 32)) : 0xFFFFFFFFu;
     auto same = [&](int b, bool masked) {
         const uint32_t* src = p.band(b);
-        for (size_t i = 0; i < p.wordsPerRow * size_t(p.bandRows(b)); ++i) {
-            const uint32_t m = masked && (i % p.wordsPerRow == p.wordsPerRow - 1) ? mask : 0xFFFFFFFFu;
+        for (size_t i = 0; i < p.bits.wordsPerRow * size_t(p.bandRows(b)); ++i) {
+            const uint32_t m = masked && (i % p.bits.wordsPerRow == p.bits.wordsPerRow - 1) ? mask : 0xFFFFFFFFu;
             if ((band[i] & m) != (src[i] & m))
                 return false;
         }
         return true;
     };
-    struct Check {
+    const struct {
         const std::vector<std::vector<uint8_t>>* streams;
-        std::function<bool(const std::vector<uint8_t>&, int)> decode;
+        BandDecoder decode;
         bool masked;
-    };
-    const Check checks[] = {
-        {&p.pgb, [&](const std::vector<uint8_t>& s, int rows) {
-             return DecompressPGBBand(band.data(), kWidth, rows, s.data(), int(s.size()), true) >= 0;
-         }, false},
-        {&p.ras, [&](const std::vector<uint8_t>& s, int rows) {
-             return DecompressRASBand(band.data(), kWidth, rows, s.data(), int(s.size()));
-         }, false},
-        {&p.ccitt, [&](const std::vector<uint8_t>& s, int rows) {
-             return DecodeCCITTBand(band.data(), kWidth, rows, 32, s.data(), int(s.size()), CCITTWork().data(),
-                                    kCCITTEOFB);
-         }, true},
-        {&p.lzw, [&](const std::vector<uint8_t>& s, int rows) {
-             return DecompressLZW(reinterpret_cast<uint8_t*>(band.data()), kWidth, rows, 32, s.data(), int(s.size()));
-         }, false},
-    };
-    for (const Check& c : checks) {
-        if (c.streams->empty())
-            continue;
+    } checks[] = {{&p.pgb, DecodeRowXOR(), false},
+                  {&p.ras, DecodeBitRun(), false},
+                  {&p.ccitt, DecodeT6(), true},
+                  {&p.lzw, DecodeLZW(), false}};
+    for (auto const& c : checks)
         for (int b = 0; b < p.bands(); ++b)
-            if (!c.decode((*c.streams)[size_t(b)], p.bandRows(b)) || !same(b, c.masked))
+            if (!c.decode(p, (*c.streams)[size_t(b)], p.bandRows(b), band.data()) || !same(b, c.masked))
                 return false;
-    }
     return true;
 }
 
-void PrintSummary()
+// A fax stream from another encoder: Ghostscript's G4 rendering of the page
+// (one strip), read by our T.6 decoder, must be the page's raster.
+const char* ReadsGhostscriptG4(const Page& p)
 {
-    Page& p = ThePage();
-    auto& r = Rates();
-    auto rate = [&](const char* k) { return r.count(k) ? r[k] : 0.0; };
-    std::printf("\nPage %d x %d AM halftone, %d-row bands, raw %.1f MB\n", kWidth, p.rows, kBandRows, p.rawMB());
-    std::printf("Compressed: row-XOR %.1f MB, bit-run %.1f MB, T.6 %.1f MB, LZW %.1f MB; libtiff PackBits %.1f MB, "
-                "G4 %.1f MB, LZW %.1f MB\n",
-                TotalSize(p.pgb) / 1e6, TotalSize(p.ras) / 1e6, TotalSize(p.ccitt) / 1e6, TotalSize(p.lzw) / 1e6,
-                p.packbits.data.size() / 1e6, p.g4.data.size() / 1e6, p.tiffLzw.data.size() / 1e6);
-    for (auto& [k, v] : r)
-        std::printf("  %-26s %9.1f MB/s\n", k.c_str(), v);
+    if (p.bits.name == "AM")
+        return nullptr;
+    std::string note;
+    const std::string path = qvbench::RenderedFile(p.bits.name, "tiffg4", note);
+    if (path.empty())
+        return "not rendered";
+    qvtiff::MemoryFile f;
+    {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in)
+            return "unreadable";
+        char buf[1 << 16];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+            f.data.insert(f.data.end(), buf, buf + n);
+        std::fclose(in);
+    }
+    TIFF* t = qvtiff::Open(f, "r");
+    if (!t)
+        return "unreadable";
+    uint32_t w = 0, h = 0, rowsPerStrip = 0;
+    uint16_t compression = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    const char* verdict = "identical";
+    if (compression != COMPRESSION_CCITTFAX4 || int(w) != p.width() || h < uint32_t(p.rows()))
+        verdict = "another layout";
+    std::vector<uint32_t> rows(p.bits.wordsPerRow * std::min<size_t>(rowsPerStrip, h));
+    std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(p.width(), 1, 32)));
+    const uint32_t mask = p.width() % 32 ? ~(0xFFFFFFFFu >> (p.width() % 32)) : 0xFFFFFFFFu;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t) && verdict[0] == 'i'; ++s) {
+        uint64_t* sizes = nullptr;
+        TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+        std::vector<uint8_t> raw(size_t(sizes[s]));
+        if (TIFFReadRawStrip(t, s, raw.data(), tmsize_t(raw.size())) < 0) {
+            verdict = "unreadable";
+            break;
+        }
+        const int first = int(s * rowsPerStrip);
+        const int n = int(std::min<uint32_t>(rowsPerStrip, h - s * rowsPerStrip));
+        // Ghostscript ends its strip with EOFB too.
+        if (!DecodeCCITTBand(rows.data(), p.width(), n, 32, raw.data(), int(raw.size()), work.data(), kCCITTEOFB)) {
+            verdict = "refused by our decoder";
+            break;
+        }
+        for (int y = 0; y < n && first + y < p.rows() && verdict[0] == 'i'; ++y)
+            for (size_t i = 0; i < p.bits.wordsPerRow; ++i) {
+                const uint32_t m = i + 1 == p.bits.wordsPerRow ? mask : 0xFFFFFFFFu;
+                if ((rows[size_t(y) * p.bits.wordsPerRow + i] & m) != (p.bits.row(first + y)[i] & m)) {
+                    verdict = "DIFFERS";
+                    break;
+                }
+            }
+    }
+    TIFFClose(t);
+    return verdict;
+}
+
+size_t TotalSize(const std::vector<std::vector<uint8_t>>& v)
+{
+    size_t n = 0;
+    for (auto& s : v)
+        n += s.size();
+    return n;
+}
+
+void PrintSummary(const qvbench::Collector& c)
+{
     struct Ratio {
         const char* ours;
         const char* theirs;
         double target;
     };
-    std::printf("Ratios (ours / libtiff; target):\n");
-    for (const Ratio& q : {Ratio{"decode row-XOR", "decode libtiff PackBits", 1.0},
-                           Ratio{"decode CCITT T.6", "decode libtiff G4", 1.0},
-                           Ratio{"decode LZW", "decode libtiff LZW", 1 / 1.5},
-                           Ratio{"decode bit-run", "decode libtiff LZW", 1 / 1.5},
-                           Ratio{"encode row-XOR", "encode libtiff PackBits", 0},
-                           Ratio{"encode CCITT T.6", "encode libtiff G4", 0},
-                           Ratio{"encode LZW", "encode libtiff LZW", 1 / 1.5},
-                           Ratio{"encode bit-run", "encode libtiff LZW", 1 / 1.5}}) {
-        const double a = rate(q.ours), b = rate(q.theirs);
-        if (a > 0 && b > 0)
-            std::printf("  %-18s / %-24s %6.2f  %s\n", q.ours, q.theirs, a / b,
-                        q.target == 0 ? "(no target)" : a / b >= q.target ? "(met)" : "(MISSED)");
+    const Ratio ratios[] = {{"decode row-XOR", "decode libtiff PackBits", 1.0},
+                            {"decode CCITT T.6", "decode libtiff G4", 1.0},
+                            {"decode LZW", "decode libtiff LZW", 1.0},
+                            {"decode bit-run", "decode libtiff LZW", 1 / 1.5},
+                            {"encode row-XOR", "encode libtiff PackBits", 0},
+                            {"encode CCITT T.6", "encode libtiff G4", 0},
+                            {"encode LZW", "encode libtiff LZW", 1 / 1.5},
+                            {"encode bit-run", "encode libtiff LZW", 1 / 1.5}};
+    std::printf("\nMB/s of raw raster, median and best of %zu interleaved repetitions; %d-row bands.\n",
+                c.Repetitions(), kBandRows);
+    for (auto& owned : Pages()) {
+        const Page& p = *owned;
+        auto rate = [&](const std::string& n, bool best) {
+            const double s = best ? c.Best(n) : c.Median(n);
+            return s > 0 ? p.rawMB() / s : 0.0;
+        };
+        std::printf("\nPage %s, %d x %d, raw %.1f MB. Compressed: row-XOR %.1f MB, bit-run %.1f MB, T.6 %.1f MB, "
+                    "LZW %.1f MB; libtiff PackBits %.1f MB, G4 %.1f MB, LZW %.1f MB\n",
+                    p.bits.name.c_str(), p.width(), p.rows(), p.rawMB(), TotalSize(p.pgb) / 1e6,
+                    TotalSize(p.ras) / 1e6, TotalSize(p.ccitt) / 1e6, TotalSize(p.lzw) / 1e6,
+                    p.packbits.data.size() / 1e6, p.g4.data.size() / 1e6, p.tiffLzw.data.size() / 1e6);
+        std::printf("  %-18s %-24s | %8s %8s %6s | %8s %8s %6s | target\n", "ours", "theirs", "ours", "theirs", "ratio",
+                    "ours", "theirs", "ratio");
+        std::printf("  %-43s | %-24s | %-24s |\n", "", "median", "best");
+        for (const Ratio& q : ratios) {
+            const std::string a = Name(q.ours, p), b = Name(q.theirs, p);
+            const double am = rate(a, false), bm = rate(b, false), ab = rate(a, true), bb = rate(b, true);
+            if (am == 0 || bm == 0)
+                continue;
+            const double rm = am / bm, rb = ab / bb;
+            std::printf("  %-18s %-24s | %8.1f %8.1f %5.2f%s | %8.1f %8.1f %5.2f%s | %s\n", q.ours, q.theirs, am, bm, rm,
+                        q.target > 0 && rm < q.target ? "!" : " ", ab, bb, rb, q.target > 0 && rb < q.target ? "!" : " ",
+                        q.target == 0 ? "none" : q.target == 1.0 ? ">= 1" : ">= 0.67");
+        }
+        std::printf("  round trips of our codecs: %s\n", RoundTrips(p) ? "identical" : "MISMATCH");
+        if (const char* g = ReadsGhostscriptG4(p))
+            std::printf("  Ghostscript's G4 rendering read by our T.6 decoder: %s\n", g);
     }
-    std::printf("Round trips of our codecs: %s\n", VerifyRoundTrips(p) ? "identical" : "MISMATCH");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<std::string> keep;
+    std::vector<char*> args = qvbench::DefaultArguments(argc, argv, keep);
+    int n = int(args.size()) - 1;
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
         return 1;
-    ThePage();
-    benchmark::RunSpecifiedBenchmarks();
-    PrintSummary();
+    int rows = qvbench::kPageHeight;
+    if (const char* r = std::getenv("QV_CODEC_BENCH_ROWS"))
+        rows = std::max(1, std::min(qvbench::kPageHeight, std::atoi(r)));
+    for (qvbench::BitPage& bits : qvbench::AllPages(rows)) {
+        auto p = std::make_unique<Page>();
+        p->bits = std::move(bits);
+        if (!Prepare(*p)) {
+            std::fprintf(stderr, "Page %s: a codec failed to encode it\n", p->bits.name.c_str());
+            return 1;
+        }
+        Pages().push_back(std::move(p));
+    }
+    RegisterAll();
+    qvbench::Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintSummary(collector);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,3 +10,10 @@ foreach(t IN LISTS QV_BENCH_TARGETS)
     target_compile_definitions(${t} PRIVATE QV_HAVE_ZXING=1)
   endif()
 endforeach()
+# Rendered pages: PostScript in bench/pages/, Ghostscript renderings cached
+# in the build folder (see BenchPages.h).
+foreach(t IN LISTS QV_BENCH_TARGETS)
+  target_compile_definitions(${t} PRIVATE
+    QV_BENCH_PAGES_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}/pages"
+    QV_BENCH_PAGES_CACHE="${CMAKE_CURRENT_BINARY_DIR}/pages")
+endforeach()

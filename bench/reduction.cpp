@@ -1,46 +1,37 @@
-// Throughput of the line reducer on a 2400 dpi A4 1-bit separation
-// (19,843 x 28,063 pixels, AM halftone at an irrational angle).
+// Throughput of the line reducer on 2400 dpi A4 1-bit pages: the synthetic AM
+// halftone and the Ghostscript renderings of bench/pages/ (see BenchPages.h).
 //
-// The page is not held whole: four sections of 512 lines are taken from the
-// top, upper middle, lower middle and bottom of the page (so light, mid and
-// dark tones all take part) and fed to the reducer band by band (bands of 256
-// lines) as one 2,048-line image. Mpx/s counts source pixels.
+// A page is not reduced whole: four stretches of 512 lines from 1/8, 3/8,
+// 5/8 and 7/8 of its height are fed to the reducer as one 2,048-line image in
+// bands of 256 lines, as the page caches feed it. Mpx/s counts source pixels.
 //
-// Side by side with the engine runs a plain box reducer that counts each cell
-// with std::popcount (hardware popcnt), the reference for the equal factors.
+// Side by side with the engine's equal factors runs the reference a capable
+// engineer would write for one factor known at compile time: per line, every
+// cell's bits counted with the processor's popcount into 32-bit sums; per
+// destination row, the sums scaled to 0..255 (with the engine's roundings, so
+// both give the same bytes, which is checked before the figures are printed).
+// The reference that takes its factor at run time is kept as an extra line.
+#include "BenchPages.h"
 #include "raster/DotGainTable.h"
 #include "reduction/DownSampleData.h"
-#include "support/RasterFixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kPageWidth = 19843;
-constexpr int kPageHeight = 28063;
 constexpr int kSectionLines = 512;
-constexpr int kLines = 4 * kSectionLines;
 constexpr int kBandLines = 256;
-constexpr int kWords = (kPageWidth + 31) / 32;
+const int kFactors[] = {2, 4, 8, 16, 32};
 
-std::vector<uint32_t> const& Section()
+std::vector<qvbench::BitPage>& Sections()
 {
-    static const std::vector<uint32_t> page = [] {
-        auto plan = qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, kPageWidth, kPageHeight);
-        std::vector<uint32_t> out(size_t(kWords) * kLines);
-        const int starts[4] = {0, 9000, 18000, kPageHeight - kSectionLines};
-        for (int s = 0; s < 4; ++s)
-            qvtest::GenerateRasterRows(plan, starts[s], kSectionLines, out.data() + size_t(s) * kSectionLines * kWords,
-                                       kWords);
-        return out;
-    }();
-    return page;
+    static std::vector<qvbench::BitPage> sections;
+    return sections;
 }
 
 CDotGainTable const& Table(bool five)
@@ -51,171 +42,279 @@ CDotGainTable const& Table(bool five)
     return five ? fiveTable : three;
 }
 
-// One pass of the engine over the section; returns the destination byte sum.
-int64_t ReduceSection(int mode, int dstWidth, int dstHeight, CDotGainLUT const* table)
+// One pass of the engine over a section, band by band, into `dst` (the whole
+// destination in one band); returns the destination byte sum.
+int64_t ReduceSection(const qvbench::BitPage& s, int mode, int dstWidth, int dstHeight, CDotGainLUT const* table,
+                      std::vector<uint8_t>& dst)
 {
-    auto const& src = Section();
     CDownSampleData d;
-    if (!d.SetParameters(mode, kPageWidth, kLines, 1, dstWidth, dstHeight, 8))
+    if (!d.SetParameters(mode, s.width, s.height, 1, dstWidth, dstHeight, 8))
         return -1;
-    if (table != nullptr && !d.SetupDotGain(0, kPageWidth, 32))
+    if (table != nullptr && !d.SetupDotGain(0, s.width, 32))
         return -1;
     d.CountBits(true);
     d.CompleteSetup();
-    static std::vector<uint8_t> dst;
     dst.resize(size_t(dstWidth) * dstHeight);
-    SDownSampleBand s{kPageWidth, kBandLines, kLines, 1, kWords * 4, nullptr};
-    SDownSampleBand t{dstWidth, dstHeight, dstHeight, 8, dstWidth, dst.data()};
+    const int rowBytes = int(s.wordsPerRow * 4);
+    SDownSampleBand src{s.width, std::min(kBandLines, s.height), s.height, 1, rowBytes, nullptr};
+    SDownSampleBand out{dstWidth, dstHeight, dstHeight, 8, dstWidth, dst.data()};
     int y = 0;
-    s.data = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(src.data()));
+    src.data = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(s.row(0)));
     d.ResetSrcData();
     d.ResetDstData();
     while (true) {
-        d.DownSample(&s, &t, table);
+        d.DownSample(&src, &out, table);
         if (d.ExhaustedDstData())
             break;
         if (d.ExhaustedSrcData()) {
-            y += kBandLines;
-            if (y >= kLines)
+            y += src.bandLines;
+            if (y >= s.height)
                 break;
-            s.data = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(src.data() + size_t(y) * kWords));
+            src.bandLines = std::min(kBandLines, s.height - y);
+            src.data = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(s.row(y)));
             d.ResetSrcData();
         }
     }
     return d.BitCount();
 }
 
-// The reference: per line, every cell's bits counted with std::popcount into
-// 32-bit sums; per row, the sums scaled to 0..255.
-__attribute__((target("popcnt"))) int64_t BoxReference(int k)
+// The engine's scaling of a full cell's count (its count tables, written out).
+inline uint8_t ScaleCount(uint32_t sum, int k)
 {
-    auto const& src = Section();
-    const int dw = (kPageWidth + k - 1) / k;
-    const uint32_t mask = k == 32 ? 0xFFFFFFFFu : (1u << k) - 1;
-    const int perWord = 32 / k;
+    if (k == 32)
+        return uint8_t(((sum / 4) * 255 + 128) / 256);
+    const uint32_t a = uint32_t(k * k);
+    return uint8_t((sum * 255 + a / 2) / a);
+}
+
+// The reference for factor K: per line, each cell's field of every word
+// counted with popcount into its 32-bit sum; per row, the sums scaled.
+template <int K> __attribute__((target("popcnt,avx2"))) int64_t BoxReference(const qvbench::BitPage& s, std::vector<uint8_t>& out)
+{
+    constexpr int perWord = 32 / K;
+    constexpr uint32_t mask = K == 32 ? 0xFFFFFFFFu : (1u << K) - 1;
+    const int dw = (s.width + K - 1) / K;
+    const int dh = (s.height + K - 1) / K;
     // Room for every field of the last word; the padding bits are clear.
-    std::vector<uint32_t> sums(static_cast<size_t>(kWords) * perWord);
-    static std::vector<uint8_t> out;
-    out.resize(size_t(dw));
-    const uint32_t area = uint32_t(k * k);
+    static std::vector<uint32_t> sums;
+    sums.assign(s.wordsPerRow * perWord, 0u);
+    out.resize(size_t(dw) * dh);
     int64_t total = 0;
-    for (int y0 = 0; y0 < kLines; y0 += k) {
+    for (int y0 = 0, row = 0; y0 < s.height; y0 += K, ++row) {
         std::fill(sums.begin(), sums.end(), 0u);
-        for (int y = y0; y < std::min(kLines, y0 + k); ++y) {
-            uint32_t const* row = src.data() + size_t(y) * kWords;
-            uint32_t* s = sums.data();
-            for (int w = 0; w < kWords; ++w) {
-                const uint32_t v = row[w];
+        for (int y = y0; y < std::min(s.height, y0 + K); ++y) {
+            uint32_t const* line = s.row(y);
+            uint32_t* sum = sums.data();
+            for (size_t w = 0; w < s.wordsPerRow; ++w, sum += perWord) {
+                const uint32_t v = line[w];
                 for (int f = 0; f < perWord; ++f)
-                    s[f] += uint32_t(std::popcount((v >> (32 - k * (f + 1))) & mask));
-                s += perWord;
+                    sum[f] += uint32_t(std::popcount((v >> (32 - K * (f + 1))) & mask));
             }
         }
+        uint8_t* o = out.data() + size_t(row) * dw;
         for (int j = 0; j < dw; ++j) {
-            out[size_t(j)] = uint8_t((sums[size_t(j)] * 255 + area / 2) / area);
-            total += out[size_t(j)];
+            if constexpr (K == 32)
+                o[j] = uint8_t(((sums[size_t(j)] / 4) * 255 + 128) / 256);
+            else
+                o[j] = uint8_t((sums[size_t(j)] * 255 + K * K / 2) / (K * K));
+            total += o[j];
         }
     }
     return total;
 }
 
-void SetPixels(benchmark::State& state)
+// The same with the factor known only at run time.
+__attribute__((target("popcnt,avx2"))) int64_t RuntimeReference(const qvbench::BitPage& s, int k,
+                                                                 std::vector<uint8_t>& out)
 {
-    state.SetItemsProcessed(int64_t(state.iterations()) * kPageWidth * kLines);
-}
-
-void BM_EngineEqual(benchmark::State& state)
-{
-    const int k = int(state.range(0));
-    Section();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReduceSection(k, (kPageWidth + k - 1) / k, (kLines + k - 1) / k, nullptr));
-    SetPixels(state);
-}
-
-void BM_ReferenceBox(benchmark::State& state)
-{
-    const int k = int(state.range(0));
-    Section();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(BoxReference(k));
-    SetPixels(state);
-}
-
-void BM_EnginePerAxis(benchmark::State& state)
-{
-    // Factor 6 is no equal mode: the per-axis driver with its straddling kernel.
-    const int k = int(state.range(0));
-    Section();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReduceSection(0, (kPageWidth + k - 1) / k, (kLines + k - 1) / k, nullptr));
-    SetPixels(state);
-}
-
-void BM_EngineGeneralTo1920(benchmark::State& state)
-{
-    Section();
-    const int dh = int(int64_t(kLines) * 1920 / kPageWidth);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReduceSection(0, 1920, dh, nullptr));
-    SetPixels(state);
-}
-
-void BM_EngineDotGain(benchmark::State& state)
-{
-    const bool five = state.range(0) == 5;
-    Section();
-    CDotGainLUT const* t = &Table(five);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReduceSection(4, (kPageWidth + 3) / 4, kLines / 4, t));
-    SetPixels(state);
-}
-
-BENCHMARK(BM_EngineEqual)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_ReferenceBox)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_EnginePerAxis)->Arg(6)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_EngineGeneralTo1920)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_EngineDotGain)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-
-// Collects items per second by name so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> rate;
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end())
-                rate[r.benchmark_name()] = it->second.value;
+    const int perWord = 32 / k;
+    const uint32_t mask = k == 32 ? 0xFFFFFFFFu : (1u << k) - 1;
+    const int dw = (s.width + k - 1) / k;
+    const int dh = (s.height + k - 1) / k;
+    static std::vector<uint32_t> sums;
+    sums.assign(s.wordsPerRow * size_t(perWord), 0u);
+    out.resize(size_t(dw) * dh);
+    int64_t total = 0;
+    for (int y0 = 0, row = 0; y0 < s.height; y0 += k, ++row) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = y0; y < std::min(s.height, y0 + k); ++y) {
+            uint32_t const* line = s.row(y);
+            uint32_t* sum = sums.data();
+            for (size_t w = 0; w < s.wordsPerRow; ++w, sum += perWord) {
+                const uint32_t v = line[w];
+                for (int f = 0; f < perWord; ++f)
+                    sum[f] += uint32_t(std::popcount((v >> (32 - k * (f + 1))) & mask));
+            }
+        }
+        uint8_t* o = out.data() + size_t(row) * dw;
+        for (int j = 0; j < dw; ++j) {
+            o[j] = ScaleCount(sums[size_t(j)], k);
+            total += o[j];
         }
     }
-};
+    return total;
+}
+
+int64_t Reference(const qvbench::BitPage& s, int k, std::vector<uint8_t>& out)
+{
+    switch (k) {
+    case 2: return BoxReference<2>(s, out);
+    case 4: return BoxReference<4>(s, out);
+    case 8: return BoxReference<8>(s, out);
+    case 16: return BoxReference<16>(s, out);
+    default: return BoxReference<32>(s, out);
+    }
+}
+
+void SetPixels(benchmark::State& state, const qvbench::BitPage& s)
+{
+    state.SetItemsProcessed(int64_t(state.iterations()) * s.width * s.height);
+}
+
+std::string Name(const char* what, const qvbench::BitPage& s, int k)
+{
+    return std::string(what) + "/" + s.name + "/" + std::to_string(k);
+}
+
+void RegisterAll()
+{
+    for (size_t i = 0; i < Sections().size(); ++i) {
+        const qvbench::BitPage* s = &Sections()[i];
+        for (int k : kFactors) {
+            benchmark::RegisterBenchmark(Name("Engine", *s, k).c_str(), [s, k](benchmark::State& state) {
+                std::vector<uint8_t> out;
+                for (auto _ : state)
+                    benchmark::DoNotOptimize(ReduceSection(*s, k, (s->width + k - 1) / k, (s->height + k - 1) / k,
+                                                           nullptr, out));
+                SetPixels(state, *s);
+            })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+            benchmark::RegisterBenchmark(Name("Reference", *s, k).c_str(), [s, k](benchmark::State& state) {
+                std::vector<uint8_t> out;
+                for (auto _ : state)
+                    benchmark::DoNotOptimize(Reference(*s, k, out));
+                SetPixels(state, *s);
+            })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+        }
+    }
+    // Extra lines on the synthetic page.
+    const qvbench::BitPage* am = &Sections().front();
+    for (int k : kFactors)
+        benchmark::RegisterBenchmark(Name("RuntimeReference", *am, k).c_str(), [am, k](benchmark::State& state) {
+            std::vector<uint8_t> out;
+            for (auto _ : state)
+                benchmark::DoNotOptimize(RuntimeReference(*am, k, out));
+            SetPixels(state, *am);
+        })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    // The portable kernels, as a processor without AVX2 runs them.
+    for (int k : {8, 16, 32})
+        benchmark::RegisterBenchmark(Name("EnginePortable", *am, k).c_str(), [am, k](benchmark::State& state) {
+            std::vector<uint8_t> out;
+            SetReductionVectorKernels(false);
+            for (auto _ : state)
+                benchmark::DoNotOptimize(ReduceSection(*am, k, (am->width + k - 1) / k, (am->height + k - 1) / k,
+                                                       nullptr, out));
+            SetReductionVectorKernels(true);
+            SetPixels(state, *am);
+        })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    benchmark::RegisterBenchmark(Name("Engine", *am, 3).c_str(), [am](benchmark::State& state) {
+        std::vector<uint8_t> out;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ReduceSection(*am, 3, (am->width + 2) / 3, (am->height + 2) / 3, nullptr, out));
+        SetPixels(state, *am);
+    })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    // Factor 6 is no equal mode: the per-axis driver with its straddling kernel.
+    benchmark::RegisterBenchmark(Name("EnginePerAxis", *am, 6).c_str(), [am](benchmark::State& state) {
+        std::vector<uint8_t> out;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ReduceSection(*am, 0, (am->width + 5) / 6, (am->height + 5) / 6, nullptr, out));
+        SetPixels(state, *am);
+    })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    benchmark::RegisterBenchmark("EngineRatioTo1920/AM", [am](benchmark::State& state) {
+        std::vector<uint8_t> out;
+        const int dh = int(int64_t(am->height) * 1920 / am->width);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ReduceSection(*am, 0, 1920, dh, nullptr, out));
+        SetPixels(state, *am);
+    })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    for (int radius : {3, 5})
+        benchmark::RegisterBenchmark(Name("EngineDotGain4", *am, radius).c_str(), [am, radius](benchmark::State& state) {
+            std::vector<uint8_t> out;
+            CDotGainLUT const* t = &Table(radius == 5);
+            for (auto _ : state)
+                benchmark::DoNotOptimize(ReduceSection(*am, 4, (am->width + 3) / 4, (am->height + 3) / 4, t, out));
+            SetPixels(state, *am);
+        })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+}
+
+// Engine and reference must give the same bytes, or the race means nothing.
+bool SameOutputs(const qvbench::BitPage& s, int k)
+{
+    std::vector<uint8_t> a, b, c;
+    ReduceSection(s, k, (s.width + k - 1) / k, (s.height + k - 1) / k, nullptr, a);
+    Reference(s, k, b);
+    RuntimeReference(s, k, c);
+    return a == b && b == c;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto mpx = [&](std::string const& name) {
-        auto it = reporter.rate.find(name);
-        return it == reporter.rate.end() ? 0.0 : it->second / 1e6;
-    };
-    std::printf("\nSource Mpx/s on %d x %d AM halftone (4 sections of %d lines of the %d-line page):\n", kPageWidth,
-                kLines, kSectionLines, kPageHeight);
-    for (int k : {2, 4, 8, 16, 32}) {
-        const double e = mpx("BM_EngineEqual/" + std::to_string(k) + "/min_time:0.300");
-        const double r = mpx("BM_ReferenceBox/" + std::to_string(k) + "/min_time:0.300");
-        std::printf("  equal %2d: engine %9.0f  popcount box %9.0f  ratio %.2f%s\n", k, e, r, r > 0 ? e / r : 0.0,
-                    k >= 8 ? (e >= 0.5 * r ? "  (target >= 0.5: met)" : "  (target >= 0.5: MISSED)") : "");
+    std::vector<std::string> keep;
+    std::vector<char*> args = qvbench::DefaultArguments(argc, argv, keep);
+    int n = int(args.size()) - 1;
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 1;
+    if (!__builtin_cpu_supports("popcnt") || !__builtin_cpu_supports("avx2")) {
+        std::fprintf(stderr, "The reference needs a processor with popcnt and AVX2.\n");
+        return 1;
     }
-    std::printf("  equal  3: engine %9.0f\n", mpx("BM_EngineEqual/3/min_time:0.300"));
-    std::printf("  axes   6: engine %9.0f\n", mpx("BM_EnginePerAxis/6/min_time:0.300"));
-    std::printf("  ratio to 1920 wide: engine %9.0f\n", mpx("BM_EngineGeneralTo1920/min_time:0.300"));
-    const double dg3 = mpx("BM_EngineDotGain/3/min_time:0.300"), dg5 = mpx("BM_EngineDotGain/5/min_time:0.300");
-    std::printf("  dot gain 3x3 at 4: %9.0f%s\n", dg3, dg3 > 1000 ? "  (target > 1000: met)" : "  (target > 1000: MISSED)");
-    std::printf("  dot gain 5x5 at 4: %9.0f\n", dg5);
+    for (const qvbench::BitPage& p : qvbench::AllPages())
+        Sections().push_back(qvbench::Sections(p, kSectionLines));
+    RegisterAll();
+    qvbench::Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    auto mpx = [&](const qvbench::BitPage& s, double seconds) {
+        return seconds > 0 ? double(s.width) * s.height / seconds / 1e6 : 0.0;
+    };
+    std::printf("\nSource Mpx/s, median and best of %zu interleaved repetitions; sections of %d x %d lines of each "
+                "page, %d-line bands.\nRatio = engine / compile-time popcount reference (target: at least 1.0).\n",
+                collector.Repetitions(), 4, kSectionLines, kBandLines);
+    std::printf("%-12s %3s | %9s %9s %6s | %9s %9s %6s | %s\n", "page", "k", "engine", "reference", "ratio",
+                "engine", "reference", "ratio", "bytes");
+    std::printf("%-12s %3s | %-26s | %-26s |\n", "", "", "median", "best");
+    for (const qvbench::BitPage& s : Sections())
+        for (int k : kFactors) {
+            const std::string e = Name("Engine", s, k), r = Name("Reference", s, k);
+            const double em = mpx(s, collector.Median(e)), rm = mpx(s, collector.Median(r));
+            const double eb = mpx(s, collector.Best(e)), rb = mpx(s, collector.Best(r));
+            if (em == 0 && rm == 0)
+                continue;
+            const double qm = rm > 0 ? em / rm : 0, qb = rb > 0 ? eb / rb : 0;
+            std::printf("%-12s %3d | %9.0f %9.0f %5.2f%s | %9.0f %9.0f %5.2f%s | %s\n", s.name.c_str(), k, em, rm, qm,
+                        qm < 1 ? "!" : " ", eb, rb, qb, qb < 1 ? "!" : " ", SameOutputs(s, k) ? "identical" : "DIFFER");
+        }
+    const qvbench::BitPage& am = Sections().front();
+    std::printf("\nExtra lines on the AM page (median Mpx/s):\n");
+    for (int k : kFactors) {
+        const double rr = mpx(am, collector.Median(Name("RuntimeReference", am, k)));
+        const double e = mpx(am, collector.Median(Name("Engine", am, k)));
+        if (rr > 0)
+            std::printf("  run-time reference %2d: %9.0f  (engine / it %.2f)\n", k, rr, e / rr);
+    }
+    for (int k : {8, 16, 32}) {
+        const double p = mpx(am, collector.Median(Name("EnginePortable", am, k)));
+        const double r = mpx(am, collector.Median(Name("Reference", am, k)));
+        if (p > 0)
+            std::printf("  portable kernels %2d: %9.0f  (/ reference %.2f)\n", k, p, r > 0 ? p / r : 0.0);
+    }
+    std::printf("  equal  3: %9.0f\n", mpx(am, collector.Median(Name("Engine", am, 3))));
+    std::printf("  axes   6: %9.0f\n", mpx(am, collector.Median(Name("EnginePerAxis", am, 6))));
+    std::printf("  ratio to 1920 wide: %9.0f\n", mpx(am, collector.Median("EngineRatioTo1920/AM")));
+    std::printf("  dot gain 3x3 at 4: %9.0f\n", mpx(am, collector.Median(Name("EngineDotGain4", am, 3))));
+    std::printf("  dot gain 5x5 at 4: %9.0f\n", mpx(am, collector.Median(Name("EngineDotGain4", am, 5))));
+    benchmark::Shutdown();
     return 0;
 }

@@ -16,6 +16,11 @@
 
 #include <cstdint>
 
+// The row kernels use the processor's vector instructions where it has them
+// (AVX2); false keeps them to the portable code, for tests and benchmarks.
+// Returns whether the vector kernels exist on this processor.
+bool SetReductionVectorKernels(bool on);
+
 // One band of raster lines, for the source or the destination.
 struct SDownSampleBand {
     int32_t width = 0;      // pixels per line
@@ -75,8 +80,12 @@ public:
     // Reduces as many source lines of src into destination lines of dst as both
     // allow. The source position becomes -1 when src is used up, the destination
     // position -1 when dst is full. table must be given exactly when dot gain
-    // was set up (otherwise nothing is done).
-    void DownSample(SDownSampleBand* src, SDownSampleBand* dst, CDotGainLUT const* table);
+    // was set up. A call that breaks the contract (no set-up, positions not
+    // reset, missing or mismatched table, bands of another width or depth than
+    // the set-up's, lines shorter than a line's pixels) returns false, touches
+    // no destination line and leaves both positions at -1, so a caller's band
+    // loop still ends; a call that keeps it returns true.
+    bool DownSample(SDownSampleBand* src, SDownSampleBand* dst, CDotGainLUT const* table);
 
     // ---- Set-up results, for the callers and the tests ----
     int Mode() const { return mode; }
@@ -132,6 +141,12 @@ public:
     static void SumLine(int factor, uint8_t const* src, int32_t* acc, int srcWidth);
     static void StepLine1(uint32_t const* src, int32_t* acc, int srcWidth, int dstWidth, int factor, int weight);
     static void StepLine8(uint8_t const* src, int32_t* acc, int srcWidth, int dstWidth, int factor, int weight);
+    // A whole destination row of a power-of-two equal factor on a 1-bit source
+    // (factors with HasRowKernel): the k lines from src, rowBytes apart, are
+    // counted and scaled straight into dst[0 .. ceil(srcWidth / k) - 1], with
+    // the values the count tables give.
+    static bool HasRowKernel(int factor);
+    static void CountRows(int factor, uint8_t const* src, int64_t rowBytes, uint8_t* dst, int srcWidth);
     void RunLine1(uint32_t const* src, int32_t* acc, int srcWidth, int dstWidth, int weight) const;
     void RunLine8(uint8_t const* src, int32_t* acc, int srcWidth, int dstWidth, int weight) const;
 
@@ -154,6 +169,7 @@ public:
 
 private:
     void ReleaseBlocks();
+    bool BandsKeepContract(SDownSampleBand const* src, SDownSampleBand const* dst, CDotGainLUT const* table) const;
     void DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst);
     void DownSampleSeparate(SDownSampleBand* src, SDownSampleBand* dst);
     void DownSampleGeneral(SDownSampleBand* src, SDownSampleBand* dst);

@@ -18,32 +18,22 @@ bool HasOwnKernel(int k) { return (k >= 2 && k <= 8) || k == 16 || k == 32; }
 
 } // namespace
 
-void CDownSampleData::DownSample(SDownSampleBand* src, SDownSampleBand* dst, CDotGainLUT const* table)
+bool CDownSampleData::DownSample(SDownSampleBand* src, SDownSampleBand* dst, CDotGainLUT const* table)
 {
-    if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr)
-        return;
-    if (srcLine < 0 || dstLine < 0 || workDepth == 0)
-        return;
-    // The table must match the set-up, and a table without its data is no table.
-    if ((table != nullptr) != dotGain)
-        return;
-    if (table != nullptr && table->radius != 1 && table->table5x5 == nullptr)
-        return;
-    if (acc == nullptr || int64_t(accBytes) < int64_t(dstWidth) * 4 || acc64 == nullptr)
-        return;
-    // A line shorter than the set-up's width would be read past its end.
-    const int64_t srcNeed = srcDepth == 1 ? ((int64_t(srcWidth) + 31) / 32) * 4 : srcWidth;
-    if (src->bandLines > 1 && src->rowBytes < srcNeed)
-        return;
-    if (dst->bandLines > 1 && dst->rowBytes < dstWidth)
-        return;
+    if (!BandsKeepContract(src, dst, table)) {
+        // Returning with the positions where they were would have the
+        // caller's band loop call again for ever: end both bands instead.
+        srcLine = -1;
+        dstLine = -1;
+        return false;
+    }
     if (srcLine >= src->bandLines) {
         srcLine = -1;
-        return;
+        return true;
     }
     if (dstLine >= dst->bandLines) {
         dstLine = -1;
-        return;
+        return true;
     }
     dotGainTable = table;
     if (mode != 0)
@@ -52,6 +42,34 @@ void CDownSampleData::DownSample(SDownSampleBand* src, SDownSampleBand* dst, CDo
         DownSampleSeparate(src, dst);
     else
         DownSampleGeneral(src, dst);
+    return true;
+}
+
+bool CDownSampleData::BandsKeepContract(SDownSampleBand const* src, SDownSampleBand const* dst,
+                                        CDotGainLUT const* table) const
+{
+    if (src == nullptr || dst == nullptr || src->data == nullptr || dst->data == nullptr)
+        return false;
+    if (srcLine < 0 || dstLine < 0 || workDepth == 0)
+        return false;
+    // The table must match the set-up, and a table without its data is no table.
+    if ((table != nullptr) != dotGain)
+        return false;
+    if (table != nullptr && table->radius != 1 && table->table5x5 == nullptr)
+        return false;
+    if (acc == nullptr || int64_t(accBytes) < int64_t(dstWidth) * 4 || acc64 == nullptr)
+        return false;
+    // The kernels work on the set-up's sizes.
+    if (src->width != srcWidth || src->depth != srcDepth || dst->width != dstWidth || src->bandLines < 0 ||
+        dst->bandLines < 0)
+        return false;
+    // A line shorter than the set-up's width would be read past its end.
+    const int64_t srcNeed = srcDepth == 1 ? ((int64_t(srcWidth) + 31) / 32) * 4 : srcWidth;
+    if (src->bandLines > 1 && src->rowBytes < srcNeed)
+        return false;
+    if (dst->bandLines > 1 && dst->rowBytes < dstWidth)
+        return false;
+    return true;
 }
 
 void CDownSampleData::PushSource(SDownSampleBand* src)
@@ -126,6 +144,19 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
                         Average2x2(SrcPtr(src), DstPtr(dst), srcWidth, src->rowBytes);
                     else
                         Average4x4(SrcPtr(src), DstPtr(dst), srcWidth, src->rowBytes);
+                    srcLine += k;
+                    imageLine += k;
+                    FinishDstRow(dst);
+                }
+                if (srcLine == src->bandLines)
+                    srcLine = -1;
+                if (srcLine == -1 || dstLine == -1)
+                    return;
+            }
+            if (srcDepth == 1 && dotGainTable == nullptr && HasRowKernel(k)) {
+                // Rows whose k lines are all in this band are made in one go.
+                while (srcLine + k <= src->bandLines && imageLine + k <= srcHeight && dstLine >= 0) {
+                    CountRows(k, SrcPtr(src), src->rowBytes, DstPtr(dst), srcWidth);
                     srcLine += k;
                     imageLine += k;
                     FinishDstRow(dst);

@@ -169,6 +169,114 @@ TEST(DownSampleSetup, PositionsAndBorrowedAccumulator)
     EXPECT_NE(row[0], 12345);
 }
 
+// ---- The band protocol when a call breaks its contract --------------------
+
+namespace {
+
+struct ProtocolRun {
+    int calls = 0;
+    int refused = 0; // calls that returned false
+    bool ended = false;
+    std::vector<uint8_t> dst;
+};
+
+// The callers' loop: one call, then a full destination band is stored and
+// replaced, a used source band is replaced, until the last source band is
+// used (or the destination is complete). Bands of 8 source and 4 destination
+// lines; the guard only keeps a hung loop from hanging the test.
+ProtocolRun RunProtocol(CDownSampleData& d, Image const& img, int dstWidth, int dstHeight,
+                        void (*spoil)(SDownSampleBand& src, SDownSampleBand& dst), CDotGainLUT const* table)
+{
+    ProtocolRun run;
+    run.dst.assign(size_t(dstWidth) * dstHeight, 0xEE);
+    int srcY = 0, dstY = 0;
+    SDownSampleBand src{}, dst{};
+    auto loadSrc = [&] {
+        src = {img.width, std::min(8, img.height - srcY), img.height, img.depth, img.strideBytes,
+               const_cast<uint8_t*>(img.data.data()) + size_t(srcY) * img.strideBytes};
+        spoil(src, dst);
+        d.ResetSrcData();
+    };
+    auto loadDst = [&] {
+        dst = {dstWidth, std::min(4, dstHeight - dstY), dstHeight, 8, dstWidth,
+               run.dst.data() + size_t(dstY) * dstWidth};
+        spoil(src, dst);
+        d.ResetDstData();
+    };
+    loadSrc();
+    loadDst();
+    while (run.calls < 1000) {
+        ++run.calls;
+        if (!d.DownSample(&src, &dst, table))
+            ++run.refused;
+        if (d.ExhaustedDstData()) {
+            dstY += dst.bandLines;
+            if (dstY >= dstHeight) {
+                run.ended = true;
+                break;
+            }
+            loadDst();
+        }
+        if (d.ExhaustedSrcData()) {
+            srcY += src.bandLines;
+            if (srcY >= img.height) {
+                run.ended = true;
+                break;
+            }
+            loadSrc();
+        }
+    }
+    return run;
+}
+
+} // namespace
+
+TEST(DownSampleProtocol, ABrokenContractEndsTheCallersLoop)
+{
+    const Image img = Page(RasterKind::FM, 64, 40);
+    struct Case {
+        const char* what;
+        bool setUp;   // SetParameters and CompleteSetup were called
+        bool dotGain; // set up with dot gain
+        bool table;   // the call passes a table
+        void (*spoil)(SDownSampleBand&, SDownSampleBand&);
+    } cases[] = {
+        {"kept", true, false, false, [](SDownSampleBand&, SDownSampleBand&) {}},
+        {"source lines shorter than a line", true, false, false, [](SDownSampleBand& s, SDownSampleBand&) { s.rowBytes = 4; }},
+        {"destination lines shorter than a line", true, false, false,
+         [](SDownSampleBand&, SDownSampleBand& t) { t.rowBytes = 8; }},
+        {"source width not the set-up's", true, false, false, [](SDownSampleBand& s, SDownSampleBand&) { s.width = 65; }},
+        {"source depth not the set-up's", true, false, false, [](SDownSampleBand& s, SDownSampleBand&) { s.depth = 8; }},
+        {"destination width not the set-up's", true, false, false,
+         [](SDownSampleBand&, SDownSampleBand& t) { t.width = 15; }},
+        {"negative band height", true, false, false, [](SDownSampleBand& s, SDownSampleBand&) { s.bandLines = -8; }},
+        {"a table without dot gain", true, false, true, [](SDownSampleBand&, SDownSampleBand&) {}},
+        {"dot gain without a table", true, true, false, [](SDownSampleBand&, SDownSampleBand&) {}},
+        {"no set-up", false, false, false, [](SDownSampleBand&, SDownSampleBand&) {}},
+    };
+    RandomLUT lut(1, 3);
+    for (auto const& c : cases) {
+        CDownSampleData d;
+        if (c.setUp) {
+            ASSERT_TRUE(d.SetParameters(4, 64, 40, 1, 16, 10, 8)) << c.what;
+            if (c.dotGain) {
+                ASSERT_TRUE(d.SetupDotGain(0, 64, 32)) << c.what;
+            }
+            d.CompleteSetup();
+        }
+        const ProtocolRun run = RunProtocol(d, img, 16, 10, c.spoil, c.table ? &lut.lut : nullptr);
+        ASSERT_TRUE(run.ended) << c.what << ": the loop did not end";
+        EXPECT_LE(run.calls, 5 + 1) << c.what << ": at most one call per source band and one more";
+        if (std::string(c.what) == "kept") {
+            EXPECT_EQ(run.refused, 0);
+            EXPECT_EQ(run.dst, ReferenceEqual(Values(img), 64, 40, 4, false));
+            continue;
+        }
+        EXPECT_EQ(run.refused, run.calls) << c.what << ": every call reports the broken contract";
+        EXPECT_EQ(std::count(run.dst.begin(), run.dst.end(), 0xEE), 160) << c.what << ": no destination line touched";
+    }
+}
+
 TEST(DownSampleSetup, SharedTables)
 {
     CDownSampleData d;
@@ -207,6 +315,75 @@ TEST(DownSampleReference, EqualFactorsOnOneBitPages)
                 EXPECT_EQ(r.bitCount, r.byteSum);
             }
         }
+}
+
+namespace {
+
+// Dense line art in blocks of 96 pixels (whole cells of every factor): solid,
+// hairlines across, down and on two slopes, one-pixel checkers, and paper with
+// lone pixels, so cells of every count from empty to full occur. The bits past
+// the width and the word after each line are set, as stray padding would be.
+Image DenseLineArt(int w, int h)
+{
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.depth = 1;
+    const int wpr = (w + 31) / 32;
+    img.strideBytes = (wpr + 1) * 4;
+    img.data.assign(size_t(img.strideBytes) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(img.data.data() + size_t(y) * img.strideBytes);
+        for (int x = 0; x < (wpr + 1) * 32; ++x) {
+            bool on = true;
+            if (x < w) {
+                switch ((x / 96 + y / 96 + (x / 96) / 3) % 4) {
+                case 0: on = true; break;
+                case 1: on = x % 7 == 3 || y % 5 == 1 || (x + 2 * y) % 11 == 0 || (3 * x + 13000 - y) % 13 == 0; break;
+                case 2: on = ((x ^ y) & 1) != 0; break;
+                default: on = (x * 7919 + y * 104729) % 61 == 0; break;
+                }
+            }
+            if (on)
+                row[x >> 5] |= 0x80000000u >> (x & 31);
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(DownSampleReference, EqualFactorsOnDenseLineArt)
+{
+    // Whole rows in one band take the row kernels; a band of 3k + 1 lines has
+    // rows straddle bands and go line by line. Widths end inside a word, below
+    // one vector of words, just past one, and past several.
+    const bool vectors = SetReductionVectorKernels(true);
+    for (bool useVectors : {true, false}) {
+        if (useVectors && !vectors)
+            continue;
+        SetReductionVectorKernels(useVectors);
+        for (int w : {29, 255, 257, 797, 1000}) {
+            const int h = 3 * 32 + 7;
+            const Image img = DenseLineArt(w, h);
+            const auto values = Values(img);
+            for (int k : {2, 3, 4, 5, 7, 8, 16, 32})
+                for (int band : {1 << 30, 3 * k + 1}) {
+                    RunOptions o;
+                    o.mode = k;
+                    o.dstWidth = (w + k - 1) / k;
+                    o.dstHeight = (h + k - 1) / k;
+                    o.srcBand = band;
+                    const RunResult r = RunReducer(img, o);
+                    ASSERT_TRUE(r.ok);
+                    ExpectSame(r.pixels, ReferenceEqual(values, w, h, k, false), o.dstWidth,
+                               "line art width " + std::to_string(w) + " equal " + std::to_string(k) + " band " +
+                                   std::to_string(band) + (useVectors ? " vector" : " portable"));
+                    EXPECT_EQ(r.bitCount, r.byteSum);
+                }
+        }
+    }
+    SetReductionVectorKernels(true);
 }
 
 TEST(DownSampleReference, EqualFactorsOnEightBitLines)
