@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,6 +116,11 @@ using BandDecoder = std::function<bool(const Page&, const std::vector<uint8_t>&,
 BandDecoder DecodeRowXOR()
 {
     return [](const Page& p, const std::vector<uint8_t>& s, int rows, uint32_t* band) {
+        // The encoder codes a blank band as nothing: its reader clears the band.
+        if (s.empty()) {
+            std::memset(band, 0, p.bits.wordsPerRow * 4 * size_t(rows));
+            return true;
+        }
         return DecompressPGBBand(band, p.width(), rows, s.data(), int(s.size()), true) > 0;
     };
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -91,6 +92,84 @@ TEST(CodecPGB, GoldenStreams)
                   int(c.band.size()))
             << c.what;
         EXPECT_EQ(back, band.words) << c.what;
+    }
+}
+
+TEST(CodecPGB, SparseSpansNeedThreeBytesAndTwoZeros)
+{
+    // Bands on the edges of the group coder's rule: a span pays from 3 bytes
+    // holding at least 2 zeros; otherwise the bytes go out as literal runs.
+    struct Case {
+        const char* what;
+        Bytes band;
+        Bytes stream;
+    };
+    const std::vector<Case> cases = {
+        {"5 bytes with exactly 2 zeros are a span", Concat({{0x11, 0x00, 0x22, 0x00, 0x33}, Repeat(0, 11)}),
+         {7, 156, 0x15, 0x11, 0x22, 0x33, 251, 11, 255, 0xA3}},
+        {"5 bytes with 1 zero are literal runs", Concat({{0x11, 0x00, 0x22, 0x33, 0x44}, Repeat(0, 11)}),
+         {7, 201, 0x11, 204, 0x00, 0x22, 0x33, 0x44, 251, 11, 255, 0xA3}},
+        {"2 bytes, both zeros, before three 0xFF are no span", {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x42, 0x00, 0x00},
+         {7, 201, 0x00, 201, 0x00, 114, 0x42, 251, 2, 255}},
+        {"3 bytes with 2 zeros before three 0xFF are a span", {0x00, 0x07, 0x00, 0xFF, 0xFF, 0xFF, 0x42, 0x00},
+         {7, 154, 0x02, 0x07, 114, 0x42, 251, 1, 255, 0xA3}},
+    };
+    for (const Case& c : cases) {
+        ByteBand band(c.band);
+        EXPECT_EQ(Encode(band), c.stream) << c.what;
+        std::vector<uint32_t> back(band.words.size(), 0xDEADBEEF);
+        EXPECT_EQ(DecompressPGBBand(back.data(), band.bitsPerRow, 1, c.stream.data(), int(c.stream.size()), true),
+                  int(c.band.size()))
+            << c.what;
+        EXPECT_EQ(back, band.words) << c.what;
+    }
+}
+
+TEST(CodecPGB, SparseGroupsOfEveryLiteralCountDecode)
+{
+    // Spans whose groups hold 0 to 8 literals (8 only from other writers), in
+    // the first row and in later rows (where each byte is undone against the
+    // row above), with room to spare and at the very end of the band.
+    const unsigned bitmaps[] = {0x7F, 0xFF, 0x01, 0x00, 0xFE, 0x55, 0xAA, 0x3F, 0xC0, 0x80, 0x7E, 0x7F};
+    for (size_t rowBytes : {size_t(96), size_t(256)}) {
+        Bytes stream = {7};
+        Bytes delta; // the band's delta form, as the spans give it
+        uint8_t literal = 1;
+        for (int row = 0; row < 3; ++row) {
+            // Two spans per row: 47 bytes (groups 0 to 5) and 41 bytes (groups 6 to 11).
+            for (int span = 0; span < 2; ++span) {
+                const unsigned n = span == 0 ? 47 : 41;
+                stream.push_back(uint8_t(151 + n));
+                for (unsigned g = 0; g < 6; ++g) {
+                    const unsigned cover = std::min(8u, n - 8 * g);
+                    const unsigned bits = bitmaps[span * 6 + g] & ((1u << cover) - 1);
+                    stream.push_back(uint8_t(bits));
+                    for (unsigned i = 0; i < cover; ++i) {
+                        const bool set = (bits >> i) & 1;
+                        delta.push_back(set ? literal : 0);
+                        if (set) {
+                            stream.push_back(literal);
+                            literal = uint8_t(literal * 7 + 3) | 1;
+                        }
+                    }
+                }
+            }
+            const size_t rest = rowBytes - 88;
+            stream.push_back(251);
+            stream.push_back(uint8_t(rest));
+            delta.insert(delta.end(), rest, 0);
+        }
+        stream.push_back(255);
+        // The band: each row is its delta XOR the row above.
+        Bytes bytes = delta;
+        for (size_t i = rowBytes; i < bytes.size(); ++i)
+            bytes[i] ^= bytes[i - rowBytes];
+        ByteBand band(bytes, 3);
+        std::vector<uint32_t> back(band.words.size(), 0xDEADBEEF);
+        ASSERT_EQ(DecompressPGBBand(back.data(), band.bitsPerRow, 3, stream.data(), int(stream.size()), true),
+                  int(bytes.size()))
+            << rowBytes;
+        EXPECT_EQ(back, band.words) << rowBytes;
     }
 }
 

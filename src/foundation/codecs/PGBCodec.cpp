@@ -218,11 +218,13 @@ struct DecodeLoops {
 #define QV_PGB_NAME DecodeOpcodesPlain
 #define QV_PGB_EXPAND ExpandGroupScalar
 #define QV_PGB_POPCOUNT(b) kBitCount[b]
+#define QV_PGB_NEXT_BITMAP(w, lits) (unsigned((w) >> (8 * (lits) + 8)) & 0xFF)
 #include "foundation/codecs/PGBDecodeLoop.inc"
 #undef QV_PGB_TARGET
 #undef QV_PGB_NAME
 #undef QV_PGB_EXPAND
 #undef QV_PGB_POPCOUNT
+#undef QV_PGB_NEXT_BITMAP
 
 #if defined(__x86_64__) || defined(__i386__)
 // For each bitmap, the pshufb control that moves the group's literals to the
@@ -247,21 +249,26 @@ __attribute__((target("ssse3"))) inline uint64_t ExpandGroupShuffle(const uint8_
     return uint64_t(_mm_cvtsi128_si64(_mm_shuffle_epi8(v, c)));
 }
 
-// The group after a bitmap starts behind its literals: counting them is on
-// the critical path, so the shuffle build counts with the instruction.
-#define QV_PGB_TARGET __attribute__((target("ssse3,popcnt")))
+// The group after a bitmap starts behind its literals: counting them and
+// taking the next bitmap out of the loaded bytes are on the critical path, so
+// the shuffle build does both with one instruction each (popcnt, bextr).
+#define QV_PGB_TARGET __attribute__((target("ssse3,popcnt,bmi")))
 #define QV_PGB_NAME DecodeOpcodesShuffle
 #define QV_PGB_EXPAND ExpandGroupShuffle
 #define QV_PGB_POPCOUNT(b) size_t(__builtin_popcountll(b))
+// One lea makes the control word: start 8 lits + 8, length 8.
+#define QV_PGB_NEXT_BITMAP(w, lits) unsigned(__bextr_u64((w), (uint64_t(lits) << 3) + 0x808))
 #include "foundation/codecs/PGBDecodeLoop.inc"
 #undef QV_PGB_TARGET
 #undef QV_PGB_NAME
 #undef QV_PGB_EXPAND
 #undef QV_PGB_POPCOUNT
+#undef QV_PGB_NEXT_BITMAP
 
 DecodeLoops ChooseLoops()
 {
-    static const bool shuffle = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    static const bool shuffle =
+        __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     if (shuffle)
         return {DecodeOpcodesShuffle<false>, DecodeOpcodesShuffle<true>};
     return {DecodeOpcodesPlain<false>, DecodeOpcodesPlain<true>};
