@@ -3,6 +3,7 @@
 
 #include "foundation/Memory.h"
 #include "reduction/LaserDotModel.h"
+#include "support/LaserSpotReference.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,43 @@ TEST(DotGainTable, FiveByFiveTableMatchesTheModel)
         m.SetPattern(e);
         const int want = std::clamp(int(256 * m.PixelCoverage(2, 2)), 0, 255);
         EXPECT_EQ(t.table5x5[Compact(e)], want) << std::hex << e;
+    }
+}
+
+TEST(DotGainTable, EntriesAreTheWorkedOutCoverages)
+{
+    // Table bytes against coverages worked out without the model's code
+    // (support/LaserSpotReference.h): 256 x coverage, truncated.
+    const float exposure = 0.4f;
+    const double weight = 1.0 - double(exposure);
+    auto byte = [](double coverage) { return std::clamp(int(256.0 * coverage), 0, 255); };
+    // 3 x 3: the chosen neighbourhoods of every radius band.
+    for (auto const& c : laserref::Cases3()) {
+        const float laserDot = float(2 * c.r - 1);
+        const double r = 0.5 + 0.5 * double(laserDot);
+        double B = 0, T = 0;
+        c.terms(laserref::TermsFor(r), B, T);
+        CDotGainTable t;
+        ASSERT_TRUE(t.Build(laserDot, exposure, true, false));
+        EXPECT_EQ(t.table3x3[laserref::Pattern3(c.rows)], byte(laserref::Combine(weight, B, T)))
+            << c.rule << " (" << c.rows << ")";
+    }
+    // 5 x 5: sampled coverages of windows across the index.
+    for (float laserDot : {3.0f, 4.0f}) { // radius 2 and 2.5
+        const double r = 0.5 + 0.5 * double(laserDot);
+        CDotGainTable t;
+        ASSERT_TRUE(t.Build(laserDot, exposure, true, false));
+        std::mt19937 rng(9);
+        for (int i = 0; i < 3000; ++i) {
+            unsigned f = rng() & 0x1FFFFF;
+            if (i & 1)
+                f &= rng();
+            // Index bits 0-2, 3-17 and 18-20 are window bits 1-3, 5-19 and 21-23.
+            const unsigned e = ((f & 0x7) << 1) | (((f >> 3) & 0x7FFF) << 5) | (((f >> 18) & 0x7) << 21);
+            double spot = 0, stripe = 0;
+            laserref::Sample5x5(e, r, spot, stripe);
+            ASSERT_EQ(t.table5x5[f], byte(laserref::Combine(weight, spot, stripe))) << "radius " << r << " index " << f;
+        }
     }
 }
 

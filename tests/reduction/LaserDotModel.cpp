@@ -2,6 +2,7 @@
 // 5 x 5 classification, and the tone response of a screen cell.
 #include "reduction/Calibrate.h"
 #include "reduction/LaserDotModel.h"
+#include "support/LaserSpotReference.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,51 @@ TEST(LaserDotModel, CoverageIsMirrorSymmetricInEveryBand)
             }
         }
     }
+}
+
+TEST(LaserDotModel, ThreeByThreeCoveragesFollowTheBandRules)
+{
+    // Each neighbourhood's value worked out from the band's rules and terms
+    // (support/LaserSpotReference.h), for two spot weights.
+    for (auto const& c : laserref::Cases3())
+        for (double w : {0.6, 0.35}) {
+            const laserref::Terms t = laserref::TermsFor(c.r);
+            double B = 0, T = 0;
+            c.terms(t, B, T);
+            const double want = laserref::Combine(w, B, T);
+            ASSERT_TRUE(want > 0 && want < 1) << c.rule << ": a clamped value would hide the terms";
+            EXPECT_NEAR(Coverage3(c.r, w, laserref::Pattern3(c.rows)), want, 1e-12)
+                << c.rule << " (r " << c.r << ", " << c.rows << ", weight " << w << ")";
+        }
+}
+
+TEST(LaserDotModel, FiveByFiveEqualsPointSamplingOfTheSpots)
+{
+    // Above r = 1.5 the classification decides whole pixels and quadrants and
+    // samples the rest; the result is that of sampling every point, at every
+    // threshold radius of the rules and between them.
+    const double radii[] = {std::nextafter(1.5, 2.0), 1.55, 1.5811388300841898, 1.6, 1.8027756377319946, 1.9,
+                            std::nextafter(2.0, 0.0), 2.0, 2.0615528128088303, 2.1213203435596424, 2.2,
+                            2.23606797749979, 2.4, 2.5};
+    std::mt19937 rng(11);
+    for (double r : radii)
+        for (int i = 0; i < 300; ++i) {
+            unsigned p = rng() & 0x1FFFFFF;
+            if (i % 3 == 1)
+                p &= rng();
+            else if (i % 3 == 2)
+                p &= rng() & rng();
+            p &= ~0x1100011u; // the corners take no part
+            CLaserDotModel m;
+            m.SetLaserDot(r, 0.7, true);
+            ASSERT_TRUE(m.SetGrid(5, 5, nullptr));
+            m.SetPattern(p);
+            const double spot = m.Coverage5x5(2, 2);
+            double wantSpot = 0, wantStripe = 0;
+            laserref::Sample5x5(p, r, wantSpot, wantStripe);
+            ASSERT_EQ(spot, wantSpot) << "r " << r << " pattern " << std::hex << p;
+            ASSERT_EQ(m.LastStripeTerm(), wantStripe) << "r " << r << " pattern " << std::hex << p;
+        }
 }
 
 TEST(LaserDotModel, FiveByFiveClassification)
