@@ -199,11 +199,11 @@ constexpr auto kBitCount = [] {
 }();
 
 // Sparse group expansion: byte i of the result is output byte i of the group.
-inline uint64_t ExpandGroupScalar(const uint8_t* in, unsigned bits)
+inline uint64_t ExpandGroupScalar(const uint8_t* in, uint64_t bits)
 {
     uint64_t v = 0;
     for (unsigned i = 0; bits; ++i) {
-        v |= uint64_t(in[i]) << (8 * __builtin_ctz(bits));
+        v |= uint64_t(in[i]) << (8 * __builtin_ctzll(bits));
         bits &= bits - 1;
     }
     return v;
@@ -218,7 +218,7 @@ struct DecodeLoops {
 #define QV_PGB_NAME DecodeOpcodesPlain
 #define QV_PGB_EXPAND ExpandGroupScalar
 #define QV_PGB_POPCOUNT(b) kBitCount[b]
-#define QV_PGB_NEXT_BITMAP(w, lits) (unsigned((w) >> (8 * (lits) + 8)) & 0xFF)
+#define QV_PGB_NEXT_BITMAP(w, lits) (((w) >> (8 * (lits) + 8)) & 0xFF)
 #include "foundation/codecs/PGBDecodeLoop.inc"
 #undef QV_PGB_TARGET
 #undef QV_PGB_NAME
@@ -242,7 +242,7 @@ struct ShuffleTable {
 };
 const ShuffleTable kShuffle;
 
-__attribute__((target("ssse3"))) inline uint64_t ExpandGroupShuffle(const uint8_t* in, unsigned bits)
+__attribute__((target("ssse3"))) inline uint64_t ExpandGroupShuffle(const uint8_t* in, uint64_t bits)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kShuffle.control[bits]));
@@ -257,7 +257,7 @@ __attribute__((target("ssse3"))) inline uint64_t ExpandGroupShuffle(const uint8_
 #define QV_PGB_EXPAND ExpandGroupShuffle
 #define QV_PGB_POPCOUNT(b) size_t(__builtin_popcountll(b))
 // One lea makes the control word: start 8 lits + 8, length 8.
-#define QV_PGB_NEXT_BITMAP(w, lits) unsigned(__bextr_u64((w), (uint64_t(lits) << 3) + 0x808))
+#define QV_PGB_NEXT_BITMAP(w, lits) __bextr_u64((w), ((lits) << 3) + 0x808)
 #include "foundation/codecs/PGBDecodeLoop.inc"
 #undef QV_PGB_TARGET
 #undef QV_PGB_NAME
