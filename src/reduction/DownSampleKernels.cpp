@@ -6,6 +6,8 @@
 // so stray padding never counts.
 #include "reduction/DownSampleData.h"
 
+#include "reduction/BitFields.h"
+
 #include <algorithm>
 
 namespace {
@@ -52,37 +54,19 @@ inline int CountRange(uint32_t const* s, int64_t p, int64_t n)
     return count;
 }
 
-// Per-field bit counts of a word for the power-of-two factors.
-template <int K> inline uint32_t FieldCounts(uint32_t x)
-{
-    uint32_t c = x - ((x >> 1) & 0x55555555u);
-    if constexpr (K == 2)
-        return c;
-    c = (c & 0x33333333u) + ((c >> 2) & 0x33333333u);
-    if constexpr (K == 4)
-        return c;
-    c = (c + (c >> 4)) & 0x0F0F0F0Fu;
-    if constexpr (K == 8)
-        return c;
-    c = (c + (c >> 8)) & 0x00FF00FFu;
-    if constexpr (K == 16)
-        return c;
-    return (c + (c >> 16)) & 0xFFu;
-}
-
 template <int K, class T> void CountPow2(uint32_t const* src, T* out, int width)
 {
     constexpr int C = 32 / K;
     constexpr uint32_t M = K == 32 ? 0xFFFFFFFFu : (1u << K) - 1;
     const int full = width >> 5;
     for (int w = 0; w < full; ++w, out += C) {
-        const uint32_t c = FieldCounts<K>(src[w]);
+        const uint32_t c = qvreduce::FieldCounts<K>(src[w]);
         for (int f = 0; f < C; ++f)
             out[f] = T(out[f] + ((c >> (32 - K * (f + 1))) & M));
     }
     const int rem = width & 31;
     if (rem != 0) {
-        const uint32_t c = FieldCounts<K>(src[full] & ~(0xFFFFFFFFu >> rem));
+        const uint32_t c = qvreduce::FieldCounts<K>(src[full] & ~(0xFFFFFFFFu >> rem));
         const int cells = (rem + K - 1) / K;
         for (int f = 0; f < cells; ++f)
             out[f] = T(out[f] + ((c >> (32 - K * (f + 1))) & M));

@@ -14,6 +14,8 @@
 // last, partial word included), portable code counts bit fields of words.
 #include "reduction/DownSampleData.h"
 
+#include "reduction/BitFields.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -31,40 +33,13 @@ inline uint32_t Load32(uint8_t const* p)
     return v;
 }
 
-// Per-field bit counts of a word: fields of K bits, the whole word for 32.
-template <int K> inline uint32_t FieldCounts(uint32_t x)
-{
-    uint32_t c = x - ((x >> 1) & 0x55555555u);
-    if constexpr (K == 2)
-        return c;
-    c = (c & 0x33333333u) + ((c >> 2) & 0x33333333u);
-    if constexpr (K == 4)
-        return c;
-    c = (c + (c >> 4)) & 0x0F0F0F0Fu;
-    if constexpr (K == 8)
-        return c;
-    c = (c + (c >> 8)) & 0x00FF00FFu;
-    if constexpr (K == 16)
-        return c;
-    return (c + (c >> 16)) & 0xFFu;
-}
-
-// The count tables' values, computed: a full cell of k x k bits scales to
-// 0..255 with rounding (factor 32 through T16 of a quarter of the count).
-template <int K> inline uint8_t Scale(uint32_t count)
-{
-    if constexpr (K == 32)
-        return uint8_t(((count >> 2) * 255 + 128) >> 8);
-    else
-        return uint8_t((count * 255 + K * K / 2) / (K * K));
-}
-
 // Words [from, ceil(width / 32)) of the row.
 template <int K> void RowsPortable(uint8_t const* src, int64_t rowBytes, uint8_t* dst, int width, int from)
 {
     const int words = (width + 31) >> 5;
     const int full = width >> 5;
     const int cells = (width + K - 1) / K;
+    uint8_t const* table = CDownSampleData::CountTable(K);
     for (int w = from; w < words; ++w) {
         // Bits past the last pixel never count.
         const uint32_t mask = w < full ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> (width & 31));
@@ -78,24 +53,24 @@ template <int K> void RowsPortable(uint8_t const* src, int64_t rowBytes, uint8_t
             constexpr uint32_t slots = K == 2 ? 0x33333333u : 0x0F0F0F0Fu;
             uint32_t even = 0, odd = 0;
             for (int l = 0; l < K; ++l, p += rowBytes) {
-                const uint32_t c = FieldCounts<K>(Load32(p) & mask);
+                const uint32_t c = qvreduce::FieldCounts<K>(Load32(p) & mask);
                 even += c & slots;
                 odd += (c >> K) & slots;
             }
             for (int f = 0; f < n; ++f) {
                 const int shift = 32 - K * (f + 1);
                 const uint32_t count = (shift / K) % 2 == 0 ? even >> shift : odd >> (shift - K);
-                dst[first + f] = Scale<K>(count & ((1u << 2 * K) - 1));
+                dst[first + f] = table[count & ((1u << 2 * K) - 1)];
             }
         } else {
             uint32_t c = 0; // fields hold at most 64, 256 or 1024
             for (int l = 0; l < K; ++l, p += rowBytes)
-                c += FieldCounts<K>(Load32(p) & mask);
+                c += qvreduce::FieldCounts<K>(Load32(p) & mask);
             for (int f = 0; f < n; ++f) {
                 if constexpr (K == 32)
-                    dst[first] = Scale<32>(c);
+                    dst[first] = table[c / 4]; // T16 of a quarter of the count
                 else
-                    dst[first + f] = Scale<K>((c >> (32 - K * (f + 1))) & ((1u << K) - 1));
+                    dst[first + f] = table[(c >> (32 - K * (f + 1))) & ((1u << K) - 1)];
             }
         }
     }
