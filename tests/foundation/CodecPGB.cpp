@@ -45,6 +45,16 @@ Bytes Concat(std::initializer_list<Bytes> parts)
 
 Bytes Repeat(uint8_t v, size_t n) { return Bytes(n, v); }
 
+// Runs body once with each decoder loop this processor has (portable,
+// shuffle, shuffle with bit-field extract), then leaves the fastest in use.
+template <class Body> void ForEachDecoderLoop(Body body)
+{
+    for (int level = 0; level <= 2; ++level)
+        if (LimitPGBDecoderLevel(level) == level)
+            body(level);
+    LimitPGBDecoderLevel(2);
+}
+
 TEST(CodecPGB, AllZeroBandEncodesToZero)
 {
     ByteBand band(Repeat(0, 64), 2);
@@ -131,46 +141,48 @@ TEST(CodecPGB, SparseGroupsOfEveryLiteralCountDecode)
     // the first row and in later rows (where each byte is undone against the
     // row above), with room to spare and at the very end of the band.
     const unsigned bitmaps[] = {0x7F, 0xFF, 0x01, 0x00, 0xFE, 0x55, 0xAA, 0x3F, 0xC0, 0x80, 0x7E, 0x7F};
-    for (size_t rowBytes : {size_t(96), size_t(256)}) {
-        Bytes stream = {7};
-        Bytes delta; // the band's delta form, as the spans give it
-        uint8_t literal = 1;
-        for (int row = 0; row < 3; ++row) {
-            // Two spans per row: 47 bytes (groups 0 to 5) and 41 bytes (groups 6 to 11).
-            for (int span = 0; span < 2; ++span) {
-                const unsigned n = span == 0 ? 47 : 41;
-                stream.push_back(uint8_t(151 + n));
-                for (unsigned g = 0; g < 6; ++g) {
-                    const unsigned cover = std::min(8u, n - 8 * g);
-                    const unsigned bits = bitmaps[span * 6 + g] & ((1u << cover) - 1);
-                    stream.push_back(uint8_t(bits));
-                    for (unsigned i = 0; i < cover; ++i) {
-                        const bool set = (bits >> i) & 1;
-                        delta.push_back(set ? literal : 0);
-                        if (set) {
-                            stream.push_back(literal);
-                            literal = uint8_t(literal * 7 + 3) | 1;
+    ForEachDecoderLoop([&](int level) {
+        for (size_t rowBytes : {size_t(96), size_t(256)}) {
+            Bytes stream = {7};
+            Bytes delta; // the band's delta form, as the spans give it
+            uint8_t literal = 1;
+            for (int row = 0; row < 3; ++row) {
+                // Two spans per row: 47 bytes (groups 0 to 5) and 41 bytes (groups 6 to 11).
+                for (int span = 0; span < 2; ++span) {
+                    const unsigned n = span == 0 ? 47 : 41;
+                    stream.push_back(uint8_t(151 + n));
+                    for (unsigned g = 0; g < 6; ++g) {
+                        const unsigned cover = std::min(8u, n - 8 * g);
+                        const unsigned bits = bitmaps[span * 6 + g] & ((1u << cover) - 1);
+                        stream.push_back(uint8_t(bits));
+                        for (unsigned i = 0; i < cover; ++i) {
+                            const bool set = (bits >> i) & 1;
+                            delta.push_back(set ? literal : 0);
+                            if (set) {
+                                stream.push_back(literal);
+                                literal = uint8_t(literal * 7 + 3) | 1;
+                            }
                         }
                     }
                 }
+                const size_t rest = rowBytes - 88;
+                stream.push_back(251);
+                stream.push_back(uint8_t(rest));
+                delta.insert(delta.end(), rest, 0);
             }
-            const size_t rest = rowBytes - 88;
-            stream.push_back(251);
-            stream.push_back(uint8_t(rest));
-            delta.insert(delta.end(), rest, 0);
+            stream.push_back(255);
+            // The band: each row is its delta XOR the row above.
+            Bytes bytes = delta;
+            for (size_t i = rowBytes; i < bytes.size(); ++i)
+                bytes[i] ^= bytes[i - rowBytes];
+            ByteBand band(bytes, 3);
+            std::vector<uint32_t> back(band.words.size(), 0xDEADBEEF);
+            ASSERT_EQ(DecompressPGBBand(back.data(), band.bitsPerRow, 3, stream.data(), int(stream.size()), true),
+                      int(bytes.size()))
+                << rowBytes << ", loop " << level;
+            EXPECT_EQ(back, band.words) << rowBytes << ", loop " << level;
         }
-        stream.push_back(255);
-        // The band: each row is its delta XOR the row above.
-        Bytes bytes = delta;
-        for (size_t i = rowBytes; i < bytes.size(); ++i)
-            bytes[i] ^= bytes[i - rowBytes];
-        ByteBand band(bytes, 3);
-        std::vector<uint32_t> back(band.words.size(), 0xDEADBEEF);
-        ASSERT_EQ(DecompressPGBBand(back.data(), band.bitsPerRow, 3, stream.data(), int(stream.size()), true),
-                  int(bytes.size()))
-            << rowBytes;
-        EXPECT_EQ(back, band.words) << rowBytes;
-    }
+    });
 }
 
 TEST(CodecPGB, LongZeroRunsUseSixteenBitCountsInTheCallersByteOrder)
@@ -273,13 +285,13 @@ TEST(CodecPGB, DecoderRejectsInvalidStreams)
         EXPECT_EQ(DecompressPGBBand(dest.data(), 64, 1, c.stream.data(), int(c.stream.size()), true), -1) << c.what;
     }
     // The same bitmap fault on the fast path (room and input to spare).
-    {
+    ForEachDecoderLoop([](int level) {
         std::vector<uint32_t> dest(64);
         Bytes s = Concat({{7, 154, 0x08, 1}, Repeat(251, 100)});
-        EXPECT_EQ(DecompressPGBBand(dest.data(), 256 * 8, 1, s.data(), int(s.size()), true), -1);
+        EXPECT_EQ(DecompressPGBBand(dest.data(), 256 * 8, 1, s.data(), int(s.size()), true), -1) << level;
         s = Concat({{7, 160, 0x00, 0x80, 1}, Repeat(251, 100)}); // 9-byte span, bit 1 of its second group
-        EXPECT_EQ(DecompressPGBBand(dest.data(), 256 * 8, 1, s.data(), int(s.size()), true), -1);
-    }
+        EXPECT_EQ(DecompressPGBBand(dest.data(), 256 * 8, 1, s.data(), int(s.size()), true), -1) << level;
+    });
     const std::vector<Case> good = {
         {"end opcode", {7, 251, 8, 255}},
         {"end opcode and pad", {7, 251, 8, 255, 0xA3}},
@@ -325,32 +337,34 @@ TEST(CodecPGB, CapacityIsNeverReached)
 
 TEST(CodecPGB, RoundTripsContentClassesAndOddWidths)
 {
-    for (auto kind : qvtest::AllRasterKinds()) {
-        for (int width : {1, 31, 32, 33, 100, 19843}) {
-            for (bool highFirst : {true, false}) {
-                const int rows = width > 1000 ? 12 : 37;
-                auto plan = qvtest::MakeRasterPlan(kind, width, rows, 3);
-                auto page = qvtest::GenerateRasterPage(plan);
-                // Pad bits are coded like any other bits.
-                if (kind == qvtest::RasterKind::Checkerboard)
-                    for (auto& w : page)
-                        w |= 1u;
-                const auto before = page;
-                Bytes out(page.size() * 6 + 64);
-                const int n = CompressPGBBand(page.data(), width, rows, out.data(), int(out.size()), highFirst);
-                ASSERT_EQ(page, before);
-                std::vector<uint32_t> back(page.size(), 0xA5A5A5A5);
-                if (n == 0) {
-                    EXPECT_EQ(kind, qvtest::RasterKind::Blank);
-                    continue;
+    ForEachDecoderLoop([](int level) {
+        for (auto kind : qvtest::AllRasterKinds()) {
+            for (int width : {1, 31, 32, 33, 100, 19843}) {
+                for (bool highFirst : {true, false}) {
+                    const int rows = width > 1000 ? 12 : 37;
+                    auto plan = qvtest::MakeRasterPlan(kind, width, rows, 3);
+                    auto page = qvtest::GenerateRasterPage(plan);
+                    // Pad bits are coded like any other bits.
+                    if (kind == qvtest::RasterKind::Checkerboard)
+                        for (auto& w : page)
+                            w |= 1u;
+                    const auto before = page;
+                    Bytes out(page.size() * 6 + 64);
+                    const int n = CompressPGBBand(page.data(), width, rows, out.data(), int(out.size()), highFirst);
+                    ASSERT_EQ(page, before);
+                    std::vector<uint32_t> back(page.size(), 0xA5A5A5A5);
+                    if (n == 0) {
+                        EXPECT_EQ(kind, qvtest::RasterKind::Blank);
+                        continue;
+                    }
+                    ASSERT_GT(n, 0) << qvtest::RasterKindName(kind) << " " << width;
+                    EXPECT_EQ(DecompressPGBBand(back.data(), width, rows, out.data(), n, highFirst),
+                              int(page.size() * 4));
+                    EXPECT_EQ(back, page) << qvtest::RasterKindName(kind) << " " << width << ", loop " << level;
                 }
-                ASSERT_GT(n, 0) << qvtest::RasterKindName(kind) << " " << width;
-                EXPECT_EQ(DecompressPGBBand(back.data(), width, rows, out.data(), n, highFirst),
-                          int(page.size() * 4));
-                EXPECT_EQ(back, page) << qvtest::RasterKindName(kind) << " " << width;
             }
         }
-    }
+    });
 }
 
 TEST(CodecPGB, DeltaRowsInvertEachOther)

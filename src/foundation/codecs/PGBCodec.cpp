@@ -1,6 +1,8 @@
 #include "foundation/codecs/PGBCodec.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -251,31 +253,52 @@ __attribute__((target("ssse3"))) inline uint64_t ExpandGroupShuffle(const uint8_
 
 // The group after a bitmap starts behind its literals: counting them and
 // taking the next bitmap out of the loaded bytes are on the critical path, so
-// the shuffle build does both with one instruction each (popcnt, bextr).
-#define QV_PGB_TARGET __attribute__((target("ssse3,popcnt,bmi")))
-#define QV_PGB_NAME DecodeOpcodesShuffle
+// the shuffle builds count with the instruction, and where the processor has
+// it (BMI1) take the bitmap out with one bit-field extract.
 #define QV_PGB_EXPAND ExpandGroupShuffle
 #define QV_PGB_POPCOUNT(b) size_t(__builtin_popcountll(b))
+#define QV_PGB_TARGET __attribute__((target("ssse3,popcnt,bmi")))
+#define QV_PGB_NAME DecodeOpcodesShuffleBextr
 // One lea makes the control word: start 8 lits + 8, length 8.
 #define QV_PGB_NEXT_BITMAP(w, lits) __bextr_u64((w), ((lits) << 3) + 0x808)
 #include "foundation/codecs/PGBDecodeLoop.inc"
 #undef QV_PGB_TARGET
 #undef QV_PGB_NAME
+#undef QV_PGB_NEXT_BITMAP
+#define QV_PGB_TARGET __attribute__((target("ssse3,popcnt")))
+#define QV_PGB_NAME DecodeOpcodesShuffle
+#define QV_PGB_NEXT_BITMAP(w, lits) (((w) >> (8 * (lits) + 8)) & 0xFF)
+#include "foundation/codecs/PGBDecodeLoop.inc"
+#undef QV_PGB_TARGET
+#undef QV_PGB_NAME
+#undef QV_PGB_NEXT_BITMAP
 #undef QV_PGB_EXPAND
 #undef QV_PGB_POPCOUNT
-#undef QV_PGB_NEXT_BITMAP
 
-DecodeLoops ChooseLoops()
+int BestLevel()
 {
-    static const bool shuffle =
-        __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-    if (shuffle)
+    static const int level = !__builtin_cpu_supports("ssse3") || !__builtin_cpu_supports("popcnt") ? 0
+                             : __builtin_cpu_supports("bmi")                                       ? 2
+                                                                                                   : 1;
+    return level;
+}
+
+DecodeLoops LoopsOf(int level)
+{
+    if (level >= 2)
+        return {DecodeOpcodesShuffleBextr<false>, DecodeOpcodesShuffleBextr<true>};
+    if (level == 1)
         return {DecodeOpcodesShuffle<false>, DecodeOpcodesShuffle<true>};
     return {DecodeOpcodesPlain<false>, DecodeOpcodesPlain<true>};
 }
 #else
-DecodeLoops ChooseLoops() { return {DecodeOpcodesPlain<false>, DecodeOpcodesPlain<true>}; }
+int BestLevel() { return 0; }
+DecodeLoops LoopsOf(int) { return {DecodeOpcodesPlain<false>, DecodeOpcodesPlain<true>}; }
 #endif
+
+std::atomic<int> levelCap{2};
+
+DecodeLoops ChooseLoops() { return LoopsOf(std::min(BestLevel(), levelCap.load(std::memory_order_relaxed))); }
 
 } // namespace
 
@@ -390,6 +413,12 @@ int CompressPGBBand(const uint32_t* words, int bitsPerRow, int rows, uint8_t* ou
     return int(w.size());
 }
 
+int LimitPGBDecoderLevel(int level)
+{
+    levelCap.store(level < 0 ? 0 : level, std::memory_order_relaxed);
+    return std::min(BestLevel(), level < 0 ? 0 : level);
+}
+
 int DecompressPGBBand(uint32_t* dest, int bitsPerRow, int rows, const uint8_t* stream, int length,
                       bool highByteFirst)
 {
@@ -397,7 +426,7 @@ int DecompressPGBBand(uint32_t* dest, int bitsPerRow, int rows, const uint8_t* s
     const int64_t total = BandBytes(bitsPerRow, rows, &rowBytes);
     if (total <= 0 || dest == nullptr || stream == nullptr || length < 1 || stream[0] != kPGBMethodByte)
         return -1;
-    static const DecodeLoops loops = ChooseLoops();
+    const DecodeLoops loops = ChooseLoops();
     uint8_t* const base = reinterpret_cast<uint8_t*>(dest);
     uint8_t* const end = base + total;
     uint8_t* o = base;

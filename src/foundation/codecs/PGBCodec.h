@@ -27,6 +27,12 @@ int CompressPGBBand(const uint32_t* words, int bitsPerRow, int rows, uint8_t* ou
 int DecompressPGBBand(uint32_t* dest, int bitsPerRow, int rows, const uint8_t* stream, int length,
                       bool highByteFirst);
 
+// The decoder uses the fastest of its loops the processor runs: 2 with the
+// byte shuffle, popcount and bit-field extract (SSSE3, POPCNT, BMI1), 1
+// without the extract, 0 portable. For tests and benchmarks: caps the level
+// and returns the level now used.
+int LimitPGBDecoderLevel(int level);
+
 // The row delta by itself, in place; nothing for fewer than two rows.
 void DeltaEncodeRows(uint32_t* words, int wordsPerRow, int rows);
 void DeltaDecodeRows(uint32_t* words, int wordsPerRow, int rows);
