@@ -359,8 +359,11 @@ TEST_F(SpectralConvertTest, ViewBlackGreysMethod3Only)
         auto planes = Planes(pixels, 3);
         auto colour = Output(4, 1, false), grey = Output(4, 1, false);
         ASSERT_TRUE(fConv->ConvertBitMap(colour.get(), planes.get(), false, false));
+        fConv->ResetCacheStats();
         ASSERT_TRUE(fConv->ConvertBitMap(grey.get(), planes.get(), true, false));
-        EXPECT_EQ(fConv->CacheCount(), 3) << "the flag change clears the cache";
+        // Method 3 starts a new cache; the words of 4 and 5 stay valid.
+        EXPECT_EQ(fConv->CacheCount(), 3);
+        EXPECT_EQ(fConv->CacheStats().misses, method == 3 ? 3u : 0u) << "method " << method;
         for (int p = 0; p < 4; ++p) {
             uint32_t c = colour->Words()[p];
             uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;

@@ -415,7 +415,9 @@ bool CSpectralConvert::ConvertBitMap(CBitMap* output, CBitMap const* separations
     }
     if (viewBlack != m_ViewBlack) {
         m_ViewBlack = viewBlack;
-        ClearCache();
+        // Only the monitor colours of method 3 are turned grey.
+        if (m_ColorMethod == 3)
+            ClearCache();
     }
     switch (planar ? -m_InkCount : m_InkCount) {
     case 1: KernelFixed<1, false>(planes, output); break;

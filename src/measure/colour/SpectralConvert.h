@@ -87,6 +87,8 @@ public:
     // for method 3 without a monitor transform, for an output of the wrong
     // layout, or separations of another size or with fewer planes than inks.
     // With no ink every pixel is the paper. An empty output is left as it is.
+    // A change of the view-black flag clears the cache under method 3, the
+    // only one whose words it changes.
     bool ConvertBitMap(CBitMap* output, CBitMap const* separations, bool viewBlack, bool planar);
 
     // The mixed XYZ of one pixel's coverages (inkCount bytes in channel
