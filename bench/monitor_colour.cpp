@@ -66,25 +66,38 @@ std::vector<std::string>& Notes()
     return n;
 }
 
-// Runs `prepare` (untimed) and `pass` (timed) per iteration; keeps the best.
-void Measure(benchmark::State& state, std::string const& name, double pixels, std::function<void()> const& prepare,
-             std::function<void()> const& pass)
+struct SContender {
+    std::string name;
+    double pixels;
+    std::function<void()> prepare; // untimed
+    std::function<void()> pass;    // timed
+};
+
+// Runs the contenders in turn, `rounds` times over, keeping each one's best
+// pass: a figure and the peers it is compared with see the same load of the
+// machine.
+void SideBySide(benchmark::State& state, std::vector<SContender> const& contenders, int rounds)
 {
-    double best = 1e30;
     for (auto _ : state) {
-        prepare();
-        double t0 = Now();
-        pass();
-        benchmark::ClobberMemory();
-        double t = Now() - t0;
-        state.SetIterationTime(t);
-        best = std::min(best, t);
+        std::vector<double> best(contenders.size(), 1e30);
+        for (int r = 0; r < rounds; ++r)
+            for (size_t i = 0; i < contenders.size(); ++i) {
+                contenders[i].prepare();
+                double t0 = Now();
+                contenders[i].pass();
+                benchmark::ClobberMemory();
+                best[i] = std::min(best[i], Now() - t0);
+            }
+        double total = 0;
+        for (size_t i = 0; i < contenders.size(); ++i) {
+            Figures()[contenders[i].name] = {best[i], contenders[i].pixels};
+            total += best[i];
+        }
+        state.SetIterationTime(total);
     }
-    state.counters["Mpx/s"] = pixels / best / 1e6;
-    SFigure& f = Figures()[name];
-    if (f.seconds == 0 || best < f.seconds)
-        f = {best, pixels};
 }
+
+void Untimed() {}
 
 // --- Environment: the monitor profile in a folder of our own ------------------
 
@@ -205,17 +218,17 @@ std::vector<uint16_t> EncodedXYZ(SImage const& im, bool lab)
 
 // --- The monitor transform ----------------------------------------------------
 
-void MonitorCase(benchmark::State& state, bool lab, bool sixteen, bool gamut)
+std::string MonitorTag(bool lab, bool sixteen, bool gamut)
 {
-    Env();
-    static std::map<int, SImage> images;
-    int key = int(lab) * 2 + int(sixteen);
-    if (images.count(key) == 0)
-        images[key] = sixteen ? SixteenColours(lab) : Gradient(lab);
-    SImage const& im = images[key];
-    std::string tag = std::string(lab ? "Lab" : "XYZ") + (sixteen ? ", 16 colours" : ", gradient") +
-                      (gamut ? ", gamut" : "");
-    double px = double(im.words.size());
+    return std::string(lab ? "Lab" : "XYZ") + (sixteen ? ", 16 colours" : ", gradient") + (gamut ? ", gamut" : "");
+}
+
+void Monitor(benchmark::State& state, bool lab, bool sixteen, bool gamut)
+{
+    SEnvironment& env = Env();
+    SImage const im = sixteen ? SixteenColours(lab) : Gradient(lab);
+    std::string const tag = MonitorTag(lab, sixteen, gamut);
+    size_t const n = im.words.size();
 
     auto mt = std::make_unique<CMonitorTransform>();
     if (!mt->SetColorMethod(lab ? 5 : 4, kProfileName, 0))
@@ -224,43 +237,42 @@ void MonitorCase(benchmark::State& state, bool lab, bool sixteen, bool gamut)
     bm.Allocate(im.w, im.h, 4);
     CColor gamutColour;
     gamutColour.SetRGB(0.0f, 1.0f, 0.0f);
-    Measure(
-        state, "monitor: ours, " + tag, px,
-        [&] {
-            std::memcpy(bm.Words(), im.words.data(), im.words.size() * 4);
-            mt->ClearCache();
-        },
-        [&] { mt->ConvertBitMap(&bm, gamut ? &gamutColour : nullptr, false); });
-    static std::unordered_set<std::string> noted;
-    if (noted.insert(tag).second) {
+
+    std::vector<uint16_t> xyz = EncodedXYZ(im, lab), rgb(xyz.size()), back(xyz.size());
+    cmsHTRANSFORM peer[2][2]; // [precalculated][reverse]
+    for (int pre = 0; pre < 2; ++pre) {
+        cmsUInt32Number flags = pre ? 0 : cmsFLAGS_NOOPTIMIZE;
+        peer[pre][0] = cmsCreateTransform(env.xyz, TYPE_XYZ_16, env.monitor, TYPE_RGB_16,
+                                          INTENT_RELATIVE_COLORIMETRIC, flags);
+        peer[pre][1] = cmsCreateTransform(env.monitor, TYPE_RGB_16, env.xyz, TYPE_XYZ_16,
+                                          INTENT_RELATIVE_COLORIMETRIC, flags);
+    }
+    auto peerPass = [&](int pre) {
+        return [&, pre] {
+            cmsDoTransform(peer[pre][0], xyz.data(), rgb.data(), cmsUInt32Number(n));
+            if (gamut)
+                cmsDoTransform(peer[pre][1], rgb.data(), back.data(), cmsUInt32Number(n));
+        };
+    };
+    SideBySide(state,
+               {{"monitor: ours, " + tag, double(n),
+                 [&] {
+                     std::memcpy(bm.Words(), im.words.data(), n * 4);
+                     mt->ClearCache();
+                 },
+                 [&] { mt->ConvertBitMap(&bm, gamut ? &gamutColour : nullptr, false); }},
+                {"monitor: (a), " + tag, double(n), Untimed, peerPass(0)},
+                {"monitor: (b), " + tag, double(n), Untimed, peerPass(1)}},
+               sixteen ? 8 : 4);
+    for (auto& row : peer)
+        for (cmsHTRANSFORM t : row)
+            cmsDeleteTransform(t);
+    if (!gamut) {
         char line[160];
-        std::snprintf(line, sizeof line, "monitor %-30s %zu distinct words", tag.c_str(), Distinct(im.words));
+        std::snprintf(line, sizeof line, "monitor %-22s %8zu distinct words", MonitorTag(lab, sixteen, false).c_str(),
+                      Distinct(im.words));
         Notes().push_back(line);
     }
-}
-
-void MonitorPeer(benchmark::State& state, bool lab, bool sixteen, bool gamut, bool precalculated)
-{
-    SEnvironment& env = Env();
-    SImage im = sixteen ? SixteenColours(lab) : Gradient(lab);
-    std::vector<uint16_t> xyz = EncodedXYZ(im, lab);
-    std::vector<uint16_t> rgb(xyz.size()), back(xyz.size());
-    cmsUInt32Number flags = precalculated ? 0 : cmsFLAGS_NOOPTIMIZE;
-    cmsHTRANSFORM to = cmsCreateTransform(env.xyz, TYPE_XYZ_16, env.monitor, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, flags);
-    cmsHTRANSFORM from =
-        cmsCreateTransform(env.monitor, TYPE_RGB_16, env.xyz, TYPE_XYZ_16, INTENT_RELATIVE_COLORIMETRIC, flags);
-    std::string tag = std::string(lab ? "Lab" : "XYZ") + (sixteen ? ", 16 colours" : ", gradient") +
-                      (gamut ? ", gamut" : "");
-    size_t n = im.words.size();
-    Measure(
-        state, std::string("monitor: ") + (precalculated ? "(b), " : "(a), ") + tag, double(n), [] {},
-        [&] {
-            cmsDoTransform(to, xyz.data(), rgb.data(), cmsUInt32Number(n));
-            if (gamut)
-                cmsDoTransform(from, rgb.data(), back.data(), cmsUInt32Number(n));
-        });
-    cmsDeleteTransform(to);
-    cmsDeleteTransform(from);
 }
 
 // --- Spectral mixing -----------------------------------------------------------
@@ -320,25 +332,20 @@ struct SPlanes {
     std::unique_ptr<CBitMap> bm;
 };
 
-// 8-bit ramps: each plane runs across, down or along a diagonal at its own
-// slope, so neighbouring pixels share most of their coverages.
+// 8-bit ramps, each plane in its own direction (the directions spread over
+// half a turn), so neighbouring pixels share most of their coverages and
+// more inks make more combinations.
 SPlanes GradientPlanes(int inks)
 {
     SPlanes p{kGradSide, kGradSide, inks, std::make_unique<CBitMap>(true)};
     p.bm->Allocate(p.w, p.h, inks);
     for (int i = 0; i < inks; ++i) {
+        double const a = 3.141592653589793 * (i + 0.5) / inks, c = std::cos(a), s = std::sin(a);
+        double const lo = std::min(0.0, c * (p.w - 1)), hi = std::max(0.0, c * (p.w - 1)) + s * (p.h - 1);
         uint8_t* plane = p.bm->Plane(i);
         for (int y = 0; y < p.h; ++y)
-            for (int x = 0; x < p.w; ++x) {
-                int v;
-                switch (i % 4) {
-                case 0: v = x * 255 / (p.w - 1); break;
-                case 1: v = y * 255 / (p.h - 1); break;
-                case 2: v = (x + y) * 255 / (p.w + p.h - 2); break;
-                default: v = (x + p.h - 1 - y) * 255 / (p.w + p.h - 2); break;
-                }
-                plane[size_t(y) * p.w + x] = uint8_t((v + 29 * (i / 4)) % 256);
-            }
+            for (int x = 0; x < p.w; ++x)
+                plane[size_t(y) * p.w + x] = uint8_t(255.0 * (c * x + s * y - lo) / (hi - lo));
     }
     return p;
 }
@@ -405,46 +412,6 @@ std::vector<uint16_t> MixedXYZOfPixels(CSpectralConvert& conv, SPlanes const& p)
     return out;
 }
 
-void SpectralCase(benchmark::State& state, bool screened, int inks, bool planar, int method)
-{
-    Env();
-    SSpectralInput in = SpectralInput(screened, inks);
-    auto conv = MakeConverter(method, in.planes.inks);
-    CBitMap out(planar);
-    out.Allocate(in.planes.w, in.planes.h, planar ? 3 : 4);
-    double px = double(in.planes.w) * in.planes.h;
-    std::string name = "spectral: ours m" + std::to_string(method) + (planar ? " planar, " : " packed, ") + in.tag;
-    Measure(
-        state, name, px, [&] { conv->ClearCache(); },
-        [&] { conv->ConvertBitMap(&out, in.planes.bm.get(), false, planar); });
-    conv->ClearCache();
-    conv->ResetCacheStats();
-    conv->ConvertBitMap(&out, in.planes.bm.get(), false, planar);
-    SInkCacheStats s = conv->CacheStats();
-    char line[200];
-    std::snprintf(line, sizeof line, "%-52s lookups %5.2f%% of pixels, hits %6.2f%% of lookups, %llu misses",
-                  name.c_str(), 100.0 * double(s.lookups) / double(s.pixels),
-                  s.lookups ? 100.0 * double(s.lookups - s.misses) / double(s.lookups) : 0.0,
-                  (unsigned long long)s.misses);
-    Notes().push_back(line);
-}
-
-void SpectralPeerA(benchmark::State& state, bool screened, int inks)
-{
-    SEnvironment& env = Env();
-    SSpectralInput in = SpectralInput(screened, inks);
-    auto conv = MakeConverter(3, in.planes.inks);
-    std::vector<uint16_t> xyz = MixedXYZOfPixels(*conv, in.planes);
-    std::vector<uint16_t> rgb(xyz.size());
-    cmsHTRANSFORM to = cmsCreateTransform(env.xyz, TYPE_XYZ_16, env.monitor, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
-                                          cmsFLAGS_NOOPTIMIZE);
-    size_t n = xyz.size() / 3;
-    Measure(
-        state, "spectral: (a), " + in.tag, double(n), [] {},
-        [&] { cmsDoTransform(to, xyz.data(), rgb.data(), cmsUInt32Number(n)); });
-    cmsDeleteTransform(to);
-}
-
 // A CMYK -> RGB device link whose 17-point table holds the converter's own
 // colours (method 3) at the grid's coverages.
 cmsHTRANSFORM DeviceLinkOf(CSpectralConvert& conv)
@@ -488,80 +455,133 @@ cmsHTRANSFORM DeviceLinkOf(CSpectralConvert& conv)
     return t;
 }
 
-void SpectralPeerB(benchmark::State& state, bool screened)
+void NoteCacheStats(CSpectralConvert& conv, CBitMap& out, SPlanes const& p, bool planar, std::string const& name)
 {
-    Env();
-    SSpectralInput in = SpectralInput(screened, 4);
-    auto conv = MakeConverter(3, 4);
-    cmsHTRANSFORM link = DeviceLinkOf(*conv);
-    size_t n = size_t(in.planes.w) * in.planes.h;
-    std::vector<uint32_t> out(n);
-    Measure(
-        state, "spectral: (b), " + in.tag, double(n), [] {},
-        [&] { cmsDoTransform(link, in.planes.bm->Bytes(), out.data(), cmsUInt32Number(n)); });
-    cmsDeleteTransform(link);
+    conv.ClearCache();
+    conv.ResetCacheStats();
+    conv.ConvertBitMap(&out, p.bm.get(), false, planar);
+    SInkCacheStats const& s = conv.CacheStats();
+    char line[200];
+    std::snprintf(line, sizeof line, "%-40s lookups %5.2f%% of pixels, hits %6.2f%% of lookups, %7llu misses",
+                  name.c_str(), 100.0 * double(s.lookups) / double(s.pixels),
+                  s.lookups ? 100.0 * double(s.lookups - s.misses) / double(s.lookups) : 0.0,
+                  (unsigned long long)s.misses);
+    Notes().push_back(line);
+}
+
+// Ours (methods 3 and 5, packed and planar output) beside (a), and beside (b)
+// for 4 inks.
+void Spectral(benchmark::State& state, bool screened, int inks)
+{
+    SEnvironment& env = Env();
+    SSpectralInput in = SpectralInput(screened, inks);
+    SPlanes const& p = in.planes;
+    size_t const n = size_t(p.w) * p.h;
+    std::unique_ptr<CSpectralConvert> conv[2] = {MakeConverter(3, inks), MakeConverter(5, inks)};
+    CBitMap packed(false), planar(true);
+    packed.Allocate(p.w, p.h, 4);
+    planar.Allocate(p.w, p.h, 3);
+
+    std::vector<SContender> c;
+    for (int m = 0; m < 2; ++m)
+        for (bool toPlanes : {false, true}) {
+            CSpectralConvert* cv = conv[m].get();
+            CBitMap* out = toPlanes ? &planar : &packed;
+            std::string name = std::string("spectral: ours m") + (m ? "5" : "3") + (toPlanes ? " planar, " : " packed, ") +
+                               in.tag;
+            c.push_back({name, double(n), [cv] { cv->ClearCache(); },
+                         [cv, out, &p, toPlanes] { cv->ConvertBitMap(out, p.bm.get(), false, toPlanes); }});
+            NoteCacheStats(*cv, *out, p, toPlanes, name.substr(10));
+        }
+
+    std::vector<uint16_t> xyz = MixedXYZOfPixels(*conv[0], p), rgb(xyz.size());
+    cmsHTRANSFORM exact = cmsCreateTransform(env.xyz, TYPE_XYZ_16, env.monitor, TYPE_RGB_16,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    c.push_back({"spectral: (a), " + in.tag, double(n), Untimed,
+                 [&] { cmsDoTransform(exact, xyz.data(), rgb.data(), cmsUInt32Number(n)); }});
+    cmsHTRANSFORM link = inks == 4 ? DeviceLinkOf(*conv[0]) : nullptr;
+    std::vector<uint32_t> words(n);
+    if (link != nullptr)
+        c.push_back({"spectral: (b), " + in.tag, double(n), Untimed,
+                     [&] { cmsDoTransform(link, p.bm->Bytes(), words.data(), cmsUInt32Number(n)); }});
+    SideBySide(state, c, screened ? 6 : 3);
+    cmsDeleteTransform(exact);
+    if (link != nullptr)
+        cmsDeleteTransform(link);
 }
 
 // Cost per miss: every pixel a new combination (131,072 of them, the cache
 // cleared before each pass); and the cost of clearing a full cache.
-void SpectralMisses(benchmark::State& state, int inks, int method)
+void SpectralMisses(benchmark::State& state)
 {
     Env();
     int const n = CSpectralConvert::kCacheLimit;
-    auto conv = MakeConverter(method, inks);
-    CBitMap planes(true), out(false);
-    planes.Allocate(n, 1, inks);
-    out.Allocate(n, 1, 4);
-    for (int q = 0; q < n; ++q)
-        for (int i = 0; i < inks; ++i)
-            planes.Plane(i)[q] = uint8_t(i < 3 ? q >> (8 * i) : q * (i + 1) >> 3);
-    Measure(
-        state, "miss: m" + std::to_string(method) + ", " + std::to_string(inks) + " inks", double(n),
-        [&] { conv->ClearCache(); }, [&] { conv->ConvertBitMap(&out, &planes, false, false); });
+    std::vector<SContender> c;
+    std::vector<std::unique_ptr<CSpectralConvert>> convs;
+    std::vector<std::unique_ptr<CBitMap>> bitmaps;
+    for (int inks : {4, 8, 10})
+        for (int method : {3, 5}) {
+            convs.push_back(MakeConverter(method, inks));
+            auto planes = std::make_unique<CBitMap>(true);
+            auto out = std::make_unique<CBitMap>(false);
+            planes->Allocate(n, 1, inks);
+            out->Allocate(n, 1, 4);
+            for (int q = 0; q < n; ++q)
+                for (int i = 0; i < inks; ++i)
+                    planes->Plane(i)[q] = uint8_t(i < 3 ? q >> (8 * i) : q * (i + 1) >> 3);
+            CSpectralConvert* cv = convs.back().get();
+            CBitMap *pl = planes.get(), *o = out.get();
+            c.push_back({"miss: m" + std::to_string(method) + ", " + std::to_string(inks) + " inks", double(n),
+                         [cv] { cv->ClearCache(); }, [cv, pl, o] { cv->ConvertBitMap(o, pl, false, false); }});
+            bitmaps.push_back(std::move(planes));
+            bitmaps.push_back(std::move(out));
+        }
+    // Clearing: the first converter (4 inks, method 3) filled by a pass first.
+    CSpectralConvert* full = convs.front().get();
+    CBitMap *pl = bitmaps[0].get(), *o = bitmaps[1].get();
+    c.push_back({"ClearCache of a full cache", 1.0, [full, pl, o] { full->ConvertBitMap(o, pl, false, false); },
+                 [full] { full->ClearCache(); }});
+    SideBySide(state, c, 5);
 }
 
-void ClearFullCache(benchmark::State& state)
-{
-    Env();
-    int const n = CSpectralConvert::kCacheLimit;
-    auto conv = MakeConverter(4, 3);
-    CBitMap planes(true), out(false);
-    planes.Allocate(n, 1, 3);
-    out.Allocate(n, 1, 4);
-    for (int q = 0; q < n; ++q)
-        for (int i = 0; i < 3; ++i)
-            planes.Plane(i)[q] = uint8_t(q >> (8 * i));
-    Measure(
-        state, "ClearCache of a full cache", 1.0,
-        [&] { conv->ConvertBitMap(&out, &planes, false, false); }, [&] { conv->ClearCache(); });
-}
-
-// --- The colour step of the view -------------------------------------------------
-
-void ColourStep(benchmark::State& state, int method, bool warm)
+// The colour step of the view: the conversion planes through the spectral
+// converter and, for method 5, the monitor transform; beside (b).
+void ColourStep(benchmark::State& state)
 {
     Env();
     SPlanes p = ScreenedPlanes();
-    auto conv = MakeConverter(method, 4);
+    size_t const n = size_t(p.w) * p.h;
+    std::unique_ptr<CSpectralConvert> conv[2] = {MakeConverter(3, 4), MakeConverter(5, 4)};
     auto mt = std::make_unique<CMonitorTransform>();
-    if (method == 5 && !mt->SetColorMethod(5, kProfileName, 0))
+    if (!mt->SetColorMethod(5, kProfileName, 0))
         std::abort();
     CBitMap rgb(false);
     rgb.Allocate(p.w, p.h, 4);
-    Measure(
-        state, std::string("view step: m") + std::to_string(method) + (warm ? ", warm" : ", cold"),
-        double(p.w) * p.h,
-        [&] {
-            if (!warm) {
-                conv->ClearCache();
-                mt->ClearCache();
-            }
-        },
-        [&] {
-            conv->ConvertBitMap(&rgb, p.bm.get(), false, false);
-            if (method == 5)
-                mt->ConvertBitMap(&rgb, nullptr, false);
-        });
+    std::vector<SContender> c;
+    for (int m = 0; m < 2; ++m)
+        for (bool warm : {false, true}) {
+            CSpectralConvert* cv = conv[m].get();
+            CMonitorTransform* t = m ? mt.get() : nullptr;
+            c.push_back({std::string("view step: m") + (m ? "5" : "3") + (warm ? ", warm" : ", cold"), double(n),
+                         [cv, t, warm] {
+                             if (!warm) {
+                                 cv->ClearCache();
+                                 if (t != nullptr)
+                                     t->ClearCache();
+                             }
+                         },
+                         [cv, t, &rgb, &p] {
+                             cv->ConvertBitMap(&rgb, p.bm.get(), false, false);
+                             if (t != nullptr)
+                                 t->ConvertBitMap(&rgb, nullptr, false);
+                         }});
+        }
+    cmsHTRANSFORM link = DeviceLinkOf(*conv[0]);
+    std::vector<uint32_t> words(n);
+    c.push_back({"view step: (b)", double(n), Untimed,
+                 [&] { cmsDoTransform(link, p.bm->Bytes(), words.data(), cmsUInt32Number(n)); }});
+    SideBySide(state, c, 10);
+    cmsDeleteTransform(link);
 }
 
 void PrintSummary()
@@ -599,7 +619,7 @@ void PrintSummary()
             std::printf("  %-30s %7.0f ns per miss\n", name.c_str(), fig.seconds / fig.pixels * 1e9);
     std::printf("  %-30s %7.1f us\n", "ClearCache, full cache", ms("ClearCache of a full cache") * 1e3);
     std::printf("\nColour step of the view, screened 4-ink CMYK, 1920 x 1080 at 1:1:\n");
-    double b = ms("spectral: (b), screened view, 4 inks");
+    double b = ms("view step: (b)");
     for (char const* m : {"m3", "m5"})
         for (char const* w : {"cold", "warm"}) {
             std::string k = std::string("view step: ") + m + ", " + w;
@@ -612,42 +632,20 @@ void PrintSummary()
 
 void Register()
 {
-    auto reg = [](std::string const& name, int iterations, auto fn) {
-        benchmark::RegisterBenchmark(name.c_str(), fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    auto reg = [](std::string const& name, auto fn) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     };
     for (bool lab : {true, false})
         for (bool sixteen : {true, false})
-            for (bool gamut : {false, true}) {
-                std::string tag = std::string(lab ? "Lab" : "XYZ") + (sixteen ? "/16" : "/gradient") + (gamut ? "/gamut" : "");
-                reg("monitor/ours/" + tag, 5, [=](benchmark::State& s) { MonitorCase(s, lab, sixteen, gamut); });
-                reg("monitor/a/" + tag, 3, [=](benchmark::State& s) { MonitorPeer(s, lab, sixteen, gamut, false); });
-                reg("monitor/b/" + tag, 5, [=](benchmark::State& s) { MonitorPeer(s, lab, sixteen, gamut, true); });
-            }
-    for (int inks : {4, 8, 10}) {
-        for (bool planar : {false, true})
-            for (int method : {3, 5})
-                reg("spectral/ours/gradient/" + std::to_string(inks) + (planar ? "/planar" : "/packed") + "/m" +
-                        std::to_string(method),
-                    3, [=](benchmark::State& s) { SpectralCase(s, false, inks, planar, method); });
-        reg("spectral/a/gradient/" + std::to_string(inks), 3,
-            [=](benchmark::State& s) { SpectralPeerA(s, false, inks); });
-    }
-    reg("spectral/b/gradient/4", 5, [](benchmark::State& s) { SpectralPeerB(s, false); });
-    for (bool planar : {false, true})
-        for (int method : {3, 5})
-            reg(std::string("spectral/ours/view") + (planar ? "/planar" : "/packed") + "/m" + std::to_string(method), 5,
-                [=](benchmark::State& s) { SpectralCase(s, true, 4, planar, method); });
-    reg("spectral/a/view", 3, [](benchmark::State& s) { SpectralPeerA(s, true, 4); });
-    reg("spectral/b/view", 5, [](benchmark::State& s) { SpectralPeerB(s, true); });
+            for (bool gamut : {false, true})
+                reg(std::string("monitor/") + (lab ? "Lab" : "XYZ") + (sixteen ? "/16" : "/gradient") +
+                        (gamut ? "/gamut" : ""),
+                    [=](benchmark::State& s) { Monitor(s, lab, sixteen, gamut); });
     for (int inks : {4, 8, 10})
-        for (int method : {3, 5})
-            reg("miss/" + std::to_string(inks) + "/m" + std::to_string(method), 5,
-                [=](benchmark::State& s) { SpectralMisses(s, inks, method); });
-    reg("clear", 20, [](benchmark::State& s) { ClearFullCache(s); });
-    for (int method : {3, 5})
-        for (bool warm : {false, true})
-            reg("view-step/m" + std::to_string(method) + (warm ? "/warm" : "/cold"), 8,
-                [=](benchmark::State& s) { ColourStep(s, method, warm); });
+        reg("spectral/gradient/" + std::to_string(inks), [=](benchmark::State& s) { Spectral(s, false, inks); });
+    reg("spectral/view", [](benchmark::State& s) { Spectral(s, true, 4); });
+    reg("spectral/misses", [](benchmark::State& s) { SpectralMisses(s); });
+    reg("view-step", [](benchmark::State& s) { ColourStep(s); });
 }
 
 } // namespace

@@ -382,7 +382,7 @@ TEST_F(SpectralConvertTest, SameBucketToldApartByTheKey)
 {
     Configure(4, 2);
     uint8_t const a[2] = {1, 0}, b[2] = {0, 8};
-    ASSERT_EQ(CSpectralConvert::HashN(a, 2) & 0xFFFF, CSpectralConvert::HashN(b, 2) & 0xFFFF);
+    ASSERT_EQ(CSpectralConvert::HashN(a, 2), CSpectralConvert::HashN(b, 2));
     auto planes = Planes({{1, 0}, {0, 8}, {1, 0}, {0, 8}}, 2);
     auto out = Output(4, 1, false);
     ASSERT_TRUE(fConv->ConvertBitMap(out.get(), planes.get(), false, false));

@@ -41,61 +41,76 @@ bool CMonitorTransform::ConvertBitMap(CBitMap* bitmap, CColor const* gamutColor,
     return true;
 }
 
+// The pixels are taken kBatch at a time, in steps without branches on the
+// pixel data where it can be helped: (1) every pixel's word is compared with
+// the pixel before it (the first pixel always counts as new); a new word is
+// kept and each pixel notes the word it takes; (2) the new words are hashed
+// and their buckets asked for; (3) they are looked up in order, and those
+// not in the cache added, their colours computed together in one library
+// call (4); (5) every pixel takes the colour of its word. Lookups and
+// additions happen in the same order and number as pixel by pixel.
 void CMonitorTransform::ConvertPixels(CBitMap* bitmap)
 {
     size_t const n = bitmap->PixelCount();
     uint32_t* p = bitmap->Words();
     if (n == 0 || p == nullptr)
         return;
-    // While no colour is pending, pixels are written at once; from the first
-    // new word on, the stretch keeps each pixel's entry until Resolve.
-    size_t start = 0;
-    int pending = 0;
-    uint32_t key = 0;
-    SMonitorCacheEntry* e = nullptr;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t k = p[i];
-        if (i == 0 || k != key) {
-            key = k;
-            uint32_t hash = Hash(k);
-            e = Find(k, hash);
+    // Index 0 of each batch stands for the word the batch starts with, that
+    // of the last pixel before it; new words follow from index 1.
+    uint32_t keys[kBatch + 1], hashes[kBatch + 1], colors[kBatch + 1];
+    SMonitorCacheEntry* entries[kBatch + 1];
+    uint32_t lastKey = 0, lastColor = 0;
+    for (size_t base = 0; base < n; base += kBatch) {
+        int const m = n - base < size_t(kBatch) ? int(n - base) : kBatch;
+        uint32_t* const px = p + base;
+        int found = 0;
+        keys[0] = lastKey;
+        uint32_t previous = lastKey;
+        for (int j = 0; j < m; ++j) {
+            uint32_t k = px[j];
+            found += int(k != previous || base + size_t(j) == 0);
+            keys[found] = k;
+            previous = k;
+            m_Slot[j] = uint16_t(found);
+        }
+        for (int f = 1; f <= found; ++f) {
+            hashes[f] = Hash(keys[f]);
+            __builtin_prefetch(&m_Buckets[hashes[f]]);
+        }
+        int pending = 0;
+        for (int f = 1; f <= found; ++f) {
+            SMonitorCacheEntry* e = Find(keys[f], hashes[f]);
             if (e == nullptr) {
-                // The pending colours must be had before a full cache is cleared.
+                // Colours still to compute must be had before a full cache is cleared.
                 if (m_CacheCount == kCacheLimit && pending > 0) {
-                    Resolve(p, start, i, pending);
+                    ResolvePending(pending);
                     pending = 0;
                 }
-                e = AddColor(k, 0, hash);
-                if (pending == 0)
-                    start = i;
-                m_Pending[pending++] = uint32_t(e - m_Pool);
+                e = AddColor(keys[f], 0, hashes[f]);
+                m_Pending[pending++] = e;
             }
+            entries[f] = e;
         }
-        if (pending == 0) {
-            p[i] = e->color;
-            continue;
-        }
-        m_Slot[i - start] = uint32_t(e - m_Pool);
-        if (i + 1 - start == size_t(kBatch)) {
-            Resolve(p, start, i + 1, pending);
-            pending = 0;
-        }
+        ResolvePending(pending);
+        colors[0] = lastColor;
+        for (int f = 1; f <= found; ++f)
+            colors[f] = entries[f]->color;
+        for (int j = 0; j < m; ++j)
+            px[j] = colors[m_Slot[j]];
+        lastKey = keys[found];
+        lastColor = colors[found];
     }
-    if (pending > 0)
-        Resolve(p, start, n, pending);
 }
 
-void CMonitorTransform::Resolve(uint32_t* pixels, size_t from, size_t to, int pending)
+void CMonitorTransform::ResolvePending(int pending)
 {
-    if (pending > 0) {
-        for (int j = 0; j < pending; ++j)
-            m_PendingKeys[j] = m_Pool[m_Pending[j]].key;
-        ComputeColors(m_PendingKeys, m_PendingColors, pending, m_XYZ, m_RGB, m_Back);
-        for (int j = 0; j < pending; ++j)
-            m_Pool[m_Pending[j]].color = m_PendingColors[j];
-    }
-    for (size_t q = from; q < to; ++q)
-        pixels[q] = m_Pool[m_Slot[q - from]].color;
+    if (pending <= 0)
+        return;
+    for (int j = 0; j < pending; ++j)
+        m_PendingKeys[j] = m_Pending[j]->key;
+    ComputeColors(m_PendingKeys, m_PendingColors, pending, m_XYZ, m_RGB, m_Back);
+    for (int j = 0; j < pending; ++j)
+        m_Pending[j]->color = m_PendingColors[j];
 }
 
 SMonitorCacheEntry* CMonitorTransform::Find(uint32_t key, uint32_t hash) const

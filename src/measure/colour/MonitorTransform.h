@@ -8,8 +8,8 @@
 // cache key.
 //
 // A page has few distinct colours, so each distinct word is converted once
-// per cache generation. New words are gathered and converted together, up
-// to kBatch pixels at a time, one library call for all of them: 65536 buckets indexed by a 16-bit hash of the word,
+// per cache generation. The words new to the cache among kBatch pixels are
+// converted together, one library call for all of them: 65536 buckets indexed by a 16-bit hash of the word,
 // at most 131072 entries (held in the object, about 2.5 MB: keep the
 // object on the heap), then a full clear. Runs of equal words skip the
 // lookup. The cache is cleared by SetColorMethod, by a new gamut colour or
@@ -34,7 +34,7 @@ public:
     static constexpr int kBucketCount = 65536;
     static constexpr int kCacheLimit = 131072;
     static constexpr uint32_t kNoGamutCheck = 0xFFFFFFFF;
-    static constexpr int kBatch = 2048;
+    static constexpr int kBatch = 1024;
 
     CMonitorTransform();
     ~CMonitorTransform();
@@ -78,8 +78,8 @@ private:
     // The colours of n words; xyz, rgb and back hold 3 n values each.
     void ComputeColors(uint32_t const* keys, uint32_t* colors, int n, uint16_t* xyz, uint16_t* rgb,
                        uint16_t* back) const;
-    // Converts the pending entries and writes pixels [from, to) from their slots.
-    void Resolve(uint32_t* pixels, size_t from, size_t to, int pending);
+    // Computes the colours of the entries added and not computed yet.
+    void ResolvePending(int pending);
 
     uint32_t m_ColorMethod = 0;
     bool m_ViewBlack = false;
@@ -87,10 +87,10 @@ private:
     int m_CacheCount = 0;
     SMonitorCacheEntry* m_Buckets[kBucketCount] = {};
     SMonitorCacheEntry m_Pool[kCacheLimit];
-    // The batch: the pool entry of each pixel of the current stretch, the
-    // entries added in it, and the library's buffers.
-    uint32_t m_Slot[kBatch];
-    uint32_t m_Pending[kBatch];
+    // The batch: which of the batch's new words each pixel takes, the entries
+    // added and not computed yet, and the library's buffers.
+    uint16_t m_Slot[kBatch];
+    SMonitorCacheEntry* m_Pending[kBatch];
     uint32_t m_PendingKeys[kBatch];
     uint32_t m_PendingColors[kBatch];
     uint16_t m_XYZ[3 * kBatch];

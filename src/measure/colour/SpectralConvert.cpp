@@ -19,6 +19,9 @@ inline uint32_t FoldHash(uint32_t h)
     return uint32_t(s);
 }
 
+// The bucket of a hash (see HashN).
+inline uint32_t Bucket(uint32_t hash) { return (hash * 0x9E3779B1u) >> 16; }
+
 inline bool UsablePaperComponent(double v) { return std::isfinite(v) && v > 0.0; }
 
 // The coverage bytes of a key of up to 8 channels, channel i in byte i.
@@ -46,9 +49,8 @@ void CSpectralConvert::FreeArrays()
     FreeMemory(m_KeyArena);
     m_Arrays = nullptr;
     m_KeyArena = nullptr;
+    m_Terms = nullptr;
     m_Inks = nullptr;
-    m_InkXYZ = nullptr;
-    m_Opaque = nullptr;
     m_Coverage = nullptr;
 }
 
@@ -90,29 +92,26 @@ bool CSpectralConvert::SetInkCount(int count)
         FreeArrays();
         m_InkCount = 0;
         size_t n = size_t(count);
-        size_t coverage = n < 4 ? 4 : n;
-        uint64_t bytes = uint64_t(n) * (sizeof(XYZTRISTIMULUS) + sizeof(CSpectralDataData const*) + sizeof(bool)) +
-                         coverage;
+        size_t coverage = 2 * (n < 4 ? 4 : n);
+        uint64_t bytes = uint64_t(n) * (sizeof(SInkTerms) + sizeof(CSpectralDataData const*)) + coverage;
         if (bytes > 0xFFFF0000u)
             return false;
         m_Arrays = AllocateMemory(unsigned(bytes));
         if (m_Arrays == nullptr)
             return false;
         uint8_t* at = static_cast<uint8_t*>(m_Arrays);
-        m_InkXYZ = reinterpret_cast<XYZTRISTIMULUS*>(at);
-        at += n * sizeof(XYZTRISTIMULUS);
+        m_Terms = reinterpret_cast<SInkTerms*>(at);
+        at += n * sizeof(SInkTerms);
         m_Inks = reinterpret_cast<CSpectralDataData const**>(at);
         at += n * sizeof(CSpectralDataData const*);
-        m_Opaque = reinterpret_cast<bool*>(at);
-        at += n * sizeof(bool);
         m_Coverage = at;
         for (size_t i = 0; i < n; ++i)
-            m_InkXYZ[i] = XYZTRISTIMULUS();
+            m_Terms[i] = SInkTerms();
     }
     m_Paper = nullptr;
     for (int i = 0; i < count; ++i) {
         m_Inks[i] = nullptr;
-        m_Opaque[i] = false;
+        m_Terms[i].opaque = false;
     }
     std::memset(m_Coverage, 0, 4);
     m_InkCount = count;
@@ -134,11 +133,13 @@ bool CSpectralConvert::SetChannelSpectrum(int channel, char const* colorName, bo
         return false;
     }
     CSpectralDataData const* color = m_InkSet.GetSpectralDataData(active);
+    // A channel set again after a conversion must not keep the old colours.
+    MarkDirty();
     if (channel == -1) {
         m_Paper = color;
     } else {
         m_Inks[channel] = color;
-        m_Opaque[channel] = opaque;
+        m_Terms[channel].opaque = opaque;
     }
     return true;
 }
@@ -148,8 +149,17 @@ void CSpectralConvert::Setup()
     m_Dirty = false;
     double const* light = m_LightSet.GetSpectralDataData(0)->SpectralValues();
     SpectrumToXYZ(&m_PaperXYZ, m_Paper->SpectralValues(), false, light, m_Observer);
-    for (int i = 0; i < m_InkCount; ++i)
-        SpectrumToXYZ(&m_InkXYZ[i], m_Inks[i]->SpectralValues(), false, light, m_Observer);
+    // The transparent-ink formula divides by the paper's components: an
+    // unmeasured or black paper, or a light without power, cannot be mixed on.
+    m_PaperUsable = UsablePaperComponent(m_PaperXYZ.X) && UsablePaperComponent(m_PaperXYZ.Y) &&
+                    UsablePaperComponent(m_PaperXYZ.Z);
+    for (int i = 0; i < m_InkCount; ++i) {
+        SInkTerms& k = m_Terms[i];
+        SpectrumToXYZ(&k.xyz, m_Inks[i]->SpectralValues(), false, light, m_Observer);
+        if (m_PaperUsable)
+            k.filter = {k.xyz.X / m_PaperXYZ.X, k.xyz.Y / m_PaperXYZ.Y, k.xyz.Z / m_PaperXYZ.Z};
+        k.trap = m_Inks[i]->TrapAdjust();
+    }
 }
 
 bool CSpectralConvert::Prepare()
@@ -162,15 +172,12 @@ bool CSpectralConvert::Prepare()
     }
     if (m_Dirty)
         Setup();
-    // The transparent-ink formula divides by the paper's components.
-    return UsablePaperComponent(m_PaperXYZ.X) && UsablePaperComponent(m_PaperXYZ.Y) &&
-           UsablePaperComponent(m_PaperXYZ.Z);
+    return m_PaperUsable;
 }
 
 void CSpectralConvert::MixXYZ(uint8_t const* coverages, double* outX, double* outY, double* outZ) const
 {
     double X = m_PaperXYZ.X, Y = m_PaperXYZ.Y, Z = m_PaperXYZ.Z;
-    double const Xp = m_PaperXYZ.X, Yp = m_PaperXYZ.Y, Zp = m_PaperXYZ.Z;
     double f = 0.0;
     int g = 0;
     for (int i = 0; i < m_InkCount; ++i) {
@@ -179,20 +186,21 @@ void CSpectralConvert::MixXYZ(uint8_t const* coverages, double* outX, double* ou
             continue;
         double t = h * kOneOver255;
         double r = (255 - h) * kOneOver255;
-        double l = m_Inks[i]->TrapAdjust();
-        XYZTRISTIMULUS const& ink = m_InkXYZ[i];
-        if (m_Opaque[i]) {
-            X = r * X + t * ink.X;
-            Y = r * Y + t * ink.Y;
-            Z = r * Z + t * ink.Z;
+        SInkTerms const& k = m_Terms[i];
+        if (k.opaque) {
+            X = r * X + t * k.xyz.X;
+            Y = r * Y + t * k.xyz.Y;
+            Z = r * Z + t * k.xyz.Z;
         } else {
-            double m = (l != 0.0 && f != 0.0) ? ((255 - g) + g * l * f) / 255.0 : 1.0;
-            X = r * X + t * (X * m * ink.X / Xp);
-            Y = r * Y + t * (Y * m * ink.Y / Yp);
-            Z = r * Z + t * (Z * m * ink.Z / Zp);
+            // r X + t (X m Xi / Xp), with Xi / Xp worked out once.
+            double m = (k.trap != 0.0 && f != 0.0) ? ((255 - g) + g * k.trap * f) * kOneOver255 : 1.0;
+            double tm = t * m;
+            X *= r + tm * k.filter.X;
+            Y *= r + tm * k.filter.Y;
+            Z *= r + tm * k.filter.Z;
         }
         g = g + h < 255 ? g + h : 255;
-        f = l;
+        f = k.trap;
     }
     *outX = X;
     *outY = Y;
@@ -264,20 +272,25 @@ void CSpectralConvert::AddEntry(uint32_t hash, uint32_t key0, uint32_t key1, uin
     e->key1 = key1;
     e->color = color;
     e->keyCopy = copy;
-    uint32_t bucket = hash & 0xFFFF;
+    uint32_t bucket = Bucket(hash);
     e->next = m_Buckets[bucket];
     m_Buckets[bucket] = e;
 }
 
 template <int N>
-uint32_t CSpectralConvert::LookupFixed(uint32_t key0, uint32_t key1)
+uint32_t CSpectralConvert::HashFixed(uint32_t key0, uint32_t key1)
 {
-    ++m_Stats.lookups;
     uint32_t h = 0;
     for (int i = 0; i < N; ++i)
         h = (h << 3) ^ ((i < 4 ? key0 >> (8 * i) : key1 >> (8 * (i - 4))) & 0xFF);
-    uint32_t hash = FoldHash(h);
-    for (SInkCacheEntry const* e = m_Buckets[hash & 0xFFFF]; e != nullptr; e = e->next) {
+    return FoldHash(h);
+}
+
+template <int N>
+uint32_t CSpectralConvert::LookupFixed(uint32_t key0, uint32_t key1, uint32_t hash)
+{
+    ++m_Stats.lookups;
+    for (SInkCacheEntry const* e = m_Buckets[Bucket(hash)]; e != nullptr; e = e->next) {
         if (e->key0 == key0 && (N <= 4 || e->key1 == key1))
             return e->color;
     }
@@ -289,13 +302,12 @@ uint32_t CSpectralConvert::LookupFixed(uint32_t key0, uint32_t key1)
     return color;
 }
 
-uint32_t CSpectralConvert::LookupGeneral(uint8_t const* bytes)
+uint32_t CSpectralConvert::LookupGeneral(uint8_t const* bytes, uint32_t hash)
 {
     ++m_Stats.lookups;
-    int n = m_InkCount;
-    uint32_t hash = HashN(bytes, n);
-    for (SInkCacheEntry const* e = m_Buckets[hash & 0xFFFF]; e != nullptr; e = e->next) {
-        if (e->hash == hash && (n == 0 || std::memcmp(e->keyCopy, bytes, size_t(n)) == 0))
+    size_t const n = size_t(m_InkCount);
+    for (SInkCacheEntry const* e = m_Buckets[Bucket(hash)]; e != nullptr; e = e->next) {
+        if (e->hash == hash && (n == 0 || std::memcmp(e->keyCopy, bytes, n) == 0))
             return e->color;
     }
     ++m_Stats.misses;
@@ -331,63 +343,100 @@ struct SResultStore<true> {
     }
 };
 
+constexpr int kChunk = 512;    // pixels taken at a time
+constexpr int kEntryAhead = 4; // lookups whose first entry is fetched ahead
+
 } // namespace
 
+// The pixels are taken a chunk at a time, in four steps without branches on
+// the pixel data where it can be helped: (1) every pixel's key is compared
+// with the pixel before it (the first pixel always counts as new); a new key
+// is kept and each pixel notes the key it takes; (2) the new keys are hashed
+// and their buckets asked for; (3) they are looked up in order, the first
+// entry of a bucket a few keys ahead asked for too, so that the cache misses
+// of a table of several megabytes overlap; (4) every pixel takes the result
+// of its key. Lookups happen in the same order and number as pixel by pixel.
 template <int N, bool Planar>
-void CSpectralConvert::KernelFixed(uint8_t const* planes, CBitMap* output)
+void CSpectralConvert::Kernel(uint8_t const* planes, CBitMap* output)
 {
     size_t const n = output->PixelCount();
-    uint8_t const* plane[N];
-    for (int i = 0; i < N; ++i)
-        plane[i] = planes + size_t(i) * n;
-    auto keyAt = [&](size_t p, uint32_t* k1) {
-        uint32_t k0 = 0, hi = 0;
-        for (int i = 0; i < N && i < 4; ++i)
-            k0 |= uint32_t(plane[i][p]) << (8 * i);
-        for (int i = 4; i < N; ++i)
-            hi |= uint32_t(plane[i][p]) << (8 * (i - 4));
-        *k1 = hi;
-        return k0;
-    };
-    SResultStore<Planar> out(output);
-    uint32_t key1;
-    uint32_t key0 = keyAt(0, &key1);
-    uint32_t color = LookupFixed<N>(key0, key1);
-    out.Put(0, color);
-    for (size_t p = 1; p < n; ++p) {
-        uint32_t k1;
-        uint32_t k0 = keyAt(p, &k1);
-        if (k0 != key0 || k1 != key1) {
-            key0 = k0;
-            key1 = k1;
-            color = LookupFixed<N>(k0, k1);
-        }
-        out.Put(p, color);
+    int const count = N > 0 ? N : m_InkCount;
+    uint8_t const* plane[N > 0 ? N : 1];
+    if constexpr (N > 0) {
+        for (int i = 0; i < N; ++i)
+            plane[i] = planes + size_t(i) * n;
     }
-    m_Stats.pixels += n;
-}
-
-template <bool Planar>
-void CSpectralConvert::KernelGeneral(uint8_t const* planes, CBitMap* output)
-{
-    size_t const n = output->PixelCount();
-    int const count = m_InkCount;
-    uint8_t* previous = m_Coverage;
-    for (int i = 0; i < count; ++i)
-        previous[i] = planes[size_t(i) * n];
+    uint8_t* previous = m_Coverage; // the general kernel: the last pixel's bytes
+    uint8_t* key = m_Coverage + (count < 4 ? 4 : count);
     SResultStore<Planar> out(output);
-    uint32_t color = LookupGeneral(previous);
-    out.Put(0, color);
-    for (size_t p = 1; p < n; ++p) {
-        bool changed = false;
-        for (int i = 0; i < count; ++i) {
-            uint8_t c = planes[size_t(i) * n + p];
-            changed |= c != previous[i];
-            previous[i] = c;
+
+    // Index 0 of each chunk stands for the key the chunk starts with, that
+    // of the last pixel before it; new keys follow from index 1.
+    uint32_t key0[kChunk + 1], key1[kChunk + 1], hash[kChunk + 1], color[kChunk + 1];
+    size_t first[kChunk + 1]; // the general kernel: the pixel of each new key
+    uint16_t slot[kChunk];
+    uint32_t last0 = 0, last1 = 0, lastColor = 0;
+    for (size_t base = 0; base < n; base += kChunk) {
+        int const m = n - base < size_t(kChunk) ? int(n - base) : kChunk;
+        int found = 0;
+        key0[0] = last0;
+        key1[0] = last1;
+        uint32_t previous0 = last0, previous1 = last1;
+        for (int j = 0; j < m; ++j) {
+            size_t const q = base + size_t(j);
+            uint32_t isNew = q == 0;
+            if constexpr (N > 0) {
+                uint32_t k0 = 0, k1 = 0;
+                for (int i = 0; i < N && i < 4; ++i)
+                    k0 |= uint32_t(plane[i][q]) << (8 * i);
+                for (int i = 4; i < N; ++i)
+                    k1 |= uint32_t(plane[i][q]) << (8 * (i - 4));
+                isNew |= uint32_t(k0 != previous0) | uint32_t(k1 != previous1);
+                found += int(isNew);
+                key0[found] = k0;
+                key1[found] = k1;
+                previous0 = k0;
+                previous1 = k1;
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    uint8_t c = planes[size_t(i) * n + q];
+                    isNew |= uint32_t(c != previous[i]);
+                    previous[i] = c;
+                }
+                found += int(isNew);
+                first[found] = q;
+            }
+            slot[j] = uint16_t(found);
         }
-        if (changed)
-            color = LookupGeneral(previous);
-        out.Put(p, color);
+        for (int f = 1; f <= found; ++f) {
+            if constexpr (N > 0) {
+                hash[f] = HashFixed<N>(key0[f], key1[f]);
+            } else {
+                for (int i = 0; i < count; ++i)
+                    key[i] = planes[size_t(i) * n + first[f]];
+                hash[f] = HashN(key, count);
+            }
+            __builtin_prefetch(&m_Buckets[Bucket(hash[f])]);
+        }
+        color[0] = lastColor;
+        for (int f = 1; f <= found; ++f) {
+            if (f + kEntryAhead <= found) {
+                if (SInkCacheEntry const* ahead = m_Buckets[Bucket(hash[f + kEntryAhead])])
+                    __builtin_prefetch(ahead);
+            }
+            if constexpr (N > 0) {
+                color[f] = LookupFixed<N>(key0[f], key1[f], hash[f]);
+            } else {
+                for (int i = 0; i < count; ++i)
+                    key[i] = planes[size_t(i) * n + first[f]];
+                color[f] = LookupGeneral(key, hash[f]);
+            }
+        }
+        for (int j = 0; j < m; ++j)
+            out.Put(base + size_t(j), color[slot[j]]);
+        last0 = key0[found];
+        last1 = key1[found];
+        lastColor = color[found];
     }
     m_Stats.pixels += n;
 }
@@ -420,27 +469,27 @@ bool CSpectralConvert::ConvertBitMap(CBitMap* output, CBitMap const* separations
             ClearCache();
     }
     switch (planar ? -m_InkCount : m_InkCount) {
-    case 1: KernelFixed<1, false>(planes, output); break;
-    case 2: KernelFixed<2, false>(planes, output); break;
-    case 3: KernelFixed<3, false>(planes, output); break;
-    case 4: KernelFixed<4, false>(planes, output); break;
-    case 5: KernelFixed<5, false>(planes, output); break;
-    case 6: KernelFixed<6, false>(planes, output); break;
-    case 7: KernelFixed<7, false>(planes, output); break;
-    case 8: KernelFixed<8, false>(planes, output); break;
-    case -1: KernelFixed<1, true>(planes, output); break;
-    case -2: KernelFixed<2, true>(planes, output); break;
-    case -3: KernelFixed<3, true>(planes, output); break;
-    case -4: KernelFixed<4, true>(planes, output); break;
-    case -5: KernelFixed<5, true>(planes, output); break;
-    case -6: KernelFixed<6, true>(planes, output); break;
-    case -7: KernelFixed<7, true>(planes, output); break;
-    case -8: KernelFixed<8, true>(planes, output); break;
+    case 1: Kernel<1, false>(planes, output); break;
+    case 2: Kernel<2, false>(planes, output); break;
+    case 3: Kernel<3, false>(planes, output); break;
+    case 4: Kernel<4, false>(planes, output); break;
+    case 5: Kernel<5, false>(planes, output); break;
+    case 6: Kernel<6, false>(planes, output); break;
+    case 7: Kernel<7, false>(planes, output); break;
+    case 8: Kernel<8, false>(planes, output); break;
+    case -1: Kernel<1, true>(planes, output); break;
+    case -2: Kernel<2, true>(planes, output); break;
+    case -3: Kernel<3, true>(planes, output); break;
+    case -4: Kernel<4, true>(planes, output); break;
+    case -5: Kernel<5, true>(planes, output); break;
+    case -6: Kernel<6, true>(planes, output); break;
+    case -7: Kernel<7, true>(planes, output); break;
+    case -8: Kernel<8, true>(planes, output); break;
     default:
         if (planar)
-            KernelGeneral<true>(planes, output);
+            Kernel<0, true>(planes, output);
         else
-            KernelGeneral<false>(planes, output);
+            Kernel<0, false>(planes, output);
         break;
     }
     return true;

@@ -97,7 +97,9 @@ public:
 
     // The hash of a key: h = (h << 3) ^ byte over the bytes in channel order
     // in 32-bit two's complement, then h ^ (h >> 16) shifted arithmetically.
-    // The bucket is its low 16 bits.
+    // The bucket is the top 16 bits of the hash times 2^32 / phi: its low 16
+    // bits alone crowd the combinations of a gradient of many inks into few
+    // buckets.
     static uint32_t HashN(uint8_t const* bytes, int n);
 
     void ClearCache();
@@ -109,13 +111,15 @@ public:
     void ResetCacheStats() { m_Stats = SInkCacheStats(); }
 
 private:
+    // The kernel of N inks (1 to 8), or of any count (N = 0), writing packed
+    // or planar output; the hash and lookup of a key.
     template <int N, bool Planar>
-    void KernelFixed(uint8_t const* planes, CBitMap* output);
-    template <bool Planar>
-    void KernelGeneral(uint8_t const* planes, CBitMap* output);
+    void Kernel(uint8_t const* planes, CBitMap* output);
     template <int N>
-    uint32_t LookupFixed(uint32_t key0, uint32_t key1);
-    uint32_t LookupGeneral(uint8_t const* bytes);
+    static uint32_t HashFixed(uint32_t key0, uint32_t key1);
+    template <int N>
+    uint32_t LookupFixed(uint32_t key0, uint32_t key1, uint32_t hash);
+    uint32_t LookupGeneral(uint8_t const* bytes, uint32_t hash);
 
     // Every channel and the paper set, the XYZ up to date, the paper usable.
     bool Prepare();
@@ -136,12 +140,23 @@ private:
     int m_InkCount = 0;
     CSpectralDataData const* m_Paper = nullptr;
     XYZTRISTIMULUS m_PaperXYZ;
-    // One counted block holds the four per-channel arrays.
+    bool m_PaperUsable = false;
+    // What the mixing needs of one channel, worked out by Setup: the ink's
+    // XYZ, its XYZ relative to the paper's (the transparent ink's filter),
+    // its trap adjust and whether it is opaque.
+    struct SInkTerms {
+        XYZTRISTIMULUS xyz;
+        XYZTRISTIMULUS filter;
+        double trap;
+        bool opaque;
+    };
+    // One counted block holds the three per-channel arrays.
     void* m_Arrays = nullptr;
+    SInkTerms* m_Terms = nullptr;
     CSpectralDataData const** m_Inks = nullptr;
-    XYZTRISTIMULUS* m_InkXYZ = nullptr;
-    bool* m_Opaque = nullptr;
-    uint8_t* m_Coverage = nullptr; // max(inkCount, 4) bytes: the previous pixel
+    // 2 x max(inkCount, 4) bytes: the previous pixel's coverages, and the key
+    // being looked up (the general kernel).
+    uint8_t* m_Coverage = nullptr;
     // Key copies of more than 8 inks: kCacheLimit x inkCount bytes, had at the
     // first such entry; entry k's copy is at k x inkCount.
     uint8_t* m_KeyArena = nullptr;
