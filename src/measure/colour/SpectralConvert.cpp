@@ -19,8 +19,8 @@ inline uint32_t FoldHash(uint32_t h)
     return uint32_t(s);
 }
 
-// The bucket of a hash (see HashN).
-inline uint32_t Bucket(uint32_t hash) { return (hash * 0x9E3779B1u) >> 16; }
+// The bucket of a hash: its low 16 bits.
+inline uint32_t Bucket(uint32_t hash) { return hash & 0xFFFF; }
 
 inline bool UsablePaperComponent(double v) { return std::isfinite(v) && v > 0.0; }
 

@@ -97,9 +97,7 @@ public:
 
     // The hash of a key: h = (h << 3) ^ byte over the bytes in channel order
     // in 32-bit two's complement, then h ^ (h >> 16) shifted arithmetically.
-    // The bucket is the top 16 bits of the hash times 2^32 / phi: its low 16
-    // bits alone crowd the combinations of a gradient of many inks into few
-    // buckets.
+    // The bucket is its low 16 bits.
     static uint32_t HashN(uint8_t const* bytes, int n);
 
     void ClearCache();
