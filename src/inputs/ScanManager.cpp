@@ -396,14 +396,25 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
 
 bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, int* progress)
 {
+    return ReadAll(folder, back, encoding, [](void* counter) { ++*static_cast<int*>(counter); }, progress);
+}
+
+bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, std::atomic<int>* progress)
+{
+    return ReadAll(folder, back, encoding, [](void* counter) { ++*static_cast<std::atomic<int>*>(counter); },
+                   progress);
+}
+
+bool CScanManager::ReadAll(char const* folder, char const* back, int encoding, void (*step)(void*), void* counter)
+{
     std::string const path = folder != nullptr ? folder : "";
     std::string const folderName = LastFolderName(path);
     bool libraryChanged = false;
     for (int i = 0; i < m_Entries.Count();) {
         // Between files the main thread gets its turn.
         CoreYieldTime();
-        if (progress != nullptr)
-            ++*progress;
+        if (counter != nullptr)
+            step(counter);
         if (!m_Entries.At(i)->read) {
             int read = ReadEntry(i, path, back != nullptr ? back : "", encoding, folderName);
             if (read < 0) {

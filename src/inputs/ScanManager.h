@@ -37,6 +37,7 @@
 
 #include "inputs/RIPPGB.h"
 
+#include <atomic>
 #include <string>
 
 class CAccessManager;
@@ -98,6 +99,8 @@ public:
     // the access list refuses, lose their records. False when no page buffer
     // can be made or memory runs out (after the warning).
     bool ReadEntries(char const* folder, char const* back, int encoding, int* progress);
+    // The same with a counter other threads may read at any time.
+    bool ReadEntries(char const* folder, char const* back, int encoding, std::atomic<int>* progress);
     // Orders the records by EntryBefore; equal records keep their order.
     void SortEntries();
     // Lists one file without walking the folder, unread, at the end; with
@@ -118,6 +121,8 @@ public:
 
 private:
     struct SWalk;
+    // step(counter) once per record.
+    bool ReadAll(char const* folder, char const* back, int encoding, void (*step)(void*), void* counter);
     bool WalkFolder(SWalk& walk, std::string const& folder, char const* prefix);
     bool ConsiderFile(SWalk& walk, long long date, long long size);
     // 1 read, 0 the record was removed, -1 failure.

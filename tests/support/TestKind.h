@@ -1,7 +1,7 @@
 // A test-only folder kind, so that connection, scan, job and operation tests
 // run before the real formats land. Its pieces are added by the work that
 // first needs each: so far the connection and its manager, its page-buffer
-// file and reader (TestKindPage.h) and its scan manager.
+// file and reader (TestKindPage.h), its scan manager and its job manager.
 //
 //     CTestConnectionManager inputs;
 //     inputs.Init(&db, &users, &sites, &cache, 0, nullptr, false);
@@ -22,7 +22,10 @@
 //     640     end: ConnectionSize 644
 //
 // GetImageScanPath scans index 0 the input folder (with its sub-folders when
-// ScanDirectories is on), 1 "BKWApproved:", 2 "BKWRejected:" below it.
+// ScanDirectories is on), 1 "BKWApproved:", 2 "BKWRejected:" below it, and 3
+// the output folder. Its job manager scans the first three and the output
+// folder when there is one and output jobs are not hidden, as the folder
+// kinds do (locations 1, 6, 7 and 5); a single file's jobs go to location 1.
 //
 // It is a folder input. Settings a real folder kind stores, which this one
 // keeps only in memory: the output folder, the job-name filter (none by
@@ -35,13 +38,16 @@
 #include "inputs/Connection.h"
 #include "inputs/ConnectionManager.h"
 #include "inputs/ConnectionRecord.h"
+#include "inputs/JobManager.h"
 #include "inputs/ScanManager.h"
 #include "platform/FileSystem.h"
 #include "support/TestKindPage.h"
 
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 constexpr int kTestConnectionType = 7;
 constexpr char const kTestConnectionName[] = "QVTEST";
@@ -61,10 +67,15 @@ public:
     {
         return CConnection::ValidData() && KindCode() == kTestKindCode && m_Extension.size() <= 7;
     }
-    CJobManager* NewJobManager(CDiskGarbageCollectorBase*) override { return nullptr; }
+    CJobManager* NewJobManager(CDiskGarbageCollectorBase* diskCache) override;
     void GetImageScanPath(int index, std::string* path, bool* subFolders) const override
     {
         static char const* const kFolders[] = {"", "BKWApproved:", "BKWRejected:"};
+        if (index == 3) {
+            *path = m_OutputPath;
+            *subFolders = false;
+            return;
+        }
         if (index < 0 || index > 2)
             return;
         *path = std::string(ImagePath()) + kFolders[index];
@@ -160,6 +171,58 @@ public:
     int pageBuffersMade = 0;
     bool failNewPageBuffer = false;
 };
+
+class CTestJobManager : public CJobManager {
+public:
+    explicit CTestJobManager(CDiskGarbageCollectorBase* diskCache = nullptr) : CJobManager(diskCache) {}
+
+    bool OutputJob(int, char const*, bool*, CCoreHelperBase*) override { return false; }
+    CPageBuffer* NewPageBuffer() override { return new (std::nothrow) qvtest::CTestKindPageBuffer; }
+    CDownSampleManager* NewDownSampleManager() override { return nullptr; }
+    int ScanPathCount(bool hideOutput) const override
+    {
+        CConnection const* input = Connection();
+        bool const output = !hideOutput && input != nullptr && input->OutputPath()[0] != 0;
+        return output ? 4 : 3;
+    }
+    int ScanPathTypeOfIndex(int index) const override
+    {
+        static int const kTypes[] = {kScanPathInput, kScanPathApproved, kScanPathRejected, kScanPathOutput};
+        return index >= 0 && index < 4 ? kTypes[index] : kScanPathNone;
+    }
+    int GetJobManagerScanPathType() const override { return kScanPathInput; }
+    int ScanPathIndexOfType(int location) const override
+    {
+        for (int i = 0; i < 4; ++i)
+            if (ScanPathTypeOfIndex(i) == location)
+                return i;
+        return -1;
+    }
+    char const* ConnectionName() const override { return kTestConnectionName; }
+    std::vector<std::unique_ptr<CScanManager>> NewScanManagers(int count) override
+    {
+        std::vector<std::unique_ptr<CScanManager>> made;
+        if (failNewScanManagers)
+            return made;
+        for (int i = 0; i < count; ++i) {
+            auto scan = std::make_unique<CTestScanManager>();
+            scan->clock = scanClock;
+            made.push_back(std::move(scan));
+        }
+        scanManagersMade += count;
+        return made;
+    }
+
+    // Given to every scan manager made (CTestScanManager::clock).
+    long long scanClock = 0;
+    int scanManagersMade = 0;
+    bool failNewScanManagers = false;
+};
+
+inline CJobManager* CTestConnection::NewJobManager(CDiskGarbageCollectorBase* diskCache)
+{
+    return new (std::nothrow) CTestJobManager(diskCache);
+}
 
 class CTestConnectionManager : public CConnectionManager {
 public:

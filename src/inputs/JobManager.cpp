@@ -1,0 +1,474 @@
+#include "inputs/JobManager.h"
+
+#include "database/DataBase.h"
+#include "database/HeldAccess.h"
+#include "database/JobRecords.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+#include "inputs/Connection.h"
+#include "inputs/ScanManager.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+CJobManager::CJobManager(CDiskGarbageCollectorBase* diskCache) : m_DiskCache(diskCache) {}
+
+CJobManager::~CJobManager() = default;
+
+bool CJobManager::ChangeSepnCount(CConnection*, char const*, int)
+{
+    return true;
+}
+
+bool CJobManager::ChangePageNumber(CConnection*, char const*, int)
+{
+    return true;
+}
+
+bool CJobManager::ChangeJobColorName(CConnection*, char const*, char const*, char const*)
+{
+    return true;
+}
+
+bool CJobManager::ExtensionMakesUnique() const
+{
+    return false;
+}
+
+void CJobManager::SetContext(CDataBaseBase* db, CConnection* connection, CColorManager* colors,
+                             CFilterManager* filters, CHeldAccessBase* heldOrAccess, int sortKey)
+{
+    m_DataBase = db;
+    m_Connection = connection;
+    m_Colors = colors;
+    m_Filters = filters;
+    m_HeldAccess = heldOrAccess;
+    m_SortKey = sortKey;
+}
+
+CAccessManager* CJobManager::ScanAccess() const
+{
+    return dynamic_cast<CAccessManager*>(m_HeldAccess);
+}
+
+// ---- The list ----------------------------------------------------------------------------
+
+CRIPJob* CJobManager::GetJob(int index)
+{
+    CRIPJob* job = m_Jobs.At(index);
+    return job != nullptr ? job : &m_TemplateJob;
+}
+
+CRIPJob const* CJobManager::GetJob(int index) const
+{
+    CRIPJob const* job = m_Jobs.At(index);
+    return job != nullptr ? job : &m_TemplateJob;
+}
+
+char const* CJobManager::GetImagePath() const
+{
+    return m_Connection != nullptr ? m_Connection->ImagePath() : "";
+}
+
+bool CJobManager::GetJobFolder(CRIPJob const* job, std::string* folder) const
+{
+    if (job == nullptr || m_Connection == nullptr)
+        return false;
+    int const location = job->Location();
+    if (location < kScanPathPageBuffers || location > kScanPathBackup || location == kScanPathNone)
+        return false;
+    std::string const base = location == kScanPathOutput ? m_Connection->OutputPath() : m_Connection->ImagePath();
+    if (base.empty())
+        return false;
+    BuildScanPath(location, base, folder);
+    return true;
+}
+
+bool CJobManager::InsertJob(int index, CRIPJob const& job)
+{
+    return m_Jobs.Insert(index, job);
+}
+
+bool CJobManager::RemoveJob(int index)
+{
+    return m_Jobs.Remove(index);
+}
+
+// ---- Selection and queries ---------------------------------------------------------------
+
+void CJobManager::DeselectPagesAndSeps(bool collapse)
+{
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob* job = m_Jobs.At(j);
+        if (!job->Selected())
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage* page = job->GetPage(p);
+            page->Deselect();
+            if (collapse)
+                page->Collapse();
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                page->GetSep(s)->Deselect();
+        }
+    }
+}
+
+namespace {
+
+bool JobHasSelection(CRIPJob const* job)
+{
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        if (page->Selected())
+            return true;
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            if (page->GetSep(s)->Selected())
+                return true;
+    }
+    return false;
+}
+
+// Width and height as the page lies on screen.
+std::pair<int, int> OrientedSize(CRIPPage const* page)
+{
+    int const angle = page->OrientationAngle();
+    if (angle != 0 && angle != 180)
+        return {page->Height(), page->Width()};
+    return {page->Width(), page->Height()};
+}
+
+} // namespace
+
+void CJobManager::GetSelectionOperations(bool (&flags)[kSelectionOperationCount]) const
+{
+    bool pagesSelected = false, sepsSelected = false;
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        if (!job->Selected())
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            pagesSelected = pagesSelected || page->Selected();
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                sepsSelected = sepsSelected || page->GetSep(s)->Selected();
+        }
+    }
+
+    bool const onlySeps = sepsSelected && !pagesSelected;
+    for (bool& flag : flags)
+        flag = onlySeps;
+    flags[kOperationDelete] = pagesSelected || sepsSelected;
+
+    bool sawRIP = false, sawOther = false; // jobs with a selection in the page-buffer folder and elsewhere
+    bool haveFirst = false;
+    int firstAngle = 0;
+    bool firstSub = false;
+    std::pair<int, int> firstSize;
+    int n = 0;
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        if (!job->Selected() || !JobHasSelection(job))
+            continue;
+        int const location = job->Location();
+        if (location == kScanPathPageBuffers)
+            sawRIP = true;
+        else
+            sawOther = true;
+        if (location == kScanPathMediaSaving || location == kScanPathNone || location == kScanPathOutput ||
+            location == kScanPathBackup)
+            flags[kOperationDelete] = false;
+        if (location == kScanPathMediaSaving || location == kScanPathOutput)
+            flags[kOperationView] = false;
+        bool const operable = location == kScanPathHold || location == kScanPathInput ||
+                              location == kScanPathApproved || location == kScanPathRejected;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep const* sep = page->GetSep(s);
+                if (!sep->Selected())
+                    continue;
+                ++n;
+                std::pair<int, int> const size = OrientedSize(page);
+                bool sameOrientation = true, sameSize = true;
+                if (!haveFirst) {
+                    haveFirst = true;
+                    firstAngle = page->OrientationAngle();
+                    firstSub = page->OrientationSubFlag();
+                    firstSize = size;
+                } else {
+                    sameOrientation = page->OrientationAngle() == firstAngle && page->OrientationSubFlag() == firstSub;
+                    sameSize = size == firstSize;
+                }
+                if (!sameOrientation || !sameSize)
+                    flags[kOperationView] = false;
+                if (!operable) {
+                    for (int f = kOperationMerge; f <= kOperationCrop; ++f)
+                        flags[f] = false;
+                    continue;
+                }
+                bool const wholeFile = page->ChannelsPerFile() == 1 && sep->Channel() == 0;
+                if (!wholeFile) {
+                    flags[kOperationMerge] = flags[kOperationModify] = flags[kOperationRotate] = false;
+                    flags[kOperationKnockout] = flags[kOperationCrop] = false;
+                }
+                // Cleaning and knocking out work bit by bit: 8-bit data has no
+                // dots to clean or punch.
+                if (!wholeFile || page->RasterDepth() != 1)
+                    flags[kOperationClean] = flags[kOperationKnockout] = false;
+                if (page->XResolution() != page->YResolution())
+                    flags[kOperationRotate] = false;
+                if (!sameOrientation)
+                    flags[kOperationMerge] = flags[kOperationKnockout] = false;
+                if (!sameSize)
+                    for (int f = kOperationMerge; f <= kOperationCrop; ++f)
+                        flags[f] = false;
+            }
+        }
+    }
+    // Merge and knock-out need two separations.
+    if (n == 1)
+        flags[kOperationMerge] = flags[kOperationKnockout] = false;
+    if (sawRIP && sawOther)
+        flags[kOperationDelete] = false;
+}
+
+bool CJobManager::SelectedJobsNumbered() const
+{
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        if (job->Selected() && job->JobNumber() == 0)
+            return false;
+    }
+    return true;
+}
+
+bool CJobManager::SamePageGeometry(int a, int b) const
+{
+    CRIPPage const* pa = GetJob(a)->GetPage(0);
+    CRIPPage const* pb = GetJob(b)->GetPage(0);
+    return pa->XResolution() == pb->XResolution() && pa->YResolution() == pb->YResolution() &&
+           pa->Width() == pb->Width() && pa->Height() == pb->Height() && pa->BandHeight() == pb->BandHeight() &&
+           pa->RasterDepth() == pb->RasterDepth() && pa->Interleaving() == pb->Interleaving() &&
+           pa->ChannelsPerFile() == pb->ChannelsPerFile();
+}
+
+int CJobManager::LocationRank(CRIPJob const* job)
+{
+    switch (job->Location()) {
+    case kScanPathInput:
+    case kScanPathHold:
+        return 0;
+    case kScanPathMediaSaving:
+    case kScanPathOutput:
+        return 1;
+    case kScanPathApproved:
+        return 2;
+    case kScanPathRejected:
+        return 3;
+    case kScanPathPageBuffers:
+        switch (job->Copies()) {
+        case 0:
+            return 4;
+        case 2:
+            return 5;
+        case 1:
+            return 6;
+        default:
+            return -1;
+        }
+    case kScanPathBackup:
+        return job->Copies() == 1 ? 7 : 8;
+    default:
+        return -1;
+    }
+}
+
+namespace {
+
+// -1, 0 or 1 as the later job b must come before a (1), by the sort key.
+int CompareJobs(CRIPJob const& a, CRIPJob const& b, int key)
+{
+    auto byNumber = [](CRIPJob const& x, CRIPJob const& y) {
+        // The higher number first.
+        return x.JobNumber() == y.JobNumber() ? 0 : (x.JobNumber() > y.JobNumber() ? -1 : 1);
+    };
+    auto byRank = [](CRIPJob const& x, CRIPJob const& y) {
+        int const rx = CJobManager::LocationRank(&x), ry = CJobManager::LocationRank(&y);
+        return rx == ry ? 0 : (rx < ry ? -1 : 1);
+    };
+    auto byName = [](CRIPJob const& x, CRIPJob const& y) { return CompareStrings(x.JobName(), y.JobName(), true); };
+    int c = 0;
+    switch (key) {
+    case kSortByJobNumber:
+        if ((c = byNumber(a, b)) == 0 && (c = byRank(a, b)) == 0)
+            c = byName(a, b);
+        break;
+    case kSortByJobName:
+        if ((c = byName(a, b)) == 0 && (c = byRank(a, b)) == 0)
+            c = byNumber(a, b);
+        break;
+    case kSortByLocation:
+        if ((c = byRank(a, b)) == 0 && (c = byNumber(a, b)) == 0)
+            c = byName(a, b);
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+} // namespace
+
+void CJobManager::SortJobs(int key)
+{
+    if (key != kSortByJobNumber && key != kSortByJobName && key != kSortByLocation)
+        return;
+    // Stable: jobs that compare equal keep their order, as with exchanges of
+    // neighbours only.
+    m_Jobs.StableSort([key](CRIPJob const& a, CRIPJob const& b) { return CompareJobs(a, b, key) < 0; });
+}
+
+void CJobManager::GetPageDisplayName(std::string* text, CRIPJob const*, CRIPPage const* page) const
+{
+    char number[64];
+    FormatLocalInteger(number, page->PageNumber());
+    std::string name = TranslateMessage("Page ");
+    name += number;
+    if (page->OrientationFlag()) {
+        name += " (";
+        if (page->OrientationKind() == 1) {
+            FormatInteger(number, page->OrientationAngle());
+            name += number;
+            name += TranslateMessage("\xCB\x9A"); // the ring above, the program's degree sign
+            if (page->OrientationSubFlag())
+                name += "M";
+        } else if (page->OrientationKind() == 2) {
+            name += "C";
+        }
+        name += ")";
+    }
+    if (page->BackSide()) {
+        name += ", [";
+        if (page->PageSide()[0] != 0)
+            name += page->PageSide();
+        else if (m_Connection != nullptr)
+            name += m_Connection->Back();
+        name += "]";
+    } else if (page->PageSide()[0] != 0) {
+        name += ", ";
+        name += page->PageSide();
+    }
+    *text = std::move(name);
+}
+
+void CJobManager::GetSepDisplayName(std::string* text, CRIPJob const*, CRIPPage const*, CRIPSep const* sep,
+                                    bool withCoverage) const
+{
+    std::string name = sep->ColorName();
+    double const coverage = sep->AreaCoverage();
+    // Unknown coverage is -1; no coverage is ever below 0.
+    if (withCoverage && coverage >= 0.0) {
+        double const rounded = std::round(coverage); // halves away from zero
+        name += " - ";
+        if (rounded == 0.0 && coverage > 0.0)
+            name += ">";
+        else if (rounded == 100.0 && coverage < 100.0)
+            name += "<";
+        char number[64];
+        FormatLocalInteger(number, rounded > 1e9 ? 1000000000 : static_cast<int>(rounded));
+        name += number;
+        name += "%";
+    }
+    *text = std::move(name);
+}
+
+void CJobManager::UpdateSepnCount(CRIPJob* job, CRIPPage* page)
+{
+    int const count = page->SeparationCount();
+    if (count <= 0 || count != page->GetSepCount())
+        return;
+    std::string folder;
+    if (!GetJobFolder(job, &folder))
+        return;
+    for (int s = page->GetSepCount() - 1; s >= 0; --s) {
+        std::string const path = folder + page->GetSep(s)->FileName();
+        ChangeSepnCount(m_Connection, path.c_str(), count);
+    }
+}
+
+// ---- Job cache ---------------------------------------------------------------------------
+
+bool CJobManager::SaveJobList()
+{
+    if (m_DataBase == nullptr)
+        return true;
+    if (m_Connection == nullptr || ConnectionName() == nullptr)
+        return false;
+    bool saved = false;
+    try {
+        std::vector<SJobCacheJob> jobs;
+        jobs.reserve(static_cast<size_t>(m_Jobs.Count()));
+        int pageID = 1, sepID = 1;
+        for (int j = 0; j < m_Jobs.Count(); ++j) {
+            // The records carry their place in the cache.
+            CRIPJob* job = m_Jobs.At(j);
+            job->SetRecordNumber(j + 1);
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                CRIPPage* page = job->GetPage(p);
+                page->SetRecordNumber(pageID++);
+                for (int s = 0; s < page->GetSepCount(); ++s)
+                    page->GetSep(s)->SetRecordNumber(sepID++);
+            }
+            jobs.push_back(job->ToCache());
+        }
+        saved = SaveJobCache(m_DataBase, ConnectionName(), m_Connection->ID(), m_HighestPageCacheID, jobs);
+    } catch (std::bad_alloc const&) {
+        saved = false;
+    }
+    // A cache that does not hold this list must not be loaded later.
+    if (!saved)
+        m_DataBase->DeleteJobCache(ConnectionName(), m_Connection->ID());
+    return saved;
+}
+
+bool CJobManager::LoadJobList()
+{
+    if (m_DataBase == nullptr || m_Connection == nullptr || ConnectionName() == nullptr)
+        return false;
+    std::vector<SJobCacheJob> jobs;
+    int pgid = m_HighestPageCacheID;
+    bool loaded = false;
+    try {
+        loaded = LoadJobCache(m_DataBase, ConnectionName(), m_Connection->ID(), &pgid, &jobs);
+    } catch (std::bad_alloc const&) {
+        loaded = false;
+    }
+    m_HighestPageCacheID = pgid;
+    bool inserted = true;
+    for (SJobCacheJob const& cached : jobs) {
+        CRIPJob job;
+        if (!job.FromCache(cached)) {
+            inserted = false;
+            break;
+        }
+        // What was being viewed or recoloured belongs to the session that saved it.
+        for (int p = 0; p < job.GetPageCount(); ++p) {
+            CRIPPage* page = job.GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                page->GetSep(s)->SetColorChanged(false);
+                page->GetSep(s)->View() = false;
+            }
+        }
+        if (!InsertJob(m_Jobs.Count(), job)) {
+            inserted = false;
+            break;
+        }
+    }
+    if (loaded && inserted)
+        return true;
+    // Unusable (or missing): gone, so that the input is scanned instead.
+    m_DataBase->DeleteJobCache(ConnectionName(), m_Connection->ID());
+    return false;
+}

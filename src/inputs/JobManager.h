@@ -1,0 +1,257 @@
+// The jobs of one input: the job list (jobs, pages, separations), the
+// selection in it, its order, its copy in the input's job cache, the refresh
+// that rebuilds it from the input's folders, and the job notes. Every input
+// kind has its own subclass (made by the connection's NewJobManager), which
+// says which folders the kind scans and makes the kind's page buffers and
+// scan managers.
+//
+// Job cache. The list is kept in the settings store as the input's job cache
+// (kind name from ConnectionName, the input's ID): a PGID record, then the
+// jobs, pages and separations numbered from 1 in list order (pages and
+// separations on running counters across the whole list). The list works
+// without it: a save the store refuses (the format holds about 2,700 records)
+// or that fails removes the old cache, so no out-of-date list is ever
+// loaded, and keeps the list in memory as it is; a load that fails removes
+// the unusable cache. Neither is shown: the next start only scans instead.
+//
+// Refresh. A refresh fills a new, empty job manager of the input from its
+// folders on the background thread while the current one stays in use:
+//
+//     CJobManager* scanning = input->NewJobManager(diskCache);
+//     scanning->SetContext(db, input, colors, filters, access, sortKey);
+//     CQVThread thread([&] { scanning->Refresh(current, hideOutput, hideBackup); });
+//     thread.Start();
+//     ... main thread: polls ScanState(), ScanProgress(), ScanTotal() ...
+//
+// The state word goes 1 (walking the folders), 2 (reading headers: progress
+// of total), 3 (grouping), 4 (saving), 5 (done) or 6 (failed, from any step).
+// State, progress, total and the new-jobs flag are atomics the main thread
+// may read at any time; everything else of the scanning manager is the
+// refresh thread's until the state reads 5 or 6. The previous manager is
+// only read, to carry the user's marks (selection, expansion, view settings,
+// cache identifiers, colours) into the new scan.
+//
+// Job notes. A job in the input, hold, approved or rejected folder may have a
+// notes file beside its files: "<job number as 8 hex digits>.txt", or, for a
+// job without a number, its name with the first colon made "_" (a second
+// colon still makes a sub-folder, as other workstations compute the same
+// path). The notes file is also the lock of the job between workstations
+// sharing the folder: OpenJobNotes opens it read-write and takes an
+// open-file-description write lock on it, which the kernel drops when the
+// file is closed or its holder dies; while another holds it, OpenJobNotes
+// retries and asks the operator every ten seconds whether to go on waiting.
+#pragma once
+
+#include "inputs/RIPJob.h"
+#include "inputs/ScanPaths.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAccessManager;
+class CColorManager;
+class CConnection;
+class CCoreHelperBase;
+class CDataBaseBase;
+class CDiskGarbageCollectorBase;
+class CDownSampleManager;
+class CFileIO;
+class CFilterManager;
+class CHeldAccessBase;
+class CPageBuffer;
+class CRIPPGB;
+class CScanManager;
+
+// The scan state word of a job manager.
+enum ScanState_Type {
+    kScanIdle = 0,     // no scan yet
+    kScanFolders = 1,  // walking the folders, or a file was added to the pending single-file scan
+    kScanReading = 2,  // reading page-buffer headers: progress of total
+    kScanGrouping = 3, // sorting and grouping into jobs
+    kScanSaving = 4,   // saving the job list
+    kScanDone = 5,
+    kScanFailed = 6
+};
+
+// Sort keys of the job list.
+enum JobSort_Type { kSortByJobNumber = 1, kSortByJobName = 2, kSortByLocation = 3 };
+
+// The commands GetSelectionOperations decides on, one flag each.
+enum SelectionOperation_Type {
+    kOperationView = 0,
+    kOperationDelete = 1,
+    kOperationMerge = 2,
+    kOperationModify = 3,
+    kOperationClean = 4,
+    kOperationRotate = 5,
+    kOperationKnockout = 6,
+    kOperationCrop = 7,
+    kSelectionOperationCount = 8
+};
+
+// How many ticks (1/60 s) OpenJobNotes waits for a held notes file before it
+// asks the operator.
+constexpr unsigned kJobNotesRetryTicks = 600;
+
+class CJobManager : public CScanPaths {
+public:
+    explicit CJobManager(CDiskGarbageCollectorBase* diskCache);
+    virtual ~CJobManager();
+    CJobManager(CJobManager const&) = delete;
+    CJobManager& operator=(CJobManager const&) = delete;
+
+    // ---- What each kind decides ------------------------------------------------------
+    // Outputs the selected jobs (mode and folder as the output menu gives
+    // them); *changed when the list changed.
+    virtual bool OutputJob(int mode, char const* folderName, bool* changed, CCoreHelperBase* progress) = 0;
+    // Kinds whose files record their separation count, page number or job and
+    // colour names rewrite them in the file at path; true here.
+    virtual bool ChangeSepnCount(CConnection* connection, char const* path, int count);
+    virtual bool ChangePageNumber(CConnection* connection, char const* path, int pageNumber);
+    virtual bool ChangeJobColorName(CConnection* connection, char const* path, char const* jobName,
+                                    char const* colorName);
+    // True for kinds whose file extension tells the separations of a page
+    // apart (the keep flag of every ".tmp" name); false here.
+    virtual bool ExtensionMakesUnique() const;
+    // A new, unopened page buffer of the kind; null when memory runs out.
+    virtual CPageBuffer* NewPageBuffer() = 0;
+    // A new down-sample manager of the kind on this manager's disk cache.
+    virtual CDownSampleManager* NewDownSampleManager() = 0;
+    // How many folders a refresh scans, and the location of each.
+    virtual int ScanPathCount(bool hideOutput) const = 0;
+    virtual int ScanPathTypeOfIndex(int index) const = 0;
+    // The location of jobs a single-file scan finds.
+    virtual int GetJobManagerScanPathType() const = 0;
+    // The scanned-folder index that holds a location, -1 for none.
+    virtual int ScanPathIndexOfType(int location) const = 0;
+    // The kind's name: the job cache's and the disk cache's folder.
+    virtual char const* ConnectionName() const = 0;
+    // count new scan managers of the kind; fewer (none) when memory runs out.
+    virtual std::vector<std::unique_ptr<CScanManager>> NewScanManagers(int count) = 0;
+
+    // ---- Context ---------------------------------------------------------------------
+    // None owned; db null: the list is never stored. heldOrAccess is handed
+    // to the scan managers (as their access list when it is one).
+    void SetContext(CDataBaseBase* db, CConnection* connection, CColorManager* colors, CFilterManager* filters,
+                    CHeldAccessBase* heldOrAccess, int sortKey);
+    CConnection* Connection() const { return m_Connection; }
+    CDataBaseBase* DataBase() const { return m_DataBase; }
+    CDiskGarbageCollectorBase* DiskCache() const { return m_DiskCache; }
+    CColorManager* ColorManager() const { return m_Colors; }
+    CFilterManager* FilterManager() const { return m_Filters; }
+    CHeldAccessBase* HeldOrAccess() const { return m_HeldAccess; }
+    int SortKey() const { return m_SortKey; }
+    int HighestPageCacheID() const { return m_HighestPageCacheID; }
+    void SetHighestPageCacheID(int id) { m_HighestPageCacheID = id; }
+
+    // ---- The list --------------------------------------------------------------------
+    int GetJobCount() const { return m_Jobs.Count(); }
+    // The job, or the template job (location 4, job number -1) outside the list.
+    CRIPJob* GetJob(int index);
+    CRIPJob const* GetJob(int index) const;
+    // The input's folder; "" without an input.
+    char const* GetImagePath() const;
+    // The folder a job's files lie in (the output folder for location 5);
+    // false for a job without a place.
+    bool GetJobFolder(CRIPJob const* job, std::string* folder) const;
+    // A deep copy at 0..count; false for another index or when memory runs
+    // out (after the memory warning).
+    bool InsertJob(int index, CRIPJob const& job);
+    bool RemoveJob(int index);
+    // Writes and reads the job cache (see the header comment). LoadJobList
+    // appends to the list (called on an empty one).
+    bool SaveJobList();
+    bool LoadJobList();
+
+    // ---- Selection and queries -------------------------------------------------------
+    // In every selected job, deselects every page and separation (and
+    // collapses every page when asked).
+    void DeselectPagesAndSeps(bool collapse);
+    // Which of the eight commands (SelectionOperation_Type) the selection allows.
+    void GetSelectionOperations(bool (&flags)[kSelectionOperationCount]) const;
+    // False when a selected job has job number 0.
+    bool SelectedJobsNumbered() const;
+    // True when the first pages of jobs a and b agree in resolutions, width,
+    // height, band height, raster depth, interleaving and channels per file.
+    bool SamePageGeometry(int a, int b) const;
+    // Sorts by a JobSort_Type key (a stable sort; another key changes nothing).
+    void SortJobs(int key);
+    // The job's place in location order; -1 for a location without one.
+    static int LocationRank(CRIPJob const* job);
+    // "Page 3 (90˚M), [Back]"; the input's back-side name stands in for an
+    // empty side of a back page.
+    void GetPageDisplayName(std::string* text, CRIPJob const* job, CRIPPage const* page) const;
+    // "Cyan", or with coverage "Cyan - 45%", "Yellow - >0%", "Black - <100%".
+    void GetSepDisplayName(std::string* text, CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep,
+                           bool withCoverage) const;
+    // When the page's separation count is set and equals its number of
+    // separations, ChangeSepnCount on every separation's file, last first.
+    void UpdateSepnCount(CRIPJob* job, CRIPPage* page);
+
+    // ---- Refresh -----------------------------------------------------------------------
+    ScanState_Type ScanState() const { return static_cast<ScanState_Type>(m_ScanState.load()); }
+    int ScanProgress() const { return m_ScanProgress.load(); }
+    int ScanTotal() const { return m_ScanTotal.load(); }
+    bool NewJobsFound() const { return m_NewJobs.load(); }
+    // Rebuilds this (empty) manager's list from the input's folders, carrying
+    // the marks of previous (null on an input's first scan). The backup
+    // folder is scanned too unless hideBackup, when the input backs up into
+    // its "BKWBackup:" sub-folder (a backup folder elsewhere is never listed).
+    bool Refresh(CJobManager* previous, bool hideOutput, bool hideBackup);
+    // Adds a file (relative to the input folder) to the pending single-file
+    // scan; with select its job, page and separations come out selected.
+    bool BeginScan(char const* fileName, bool select);
+    // Reads, groups, adds, sorts and saves the pending single-file scan;
+    // false (state unchanged) when there is none.
+    bool CompleteScan();
+    // On the previous manager: gives scans[0..folders-1] (and scans[folders]
+    // for the backup folder when backup) one record per file of its list,
+    // read and marked as the list has it.
+    bool CarryOverJobs(std::vector<std::unique_ptr<CScanManager>>& scans, int folders, bool backup) const;
+    // Appends the scan's sorted records to the list as jobs of a location.
+    bool BuildJobsFromScan(CScanManager* scan, int location, bool autoSelect);
+
+    // ---- Job notes ---------------------------------------------------------------------
+    bool HasJobNotes(CRIPJob const* job) const;
+    // The notes file's path; false for a job without notes.
+    bool GetJobNotesPath(CRIPJob const* job, std::string* path) const;
+    // Locks the job: opens its notes file read-write (creating it when
+    // missing) into file and holds the lock while file stays open. True at
+    // once for a job without notes; false when the operator gives up.
+    bool OpenJobNotes(CRIPJob const* job, CFileIO* file) const;
+    void CloseJobNotes(CFileIO* file) const;
+    // Appends text and a carriage return to the notes file, through file
+    // (the lock) when given, else through an open of its own that takes the
+    // lock without waiting; false on any failure.
+    bool AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* file) const;
+    // True for a job without notes; else whether the notes file was deleted.
+    bool DeleteJobNotes(CRIPJob const* job) const;
+
+protected:
+    CAccessManager* ScanAccess() const;
+
+private:
+    // Fails a refresh or single-file scan step.
+    bool ScanFailed();
+    bool MakeScanManagers(int count, std::vector<std::unique_ptr<CScanManager>>* scans);
+    bool AppendJobFromRecord(CRIPPGB const& entry, int location);
+
+    CConnection* m_Connection = nullptr;
+    CDiskGarbageCollectorBase* m_DiskCache;
+    std::atomic<int> m_ScanState{kScanIdle};
+    std::atomic<int> m_ScanProgress{0};
+    std::atomic<int> m_ScanTotal{0};
+    std::atomic<bool> m_NewJobs{false};
+    int m_HighestPageCacheID = 0;
+    CRIPRecordList<CRIPJob> m_Jobs;
+    CRIPJob m_TemplateJob;
+    CDataBaseBase* m_DataBase = nullptr;
+    std::unique_ptr<CScanManager> m_FileScan;
+    std::vector<std::unique_ptr<CScanManager>> m_FolderScans;
+    CFilterManager* m_Filters = nullptr;
+    CHeldAccessBase* m_HeldAccess = nullptr;
+    CColorManager* m_Colors = nullptr;
+    int m_SortKey = 0;
+};

@@ -1,0 +1,421 @@
+// The refresh of a job list from the input's folders, the single-file scan,
+// the carry-over of the user's marks from the previous list, and the
+// grouping of sorted page records into jobs, pages and separations.
+#include "inputs/JobManager.h"
+
+#include "foundation/Dialogs.h"
+#include "foundation/Translate.h"
+#include "inputs/Connection.h"
+#include "inputs/ScanManager.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace {
+
+bool WarnMemory()
+{
+    return CWarningDialog::DisplayWarning(TranslateMessage("Memory exhaustion error"));
+}
+
+// Whether a record continues the last page's geometry (else it starts a job).
+bool SamePageFormat(CRIPPage const* page, CRIPPGB const& entry)
+{
+    return page->XResolution() == entry.xResolution && page->YResolution() == entry.yResolution &&
+           page->Width() == entry.width && page->Height() == entry.height &&
+           page->BandHeight() == entry.bandHeight && page->RasterDepth() == entry.rasterDepth &&
+           page->Interleaving() == entry.interleaving && page->ChannelsPerFile() == entry.channelCount;
+}
+
+// Whether a record is another file of the last page.
+bool SamePage(CRIPPage const* page, CRIPPGB const& entry)
+{
+    return page->PageNumber() == entry.pageNumber && entry.pageSide == page->PageSide() &&
+           page->Width() == entry.width && page->Height() == entry.height &&
+           page->OrientationFlag() == entry.orientationFlag && page->OrientationKind() == entry.orientationKind &&
+           page->OrientationAngle() == entry.orientationAngle &&
+           page->OrientationSubFlag() == entry.orientationSubFlag;
+}
+
+// Copies follow a separation: 3 (none met yet) takes the value, a different
+// value makes 2 (mixed).
+int FollowCopies(int current, int value)
+{
+    if (current == 3)
+        return value;
+    return current == value ? current : 2;
+}
+
+} // namespace
+
+bool CJobManager::ScanFailed()
+{
+    m_ScanState = kScanFailed;
+    return false;
+}
+
+bool CJobManager::MakeScanManagers(int count, std::vector<std::unique_ptr<CScanManager>>* scans)
+{
+    *scans = NewScanManagers(count);
+    if (static_cast<int>(scans->size()) < count) {
+        scans->clear();
+        return false;
+    }
+    for (auto const& scan : *scans)
+        scan->SetContext(m_Colors, m_Filters, ScanAccess(), m_Connection);
+    return true;
+}
+
+bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBackup)
+{
+    m_ScanState = kScanFolders;
+    if (m_Connection == nullptr ||
+        !m_Connection->ValidateScan(TranslateMessage("Can't use Input - Input Folder doesn't exist.")))
+        return ScanFailed();
+    int const n = std::max(ScanPathCount(hideOutput), 0);
+    std::string const backupFolder = std::string(m_Connection->ImagePath()) + "BKWBackup:";
+    bool const backup = !hideBackup && m_Connection->Backup() && backupFolder == m_Connection->BackupPath();
+
+    m_FolderScans.clear();
+    if (!MakeScanManagers(n + (backup ? 1 : 0), &m_FolderScans))
+        return ScanFailed();
+    if (previous != nullptr && !previous->CarryOverJobs(m_FolderScans, n, backup))
+        return ScanFailed();
+
+    // Which folder scan i walks and reads.
+    auto folderOf = [&](int i, std::string* folder, bool* subFolders) {
+        if (i == n) {
+            *folder = backupFolder;
+            *subFolders = true;
+            return;
+        }
+        folder->clear();
+        *subFolders = false;
+        m_Connection->GetImageScanPath(i, folder, subFolders);
+    };
+    int const scans = static_cast<int>(m_FolderScans.size());
+
+    m_NewJobs = false;
+    for (int i = 0; i < scans; ++i) {
+        std::string folder;
+        bool subFolders = false;
+        folderOf(i, &folder, &subFolders);
+        bool newFiles = false;
+        bool const walked = m_FolderScans[size_t(i)]->ScanFolder(folder.c_str(), subFolders, &newFiles);
+        if (newFiles)
+            m_NewJobs = true;
+        if (!walked)
+            return ScanFailed();
+    }
+
+    int total = 0;
+    for (auto const& scan : m_FolderScans)
+        total += scan->GetEntryCount();
+    m_ScanProgress = 0;
+    m_ScanTotal = total;
+    m_ScanState = kScanReading;
+    for (int i = 0; i < scans; ++i) {
+        std::string folder;
+        bool subFolders = false;
+        folderOf(i, &folder, &subFolders);
+        if (!m_FolderScans[size_t(i)]->ReadEntries(folder.c_str(), m_Connection->Back(),
+                                                   m_Connection->JobNameEncoding(), &m_ScanProgress))
+            return ScanFailed();
+    }
+
+    m_ScanState = kScanGrouping;
+    for (auto const& scan : m_FolderScans)
+        scan->SortEntries();
+    for (int i = 0; i < scans; ++i) {
+        int const location = i == n ? kScanPathBackup : ScanPathTypeOfIndex(i);
+        if (!BuildJobsFromScan(m_FolderScans[size_t(i)].get(), location, previous == nullptr))
+            return ScanFailed();
+    }
+
+    SortJobs(m_SortKey);
+    m_ScanState = kScanSaving;
+    bool const saved = SaveJobList();
+    m_ScanState = kScanDone;
+    m_FolderScans.clear();
+    return saved;
+}
+
+bool CJobManager::BeginScan(char const* fileName, bool select)
+{
+    if (m_FileScan == nullptr) {
+        std::vector<std::unique_ptr<CScanManager>> made;
+        if (!MakeScanManagers(1, &made))
+            return false;
+        m_FileScan = std::move(made.front());
+    }
+    m_ScanState = kScanFolders;
+    if (m_FileScan->AddFile(GetImagePath(), fileName, select))
+        return true;
+    m_FileScan.reset();
+    return ScanFailed();
+}
+
+bool CJobManager::CompleteScan()
+{
+    if (m_FileScan == nullptr)
+        return false;
+    m_ScanProgress = 0;
+    m_ScanTotal = m_FileScan->GetEntryCount();
+    m_ScanState = kScanReading;
+    // The remote command names the file in plain text: no script, the
+    // standard back-side name.
+    bool ok = m_FileScan->ReadEntries(GetImagePath(), "Back", -1, &m_ScanProgress);
+    if (ok) {
+        m_ScanState = kScanGrouping;
+        m_FileScan->SortEntries();
+        ok = BuildJobsFromScan(m_FileScan.get(), GetJobManagerScanPathType(), false);
+    }
+    if (!ok) {
+        m_FileScan.reset();
+        return ScanFailed();
+    }
+    SortJobs(m_SortKey);
+    m_ScanState = kScanSaving;
+    bool const saved = SaveJobList();
+    m_ScanState = kScanDone;
+    m_FileScan.reset();
+    return saved;
+}
+
+bool CJobManager::CarryOverJobs(std::vector<std::unique_ptr<CScanManager>>& scans, int folders, bool backup) const
+{
+    try {
+        for (int j = 0; j < m_Jobs.Count(); ++j) {
+            CRIPJob const* job = m_Jobs.At(j);
+            int target = -1;
+            if (job->Location() == kScanPathBackup) {
+                if (backup)
+                    target = folders;
+            } else {
+                target = ScanPathIndexOfType(job->Location());
+                if (target >= folders)
+                    target = -1;
+            }
+            if (target < 0 || target >= static_cast<int>(scans.size()))
+                continue;
+            CScanManager* scan = scans[size_t(target)].get();
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                CRIPPage const* page = job->GetPage(p);
+                int const perFile = std::max(page->ChannelsPerFile(), 1);
+                int const seps = page->GetSepCount();
+                for (int first = 0; first < seps; ++first) {
+                    CRIPSep const* head = page->GetSep(first);
+                    if (head->Channel() != 0)
+                        continue;
+                    CRIPPGB entry;
+                    entry.fileName = head->FileName();
+                    entry.devName = job->DevName();
+                    entry.jobName = job->JobName();
+                    entry.jobNumber = job->JobNumber();
+                    entry.JobSelect(job->Selected());
+                    entry.thumbnailID = page->ThumbnailID();
+                    entry.thumbnailSeps = seps;
+                    entry.pageCacheID = page->PageCacheID();
+                    entry.pageCacheSeps = seps;
+                    entry.pageNumber = page->PageNumber();
+                    entry.pageSide = page->PageSide();
+                    entry.backSide = page->BackSide();
+                    entry.xResolution = page->XResolution();
+                    entry.yResolution = page->YResolution();
+                    entry.width = page->Width();
+                    entry.height = page->Height();
+                    entry.bandHeight = page->BandHeight();
+                    entry.orientationFlag = page->OrientationFlag();
+                    entry.orientationKind = page->OrientationKind();
+                    entry.orientationAngle = page->OrientationAngle();
+                    entry.orientationSubFlag = page->OrientationSubFlag();
+                    entry.rasterDepth = page->RasterDepth();
+                    entry.interleaving = page->Interleaving();
+                    entry.channelCount = page->ChannelsPerFile();
+                    entry.separationCount = page->SeparationCount();
+                    entry.copies = head->Copies() == 1 ? 1 : 0;
+                    entry.PageSelect(page->Selected());
+                    entry.PageExpand(page->Expanded());
+                    entry.viewSettings = job->ViewSettings();
+                    entry.newOrChanged = job->NewJob();
+                    entry.reservedFlag = job->ReservedFlag();
+                    int const channels = std::max(entry.channelCount, 0);
+                    entry.channelNames.assign(size_t(channels), std::string());
+                    entry.channelColors.assign(size_t(channels), std::array<uint8_t, 4>{});
+                    entry.channelCoverages.assign(size_t(channels), -1.0);
+                    int const last = std::min(first + perFile, seps);
+                    for (int s = first; s < last; ++s) {
+                        CRIPSep const* sep = page->GetSep(s);
+                        int const l = s - first;
+                        entry.SepSelect(l, sep->Selected());
+                        entry.SepOpaqueInk(l, sep->OpaqueInk());
+                        entry.SepDownSampled(l, sep->DownSampled());
+                        entry.fileDate = std::max(entry.fileDate, sep->FileDate());
+                        entry.fileSize = sep->FileSize();
+                        if (entry.compression == 0)
+                            entry.compression = sep->Compression();
+                        else if (sep->Compression() != entry.compression)
+                            entry.compression = 2;
+                        if (l < channels) {
+                            entry.channelNames[size_t(l)] = sep->ColorName();
+                            uint8_t const* color = sep->Color();
+                            entry.channelColors[size_t(l)] = {color[0], color[1], color[2], color[3]};
+                            entry.channelCoverages[size_t(l)] = sep->AreaCoverage();
+                        }
+                    }
+                    entry.read = true;
+                    if (!scan->InsertEntry(scan->GetEntryCount(), std::move(entry)))
+                        return false;
+                    first = last - 1;
+                }
+            }
+        }
+    } catch (std::bad_alloc const&) {
+        return WarnMemory();
+    }
+    return true;
+}
+
+bool CJobManager::AppendJobFromRecord(CRIPPGB const& entry, int location)
+{
+    CRIPJob job;
+    job.SetLocation(location);
+    job.SetViewSettings(entry.viewSettings);
+    if (!job.SetDevName(entry.devName.c_str()) || !job.SetJobName(entry.jobName.c_str()))
+        return false;
+    job.SetJobNumber(entry.jobNumber);
+    return InsertJob(m_Jobs.Count(), job);
+}
+
+bool CJobManager::BuildJobsFromScan(CScanManager* scan, int location, bool autoSelect)
+{
+    if (scan == nullptr)
+        return false;
+    int const firstJob = m_Jobs.Count();
+    for (int i = 0; i < scan->GetEntryCount(); ++i) {
+        CRIPPGB const& entry = *scan->GetEntry(i);
+
+        CRIPJob* job = m_Jobs.At(m_Jobs.Count() - 1);
+        bool newJob = i == 0 || job == nullptr;
+        if (!newJob) {
+            newJob = job->JobNumber() != entry.jobNumber || entry.jobName != job->JobName() ||
+                     entry.devName != job->DevName() ||
+                     !SamePageFormat(job->GetPage(job->GetPageCount() - 1), entry);
+        }
+        if (newJob) {
+            if (!AppendJobFromRecord(entry, location))
+                return false;
+            job = m_Jobs.At(m_Jobs.Count() - 1);
+        }
+        if (entry.JobSelected())
+            job->Select();
+        if (entry.newOrChanged)
+            job->SetNewJob(true);
+        if (entry.reservedFlag != 0)
+            job->SetReservedFlag(entry.reservedFlag);
+
+        CRIPPage* page = nullptr;
+        if (!newJob && job->GetPageCount() > 0 && SamePage(job->GetPage(job->GetPageCount() - 1), entry))
+            page = job->GetPage(job->GetPageCount() - 1);
+        if (page == nullptr) {
+            CRIPPage fresh;
+            fresh.SetThumbnailID(entry.thumbnailID);
+            fresh.SetThumbnailSeps(entry.thumbnailSeps);
+            fresh.SetPageCacheID(entry.pageCacheID);
+            fresh.SetPageCacheSeps(entry.pageCacheSeps);
+            fresh.SetPageNumber(entry.pageNumber);
+            if (!fresh.SetPageSide(entry.pageSide.c_str()))
+                return false;
+            fresh.SetBackSide(entry.backSide);
+            fresh.SetXResolution(entry.xResolution);
+            fresh.SetYResolution(entry.yResolution);
+            fresh.SetWidth(entry.width);
+            fresh.SetHeight(entry.height);
+            fresh.SetBandHeight(entry.bandHeight);
+            fresh.SetOrientationFlag(entry.orientationFlag);
+            fresh.SetOrientationKind(entry.orientationKind);
+            fresh.SetOrientationAngle(entry.orientationAngle);
+            fresh.SetOrientationSubFlag(entry.orientationSubFlag);
+            fresh.SetRasterDepth(entry.rasterDepth);
+            fresh.SetInterleaving(entry.interleaving);
+            fresh.SetChannelsPerFile(entry.channelCount);
+            fresh.SetSeparationCount(entry.separationCount);
+            if (!job->InsertPage(job->GetPageCount(), fresh))
+                return false;
+            page = job->GetPage(job->GetPageCount() - 1);
+            m_HighestPageCacheID = std::max(m_HighestPageCacheID, page->PageCacheID());
+        }
+        // Files of one page cached or pictured apart: the page's pictures are stale.
+        if (page->ThumbnailID() != entry.thumbnailID)
+            page->SetThumbnailID(0);
+        if (page->ThumbnailSeps() != entry.thumbnailSeps)
+            page->SetThumbnailSeps(-1);
+        if (page->PageCacheID() != entry.pageCacheID)
+            page->SetPageCacheID(0);
+        if (page->PageCacheSeps() != entry.pageCacheSeps)
+            page->SetPageCacheSeps(-1);
+        if (entry.PageSelected())
+            page->Select();
+        if (entry.PageExpanded())
+            page->Expand();
+        if (entry.backSide)
+            page->SetBackSide(true);
+
+        for (int l = 0; l < entry.channelCount; ++l) {
+            CRIPSep sep;
+            if (entry.SepSelected(l))
+                sep.Select();
+            sep.SetOpaqueInk(entry.SepIsOpaqueInk(l));
+            sep.SetDownSampled(entry.SepIsDownSampled(l));
+            sep.SetFileDate(entry.fileDate);
+            sep.SetFileSize(entry.fileSize);
+            if (!sep.SetFileName(entry.fileName.c_str()))
+                return false;
+            sep.SetCompression(entry.compression);
+            sep.SetChannel(l);
+            size_t const k = size_t(l);
+            if (!sep.SetColorName(k < entry.channelNames.size() ? entry.channelNames[k].c_str() : ""))
+                return false;
+            sep.SetAreaCoverage(k < entry.channelCoverages.size() ? entry.channelCoverages[k] : -1.0);
+            if (k < entry.channelColors.size()) {
+                auto const& color = entry.channelColors[k];
+                sep.SetColor(color[0], color[1], color[2]);
+            }
+            sep.SetCopies(entry.copies > 0 ? 1 : 0);
+            if (!page->InsertSep(page->GetSepCount(), sep))
+                return false;
+            page->SetCopies(FollowCopies(page->Copies(), sep.Copies()));
+            job->SetCopies(FollowCopies(job->Copies(), page->Copies()));
+        }
+    }
+
+    // On an input's first scan a job of one page comes up open with every
+    // separation selected. Decided once the job is whole: a job that gets a
+    // second page later in the scan is not one of them.
+    if (autoSelect) {
+        for (int j = firstJob; j < m_Jobs.Count(); ++j) {
+            CRIPJob* job = m_Jobs.At(j);
+            if (job->GetPageCount() != 1)
+                continue;
+            CRIPPage* page = job->GetPage(0);
+            page->Expand();
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                page->GetSep(s)->Select();
+        }
+    }
+
+    // Pictures made of another number of separations are stale.
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob* job = m_Jobs.At(j);
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage* page = job->GetPage(p);
+            if (page->ThumbnailSeps() != page->GetSepCount() && page->ThumbnailID() > 0)
+                page->SetThumbnailID(-page->ThumbnailID());
+            if (page->PageCacheSeps() != page->GetSepCount() && page->PageCacheID() > 0)
+                page->SetPageCacheID(0);
+        }
+    }
+    return true;
+}
