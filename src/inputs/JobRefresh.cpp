@@ -3,6 +3,7 @@
 // grouping of sorted page records into jobs, pages and separations.
 #include "inputs/JobManager.h"
 
+#include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
@@ -295,6 +296,8 @@ bool CJobManager::BuildJobsFromScan(CScanManager* scan, int location, bool autoS
         return false;
     int const firstJob = m_Jobs.Count();
     for (int i = 0; i < scan->GetEntryCount(); ++i) {
+        // On the refresh thread the main thread gets its turns meanwhile.
+        CoreYieldTime();
         CRIPPGB const& entry = *scan->GetEntry(i);
 
         CRIPJob* job = m_Jobs.At(m_Jobs.Count() - 1);
