@@ -394,18 +394,7 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
 
 // ---- Reading the headers -------------------------------------------------------------
 
-bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, int* progress)
-{
-    return ReadAll(folder, back, encoding, [](void* counter) { ++*static_cast<int*>(counter); }, progress);
-}
-
-bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, std::atomic<int>* progress)
-{
-    return ReadAll(folder, back, encoding, [](void* counter) { ++*static_cast<std::atomic<int>*>(counter); },
-                   progress);
-}
-
-bool CScanManager::ReadAll(char const* folder, char const* back, int encoding, void (*step)(void*), void* counter)
+bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, CScanCounter progress)
 {
     std::string const path = folder != nullptr ? folder : "";
     std::string const folderName = LastFolderName(path);
@@ -413,8 +402,7 @@ bool CScanManager::ReadAll(char const* folder, char const* back, int encoding, v
     for (int i = 0; i < m_Entries.Count();) {
         // Between files the main thread gets its turn.
         CoreYieldTime();
-        if (counter != nullptr)
-            step(counter);
+        progress.Step();
         if (!m_Entries.At(i)->read) {
             int read = ReadEntry(i, path, back != nullptr ? back : "", encoding, folderName);
             if (read < 0) {

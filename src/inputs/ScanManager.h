@@ -38,6 +38,7 @@
 #include "inputs/RIPPGB.h"
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 class CAccessManager;
@@ -45,6 +46,26 @@ class CColorManager;
 class CConnection;
 class CFilterManager;
 class CPageBuffer;
+
+// The progress counter of ReadEntries: none, a plain int, or an atomic that
+// other threads read while the scan runs.
+class CScanCounter {
+public:
+    CScanCounter(std::nullptr_t = nullptr) {}
+    CScanCounter(int* counter) : m_Plain(counter) {}
+    CScanCounter(std::atomic<int>* counter) : m_Shared(counter) {}
+    void Step() const
+    {
+        if (m_Plain != nullptr)
+            ++*m_Plain;
+        else if (m_Shared != nullptr)
+            ++*m_Shared;
+    }
+
+private:
+    int* m_Plain = nullptr;
+    std::atomic<int>* m_Shared = nullptr;
+};
 
 class CScanManager {
 public:
@@ -98,9 +119,7 @@ public:
     // per record. Files that cannot be opened, and RIP pages of a page setup
     // the access list refuses, lose their records. False when no page buffer
     // can be made or memory runs out (after the warning).
-    bool ReadEntries(char const* folder, char const* back, int encoding, int* progress);
-    // The same with a counter other threads may read at any time.
-    bool ReadEntries(char const* folder, char const* back, int encoding, std::atomic<int>* progress);
+    bool ReadEntries(char const* folder, char const* back, int encoding, CScanCounter progress);
     // Orders the records by EntryBefore; equal records keep their order.
     void SortEntries();
     // Lists one file without walking the folder, unread, at the end; with
@@ -121,8 +140,6 @@ public:
 
 private:
     struct SWalk;
-    // step(counter) once per record.
-    bool ReadAll(char const* folder, char const* back, int encoding, void (*step)(void*), void* counter);
     bool WalkFolder(SWalk& walk, std::string const& folder, char const* prefix);
     bool ConsiderFile(SWalk& walk, long long date, long long size);
     // 1 read, 0 the record was removed, -1 failure.
