@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,15 +241,9 @@ BENCHMARK(BM_ReadBandSwapped)->UseManualTime()->Iterations(20)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    // Band blocks (here 636 KB) come from the heap and freed ones stay with
-    // the process for the next page. With the C library's default thresholds
-    // every block is a mapping of its own whose 4 KiB pages all fault on first
-    // touch, which on a virtual machine costs more than decoding into them;
-    // QV_BAND_BENCH_DEFAULT_MALLOC=1 shows that case.
-    if (std::getenv("QV_BAND_BENCH_DEFAULT_MALLOC") == nullptr) {
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-    }
+    // The counted allocator keeps band blocks (here 636 KB) on the heap and
+    // freed ones with the process for the next page (see AllocateMemory); the
+    // first pass still faults in the memory the heap grows by.
     SPage& p = ThePage();
     std::printf("Page %d x %d, %d bands of %d lines: %.1f MB raw, %.1f MB coded (method 7)\n", kWidth,
                 p.header.height, p.bands, kBandRows, p.rawBytes / 1e6, p.codedBytes / 1e6);

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -90,6 +93,28 @@ void AdviseHugePages(void* block, uint64_t bytes)
 #endif
 }
 
+// The C library's defaults give every block from 128 KiB up (the threshold
+// then creeps up as such blocks are freed) a mapping of its own, which goes
+// back to the system when freed, and trim the heap as soon as 128 KiB lie free
+// at its top. Band blocks of a few hundred kilobytes come and go by the
+// hundred as pages are viewed, so every new page would fault in every page of
+// every block again, which on a virtual machine costs far more than decoding
+// into them. Blocks below kMappedBlock therefore come from the heap, and freed
+// heap stays with the process for the next page until more than kKeptFree lies
+// free at its top; larger blocks (whole-page bitmaps) keep their own mappings
+// and go back to the system when freed.
+constexpr int kMappedBlock = 32 << 20;
+constexpr int kKeptFree = 512 << 20;
+std::once_flag sAllocatorTuned;
+
+void TuneAllocator()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kMappedBlock); // also stops the threshold from moving
+    mallopt(M_TRIM_THRESHOLD, kKeptFree);
+#endif
+}
+
 // True when `block` bytes may be taken from a pool of `available` bytes
 // leaving more than the reserve.
 bool Fits(int64_t available, int64_t block)
@@ -123,6 +148,7 @@ void* AllocateMemory(unsigned n)
         return nullptr;
     if (InjectedFailure())
         return nullptr;
+    std::call_once(sAllocatorTuned, TuneAllocator);
 
     // The budget limits only the first try: with the budget spent, a request
     // that still leaves the system a reserve is served.

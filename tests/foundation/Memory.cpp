@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -159,6 +163,33 @@ TEST(MemoryAllocation, InjectionCanBeTurnedOff)
     void* p = AllocateMemory(8);
     EXPECT_NE(p, nullptr);
     FreeMemory(p);
+}
+
+// Band-sized blocks come from the heap and stay with the process once freed,
+// so the next page reuses memory that is already faulted in.
+TEST(MemoryAllocation, BandSizedBlocksComeFromTheHeapAndFreedHeapIsKept)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the C library's allocator is not in use";
+#else
+    SetInstalledMemoryForTesting(64 * kGiB);
+    FreeMemory(AllocateMemory(16)); // the allocator is set up on first use
+    const size_t mapped = mallinfo2().hblkhd;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) {
+        blocks.push_back(AllocateMemory(unsigned(kMiB + 1000 * i)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), i, size_t(kMiB));
+    }
+    // The default settings would map each of these on its own.
+    EXPECT_LT(mallinfo2().hblkhd, mapped + size_t(kMiB));
+    const size_t heap = mallinfo2().arena;
+    for (void* b : blocks)
+        FreeMemory(b);
+    // ... and give all of them back to the system when freed.
+    EXPECT_GE(mallinfo2().arena + size_t(kMiB), heap);
+    SetInstalledMemoryForTesting(0);
+#endif
 }
 
 TEST(MemoryHelpers, FillSetsExactlyTheCountAndIgnoresNonPositiveCounts)
