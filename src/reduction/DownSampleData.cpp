@@ -183,6 +183,23 @@ bool CDownSampleData::SetParameters(int m, int sw, int sh, int sd, int dw, int d
     return true;
 }
 
+bool CDownSampleData::SetFactors(int xf, int yf)
+{
+    if (srcWidth <= 0 || dstWidth <= 0 || xf < 1 || yf < 1)
+        return false;
+    if ((int64_t(srcWidth) + xf - 1) / xf > dstWidth || (int64_t(srcHeight) + yf - 1) / yf > dstHeight)
+        return false;
+    if (int64_t(xf) * 255 > INT32_MAX || int64_t(xf) * yf > INT64_MAX / 256)
+        return false;
+    qvreduce::Release(runTable);
+    runTable = nullptr;
+    runUnit = 0;
+    mode = 0;
+    xFactor = xf;
+    yFactor = yf;
+    return true;
+}
+
 bool CDownSampleData::SetupDotGain(char paperByte, int width, int unit)
 {
     if (srcDepth != 1 || width < srcWidth || width <= 0 || unit <= 0 || (unit & (unit - 1)) != 0)

@@ -57,6 +57,11 @@ public:
     // allocation failure or a geometry whose sums cannot be held gives false.
     bool SetParameters(int mode, int srcWidth, int srcHeight, int srcDepth, int dstWidth, int dstHeight,
                        int dstDepth);
+    // Reduces each axis by the given factor (1 or more) instead of the ones
+    // SetParameters derived from the sizes, which for a short last cell may be
+    // another; the destination must hold ceil(source / factor) on each axis.
+    // Between SetParameters and CompleteSetup; false (nothing changed) otherwise.
+    bool SetFactors(int xFactor, int yFactor);
     // Dot gain on a 1-bit source: paper is the byte standing for the area outside
     // the image (0x00 or 0xFF), unit the packing unit of a source line in bits.
     bool SetupDotGain(char paper, int srcWidth, int unit);
@@ -110,6 +115,11 @@ public:
     void PushRow(void const* line, int bytes, int radius);
     void FilterRow3x3(uint8_t* out, int n) const;
     void FilterRow5x5(uint8_t* out, int n) const;
+    // The same filters over any three (five) lines of host-order words, each
+    // given from a margin word that holds the pixels left of the line and
+    // followed by at least one word past its n pixels; lines[0] is the top one.
+    static void FilterLine3x3(uint32_t const* const* lines, CDotGainLUT const& table, uint8_t* out, int n);
+    static void FilterLine5x5(uint32_t const* const* lines, CDotGainLUT const& table, uint8_t* out, int n);
     static void Average2x2(uint8_t const* src, uint8_t* dst, int width, int stride);
     static void Average4x4(uint8_t const* src, uint8_t* dst, int width, int stride);
     static int64_t SumBytes(uint8_t const* bytes, int n);

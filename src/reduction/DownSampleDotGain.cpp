@@ -54,7 +54,7 @@ inline uint32_t Code5(uint64_t const e[5], int x)
 // Visits the 3 x 3 dot-gain values of the centre line: per 32-pixel word either
 // Uniform(word, value) or Pair(x, code) for each pixel pair, and for a last
 // partial word pairs and then Single(x, value).
-template <class Sink> void Walk3x3(uint32_t* const* lines, CDotGainLUT const& t, int n, Sink& sink)
+template <class Sink> void Walk3x3(uint32_t const* const* lines, CDotGainLUT const& t, int n, Sink& sink)
 {
     uint32_t const *T = lines[0], *C = lines[1], *B = lines[2];
     const int full = n >> 5;
@@ -84,7 +84,7 @@ template <class Sink> void Walk3x3(uint32_t* const* lines, CDotGainLUT const& t,
         sink.Single(full * 32 + x, t.table3x3[Code3(et, ec, eb, x)]);
 }
 
-template <class Sink> void Walk5x5(uint32_t* const* lines, CDotGainLUT const& t, int n, Sink& sink)
+template <class Sink> void Walk5x5(uint32_t const* const* lines, CDotGainLUT const& t, int n, Sink& sink)
 {
     uint8_t const* table = t.table5x5;
     const int words = (n + 31) >> 5;
@@ -133,13 +133,13 @@ template <int F> struct CellSink {
     void Single(int x, uint8_t v) { sums[x / F] += v; }
 };
 
-template <int F> void Reduce3(uint32_t* const* lines, CDotGainLUT const* t, int32_t* sums, int n)
+template <int F> void Reduce3(uint32_t const* const* lines, CDotGainLUT const* t, int32_t* sums, int n)
 {
     CellSink<F> sink{sums, *t};
     Walk3x3(lines, *t, n, sink);
 }
 
-template <int F> void Reduce5(uint32_t* const* lines, CDotGainLUT const* t, int32_t* sums, int n)
+template <int F> void Reduce5(uint32_t const* const* lines, CDotGainLUT const* t, int32_t* sums, int n)
 {
     CellSink<F> sink{sums, *t};
     Walk5x5(lines, *t, n, sink);
@@ -173,16 +173,20 @@ void CDownSampleData::PushRow(void const* line, int bytes, int radius)
     }
 }
 
-void CDownSampleData::FilterRow3x3(uint8_t* out, int n) const
+void CDownSampleData::FilterRow3x3(uint8_t* out, int n) const { FilterLine3x3(ringLines, *dotGainTable, out, n); }
+
+void CDownSampleData::FilterRow5x5(uint8_t* out, int n) const { FilterLine5x5(ringLines, *dotGainTable, out, n); }
+
+void CDownSampleData::FilterLine3x3(uint32_t const* const* lines, CDotGainLUT const& table, uint8_t* out, int n)
 {
-    RowSink sink{out, *dotGainTable};
-    Walk3x3(ringLines, *dotGainTable, n, sink);
+    RowSink sink{out, table};
+    Walk3x3(lines, table, n, sink);
 }
 
-void CDownSampleData::FilterRow5x5(uint8_t* out, int n) const
+void CDownSampleData::FilterLine5x5(uint32_t const* const* lines, CDotGainLUT const& table, uint8_t* out, int n)
 {
-    RowSink sink{out, *dotGainTable};
-    Walk5x5(ringLines, *dotGainTable, n, sink);
+    RowSink sink{out, table};
+    Walk5x5(lines, table, n, sink);
 }
 
 void CDownSampleData::ReduceDotGain3x3By2(int32_t* s, int n) const { Reduce3<2>(ringLines, dotGainTable, s, n); }

@@ -455,6 +455,41 @@ TEST(DownSampleReference, PerAxisFactorsRatiosAndEnlargements)
             }
 }
 
+// Sizes whose last cell is short enough that the factor derived from the sizes
+// is another one (5 -> 2 derives 3, not 4): forced factors reduce by the cells
+// asked for, the short cells divided by the whole cell.
+TEST(DownSampleReference, ForcedFactorsHoldForShortLastCells)
+{
+    struct Case {
+        int w, h, xf, yf;
+    } cases[] = {{5, 7, 4, 2}, {1, 9, 2, 1}, {9, 5, 1, 4}, {20, 28, 8, 3}, {41, 3, 3, 5}, {33, 100, 16, 64}};
+    for (int depth : {1, 8})
+        for (Case c : cases) {
+            const Image img = depth == 1 ? Page(RasterKind::FM, c.w, c.h) : Random8(c.w, c.h, 5);
+            const int dw = (c.w + c.xf - 1) / c.xf, dh = (c.h + c.yf - 1) / c.yf;
+            RunOptions o;
+            o.dstWidth = dw;
+            o.dstHeight = dh;
+            o.forceX = c.xf;
+            o.forceY = c.yf;
+            o.srcBand = 3;
+            const RunResult r = RunReducer(img, o);
+            const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " by " +
+                                     std::to_string(c.xf) + "," + std::to_string(c.yf) + " depth " +
+                                     std::to_string(depth);
+            ASSERT_TRUE(r.ok) << what;
+            ExpectSame(r.pixels, ReferenceAxes(Values(img), c.w, c.h, dw, dh, c.xf, c.yf, depth == 8), dw, what);
+        }
+    CDownSampleData d;
+    EXPECT_FALSE(d.SetFactors(2, 2)) << "before SetParameters";
+    ASSERT_TRUE(d.SetParameters(0, 10, 10, 8, 5, 5, 8));
+    EXPECT_FALSE(d.SetFactors(0, 2));
+    EXPECT_FALSE(d.SetFactors(2, 1)) << "5 lines cannot hold 10 at factor 1";
+    EXPECT_TRUE(d.SetFactors(2, 3));
+    EXPECT_EQ(d.XFactor(), 2);
+    EXPECT_EQ(d.YFactor(), 3);
+}
+
 TEST(DownSampleReference, GeneralRatioToPreviewWidth)
 {
     const int w = 19843, h = 11;

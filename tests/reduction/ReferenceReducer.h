@@ -208,6 +208,7 @@ struct RunOptions {
     int dstBand = 1 << 30; // destination lines per band
     CDotGainLUT const* table = nullptr;
     uint8_t paper = 0;
+    int forceX = 0, forceY = 0; // > 0: SetFactors with these
 };
 
 struct RunResult {
@@ -223,6 +224,8 @@ inline RunResult RunReducer(Image const& img, RunOptions const& o)
     RunResult res;
     CDownSampleData d;
     if (!d.SetParameters(o.mode, img.width, img.height, img.depth, o.dstWidth, o.dstHeight, 8))
+        return res;
+    if (o.forceX > 0 && !d.SetFactors(o.forceX, o.forceY))
         return res;
     d.CountBits(true);
     if (o.table != nullptr && !d.SetupDotGain(char(o.paper), img.width, 32))
