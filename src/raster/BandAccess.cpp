@@ -6,6 +6,7 @@
 #include "raster/BandCacheRegistry.h"
 #include "raster/BandGeometry.h"
 #include "raster/BandWords.h"
+#include "raster/ChannelSplit.h"
 #include "raster/PageBuffer.h"
 
 #include <climits>
@@ -443,57 +444,25 @@ uint8_t* CPageBuffer::BandData(int separation, bool swap, bool copy)
 
 // ---- De-interleaving of pixel-interleaved bands --------------------------------------
 
-namespace {
-
-// Rows of a pixel-interleaved band into one channel's planar rows.
-template <int kChannels>
-void SplitRows(uint8_t const* band, uint8_t* out, int lines, int width, int srcRow, int dstRow, int channel,
-               int channels)
-{
-    int const n = kChannels > 0 ? kChannels : channels;
-    for (int y = 0; y < lines; ++y) {
-        uint8_t const* src = band + int64_t(y) * srcRow + channel;
-        uint8_t* dst = out + int64_t(y) * dstRow;
-        int x = 0;
-        if constexpr (kChannels > 0) {
-            for (; x + 8 <= width; x += 8) {
-                uint8_t const* p = src + x * kChannels;
-                dst[x] = p[0];
-                dst[x + 1] = p[kChannels];
-                dst[x + 2] = p[2 * kChannels];
-                dst[x + 3] = p[3 * kChannels];
-                dst[x + 4] = p[4 * kChannels];
-                dst[x + 5] = p[5 * kChannels];
-                dst[x + 6] = p[6 * kChannels];
-                dst[x + 7] = p[7 * kChannels];
-            }
-        }
-        for (; x < width; ++x)
-            dst[x] = src[x * n];
-    }
-}
-
-} // namespace
-
 void CPageBuffer::SplitPixels4(int channel)
 {
     SBandState const& st = m_BandState;
-    SplitRows<4>(BandPointer(0), m_ColorEntries[channel]->LineBuffer, st.BandLines, st.LineWidth, st.RowBytes,
-                 int(RoundUpTo(st.LineWidth, m_PackingUnit)), channel, 4);
+    SplitChannelRows<4>(BandPointer(channel), m_ColorEntries[channel]->LineBuffer, st.BandLines, st.LineWidth,
+                        st.RowBytes, RoundUpTo(st.LineWidth, m_PackingUnit), 4);
 }
 
 void CPageBuffer::SplitPixels3(int channel)
 {
     SBandState const& st = m_BandState;
-    SplitRows<3>(BandPointer(0), m_ColorEntries[channel]->LineBuffer, st.BandLines, st.LineWidth, st.RowBytes,
-                 int(RoundUpTo(st.LineWidth, m_PackingUnit)), channel, 3);
+    SplitChannelRows<3>(BandPointer(channel), m_ColorEntries[channel]->LineBuffer, st.BandLines, st.LineWidth,
+                        st.RowBytes, RoundUpTo(st.LineWidth, m_PackingUnit), 3);
 }
 
 void CPageBuffer::SplitPixels(int channel)
 {
     SBandState const& st = m_BandState;
-    SplitRows<0>(BandPointer(0), m_ColorEntries[channel]->LineBuffer, st.BandLines, st.LineWidth, st.RowBytes,
-                 int(RoundUpTo(st.LineWidth, m_PackingUnit)), channel, m_ChannelCount);
+    SplitChannelRows<0>(BandPointer(channel), m_ColorEntries[channel]->LineBuffer, st.BandLines, st.LineWidth,
+                        st.RowBytes, RoundUpTo(st.LineWidth, m_PackingUnit), m_ChannelCount);
 }
 
 // ---- Stored bands without decoding, and preparation ---------------------------------

@@ -11,7 +11,9 @@
 // The class is spread over several files: PageBuffer.cpp (construction,
 // accessors, geometry, errors, opening), BandAccess.cpp (band layout, the
 // band cache, line buffers), ColorEntries.cpp (colour entries, view settings
-// and the tables built from them).
+// and the tables built from them), Render.cpp (region rendering), LineKernels.cpp
+// (band lines into separation rows, dot-gain filters), ReduceRows.cpp (rendered
+// rows and bitmaps to the view scale), InkLimits.cpp (the two checking views).
 #pragma once
 
 #include "database/DotGain.h"
@@ -20,9 +22,12 @@
 #include "raster/ColorEntry.h"
 #include "raster/DotGainTable.h"
 #include "raster/RGBColorMix.h"
+#include "reduction/DownSampleData.h"
 
 #include <cstdint>
 
+class CBitMap;
+class CColor;
 class CConnection; // an input; opaque to the page buffer, handed to the reader
 class CPageBufferWriter;
 
@@ -68,6 +73,43 @@ struct SBandState {
 constexpr int kBandInDecodeBuffer = -1;
 constexpr int kBandBlank = -2;
 constexpr int kBandBlankCompressed = -3;
+
+// Carried by the caller through the calls of one render: the paper's
+// absorbance per channel (0..255) when it starts, then the largest value any
+// accumulator field may hold so far.
+struct SPaperTint {
+    unsigned red = 0;
+    unsigned green = 0;
+    unsigned blue = 0;
+};
+
+// Where a neighbour line of the rendered band part lies, for the dot-gain
+// filters; positions 0 and 1 are the lines two and one above the part, 3 and 4
+// one and two below it (2 is the part itself).
+constexpr int kLineBeyondImage = 0;
+constexpr int kLineInBand = 1;
+constexpr int kLineInOtherBand = 2;
+
+// Working memory of region rendering that lives with the page buffer and
+// only grows, so that steady viewing allocates nothing: the shifted window
+// lines of the dot-gain filters, a blank row, and the reducer of rendered rows
+// with the geometry it is set up for.
+struct SRenderScratch {
+    uint32_t* FilterRows = nullptr;
+    int FilterCapacity = 0; // bytes
+    uint8_t* BlankRow = nullptr;
+    int BlankCapacity = 0;
+    CDownSampleData Reducer;
+    int ReducerWidth = 0; // 0: not set up
+    int ReducerXFactor = 0;
+    int ReducerYFactor = 0;
+    int ReducerLines = 0;
+
+    SRenderScratch() = default;
+    ~SRenderScratch();
+    SRenderScratch(SRenderScratch const&) = delete;
+    SRenderScratch& operator=(SRenderScratch const&) = delete;
+};
 
 constexpr int kFileNameSize = 259; // path bytes, terminator included
 constexpr int kBandSpare = 256;    // decoded blocks and shared buffers are this much larger
@@ -252,6 +294,93 @@ public:
     // Fills the entry's equivalent (true) or ink (false) mixing table.
     void BuildMixTable(CRIPColorEntry* entry, int component, bool equivalent);
 
+    // ---- Region rendering (Render.cpp) -------------------------------------------
+    // Renders the region x0..x1, y0..y1 (inclusive, in pixels of the view
+    // scale: ReductionScale times the aspect factors) of every separation that
+    // takes part (shown, and of ink order inkOrder unless that is -1) into the
+    // packed accumulator rgbMap, and as asked into conversion planes (source
+    // size under a colour method), separation planes (from *planeIndex on),
+    // an ink-limit map and a compare map. The first call of a render
+    // (firstCall) sizes the bitmaps and lays the paper down; later calls for
+    // other page buffers of the page add to them; EndRender finishes. False,
+    // with *paperTint unchanged, for a region outside the image, empty or
+    // inverted, a closed page, an interleaving it cannot read, and any buffer,
+    // table or band that cannot be had (what was rendered stays).
+    bool RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0, int y0, int x1, int y1, SPaperTint* paperTint,
+                    bool firstCall, CColor const* paperColor, int inkOrder, CBitMap* separationPlanes, int planeCount,
+                    int* planeIndex, CBitMap* inkLimitMap, int minInkLimit, CBitMap* compareMap);
+    // Sizes the bitmaps and fills the accumulator with the paper.
+    bool BeginRender(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0, int y0, int x1, int y1, SPaperTint* paperTint,
+                     CColor const* paperColor, CBitMap* separationPlanes, int planeCount, CBitMap* inkLimitMap,
+                     CBitMap* compareMap);
+    bool AllocateRenderBitmaps(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0, int y0, int x1, int y1,
+                               CBitMap* separationPlanes, int planeCount, CBitMap* inkLimitMap, CBitMap* compareMap);
+    // The accumulator into display pixels 0x00RRGGBB.
+    void EndRender(CBitMap* rgbMap, SPaperTint const* paperTint);
+    // Adds the band part's rows of the separations that take part to the
+    // accumulator from row destRow on, starting from the bounds given;
+    // returns the bounds afterwards.
+    SPaperTint MixSeparations(CBitMap* rgbMap, int destRow, SPaperTint bounds, int inkOrder);
+    // Copies the band part's rows into planes from *planeIndex on (one plane
+    // per separation, at most 32 and at most the bitmap's planes); advances it.
+    void CopySeparations(CBitMap* planes, int destRow, int* planeIndex, int inkOrder, bool forConversion);
+    void ApplyToneCurves(int inkOrder);
+    // Shown, and of that ink order unless it is -1.
+    bool TakesPart(int separation, int inkOrder) const;
+    // Size of the band part in the line buffers.
+    int RenderWidth() const { return m_RenderWidth; }
+    int RenderLines() const { return m_RenderLines; }
+
+    // ---- Line kernels (LineKernels.cpp) --------------------------------------------
+    // Each writes RenderLines rows of RenderWidth bytes into the separation's
+    // line buffer from the current band's lines that start at byte src of the
+    // band; 1-bit lines start in the word at src, bitOffset bits in. The
+    // Swapped forms read words stored in the other byte order.
+    void ExpandBits(int separation, int src, int bitOffset);
+    void ExpandBitsSwapped(int separation, int src, int bitOffset);
+    // Each pixel through the separation's dot-gain table by its 3 x 3 or 5 x 5
+    // neighbourhood; lines outside the band part come from the band (state 1)
+    // or the side rows; words beyond the region's own count only where
+    // available. False when the table or working memory is missing.
+    bool DotGainLines3x3(int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable,
+                         bool rightAvailable);
+    bool DotGainLines3x3Swapped(int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable,
+                                bool rightAvailable);
+    bool DotGainLines5x5(int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable,
+                         bool rightAvailable);
+    bool DotGainLines5x5Swapped(int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable,
+                                bool rightAvailable);
+    void CopyLines(int separation, int src);
+    // One channel of pixel-interleaved lines; src is its first sample.
+    void ExtractChannel4(int separation, int src);
+    void ExtractChannel3(int separation, int src);
+    void ExtractChannel(int separation, int src);
+    // Side row `position` blank, or the neighbour line at src of the current
+    // band: the word before the region's when left is available, the region's
+    // words, and the word after them when right is available (else blank).
+    void FillSideRow(int separation, int position);
+    void CopySideRow(int separation, int src, int bitOffset, bool leftAvailable, bool rightAvailable, int position);
+    // The raster word that stands for pixels outside the image.
+    uint32_t BlankWord() const;
+
+    // ---- Reduction of rendered rows and bitmaps (ReduceRows.cpp) ------------------
+    // The band part's rows (image lines firstLine..lastLine) of the separations
+    // that take part, reduced in place to the view scale; RenderWidth and
+    // RenderLines become the reduced size. A row that continues into the next
+    // band keeps its sums in the separation's ReduceTemp. False, the rows
+    // unchanged, when the reducer cannot be set up.
+    bool ReduceBandRows(int firstLine, int lastLine, bool lastBand, int inkOrder);
+    // A packed RGB bitmap reduced by the view scale; false when a step fails
+    // (the bitmap may then be left planar).
+    bool ReduceBitMap(CBitMap* bitmap);
+
+    // ---- Ink-limit and separation-compare views (InkLimits.cpp) --------------------
+    void AccumulateInkLimits(CBitMap* inkLimitMap, int destRow, int minInkLimit, int inkOrder);
+    void ShowInkLimits(CBitMap* rgbMap, CBitMap* inkLimitMap, int maxInkLimit, CColor const* maxColor,
+                       CColor const* minColor);
+    void AccumulateCompare(CBitMap* compareMap, int destRow, bool firstCall, int inkOrder);
+    void ShowSeparationCompare(CBitMap* rgbMap, CBitMap* compareMap);
+
 protected:
     // Replaces an owned header string (array new); false when memory runs out.
     static bool SetHeaderString(char*& field, char const* text);
@@ -340,9 +469,20 @@ protected:
     int m_YAspectFactor = 1;
     int m_ColorMethod = 0;
 
+    // ---- Region rendering ----------------------------------------------------------
+    SRenderScratch m_RenderScratch;
+
 private:
     // The dot-gain tables no longer match the entries' names: the next build builds.
     void ForgetDotGainTables();
+    // Region rendering steps.
+    bool RenderBand(int band, int top, int bottom, int x0, int x1, bool dotGain, int inkOrder);
+    bool FetchSideRows(int separation, int top, int bottom, int x0, int radius, int const* lineStates, bool left,
+                       bool right);
+    template <class Order, int Radius>
+    bool FilterLines(int separation, int src, int bitOffset, int const* lineStates, bool left, bool right);
+    template <class Order> void ExpandLines(int separation, int src, int bitOffset);
+    bool SetUpRowReducer(int fx, int fy);
 
     int m_ColorEntryCount = 0;    // entries CreateColorEntries made (what the destructor frees)
     bool m_OpenCalled = false;    // Open has been called once
