@@ -28,6 +28,7 @@ namespace {
 constexpr int64_t kRenderLowMemory = 32ll * 1024 * 1024; // below this free budget, reclaim first
 constexpr int64_t kRenderStillLow = 16ll * 1024 * 1024;  // and go on reclaiming while below this
 constexpr int kMaxPlanes = 32;
+constexpr int kPartBytes = 128 * 1024; // rows of one separation rendered at a time (see RenderArea)
 
 bool IsStyle(int style) { return style >= 1 && style <= 4; }
 
@@ -43,6 +44,52 @@ template <class Op> void ForAllWords(CBitMap* map, Op op)
         op(w, n);
         w += n;
         left -= size_t(n);
+    }
+}
+
+// Up to kMaxAddRun separations added to the accumulator (or, with set, the
+// first of them replacing it) in one pass: the usual mix of several inks
+// reads and writes every accumulator word once instead of once per ink.
+constexpr int kMaxAddRun = 4;
+
+struct SAddRun {
+    int count = 0;
+    bool set = false;
+    uint8_t const* samples[kMaxAddRun] = {};
+    uint32_t const* tables[kMaxAddRun] = {};
+};
+
+template <int K, bool Set> void AddTablesOf(uint32_t* acc, SAddRun const& run, size_t from, int n)
+{
+    uint8_t const* s[K];
+    uint32_t const* t[K];
+    for (int k = 0; k < K; ++k) {
+        s[k] = run.samples[k] + from;
+        t[k] = run.tables[k];
+    }
+    for (int i = 0; i < n; ++i) {
+        uint32_t v = Set ? 0u : acc[i];
+        for (int k = 0; k < K; ++k)
+            v += t[k][s[k][i]];
+        acc[i] = v;
+    }
+}
+
+template <int K> void AddTablesOf(uint32_t* acc, SAddRun const& run, size_t from, int n)
+{
+    if (run.set)
+        AddTablesOf<K, true>(acc, run, from, n);
+    else
+        AddTablesOf<K, false>(acc, run, from, n);
+}
+
+void AddTables(uint32_t* acc, SAddRun const& run, size_t from, int n)
+{
+    switch (run.count) {
+    case 1: AddTablesOf<1>(acc, run, from, n); break;
+    case 2: AddTablesOf<2>(acc, run, from, n); break;
+    case 3: AddTablesOf<3>(acc, run, from, n); break;
+    default: AddTablesOf<4>(acc, run, from, n); break;
     }
 }
 
@@ -160,6 +207,25 @@ SPaperTint CPageBuffer::MixSeparations(CBitMap* rgbMap, int destRow, SPaperTint 
         RowRuns(mapWidth, mapHeight, destRow, m_RenderWidth, m_RenderLines,
                 [&](size_t to, size_t, int n) { ClampMix(words + to, n); });
     };
+    // Copies and additions waiting to be made in one pass over the accumulator.
+    SAddRun run;
+    auto flush = [&]() {
+        if (run.count == 0)
+            return;
+        RowRuns(mapWidth, mapHeight, destRow, m_RenderWidth, m_RenderLines,
+                [&](size_t to, size_t from, int n) { AddTables(words + to, run, from, n); });
+        run = SAddRun();
+    };
+    auto add = [&](uint8_t const* samples, uint32_t const* table, bool set) {
+        if (run.count == kMaxAddRun)
+            flush();
+        if (run.count == 0)
+            run.set = set;
+        run.samples[run.count] = samples;
+        run.tables[run.count] = table;
+        ++run.count;
+    };
+
     unsigned* bound[3] = {&bounds.red, &bounds.green, &bounds.blue};
     for (int s = 0; s < m_ChannelCount; ++s) {
         if (!TakesPart(s, inkOrder))
@@ -176,11 +242,14 @@ SPaperTint CPageBuffer::MixSeparations(CBitMap* rgbMap, int destRow, SPaperTint 
                 amount[c] = family == kFamilyRGB ? rgb[c] : 255u - rgb[c];
         }
         if (bounds.red == 0 && bounds.green == 0 && bounds.blue == 0) {
-            apply(SetFromTable, samples, table);
+            // The first ink replaces whatever the accumulator holds.
+            flush();
+            add(samples, table, true);
             for (int c = 0; c < 3; ++c)
                 *bound[c] = amount[c];
         } else if (e->OpaqueInk() && inkOrder == e->InkOrder()) {
             // Covers what lies beneath: the fields must hold plain 0..255 first.
+            flush();
             if (bounds.red > 255 || bounds.green > 255 || bounds.blue > 255)
                 clampAll();
             apply(m_ImageNegate ? BlendFromTableNegative : BlendFromTable, samples, table);
@@ -191,15 +260,18 @@ SPaperTint CPageBuffer::MixSeparations(CBitMap* rgbMap, int destRow, SPaperTint 
                 over |= *bound[c] > 1023;
             }
             if (over) {
+                flush();
                 clampAll();
                 for (int c = 0; c < 3; ++c)
                     *bound[c] = amount[c] + 255;
             }
-            apply(AddFromTable, samples, table);
+            add(samples, table, false);
         } else {
+            flush();
             apply(family == kFamilyRGB ? MinFromTable : MaxFromTable, samples, table);
         }
     }
+    flush();
     return bounds;
 }
 
@@ -439,11 +511,14 @@ bool CPageBuffer::RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0,
     const bool mix = rgbMap != nullptr && (compareMap == nullptr || firstCall);
     bool mixed = false;
     SPaperTint reached; // the running bounds
-    const int firstBand = sy0 / m_BandHeight, lastBand = sy1 / m_BandHeight;
-    for (int band = firstBand; band <= lastBand; ++band) {
-        const int t = band * m_BandHeight;
-        const int top = std::max(sy0, t), bottom = std::min(sy1, t + m_BandHeight - 1);
-        const bool last = band == lastBand;
+    auto keep = [&reached, &mixed](SPaperTint b) {
+        mixed = true;
+        reached.red = std::max(reached.red, b.red);
+        reached.green = std::max(reached.green, b.green);
+        reached.blue = std::max(reached.blue, b.blue);
+    };
+    // One part of a band: lines top .. bottom; last is the region's last part.
+    auto renderPart = [&](int band, int top, int bottom, bool last) -> bool {
         int destRow = top - sy0;
         if (fy > 1 && m_ColorMethod == 0)
             destRow /= fy;
@@ -455,13 +530,6 @@ bool CPageBuffer::RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0,
             return false;
         if (!RenderBand(band, top, bottom, sx0, sx1, dotGain, inkOrder))
             return false;
-
-        auto keep = [&reached, &mixed](SPaperTint b) {
-            mixed = true;
-            reached.red = std::max(reached.red, b.red);
-            reached.green = std::max(reached.green, b.green);
-            reached.blue = std::max(reached.blue, b.blue);
-        };
         if (conversionPlanes != nullptr) {
             int index = planeIndex != nullptr ? *planeIndex : 0;
             CopySeparations(conversionPlanes, destRow, &index, inkOrder, true);
@@ -493,6 +561,27 @@ bool CPageBuffer::RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0,
             AccumulateCompare(compareMap, destRow, firstCall, inkOrder);
         if (m_ColorMethod == 0 && mix)
             keep(MixSeparations(rgbMap, destRow, start, inkOrder));
+        return true;
+    };
+    // With the bands cached, a band is rendered a few lines at a time, so
+    // that the separations' rows are still in the processor's cache when they
+    // are reduced and mixed. Parts end on whole reduced rows. Without the
+    // cache every band access would decode again: whole bands then.
+    int partLines = m_BandHeight;
+    if ((m_ModeFlags & kModeNoCaching) == 0) {
+        partLines = std::clamp(kPartBytes / width, 1, m_BandHeight);
+        if (partLines >= fy)
+            partLines -= partLines % fy;
+    }
+    const int firstBand = sy0 / m_BandHeight, lastBand = sy1 / m_BandHeight;
+    for (int band = firstBand; band <= lastBand; ++band) {
+        const int bandTop = std::max(sy0, band * m_BandHeight);
+        const int bandBottom = std::min(sy1, band * m_BandHeight + m_BandHeight - 1);
+        for (int top = bandTop, bottom = 0; top <= bandBottom; top = bottom + 1) {
+            bottom = std::min(bandBottom, int(sy0 + (int64_t(top - sy0) / partLines + 1) * partLines - 1));
+            if (!renderPart(band, top, bottom, band == lastBand && bottom == bandBottom))
+                return false;
+        }
     }
     // A call that mixed nothing leaves the accumulator, and so its bounds, as they were.
     *paperTint = mixed ? reached : start;

@@ -187,6 +187,26 @@ TEST(RenderReference, PackingUnitsAndShortBands)
         }
 }
 
+// Wide regions are rendered a few lines of a band at a time: the lines
+// next to a part's edges come from the band itself, rows of the reduction
+// continue across parts.
+TEST(RenderReference, WideRegionsInPartsOfBands)
+{
+    for (int radius : {1, 2}) {
+        STestPageHeader h = Header(2100, 300, 1, 2, 4);
+        h.bandHeight = 128;
+        SPageModel m = Open(h, 73);
+        RandomDotGain(*m.page, radius, 79);
+        ExpectAsReference(m, SView{0, 0, 2099, 299}, White(), radius);
+        ExpectAsReference(m, SView{5, 7, 650, 97, 3}, White(), radius);
+    }
+    STestPageHeader h = Header(2100, 300, 8, 2, 3);
+    h.bandHeight = 100;
+    SPageModel m = Open(h, 83);
+    RandomTone(*m.page, 89);
+    ExpectAsReference(m, SView{3, 1, 1040, 149, 2}, White());
+}
+
 // ---- Interleavings and 8-bit pages -----------------------------------------------------------------
 
 TEST(RenderReference, EveryInterleavingOfFourInks)
@@ -203,9 +223,11 @@ TEST(RenderReference, EveryInterleavingOfFourInks)
                     ExpectAsReference(m, v, paper, radius);
         }
     // 8-bit: planar, one band after another, and pixel-interleaved with 4, 3
-    // and 2 channels (their own kernels and the general one).
+    // and 2 channels (their own kernels and the general one); eight inks
+    // pass 1023 in red and are clamped on the way.
     for (auto [style, channels, family] :
          {std::tuple{1, 1, kFamilyGray}, std::tuple{3, 4, kFamilyCMYK}, std::tuple{4, 4, kFamilyCMYK},
+          std::tuple{3, 8, kFamilyCMYK},
           std::tuple{2, 4, kFamilyCMYK}, std::tuple{2, 3, kFamilyRGB}, std::tuple{2, 2, kFamilyOther}})
         for (bool tone : {false, true}) {
             STestPageHeader h = Header(77, 70, 8, channels, style, family);
@@ -533,6 +555,16 @@ TEST(RenderMix, FirstInkIsCopiedOthersAddedAndNoFieldWraps)
         }
     }
     EXPECT_EQ(bounds.red, 510u) << "clamped once the fifth ink would pass 1023";
+    // All five in one call: the same accumulator.
+    std::fill_n(rgb.Words(), 64, kGarbage);
+    for (int t = 0; t < 5; ++t)
+        page.ColorEntry(t)->Shown = true;
+    bounds = page.MixSeparations(&rgb, 0, SPaperTint(), -1);
+    EXPECT_EQ(bounds.red, 510u);
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t want = uint32_t(sum[i]);
+        ASSERT_EQ(rgb.Words()[i], want << 20 | want << 10 | want) << "pixel " << i;
+    }
 }
 
 TEST(RenderMix, AnOpaqueInkCoversOnlyInItsOwnInkOrderPass)
@@ -569,6 +601,32 @@ TEST(RenderMix, AnOpaqueInkCoversOnlyInItsOwnInkOrderPass)
     const auto layered = render({0, 1, 2});
     EXPECT_EQ(layered, Display(page, passes));
     EXPECT_NE(layered, Display(page, all));
+}
+
+// Viewing the same region again (the bands cached, the buffers grown)
+// needs no memory at all: with every allocation failing it still renders.
+TEST(RenderMix, SteadyViewingAllocatesNothing)
+{
+    for (int scale : {1, 3}) {
+        SPageModel m = Open(Header(300, 200, 1, 4, 4), 97);
+        RandomDotGain(*m.page, 2, 101);
+        m.page->SetReductionScale(scale);
+        CBitMap rgb, limits;
+        SPaperTint tint;
+        CColor paper = White();
+        const int x1 = 299 / scale, y1 = 199 / scale;
+        ASSERT_TRUE(m.page->RenderArea(&rgb, nullptr, 0, 0, x1, y1, &tint, true, &paper, -1, nullptr, 0, nullptr,
+                                       &limits, 10, nullptr));
+        m.page->EndRender(&rgb, &tint);
+        const std::vector<uint32_t> first(rgb.Words(), rgb.Words() + rgb.PixelCount());
+        InjectAllocationFailure(0, 1000000);
+        const bool again = m.page->RenderArea(&rgb, nullptr, 0, 0, x1, y1, &tint, true, &paper, -1, nullptr, 0,
+                                              nullptr, &limits, 10, nullptr);
+        InjectAllocationFailure(0, 0);
+        ASSERT_TRUE(again) << "scale " << scale;
+        m.page->EndRender(&rgb, &tint);
+        EXPECT_EQ(std::vector<uint32_t>(rgb.Words(), rgb.Words() + rgb.PixelCount()), first);
+    }
 }
 
 // ---- Planes and the compare view --------------------------------------------------------------------
