@@ -17,12 +17,12 @@
 // To stay within a few hundred megabytes the page stores 16 distinct band
 // rows per separation and repeats them down the page (every band is still
 // read and decoded on its own); QV_RENDER_BENCH_ROWS shortens the page.
+#include "database/Color.h"
+#include "database/DotGain.h"
 #include "foundation/Memory.h"
 #include "raster/BandCacheRegistry.h"
 #include "raster/BitMap.h"
 #include "raster/PageBuffer.h"
-#include "database/Color.h"
-#include "database/DotGain.h"
 #include "reduction/DownSampleData.h"
 #include "support/RasterFixtures.h"
 #include "support/TestPageBuffer.cpp"
@@ -88,8 +88,8 @@ SPage& ThePage()
             plan.angleDegrees = kAngles[s] + 1.41421356;
             for (int b = 0; b < kDistinctBands; ++b) {
                 std::fill(band.begin(), band.end(), 0);
-                qvtest::GenerateRasterRows(plan, b * kBandRows, kBandRows, reinterpret_cast<uint32_t*>(band.data()),
-                                           size_t(p.rowBytes / 4));
+                qvtest::GenerateRasterRows(
+                    plan, b * kBandRows, kBandRows, reinterpret_cast<uint32_t*>(band.data()), size_t(p.rowBytes / 4));
                 qvtest::STestBand coded;
                 coded.compressed = true;
                 coded.stored = qvtest::CTestPageBuffer::CompressBand(band, p.rowBytes, false);
@@ -108,7 +108,8 @@ SPage& ThePage()
 // only its own.
 class CBenchPage : public qvtest::CTestPageBuffer {
 public:
-    CBenchPage() : CTestPageBuffer(ThePage().header)
+    CBenchPage()
+        : CTestPageBuffer(ThePage().header)
     {
         // The stored bands are lent, not copied (one page exists at a time).
         Bands().swap(ThePage().stored);
@@ -180,8 +181,8 @@ bool Render(CBenchPage& page, SView v, CBitMap& rgb)
     SPaperTint tint;
     CColor paper;
     paper.SetRGB(1.0f, 1.0f, 1.0f);
-    if (!page.RenderArea(&rgb, nullptr, v.x0, v.y0, v.x0 + kViewWidth - 1, v.y0 + kViewHeight - 1, &tint, true,
-                         &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr))
+    if (!page.RenderArea(&rgb, nullptr, v.x0, v.y0, v.x0 + kViewWidth - 1, v.y0 + kViewHeight - 1, &tint, true, &paper,
+            -1, nullptr, 0, nullptr, nullptr, 0, nullptr))
         return false;
     page.EndRender(&rgb, &tint);
     return true;
@@ -306,8 +307,8 @@ void BM_RowFilterAlone1(benchmark::State& state)
             for (int y = kFull.y0; y < kFull.y0 + kViewHeight + 1; ++y) {
                 const int band = y / kBandRows;
                 page.GetBand(band, s);
-                uint8_t const* line = page.BandPointer((y - band * kBandRows) * page.BandState().RowBytes +
-                                                       kFull.x0 / 8);
+                uint8_t const* line
+                    = page.BandPointer((y - band * kBandRows) * page.BandState().RowBytes + kFull.x0 / 8);
                 d.PushRow(line, kViewWidth / 8, 1);
                 benchmark::DoNotOptimize(d.DotGainRow());
             }
@@ -376,28 +377,27 @@ int main(int argc, char** argv)
     SPage& p = ThePage();
     std::printf("Page %d x %d, %d separations, %d bands of %d lines each; %d distinct bands per separation, "
                 "%.1f MB coded (method 7)\n",
-                kWidth, p.height, kSeparations, p.bands, kBandRows, kDistinctBands, p.codedBytes / 1e6);
+        kWidth, p.height, kSeparations, p.bands, kBandRows, kDistinctBands, p.codedBytes / 1e6);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     auto get = [](char const* n) { return Best().count(n) ? Best()[n] : -1.0; };
     const double source8 = double(kViewWidth) * 8 * kViewHeight * 8 * kSeparations / 1e6;
     const double source1 = double(kViewWidth) * kViewHeight * kSeparations / 1e6;
-    const double r8 = get("render8"), a8 = get("reduce8"), r1 = get("render1"), a1 = get("filter1"),
-                 c8 = get("cold8");
+    const double r8 = get("render8"), a8 = get("reduce8"), r1 = get("render1"), a1 = get("filter1"), c8 = get("cold8");
     std::printf("\nScale 8 (source 15,360 x 8,640 x 4 = %.0f Mpx), 3 x 3 dot gain:\n", source8);
     std::printf("  RenderArea + EndRender, warm: %.1f ms (%.0f Mpx/s of source)\n", r8 * 1e3, source8 / r8);
     std::printf("  dot-gain reducer alone:       %.1f ms (%.0f Mpx/s)\n", a8 * 1e3, source8 / a8);
     std::printf("  ratio render / reduction: %.2f (target <= 2)\n", a8 > 0 ? r8 / a8 : 0.0);
     std::printf("  cold render (decodes %d bands): %.1f ms; ratio cold / warm %.2f\n",
-                kSeparations * ((kViewHeight * 8 + kBandRows - 1) / kBandRows), c8 * 1e3, r8 > 0 ? c8 / r8 : 0.0);
+        kSeparations * ((kViewHeight * 8 + kBandRows - 1) / kBandRows), c8 * 1e3, r8 > 0 ? c8 / r8 : 0.0);
     std::printf("Scale 1 (1920 x 1080 x 4 = %.1f Mpx), 3 x 3 dot gain:\n", source1);
     std::printf("  RenderArea + EndRender, warm: %.2f ms (%.0f Mpx/s)\n", r1 * 1e3, source1 / r1);
     std::printf("  dot-gain row filter alone:    %.2f ms (%.0f Mpx/s)\n", a1 * 1e3, source1 / a1);
     std::printf("  ratio render / filter: %.2f (target <= 2)\n", a1 > 0 ? r1 / a1 : 0.0);
     std::printf("Scrolling the 1:1 view down the page, 5 x 5 dot gain, cold, %d views in %.2f s:\n", gScrollViews,
-                gScrollSeconds);
+        gScrollSeconds);
     std::printf("  peak band cache %.1f MiB beside a free budget of %.1f MiB at the start (peak counted memory %.1f "
                 "MiB)\n",
-                gPeakCache / 1048576.0, gBudget / 1048576.0, gPeakAllocated / 1048576.0);
+        gPeakCache / 1048576.0, gBudget / 1048576.0, gPeakAllocated / 1048576.0);
     return 0;
 }

@@ -9,8 +9,8 @@
 // kChannels > 0 fixes the channel count (eight pixels per pass), 0 reads it
 // from `channels`.
 template <int kChannels>
-void SplitChannelRows(uint8_t const* src, uint8_t* dst, int lines, int width, int64_t srcRow, int64_t dstRow,
-                      int channels)
+void SplitChannelRows(
+    uint8_t const* src, uint8_t* dst, int lines, int width, int64_t srcRow, int64_t dstRow, int channels)
 {
     int const n = kChannels > 0 ? kChannels : channels;
     for (int y = 0; y < lines; ++y) {

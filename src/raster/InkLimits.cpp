@@ -21,14 +21,17 @@ using qvrender::HoldsWords;
 
 namespace {
 
-int LimitOf(int percent) { return int(std::clamp<int64_t>(int64_t(percent) * 255 / 100, INT32_MIN, INT32_MAX)); }
+int LimitOf(int percent)
+{
+    return int(std::clamp<int64_t>(int64_t(percent) * 255 / 100, INT32_MIN, INT32_MAX));
+}
 
 uint32_t DisplayColor(CColor const* color)
 {
     if (color == nullptr)
         return 0;
-    return qvrender::ComponentByte(color->fRed) << 16 | qvrender::ComponentByte(color->fGreen) << 8 |
-           qvrender::ComponentByte(color->fBlue);
+    return qvrender::ComponentByte(color->fRed) << 16 | qvrender::ComponentByte(color->fGreen) << 8
+        | qvrender::ComponentByte(color->fBlue);
 }
 
 // The band part's rows inside a word bitmap from destRow on.
@@ -69,8 +72,8 @@ void CPageBuffer::AccumulateInkLimits(CBitMap* inkLimitMap, int destRow, int min
     }
 }
 
-void CPageBuffer::ShowInkLimits(CBitMap* rgbMap, CBitMap* inkLimitMap, int maxInkLimit, CColor const* maxColor,
-                                CColor const* minColor)
+void CPageBuffer::ShowInkLimits(
+    CBitMap* rgbMap, CBitMap* inkLimitMap, int maxInkLimit, CColor const* maxColor, CColor const* minColor)
 {
     if (!HoldsWords(rgbMap) || !HoldsWords(inkLimitMap))
         return;

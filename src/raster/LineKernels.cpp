@@ -35,7 +35,10 @@ struct OtherOrder {
 };
 
 // Index, relative to the region's first word, of the word that holds its last pixel.
-inline int LastWord(int bitOffset, int width) { return (bitOffset + width - 1) >> 5; }
+inline int LastWord(int bitOffset, int width)
+{
+    return (bitOffset + width - 1) >> 5;
+}
 
 // 32 pixels at 1 byte each.
 inline void Expand32(uint32_t v, uint8_t* out, uint8_t const (*table)[8])
@@ -57,8 +60,7 @@ inline void Expand32(uint32_t v, uint8_t* out, uint8_t const (*table)[8])
 // One window line, shifted: out[k + 1] = region pixels 32k .. 32k + 31 for
 // k = -1 .. words, read from the words first .. last (relative to the
 // region's first word at p) and blank outside them.
-template <class Order>
-void ShiftLine(uint32_t const* p, int first, int last, int bitOffset, int words, uint32_t* out)
+template <class Order> void ShiftLine(uint32_t const* p, int first, int last, int bitOffset, int words, uint32_t* out)
 {
     auto word = [&](int j) -> uint32_t { return j >= first && j <= last ? Order::Load(p + j) : 0u; };
     if (bitOffset == 0) {
@@ -102,7 +104,7 @@ template <class Order> void CPageBuffer::ExpandLines(int separation, int src, in
     const int width = m_RenderWidth, lines = m_RenderLines, a = bitOffset & 31;
     if (width <= 0 || lines <= 0)
         return;
-    uint8_t const (*table)[8] = BitExpandTable();
+    uint8_t const(*table)[8] = BitExpandTable();
     uint8_t* out = m_ColorEntries[separation]->LineBuffer;
     uint32_t const* line = reinterpret_cast<uint32_t const*>(BandPointer(src));
     const int stride = m_BandState.RowWords;
@@ -158,13 +160,12 @@ void CPageBuffer::FillSideRow(int separation, int position)
         row[j] = blank;
 }
 
-void CPageBuffer::CopySideRow(int separation, int src, int bitOffset, bool leftAvailable, bool rightAvailable,
-                              int position)
+void CPageBuffer::CopySideRow(
+    int separation, int src, int bitOffset, bool leftAvailable, bool rightAvailable, int position)
 {
     CRIPColorEntry* e = m_ColorEntries[separation];
     const int last = LastWord(bitOffset & 31, m_RenderWidth);
-    if (e->RunRecords == nullptr || m_RenderWidth <= 0 || e->RunRecordCount < last + 3 || position < 0 ||
-        position > 4)
+    if (e->RunRecords == nullptr || m_RenderWidth <= 0 || e->RunRecordCount < last + 3 || position < 0 || position > 4)
         return;
     // Addressed from its second word: the guard is word -1.
     uint32_t* row = e->RunRecords + size_t(position) * size_t(e->RunRecordCount) + 1;
@@ -239,26 +240,26 @@ bool CPageBuffer::FilterLines(int separation, int src, int bitOffset, int const*
     return true;
 }
 
-bool CPageBuffer::DotGainLines3x3(int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable,
-                                  bool rightAvailable)
+bool CPageBuffer::DotGainLines3x3(
+    int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable, bool rightAvailable)
 {
     return FilterLines<HostOrder, 1>(separation, src, bitOffset, lineStates, leftAvailable, rightAvailable);
 }
 
-bool CPageBuffer::DotGainLines3x3Swapped(int separation, int src, int bitOffset, int const* lineStates,
-                                         bool leftAvailable, bool rightAvailable)
+bool CPageBuffer::DotGainLines3x3Swapped(
+    int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable, bool rightAvailable)
 {
     return FilterLines<OtherOrder, 1>(separation, src, bitOffset, lineStates, leftAvailable, rightAvailable);
 }
 
-bool CPageBuffer::DotGainLines5x5(int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable,
-                                  bool rightAvailable)
+bool CPageBuffer::DotGainLines5x5(
+    int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable, bool rightAvailable)
 {
     return FilterLines<HostOrder, 2>(separation, src, bitOffset, lineStates, leftAvailable, rightAvailable);
 }
 
-bool CPageBuffer::DotGainLines5x5Swapped(int separation, int src, int bitOffset, int const* lineStates,
-                                         bool leftAvailable, bool rightAvailable)
+bool CPageBuffer::DotGainLines5x5Swapped(
+    int separation, int src, int bitOffset, int const* lineStates, bool leftAvailable, bool rightAvailable)
 {
     return FilterLines<OtherOrder, 2>(separation, src, bitOffset, lineStates, leftAvailable, rightAvailable);
 }
@@ -280,19 +281,19 @@ void CPageBuffer::ExtractChannel4(int separation, int src)
 {
     if (m_RenderWidth > 0 && m_RenderLines > 0)
         SplitChannelRows<4>(BandPointer(src), m_ColorEntries[separation]->LineBuffer, m_RenderLines, m_RenderWidth,
-                            m_BandState.RowBytes, m_RenderWidth, 4);
+            m_BandState.RowBytes, m_RenderWidth, 4);
 }
 
 void CPageBuffer::ExtractChannel3(int separation, int src)
 {
     if (m_RenderWidth > 0 && m_RenderLines > 0)
         SplitChannelRows<3>(BandPointer(src), m_ColorEntries[separation]->LineBuffer, m_RenderLines, m_RenderWidth,
-                            m_BandState.RowBytes, m_RenderWidth, 3);
+            m_BandState.RowBytes, m_RenderWidth, 3);
 }
 
 void CPageBuffer::ExtractChannel(int separation, int src)
 {
     if (m_RenderWidth > 0 && m_RenderLines > 0)
         SplitChannelRows<0>(BandPointer(src), m_ColorEntries[separation]->LineBuffer, m_RenderLines, m_RenderWidth,
-                            m_BandState.RowBytes, m_RenderWidth, m_ChannelCount);
+            m_BandState.RowBytes, m_RenderWidth, m_ChannelCount);
 }

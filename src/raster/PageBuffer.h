@@ -483,6 +483,8 @@ private:
     bool FilterLines(int separation, int src, int bitOffset, int const* lineStates, bool left, bool right);
     template <class Order> void ExpandLines(int separation, int src, int bitOffset);
     bool SetUpRowReducer(int fx, int fy);
+    // ReductionScale times an aspect factor; 0 when that is below 1 or past an int.
+    int ViewFactor(int aspect) const;
 
     int m_ColorEntryCount = 0;    // entries CreateColorEntries made (what the destructor frees)
     bool m_OpenCalled = false;    // Open has been called once

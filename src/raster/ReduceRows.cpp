@@ -22,15 +22,18 @@ bool SetUpReducer(CDownSampleData& reducer, int fx, int fy, int srcWidth, int sr
         // Other equal factors become per-axis factors inside the reducer.
         if (!reducer.SetParameters(fx, srcWidth, srcHeight, 8, dstWidth, dstHeight, 8))
             return false;
-    } else if (!reducer.SetParameters(0, srcWidth, srcHeight, 8, dstWidth, dstHeight, 8) ||
-               !reducer.SetFactors(fx, fy)) {
+    } else if (!reducer.SetParameters(0, srcWidth, srcHeight, 8, dstWidth, dstHeight, 8)
+        || !reducer.SetFactors(fx, fy)) {
         return false;
     }
     reducer.CompleteSetup();
     return true;
 }
 
-int CeilDiv(int a, int b) { return int((int64_t(a) + b - 1) / b); }
+int CeilDiv(int a, int b)
+{
+    return int((int64_t(a) + b - 1) / b);
+}
 
 } // namespace
 
@@ -62,7 +65,7 @@ bool CPageBuffer::SetUpRowReducer(int fx, int fy)
 
 bool CPageBuffer::ReduceBandRows(int firstLine, int lastLine, bool lastBand, int inkOrder)
 {
-    const int fx = m_ReductionScale * m_XAspectFactor, fy = m_ReductionScale * m_YAspectFactor;
+    const int fx = ViewFactor(m_XAspectFactor), fy = ViewFactor(m_YAspectFactor);
     if (fx < 1 || fy < 1 || m_RenderWidth <= 0 || m_RenderLines <= 0 || firstLine < 0 || lastLine < firstLine)
         return false;
     if (fx == 1 && fy == 1)
@@ -130,8 +133,10 @@ bool CPageBuffer::ReduceBandRows(int firstLine, int lastLine, bool lastBand, int
 
 bool CPageBuffer::ReduceBitMap(CBitMap* bitmap)
 {
-    const int fx = m_ReductionScale * m_XAspectFactor, fy = m_ReductionScale * m_YAspectFactor;
-    if (fx <= 1 && fy <= 1)
+    const int fx = ViewFactor(m_XAspectFactor), fy = ViewFactor(m_YAspectFactor);
+    if (fx < 1 || fy < 1)
+        return false;
+    if (fx == 1 && fy == 1)
         return true;
     if (bitmap == nullptr || !bitmap->PackedToPlanar())
         return false;

@@ -26,11 +26,20 @@ using qvrender::RowRuns;
 namespace {
 
 constexpr int64_t kRenderLowMemory = 32ll * 1024 * 1024; // below this free budget, reclaim first
-constexpr int64_t kRenderStillLow = 16ll * 1024 * 1024;  // and go on reclaiming while below this
+constexpr int64_t kRenderStillLow = 16ll * 1024 * 1024; // and go on reclaiming while below this
 constexpr int kMaxPlanes = 32;
 constexpr int kPartBytes = 128 * 1024; // rows of one separation rendered at a time (see RenderArea)
 
-bool IsStyle(int style) { return style >= 1 && style <= 4; }
+bool IsStyle(int style)
+{
+    return style >= 1 && style <= 4;
+}
+
+// The last source pixel of output pixel `last` at a view factor, within the image's `size`.
+int SourceEnd(int last, int factor, int size)
+{
+    return int(std::min<int64_t>(int64_t(last) * factor + factor - 1, size - 1));
+}
 
 // Applies op(words, count) to every pixel of a packed bitmap, in counts an int holds.
 template <class Op> void ForAllWords(CBitMap* map, Op op)
@@ -86,10 +95,18 @@ template <int K> void AddTablesOf(uint32_t* acc, SAddRun const& run, size_t from
 void AddTables(uint32_t* acc, SAddRun const& run, size_t from, int n)
 {
     switch (run.count) {
-    case 1: AddTablesOf<1>(acc, run, from, n); break;
-    case 2: AddTablesOf<2>(acc, run, from, n); break;
-    case 3: AddTablesOf<3>(acc, run, from, n); break;
-    default: AddTablesOf<4>(acc, run, from, n); break;
+        case 1:
+            AddTablesOf<1>(acc, run, from, n);
+            break;
+        case 2:
+            AddTablesOf<2>(acc, run, from, n);
+            break;
+        case 3:
+            AddTablesOf<3>(acc, run, from, n);
+            break;
+        default:
+            AddTablesOf<4>(acc, run, from, n);
+            break;
     }
 }
 
@@ -103,6 +120,12 @@ SRenderScratch::~SRenderScratch()
     FreeMemory(BlankRow);
 }
 
+int CPageBuffer::ViewFactor(int aspect) const
+{
+    const int64_t f = int64_t(m_ReductionScale) * aspect;
+    return f >= 1 && f <= INT_MAX ? int(f) : 0;
+}
+
 bool CPageBuffer::TakesPart(int separation, int inkOrder) const
 {
     CRIPColorEntry const* e = m_ColorEntries[separation];
@@ -112,8 +135,7 @@ bool CPageBuffer::TakesPart(int separation, int inkOrder) const
 // ---- Bitmaps and paper ---------------------------------------------------------------
 
 bool CPageBuffer::AllocateRenderBitmaps(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0, int y0, int x1, int y1,
-                                        CBitMap* separationPlanes, int planeCount, CBitMap* inkLimitMap,
-                                        CBitMap* compareMap)
+    CBitMap* separationPlanes, int planeCount, CBitMap* inkLimitMap, CBitMap* compareMap)
 {
     if (x1 < x0 || y1 < y0)
         return false;
@@ -132,11 +154,11 @@ bool CPageBuffer::AllocateRenderBitmaps(CBitMap* rgbMap, CBitMap* conversionPlan
     }
     if (m_ColorMethod != 0) {
         // The conversion runs at source resolution: the source size of the region.
-        const int fx = m_ReductionScale * m_XAspectFactor, fy = m_ReductionScale * m_YAspectFactor;
-        if (fx > 1)
-            width = int(std::min<int64_t>(int64_t(x1) * fx + fx - 1, m_ImageWidth - 1) - int64_t(x0) * fx + 1);
-        if (fy > 1)
-            height = int(std::min<int64_t>(int64_t(y1) * fy + fy - 1, m_ImageHeight - 1) - int64_t(y0) * fy + 1);
+        const int fx = ViewFactor(m_XAspectFactor), fy = ViewFactor(m_YAspectFactor);
+        if (fx < 1 || fy < 1)
+            return false;
+        width = int(SourceEnd(x1, fx, m_ImageWidth) - int64_t(x0) * fx + 1);
+        height = int(SourceEnd(y1, fy, m_ImageHeight) - int64_t(y0) * fy + 1);
     }
     if (conversionPlanes != nullptr && !conversionPlanes->Allocate(width, height, planes))
         return false;
@@ -144,11 +166,11 @@ bool CPageBuffer::AllocateRenderBitmaps(CBitMap* rgbMap, CBitMap* conversionPlan
 }
 
 bool CPageBuffer::BeginRender(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0, int y0, int x1, int y1,
-                              SPaperTint* paperTint, CColor const* paperColor, CBitMap* separationPlanes,
-                              int planeCount, CBitMap* inkLimitMap, CBitMap* compareMap)
+    SPaperTint* paperTint, CColor const* paperColor, CBitMap* separationPlanes, int planeCount, CBitMap* inkLimitMap,
+    CBitMap* compareMap)
 {
-    if (!AllocateRenderBitmaps(rgbMap, conversionPlanes, x0, y0, x1, y1, separationPlanes, planeCount, inkLimitMap,
-                               compareMap))
+    if (!AllocateRenderBitmaps(
+            rgbMap, conversionPlanes, x0, y0, x1, y1, separationPlanes, planeCount, inkLimitMap, compareMap))
         return false;
     SPaperTint tint;
     const int family = m_ColorantFamily;
@@ -172,10 +194,10 @@ bool CPageBuffer::BeginRender(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0
 
 void CPageBuffer::EndRender(CBitMap* rgbMap, SPaperTint const* paperTint)
 {
-    const bool additive =
-        m_ColorantFamily == kFamilyRGB || m_ColorantFamily == kFamilyLab || m_ColorantFamily == kFamilyXYZ;
-    const bool anything =
-        paperTint != nullptr && (paperTint->red != 0 || paperTint->green != 0 || paperTint->blue != 0);
+    const bool additive
+        = m_ColorantFamily == kFamilyRGB || m_ColorantFamily == kFamilyLab || m_ColorantFamily == kFamilyXYZ;
+    const bool anything
+        = paperTint != nullptr && (paperTint->red != 0 || paperTint->green != 0 || paperTint->blue != 0);
     if (anything) {
         if (additive)
             ForAllWords(rgbMap, [](uint32_t* w, int n) { MixToRGB(w, n); });
@@ -201,11 +223,11 @@ SPaperTint CPageBuffer::MixSeparations(CBitMap* rgbMap, int destRow, SPaperTint 
     uint32_t* words = holds ? rgbMap->Words() : nullptr;
     auto apply = [&](auto kernel, uint8_t const* samples, uint32_t const* table) {
         RowRuns(mapWidth, mapHeight, destRow, m_RenderWidth, m_RenderLines,
-                [&](size_t to, size_t from, int n) { kernel(words + to, samples + from, n, table); });
+            [&](size_t to, size_t from, int n) { kernel(words + to, samples + from, n, table); });
     };
     auto clampAll = [&]() {
         RowRuns(mapWidth, mapHeight, destRow, m_RenderWidth, m_RenderLines,
-                [&](size_t to, size_t, int n) { ClampMix(words + to, n); });
+            [&](size_t to, size_t, int n) { ClampMix(words + to, n); });
     };
     // Copies and additions waiting to be made in one pass over the accumulator.
     SAddRun run;
@@ -213,7 +235,7 @@ SPaperTint CPageBuffer::MixSeparations(CBitMap* rgbMap, int destRow, SPaperTint 
         if (run.count == 0)
             return;
         RowRuns(mapWidth, mapHeight, destRow, m_RenderWidth, m_RenderLines,
-                [&](size_t to, size_t from, int n) { AddTables(words + to, run, from, n); });
+            [&](size_t to, size_t from, int n) { AddTables(words + to, run, from, n); });
         run = SAddRun();
     };
     auto add = [&](uint8_t const* samples, uint32_t const* table, bool set) {
@@ -296,23 +318,23 @@ void CPageBuffer::CopySeparations(CBitMap* planes, int destRow, int* planeIndex,
             uint8_t* plane = planes->Plane(index);
             uint8_t const* lines = m_ColorEntries[s]->LineBuffer;
             RowRuns(planes->Width(), planes->Height(), destRow, m_RenderWidth, m_RenderLines,
-                    [&](size_t to, size_t from, int n) {
-                        if (!invert) {
-                            MoveMemory(plane + to, lines + from, n);
-                            return;
-                        }
-                        uint8_t* d = plane + to;
-                        uint8_t const* p = lines + from;
-                        int i = 0;
-                        for (; i + 8 <= n; i += 8) {
-                            uint64_t v;
-                            std::memcpy(&v, p + i, 8);
-                            v = ~v;
-                            std::memcpy(d + i, &v, 8);
-                        }
-                        for (; i < n; ++i)
-                            d[i] = uint8_t(~p[i]);
-                    });
+                [&](size_t to, size_t from, int n) {
+                    if (!invert) {
+                        MoveMemory(plane + to, lines + from, n);
+                        return;
+                    }
+                    uint8_t* d = plane + to;
+                    uint8_t const* p = lines + from;
+                    int i = 0;
+                    for (; i + 8 <= n; i += 8) {
+                        uint64_t v;
+                        std::memcpy(&v, p + i, 8);
+                        v = ~v;
+                        std::memcpy(d + i, &v, 8);
+                    }
+                    for (; i < n; ++i)
+                        d[i] = uint8_t(~p[i]);
+                });
         }
         ++index;
     }
@@ -346,8 +368,8 @@ void CPageBuffer::ApplyToneCurves(int inkOrder)
 
 // ---- One band ----------------------------------------------------------------------------
 
-bool CPageBuffer::FetchSideRows(int separation, int top, int bottom, int x0, int radius, int const* lineStates,
-                                bool left, bool right)
+bool CPageBuffer::FetchSideRows(
+    int separation, int top, int bottom, int x0, int radius, int const* lineStates, bool left, bool right)
 {
     const int style = m_InterleavingStyle;
     const int sepBand = style == 4 ? separation : 0;
@@ -392,7 +414,7 @@ bool CPageBuffer::RenderBand(int band, int top, int bottom, int x0, int x1, bool
         for (int k : {3, 4}) {
             int line = bottom + (k - 2);
             lineStates[k] = line > m_ImageHeight - 1 ? kLineBeyondImage
-                            : line > bandBottom      ? kLineInOtherBand
+                : line > bandBottom                  ? kLineInOtherBand
                                                      : kLineInBand;
         }
     }
@@ -455,15 +477,14 @@ bool CPageBuffer::RenderBand(int band, int top, int bottom, int x0, int x1, bool
 // ---- The region ------------------------------------------------------------------------------
 
 bool CPageBuffer::RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0, int y0, int x1, int y1,
-                             SPaperTint* paperTint, bool firstCall, CColor const* paperColor, int inkOrder,
-                             CBitMap* separationPlanes, int planeCount, int* planeIndex, CBitMap* inkLimitMap,
-                             int minInkLimit, CBitMap* compareMap)
+    SPaperTint* paperTint, bool firstCall, CColor const* paperColor, int inkOrder, CBitMap* separationPlanes,
+    int planeCount, int* planeIndex, CBitMap* inkLimitMap, int minInkLimit, CBitMap* compareMap)
 {
     // The whole region, at the view scale, must lie in the image; nothing
     // below could fill the line buffers of an interleaving it does not know.
-    const int fx = m_ReductionScale * m_XAspectFactor, fy = m_ReductionScale * m_YAspectFactor;
-    if (!m_Opened || !IsStyle(m_InterleavingStyle) || (m_RasterDepth != 1 && m_RasterDepth != 8) || fx < 1 ||
-        fy < 1 || paperTint == nullptr)
+    const int fx = ViewFactor(m_XAspectFactor), fy = ViewFactor(m_YAspectFactor);
+    if (!m_Opened || !IsStyle(m_InterleavingStyle) || (m_RasterDepth != 1 && m_RasterDepth != 8) || fx < 1 || fy < 1
+        || paperTint == nullptr)
         return false;
     if (x0 < 0 || y0 < 0 || x0 > x1 || y0 > y1 || x1 >= m_ImageWidth || y1 >= m_ImageHeight)
         return false;
@@ -471,26 +492,25 @@ bool CPageBuffer::RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0,
         return false;
 
     if ((m_ModeFlags & kModeNoCaching) == 0 && GetFreeMemoryBudget() < kRenderLowMemory) {
-        while (ReclaimMemory(kRenderLowMemory) && GetFreeMemoryBudget() < kRenderStillLow) {
-        }
+        while (ReclaimMemory(kRenderLowMemory) && GetFreeMemoryBudget() < kRenderStillLow) { }
     }
 
     SPaperTint start = *paperTint;
-    if (firstCall && !BeginRender(rgbMap, conversionPlanes, x0, y0, x1, y1, &start, paperColor, separationPlanes,
-                                  planeCount, inkLimitMap, compareMap))
+    if (firstCall
+        && !BeginRender(rgbMap, conversionPlanes, x0, y0, x1, y1, &start, paperColor, separationPlanes, planeCount,
+            inkLimitMap, compareMap))
         return false;
 
     // Source coordinates.
     const int sx0 = x0 * fx, sy0 = y0 * fy;
-    const int sx1 = int(std::min<int64_t>(int64_t(x1) * fx + fx - 1, m_ImageWidth - 1));
-    const int sy1 = int(std::min<int64_t>(int64_t(y1) * fy + fy - 1, m_ImageHeight - 1));
+    const int sx1 = SourceEnd(x1, fx, m_ImageWidth), sy1 = SourceEnd(y1, fy, m_ImageHeight);
 
     const bool dotGain = m_DotGainEnabled && m_RasterDepth == 1 && m_InterleavingStyle != 2;
     if (dotGain && !BuildDotGainTables(&m_DotGainSet))
         return false;
     const bool tone = m_ToneCurvesEnabled && m_RasterDepth == 8;
-    if (m_InvertView != m_BuiltInvertView || m_TrapBlack != m_BuiltTrapBlack || m_TrapColor != m_BuiltTrapColor ||
-        m_ViewBlack != m_BuiltViewBlack || m_MixTablesStale) {
+    if (m_InvertView != m_BuiltInvertView || m_TrapBlack != m_BuiltTrapBlack || m_TrapColor != m_BuiltTrapColor
+        || m_ViewBlack != m_BuiltViewBlack || m_MixTablesStale) {
         m_BuiltInvertView = m_InvertView;
         m_BuiltTrapBlack = m_TrapBlack;
         m_BuiltTrapColor = m_TrapColor;

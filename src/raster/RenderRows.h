@@ -9,7 +9,10 @@
 namespace qvrender {
 
 // A packed bitmap (one 32-bit word per pixel) with a block to write into.
-inline bool HoldsWords(CBitMap const* map) { return map != nullptr && map->Pixels() != nullptr && map->Depth() == 4; }
+inline bool HoldsWords(CBitMap const* map)
+{
+    return map != nullptr && map->Pixels() != nullptr && map->Depth() == 4;
+}
 
 // A colour component (0..1) as a byte: 0.5 + c x 255 truncated, kept within 0..255.
 inline unsigned ComponentByte(float c)
@@ -25,8 +28,7 @@ inline unsigned ComponentByte(float c)
 // bitmap of mapWidth x mapHeight pixels from row destRow on: one run when the
 // widths agree, else row by row, clipped. Nothing is ever written past the
 // bitmap, whatever size the caller's bitmap has.
-template <class Run>
-void RowRuns(int mapWidth, int mapHeight, int destRow, int renderWidth, int renderLines, Run run)
+template <class Run> void RowRuns(int mapWidth, int mapHeight, int destRow, int renderWidth, int renderLines, Run run)
 {
     if (destRow < 0 || mapWidth <= 0 || renderWidth <= 0 || destRow >= mapHeight)
         return;

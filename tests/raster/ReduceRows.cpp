@@ -65,13 +65,12 @@ TEST(ReduceBitMap, EachChannelReducedByScaleAndAspect)
     struct Case {
         int scale, xres, yres, width, height;
     } cases[] = {
-        {2, 2400, 2400, 9, 7},  // 9 x 7 -> 5 x 4, cut cells at both edges
-        {3, 2400, 2400, 31, 8},
-        {6, 2400, 2400, 13, 13}, // a factor without a kernel of its own
-        {1, 4800, 2400, 5, 3},  // 2:1 aspect at scale 1
+        {2, 2400, 2400, 9, 7}, // 9 x 7 -> 5 x 4, cut cells at both edges
+        {3, 2400, 2400, 31, 8}, {6, 2400, 2400, 13, 13}, // a factor without a kernel of its own
+        {1, 4800, 2400, 5, 3}, // 2:1 aspect at scale 1
         {2, 2400, 4800, 5, 17}, // 2 x 4
-        {2, 4800, 2400, 5, 9},  // 4 x 2: 5 columns into 2 would derive 3
-        {2, 7200, 2400, 5, 6},  // 6 x 2: 5 columns into 1 would derive 5
+        {2, 4800, 2400, 5, 9}, // 4 x 2: 5 columns into 2 would derive 3
+        {2, 7200, 2400, 5, 6}, // 6 x 2: 5 columns into 1 would derive 5
     };
     for (Case c : cases) {
         auto page = OpenPage(c.xres, c.yres);
@@ -159,7 +158,7 @@ TEST(ReduceBandRows, ARowAcrossTwoBandsKeepsItsSumsUntilTheSecond)
         ASSERT_EQ(page->RenderWidth(), 3);
         for (int s = 0; s < 2; ++s)
             got[s].insert(got[s].end(), page->ColorEntry(s)->LineBuffer,
-                          page->ColorEntry(s)->LineBuffer + 3 * page->RenderLines());
+                page->ColorEntry(s)->LineBuffer + 3 * page->RenderLines());
     };
     part(0, 4, false);
     EXPECT_EQ(page->RenderLines(), 1);

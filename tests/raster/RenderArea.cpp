@@ -22,8 +22,8 @@ namespace {
 constexpr char kPath[] = "Vol:render";
 constexpr uint32_t kGarbage = 0xA5A5A5A5u;
 
-const std::array<uint8_t, 3> kInks[] = {{0, 160, 230}, {230, 0, 140}, {255, 230, 0}, {30, 30, 30},
-                                        {120, 200, 90}, {90, 40, 200}};
+const std::array<uint8_t, 3> kInks[]
+    = {{0, 160, 230}, {230, 0, 140}, {255, 230, 0}, {30, 30, 30}, {120, 200, 90}, {90, 40, 200}};
 
 STestPageHeader Header(int width, int height, int depth, int channels, int style, int family = kFamilyCMYK)
 {
@@ -54,11 +54,11 @@ std::string Describe(SPageModel const& m, SView const& v, int radius)
 {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "%dx%d depth %d style %d channels %d packing %d %s, region %d,%d-%d,%d scale %d%s method %d, "
-                  "dot gain %d",
-                  m.h.width, m.h.height, m.h.depth, m.h.style, m.h.channels, m.Packing(),
-                  m.h.highByteFirst ? "high byte first" : "low byte first", v.x0, v.y0, v.x1, v.y1, v.scale,
-                  v.aspect ? " aspect" : "", v.method, radius);
+        "%dx%d depth %d style %d channels %d packing %d %s, region %d,%d-%d,%d scale %d%s method %d, "
+        "dot gain %d",
+        m.h.width, m.h.height, m.h.depth, m.h.style, m.h.channels, m.Packing(),
+        m.h.highByteFirst ? "high byte first" : "low byte first", v.x0, v.y0, v.x1, v.y1, v.scale,
+        v.aspect ? " aspect" : "", v.method, radius);
     return text;
 }
 
@@ -80,8 +80,8 @@ void ExpectAsReference(SPageModel& m, SView const& v, CColor const& paper, int r
     ASSERT_TRUE(rgb.Allocate(ow, oh, 4));
     std::fill_n(rgb.Words(), rgb.PixelCount(), kGarbage);
     SPaperTint tint{9, 9, 9};
-    ASSERT_TRUE(page.RenderArea(&rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                nullptr, 0, nullptr))
+    ASSERT_TRUE(page.RenderArea(
+        &rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr))
         << what;
     page.EndRender(&rgb, &tint);
 
@@ -153,8 +153,8 @@ TEST(RenderReference, ByteOrdersRenderAlike)
             CBitMap rgb;
             SPaperTint tint;
             CColor paper = White();
-            ASSERT_TRUE(m.page->RenderArea(&rgb, nullptr, 5, 3, 140, 66, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                           nullptr, 0, nullptr));
+            ASSERT_TRUE(m.page->RenderArea(
+                &rgb, nullptr, 5, 3, 140, 66, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
             m.page->EndRender(&rgb, &tint);
             pictures[high].assign(rgb.Words(), rgb.Words() + rgb.PixelCount());
         }
@@ -181,7 +181,7 @@ TEST(RenderReference, PackingUnitsAndShortBands)
             // Ending one and two pixels before the last (in the line's last
             // word, whose neighbour word is never the line's).
             for (SSpan s : {SSpan{0, c.width - 1}, SSpan{33, c.width - 1}, SSpan{31, 64}, SSpan{2, c.width - 2},
-                            SSpan{40, c.width - 3}})
+                     SSpan{40, c.width - 3}})
                 for (auto [y0, y1] : {std::pair{0, 40}, std::pair{6, 7}})
                     ExpectAsReference(m, SView{s.x0, y0, s.x1, y1}, White(), radius);
         }
@@ -225,10 +225,9 @@ TEST(RenderReference, EveryInterleavingOfFourInks)
     // 8-bit: planar, one band after another, and pixel-interleaved with 4, 3
     // and 2 channels (their own kernels and the general one); eight inks
     // pass 1023 in red and are clamped on the way.
-    for (auto [style, channels, family] :
-         {std::tuple{1, 1, kFamilyGray}, std::tuple{3, 4, kFamilyCMYK}, std::tuple{4, 4, kFamilyCMYK},
-          std::tuple{3, 8, kFamilyCMYK},
-          std::tuple{2, 4, kFamilyCMYK}, std::tuple{2, 3, kFamilyRGB}, std::tuple{2, 2, kFamilyOther}})
+    for (auto [style, channels, family] : {std::tuple{1, 1, kFamilyGray}, std::tuple{3, 4, kFamilyCMYK},
+             std::tuple{4, 4, kFamilyCMYK}, std::tuple{3, 8, kFamilyCMYK}, std::tuple{2, 4, kFamilyCMYK},
+             std::tuple{2, 3, kFamilyRGB}, std::tuple{2, 2, kFamilyOther}})
         for (bool tone : {false, true}) {
             STestPageHeader h = Header(77, 70, 8, channels, style, family);
             SPageModel m = Open(h, 13);
@@ -281,7 +280,7 @@ TEST(RenderReference, ReducedViewsWithDotGainAndToneCurves)
                 // middle part, a part ending in the last row, one column at the
                 // right edge.
                 for (SView v : {SView{0, 0, lastX, lastY}, SView{3, 5, lastX / 2 + 3, lastY / 2 + 5},
-                                SView{1, lastY - 2, lastX - 1, lastY}, SView{lastX, 0, lastX, lastY}})
+                         SView{1, lastY - 2, lastX - 1, lastY}, SView{lastX, 0, lastX, lastY}})
                     ExpectAsReference(m, SView{v.x0, v.y0, v.x1, v.y1, scale, true}, White(), depth == 1 ? 1 : 0);
             }
 }
@@ -328,7 +327,7 @@ TEST(RenderReference, ViewBlackNegativeViewAndNegatedImages)
                 SPaperTint tint;
                 for (int order : {0, 1, 2}) {
                     ASSERT_TRUE(page.RenderArea(&rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, order == 0, &tinted,
-                                                order, nullptr, 0, nullptr, nullptr, 0, nullptr));
+                        order, nullptr, 0, nullptr, nullptr, 0, nullptr));
                     MixCall(page, mix, rows, order);
                 }
                 page.EndRender(&rgb, &tint);
@@ -345,8 +344,8 @@ TEST(RenderReference, ViewBlackNegativeViewAndNegatedImages)
 // the polarity follows the family (light for RGB, the conversion its complement).
 TEST(RenderReference, ConversionAndSeparationPlanesUnderAColourMethod)
 {
-    for (auto [depth, style, family] : {std::tuple{1, 4, kFamilyRGB}, std::tuple{8, 3, kFamilyCMYK},
-                                        std::tuple{8, 3, kFamilyRGB}}) {
+    for (auto [depth, style, family] :
+        {std::tuple{1, 4, kFamilyRGB}, std::tuple{8, 3, kFamilyCMYK}, std::tuple{8, 3, kFamilyRGB}}) {
         SPageModel m = Open(Header(100, 90, depth, 3, style, family), 67);
         CRenderPage& page = *m.page;
         if (depth == 8)
@@ -359,7 +358,7 @@ TEST(RenderReference, ConversionAndSeparationPlanesUnderAColourMethod)
         CColor paper = White();
         int index = 0;
         ASSERT_TRUE(page.RenderArea(&rgb, &conversion, v.x0, v.y0, v.x1, v.y1, &tint, true, &paper, -1, &planes, 3,
-                                    &index, nullptr, 0, nullptr));
+            &index, nullptr, 0, nullptr));
         EXPECT_EQ(index, 3);
         const bool lightBits = family == kFamilyRGB && (depth == 1 || style == 4);
         // The conversion toggles once more for RGB; the separation planes do not.
@@ -400,13 +399,13 @@ TEST(RenderFailures, RegionsOutsideTheImageEmptyOrInvertedLeaveEveryByte)
     struct Region {
         int x0, y0, x1, y1, scale;
     } bad[] = {
-        {0, 0, 64, 10, 1},  // x1 at the image width
-        {0, 0, 10, 64, 1},  // y1 at the image height
-        {-1, 0, 5, 5, 1},   // before the first column
-        {0, -1, 5, 5, 1},   // above the first line
-        {6, 0, 5, 5, 1},    // inverted
-        {0, 6, 5, 5, 1},    // inverted
-        {0, 0, 32, 5, 2},   // inside the image's pixels, but past it at the view scale
+        {0, 0, 64, 10, 1}, // x1 at the image width
+        {0, 0, 10, 64, 1}, // y1 at the image height
+        {-1, 0, 5, 5, 1}, // before the first column
+        {0, -1, 5, 5, 1}, // above the first line
+        {6, 0, 5, 5, 1}, // inverted
+        {0, 6, 5, 5, 1}, // inverted
+        {0, 0, 32, 5, 2}, // inside the image's pixels, but past it at the view scale
         {30, 30, 40, 31, 2} // starts past the reduced image
     };
     for (Region r : bad) {
@@ -414,8 +413,8 @@ TEST(RenderFailures, RegionsOutsideTheImageEmptyOrInvertedLeaveEveryByte)
         SPaperTint tint{3, 4, 5};
         int index = 1;
         CColor paper = White();
-        EXPECT_FALSE(page.RenderArea(&rgb, nullptr, r.x0, r.y0, r.x1, r.y1, &tint, true, &paper, -1, &planes, 2,
-                                     &index, &limits, 10, &compare))
+        EXPECT_FALSE(page.RenderArea(
+            &rgb, nullptr, r.x0, r.y0, r.x1, r.y1, &tint, true, &paper, -1, &planes, 2, &index, &limits, 10, &compare))
             << r.x0 << "," << r.y0 << "-" << r.x1 << "," << r.y1 << " scale " << r.scale;
         EXPECT_EQ(tint.red, 3u);
         EXPECT_EQ(index, 1);
@@ -434,8 +433,8 @@ TEST(RenderFailures, AnInterleavingNothingCanReadOrAClosedPageFails)
     SPaperTint tint;
     {
         CRenderPage closed(Header(64, 64, 1, 1, 1));
-        EXPECT_FALSE(closed.RenderArea(&rgb, nullptr, 0, 0, 5, 5, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                       nullptr, 0, nullptr));
+        EXPECT_FALSE(closed.RenderArea(
+            &rgb, nullptr, 0, 0, 5, 5, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
     }
     // A page whose style changes after opening (a reader bug) must not mix
     // stale line buffers.
@@ -454,8 +453,8 @@ TEST(RenderFailures, AnInterleavingNothingCanReadOrAClosedPageFails)
     std::fill_n(rgb.Words(), 36, kGarbage);
     for (int style : {0, 5}) {
         page.SetStyle(style);
-        EXPECT_FALSE(page.RenderArea(&rgb, nullptr, 0, 0, 5, 5, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr,
-                                     0, nullptr));
+        EXPECT_FALSE(page.RenderArea(
+            &rgb, nullptr, 0, 0, 5, 5, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
         EXPECT_EQ(rgb.Words()[35], kGarbage);
     }
 }
@@ -467,12 +466,12 @@ TEST(RenderFailures, ABandThatCannotBeReadFailsKeepingTheBounds)
     CBitMap rgb;
     SPaperTint tint{1, 2, 3};
     CColor paper = White();
-    EXPECT_FALSE(m.page->RenderArea(&rgb, nullptr, 0, 0, 63, 95, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                    nullptr, 0, nullptr));
+    EXPECT_FALSE(m.page->RenderArea(
+        &rgb, nullptr, 0, 0, 63, 95, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(tint.blue, 3u);
     // The band reads again next time.
-    EXPECT_TRUE(m.page->RenderArea(&rgb, nullptr, 0, 0, 63, 95, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                   nullptr, 0, nullptr));
+    EXPECT_TRUE(m.page->RenderArea(
+        &rgb, nullptr, 0, 0, 63, 95, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
 }
 
 TEST(RenderFailures, FullPageSourceSizeUnderAColourMethodFailsCleanly)
@@ -490,8 +489,8 @@ TEST(RenderFailures, FullPageSourceSizeUnderAColourMethodFailsCleanly)
     SPaperTint tint;
     CColor paper = White();
     int index = 0;
-    EXPECT_FALSE(page.RenderArea(&rgb, nullptr, 0, 0, 999, 999, &tint, true, &paper, -1, &planes, 1, &index, nullptr,
-                                 0, nullptr));
+    EXPECT_FALSE(page.RenderArea(
+        &rgb, nullptr, 0, 0, 999, 999, &tint, true, &paper, -1, &planes, 1, &index, nullptr, 0, nullptr));
     EXPECT_EQ(rgb.Pixels(), nullptr);
 }
 
@@ -507,8 +506,8 @@ TEST(RenderMix, NothingShownIsBlackForLightFamiliesAndWhiteForInks)
         std::fill_n(rgb.Words(), 100, kGarbage);
         SPaperTint tint;
         CColor paper = White();
-        ASSERT_TRUE(m.page->RenderArea(&rgb, nullptr, 3, 3, 12, 12, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                       nullptr, 0, nullptr));
+        ASSERT_TRUE(m.page->RenderArea(
+            &rgb, nullptr, 3, 3, 12, 12, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
         m.page->EndRender(&rgb, &tint);
         const bool light = family == kFamilyRGB || family == kFamilyLab || family == kFamilyXYZ;
         for (int i = 0; i < 100; ++i)
@@ -586,7 +585,7 @@ TEST(RenderMix, AnOpaqueInkCoversOnlyInItsOwnInkOrderPass)
         SPaperTint tint;
         for (size_t k = 0; k < orders.size(); ++k)
             EXPECT_TRUE(page.RenderArea(&rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, k == 0, &paper, orders[k],
-                                        nullptr, 0, nullptr, nullptr, 0, nullptr));
+                nullptr, 0, nullptr, nullptr, 0, nullptr));
         page.EndRender(&rgb, &tint);
         return std::vector<uint32_t>(rgb.Words(), rgb.Words() + rgb.PixelCount());
     };
@@ -615,13 +614,13 @@ TEST(RenderMix, SteadyViewingAllocatesNothing)
         SPaperTint tint;
         CColor paper = White();
         const int x1 = 299 / scale, y1 = 199 / scale;
-        ASSERT_TRUE(m.page->RenderArea(&rgb, nullptr, 0, 0, x1, y1, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                       &limits, 10, nullptr));
+        ASSERT_TRUE(m.page->RenderArea(
+            &rgb, nullptr, 0, 0, x1, y1, &tint, true, &paper, -1, nullptr, 0, nullptr, &limits, 10, nullptr));
         m.page->EndRender(&rgb, &tint);
         const std::vector<uint32_t> first(rgb.Words(), rgb.Words() + rgb.PixelCount());
         InjectAllocationFailure(0, 1000000);
-        const bool again = m.page->RenderArea(&rgb, nullptr, 0, 0, x1, y1, &tint, true, &paper, -1, nullptr, 0,
-                                              nullptr, &limits, 10, nullptr);
+        const bool again = m.page->RenderArea(
+            &rgb, nullptr, 0, 0, x1, y1, &tint, true, &paper, -1, nullptr, 0, nullptr, &limits, 10, nullptr);
         InjectAllocationFailure(0, 0);
         ASSERT_TRUE(again) << "scale " << scale;
         m.page->EndRender(&rgb, &tint);
@@ -641,8 +640,8 @@ TEST(RenderPlanes, ThirtyThreeSeparationsFillTheFirstThirtyTwoPlanes)
     CColor paper = White();
     int index = 0;
     const SView v{1, 0, 10, 9, 2};
-    ASSERT_TRUE(m.page->RenderArea(&rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, true, &paper, -1, &planes, 33, &index,
-                                   nullptr, 0, nullptr));
+    ASSERT_TRUE(m.page->RenderArea(
+        &rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, true, &paper, -1, &planes, 33, &index, nullptr, 0, nullptr));
     EXPECT_EQ(index, 32);
     ASSERT_EQ(planes.Depth(), 32);
     for (int s = 0; s < 32; ++s) {
@@ -662,23 +661,23 @@ TEST(RenderPlanes, APlanesBitmapOfTwoWithFourShownIsNotOverrun)
     CColor paper = White();
     // The first call sizes the planes for two; a later call of the render adds four more separations.
     int index = 0;
-    ASSERT_TRUE(page.RenderArea(&rgb, nullptr, 0, 0, 39, 39, &tint, true, &paper, -1, &planes, 2, &index, nullptr, 0,
-                                nullptr));
+    ASSERT_TRUE(
+        page.RenderArea(&rgb, nullptr, 0, 0, 39, 39, &tint, true, &paper, -1, &planes, 2, &index, nullptr, 0, nullptr));
     EXPECT_EQ(index, 2);
     ASSERT_EQ(planes.Depth(), 2);
     int w, hgt;
     auto first = Rendered(m, 0, SView{0, 0, 39, 39}, true, &w, &hgt);
     index = 0;
-    ASSERT_TRUE(page.RenderArea(&rgb, nullptr, 0, 0, 39, 39, &tint, false, &paper, -1, &planes, 2, &index, nullptr, 0,
-                                nullptr));
+    ASSERT_TRUE(page.RenderArea(
+        &rgb, nullptr, 0, 0, 39, 39, &tint, false, &paper, -1, &planes, 2, &index, nullptr, 0, nullptr));
     EXPECT_EQ(index, 2);
     for (int i = 0; i < 1600; ++i)
         ASSERT_EQ(planes.Plane(0)[i], first[size_t(i)]);
     // The same for conversion planes under a colour method.
     page.SetColorMethod(3);
     index = 0;
-    ASSERT_TRUE(page.RenderArea(&rgb, &conversion, 0, 0, 39, 39, &tint, true, &paper, -1, nullptr, 1, &index, nullptr,
-                                0, nullptr));
+    ASSERT_TRUE(page.RenderArea(
+        &rgb, &conversion, 0, 0, 39, 39, &tint, true, &paper, -1, nullptr, 1, &index, nullptr, 0, nullptr));
     EXPECT_EQ(conversion.Depth(), 1);
     EXPECT_EQ(index, 1);
 }
@@ -691,8 +690,8 @@ TEST(RenderPlanes, SeparationPlanesTakeInvertedBytesForRGBBitPages)
     SPaperTint tint;
     CColor paper = White();
     int index = 0;
-    ASSERT_TRUE(m.page->RenderArea(&rgb, nullptr, 0, 0, 39, 7, &tint, true, &paper, -1, &planes, 3, &index, nullptr, 0,
-                                   nullptr));
+    ASSERT_TRUE(m.page->RenderArea(
+        &rgb, nullptr, 0, 0, 39, 7, &tint, true, &paper, -1, &planes, 3, &index, nullptr, 0, nullptr));
     for (int s = 0; s < 3; ++s)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 40; ++x)
@@ -707,13 +706,13 @@ TEST(RenderPlanes, WithACompareMapTheImageHoldsOnlyTheFirstCallsInks)
     CBitMap rgb, compare, alone;
     SPaperTint tint, tintAlone;
     CColor paper = White();
-    ASSERT_TRUE(a.page->RenderArea(&rgb, nullptr, 0, 0, 49, 29, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr,
-                                   0, &compare));
-    ASSERT_TRUE(b.page->RenderArea(&rgb, nullptr, 0, 0, 49, 29, &tint, false, &paper, -1, nullptr, 0, nullptr, nullptr,
-                                   0, &compare));
+    ASSERT_TRUE(a.page->RenderArea(
+        &rgb, nullptr, 0, 0, 49, 29, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, &compare));
+    ASSERT_TRUE(b.page->RenderArea(
+        &rgb, nullptr, 0, 0, 49, 29, &tint, false, &paper, -1, nullptr, 0, nullptr, nullptr, 0, &compare));
     a.page->EndRender(&rgb, &tint);
-    ASSERT_TRUE(a.page->RenderArea(&alone, nullptr, 0, 0, 49, 29, &tintAlone, true, &paper, -1, nullptr, 0, nullptr,
-                                   nullptr, 0, nullptr));
+    ASSERT_TRUE(a.page->RenderArea(
+        &alone, nullptr, 0, 0, 49, 29, &tintAlone, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
     a.page->EndRender(&alone, &tintAlone);
     for (int i = 0; i < 1500; ++i) {
         ASSERT_EQ(rgb.Words()[i], alone.Words()[i]);
@@ -739,8 +738,8 @@ TEST(RenderEdges, ExpansionAtOffsetZeroReadsNoWordPastItsPixels)
     CBitMap rgb;
     SPaperTint tint;
     CColor paper = White();
-    const bool ok = page.RenderArea(&rgb, nullptr, 64, 0, 95, 31, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                    nullptr, 0, nullptr);
+    const bool ok = page.RenderArea(
+        &rgb, nullptr, 64, 0, 95, 31, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr);
 #if defined(__SANITIZE_ADDRESS__)
     ASAN_UNPOISON_MEMORY_REGION(end, kBandSpare);
 #endif

@@ -129,7 +129,7 @@ inline SPageModel MakePage(STestPageHeader const& h, uint32_t seed)
     const bool swap = h.depth == 1 && h.style != 2 && h.highByteFirst == HostIsLittleEndian();
     auto stored = [&](int c, int y0, int lines) {
         std::vector<uint8_t> out(m.planes[size_t(c)].begin() + ptrdiff_t(size_t(y0) * m.rowBytes),
-                                 m.planes[size_t(c)].begin() + ptrdiff_t(size_t(y0 + lines) * m.rowBytes));
+            m.planes[size_t(c)].begin() + ptrdiff_t(size_t(y0 + lines) * m.rowBytes));
         if (swap)
             for (size_t i = 0; i + 4 <= out.size(); i += 4)
                 std::reverse(out.begin() + ptrdiff_t(i), out.begin() + ptrdiff_t(i + 4));
@@ -260,8 +260,8 @@ inline std::vector<int> Rendered(SPageModel const& m, int s, SView const& v, boo
     CRenderPage& page = *m.page;
     const SRegion r = SourceRegion(page, v);
     const int w = r.sx1 - r.sx0 + 1, hgt = r.sy1 - r.sy0 + 1;
-    CDotGainLUT const* table = page.DotGainEnabled() && m.h.depth == 1 && m.h.style != 2 ? page.DotGainTable(s)
-                                                                                          : nullptr;
+    CDotGainLUT const* table
+        = page.DotGainEnabled() && m.h.depth == 1 && m.h.style != 2 ? page.DotGainTable(s) : nullptr;
     const bool tone = page.ToneCurvesEnabled() && m.h.depth == 8;
     std::vector<int> values(size_t(w) * hgt);
     for (int y = 0; y < hgt; ++y)
@@ -323,7 +323,10 @@ struct SMix {
     std::array<unsigned, 3> bounds{};
 };
 
-inline bool Additive(int family) { return family == kFamilyRGB || family == kFamilyLab || family == kFamilyXYZ; }
+inline bool Additive(int family)
+{
+    return family == kFamilyRGB || family == kFamilyLab || family == kFamilyXYZ;
+}
 
 // The paper laid down by the first call of a render.
 inline SMix Paper(CPageBuffer const& page, int w, int h, CColor const& paper)
@@ -359,9 +362,7 @@ inline void MixCall(CPageBuffer const& page, SMix& mix, std::vector<std::vector<
         uint8_t const* rgb = equivalent ? e->EquivalentRGB : e->InkRGB;
         std::array<unsigned, 3> amount;
         for (int k = 0; k < 3; ++k)
-            amount[size_t(k)] = byComponent || page.ViewBlack() ? 255u
-                                : family == kFamilyRGB       ? rgb[k]
-                                                             : 255u - rgb[k];
+            amount[size_t(k)] = byComponent || page.ViewBlack() ? 255u : family == kFamilyRGB ? rgb[k] : 255u - rgb[k];
         auto clampAll = [&] {
             for (auto& f : mix.fields)
                 for (int& x : f)
@@ -405,8 +406,8 @@ inline void MixCall(CPageBuffer const& page, SMix& mix, std::vector<std::vector<
                 auto t = MixValue(page, s, samples[i], equivalent);
                 for (int k = 0; k < 3; ++k) {
                     int a = mix.fields[i][size_t(k)] & 255;
-                    mix.fields[i][size_t(k)] = family == kFamilyRGB ? std::min(a, t[size_t(k)])
-                                                                    : std::max(a, t[size_t(k)]);
+                    mix.fields[i][size_t(k)]
+                        = family == kFamilyRGB ? std::min(a, t[size_t(k)]) : std::max(a, t[size_t(k)]);
                 }
             }
         }

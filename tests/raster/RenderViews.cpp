@@ -48,8 +48,8 @@ CColor Colour(float r, float g, float b)
 constexpr uint32_t kBackground = 0x00123456;
 
 // Paints the ink-limit view over a background and returns the pixels.
-std::vector<uint32_t> InkLimitView(SRows& rows, int minPercent, int maxPercent, CColor const& over,
-                                   CColor const& under, std::vector<uint32_t>* words = nullptr)
+std::vector<uint32_t> InkLimitView(SRows& rows, int minPercent, int maxPercent, CColor const& over, CColor const& under,
+    std::vector<uint32_t>* words = nullptr)
 {
     CBitMap limits, rgb;
     EXPECT_TRUE(limits.Allocate(rows.width, 1, 4));
@@ -96,12 +96,13 @@ TEST(InkLimits, MaximumWinsOverTheMinimumAndSmallCoveragesCountZero)
 {
     const CColor over = Colour(1, 0.5f, 0), under = Colour(0, 0, 1);
     // Minimum 10 % is 25 units: 1 .. 25 flags, 26 counts.
-    SRows rows(3, {{0, 0, 0},      // nothing
-                   {25, 0, 0},     // only a small coverage: flagged, sums 0
-                   {26, 25, 0},    // 26 counts, 25 flags
-                   {255, 200, 10}, // over 150 % (382) despite a small coverage
-                   {255, 127, 0},  // 382: exactly at 150 %
-                   {1, 1, 1}});
+    SRows rows(3,
+        {{0, 0, 0}, // nothing
+            {25, 0, 0}, // only a small coverage: flagged, sums 0
+            {26, 25, 0}, // 26 counts, 25 flags
+            {255, 200, 10}, // over 150 % (382) despite a small coverage
+            {255, 127, 0}, // 382: exactly at 150 %
+            {1, 1, 1}});
     std::vector<uint32_t> words;
     const auto view = InkLimitView(rows, 10, 150, over, under, &words);
     EXPECT_EQ(words[0], 0u);
@@ -111,8 +112,8 @@ TEST(InkLimits, MaximumWinsOverTheMinimumAndSmallCoveragesCountZero)
     EXPECT_EQ(words[4], 382u);
     EXPECT_EQ(words[5], 0x80000000u);
     const uint32_t overColour = 0x00FF8000u; // 0.5 x 255 + 0.5 truncated is 128
-    EXPECT_EQ(view, (std::vector<uint32_t>{kBackground, 0x000000FFu, 0x000000FFu, overColour, kBackground,
-                                           0x000000FFu}));
+    EXPECT_EQ(
+        view, (std::vector<uint32_t>{kBackground, 0x000000FFu, 0x000000FFu, overColour, kBackground, 0x000000FFu}));
 }
 
 TEST(InkLimits, MinimumZeroFlagsNothingAndEveryCoverageCounts)
@@ -158,8 +159,8 @@ TEST(InkLimits, RenderFillsTheMapFromTheReducedRows)
     SPaperTint tint;
     CColor paper = White();
     const SView v{1, 0, 29, 25, 3};
-    ASSERT_TRUE(m.page->RenderArea(&rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, true, &paper, -1, nullptr, 0, nullptr,
-                                   &limits, 20, nullptr));
+    ASSERT_TRUE(m.page->RenderArea(
+        &rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, true, &paper, -1, nullptr, 0, nullptr, &limits, 20, nullptr));
     int w, hgt;
     auto a = Rendered(m, 0, v, true, &w, &hgt), b = Rendered(m, 1, v, true, &w, &hgt);
     ASSERT_EQ(limits.Width(), w);
@@ -199,14 +200,14 @@ TEST(SeparationCompare, ColoursOfEveryCase)
         uint32_t word; // bits 0-7 first, 8 and up second
         uint32_t pixel;
     } cases[] = {
-        {0x0000, kBackground},                 // equal (both blank): unchanged
-        {0x5A5A, kBackground},                 // equal
-        {0x2800, 0x00D7D7FFu},                 // only the second: 255 - 40 in red and green
-        {0x0028, 0x00D7FFD7u},                 // only the first: 255 - 40 in red and blue
-        {0x6428, 0x00FF9B9Bu},                 // both, different: red, min(215, 155)
-        {0x2864, 0x00FF9B9Bu},                 // the other way round
-        {(300u << 8) | 44u, kBackground},      // a sum of 300 reads as 44: equal
-        {(0x1FFu << 8) | 0x00u, 0x000000FFu},  // 511 reads as 255: only the second
+        {0x0000, kBackground}, // equal (both blank): unchanged
+        {0x5A5A, kBackground}, // equal
+        {0x2800, 0x00D7D7FFu}, // only the second: 255 - 40 in red and green
+        {0x0028, 0x00D7FFD7u}, // only the first: 255 - 40 in red and blue
+        {0x6428, 0x00FF9B9Bu}, // both, different: red, min(215, 155)
+        {0x2864, 0x00FF9B9Bu}, // the other way round
+        {(300u << 8) | 44u, kBackground}, // a sum of 300 reads as 44: equal
+        {(0x1FFu << 8) | 0x00u, 0x000000FFu}, // 511 reads as 255: only the second
     };
     CBitMap rgb, compare;
     const int n = int(std::size(cases));
