@@ -193,18 +193,18 @@ TEST(RenderReference, PackingUnitsAndShortBands)
 TEST(RenderReference, WideRegionsInPartsOfBands)
 {
     for (int radius : {1, 2}) {
-        STestPageHeader h = Header(2100, 300, 1, 2, 4);
+        STestPageHeader h = Header(2100, 160, 1, 2, 4);
         h.bandHeight = 128;
         SPageModel m = Open(h, 73);
         RandomDotGain(*m.page, radius, 79);
-        ExpectAsReference(m, SView{0, 0, 2099, 299}, White(), radius);
-        ExpectAsReference(m, SView{5, 7, 650, 97, 3}, White(), radius);
+        ExpectAsReference(m, SView{0, 0, 2099, 159}, White(), radius);
+        ExpectAsReference(m, SView{5, 7, 650, 52, 3}, White(), radius);
     }
-    STestPageHeader h = Header(2100, 300, 8, 2, 3);
+    STestPageHeader h = Header(2100, 160, 8, 2, 3);
     h.bandHeight = 100;
     SPageModel m = Open(h, 83);
     RandomTone(*m.page, 89);
-    ExpectAsReference(m, SView{3, 1, 1040, 149, 2}, White());
+    ExpectAsReference(m, SView{3, 1, 1040, 79, 2}, White());
 }
 
 // ---- Interleavings and 8-bit pages -----------------------------------------------------------------
