@@ -12,7 +12,8 @@
 // Our figures are cold: the colour cache is cleared before every pass
 // (outside the timing; its cost is measured on its own). The colour step of
 // the view is also given warm, the cache kept from the frame before, as the
-// view runs it.
+// view runs it. Each case runs its contenders in turn, several rounds, and
+// keeps each one's best pass in processor time of this thread.
 //
 // The screened planes are four AM plates (2400 dpi, 150 lpi, four angles) of
 // a 19,843 x 28,063 page from tests/support/RasterFixtures.h, a 1920 x 1080
@@ -30,7 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,13 @@ constexpr int kViewW = 1920, kViewH = 1080;
 constexpr int kGradSide = 2000;
 constexpr char kProfileName[] = "QV Bench sRGB";
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+// This thread's processor time: the machine may be shared.
+double Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct SFigure {
     double seconds = 0; // best pass
