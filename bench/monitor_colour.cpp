@@ -15,10 +15,10 @@
 // view runs it. Each case runs its contenders in turn, several rounds, and
 // keeps each one's best pass in processor time of this thread.
 //
-// The screened planes are four AM plates (2400 dpi, 150 lpi, four angles) of
-// a 19,843 x 28,063 page from tests/support/RasterFixtures.h, a 1920 x 1080
-// window at 1:1 from the page's middle, expanded to 0 or 255 per pixel: what
-// region rendering writes into the conversion planes of such a view.
+// The screened planes are the conversion planes that region rendering makes
+// of a 1920 x 1080 view at 1:1 in the middle of a 19,843 x 28,063 page, four
+// AM plates (2400 dpi, 150 lpi, four angles) from tests/support/
+// RasterFixtures.h.
 #include "database/Color.h"
 #include "measure/colour/ColourEncoding.h"
 #include "measure/colour/MonitorTransform.h"
@@ -26,7 +26,9 @@
 #include "measure/spectral/LightSources.h"
 #include "raster/BitMap.h"
 #include "support/IccProfiles.h"
+#include "raster/PageBuffer.h"
 #include "support/RasterFixtures.h"
+#include "support/TestPageBuffer.cpp"
 
 #include <benchmark/benchmark.h>
 
@@ -357,7 +359,72 @@ SPlanes GradientPlanes(int inks)
     return p;
 }
 
-// Four AM plates of the 2400 dpi page, a 1920 x 1080 window at 1:1.
+// The view: a 1920 x 1080 region at 1:1 in the middle of the 2400 dpi CMYK
+// page (four AM plates of 150 lpi at four angles, tests/support/
+// RasterFixtures.h, in bands of 256 lines, one separation per band), whose
+// conversion planes region rendering makes under colour method 3. Only the
+// bands the region meets hold their rows; the others are empty.
+constexpr int kPageW = 19843, kPageH = 28063, kBandRows = 256;
+constexpr int kViewX0 = kPageW / 2 - kViewW / 2, kViewY0 = kPageH / 2 - kViewH / 2;
+constexpr double kAngles[4] = {15.0, 75.0, 0.0, 45.0};
+
+qvtest::RasterPlan PlateOf(int s)
+{
+    qvtest::RasterPlan plan = qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, kPageW, kPageH, uint32_t(s + 1));
+    plan.angleDegrees = kAngles[s] + 1.41421356;
+    return plan;
+}
+
+std::unique_ptr<qvtest::CTestPageBuffer> ViewPage()
+{
+    qvtest::STestPageHeader h;
+    h.width = kPageW;
+    h.height = kPageH;
+    h.channels = 4;
+    h.style = 4;
+    h.bandHeight = kBandRows;
+    h.family = kFamilyCMYK;
+    h.colorNames = {"Cyan", "Magenta", "Yellow", "Black"};
+    h.inkRGB = {{0, 160, 230}, {230, 0, 140}, {255, 230, 0}, {30, 30, 30}};
+    auto page = std::make_unique<qvtest::CTestPageBuffer>(h);
+    int const rowBytes = int(qvtest::RasterWordsPerRow(kPageW) * 4);
+    int const bands = (kPageH + kBandRows - 1) / kBandRows;
+    std::vector<uint8_t> band(size_t(rowBytes) * kBandRows);
+    for (int s = 0; s < 4; ++s) {
+        qvtest::RasterPlan plan = PlateOf(s);
+        for (int b = 0; b < bands; ++b) {
+            int const top = b * kBandRows;
+            if (top + kBandRows <= kViewY0 || top >= kViewY0 + kViewH) {
+                page->SetEmptyBand(b + s * bands, true);
+                continue;
+            }
+            std::fill(band.begin(), band.end(), 0);
+            qvtest::GenerateRasterRows(plan, top, kBandRows, reinterpret_cast<uint32_t*>(band.data()),
+                                       size_t(rowBytes / 4));
+            page->SetCompressedBand(b + s * bands, band, rowBytes);
+        }
+    }
+    if (!page->Open(nullptr, "Bench:colour", kModeView, true, true))
+        std::abort();
+    for (int s = 0; s < 4; ++s)
+        page->ShowSeparation(s);
+    page->SetReductionScale(1);
+    page->SetColorMethod(3);
+    return page;
+}
+
+bool RenderViewPlanes(qvtest::CTestPageBuffer& page, CBitMap* planes)
+{
+    CBitMap rgb(false);
+    SPaperTint tint;
+    CColor paper;
+    paper.SetRGB(1.0f, 1.0f, 1.0f);
+    int index = 0;
+    return page.RenderArea(&rgb, planes, kViewX0, kViewY0, kViewX0 + kViewW - 1, kViewY0 + kViewH - 1, &tint, true,
+                           &paper, -1, nullptr, 4, &index, nullptr, 0, nullptr);
+}
+
+// The view's conversion planes, rendered once (and the render timed, warm).
 SPlanes ScreenedPlanes()
 {
     static SPlanes p;
@@ -368,24 +435,34 @@ SPlanes ScreenedPlanes()
     };
     if (p.bm)
         return copy();
-    int const pageW = 19843, pageH = 28063, x0 = pageW / 2 - kViewW / 2, y0 = pageH / 2 - kViewH / 2;
-    double const angles[4] = {15.0, 75.0, 0.0, 45.0};
+    auto page = ViewPage();
     p = SPlanes{kViewW, kViewH, 4, std::make_unique<CBitMap>(true)};
-    p.bm->Allocate(kViewW, kViewH, 4);
-    size_t words = qvtest::RasterWordsPerRow(pageW);
+    double best = 1e30;
+    for (int r = 0; r < 5; ++r) {
+        double t0 = Now();
+        if (!RenderViewPlanes(*page, p.bm.get()))
+            std::abort();
+        best = std::min(best, Now() - t0);
+    }
+    if (p.bm->Width() != kViewW || p.bm->Height() != kViewH || p.bm->Depth() < 4)
+        std::abort();
+    // The planes are the plates' pixels, 255 for ink.
+    size_t words = qvtest::RasterWordsPerRow(kPageW), differing = 0;
     std::vector<uint32_t> rows(words * kViewH);
-    for (int i = 0; i < 4; ++i) {
-        qvtest::RasterPlan plan = qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, pageW, pageH, uint32_t(i + 1));
-        plan.angleDegrees = angles[i] + 1.41421356;
-        qvtest::GenerateRasterRows(plan, y0, kViewH, rows.data(), words);
-        uint8_t* plane = p.bm->Plane(i);
+    for (int s = 0; s < 4; ++s) {
+        qvtest::GenerateRasterRows(PlateOf(s), kViewY0, kViewH, rows.data(), words);
         for (int y = 0; y < kViewH; ++y)
             for (int x = 0; x < kViewW; ++x) {
-                int px = x0 + x;
+                int px = kViewX0 + x;
                 bool on = (rows[size_t(y) * words + size_t(px / 32)] >> (31 - px % 32)) & 1;
-                plane[size_t(y) * kViewW + x] = on ? 255 : 0;
+                differing += p.bm->Plane(s)[size_t(y) * kViewW + x] != (on ? 255 : 0);
             }
     }
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "view: RenderArea of the 4 conversion planes %.2f ms (bands cached); %zu bytes differ from the plates",
+                  best * 1e3, differing);
+    Notes().push_back(line);
     return copy();
 }
 
@@ -583,6 +660,22 @@ void ColourStep(benchmark::State& state)
                                  t->ConvertBitMap(&rgb, nullptr, false);
                          }});
         }
+    // The whole frame: the conversion planes rendered from the cached bands,
+    // then the step, the caches kept from the frame before.
+    auto page = ViewPage();
+    CBitMap framePlanes(true);
+    RenderViewPlanes(*page, &framePlanes);
+    for (int m = 0; m < 2; ++m) {
+        CSpectralConvert* cv = conv[m].get();
+        CMonitorTransform* t = m ? mt.get() : nullptr;
+        c.push_back({std::string("view frame: m") + (m ? "5" : "3"), double(n), Untimed,
+                     [cv, t, &rgb, &framePlanes, &page] {
+                         RenderViewPlanes(*page, &framePlanes);
+                         cv->ConvertBitMap(&rgb, &framePlanes, false, false);
+                         if (t != nullptr)
+                             t->ConvertBitMap(&rgb, nullptr, false);
+                     }});
+    }
     cmsHTRANSFORM link = DeviceLinkOf(*conv[0]);
     std::vector<uint32_t> words(n);
     c.push_back({"view step: (b)", double(n), Untimed,
@@ -632,6 +725,11 @@ void PrintSummary()
             std::string k = std::string("view step: ") + m + ", " + w;
             std::printf("  %-22s %7.2f ms per frame   (b) %7.2f ms   ratio %6.2f\n", k.c_str(), ms(k), b, b / ms(k));
         }
+    std::printf("With the rendering of the conversion planes (bands cached), warm:\n");
+    for (char const* m : {"m3", "m5"}) {
+        std::string k = std::string("view frame: ") + m;
+        std::printf("  %-22s %7.2f ms per frame   (b) %7.2f ms   ratio %6.2f\n", k.c_str(), ms(k), b, b / ms(k));
+    }
     std::printf("\nCache figures:\n");
     for (auto const& n : Notes())
         std::printf("  %s\n", n.c_str());
