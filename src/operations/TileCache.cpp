@@ -177,7 +177,8 @@ bool CTileCache::End()
     bool ok = true;
     if (m_Spill.FileIsOpen())
         ok = m_Spill.Close();
-    if (m_SpillMade && !DeletePath(m_SpillPath.c_str()))
+    // Gone is as good as deleted.
+    if (m_SpillMade && !DeletePath(m_SpillPath.c_str()) && FileExists(m_SpillPath.c_str()))
         ok = false;
     m_SpillMade = false;
     m_SpillState = kSpillNone;

@@ -175,7 +175,7 @@ TEST(RotateMemory, RandomTilesAreSpilledRaw)
 // Spilling waits until free memory is really short: above 64 MiB free the
 // rotation goes on over its limit and never makes a spill file. Without a
 // spill path nothing is ever written either.
-TEST(RotateMemory, NoSpillFileUnlessMemoryIsShortAndAPathIsGiven)
+TEST(RotateMemory, SpillOnlyWhenMemoryIsShortAndAPathIsGiven)
 {
     CScratchFolder folder;
     const std::string spill = HFSOf(folder.Posix() + "/s.rot", false);
@@ -183,19 +183,43 @@ TEST(RotateMemory, NoSpillFileUnlessMemoryIsShortAndAPathIsGiven)
     struct SCase {
         int64_t freeMemory;
         bool withPath;
+        bool spills;
     };
-    for (SCase c : {SCase{int64_t(65) << 20, true}, SCase{0, false}}) {
+    const SCase cases[] = {{int64_t(64) << 20, true, true}, {(int64_t(64) << 20) + 1, true, false}, {0, false, false}};
+    for (SCase c : cases) {
         SetRotateMemoryForTesting(0, c.freeMemory);
         CBKWRotate engine;
         CRotateHarness h(src, 64, 64);
         const int calls = CountFileCalls(
             [&] { EXPECT_TRUE(engine.Rotate(h.Image(), h.Callbacks(), 90, true, c.withPath ? spill.c_str() : nullptr)); },
             folder.Posix());
-        EXPECT_EQ(calls, 0) << c.freeMemory;
-        EXPECT_EQ(engine.Statistics().tilesSpilled, 0);
+        EXPECT_EQ(calls > 0, c.spills) << c.freeMemory;
+        EXPECT_EQ(engine.Statistics().tilesSpilled > 0, c.spills) << c.freeMemory;
         EXPECT_EQ(h.output, ReferenceRotation(src, 90, true).bytes);
+        EXPECT_FALSE(std::filesystem::exists(folder.Posix() + "/s.rot"));
     }
     SetRotateMemoryForTesting(-1, -1);
+}
+
+// A finished tile is compressed at once when the tiles still to come could
+// not all stay raw within the limit: with no room at all, a page read in one
+// band never holds more than a row of raw tiles besides the compressed ones.
+TEST(RotateMemory, TilesAreCompressedAsTheirRowEndsWhenTheRestCannotStayRaw)
+{
+    const SRotateRaster src = MakeRotateRaster(2048, 2048, 1, 32, true, RotateContent::Structured);
+    CBKWRotate engine;
+    CRotateHarness raw(src, 2048, 256);
+    ASSERT_TRUE(engine.Rotate(raw.Image(), raw.Callbacks(), 270, false, nullptr));
+    const int64_t rawPeak = engine.Statistics().peakMemoryInUse;
+    EXPECT_EQ(engine.Statistics().tilesCompressed, 0);
+
+    SetRotateMemoryForTesting(0);
+    CRotateHarness h(src, 2048, 256);
+    ASSERT_TRUE(engine.Rotate(h.Image(), h.Callbacks(), 270, false, nullptr));
+    SetRotateMemoryForTesting(-1, -1);
+    EXPECT_EQ(h.output, raw.output);
+    EXPECT_GT(engine.Statistics().tilesCompressed, 0);
+    EXPECT_LT(engine.Statistics().peakMemoryInUse, rawPeak / 2);
 }
 
 // The limit is the installed memory less 128 MiB, at most the allocator's free

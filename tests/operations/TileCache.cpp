@@ -3,10 +3,13 @@
 #include "operations/TileCache.h"
 
 #include "foundation/Memory.h"
+#include "support/FileFaults.h"
+#include "support/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -143,6 +146,58 @@ TEST_P(TileCompression, DamagedDataOrNoMemoryFailsWithoutLosingTheTile)
     EXPECT_EQ(tile->state, kTileRaw);
     EXPECT_EQ(std::memcmp(tile->data, structured.data(), structured.size()), 0);
     m_Cache.Release(tile);
+}
+
+// The spill file is written, read, written again further on and read again;
+// every tile comes back as it went, raw or compressed, and the file is gone
+// at the end.
+TEST_P(TileCompression, SpillWritesAndReloadsInTurn)
+{
+    qvtest::CScratchFolder folder;
+    const std::string spill = qvtest::HFSOf(folder.Posix() + "/t.rot", false);
+    CTileCache cache;
+    ASSERT_TRUE(cache.Begin(GetParam(), 2, 2, false, spill.c_str(), 0));
+    std::mt19937 random(11);
+    std::vector<uint8_t> content[2][2];
+    auto fillRow = [&](int row) {
+        for (int c = 0; c < 2; ++c) {
+            CRMTile* tile = cache.Tile(row, c);
+            ASSERT_TRUE(cache.GiveBuffer(tile, false));
+            std::vector<uint8_t>& bytes = content[row][c];
+            bytes.assign(size_t(RawSize()), 0);
+            for (size_t i = 0; i < bytes.size(); ++i) // random tiles stay raw, the others compress
+                bytes[i] = (row + c) % 2 ? uint8_t(random()) : uint8_t(i % 61 == 0 ? row * 16 + c + 1 : 0);
+            std::memcpy(tile->data, bytes.data(), bytes.size());
+        }
+        cache.SettleRow(row, true); // no room: both parked at once
+    };
+    auto bringBack = [&](int row, int c) {
+        CRMTile* tile = cache.Tile(row, c);
+        ASSERT_EQ(tile->state, kTileSpilled) << row << ", " << c;
+        ASSERT_TRUE(cache.BringBack(tile));
+        ASSERT_EQ(tile->state, kTileRaw);
+        EXPECT_EQ(std::memcmp(tile->data, content[row][c].data(), size_t(RawSize())), 0) << row << ", " << c;
+    };
+    CFileFaults calls;
+    calls.OnlyUnder(folder.Posix());
+    fillRow(0);
+    EXPECT_EQ(cache.Tile(0, 0)->state, kTileCompressed);
+    EXPECT_EQ(cache.Tile(0, 1)->state, kTileRaw);
+    ASSERT_TRUE(cache.SpillTiles());
+    bringBack(0, 0);
+    fillRow(1);
+    ASSERT_TRUE(cache.SpillTiles());
+    bringBack(1, 1);
+    bringBack(0, 1);
+    bringBack(1, 0);
+    EXPECT_EQ(cache.Statistics().tilesSpilled, 4);
+    EXPECT_EQ(cache.Statistics().tilesReloaded, 4);
+    int opensForWriting = 0;
+    for (auto const& c : calls.Calls())
+        opensForWriting += c.kind == kFileCallOpenWrite;
+    EXPECT_EQ(opensForWriting, 2);
+    EXPECT_TRUE(cache.End());
+    EXPECT_FALSE(std::filesystem::exists(folder.Posix() + "/t.rot"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, TileCompression, ::testing::Values(1, 8),

@@ -211,6 +211,8 @@ public:
         c.OutputDone = [](void* u) {
             Self(u)->Log("output done");
             ++Self(u)->outputDoneCalls;
+            if (Self(u)->onOutputDone && !Self(u)->onOutputDone())
+                return false;
             return Self(u)->outputDoneResult;
         };
         c.BandSize = [](void* u, int band) { return Self(u)->OnBandSize(band); };
@@ -245,8 +247,11 @@ public:
     bool sourceDoneResult = true;
     bool outputDoneResult = true;
     std::function<bool(int, int)> onProgress;
-    // Also receives every band written (for writing it to a file).
+    // Also called when the output is opened, with every band written and when
+    // the output is done (for writing it to a file); false fails the call.
+    std::function<bool()> onOpen;
     std::function<bool(int, void const*, size_t)> onWriteBand;
+    std::function<bool()> onOutputDone;
 
     // ---- What happened --------------------------------------------------------
     bool opened = false;
@@ -276,6 +281,8 @@ private:
         Log("open");
         opened = true;
         layout = l;
+        if (onOpen && !onOpen())
+            return false;
         return openResult;
     }
 
