@@ -94,6 +94,10 @@ void TransposeNativeReversed(CTile* tile, CTile* scratch);
 // 8-bit tiles: byte x * 128 + y of the result is source byte y * 128 + x.
 void TransposeBytes(CTile* tile, CTile* scratch);
 
+// Test hook: the 1-bit kernels use their portable form (table look-ups) even
+// where the processor has AVX2.
+void SetPortableTileKernelsForTesting(bool portable);
+
 // Reverses the byte order of the 1 to 3 bytes after the last whole word of a
 // line of `bytes` bytes, together with the 3 to 1 bytes that complete the
 // word (which must be there and zero). That moves a native line's stream-

@@ -194,9 +194,13 @@ TEST(TileKernels, OneBitKernelsAgainstTheirDefinition)
     const std::vector<std::vector<uint8_t>> tiles = {RandomBytes(kTileBytes1, 1), sparse, single,
                                                      std::vector<uint8_t>(kTileBytes1, 0),
                                                      std::vector<uint8_t>(kTileBytes1, 0xFF)};
+    // Both forms: the vector one where the processor has it, and the table one.
+    for (bool portable : {false, true})
     for (SKernel const& k : kKernels)
         for (size_t n = 0; n < tiles.size(); ++n) {
+            SetPortableTileKernelsForTesting(portable);
             const std::vector<uint8_t> got = RunKernel(k.kernel, tiles[n]);
+            SetPortableTileKernelsForTesting(false);
             std::vector<uint8_t> expected(kTileBytes1, 0);
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x)
@@ -204,7 +208,7 @@ TEST(TileKernels, OneBitKernelsAgainstTheirDefinition)
                         const int at = k.reversed ? 32 * (y / 32) + 31 - y % 32 : y;
                         SetTilePixel(expected, at, x, k.streamOut);
                     }
-            ASSERT_EQ(got, expected) << k.name << " on tile " << n;
+            ASSERT_EQ(got, expected) << k.name << " on tile " << n << (portable ? " (tables)" : "");
         }
 }
 
