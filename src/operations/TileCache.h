@@ -135,7 +135,7 @@ public:
     CRMTile* Scratch() { return &m_Scratch[0]; }
 
     // Cut phase: a raw buffer for a tile at the start of its tile row
-    // (cleared when asked); the rows's tiles settled once it is complete
+    // (cleared when asked); the row's tiles settled once it is complete
     // (released unexamined when no line of it came from a band with data).
     bool GiveBuffer(CRMTile* tile, bool clear);
     void SettleRow(int row, bool hadData);
