@@ -35,8 +35,9 @@ struct SShape {
 
 // 1-bit: widths with a pad of 31, none, 20 (and a single pixel), heights that
 // end in a partial tile row and a short band; packing units 8 (lines that are
-// not whole words), 32 and 64 (a half-used unit adds a word). 8-bit: packing
-// units 4 and 32 (lines padded to 32 bytes).
+// not whole words), 32 and 64 (a half-used unit adds a word), and 4 where it
+// still holds the width (37 pixels in 5 bytes, 93 in 12). 8-bit: packing units 4 and 32
+// (lines padded to 32 bytes).
 std::vector<SShape> Shapes()
 {
     std::vector<SShape> shapes;
@@ -44,6 +45,8 @@ std::vector<SShape> Shapes()
         for (int packing : {8, 32, 64})
             for (auto [w, h] : {std::pair{1, 1}, {33, 257}, {64, 40}, {300, 700}})
                 shapes.push_back({w, h, 1, packing, stream});
+    for (bool stream : {true, false})
+        shapes.push_back({37, 93, 1, 4, stream});
     for (int packing : {4, 32})
         for (auto [w, h] : {std::pair{1, 1}, {33, 257}, {300, 700}})
             shapes.push_back({w, h, 8, packing, false});
