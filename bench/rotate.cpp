@@ -182,13 +182,16 @@ private:
     CBKWRotate m_Engine;
 };
 
-// Read each pixel, set it at its target (the output starts zeroed).
+// Read each pixel, set it at its target (the output is zeroed first; its
+// block is allocated and touched beforehand, as the engine's tiles are in
+// its best pass).
 void NaiveRotation(std::vector<uint32_t> const& src, std::vector<uint32_t>& dst, int w, int h, int rotation)
 {
     const bool quarter = rotation % 180 != 0;
     const int ow = quarter ? h : w, oh = quarter ? w : h;
     const size_t srcWords = size_t(w + 31) / 32, dstWords = size_t(ow + 31) / 32;
-    dst.assign(dstWords * size_t(oh), 0);
+    dst.resize(dstWords * size_t(oh));
+    std::fill(dst.begin(), dst.end(), 0u);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (!((src[size_t(y) * srcWords + size_t(x) / 32] >> (31 - x % 32)) & 1))
@@ -256,7 +259,7 @@ void BM_Naive(benchmark::State& state)
 {
     const int rotation = int(state.range(0));
     std::vector<uint32_t> const& src = RawPage();
-    std::vector<uint32_t> dst;
+    std::vector<uint32_t> dst(src.size() + size_t(kWidth), 1u);
     for (auto _ : state) {
         const double t0 = ThreadSeconds();
         NaiveRotation(src, dst, kWidth, ThePage().height, rotation);
