@@ -29,6 +29,11 @@ bool NotesFileThere(std::string const& path)
 
 void CreateNotesFile(std::string const& path)
 {
+    // A path the file layer refuses (an empty or ".." name) makes nothing,
+    // not even its first folders.
+    std::string posix;
+    if (!PlatformHFSToPOSIX(path.c_str(), &posix))
+        return;
     std::string copy = path;
     CreateEmptyFile(copy.data()); // a failure shows as a failed open
 }
