@@ -461,7 +461,7 @@ bool CJobManager::LoadJobList()
                 page->GetSep(s)->View() = false;
             }
         }
-        if (!InsertJob(m_Jobs.Count(), job)) {
+        if (!m_Jobs.Insert(m_Jobs.Count(), std::move(job))) {
             inserted = false;
             break;
         }
