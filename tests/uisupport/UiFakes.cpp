@@ -19,6 +19,8 @@ fw::FolderDialogReply FakeFolderDialog::ChooseFolder(fw::FolderDialogRequest con
 bool FakeColorPicker::PickColor(QWidget*, std::string const&, fw::RGBColor initial, fw::RGBColor* chosen)
 {
     m_Initials.push_back(initial);
+    if (m_Action)
+        m_Action();
     if (m_Answers.empty())
         return false;
     auto answer = m_Answers.front();

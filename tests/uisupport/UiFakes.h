@@ -107,6 +107,8 @@ class FakeColorPicker : public fw::ColorPickerService {
 public:
     void QueueChoice(fw::RGBColor c) { m_Answers.push_back({true, c}); }
     void QueueCancel() { m_Answers.push_back({false, {}}); }
+    // Runs while "the picker is open", before it answers.
+    void WhilePicking(std::function<void()> action) { m_Action = std::move(action); }
     std::vector<fw::RGBColor> const& Initials() const { return m_Initials; }
 
     bool PickColor(QWidget* parent, std::string const& prompt, fw::RGBColor initial, fw::RGBColor* chosen) override;
@@ -115,6 +117,7 @@ private:
     Installed<fw::ColorPickerService, &fw::InstallColorPickerService> m_Installed{this};
     std::deque<std::pair<bool, fw::RGBColor>> m_Answers;
     std::vector<fw::RGBColor> m_Initials;
+    std::function<void()> m_Action;
 };
 
 // Counts the beeps instead of sounding them.

@@ -3,10 +3,14 @@
 #include "platform/ui/ColorPicker.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/FolderDialog.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/HelpTags.h"
 #include "platform/ui/Keys.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
 #include <QCursor>
 #include <QDialog>
 #include <QTimer>
@@ -34,6 +38,7 @@ void ResetFramework()
     fw::InstallFolderDialogService(nullptr);
     fw::InstallColorPickerService(nullptr);
     fw::SetBeepHandler(nullptr, nullptr);
+    fw::ForgetGraphics();
 }
 
 void RecordingListener::ListenToMessage(fw::MessageT message, void* param)
@@ -202,6 +207,24 @@ void WhenModalShows(std::function<void(QWidget*)> action, int limitMilliseconds)
         }
     });
     timer->start();
+}
+
+void ChooseComboItem(QComboBox* combo, int row)
+{
+    QAbstractItemView* list = combo->view();
+    QModelIndex index = list->model()->index(row, combo->modelColumn(), list->rootIndex());
+    QPoint at = list->visualRect(index).center();
+    QTest::mouseMove(list->viewport(), at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+}
+
+void ChooseMenuAction(QMenu* menu, QAction* action)
+{
+    QPoint at = menu->actionGeometry(action).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
 }
 
 QImage Grab(QWidget* w)

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+class QAction;
+class QComboBox;
+class QMenu;
 class QWidget;
 
 namespace ui_test {
@@ -102,6 +105,12 @@ void TypeText(QWidget* w, QString const& text);
 // still up after the time limit is rejected, so a dialog the action did not
 // close fails the test instead of hanging it.
 void WhenModalShows(std::function<void(QWidget* dialog)> action, int limitMilliseconds = 5000);
+
+// Chooses a row of a combo box's open list, or an item of an open menu
+// (hovered, then clicked, as the user does), and lets the events that follow
+// run.
+void ChooseComboItem(QComboBox* combo, int row);
+void ChooseMenuAction(QMenu* menu, QAction* action);
 
 // The widget as drawn.
 QImage Grab(QWidget* w);

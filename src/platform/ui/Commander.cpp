@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QObject>
 #include <QWidget>
 
@@ -26,7 +27,24 @@ public:
             m_Commander->FocusGained();
         else if (e->type() == QEvent::FocusOut)
             m_Commander->FocusLost(static_cast<QFocusEvent*>(e)->reason());
+        else if (e->type() == QEvent::KeyPress)
+            return TabKey(static_cast<QKeyEvent*>(e));
         return false;
+    }
+
+    // Tab and Shift-Tab reach the target as keys before Qt's focus chain
+    // takes them, so that a commander of the chain (a tab group) decides
+    // where the keyboard goes; Qt moves the focus when none does.
+    bool TabKey(QKeyEvent* e)
+    {
+        bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+        if (!tab || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0 || !m_Commander->IsTarget())
+            return false;
+        KeyEvent key;
+        if (!TranslateKey(*e, &key) || !m_Commander->ProcessKeyPress(key))
+            return false;
+        e->accept();
+        return true;
     }
 
 private:

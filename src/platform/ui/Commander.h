@@ -7,6 +7,9 @@
 // commander bound to a widget becomes the target when the widget gets Qt's
 // keyboard focus and stops being it (DontBeTarget) when the widget loses the
 // focus, whatever the cause; making it the target by code moves the focus.
+// Tab and Shift-Tab typed at the target go up the chain as keys first (a tab
+// group takes them there); only when nobody handles them does Qt's focus
+// chain move the focus.
 //
 // Commands and keys start at the target and go up the super commanders until
 // one obeys: the defaults of ObeyCommand, FindCommandStatus and HandleKeyPress

@@ -69,6 +69,26 @@ KeyStatus AlphaNumericFilter(EditText*, KeyEvent const& key)
     return keyStatus_Reject;
 }
 
+void HandleEditShortcut(Commander& commander, QKeyEvent* e)
+{
+    static constexpr struct {
+        QKeySequence::StandardKey sequence;
+        CommandT command;
+    } kShortcuts[] = {{QKeySequence::Cut, cmd_Cut},
+                      {QKeySequence::Copy, cmd_Copy},
+                      {QKeySequence::Paste, cmd_Paste},
+                      {QKeySequence::SelectAll, cmd_SelectAll}};
+    for (auto const& s : kShortcuts) {
+        if (e->matches(s.sequence)) {
+            if (commander.ProcessCommandStatus(s.command).enabled)
+                commander.ProcessCommand(s.command);
+            e->accept();
+            return;
+        }
+    }
+    e->ignore();
+}
+
 EditText::EditText(PaneInfo const& info, Commander* super, ResIDT textTraitsID, int maxChars, KeyFilter filter,
                    QWidget* parent)
     : PaneWidget<QLineEdit, Control>(info, parent), Commander(super),
@@ -201,33 +221,23 @@ bool EditText::HandleKeyPress(KeyEvent const& key)
 
 void EditText::keyPressEvent(QKeyEvent* e)
 {
+    DispatchTextKey(*this, e, &m_CurrentKey);
+}
+
+void DispatchTextKey(Commander& commander, QKeyEvent* e, QKeyEvent** current)
+{
     KeyEvent key;
     if (!TranslateKey(*e, &key)) {
         e->ignore();
         return;
     }
     if (key.modifiers & kCmdKey) {
-        static constexpr struct {
-            QKeySequence::StandardKey sequence;
-            CommandT command;
-        } kShortcuts[] = {{QKeySequence::Cut, cmd_Cut},
-                          {QKeySequence::Copy, cmd_Copy},
-                          {QKeySequence::Paste, cmd_Paste},
-                          {QKeySequence::SelectAll, cmd_SelectAll}};
-        for (auto const& s : kShortcuts) {
-            if (e->matches(s.sequence)) {
-                if (ProcessCommandStatus(s.command).enabled)
-                    ProcessCommand(s.command);
-                e->accept();
-                return;
-            }
-        }
-        e->ignore();
+        HandleEditShortcut(commander, e);
         return;
     }
-    m_CurrentKey = e;
-    bool handled = ProcessKeyPress(key);
-    m_CurrentKey = nullptr;
+    *current = e;
+    bool handled = commander.ProcessKeyPress(key);
+    *current = nullptr;
     if (handled)
         e->accept();
     else

@@ -32,6 +32,17 @@ KeyStatus PrintingCharFilter(EditText* field, KeyEvent const& key);
 // characters, 0 for a to z, A to Z and 0 to 9, 5 for any other character.
 KeyStatus AlphaNumericFilter(EditText* field, KeyEvent const& key);
 
+// A key typed with the Command key at a text commander: the standard
+// shortcuts become the Edit commands, obeyed from the commander when their
+// status enables them (the event is accepted either way); any other key is
+// ignored and goes on to the window.
+void HandleEditShortcut(Commander& commander, QKeyEvent* e);
+// A Qt key press at a text commander: Command keys as above; any other key
+// goes to the commander's HandleKeyPress (the framework's form of the key),
+// with *current pointing at the Qt event meanwhile so that the widget can
+// apply it. The event is accepted when someone handled the key.
+void DispatchTextKey(Commander& commander, QKeyEvent* e, QKeyEvent** current);
+
 class EditText : public PaneWidget<QLineEdit, Control>, public Commander {
 public:
     // maxChars: the most characters the field holds (the model's buffers

@@ -11,8 +11,9 @@ namespace fw {
 
 template <class QtButton>
 ButtonControl<QtButton>::ButtonControl(PaneInfo const& info, std::string const& title, QWidget* parent)
-    : PaneWidget<QtButton, Control>(info, QString::fromStdString(title), parent)
+    : PaneWidget<QtButton, Control>(info, parent)
 {
+    this->setText(QString::fromStdString(title));
     // clicked comes from a mouse release inside the button (see
     // mouseReleaseEvent) or from the keyboard (space).
     QObject::connect(this, &QAbstractButton::pressed, [this] { this->HotSpotAction(1, true, false); });
@@ -45,6 +46,7 @@ void ButtonControl<QtButton>::mouseReleaseEvent(QMouseEvent* e)
 
 template class ButtonControl<QPushButton>;
 template class ButtonControl<QCheckBox>;
+template class ButtonControl<QToolButton>;
 
 PushButton::PushButton(PaneInfo const& info, MessageT valueMessage, std::string const& title, QWidget* parent)
     : ButtonControl<QPushButton>(info, title, parent)

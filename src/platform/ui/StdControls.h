@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <string>
 
@@ -38,6 +39,7 @@ private:
 
 extern template class ButtonControl<QPushButton>;
 extern template class ButtonControl<QCheckBox>;
+extern template class ButtonControl<QToolButton>;
 
 // A push button: a click broadcasts the value message.
 class PushButton : public ButtonControl<QPushButton> {

@@ -1,0 +1,298 @@
+#include "platform/ui/GraphicControls.h"
+
+#include "platform/ui/ColorPicker.h"
+#include "platform/ui/TextTraits.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace fw {
+
+// ---- ToggleButton -----------------------------------------------------------
+
+ToggleButton::ToggleButton(PaneInfo const& info, MessageT valueMessage, uint32_t graphicsType,
+                           ToggleGraphics const& graphics, int32_t value, QWidget* parent)
+    : PaneWidget<QWidget, Control>(info, parent), m_Type(graphicsType), m_Graphics(graphics)
+{
+    SetMaxValue(1);
+    SetValueMessage(valueMessage);
+    StopBroadcastingScope quiet(*this);
+    SetValue(value);
+}
+
+void ToggleButton::SetGraphics(int on, int onPressed, int off, int offPressed, int transition)
+{
+    m_Graphics = ToggleGraphics{on, onPressed, off, offPressed, transition};
+    Refresh();
+}
+
+int ToggleButton::CurrentGraphic() const
+{
+    if (GetValue() != 0)
+        return m_Pressed ? m_Graphics.onPressed : m_Graphics.on;
+    return m_Pressed ? m_Graphics.offPressed : m_Graphics.off;
+}
+
+void ToggleButton::SetPressed(bool pressed)
+{
+    if (pressed != m_Pressed) {
+        m_Pressed = pressed;
+        Refresh();
+    }
+}
+
+void ToggleButton::HotSpotAction(int16_t, bool currInside, bool)
+{
+    SetPressed(currInside);
+}
+
+void ToggleButton::DoneTracking(int16_t, bool)
+{
+    SetPressed(false);
+}
+
+void ToggleButton::HotSpotResult(int16_t)
+{
+    SetValue(1 - GetValue());
+}
+
+void ToggleButton::DrawGraphic(QPainter& painter, int id)
+{
+    if (id == kNoGraphic)
+        return;
+    QImage image = FindGraphic(m_Type, id);
+    if (!image.isNull())
+        painter.drawImage(rect(), image);
+}
+
+void ToggleButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    DrawGraphic(painter, CurrentGraphic());
+}
+
+// ---- CicnButton -------------------------------------------------------------
+
+CicnButton::CicnButton(PaneInfo const& info, MessageT valueMessage, int normalIconID, int pushedIconID,
+                       QWidget* parent)
+    : PaneWidget<QWidget, Control>(info, parent), m_Normal(normalIconID), m_Pushed(pushedIconID)
+{
+    SetValueMessage(valueMessage);
+}
+
+void CicnButton::SetIcons(int normalIconID, int pushedIconID)
+{
+    m_Normal = normalIconID;
+    m_Pushed = pushedIconID;
+    Refresh();
+}
+
+bool CicnButton::PointOnIcon(QPoint local) const
+{
+    if (!rect().contains(local))
+        return false;
+    QImage icon = FindGraphic(kGraphicColorIcon, m_Normal);
+    if (icon.isNull())
+        return false;
+    if (!icon.hasAlphaChannel())
+        return true;
+    // The icon is drawn scaled to the frame.
+    int x = local.x() * icon.width() / width();
+    int y = local.y() * icon.height() / height();
+    return qAlpha(icon.pixel(x, y)) != 0;
+}
+
+int16_t CicnButton::FindHotSpot(QPoint local) const
+{
+    return PointOnIcon(local) ? 1 : 0;
+}
+
+bool CicnButton::PointInHotSpot(QPoint local, int16_t hotSpot) const
+{
+    return FindHotSpot(local) == hotSpot;
+}
+
+void CicnButton::HotSpotAction(int16_t, bool currInside, bool)
+{
+    m_Pressed = currInside;
+    Refresh();
+}
+
+void CicnButton::DoneTracking(int16_t, bool)
+{
+    m_Pressed = false;
+    Refresh();
+}
+
+void CicnButton::HotSpotResult(int16_t)
+{
+    BroadcastValueMessage();
+}
+
+void CicnButton::paintEvent(QPaintEvent*)
+{
+    QImage icon;
+    if (m_Pressed)
+        icon = FindGraphic(kGraphicColorIcon, m_Pushed);
+    if (icon.isNull())
+        icon = FindGraphic(kGraphicColorIcon, m_Normal);
+    if (icon.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(rect(), icon);
+}
+
+// ---- DisclosureTriangle -----------------------------------------------------
+
+DisclosureTriangle::DisclosureTriangle(PaneInfo const& info, MessageT valueMessage, int32_t value, QWidget* parent)
+    : PaneWidget<QWidget, Control>(info, parent)
+{
+    SetMaxValue(1);
+    SetValueMessage(valueMessage);
+    StopBroadcastingScope quiet(*this);
+    SetValue(value);
+}
+
+void DisclosureTriangle::HotSpotAction(int16_t, bool currInside, bool)
+{
+    m_Pressed = currInside;
+    Refresh();
+}
+
+void DisclosureTriangle::DoneTracking(int16_t, bool)
+{
+    m_Pressed = false;
+    Refresh();
+}
+
+void DisclosureTriangle::HotSpotResult(int16_t)
+{
+    SetValue(1 - GetValue());
+}
+
+void DisclosureTriangle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = rect();
+    if (m_Pressed)
+        option.state |= QStyle::State_Sunken;
+    QStyle::PrimitiveElement arrow = GetValue() != 0 ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight;
+    style()->drawPrimitive(arrow, &option, &painter, this);
+}
+
+// ---- TextButton -------------------------------------------------------------
+
+TextButton::TextButton(PaneInfo const& info, MessageT valueMessage, std::string const& text, ResIDT textTraitsID,
+                       QWidget* parent)
+    : PaneWidget<QWidget, Control>(info, parent), m_Text(text), m_TraitsID(textTraitsID)
+{
+    SetMaxValue(1);
+    SetValueMessage(valueMessage);
+}
+
+void TextButton::SetText(std::string const& text)
+{
+    m_Text = text;
+    Refresh();
+}
+
+void TextButton::HotSpotResult(int16_t)
+{
+    SetValue(1);
+}
+
+void TextButton::paintEvent(QPaintEvent*)
+{
+    TextTraits traits;
+    LoadTextTraits(m_TraitsID, &traits);
+    QFont font = FontOfTextTraits(traits);
+    if (GetValue() != 0) {
+        font.setBold(true);
+        font.setUnderline(true);
+    }
+    QPainter painter(this);
+    painter.setFont(font);
+    painter.setPen(ToQColor(traits.color));
+    Qt::Alignment align = traits.justification == kJustifyCenter  ? Qt::AlignHCenter
+                          : traits.justification == kJustifyRight ? Qt::AlignRight
+                                                                  : Qt::AlignLeft;
+    painter.drawText(rect(), int(align | Qt::AlignVCenter), QString::fromStdString(m_Text));
+}
+
+// ---- ColorSwatch ------------------------------------------------------------
+
+ColorSwatch::ColorSwatch(PaneInfo const& info, MessageT valueMessage, RGBColor color, std::string const& prompt,
+                         QWidget* parent)
+    : PaneWidget<QWidget, Control>(info, parent), m_Color(color), m_Prompt(prompt)
+{
+    SetValueMessage(valueMessage);
+}
+
+void ColorSwatch::SetSwatchColor(RGBColor const& color)
+{
+    if (color == m_Color)
+        return;
+    m_Color = color;
+    Refresh();
+    BroadcastValueMessage();
+}
+
+void ColorSwatch::HotSpotAction(int16_t, bool currInside, bool)
+{
+    m_Pressed = currInside;
+    Refresh();
+}
+
+void ColorSwatch::DoneTracking(int16_t, bool goodTrack)
+{
+    m_Pressed = false;
+    Refresh();
+    if (!goodTrack)
+        return;
+    RGBColor chosen = m_Color;
+    if (ColorPicker().PickColor(this, m_Prompt, m_Color, &chosen))
+        SetSwatchColor(chosen);
+}
+
+void ColorSwatch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QRect r = rect();
+    painter.fillRect(r, m_Pressed ? palette().dark() : palette().mid());
+    painter.fillRect(r.adjusted(1, 1, -1, -1), Qt::white);
+    painter.fillRect(r.adjusted(3, 3, -3, -3), ToQColor(m_Color));
+}
+
+// ---- StaticText -------------------------------------------------------------
+
+StaticText::StaticText(PaneInfo const& info, std::string const& text, ResIDT textTraitsID, QWidget* parent)
+    : PaneWidget<QLabel>(info, parent), m_TraitsID(textTraitsID)
+{
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setText(QString::fromStdString(text));
+    SetTextTraitsID(textTraitsID);
+}
+
+std::string StaticText::GetText() const
+{
+    return text().toStdString();
+}
+
+void StaticText::SetText(std::string const& text)
+{
+    setText(QString::fromStdString(text));
+}
+
+void StaticText::SetTextTraitsID(ResIDT id)
+{
+    m_TraitsID = id;
+    TextTraits traits;
+    LoadTextTraits(id, &traits);
+    ApplyTextTraits(this, traits);
+}
+
+} // namespace fw
