@@ -1,9 +1,16 @@
 // The help tag of one control: whether its tag is on screen, as far as the
 // control knows, and the steps that show and hide it through the layer's
 // help-tag service. Every step does nothing while tags are unavailable.
+//
+// A control whose tag is on screen and that stops being live (disabled,
+// hidden, its window deactivated) takes its tag down at once: Qt sends a
+// disabled control no mouse moves at which it could.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class QObject;
 
 namespace fw {
 class Pane;
@@ -11,6 +18,11 @@ class Pane;
 
 class CHelpTag {
 public:
+    CHelpTag();
+    ~CHelpTag();
+    CHelpTag(CHelpTag const&) = delete;
+    CHelpTag& operator=(CHelpTag const&) = delete;
+
     bool IsShown() const { return m_Shown; }
 
     // The buttons' step: without a text nothing changes (a tag on screen
@@ -27,5 +39,9 @@ public:
     void HideOwn();
 
 private:
+    friend class CHelpTagWatch;
+    void Watch(fw::Pane const& pane);
+
     bool m_Shown = false;
+    std::unique_ptr<QObject> m_Watch;
 };

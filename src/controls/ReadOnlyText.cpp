@@ -152,7 +152,7 @@ int CStyleEditText::SelectionEnd() const
 
 void CStyleEditText::ClickSelf(fw::MouseDown const& md)
 {
-    fw::PaneWidget<QTextEdit, fw::Control>::ClickSelf(md);
+    WidgetPress(md.event);
     ProcessCommand(kReadOnlyTextClicked, nullptr);
 }
 

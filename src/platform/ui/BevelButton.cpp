@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QSignalBlocker>
 
@@ -66,9 +67,25 @@ void BevelButton::ClickSelf(MouseDown const& md)
     }
     HotSpotAction(1, true, false);
     setDown(true);
+    m_MenuOpen = true;
     QMenu* menu = m_Menu->GetQMenu();
-    QObject::connect(menu, &QMenu::aboutToHide, this, [this] { setDown(false); }, Qt::SingleShotConnection);
+    QObject::connect(
+        menu, &QMenu::aboutToHide, this,
+        [this] {
+            m_MenuOpen = false;
+            setDown(false);
+        },
+        Qt::SingleShotConnection);
     menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void BevelButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (m_MenuOpen) {
+        e->accept();
+        return;
+    }
+    ButtonControl<QToolButton>::mouseReleaseEvent(e);
 }
 
 void BevelButton::MenuChosen(QAction* action)

@@ -61,6 +61,9 @@ public:
 
 protected:
     void ValueChanged() override;
+    // The release of the press that opened the menu is the menu's, not a
+    // click of the button.
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void TrackEndedOutside() override { ValueChanged(); }
 
 private:
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<Menu> m_Menu;
     int m_CurrentItem = 0;
     int m_Choice = 0;
+    bool m_MenuOpen = false;
 };
 
 } // namespace fw

@@ -65,6 +65,10 @@ public:
     ResIDT GetTextTraitsID() const { return m_TraitsID; }
     void SetTextTraitsID(ResIDT id);
 
+    // The field's own click handling (Qt's): the press places the insertion
+    // point or starts a selection, and Qt tracks the drag.
+    void ClickSelf(MouseDown const& md) override { WidgetPress(md.event); }
+
     bool ObeyCommand(CommandT command, void* param) override;
     void FindCommandStatus(CommandT command, CommandStatus& status) override;
     bool HandleKeyPress(KeyEvent const& key) override;

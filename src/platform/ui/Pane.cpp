@@ -36,6 +36,13 @@ void Pane::Show()
 
 void Pane::Hide()
 {
+    // Qt would hand the keyboard focus of a hidden widget to the next one in
+    // its focus chain, and with it the target; the framework leaves the
+    // target to the commanders. The focus is let go first instead.
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && m_Widget->isAncestorOf(focus))
+        focus->clearFocus();
+    else if (m_Widget->hasFocus())
+        m_Widget->clearFocus();
     m_Widget->hide();
 }
 

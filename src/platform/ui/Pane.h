@@ -110,6 +110,9 @@ public:
     bool IsActive() const;
     bool IsLive() const { return IsVisible() && IsEnabled() && IsActive(); }
     void Show();
+    // Hiding a pane that holds the keyboard focus lets the focus go (the
+    // target, if the pane's commander is it, leaves no target behind) instead
+    // of passing it on to the next widget.
     void Hide();
     void Enable();
     void Disable();

@@ -92,6 +92,22 @@ TEST(EditText, AKeyBeyondTheFieldsRoomBeeps)
     EXPECT_EQ(f.field->GetText(), "aXc");
 }
 
+TEST(EditText, AClickPlacesTheInsertionPointAndADragSelects)
+{
+    Fixture f;
+    f.field->SetText("abcdefgh");
+    QFontMetrics metrics(f.field->font());
+    ui_test::Click(f.field, QPoint(3, 12));
+    EXPECT_EQ(f.field->SelectionStart(), 0);
+    EXPECT_EQ(f.field->SelectionEnd(), 0);
+    // Qt tracks the drag: from the start to well past the end selects all.
+    ui_test::Press(f.field, QPoint(3, 12));
+    ui_test::MoveHeld(f.field, QPoint(8 + metrics.horizontalAdvance("abcdefgh"), 12));
+    ui_test::Release(f.field, QPoint(8 + metrics.horizontalAdvance("abcdefgh"), 12));
+    EXPECT_EQ(f.field->SelectionStart(), 0);
+    EXPECT_EQ(f.field->SelectionEnd(), 8);
+}
+
 TEST(EditText, AlphaNumericFilterTable)
 {
     fw::EditText* none = nullptr;
