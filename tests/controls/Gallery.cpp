@@ -13,8 +13,10 @@ namespace {
 TEST(Gallery, WritesEveryPictureAndNoneIsBlank)
 {
     // Every control built so far; a control added to the gallery is added here.
-    QStringList const expected{"choose-folder-dialog.png", "colour-cursors.png", "lan-edit-text.png",
-                               "separator-drag.png", "separator-move.png", "traffic-lights.png"};
+    QStringList const expected{"choose-folder-dialog.png", "colour-cursors.png", "colour-panes.png",
+                               "control-fixes.png",        "help-buttons.png",   "lan-edit-text.png",
+                               "open-menus.png",           "popups.png",         "separator-drag.png",
+                               "separator-move.png",       "text-fields.png",    "traffic-lights.png"};
 
     QProcess list;
     list.start(QV_CONTROL_GALLERY, {"--list"});

@@ -10,6 +10,7 @@
 #include "controls/LanEditText.h"
 #include "controls/Separators.h"
 #include "controls/TrafficLights.h"
+#include "GalleryPictures.h"
 #include "foundation/Memory.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/StdControls.h"
@@ -33,14 +34,6 @@
 
 namespace {
 
-QLabel* Caption(QWidget* parent, QString const& text, QRect where)
-{
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(where);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return label;
-}
-
 // A coloured view with its name in it.
 fw::View* NamedView(QWidget* parent, QString const& name, QColor colour, QRect frame, int imageHeight)
 {
@@ -55,15 +48,6 @@ fw::View* NamedView(QWidget* parent, QString const& name, QColor colour, QRect f
     label->move(8, 6);
     return view;
 }
-
-// Each picture: its file name and how its window is built; the builder may
-// return a step that brings the controls into their state once the window is
-// shown and active.
-using Step = std::function<void()>;
-struct SPicture {
-    char const* name;
-    std::function<Step(fw::View* window)> build;
-};
 
 Step BuildTrafficLights(fw::View* w)
 {
@@ -215,13 +199,16 @@ bool WriteChooseFolderDialog(QString const& path)
 
 std::vector<SPicture> Pictures()
 {
-    return {
+    std::vector<SPicture> pictures{
         {"traffic-lights", BuildTrafficLights},
         {"separator-move", BuildSeparatorMove},
         {"separator-drag", BuildSeparatorDrag},
         {"lan-edit-text", BuildLanEditText},
         {"colour-cursors", BuildCursors},
     };
+    for (SPicture& p : FieldButtonAndMenuPictures())
+        pictures.push_back(std::move(p));
+    return pictures;
 }
 
 constexpr char const* kDialogPicture = "choose-folder-dialog";
