@@ -162,3 +162,47 @@ TEST(Commander, KeysTheFieldPassesUpReachTheSuperCommanders)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Commander, TabGoesUpTheChainBeforeQtMovesTheFocus)
+{
+    Chain c;
+    auto* second = new fw::EditText(fw::MakePaneInfo(8), &c.owner, 0, 255, nullptr, &c.window);
+    second->setGeometry(10, 40, 100, 20);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&c.window));
+    fw::Commander::SwitchTarget(c.field);
+
+    // The owner takes Tab: the focus stays where it is.
+    c.owner.HandleKey(fw::char_Tab);
+    ui_test::TypeKey(c.field, Qt::Key_Tab);
+    EXPECT_EQ(c.owner.Keys(), std::vector<uint32_t>{fw::char_Tab});
+    EXPECT_TRUE(c.field->IsTarget());
+    EXPECT_TRUE(c.field->hasFocus());
+}
+
+TEST(Commander, WithNobodyTakingTabQtMovesTheFocusAndTheTarget)
+{
+    Chain c;
+    auto* second = new fw::EditText(fw::MakePaneInfo(8), &c.owner, 0, 255, nullptr, &c.window);
+    second->setGeometry(10, 40, 100, 20);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&c.window));
+    fw::Commander::SwitchTarget(c.field);
+    ui_test::TypeKey(c.field, Qt::Key_Tab);
+    EXPECT_TRUE(second->IsTarget());
+    EXPECT_TRUE(std::find(c.log.begin(), c.log.end(), "owner key 9") != c.log.end());
+}
+
+TEST(Commander, HidingTheFocusedPaneLeavesNoTargetInsteadOfTheNextField)
+{
+    Chain c;
+    auto* second = new fw::EditText(fw::MakePaneInfo(8), &c.owner, 0, 255, nullptr, &c.window);
+    second->setGeometry(10, 40, 100, 20);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&c.window));
+    fw::Commander::SwitchTarget(c.field);
+    c.field->Hide();
+    EXPECT_EQ(fw::Commander::GetTarget(), nullptr);
+    EXPECT_FALSE(second->hasFocus());
+}
+
+} // namespace
