@@ -225,7 +225,7 @@ CTableSelector::CTableSelector(QAbstractItemView* table, char* deselectingFlag)
 bool CTableSelector::CellIsSelected(STableCell cell) const
 {
     QAbstractItemView* table = Table();
-    if (table == nullptr || table->model() == nullptr || table->selectionModel() == nullptr)
+    if (table->model() == nullptr || table->selectionModel() == nullptr)
         return false;
     QModelIndex index = table->model()->index(cell.row - 1, cell.col - 1);
     return index.isValid() && table->selectionModel()->isSelected(index);
@@ -235,7 +235,7 @@ void CTableSelector::DeselectAll()
 {
     if (m_Flag != nullptr)
         *m_Flag = 1;
-    if (Table() != nullptr && Table()->selectionModel() != nullptr)
+    if (Table()->selectionModel() != nullptr)
         Table()->selectionModel()->clearSelection();
     if (m_Flag != nullptr)
         *m_Flag = 0;
@@ -260,15 +260,15 @@ void CTableSelector::ClickSelect(STableCell cell, uint16_t modifiers)
 
 bool CTableSelector::eventFilter(QObject*, QEvent* e)
 {
-    QAbstractItemView* table = Table();
-    if (table == nullptr)
-        return false;
+    // Only mouse events touch the table: other events reach the viewport also
+    // while the table is being destroyed.
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() != Qt::LeftButton)
             return false;
+        QAbstractItemView* table = Table();
         QModelIndex index = table->indexAt(me->position().toPoint());
         if (!index.isValid())
             return false;
@@ -296,7 +296,7 @@ CTableMultiRowSelector::CTableMultiRowSelector(QAbstractItemView* table, char* d
 void CTableMultiRowSelector::SelectCell(STableCell cell, bool select)
 {
     QAbstractItemView* table = Table();
-    if (table == nullptr || table->model() == nullptr || table->selectionModel() == nullptr)
+    if (table->model() == nullptr || table->selectionModel() == nullptr)
         return;
     QModelIndex index = table->model()->index(cell.row - 1, 0);
     table->selectionModel()->select(index, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
@@ -306,7 +306,7 @@ void CTableMultiRowSelector::SelectCell(STableCell cell, bool select)
 void CTableMultiRowSelector::SelectBlock(STableCell from, STableCell to)
 {
     QAbstractItemView* table = Table();
-    if (table == nullptr || table->model() == nullptr || table->selectionModel() == nullptr)
+    if (table->model() == nullptr || table->selectionModel() == nullptr)
         return;
     int first = std::min(from.row, to.row) - 1;
     int last = std::max(from.row, to.row) - 1;
@@ -322,7 +322,7 @@ CTableMultiSelector::CTableMultiSelector(QAbstractItemView* table, char* deselec
 void CTableMultiSelector::SelectCell(STableCell cell, bool select)
 {
     QAbstractItemView* table = Table();
-    if (table == nullptr || table->model() == nullptr || table->selectionModel() == nullptr)
+    if (table->model() == nullptr || table->selectionModel() == nullptr)
         return;
     QModelIndex index = table->model()->index(cell.row - 1, cell.col - 1);
     table->selectionModel()->select(index, select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
@@ -331,7 +331,7 @@ void CTableMultiSelector::SelectCell(STableCell cell, bool select)
 void CTableMultiSelector::SelectBlock(STableCell from, STableCell to)
 {
     QAbstractItemView* table = Table();
-    if (table == nullptr || table->model() == nullptr || table->selectionModel() == nullptr)
+    if (table->model() == nullptr || table->selectionModel() == nullptr)
         return;
     QModelIndex topLeft = table->model()->index(std::min(from.row, to.row) - 1, std::min(from.col, to.col) - 1);
     QModelIndex bottomRight = table->model()->index(std::max(from.row, to.row) - 1, std::max(from.col, to.col) - 1);

@@ -20,7 +20,6 @@
 #include "platform/ui/View.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <vector>
 
@@ -130,7 +129,8 @@ STableClick TableClickRule(uint16_t modifiers, bool cellSelected, bool hasAnchor
 
 // The selectors act on the table's selection model and take the left clicks
 // on its cells themselves (a double click also emits the table's
-// doubleClicked). flag: the owner's byte, 1 while all is being deselected.
+// doubleClicked). A selector is a child of its table and goes with it. flag:
+// the owner's byte, 1 while all is being deselected.
 class CTableSelector : public QObject {
 public:
     CTableSelector(QAbstractItemView* table, char* deselectingFlag);
@@ -143,14 +143,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
-    QAbstractItemView* Table() const { return m_Table.data(); }
+    QAbstractItemView* Table() const { return m_Table; }
     virtual void SelectCell(STableCell cell, bool select) = 0;
     virtual void SelectBlock(STableCell from, STableCell to) = 0;
 
 private:
     void DeselectAll();
 
-    QPointer<QAbstractItemView> m_Table;
+    QAbstractItemView* m_Table; // the selector is its child: never outlives it
     char* m_Flag;
     STableCell m_Anchor;
 };
