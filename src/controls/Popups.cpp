@@ -1,5 +1,6 @@
 #include "controls/Popups.h"
 
+#include "inputs/JobManager.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Keys.h"
 
@@ -28,6 +29,18 @@ void CStdPopupMenu::HotSpotResult(int16_t hotSpot)
 CPopupButton::CPopupButton(fw::PaneInfo const& info, fw::MessageT valueMessage, QWidget* parent)
     : fw::PopupMenu(fw::WithClassID(info, class_ID), valueMessage, parent)
 {
+}
+
+void CPopupButton::SetJobManager(CJobManager const* jobs)
+{
+    m_OwnGeometry = jobs != nullptr ? std::make_unique<CJobGeometryOf<CJobManager const>>(jobs) : nullptr;
+    m_JobManager = m_OwnGeometry.get();
+}
+
+void CPopupButton::SetJobGeometry(CJobGeometry* jobs)
+{
+    m_OwnGeometry.reset();
+    m_JobManager = jobs;
 }
 
 void CPopupButton::HotSpotResult(int16_t hotSpot)

@@ -17,6 +17,10 @@
 #include "controls/HelpButtons.h"
 #include "platform/ui/StdControls.h"
 
+#include <memory>
+
+class CJobManager;
+
 // The question the popup's Control-key restriction asks of the job list whose
 // jobs the menu shows (item n being job n - 1).
 class CJobGeometry {
@@ -27,8 +31,8 @@ public:
     virtual bool SamePageGeometry(int jobA, int jobB) = 0;
 };
 
-// The question asked of any object with SamePageGeometry(int, int), such as
-// the input's job manager, which the popup does not know otherwise.
+// The question asked of any object with SamePageGeometry(int, int) (the
+// input's job manager; a test's list).
 template <class JobList>
 class CJobGeometryOf : public CJobGeometry {
 public:
@@ -54,9 +58,12 @@ public:
 
     void SetChosenMenu(bool chosen) { m_ChosenMenu = chosen; }
     bool GetChosenMenu() const { return m_ChosenMenu; }
-    // The jobs the menu lists (not owned; null: no restriction).
-    void SetJobManager(CJobGeometry* jobs) { m_JobManager = jobs; }
-    CJobGeometry* GetJobManager() const { return m_JobManager; }
+    // The job manager whose jobs the menu lists (not owned; null: no
+    // restriction).
+    void SetJobManager(CJobManager const* jobs);
+    // The same for any list that answers the question.
+    void SetJobGeometry(CJobGeometry* jobs);
+    CJobGeometry* GetJobGeometry() const { return m_JobManager; }
 
     void HotSpotResult(int16_t hotSpot) override;
 
@@ -80,6 +87,7 @@ private:
 
     bool m_ChosenMenu = false;
     CJobGeometry* m_JobManager = nullptr;
+    std::unique_ptr<CJobGeometry> m_OwnGeometry; // the job manager's
     bool m_InClick = false;
     bool m_HeadingOut = false;
     bool m_Suspended = false;

@@ -2,6 +2,8 @@
 // restriction over a fake job list, and the page bevel button's swatch and
 // submenu marks.
 #include "controls/Popups.h"
+#include "support/JobFixtures.h"
+#include "support/TestKind.h"
 #include "platform/ui/View.h"
 #include "uisupport/UiTestSupport.h"
 
@@ -123,7 +125,7 @@ TEST_F(Popups, ControlRestrictsTheJobsToTheCurrentGeometryWhileOpen)
     FakeJobs jobs;
     CJobGeometryOf<FakeJobs> geometry(&jobs);
     auto* popup = Make<CPopupButton>({"Job 0", "Job 1", "Job 2", "Job 3", "Job 4"}, 2);
-    popup->SetJobManager(&geometry);
+    popup->SetJobGeometry(&geometry);
     popup->EnableItem(5, false); // re-enabled afterwards whatever it was
     ASSERT_TRUE(ui_test::ShowAndActivate(&window));
     auto enabled = [popup] {
@@ -157,12 +159,33 @@ TEST_F(Popups, ControlRestrictsTheJobsToTheCurrentGeometryWhileOpen)
     popup->hidePopup();
     QApplication::processEvents();
     EXPECT_TRUE(jobs.asked.empty());
-    popup->SetJobManager(nullptr);
+    popup->SetJobGeometry(nullptr);
     popup->SetValue(2);
     Open(popup, true);
     EXPECT_EQ(enabled().size(), 5u);
     popup->hidePopup();
     QApplication::processEvents();
+}
+
+TEST_F(Popups, TheJobManagerAnswersTheRestriction)
+{
+    // Jobs 0 and 2 share the first page's geometry; job 1's first page is wider.
+    CTestJobManager manager;
+    manager.InsertJob(0, qvtest::MakeJob(1, "A", kScanPathInput, {qvtest::MakePage(1, 1)}));
+    manager.InsertJob(1, qvtest::MakeJob(2, "B", kScanPathInput, {qvtest::MakePage(1, 1, 300, 200)}));
+    manager.InsertJob(2, qvtest::MakeJob(3, "C", kScanPathInput, {qvtest::MakePage(1, 1), qvtest::MakePage(2, 1, 9, 9)}));
+    auto* popup = Make<CPopupButton>({"A", "B", "C"}, 3);
+    popup->SetJobManager(&manager);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&window));
+    Open(popup, true);
+    EXPECT_TRUE(popup->IsItemEnabled(1));
+    EXPECT_FALSE(popup->IsItemEnabled(2));
+    EXPECT_TRUE(popup->IsItemEnabled(3));
+    popup->hidePopup();
+    QApplication::processEvents();
+    EXPECT_TRUE(popup->IsItemEnabled(2));
+    popup->SetJobManager(nullptr);
+    EXPECT_EQ(popup->GetJobGeometry(), nullptr);
 }
 
 // An icon family of 32 x 32: black in its top-left 4 x 4, white from 21 on

@@ -439,7 +439,7 @@ CPopupButton* JobPopup(fw::View* w, CJobGeometry* jobs)
     for (char const* job : {"1001 Cover", "1002 Poster A1", "1003 Inside pages", "1004 Flyer", "1005 Banner"})
         popup->AppendItem(job);
     popup->SetValue(1);
-    popup->SetJobManager(jobs);
+    popup->SetJobGeometry(jobs);
     return popup;
 }
 
