@@ -66,6 +66,12 @@ CStyleEditText::CStyleEditText(fw::PaneInfo const& info, fw::Commander* super, f
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setTabChangesFocus(true);
+    SetFocusWidget(this);
+    InstallStyledText(textTraitsID);
+}
+
+void CStyleEditText::InstallStyledText(fw::ResIDT textTraitsID)
+{
     fw::TextTraits traits;
     fw::LoadTextTraits(textTraitsID, &traits);
     fw::ApplyTextTraits(this, traits);
@@ -77,7 +83,11 @@ CStyleEditText::CStyleEditText(fw::PaneInfo const& info, fw::Commander* super, f
     format.setFont(fw::FontOfTextTraits(traits));
     format.setForeground(fw::ToQColor(traits.color));
     setCurrentCharFormat(format);
-    SetFocusWidget(this);
+    QString kept = toPlainText().left(255);
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.insertText(kept, format);
+    SetSelection(0, 32767);
 }
 
 std::string CStyleEditText::GetText() const

@@ -64,6 +64,11 @@ public:
     void FindCommandStatus(fw::CommandT command, fw::CommandStatus& status) override;
     bool HandleKeyPress(fw::KeyEvent const& key) override;
 
+private:
+    // Run by the constructor: the text (at most 255 characters) in the style
+    // of the traits, all of it selected.
+    void InstallStyledText(fw::ResIDT textTraitsID);
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 
