@@ -1,0 +1,11 @@
+# The TIFF input reads, edits and writes its files through libtiff 4.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+if(TARGET ${QV_TARGET})
+  get_target_property(qv_type ${QV_TARGET} TYPE)
+  if(qv_type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${QV_TARGET} INTERFACE PkgConfig::TIFF)
+  else()
+    target_link_libraries(${QV_TARGET} PUBLIC PkgConfig::TIFF)
+  endif()
+endif()

@@ -1,0 +1,675 @@
+#include "inputs/tiff/TIFFPageBuffer.h"
+
+#include "foundation/Dialogs.h"
+#include "foundation/Memory.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+#include "inputs/tiff/TIFFConnection.h"
+#include "inputs/tiff/TIFFFile.h"
+#include "inputs/tiff/TIFFTags.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr int kTextLimit = 128;        // DevName and JobName hold fewer characters
+constexpr int kBlankCopyLimit = 16384; // stored bytes of the blank band kept at most
+constexpr int kTileCountBytes = 4;     // a tile's byte count in front of its bytes
+
+// A tag text cut to fewer than 128 bytes: at its last line break that does
+// it, else at its last colon or semicolon that does, else at 127 bytes (on a
+// character boundary).
+std::string ShortenTagText(char const* text)
+{
+    int n = StringLength(text);
+    if (n < kTextLimit)
+        return text;
+    for (int i = n - 1; i >= 0 && n >= kTextLimit; --i)
+        if (text[i] == '\r' || text[i] == '\n')
+            n = i;
+    for (int i = n - 1; i >= 0 && n >= kTextLimit; --i)
+        if (text[i] == ':' || text[i] == ';')
+            n = i;
+    if (n >= kTextLimit)
+        n = CharacterBoundaryLength(text, kTextLimit - 1);
+    return std::string(text, size_t(n));
+}
+
+// Resolution in dots per inch from a tag value, rounded to a tenth; 72 when
+// the file has none, or none that makes sense.
+double DotsPerInch(bool present, float value, int unit)
+{
+    double dpi = double(value);
+    if (unit == RESUNIT_CENTIMETER)
+        dpi *= 2.54;
+    dpi = std::round(dpi * 10.0) / 10.0;
+    if (!present || !(dpi > 0.0) || dpi >= 1e7)
+        return 72.0;
+    return dpi;
+}
+
+int CompTypeOf(int compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_CCITTRLE: return 5;
+    case COMPRESSION_CCITTFAX3: return 6;
+    case COMPRESSION_CCITTFAX4: return 7;
+    case COMPRESSION_LZW: return 8;
+    case COMPRESSION_OJPEG: return 9;
+    case COMPRESSION_JPEG: return 10;
+    case COMPRESSION_NEXT: return 11;
+    case COMPRESSION_CCITTRLEW: return 12;
+    case COMPRESSION_PACKBITS: return 13;
+    case COMPRESSION_THUNDERSCAN: return 14;
+    case COMPRESSION_PIXARFILM: return 15;
+    case COMPRESSION_PIXARLOG: return 16;
+    case COMPRESSION_DEFLATE: return 17;
+    case COMPRESSION_ADOBE_DEFLATE: return 18;
+    case COMPRESSION_DCS: return 19;
+    case COMPRESSION_JBIG: return 20;
+    case COMPRESSION_SGILOG: return 21;
+    case COMPRESSION_SGILOG24: return 22;
+    default: return 0;
+    }
+}
+
+uint8_t* NewBlock(int64_t n)
+{
+    if (n <= 0 || n > int64_t(INT_MAX))
+        return nullptr;
+    return static_cast<uint8_t*>(AllocateMemory(unsigned(n)));
+}
+
+// Whether every 32-bit word of n bytes (a multiple of 4) is 0; eight at a time.
+bool AllZero(uint8_t const* p, int64_t n)
+{
+    uint32_t const* w = reinterpret_cast<uint32_t const*>(p);
+    int64_t words = n / 4;
+    int64_t i = 0;
+    for (; i + 8 <= words; i += 8)
+        if ((w[i] | w[i + 1] | w[i + 2] | w[i + 3] | w[i + 4] | w[i + 5] | w[i + 6] | w[i + 7]) != 0)
+            return false;
+    uint32_t any = 0;
+    for (; i < words; ++i)
+        any |= w[i];
+    return any == 0;
+}
+
+} // namespace
+
+CTIFFPageBuffer::CTIFFPageBuffer() = default;
+
+CTIFFPageBuffer::~CTIFFPageBuffer()
+{
+    ReleaseBuffers();
+    CloseFile();
+}
+
+void CTIFFPageBuffer::ReleaseBuffers()
+{
+    FreeMemory(m_BandStates);
+    FreeMemory(m_BandSizes);
+    FreeMemory(m_BlankCopy);
+    FreeMemory(m_TileBuffer);
+    FreeMemory(m_ExpansionBuffer);
+    m_BandStates = nullptr;
+    m_BandSizes = nullptr;
+    m_BlankCopy = nullptr;
+    m_TileBuffer = nullptr;
+    m_ExpansionBuffer = nullptr;
+    m_BandCount = 0;
+    m_BlankSize = -1;
+}
+
+TIFF* CTIFFPageBuffer::TIFFDescriptor() const { return m_File != nullptr ? m_File->Handle() : nullptr; }
+
+bool CTIFFPageBuffer::Report(char const* message) { return ReportError(TranslateMessage(message)); }
+
+bool CTIFFPageBuffer::ReadFailure(char const* message)
+{
+    if (ModeFlags() == kModeDownSample)
+        return false;
+    return Report(message);
+}
+
+int CTIFFPageBuffer::BlankState(int index) const
+{
+    return index >= 0 && index < m_BandCount ? m_BandStates[index] : kBandUnknown;
+}
+
+// ---- Opening and closing ---------------------------------------------------------------------------
+
+bool CTIFFPageBuffer::OpenFile(CConnection* connection, char const* path)
+{
+    auto* input = dynamic_cast<CTIFFConnection*>(connection);
+    SetTIFFJobNameTag(input != nullptr ? input->JobNameTag() : 0);
+    CloseFile();
+    m_File.reset(new (std::nothrow) CTIFFFile);
+    if (m_File == nullptr || !m_File->Open(path, kTIFFRead)) {
+        m_File.reset();
+        return CWarningDialog::SilentWarning(TranslateMessage("Image doesn't exist!"));
+    }
+    m_FileSize = m_File->FileSize();
+    return true;
+}
+
+bool CTIFFPageBuffer::CloseFile()
+{
+    if (m_File != nullptr)
+        m_File->Close();
+    m_File.reset();
+    return true;
+}
+
+// The TIFF writer follows the writers' interface.
+CPageBufferWriter* CTIFFPageBuffer::NewPageBufferWriter() { return nullptr; }
+
+CPageBuffer* CTIFFPageBuffer::NewPageBuffer() { return new (std::nothrow) CTIFFPageBuffer; }
+
+// ---- The directory ------------------------------------------------------------------------------------
+
+bool CTIFFPageBuffer::ParseHeader(bool)
+{
+    TIFF* tif = TIFFDescriptor();
+    if (tif == nullptr)
+        return Report("Image doesn't exist!");
+    m_Version = 20;
+    m_WaterMarkRip = false;
+    m_Decode = false;
+    m_Tiled = TIFFIsTiled(tif) != 0;
+    m_Palette = false;
+
+    // Device and job name.
+    char const* text = nullptr;
+    uint32_t const deviceTags[] = {TIFFTAG_SOFTWARE, TIFFTAG_MODEL, TIFFTAG_MAKE, TIFFTAG_HOSTCOMPUTER,
+                                   TIFFTAG_ARTIST};
+    std::string device;
+    for (uint32_t tag : deviceTags)
+        if (GetTIFFText(tif, tag, &text)) {
+            device = ShortenTagText(text);
+            break;
+        }
+    if (device.empty())
+        device = TranslateMessage("TIFF Device");
+    std::string job;
+    if (GetTIFFJobName(tif, &text, nullptr))
+        job = ShortenTagText(text);
+    if (job.empty())
+        job = TranslateMessage("noname");
+    m_JobNumber = 0;
+    m_PageNumber = 1;
+    m_CtCopies = 0;
+    if (!SetHeaderString(m_DevName, device.c_str()) || !SetHeaderString(m_JobName, job.c_str()) ||
+        !SetHeaderString(m_PageSide, "") || !SetHeaderString(m_PageSetup, ""))
+        return Report("Memory exhaustion error");
+    uint16_t page = 0, pages = 0;
+    if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &pages) == 1)
+        m_PageNumber = page;
+
+    // Resolution, kept to a tenth of a dot per inch.
+    uint16_t unit = 0;
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit) != 1)
+        return Report("Corrupt Image (ResolutionUnit error).");
+    float xres = 0, yres = 0;
+    bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) == 1;
+    bool hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres) == 1;
+    double x = DotsPerInch(hasX, xres, unit);
+    double y = DotsPerInch(hasY, yres, unit);
+    m_XResolution = int(std::floor(x));
+    m_XResFrac = x - m_XResolution;
+    m_YResolution = int(std::floor(y));
+    m_YResFrac = y - m_YResolution;
+
+    // Samples.
+    uint16_t samples = 0;
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) != 1)
+        return Report("Corrupt Image (SamplesPerPixel error).");
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) != 1)
+        return Report("Corrupt Image (ExtraSamples error).");
+    m_ChannelCount = samples;
+    int extra = extraCount <= samples ? extraCount : samples;
+    uint16_t photometric = 0;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+        photometric = samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    uint16_t planar = 0;
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) != 1)
+        return Report("Corrupt Image (PlanarConfig error).");
+
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        if (m_ChannelCount < 1)
+            return Report("Gray Images with no channel not supported.");
+        m_ColorantFamily = kFamilyGray;
+        break;
+    case PHOTOMETRIC_RGB:
+        if (m_ChannelCount < 3)
+            return Report("RGB Images with missing channels not supported.");
+        m_ColorantFamily = kFamilyRGB;
+        break;
+    case PHOTOMETRIC_PALETTE: {
+        if (m_ChannelCount != 1)
+            return Report("Palette Images with multiple channels not supported.");
+        if (TIFFGetField(tif, TIFFTAG_COLORMAP, &m_ColorMap[0], &m_ColorMap[1], &m_ColorMap[2]) != 1)
+            return Report("Palette Image has no ColorMap.");
+        m_ColorantFamily = kFamilyRGB;
+        m_Palette = true;
+        break;
+    }
+    case PHOTOMETRIC_MASK: return Report("Transparency Mask Images not supported.");
+    case PHOTOMETRIC_SEPARATED:
+        if (m_ChannelCount < 1)
+            return Report("CMYK Images with no channels not supported.");
+        m_ColorantFamily = kFamilyCMYK;
+        break;
+    case PHOTOMETRIC_YCBCR: return Report("YCBCR Images not supported.");
+    case PHOTOMETRIC_CIELAB: return Report("CIELAB Images not supported.");
+    case PHOTOMETRIC_ITULAB: return Report("ITULAB Images not supported.");
+    case PHOTOMETRIC_LOGL: return Report("LOGL Images not supported.");
+    case PHOTOMETRIC_LOGLUV: return Report("LOGLUV Images not supported.");
+    default: return Report("Unknown Image format (not supported).");
+    }
+
+    uint16_t bits = 0;
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1)
+        return Report("Corrupt Image (BitsPerSample error).");
+    if (!m_Palette && bits != 1 && bits != 8)
+        return Report("Bit Depth 2, 4 and 16 Images not supported.");
+    // Indexes of other sizes neither fill whole bytes nor fit the map's rows.
+    if (m_Palette && bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+        return Report("Palette Image Bit Depth not supported.");
+    m_RasterDepth = bits;
+    if (m_Palette) {
+        uint32_t entries = 1u << bits;
+        m_PaletteShift = 0;
+        for (uint32_t i = 0; i < entries && m_PaletteShift == 0; ++i)
+            if (m_ColorMap[0][i] > 255 || m_ColorMap[1][i] > 255 || m_ColorMap[2][i] > 255)
+                m_PaletteShift = 8;
+    }
+
+    m_InterleavingStyle = 1;
+    if (m_ChannelCount > 1) {
+        if (planar == PLANARCONFIG_CONTIG) {
+            if (bits != 8)
+                return Report("Interleaved Bit Depth 1, 2, 4 and 16 Images not supported.");
+            m_InterleavingStyle = 2;
+        } else if (planar == PLANARCONFIG_SEPARATE) {
+            m_InterleavingStyle = 4;
+        }
+    }
+    m_ImageNegate = photometric == PHOTOMETRIC_MINISBLACK;
+
+    uint32_t width = 0, length = 0;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || width == 0 || width > uint32_t(INT_MAX))
+        return Report("Corrupt Image (ImageWidth error).");
+    if (TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length) != 1 || length == 0 || length > uint32_t(INT_MAX))
+        return Report("Corrupt Image (ImageLength error).");
+    m_ImageWidth = int(width);
+    m_ImageHeight = int(length);
+
+    int64_t bandHeight = 0;
+    if (m_Tiled) {
+        uint32_t tileWidth = 0, tileLength = 0;
+        if (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) != 1 || tileWidth == 0 ||
+            tileWidth > uint32_t(INT_MAX) || (tileWidth % 8 != 0 && tileWidth != width))
+            return Report("Corrupt Image (TileWidth error).");
+        if (TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) != 1 || tileLength == 0 ||
+            tileLength > uint32_t(INT_MAX))
+            return Report("Corrupt Image (TileLength error).");
+        m_TileWidth = int(tileWidth);
+        m_TileLength = int(tileLength);
+        m_TilesAcross = int((int64_t(width) + tileWidth - 1) / tileWidth);
+        m_TileRowBytes = TIFFTileRowSize64(tif);
+        m_TileBytes = TIFFTileSize64(tif);
+        bandHeight = tileLength;
+    } else {
+        uint32_t rows = 0;
+        if (TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows) != 1)
+            return Report("Corrupt Image (RowsPerStrip error).");
+        bandHeight = rows;
+    }
+    if (bandHeight < 1 || bandHeight >= m_ImageHeight)
+        bandHeight = m_ImageHeight;
+    m_BandHeight = int(bandHeight);
+    m_HighByteFirst = true;
+
+    uint16_t compression = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    m_Decode = compression != COMPRESSION_NONE;
+    m_CompType = CompTypeOf(compression);
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    // libtiff reverses bits of data it decodes; stored bytes used as they
+    // are must be reversed here.
+    m_ReverseBits = fillOrder == FILLORDER_LSB2MSB;
+    m_ScanlineBytes = TIFFScanlineSize64(tif);
+    if (m_ScanlineBytes <= 0)
+        return Report("Corrupt Image (ImageWidth error).");
+
+    FreeMemory(m_TileBuffer);
+    FreeMemory(m_ExpansionBuffer);
+    m_TileBuffer = nullptr;
+    m_ExpansionBuffer = nullptr;
+    if (m_Tiled && m_Decode) {
+        m_TileBuffer = NewBlock(m_TileBytes);
+        if (m_TileBuffer == nullptr)
+            return Report("Failed to allocate Tiled expansion buffer.");
+    }
+
+    if (m_Palette) {
+        m_PaletteBits = m_RasterDepth;
+        if (m_PaletteBits <= 15 && !m_Unpacker.Setup(m_ImageWidth, m_PaletteBits, true))
+            return Report("Failed to allocate Palette expansion table.");
+        // Indexes are laid out here before they become colours (decoded
+        // strips, rows of tiles) and read from here with the file's byte
+        // order applied.
+        m_ExpansionBytes = m_ScanlineBytes * m_BandHeight;
+        m_ExpansionBuffer = NewBlock(m_ExpansionBytes + kBandSpare);
+        if (m_ExpansionBuffer == nullptr)
+            return Report("Failed to allocate Palette expansion buffer.");
+        m_RasterDepth = 8;
+        m_ChannelCount = 3;
+        m_InterleavingStyle = 2;
+    }
+
+    int64_t perRow = m_InterleavingStyle == 2 ? m_ChannelCount : 1;
+    int64_t padded = (int64_t(m_ImageWidth) * m_RasterDepth * perRow + 31) / 32 * 4;
+    m_RowPadding = int(padded - m_ScanlineBytes);
+    if (m_Palette)
+        m_RowPadding = 0; // palette rows are built whole
+    if (m_RowPadding < 0)
+        return Report("Corrupt Image (BitsPerSample error).");
+
+    bool colorants = SetupColorants(extra);
+    BuildPGBHeader();
+    return colorants;
+}
+
+// ---- Band table ---------------------------------------------------------------------------------------
+
+uint32_t CTIFFPageBuffer::FirstStrile(int index) const
+{
+    return m_Tiled ? uint32_t(index) * uint32_t(m_TilesAcross) : uint32_t(index);
+}
+
+bool CTIFFPageBuffer::ReadBandTable(bool)
+{
+    TIFF* tif = TIFFDescriptor();
+    if (tif == nullptr)
+        return Report("Image doesn't exist!");
+    FreeMemory(m_BandStates);
+    FreeMemory(m_BandSizes);
+    m_BandStates = nullptr;
+    m_BandSizes = nullptr;
+    m_BandCount = 0;
+    int64_t rows = (int64_t(m_ImageHeight) + m_BandHeight - 1) / m_BandHeight;
+    int64_t bands = m_InterleavingStyle == 4 ? rows * m_ChannelCount : rows;
+    char const* countError = m_Tiled ? "Corrupt Image (TileByteCounts error)." : "Corrupt Image (StripByteCounts error).";
+    int64_t striles = bands * StrilesInBand();
+    uint32_t fileStriles = m_Tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (striles != int64_t(fileStriles) || bands > INT_MAX)
+        return Report(countError);
+    m_BandStates = NewBlock(bands);
+    m_BandSizes = reinterpret_cast<int32_t*>(NewBlock(bands * 4));
+    if (m_BandStates == nullptr || m_BandSizes == nullptr)
+        return Report("Memory exhaustion error");
+    std::memset(m_BandStates, kBandUnknown, size_t(bands));
+    m_BandCount = int(bands);
+
+    // Every stored strip or tile must lie in the file, and a band's bytes fit
+    // the band cache, before anything reads them.
+    int64_t rowBytes = m_ScanlineBytes;
+    for (int b = 0; b < m_BandCount; ++b) {
+        int64_t lines = m_BandHeight;
+        int64_t bandRow = m_InterleavingStyle == 4 ? b % rows : b;
+        if (bandRow == rows - 1)
+            lines = m_ImageHeight - bandRow * m_BandHeight;
+        int64_t size = 0;
+        for (int t = 0; t < StrilesInBand(); ++t) {
+            uint32_t strile = FirstStrile(b) + uint32_t(t);
+            int err = 0;
+            uint64_t count = TIFFGetStrileByteCountWithErr(tif, strile, &err);
+            uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strile, &err);
+            if (err != 0 || count > uint64_t(m_FileSize) || (count != 0 && offset > uint64_t(m_FileSize) - count))
+                return Report(countError);
+            size += int64_t(count) + (m_Tiled ? kTileCountBytes : 0);
+        }
+        // An uncompressed strip is read straight into padded rows: it must hold them.
+        if (!m_Tiled && !m_Decode && !m_Palette && size != 0) {
+            if (size < lines * rowBytes)
+                return Report(countError);
+            size = lines * (rowBytes + m_RowPadding);
+        }
+        if (size > int64_t(INT_MAX) - kBandSpare)
+            return Report(countError);
+        m_BandSizes[b] = int32_t(size);
+    }
+    return true;
+}
+
+// ---- Bands ---------------------------------------------------------------------------------------------
+
+int CTIFFPageBuffer::BandSize(int index)
+{
+    if (index < 0 || index >= m_BandCount || m_BandStates[index] == 0)
+        return 0;
+    return m_BandSizes[index];
+}
+
+bool CTIFFPageBuffer::BandCompressed(int index)
+{
+    return BandSize(index) != 0 && (m_Decode || m_Tiled || m_Palette);
+}
+
+bool CTIFFPageBuffer::ReadRawBand(int index, void* dest, unsigned size)
+{
+    TIFF* tif = TIFFDescriptor();
+    if (tif == nullptr || index < 0 || index >= m_BandCount || int64_t(size) != m_BandSizes[index])
+        return ReadFailure("File read error.");
+    auto* out = static_cast<uint8_t*>(dest);
+    if (!m_Tiled && !m_Decode && !m_Palette) {
+        // Rows straight into their padded places.
+        int64_t stride = m_ScanlineBytes + m_RowPadding;
+        int lines = int(int64_t(size) / stride);
+        int err = 0;
+        uint64_t offset = TIFFGetStrileOffsetWithErr(tif, uint32_t(index), &err);
+        if (err != 0 || !m_File->ReadRows(int64_t(offset), out, lines, m_ScanlineBytes, stride))
+            return ReadFailure("File read error.");
+        for (int r = 0; r < lines && m_RowPadding > 0; ++r)
+            std::memset(out + r * stride + m_ScanlineBytes, 0, size_t(m_RowPadding));
+        if (m_ReverseBits)
+            for (int r = 0; r < lines; ++r)
+                TIFFReverseBits(out + r * stride, m_ScanlineBytes);
+    } else if (m_Tiled) {
+        uint8_t* at = out;
+        for (int t = 0; t < m_TilesAcross; ++t) {
+            uint32_t tile = FirstStrile(index) + uint32_t(t);
+            uint32_t count = uint32_t(TIFFGetStrileByteCount(tif, tile));
+            std::memcpy(at, &count, kTileCountBytes);
+            at += kTileCountBytes;
+            if (count != 0 && TIFFReadRawTile(tif, tile, at, tmsize_t(count)) != tmsize_t(count))
+                return ReadFailure("File read error.");
+            if (m_ReverseBits && !m_Decode)
+                TIFFReverseBits(at, tmsize_t(count));
+            at += count;
+        }
+    } else {
+        if (TIFFReadRawStrip(tif, uint32_t(index), out, tmsize_t(size)) != tmsize_t(size))
+            return ReadFailure("File read error.");
+        if (m_ReverseBits && !m_Decode)
+            TIFFReverseBits(out, tmsize_t(size));
+    }
+    if (m_BandStates[index] == kBandUnknown && m_BlankSize >= 0 && int64_t(size) == m_BlankSize)
+        m_BandStates[index] = std::memcmp(out, m_BlankCopy, size) == 0 ? 0 : 1;
+    return true;
+}
+
+bool CTIFFPageBuffer::DecodeStrile(uint32_t strile, uint8_t const* in, int64_t inSize, uint8_t* out, int64_t outSize)
+{
+    TIFF* tif = TIFFDescriptor();
+    // libtiff reverses the bits of the bytes in place and back when the
+    // file's bit order asks for it; they are this page buffer's own bytes.
+    if (tif == nullptr || inSize <= 0 ||
+        TIFFReadFromUserBuffer(tif, strile, const_cast<uint8_t*>(in), tmsize_t(inSize), out, tmsize_t(outSize)) != 1)
+        return ReadFailure("Corrupt Image (Decompress error).");
+    return true;
+}
+
+void CTIFFPageBuffer::ClearLastBytes(uint8_t* rows, int lines, int64_t stride)
+{
+    // Bilevel codecs leave the bits past the width in a row's last byte as
+    // they find them.
+    if (m_Palette)
+        return;
+    for (int r = 0; r < lines; ++r)
+        rows[(r + 1) * stride - 1] = 0;
+}
+
+bool CTIFFPageBuffer::LayOutTiles(uint8_t* rows, int lines, uint8_t const* src, int64_t srcSize, int index)
+{
+    int64_t at = 0;
+    for (int t = 0; t < m_TilesAcross; ++t) {
+        uint32_t count = 0;
+        if (srcSize - at < kTileCountBytes)
+            return ReadFailure("Corrupt Image (BandSize error).");
+        std::memcpy(&count, src + at, kTileCountBytes);
+        at += kTileCountBytes;
+        if (int64_t(count) > srcSize - at)
+            return ReadFailure("Corrupt Image (BandSize error).");
+        uint8_t const* tile = src + at;
+        at += count;
+        int64_t left = m_ScanlineBytes - int64_t(t) * m_TileRowBytes;
+        int64_t part = left < m_TileRowBytes ? left : m_TileRowBytes;
+        if (m_Decode) {
+            if (count == 0) {
+                // Nothing stored: the tile is blank.
+                for (int r = 0; r < lines; ++r)
+                    std::memset(rows + r * m_ScanlineBytes + t * m_TileRowBytes, 0, size_t(part));
+                continue;
+            }
+            ClearLastBytes(m_TileBuffer, lines, m_TileRowBytes);
+            if (!DecodeStrile(FirstStrile(index) + uint32_t(t), tile, count, m_TileBuffer, m_TileBytes))
+                return false;
+            tile = m_TileBuffer;
+        } else if (int64_t(count) < int64_t(lines) * m_TileRowBytes) {
+            return ReadFailure("Corrupt Image (BandSize error).");
+        }
+        for (int r = 0; r < lines; ++r)
+            std::memcpy(rows + r * m_ScanlineBytes + t * m_TileRowBytes, tile + r * m_TileRowBytes, size_t(part));
+    }
+    return true;
+}
+
+void CTIFFPageBuffer::ExpandPalette(uint8_t* dest, uint8_t const* rows, int lines, bool swapped)
+{
+    int64_t outRow = (int64_t(m_ImageWidth) * 3 + 3) / 4 * 4;
+    int pad = int(outRow - int64_t(m_ImageWidth) * 3);
+    uint16_t const* red = m_ColorMap[0];
+    uint16_t const* green = m_ColorMap[1];
+    uint16_t const* blue = m_ColorMap[2];
+    unsigned shift = m_PaletteShift;
+    int64_t stride = m_PaletteBits > 8 ? m_ScanlineBytes / 2 * 2 : m_ScanlineBytes;
+    for (int r = 0; r < lines; ++r) {
+        uint8_t const* in = rows + r * stride;
+        uint8_t* out = dest + r * outRow;
+        if (m_PaletteBits > 8) {
+            for (int x = 0; x < m_ImageWidth; ++x) {
+                uint16_t v;
+                std::memcpy(&v, in + 2 * x, 2);
+                if (swapped)
+                    v = uint16_t(v >> 8 | v << 8);
+                out[0] = uint8_t(red[v] >> shift);
+                out[1] = uint8_t(green[v] >> shift);
+                out[2] = uint8_t(blue[v] >> shift);
+                out += 3;
+            }
+        } else {
+            uint8_t const* index = m_Unpacker.UnpackRow(in);
+            for (int x = 0; x < m_ImageWidth; ++x) {
+                uint8_t v = index[x];
+                out[0] = uint8_t(red[v] >> shift);
+                out[1] = uint8_t(green[v] >> shift);
+                out[2] = uint8_t(blue[v] >> shift);
+                out += 3;
+            }
+        }
+        for (int k = 0; k < pad; ++k)
+            out[k] = 0;
+    }
+}
+
+void CTIFFPageBuffer::PadRows(uint8_t* rows, int lines)
+{
+    int64_t stride = m_ScanlineBytes + m_RowPadding;
+    for (int r = lines - 1; r >= 0; --r) {
+        uint8_t* to = rows + r * stride;
+        if (r > 0)
+            std::memmove(to, rows + r * m_ScanlineBytes, size_t(m_ScanlineBytes));
+        std::memset(to + m_ScanlineBytes, 0, size_t(m_RowPadding));
+    }
+}
+
+void CTIFFPageBuffer::NoteBlank(uint8_t const* rows, int lines, void const* raw, int rawSize, int index)
+{
+    if (m_BandStates[index] != kBandUnknown)
+        return;
+    if (!AllZero(rows, int64_t(lines) * (m_ScanlineBytes + m_RowPadding))) {
+        m_BandStates[index] = 1;
+        return;
+    }
+    m_BandStates[index] = 0;
+    if (m_BlankSize < 0 && rawSize <= kBlankCopyLimit) {
+        m_BlankCopy = NewBlock(rawSize);
+        if (m_BlankCopy != nullptr) {
+            std::memcpy(m_BlankCopy, raw, size_t(rawSize));
+            m_BlankSize = rawSize;
+        }
+    }
+}
+
+bool CTIFFPageBuffer::DecompressBand(void* dest, int, int lines, void const* src, int srcSize, bool, int index)
+{
+    // The colour map and the codec live with the open file.
+    if (TIFFDescriptor() == nullptr)
+        return ReadFailure("File read error.");
+    if (index < 0 || index >= m_BandCount || lines < 1 || lines > m_BandHeight || srcSize < 0)
+        return ReadFailure("Corrupt Image (BandSize error).");
+    auto* out = static_cast<uint8_t*>(dest);
+    auto const* raw = static_cast<uint8_t const*>(src);
+    // Rows at the scanline size: in the expansion buffer for a palette, else in place.
+    uint8_t* rows = m_Palette ? m_ExpansionBuffer : out;
+    int64_t rowsBytes = int64_t(lines) * m_ScanlineBytes;
+    if (m_Tiled) {
+        if (!LayOutTiles(rows, lines, raw, srcSize, index))
+            return false;
+    } else if (m_Decode) {
+        ClearLastBytes(rows, lines, m_ScanlineBytes);
+        if (!DecodeStrile(uint32_t(index), raw, srcSize, rows, rowsBytes))
+            return false;
+    } else if (m_Palette) {
+        // Stored index rows are used where they are.
+        if (srcSize < rowsBytes)
+            return ReadFailure("Corrupt Image (BandSize error).");
+        rows = const_cast<uint8_t*>(raw);
+    } else {
+        return ReadFailure("Corrupt Image (BandSize error).");
+    }
+
+    if (m_Palette) {
+        // Decoded 16-bit indexes are in host order, stored ones in the file's.
+        bool swapped = !m_Decode && TIFFIsByteSwapped(TIFFDescriptor()) != 0;
+        ExpandPalette(out, rows, lines, swapped);
+        return true;
+    }
+    if (m_RowPadding != 0)
+        PadRows(out, lines);
+    NoteBlank(out, lines, raw, srcSize, index);
+    return true;
+}
