@@ -5,6 +5,7 @@
 // Header-only: programs that include it link qv_inputs.
 #pragma once
 
+#include "foundation/CoreHelper.h"
 #include "inputs/tiff/TIFFPageBuffer.h"
 #include "platform/RecordingDialogs.h"
 #include "support/FilesTestSupport.h"
@@ -34,6 +35,24 @@ public:
 
 private:
     CScratchFolder m_Folder;
+};
+
+// Records the warnings that are never shown as a dialog (the core helper's
+// deferred ones) while it lives.
+class CDeferredWarnings : public CHeadlessCoreHelper {
+public:
+    CDeferredWarnings() : m_Previous(SetCoreHelper(this)) {}
+    ~CDeferredWarnings() override { SetCoreHelper(m_Previous); }
+    bool AsyncWarning(char const* text) override
+    {
+        m_Texts.push_back(text);
+        return false;
+    }
+    std::vector<std::string> const& Texts() const { return m_Texts; }
+
+private:
+    CMacCoreHelperImp* m_Previous;
+    std::vector<std::string> m_Texts;
 };
 
 // The first message shown, without the file name ReportError adds; "" when none.

@@ -15,7 +15,7 @@ namespace {
 
 // What libtiff may allocate at once for a file it reads: its tables hold at
 // most a few bytes per byte of the file; codecs need working rows.
-constexpr int64_t kLibraryAllocationBase = 64ll << 20;
+constexpr int64_t kLibraryAllocationBase = 16ll << 20;
 
 void KeepMessage(char* out, int capacity, char const* module, char const* format, va_list args)
 {
@@ -193,6 +193,45 @@ bool CTIFFFile::ReadRows(int64_t offset, uint8_t* dest, int rows, int64_t rowByt
         skip = left;
     }
     return true;
+}
+
+bool CTIFFFile::StoredEntryCount(uint16_t tag, uint64_t* count)
+{
+    if (m_TIFF == nullptr)
+        return false;
+    bool big = TIFFIsBigTIFF(m_TIFF) != 0;
+    bool swapped = TIFFIsByteSwapped(m_TIFF) != 0;
+    auto value = [swapped](uint8_t const* p, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint64_t(p[swapped ? bytes - 1 - i : i]) << (8 * i);
+        return v;
+    };
+    int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, fieldBytes = big ? 8 : 4;
+    uint64_t at = TIFFCurrentDirOffset(m_TIFF);
+    uint8_t head[8];
+    m_File.SetPosition(int64_t(at));
+    if (m_File.Read(head, unsigned(countBytes)) != countBytes)
+        return false;
+    uint64_t entries = value(head, countBytes);
+    at += uint64_t(countBytes);
+    constexpr int kChunk = 64;
+    uint8_t chunk[kChunk * 20];
+    for (uint64_t first = 0; first < entries;) {
+        uint64_t n = entries - first < kChunk ? entries - first : kChunk;
+        m_File.SetPosition(int64_t(at + first * uint64_t(entryBytes)));
+        if (m_File.Read(chunk, unsigned(n * uint64_t(entryBytes))) != int(n * uint64_t(entryBytes)))
+            return false;
+        for (uint64_t i = 0; i < n; ++i) {
+            uint8_t const* e = chunk + i * uint64_t(entryBytes);
+            if (value(e, 2) == tag) {
+                *count = value(e + 4, fieldBytes);
+                return true;
+            }
+        }
+        first += n;
+    }
+    return false;
 }
 
 // ---- libtiff's procedures --------------------------------------------------------------------------------

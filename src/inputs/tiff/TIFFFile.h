@@ -57,6 +57,11 @@ public:
     // system allows; false unless every byte was read.
     bool ReadRows(int64_t offset, uint8_t* dest, int rows, int64_t rowBytes, int64_t stride);
 
+    // The count of the current directory's entry for tag as the file stores
+    // it (libtiff may have adjusted the value it gives); false when the
+    // directory has no such entry or cannot be read.
+    bool StoredEntryCount(uint16_t tag, uint64_t* count);
+
     // The CTIFFFile behind a handle; null for a handle opened elsewhere.
     static CTIFFFile* OfHandle(TIFF* tif);
 

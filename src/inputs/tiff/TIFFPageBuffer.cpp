@@ -234,7 +234,12 @@ bool CTIFFPageBuffer::ParseHeader(bool)
     if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) != 1)
         return Report("Corrupt Image (ExtraSamples error).");
     m_ChannelCount = samples;
-    int extra = extraCount <= samples ? extraCount : samples;
+    // libtiff counts channels beyond the colour model's as extra samples;
+    // the colorants go by what the file says (a six-ink file names all six).
+    uint64_t stored = 0;
+    if (!m_File->StoredEntryCount(TIFFTAG_EXTRASAMPLES, &stored))
+        stored = 0;
+    int extra = stored <= extraCount ? int(stored) : extraCount;
     uint16_t photometric = 0;
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
         photometric = samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
@@ -353,27 +358,14 @@ bool CTIFFPageBuffer::ParseHeader(bool)
     if (m_ScanlineBytes <= 0)
         return Report("Corrupt Image (ImageWidth error).");
 
+    // The decoding buffers are made with the first band (PrepareDecoding):
+    // a page only listed or measured never needs them.
     FreeMemory(m_TileBuffer);
     FreeMemory(m_ExpansionBuffer);
     m_TileBuffer = nullptr;
     m_ExpansionBuffer = nullptr;
-    if (m_Tiled && m_Decode) {
-        m_TileBuffer = NewBlock(m_TileBytes);
-        if (m_TileBuffer == nullptr)
-            return Report("Failed to allocate Tiled expansion buffer.");
-    }
-
     if (m_Palette) {
         m_PaletteBits = m_RasterDepth;
-        if (m_PaletteBits <= 15 && !m_Unpacker.Setup(m_ImageWidth, m_PaletteBits, true))
-            return Report("Failed to allocate Palette expansion table.");
-        // Indexes are laid out here before they become colours (decoded
-        // strips, rows of tiles) and read from here with the file's byte
-        // order applied.
-        m_ExpansionBytes = m_ScanlineBytes * m_BandHeight;
-        m_ExpansionBuffer = NewBlock(m_ExpansionBytes + kBandSpare);
-        if (m_ExpansionBuffer == nullptr)
-            return Report("Failed to allocate Palette expansion buffer.");
         m_RasterDepth = 8;
         m_ChannelCount = 3;
         m_InterleavingStyle = 2;
@@ -414,7 +406,9 @@ bool CTIFFPageBuffer::ReadBandTable(bool)
     char const* countError = m_Tiled ? "Corrupt Image (TileByteCounts error)." : "Corrupt Image (StripByteCounts error).";
     int64_t striles = bands * StrilesInBand();
     uint32_t fileStriles = m_Tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    if (striles != int64_t(fileStriles) || bands > INT_MAX)
+    // A file holds at least a 16-bit offset and count for each of several
+    // striles: a count it cannot hold is corrupt, before anything is made for it.
+    if (striles != int64_t(fileStriles) || striles > m_FileSize / 4 + 2)
         return Report(countError);
     m_BandStates = NewBlock(bands);
     m_BandSizes = reinterpret_cast<int32_t*>(NewBlock(bands * 4));
@@ -634,11 +628,32 @@ void CTIFFPageBuffer::NoteBlank(uint8_t const* rows, int lines, void const* raw,
     }
 }
 
+bool CTIFFPageBuffer::PrepareDecoding()
+{
+    if (m_Tiled && m_Decode && m_TileBuffer == nullptr) {
+        m_TileBuffer = NewBlock(m_TileBytes);
+        if (m_TileBuffer == nullptr)
+            return Report("Failed to allocate Tiled expansion buffer.");
+    }
+    if (m_Palette && m_ExpansionBuffer == nullptr) {
+        if (m_PaletteBits <= 15 && !m_Unpacker.Setup(m_ImageWidth, m_PaletteBits, true))
+            return Report("Failed to allocate Palette expansion table.");
+        // Index rows are laid out here (decoded strips, rows of tiles) before
+        // they become colours.
+        m_ExpansionBuffer = NewBlock(m_ScanlineBytes * m_BandHeight + kBandSpare);
+        if (m_ExpansionBuffer == nullptr)
+            return Report("Failed to allocate Palette expansion buffer.");
+    }
+    return true;
+}
+
 bool CTIFFPageBuffer::DecompressBand(void* dest, int, int lines, void const* src, int srcSize, bool, int index)
 {
     // The colour map and the codec live with the open file.
     if (TIFFDescriptor() == nullptr)
         return ReadFailure("File read error.");
+    if (!PrepareDecoding())
+        return false;
     if (index < 0 || index >= m_BandCount || lines < 1 || lines > m_BandHeight || srcSize < 0)
         return ReadFailure("Corrupt Image (BandSize error).");
     auto* out = static_cast<uint8_t*>(dest);

@@ -76,6 +76,8 @@ private:
     bool Report(char const* message);
     bool ReadFailure(char const* message);
     bool BandBytesFit();
+    // Makes the buffers decoding needs, once; false after the message.
+    bool PrepareDecoding();
     // Decodes strile bytes from memory into out (outSize bytes).
     bool DecodeStrile(uint32_t strile, uint8_t const* in, int64_t inSize, uint8_t* out, int64_t outSize);
     void ClearLastBytes(uint8_t* rows, int lines, int64_t stride);
@@ -103,7 +105,6 @@ private:
     int64_t m_TileRowBytes = 0;
     bool m_Palette = false;
     uint8_t* m_ExpansionBuffer = nullptr;
-    int64_t m_ExpansionBytes = 0;
     int m_PaletteBits = 0;
     unsigned m_PaletteShift = 0;
     uint16_t* m_ColorMap[3] = {};

@@ -1,0 +1,271 @@
+// The TIFF input: its stored record byte by byte, its settings and checks,
+// and the scan of a folder of TIFF files (which names it takes, when a file
+// is stable, what a record holds after its header was read).
+#include "inputs/tiff/TIFFConnection.h"
+#include "inputs/tiff/TIFFScanManager.h"
+
+#include "support/FolderTree.h"
+#include "support/TiffPages.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+using qvtest::CScratchFolder;
+using qvtest::STiffPage;
+
+namespace {
+
+uint32_t Word(std::vector<uint8_t> const& r, size_t at)
+{
+    return uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 | uint32_t(r[at + 3]) << 24;
+}
+
+std::string Text(std::vector<uint8_t> const& r, size_t at, size_t width)
+{
+    std::string s(reinterpret_cast<char const*>(r.data() + at), width);
+    return s.substr(0, s.find('\0'));
+}
+
+TEST(TiffConnection, ANewInputHasTheKindsValues)
+{
+    CTIFFConnection input;
+    EXPECT_EQ(input.FilterID(), -2);
+    EXPECT_EQ(input.JobNameTag(), 0);
+    EXPECT_STREQ(input.FileExtension(), "TIFF");
+    EXPECT_EQ(input.ConnectionSize(), 900);
+    EXPECT_EQ(input.ConnectionType(), 3);
+    EXPECT_STREQ(input.ConnectionName(), "QVTIFF");
+    EXPECT_EQ(input.KindCode(), 0x54430005u);
+    EXPECT_FALSE(input.ScanDirectories());
+    EXPECT_FALSE(input.Output());
+    EXPECT_EQ(input.StableTime(), 0);
+    EXPECT_TRUE(input.FolderInput());
+
+    EXPECT_FALSE(input.SetFileExtension("TIFFX"));
+    EXPECT_STREQ(input.FileExtension(), "TIFF");
+    EXPECT_TRUE(input.SetFileExtension("tif"));
+    EXPECT_STREQ(input.FileExtension(), "tif");
+}
+
+TEST(TiffConnection, TheRecordHoldsEveryFieldAtItsOffset)
+{
+    CTIFFConnection input;
+    input.SetID(0x11223344);
+    input.SetName("Proofs");
+    input.SetImagePath("Vol:In:");
+    input.SetOutput(true);
+    input.SetOutputPath("Vol:Out:Plates:");
+    input.SetStableTime(0x0A0B0C0D);
+    input.SetFilterID(0x01020304);
+    input.SetJobNameTag(0x00FDE805);
+    ASSERT_TRUE(input.SetFileExtension("tifx"));
+    std::vector<uint8_t> r = input.Record();
+    ASSERT_EQ(r.size(), 896u);
+    EXPECT_EQ(Word(r, 0), 0x54430005u);
+    EXPECT_EQ(Word(r, 12), 0x11223344u);
+    EXPECT_EQ(Text(r, 16, 32), "Proofs");
+    EXPECT_EQ(r[616], 1);
+    EXPECT_EQ(Text(r, 617, 256), "Vol:Out:Plates:");
+    EXPECT_EQ(r[617 + 15], 0);
+    EXPECT_EQ((std::vector<int>{r[873], r[874], r[875]}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(Word(r, 876), 0x0A0B0C0Du);
+    EXPECT_EQ(Word(r, 880), 0x01020304u);
+    EXPECT_EQ(Word(r, 884), 0x00FDE805u);
+    EXPECT_EQ(Text(r, 888, 5), "tifx");
+    EXPECT_EQ((std::vector<int>{r[892], r[893], r[894], r[895]}), (std::vector<int>{0, 0, 0, 0}));
+
+    CTIFFConnection back;
+    ASSERT_TRUE(back.SetFromRecord(r.data(), int(r.size())));
+    EXPECT_EQ(back.Record(), r);
+    EXPECT_TRUE(back.Output());
+    EXPECT_STREQ(back.OutputPath(), "Vol:Out:Plates:");
+    EXPECT_EQ(back.StableTime(), 0x0A0B0C0D);
+    EXPECT_EQ(back.FilterID(), 0x01020304);
+    EXPECT_EQ(back.JobNameTag(), 0x00FDE805);
+    EXPECT_STREQ(back.FileExtension(), "tifx");
+
+    std::unique_ptr<CConnection> copy(back.clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Record(), r);
+    std::unique_ptr<CConnection> fresh(back.create());
+    EXPECT_EQ(fresh->Record(), CTIFFConnection().Record());
+}
+
+TEST(TiffConnection, StoredValuesOutOfRangeAreNotValid)
+{
+    struct SCase {
+        char const* what;
+        size_t at;
+        std::vector<uint8_t> bytes;
+        bool valid;
+    } const cases[] = {
+        {"as made", 0, {}, true},
+        {"job-name tag -5", 884, {0xFB, 0xFF, 0xFF, 0xFF}, false},
+        {"filter -3", 880, {0xFD, 0xFF, 0xFF, 0xFF}, false},
+        {"client filter", 880, {0xFF, 0xFF, 0xFF, 0xFF}, true},
+        {"filter 0", 880, {0, 0, 0, 0}, true},
+        {"stable time -1", 876, {0xFF, 0xFF, 0xFF, 0xFF}, false},
+        {"extension without terminator", 888, {'t', 'i', 'f', 'f', 'x'}, false},
+        {"another kind's code", 0, {0x01, 0x00, 0x43, 0x52}, false},
+        {"an older TIFF code", 0, {0x04, 0x00, 0x43, 0x54}, false},
+    };
+    for (auto const& c : cases) {
+        std::vector<uint8_t> r = CTIFFConnection().Record();
+        std::copy(c.bytes.begin(), c.bytes.end(), r.begin() + long(c.at));
+        CTIFFConnection input;
+        ASSERT_TRUE(input.SetFromRecord(r.data(), int(r.size())));
+        EXPECT_EQ(input.ValidData(), c.valid) << c.what;
+    }
+}
+
+TEST(TiffConnection, TheInteractiveCheckAsksForAFilterAndATag)
+{
+    CScratchFolder folder;
+    CTIFFConnection input;
+    input.SetName("Proofs");
+    input.SetImagePath(folder.HFS().c_str());
+    CRecordingDialogs dialogs;
+    EXPECT_FALSE(input.ValidateData());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Please select a Filter."});
+    dialogs.Clear();
+    input.SetFilterID(-1);
+    input.SetJobNameTag(-1);
+    EXPECT_FALSE(input.ValidateData());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Job Name Tag must be non-negative."});
+    dialogs.Clear();
+    input.SetJobNameTag(32781);
+    input.SetStableTime(-1);
+    EXPECT_FALSE(input.ValidateData());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Stable Time must be non-negative."});
+    dialogs.Clear();
+    input.SetStableTime(30);
+    input.SetOutput(true);
+    EXPECT_FALSE(input.ValidateData());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Please supply an Output Folder."});
+    dialogs.Clear();
+    input.SetOutputPath(input.ImagePath());
+    EXPECT_FALSE(input.ValidateData());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"The Output Folder cannot be the same as the Input Folder."});
+    dialogs.Clear();
+    input.SetOutput(false);
+    EXPECT_TRUE(input.ValidateData());
+    EXPECT_TRUE(dialogs.Texts().empty());
+    EXPECT_TRUE(input.IsValid());
+}
+
+TEST(TiffConnection, ScanPathsAreTheInputsFoldersAndItsOutput)
+{
+    CTIFFConnection input;
+    input.SetImagePath("Vol:In:");
+    input.SetOutputPath("Vol:Out:");
+    char const* const expected[] = {"Vol:In:", "Vol:In:BKWApproved:", "Vol:In:BKWRejected:", "Vol:Out:"};
+    for (int i = 0; i < 4; ++i) {
+        std::string path;
+        bool sub = false;
+        input.GetImageScanPath(i, &path, &sub);
+        EXPECT_EQ(path, expected[i]);
+        EXPECT_TRUE(sub);
+    }
+    std::string untouched = "x";
+    bool sub = false;
+    input.GetImageScanPath(4, &untouched, &sub);
+    EXPECT_EQ(untouched, "x");
+}
+
+// ---- The scan ----------------------------------------------------------------------------------------------
+
+TEST(TiffScan, NamesTakenAreTheInputsExtensionTifAndTiff)
+{
+    struct SCase {
+        char const* name;
+        char const* extension;
+        bool taken;
+    } const cases[] = {
+        {"page.tif", "TIFF", true},    {"page.TIF", "TIFF", true},   {"page.TiFf", "TIFF", true},
+        {"page.tiffx", "TIFF", false}, {"page.tif.txt", "TIFF", false}, {"page.pgb", "TIFF", false},
+        {".tif", "TIFF", true},        {"tif", "TIFF", false},        {"pagetif", "TIFF", false},
+        {"page.tfx", "tfx", true},     {"page.TFX", "tfx", true},     {"tfx", "tfx", false},
+        {"page.len", "*", true},       {"page.len", "", false},       {"page.tif", nullptr, true},
+        {"Proof:page.tiff", "TIFF", true},
+    };
+    CTIFFScanManager scan;
+    for (auto const& c : cases)
+        EXPECT_EQ(scan.AcceptFileName(c.name, c.extension), c.taken)
+            << c.name << " with " << (c.extension != nullptr ? c.extension : "none");
+}
+
+TEST(TiffScan, AFileIsStableOnceItHasRestedAndOpensForWriting)
+{
+    constexpr long long kFrom1904 = 2082844800ll;
+    CScratchFolder folder;
+    CFolderTree tree(folder.Posix("input"));
+    tree.File("page.tif", 10);
+    std::string path = tree.HFS("page.tif");
+    CTIFFConnection input;
+    input.SetStableTime(30);
+    CTIFFScanManager scan;
+    long long now = static_cast<long long>(std::time(nullptr)) + kFrom1904;
+    EXPECT_FALSE(scan.StableFile(&input, path.c_str(), now - 10));
+    EXPECT_TRUE(scan.StableFile(&input, path.c_str(), now - 40));
+    EXPECT_TRUE(scan.StableFile(&input, path.c_str(), now + 3600));
+    EXPECT_TRUE(scan.StableFile(nullptr, path.c_str(), now));
+    EXPECT_FALSE(scan.StableFile(&input, tree.HFS("missing.tif").c_str(), now - 40));
+}
+
+TEST(TiffScan, RecordsComeFromTheFilesHeaders)
+{
+    CScratchFolder folder;
+    STiffPage sep;
+    sep.width = 100;
+    sep.height = 40;
+    sep.compression = COMPRESSION_CCITTFAX4;
+    sep.jobName = "12. Brochure (C)";
+    sep.pageNumber = 3;
+    sep.imageDescription = "Cyan";
+    sep.xResolution = sep.yResolution = 118.11f;
+    sep.resolutionUnit = RESUNIT_CENTIMETER;
+    sep.data = qvtest::PatternRows(sep, 1);
+    ASSERT_TRUE(qvtest::WriteTiff(folder.Posix("a.tif"), sep));
+    STiffPage cmyk;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk.samples = 4;
+    cmyk.bits = 8;
+    cmyk.documentName = "Leaflet";
+    cmyk.data = qvtest::PatternRows(cmyk, 2);
+    ASSERT_TRUE(qvtest::WriteTiff(folder.Posix("b.TIFF"), cmyk));
+    qvtest::WriteFileBytes(folder.Posix("c.txt"), "not a page");
+    qvtest::WriteFileBytes(folder.Posix("d.tif"), "not a TIFF file either");
+
+    CTIFFConnection input;
+    input.SetImagePath(folder.HFS().c_str());
+    CTIFFScanManager scan;
+    scan.SetContext(nullptr, nullptr, nullptr, &input);
+    bool newFiles = false;
+    ASSERT_TRUE(scan.ScanFolder(folder.HFS().c_str(), false, &newFiles));
+    EXPECT_TRUE(newFiles);
+    EXPECT_EQ(scan.GetEntryCount(), 3);
+    qvtest::CDeferredWarnings deferred;
+    ASSERT_TRUE(scan.ReadEntries(folder.HFS().c_str(), "Back", 0, nullptr));
+    scan.SortEntries();
+    ASSERT_EQ(scan.GetEntryCount(), 2);
+    CRIPPGB const* a = scan.GetEntry(0);
+    EXPECT_EQ(a->fileName, "a.tif");
+    EXPECT_EQ(a->jobName, "Brochure");
+    EXPECT_EQ(a->pageNumber, 3);
+    EXPECT_DOUBLE_EQ(a->xResolution, 300.0);
+    EXPECT_EQ(a->width, 100);
+    EXPECT_EQ(a->compression, 7);
+    EXPECT_EQ(a->channelNames, std::vector<std::string>{"Cyan"});
+    CRIPPGB const* b = scan.GetEntry(1);
+    EXPECT_EQ(b->fileName, "b.TIFF");
+    EXPECT_EQ(b->jobName, "Leaflet");
+    EXPECT_EQ(b->channelNames, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    // The file that is no TIFF was passed over without a dialog.
+    EXPECT_EQ(deferred.Texts(), std::vector<std::string>{"Image doesn't exist!"});
+}
+
+} // namespace
