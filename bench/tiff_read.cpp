@@ -3,10 +3,11 @@
 // pass (directory, band table, every band through band access with its
 // cache), next to libtiff's own loop over the same file (TIFFOpen, then
 // TIFFReadEncodedStrip or TIFFReadEncodedTile of every strip or tile into
-// one buffer). Files: strips of 64 lines with no compression, PackBits, LZW
-// and G4; tiles of 256 x 256 with G4; and a mostly blank G4 page (one band of
-// content in nine), where the reader knows the blank strips from their
-// stored bytes after decoding the first.
+// one buffer), as libtiff opens files by default (mapped) and without
+// mapping. Files: strips of 64 lines with no compression, PackBits, LZW and
+// G4; tiles of 256 x 256 with G4; and mostly blank pages (one band of content
+// in nine) in G4 and LZW, where the reader knows the blank strips from their
+// stored bytes once it has decoded the first.
 //
 // The two ways alternate within each pass. Times are this thread's processor
 // time (system time of its calls included; the machine may be shared); the
@@ -29,12 +30,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 19843;
 constexpr int kHeight = 28063;
+
+constexpr int kWayCount = 4;
 
 double ThreadSeconds()
 {
@@ -104,7 +108,8 @@ SPages& ThePages()
                            {"lzw", COMPRESSION_LZW, false, false},
                            {"g4", COMPRESSION_CCITTFAX4, false, false},
                            {"g4-tiles", COMPRESSION_CCITTFAX4, true, false},
-                           {"g4-blank", COMPRESSION_CCITTFAX4, false, true}};
+                           {"g4-blank", COMPRESSION_CCITTFAX4, false, true},
+                           {"lzw-blank", COMPRESSION_LZW, false, true}};
         std::vector<uint8_t> full = PageRows(p.height, false);
         std::vector<uint8_t> blank = PageRows(p.height, true);
         for (SKind const& k : kinds) {
@@ -139,9 +144,9 @@ bool ReadThroughPageBuffer(SFile const& f, int mode)
     return true;
 }
 
-bool ReadThroughLibtiff(SFile const& f, std::vector<uint8_t>& buffer)
+bool ReadThroughLibtiff(SFile const& f, std::vector<uint8_t>& buffer, bool mapped)
 {
-    TIFF* t = TIFFOpen(f.posix.c_str(), "r");
+    TIFF* t = TIFFOpen(f.posix.c_str(), mapped ? "r" : "rm");
     if (t == nullptr)
         return false;
     bool ok = true;
@@ -172,20 +177,20 @@ void BM_Read(benchmark::State& state, std::string const& kind)
     int pass = 0;
     for (auto _ : state) {
         double total = 0;
-        // The page buffer's release is not timed; the three ways take turns first.
-        for (int k = 0; k < 3; ++k) {
-            int way = (k + pass) % 3;
-            std::unique_ptr<CTIFFPageBuffer> keep;
+        // The ways take turns at going first.
+        for (int k = 0; k < kWayCount; ++k) {
+            int way = (k + pass) % kWayCount;
             double t0 = ThreadSeconds();
-            bool ok = way == 0   ? ReadThroughLibtiff(f, buffer)
-                      : way == 1 ? ReadThroughPageBuffer(f, kModeView)
+            bool ok = way == 0   ? ReadThroughLibtiff(f, buffer, true)
+                      : way == 1 ? ReadThroughLibtiff(f, buffer, false)
+                      : way == 2 ? ReadThroughPageBuffer(f, kModeView)
                                  : ReadThroughPageBuffer(f, kModeView | kModeNoCaching);
             double s = ThreadSeconds() - t0;
             if (!ok) {
                 state.SkipWithError("reading failed");
                 return;
             }
-            static char const* const kWays[3] = {"libtiff", "page", "page-nocache"};
+            static char const* const kWays[kWayCount] = {"libtiff", "libtiff-unmapped", "page", "page-nocache"};
             Samples()[kind + "/" + kWays[way]].push_back(s);
             total += s;
         }
@@ -219,7 +224,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no folder for the files\n");
         return 1;
     }
-    static char const* const kKinds[] = {"none", "packbits", "lzw", "g4", "g4-tiles", "g4-blank"};
+    static char const* const kKinds[] = {"none", "packbits", "lzw", "g4", "g4-tiles", "g4-blank", "lzw-blank"};
     for (char const* kind : kKinds)
         benchmark::RegisterBenchmark((std::string("BM_Read/") + kind).c_str(),
                                      [kind](benchmark::State& s) { BM_Read(s, kind); })
@@ -229,22 +234,29 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\nPage %d x %d, 1-bit: %.1f MB of rows. Min / median ms per pass; ratios to libtiff's loop "
-                "(target <= 1.1)\n",
+    std::printf("\nPage %d x %d, 1-bit: %.1f MB of rows. Min / median ms per pass; the page buffer's ratios to "
+                "the faster of libtiff's loops (target <= 1.1)\n",
                 kWidth, pages.height, double(pages.rawBytes) / 1e6);
-    std::printf("%-9s %9s  %17s  %17s  %13s  %17s  %13s\n", "file", "MB", "libtiff", "page buffer", "ratio",
-                "no caching", "ratio");
+    std::printf("%-9s %6s  %15s  %15s  %15s  %13s  %15s  %13s\n", "file", "MB", "libtiff", "unmapped", "page buffer",
+                "ratio", "no caching", "ratio");
     for (char const* kind : kKinds) {
         auto const& s = Samples();
         std::string k = kind;
         if (!s.count(k + "/libtiff"))
             continue;
-        double lm = Min(s.at(k + "/libtiff")), ld = Median(s.at(k + "/libtiff"));
-        double pm = Min(s.at(k + "/page")), pd = Median(s.at(k + "/page"));
-        double nm = Min(s.at(k + "/page-nocache")), nd = Median(s.at(k + "/page-nocache"));
-        std::printf("%-9s %9.1f  %7.1f / %7.1f  %7.1f / %7.1f  %5.3f / %5.3f  %7.1f / %7.1f  %5.3f / %5.3f\n", kind,
-                    double(pages.files[k].bytes) / 1e6, lm * 1e3, ld * 1e3, pm * 1e3, pd * 1e3, pm / lm, pd / ld,
-                    nm * 1e3, nd * 1e3, nm / lm, nd / ld);
+        auto pair = [&](char const* way) {
+            std::vector<double> const& v = s.at(k + "/" + way);
+            return std::make_pair(Min(v), Median(v));
+        };
+        auto mapped = pair("libtiff"), unmapped = pair("libtiff-unmapped"), page = pair("page"),
+             nocache = pair("page-nocache");
+        double lm = std::min(mapped.first, unmapped.first), ld = std::min(mapped.second, unmapped.second);
+        std::printf("%-9s %6.1f  %6.1f / %6.1f  %6.1f / %6.1f  %6.1f / %6.1f  %5.3f / %5.3f  %6.1f / %6.1f  %5.3f / "
+                    "%5.3f\n",
+                    kind, double(pages.files[k].bytes) / 1e6, mapped.first * 1e3, mapped.second * 1e3,
+                    unmapped.first * 1e3, unmapped.second * 1e3, page.first * 1e3, page.second * 1e3,
+                    page.first / lm, page.second / ld, nocache.first * 1e3, nocache.second * 1e3, nocache.first / lm,
+                    nocache.second / ld);
     }
     std::error_code ec;
     std::filesystem::remove_all(pages.folder, ec);

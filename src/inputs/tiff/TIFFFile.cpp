@@ -139,17 +139,12 @@ bool CTIFFFile::CommitUpdate()
 {
     bool changed = m_HeaderLength > 0 && std::memcmp(m_Header, m_OldHeader, size_t(m_HeaderLength)) != 0;
     bool failed = m_WriteFailed || m_Abandoned;
+    // The new directory is on disk before the header points at it.
+    if (!failed && changed && PlatformSync(m_File.GetRefNum()) != 0)
+        failed = true;
     if (!failed && changed) {
-        // The new directory is on disk before the header points at it.
-        if (PlatformSync(m_File.GetRefNum()) != 0) {
-            failed = true;
-        } else {
-            m_File.SetPosition(0);
-            if (m_File.Write(m_Header, unsigned(m_HeaderLength)) != m_HeaderLength)
-                failed = true;
-            else if (PlatformSync(m_File.GetRefNum()) != 0)
-                failed = true;
-        }
+        m_File.SetPosition(0);
+        failed = m_File.Write(m_Header, unsigned(m_HeaderLength)) != m_HeaderLength;
     }
     if (failed) {
         // The old directory is still the file's: drop what was appended.
@@ -157,7 +152,9 @@ bool CTIFFFile::CommitUpdate()
             m_File.SetSize(m_OpenSize);
         return false;
     }
-    return true;
+    // From here the file is either version whole; false when the new one
+    // may not have reached the disk.
+    return !changed || PlatformSync(m_File.GetRefNum()) == 0;
 }
 
 bool CTIFFFile::ReadRows(int64_t offset, uint8_t* dest, int rows, int64_t rowBytes, int64_t stride)
