@@ -191,3 +191,18 @@ bool ScriptTextToUTF8(char const* text, int script, std::string* out)
         return false;
     return Convert(set, "UTF-8", text, out);
 }
+
+bool UTF8ToScriptText(char const* text, int script, std::string* out)
+{
+    if (text == nullptr || !IsValidUTF8(text))
+        return false;
+    bool ascii = true;
+    for (char const* p = text; *p != 0 && ascii; ++p)
+        ascii = static_cast<unsigned char>(*p) < 128;
+    if (ascii) {
+        *out = text; // the same bytes in every script's set
+        return true;
+    }
+    char const* set = ScriptCharacterSet(script);
+    return set != nullptr && Convert("UTF-8", set, text, out);
+}

@@ -37,3 +37,9 @@ bool UTF8ToText(char const* text, int script, std::string* out);
 // into *out. False (out untouched) for a script without a character set or
 // bytes that are not text of that set.
 bool ScriptTextToUTF8(char const* text, int script, std::string* out);
+
+// Host text (UTF-8) written back in the script's character set, as the RIP
+// reads plain job names: 7-bit text as it is, whatever the script. False (out
+// untouched) for text that is not well-formed UTF-8, a script without a
+// character set, or a character the set does not have.
+bool UTF8ToScriptText(char const* text, int script, std::string* out);

@@ -24,15 +24,48 @@ int OpenLockFile(std::string const& path, bool create)
     return fd;
 }
 
-struct flock WholeFile(short type)
+struct flock Range(short type, long long start, long long length)
 {
     struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0; // to the end, however the file grows
+    fl.l_start = off_t(start);
+    fl.l_len = off_t(length);
     fl.l_pid = 0; // required for open-file-description locks
     return fl;
+}
+
+struct flock WholeFile(short type)
+{
+    return Range(type, 0, 0); // to the end, however the file grows
+}
+
+// Takes the lock fl describes on fd, waiting at most waitMs; 0, or the errno
+// value of the failure (EWOULDBLOCK for a probe that found it taken,
+// ETIMEDOUT when the wait ran out).
+int TakeWaiting(int fd, struct flock fl, int waitMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            return 0;
+        int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EAGAIN && err != EACCES)
+            return err;
+        auto now = std::chrono::steady_clock::now();
+        if (waitMs <= 0)
+            return EWOULDBLOCK;
+        if (now >= deadline)
+            return ETIMEDOUT;
+        // The holder is usually done within a file write; poll soon, then
+        // less often, never sleeping past the deadline.
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+        std::this_thread::sleep_for(std::min(pause, left));
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
 }
 
 } // namespace
@@ -79,37 +112,9 @@ bool CFileLock::LockDescriptor(int fd, FileLock_Type type, int waitMs)
 
 bool CFileLock::Take(FileLock_Type type, int waitMs)
 {
-    struct flock fl = WholeFile(type == kFileLockExclusive ? F_WRLCK : F_RDLCK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
-    auto pause = std::chrono::microseconds(100);
-    for (;;) {
-        if (fcntl(m_Fd, F_OFD_SETLK, &fl) == 0) {
-            m_Held = true;
-            m_Error = 0;
-            return true;
-        }
-        int err = errno;
-        if (err == EINTR)
-            continue;
-        if (err != EAGAIN && err != EACCES) {
-            m_Error = err;
-            return false;
-        }
-        auto now = std::chrono::steady_clock::now();
-        if (waitMs <= 0) {
-            m_Error = EWOULDBLOCK;
-            return false;
-        }
-        if (now >= deadline) {
-            m_Error = ETIMEDOUT;
-            return false;
-        }
-        // The holder is usually done within a file write; poll soon, then
-        // less often, never sleeping past the deadline.
-        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
-        std::this_thread::sleep_for(std::min(pause, left));
-        pause = std::min(pause * 2, std::chrono::microseconds(5000));
-    }
+    m_Error = TakeWaiting(m_Fd, WholeFile(type == kFileLockExclusive ? F_WRLCK : F_RDLCK), waitMs);
+    m_Held = m_Error == 0;
+    return m_Held;
 }
 
 void CFileLock::Unlock()
@@ -154,6 +159,16 @@ bool LockOpenFile(int fd, FileLock_Type type, int* error)
         if (err == EAGAIN || err == EACCES)
             err = EWOULDBLOCK;
     }
+    if (error != nullptr)
+        *error = err;
+    return err == 0;
+}
+
+bool LockOpenFileRange(int fd, FileLock_Type type, long long start, long long length, int waitMs, int* error)
+{
+    int err = fd < 0 ? EBADF : start < 0 || length < 0 ? EINVAL : 0;
+    if (err == 0)
+        err = TakeWaiting(fd, Range(type == kFileLockExclusive ? F_WRLCK : F_RDLCK, start, length), waitMs);
     if (error != nullptr)
         *error = err;
     return err == 0;

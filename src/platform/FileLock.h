@@ -77,3 +77,12 @@ bool FileLockIsHeld(std::string const& path, FileLock_Type type);
 // another open file description holds a conflicting lock, else the errno
 // value of the fcntl call.
 bool LockOpenFile(int fd, FileLock_Type type, int* error);
+
+// The same for the bytes [start, start + length) of the file (length 0: from
+// start on, without end; a range may lie beyond the end of the file), waiting
+// as CFileLock does at most waitMs milliseconds (0: one try). Ranges let two
+// kinds of user of one file share it: e.g. readers of a page buffer hold one
+// range shared while edits of its header exclude each other on another, and a
+// whole-file lock conflicts with both. *error (may be null) as for
+// LockOpenFile, ETIMEDOUT when a wait ran out.
+bool LockOpenFileRange(int fd, FileLock_Type type, long long start, long long length, int waitMs, int* error);

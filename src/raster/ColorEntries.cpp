@@ -315,6 +315,19 @@ void CPageBuffer::BuildMixTable(CRIPColorEntry* entry, int component, bool equiv
 
 // ---- Separation names of the writers ---------------------------------------------------
 
+char const* CPageBufferWriter::SeparationMark(char const* colorName)
+{
+    if (CompareStrings(colorName, "Cyan") == 0)
+        return "C";
+    if (CompareStrings(colorName, "Magenta") == 0)
+        return "M";
+    if (CompareStrings(colorName, "Yellow") == 0)
+        return "Y";
+    if (CompareStrings(colorName, "Black") == 0)
+        return "K";
+    return colorName;
+}
+
 bool CPageBufferWriter::MakeSeparationName(char const* name, char const* colorName, char* out, int capacity)
 {
     int n = StringLength(name);
@@ -328,15 +341,7 @@ bool CPageBufferWriter::MakeSeparationName(char const* name, char const* colorNa
     if (open < 0 || keep < 2 || name[keep - 2] != ' ')
         return false;
 
-    char const* mark = colorName;
-    if (CompareStrings(colorName, "Cyan") == 0)
-        mark = "C";
-    else if (CompareStrings(colorName, "Magenta") == 0)
-        mark = "M";
-    else if (CompareStrings(colorName, "Yellow") == 0)
-        mark = "Y";
-    else if (CompareStrings(colorName, "Black") == 0)
-        mark = "K";
+    char const* mark = SeparationMark(colorName);
     int markLength = StringLength(mark);
     if (int64_t(keep) + markLength + 2 > capacity)
         return false;

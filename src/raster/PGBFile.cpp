@@ -414,6 +414,36 @@ bool CPGBFile::RewriteHeader(SPGBHeaderKeyList* list, char const* source, int so
     return true;
 }
 
+bool CPGBFile::FitHeaderText(SPGBHeaderKeyList* list, char const* source, int length, char* output,
+                             SPGBHeaderKeyList* channelLists, int channelCount)
+{
+    if (source == nullptr || output == nullptr || length <= 0)
+        return false;
+    // The edit reads a terminated text: the part before the marker on its own.
+    std::unique_ptr<char[]> part(new (std::nothrow) char[size_t(length) + 1]);
+    if (part == nullptr)
+        return false;
+    std::memcpy(part.get(), source, size_t(length));
+    part[length] = 0;
+    int m = 0;
+    if (!EditHeaderText(list, part.get(), length, nullptr, 0, &m, channelLists, channelCount, nullptr))
+        return false;
+    int size = m > length ? m : length;
+    std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(size) + 1]);
+    if (text == nullptr ||
+        !EditHeaderText(list, part.get(), length, text.get(), size + 1, &m, channelLists, channelCount, nullptr))
+        return false;
+    for (; m < length; ++m)
+        text[m] = ' ';
+    // Only blanks before the marker give way.
+    for (; m > length; --m)
+        if (text[m - 1] != ' ')
+            return false;
+    std::memcpy(output, text.get(), size_t(length));
+    output[length] = 0;
+    return true;
+}
+
 bool CPGBFile::UpdateHeaderInPlace(SPGBHeaderKeyList* list, SPGBHeaderKeyList* channelLists, int channelCount)
 {
     if (!FileIsOpen() || m_HeaderText == nullptr)
@@ -424,27 +454,9 @@ bool CPGBFile::UpdateHeaderInPlace(SPGBHeaderKeyList* list, SPGBHeaderKeyList* c
         --a;
     if (a == 0)
         return false;
-    // The part before the marker as a text of its own.
-    std::unique_ptr<char[]> source(new (std::nothrow) char[size_t(a) + 1]);
-    if (source == nullptr)
+    std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(a) + 1]);
+    if (text == nullptr || !FitHeaderText(list, m_HeaderText, a, text.get(), channelLists, channelCount))
         return false;
-    std::memcpy(source.get(), m_HeaderText, size_t(a));
-    source[a] = 0;
-    int m = 0;
-    if (!EditHeaderText(list, source.get(), a, nullptr, 0, &m, channelLists, channelCount, nullptr))
-        return false;
-    int size = m > a ? m : a;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(size) + 1]);
-    if (text == nullptr ||
-        !EditHeaderText(list, source.get(), a, text.get(), size + 1, &m, channelLists, channelCount, nullptr))
-        return false;
-    for (; m < a; ++m)
-        text[m] = ' ';
-    // Only blanks before the marker give way.
-    for (; m > a; --m)
-        if (text[m - 1] != ' ')
-            return false;
-    text[a] = 0;
     if (WideOffsetsFor(text.get(), a) != m_WideOffsets)
         return false;
     return WriteAt(0, text.get(), a) && FlushBuffer();

@@ -107,6 +107,13 @@ public:
     // its length.
     bool RewriteHeader(SPGBHeaderKeyList* list, char const* source, int sourceLength, char* output, int capacity,
                        int* outputLength, SPGBHeaderKeyList* channelLists, int channelCount, char const* colorants);
+    // Edits the first `length` characters of source (lists only, no
+    // colorants) into exactly `length` characters at output (room for length
+    // + 1): a shorter result is padded with blanks, a longer one takes up the
+    // blanks at its end. False when the edit fails or a character other than
+    // a blank would have to go. What an edit in place writes.
+    static bool FitHeaderText(SPGBHeaderKeyList* list, char const* source, int length, char* output,
+                              SPGBHeaderKeyList* channelLists, int channelCount);
 
     // Both tables at the header length, in the file's order and byte order;
     // with flush the buffer goes to the file.

@@ -12,14 +12,31 @@
 //     f.bands = {{raw0}, {coded1, true}};
 //     std::string file = f.Build();
 //
+// Whole pages come from a specification (SPGBPageSpec: geometry, version,
+// byte order, table order, trailer, header length, compression), with the
+// rows each band-table entry reads back as; corrupt variants of them from
+// CorruptPGBPage:
+//
+//     qvtest::SPGBPageSpec spec;
+//     spec.version = 11;
+//     spec.headerBytes = 9000;                 // keys beyond the first 8192 bytes
+//     qvtest::SPGBKeys keys = qvtest::PGBSpecKeys(spec);
+//     keys.Prepend("/JobNameUTF8", "(x)");     // any key order
+//     qvtest::SPGBPage page = qvtest::BuildPGBPage(spec, keys);
+//     // page.bytes: the file; page.rows[i]: entry i's rows as a reader gives them
+//
 // Also two page buffers on the reader for tests: one over bytes in memory,
 // one over a file.
 #pragma once
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Dialogs.h"
 #include "foundation/codecs/PGBCodec.h"
 #include "raster/PGBPageBuffer.h"
+#include "support/RasterFixtures.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -183,6 +200,216 @@ inline std::vector<uint8_t> PGBCompress(std::vector<uint8_t> const& band, int ro
     int n = CompressPGBBand(words.data(), rowBytes * 8, rows, out.data(), int(out.size()), highByteFirst);
     out.resize(n > 0 ? size_t(n) : 0);
     return out;
+}
+
+inline uint32_t LoadPGBWordForTest(std::string const& bytes, size_t at, bool highByteFirst)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t b = uint8_t(bytes[at + size_t(i)]);
+        v |= b << (highByteFirst ? 24 - 8 * i : 8 * i);
+    }
+    return v;
+}
+
+// ---- Whole pages ------------------------------------------------------------------------------
+
+struct SPGBPageSpec {
+    int width = 64;
+    int height = 64;
+    int bandHeight = 32;
+    int depth = 1;           // 1 or 8
+    int packingUnit = 32;    // pixels (depth 1) or bytes (depth 8) a row is padded to
+    int channels = 1;
+    int style = 1;           // 1: one channel; 4: one band series per channel
+    int version = 15;        // /PageHeaderVersion; 0: the key is left out (4-byte offsets)
+    bool highByteFirst = false;
+    bool offsetsFirst = false; // /FFFF 0 (offset table first), else /FFFF 10000
+    bool compress = true;      // method 7 where it is shorter than 7/8 of the raw band
+    bool shortTrailer = false; // " pgbimage" LF instead of the 84-byte marker
+    size_t headerBytes = 0;    // pad the header (in front) to at least this many bytes, marker included
+    RasterKind kind = RasterKind::AMHalftone;
+    uint32_t seed = 1;
+};
+
+// Bytes of a stored row.
+inline int PGBSpecRowBytes(SPGBPageSpec const& s)
+{
+    int64_t padded = (int64_t(s.width) + s.packingUnit - 1) / s.packingUnit * s.packingUnit;
+    return int(s.depth == 1 ? (padded + 7) / 8 : padded);
+}
+
+inline bool PGBSpecWideOffsets(SPGBPageSpec const& s) { return s.version > 10; }
+
+// The keys a page of the specification carries, in a plain order.
+inline SPGBKeys PGBSpecKeys(SPGBPageSpec const& s)
+{
+    SPGBKeys k = PGBPageKeys(s.width, s.height, s.bandHeight, s.depth, s.channels, s.style);
+    if (s.version > 0)
+        k.Set("/PageHeaderVersion", std::to_string(s.version));
+    else
+        k.Remove("/PageHeaderVersion");
+    k.Set("/HighByteFirst", s.highByteFirst ? "true" : "false");
+    k.Set("/FFFF", s.offsetsFirst ? "0" : "10000");
+    k.Set("/PackingUnit", std::to_string(s.packingUnit));
+    int rowBytes = PGBSpecRowBytes(s);
+    k.Set("/BytesInLine", std::to_string(rowBytes));
+    k.Set("/BytesInBand", std::to_string(int64_t(rowBytes) * s.bandHeight));
+    k.Set("/MaxBand", std::to_string((s.height + s.bandHeight - 1) / s.bandHeight));
+    k.Set("/JobNumber", "12").Set("/PageNumber", "3").Set("/JobName", "(3. Brochure (K))");
+    k.Set("/JobNameUTF8", "(3. Brochure (K))").Set("/NumSeparations", "4").Set("/CtCopies", "1");
+    k.Set("/ColorName", "(Black)");
+    if (s.version <= 14)
+        k.Set("/ColorBits", "[" + std::to_string(s.depth) + " 0 0 0]");
+    return k;
+}
+
+struct SPGBPage {
+    std::string bytes;
+    int rowBytes = 0;
+    // The rows of every band-table entry as the reader gives them back (the
+    // last band of a channel shorter), in table order.
+    std::vector<std::vector<uint8_t>> rows;
+    size_t tablesAt = 0; // where the band tables start
+};
+
+// Header padding: keys of their own in front of the others, at least n
+// bytes of lines in all.
+inline void PadPGBKeys(SPGBKeys& keys, size_t n)
+{
+    for (int i = 0; n > 0; ++i) {
+        std::string key = "/QVFill" + std::to_string(i);
+        size_t overhead = key.size() + 6; // "  " key " " "(" ")" LF
+        size_t fill = n > overhead ? std::min<size_t>(200, n - overhead) : 0;
+        keys.Prepend(key, "(" + std::string(fill, 'x') + ")");
+        n -= std::min(n, overhead + fill);
+    }
+}
+
+// The page as a file: rows from the raster generator (depth 1) or a byte
+// pattern (depth 8), each band stored compressed where that is shorter than
+// seven eighths, raw otherwise, and not at all (size 0) when it is all zero.
+inline SPGBPage BuildPGBPage(SPGBPageSpec const& s, SPGBKeys keys)
+{
+    SPGBPage page;
+    page.rowBytes = PGBSpecRowBytes(s);
+    std::string marker = s.shortTrailer ? std::string(" pgbimage\n") : PGBEndMarker();
+    size_t have = keys.Text().size() + marker.size();
+    if (s.headerBytes > have)
+        PadPGBKeys(keys, s.headerBytes - have);
+    SPGBFixture f;
+    f.header = keys.Text() + marker;
+    f.highByteFirst = s.highByteFirst;
+    f.wideOffsets = PGBSpecWideOffsets(s);
+    f.offsetsFirst = s.offsetsFirst;
+    page.tablesAt = f.header.size();
+
+    int bands = (s.height + s.bandHeight - 1) / s.bandHeight;
+    int series = s.style == 4 ? s.channels : 1;
+    bool exchange = s.depth == 1 && s.packingUnit == 64 && s.highByteFirst != HostIsLittleEndian();
+    for (int c = 0; c < series; ++c) {
+        RasterPlan plan = MakeRasterPlan(s.kind, s.width, s.height, s.seed + uint32_t(c) * 7);
+        for (int b = 0; b < bands; ++b) {
+            int lines = b + 1 < bands ? s.bandHeight : s.height - b * s.bandHeight;
+            std::vector<uint8_t> rows(size_t(page.rowBytes) * size_t(lines), 0);
+            if (s.depth == 1) {
+                GenerateRasterRowsBytes(plan, b * s.bandHeight, lines, rows.data(), size_t(page.rowBytes));
+            } else {
+                for (size_t i = 0; i < rows.size(); ++i)
+                    rows[i] = uint8_t((i % size_t(page.rowBytes)) * 3 + (i / size_t(page.rowBytes) + b) * 5 + c * 11);
+            }
+            page.rows.push_back(rows);
+            // Stored units of 64 bits in the host's order have their halves exchanged.
+            std::vector<uint8_t> stored = rows;
+            if (exchange)
+                for (size_t i = 0; i + 8 <= stored.size(); i += 8)
+                    std::swap_ranges(stored.begin() + long(i), stored.begin() + long(i + 4), stored.begin() + long(i + 4));
+            SPGBFixtureBand band;
+            bool zero = std::all_of(stored.begin(), stored.end(), [](uint8_t v) { return v == 0; });
+            if (zero) {
+                band.sizeWord = 0;
+            } else if (s.compress && page.rowBytes % 4 == 0) {
+                std::vector<uint8_t> code = PGBCompress(stored, page.rowBytes, s.highByteFirst);
+                if (!code.empty() && code.size() < stored.size() * 7 / 8) {
+                    band.bytes = code;
+                    band.compressed = true;
+                } else {
+                    band.bytes = stored;
+                }
+            } else {
+                band.bytes = stored;
+            }
+            if (band.bytes.size() % 2 != 0)
+                band.bytes.push_back(0); // sizes are even
+            f.bands.push_back(band);
+        }
+    }
+    page.bytes = f.Build();
+    return page;
+}
+
+inline SPGBPage BuildPGBPage(SPGBPageSpec const& s) { return BuildPGBPage(s, PGBSpecKeys(s)); }
+
+// Corrupt variants of a page of the specification.
+enum class PGBCorruption {
+    TruncatedTable, // the file ends inside the second band table
+    OffsetPastEnd,  // band 0 starts at the end of the file
+    BandHeightZero, // /BandHeight 0
+    HugeHeight,     // /ImageHeight 2000000 with /BandHeight 1: tables the file cannot hold
+    HugeChannels,   // /NumChannels 2147483647
+    HugeWidth,      // /ImageWidth 4294967360 (beyond 32 bits)
+};
+
+// The message the reader gives for each variant.
+inline char const* PGBCorruptionMessage(PGBCorruption c)
+{
+    switch (c) {
+    case PGBCorruption::TruncatedTable: return "Corrupt Image (BandOffsets error).";
+    case PGBCorruption::OffsetPastEnd: return "Corrupt Image (BandOffset error).";
+    case PGBCorruption::BandHeightZero: return "Corrupt Image (BandHeight error).";
+    case PGBCorruption::HugeHeight: return "Corrupt Image (BandSizes error).";
+    case PGBCorruption::HugeChannels: return "Corrupt Image (ChannelCount error).";
+    case PGBCorruption::HugeWidth: return "Corrupt Image (ImageWidth error).";
+    }
+    return "";
+}
+
+inline std::string CorruptPGBPage(SPGBPageSpec s, PGBCorruption c)
+{
+    s.offsetsFirst = false; // the size table first, so that a cut lands in the offsets
+    SPGBKeys keys = PGBSpecKeys(s);
+    switch (c) {
+    case PGBCorruption::TruncatedTable: {
+        SPGBPage page = BuildPGBPage(s, keys);
+        size_t entries = page.rows.size();
+        return page.bytes.substr(0, page.tablesAt + entries * 4 + 2);
+    }
+    case PGBCorruption::OffsetPastEnd: {
+        SPGBPage page = BuildPGBPage(s, keys);
+        size_t entries = page.rows.size();
+        size_t at = page.tablesAt + entries * 4; // offset of entry 0
+        uint64_t end = page.bytes.size();
+        std::string word;
+        if (PGBSpecWideOffsets(s))
+            PutPGBOffset(word, end, s.highByteFirst);
+        else
+            PutPGBWord(word, uint32_t(end), s.highByteFirst);
+        page.bytes.replace(at, word.size(), word);
+        // Band 0 must hold bytes for its offset to count.
+        uint32_t size = LoadPGBWordForTest(page.bytes, page.tablesAt, s.highByteFirst);
+        if (size <= 1) {
+            std::string two;
+            PutPGBWord(two, 2, s.highByteFirst);
+            page.bytes.replace(page.tablesAt, 4, two);
+        }
+        return page.bytes;
+    }
+    case PGBCorruption::BandHeightZero: keys.Set("/BandHeight", "0"); break;
+    case PGBCorruption::HugeHeight: keys.Set("/ImageHeight", "2000000").Set("/BandHeight", "1"); break;
+    case PGBCorruption::HugeChannels: keys.Set("/NumChannels", "2147483647"); break;
+    case PGBCorruption::HugeWidth: keys.Set("/ImageWidth", "4294967360"); break;
+    }
+    return BuildPGBPage(s, keys).bytes;
 }
 
 // A PGB page buffer over bytes in memory (which the caller keeps).
