@@ -228,6 +228,7 @@ struct SPGBPageSpec {
     bool compress = true;      // method 7 where it is shorter than 7/8 of the raw band
     bool shortTrailer = false; // " pgbimage" LF instead of the 84-byte marker
     size_t headerBytes = 0;    // pad the header (in front) to at least this many bytes, marker included
+    int blankLine = 0;         // a line of this many blanks before the marker (room for edits in place)
     RasterKind kind = RasterKind::AMHalftone;
     uint32_t seed = 1;
 };
@@ -254,6 +255,7 @@ inline SPGBKeys PGBSpecKeys(SPGBPageSpec const& s)
     k.Set("/PackingUnit", std::to_string(s.packingUnit));
     int rowBytes = PGBSpecRowBytes(s);
     k.Set("/BytesInLine", std::to_string(rowBytes));
+    k.Set("/DataWidth", std::to_string(int64_t(rowBytes) * 8));
     k.Set("/BytesInBand", std::to_string(int64_t(rowBytes) * s.bandHeight));
     k.Set("/MaxBand", std::to_string((s.height + s.bandHeight - 1) / s.bandHeight));
     k.Set("/JobNumber", "12").Set("/PageNumber", "3").Set("/JobName", "(3. Brochure (K))");
@@ -294,6 +296,8 @@ inline SPGBPage BuildPGBPage(SPGBPageSpec const& s, SPGBKeys keys)
     SPGBPage page;
     page.rowBytes = PGBSpecRowBytes(s);
     std::string marker = s.shortTrailer ? std::string(" pgbimage\n") : PGBEndMarker();
+    if (s.blankLine > 0)
+        marker = std::string(size_t(s.blankLine), ' ') + "\n" + marker;
     size_t have = keys.Text().size() + marker.size();
     if (s.headerBytes > have)
         PadPGBKeys(keys, s.headerBytes - have);

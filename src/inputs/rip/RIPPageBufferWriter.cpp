@@ -6,6 +6,7 @@
 #include "foundation/Strings.h"
 #include "inputs/Connection.h"
 #include "inputs/rip/PGBHeaderEdits.h"
+#include "platform/FileCalls.h"
 #include "raster/PageBuffer.h"
 
 #include <climits>
@@ -138,8 +139,8 @@ bool CRIPPageBufferWriter::Close(bool abandon)
     if (!m_File.FileIsOpen())
         return false;
     bool complete = !m_Failed && m_Written == m_Bands;
-    bool closed = m_File.Close(false);
-    if (!closed)
-        m_File.Close(true); // the descriptor goes now; the output is not written
-    return complete && closed;
+    // The final tables, then the bytes on disk before anyone moves the file into place.
+    bool written = m_File.WriteBandTables(true) && PlatformSync(m_File.GetRefNum()) == 0;
+    bool closed = m_File.Close(true); // nothing is left in the buffer
+    return complete && written && closed;
 }

@@ -23,8 +23,9 @@ public:
     // name is written in. False (nothing left behind) on any failure.
     bool Open(CConnection* connection, char const* path, char const* colorName, CPageBuffer* source) override;
     bool WriteBand(int band, void* data, int width, int lines, int depth, int packingUnit) override;
-    // Without abandon: false unless every band was written and the tables
-    // and the close succeeded.
+    // Without abandon: writes the final tables and syncs the file; false
+    // unless every band was written and the tables, the sync and the close
+    // succeeded. The file is closed either way.
     bool Close(bool abandon) override;
 
     CPGBFile const& File() const { return m_File; }
