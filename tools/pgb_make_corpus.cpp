@@ -1,6 +1,6 @@
-// Writes the seed corpora of the PGB fuzzers (fuzz/corpus/pgb_reader/ and
-// fuzz/corpus/pgb_header_edit/) from files made by the PGB byte builder of
-// the tests and from a synthetic header. Built with the project as
+// Writes the seed corpora of the PGB fuzzers (fuzz/corpus/pgb_reader/,
+// fuzz/corpus/pgb_header_edit/ and fuzz/corpus/rip_page_buffer/) from files
+// made by the PGB byte builder of the tests and from a synthetic header. Built with the project as
 // tool_pgb_make_corpus; run from the source tree:
 //   build/tools/tool_pgb_make_corpus fuzz/corpus
 #include "raster/PageBuffer.h"
@@ -69,6 +69,67 @@ std::string SyntheticHeader()
     return page.PGBHeader(length);
 }
 
+// Pages of every form the generator makes, and its corrupt variants. The
+// last byte of a seed picks the fuzzer's read mode and header edit, so each
+// form is written with a few endings.
+void WriteRIPPageSeeds(std::string const& dir)
+{
+    struct SForm {
+        char const* name;
+        qvtest::SPGBPageSpec spec;
+    };
+    std::vector<SForm> forms;
+    auto add = [&](char const* name, auto change) {
+        qvtest::SPGBPageSpec s;
+        s.blankLine = 24;
+        change(s);
+        forms.push_back({name, s});
+    };
+    add("v15", [](qvtest::SPGBPageSpec&) {});
+    add("v10_high_offsets_first", [](qvtest::SPGBPageSpec& s) {
+        s.version = 10;
+        s.highByteFirst = true;
+        s.offsetsFirst = true;
+    });
+    add("v11_raw", [](qvtest::SPGBPageSpec& s) {
+        s.version = 11;
+        s.compress = false;
+    });
+    add("v14_old_keys", [](qvtest::SPGBPageSpec& s) { s.version = 14; });
+    add("short_trailer", [](qvtest::SPGBPageSpec& s) { s.shortTrailer = true; });
+    add("header_over_4096", [](qvtest::SPGBPageSpec& s) { s.headerBytes = 5000; });
+    add("header_over_8192", [](qvtest::SPGBPageSpec& s) { s.headerBytes = 9000; });
+    add("packing64", [](qvtest::SPGBPageSpec& s) {
+        s.width = 100;
+        s.packingUnit = 64;
+    });
+    add("style4", [](qvtest::SPGBPageSpec& s) {
+        s.channels = 3;
+        s.style = 4;
+    });
+    add("contone", [](qvtest::SPGBPageSpec& s) {
+        s.depth = 8;
+        s.packingUnit = 4;
+        s.width = 30;
+    });
+    for (SForm const& f : forms) {
+        std::string bytes = qvtest::BuildPGBPage(f.spec).bytes;
+        for (uint8_t ending : {uint8_t(0), uint8_t(0x13), uint8_t(0x24), uint8_t(0x36)})
+            Write(dir, std::string(f.name) + "_" + std::to_string(ending), bytes + char(ending));
+    }
+    using qvtest::PGBCorruption;
+    struct SCorrupt {
+        char const* name;
+        PGBCorruption c;
+    } const corrupt[] = {
+        {"truncated_table", PGBCorruption::TruncatedTable}, {"offset_past_end", PGBCorruption::OffsetPastEnd},
+        {"band_height_0", PGBCorruption::BandHeightZero},   {"huge_height", PGBCorruption::HugeHeight},
+        {"huge_channels", PGBCorruption::HugeChannels},     {"huge_width", PGBCorruption::HugeWidth},
+    };
+    for (SCorrupt const& c : corrupt)
+        Write(dir, c.name, qvtest::CorruptPGBPage(qvtest::SPGBPageSpec{}, c.c));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,5 +190,6 @@ int main(int argc, char** argv)
     f.bands[0].bytes = PGBCompress(halftone, 8, false);
     f.bands[0].compressed = true;
     Write(reader, "synthetic_cmyk", f.Build());
+    WriteRIPPageSeeds(root + "/rip_page_buffer");
     return 0;
 }
