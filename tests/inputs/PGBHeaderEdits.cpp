@@ -325,7 +325,7 @@ TEST_F(HeaderEditTest, EditsWaitForEachOtherButNotForReaders)
     }
     // Another instance in the middle of an edit holds the edits' lock throughout.
     int fd = open(folder.Posix("page.PGB").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_TRUE(LockFileRange(fd, kFileLockExclusive, kPGBEditLockAt, 1, 0));
+    ASSERT_TRUE(LockOpenFileRange(fd, kFileLockExclusive, kPGBEditLockAt, 1, 0, nullptr));
     std::string const before = Now();
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SetCtCopies(nullptr, path.c_str(), 5));

@@ -296,15 +296,12 @@ TEST_F(RIPPageBufferTest, BandReadFailuresAreSilentOnlyWhileDownSampling)
 
 // ---- The file's lock between instances ----------------------------------------------------------
 
-// Whether another open file description could lock the whole file exclusively now.
+// Whether another instance could lock the whole file exclusively now, as
+// one that wants to delete it probes.
 bool WholeFileLockable(std::string const& posix)
 {
-    int fd = open(posix.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = LockFileRange(fd, kFileLockExclusive, 0, 0, 0);
-    close(fd);
-    return ok;
+    CFileLock probe;
+    return probe.Lock(posix, kFileLockExclusive, 0, false);
 }
 
 TEST_F(RIPPageBufferTest, AnOpenPageHoldsTheReadersLockUntilClosed)
@@ -321,7 +318,7 @@ TEST_F(RIPPageBufferTest, AnOpenPageHoldsTheReadersLockUntilClosed)
         ASSERT_TRUE(second.Open(nullptr, path.c_str(), kModeView, true, false));
         EXPECT_TRUE(second.ReaderLockHeld());
         int fd = open(posix.c_str(), O_RDWR | O_CLOEXEC);
-        EXPECT_TRUE(LockFileRange(fd, kFileLockExclusive, kPGBEditLockAt, 1, 0));
+        EXPECT_TRUE(LockOpenFileRange(fd, kFileLockExclusive, kPGBEditLockAt, 1, 0, nullptr));
         close(fd);
         page.CloseFile();
         EXPECT_FALSE(page.ReaderLockHeld());
@@ -333,13 +330,12 @@ TEST_F(RIPPageBufferTest, ALockHeldElsewhereDoesNotStopThePageOpening)
 {
     SPGBPage file = BuildPGBPage(SPGBPageSpec{});
     std::string path = Put(file.bytes);
-    int fd = open(folder.Posix("page.PGB").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_TRUE(LockFileRange(fd, kFileLockExclusive, 0, 0, 0));
+    CFileLock other;
+    ASSERT_TRUE(other.Lock(folder.Posix("page.PGB"), kFileLockExclusive, 0, false));
     CRIPPageBuffer page;
     ASSERT_TRUE(page.Open(nullptr, path.c_str(), kModeView, true, true));
     EXPECT_FALSE(page.ReaderLockHeld());
     ExpectBands(page, file, 2);
-    close(fd);
 }
 
 TEST_F(RIPPageBufferTest, MakesPageBuffersAndWritersOfItsOwnKind)
