@@ -107,21 +107,21 @@ int main()
     if (char const* r = std::getenv("QV_RIP_BENCH_ROUNDS"))
         rounds = std::max(1, std::atoi(r));
 
-    qvtest::SPGBPageSpec spec;
-    spec.width = kWidth;
-    spec.height = height;
-    spec.bandHeight = kBandRows;
-    spec.kind = qvtest::RasterKind::AMHalftone;
-    spec.blankLine = 32;
+    qvtest::SPGBPageLayout layout;
+    layout.width = kWidth;
+    layout.height = height;
+    layout.bandHeight = kBandRows;
+    layout.kind = qvtest::RasterKind::AMHalftone;
+    layout.blankLine = 32;
     std::string const posix = Temporary("qv-rip-bench.PGB");
     std::string hfs;
     std::vector<SBand> bands;
     size_t raw = 0, storedBytes = 0;
     int rowBytes = 0;
     {
-        qvtest::SPGBKeys keys = qvtest::PGBSpecKeys(spec);
+        qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
         keys.Set("/XResolution", "2400").Set("/YResolution", "2400");
-        qvtest::SPGBPage page = qvtest::BuildPGBPage(spec, keys);
+        qvtest::SPGBPage page = qvtest::BuildPGBPage(layout, keys);
         rowBytes = page.rowBytes;
         if (!WriteFile(posix, page.bytes) || !PlatformPOSIXToHFS(posix, false, &hfs)) {
             std::fprintf(stderr, "cannot write %s\n", posix.c_str());
@@ -178,7 +178,7 @@ int main()
     }
 
     // The open of a page whose header is 30 KB.
-    qvtest::SPGBPageSpec small;
+    qvtest::SPGBPageLayout small;
     small.headerBytes = 30 * 1024;
     std::string const headerPosix = Temporary("qv-rip-bench-header.PGB");
     std::string headerHFS;

@@ -76,44 +76,44 @@ void WriteRIPPageSeeds(std::string const& dir)
 {
     struct SForm {
         char const* name;
-        qvtest::SPGBPageSpec spec;
+        qvtest::SPGBPageLayout layout;
     };
     std::vector<SForm> forms;
     auto add = [&](char const* name, auto change) {
-        qvtest::SPGBPageSpec s;
+        qvtest::SPGBPageLayout s;
         s.blankLine = 24;
         change(s);
         forms.push_back({name, s});
     };
-    add("v15", [](qvtest::SPGBPageSpec&) {});
-    add("v10_high_offsets_first", [](qvtest::SPGBPageSpec& s) {
+    add("v15", [](qvtest::SPGBPageLayout&) {});
+    add("v10_high_offsets_first", [](qvtest::SPGBPageLayout& s) {
         s.version = 10;
         s.highByteFirst = true;
         s.offsetsFirst = true;
     });
-    add("v11_raw", [](qvtest::SPGBPageSpec& s) {
+    add("v11_raw", [](qvtest::SPGBPageLayout& s) {
         s.version = 11;
         s.compress = false;
     });
-    add("v14_old_keys", [](qvtest::SPGBPageSpec& s) { s.version = 14; });
-    add("short_trailer", [](qvtest::SPGBPageSpec& s) { s.shortTrailer = true; });
-    add("header_over_4096", [](qvtest::SPGBPageSpec& s) { s.headerBytes = 5000; });
-    add("header_over_8192", [](qvtest::SPGBPageSpec& s) { s.headerBytes = 9000; });
-    add("packing64", [](qvtest::SPGBPageSpec& s) {
+    add("v14_old_keys", [](qvtest::SPGBPageLayout& s) { s.version = 14; });
+    add("short_trailer", [](qvtest::SPGBPageLayout& s) { s.shortTrailer = true; });
+    add("header_over_4096", [](qvtest::SPGBPageLayout& s) { s.headerBytes = 5000; });
+    add("header_over_8192", [](qvtest::SPGBPageLayout& s) { s.headerBytes = 9000; });
+    add("packing64", [](qvtest::SPGBPageLayout& s) {
         s.width = 100;
         s.packingUnit = 64;
     });
-    add("style4", [](qvtest::SPGBPageSpec& s) {
+    add("style4", [](qvtest::SPGBPageLayout& s) {
         s.channels = 3;
         s.style = 4;
     });
-    add("contone", [](qvtest::SPGBPageSpec& s) {
+    add("contone", [](qvtest::SPGBPageLayout& s) {
         s.depth = 8;
         s.packingUnit = 4;
         s.width = 30;
     });
     for (SForm const& f : forms) {
-        std::string bytes = qvtest::BuildPGBPage(f.spec).bytes;
+        std::string bytes = qvtest::BuildPGBPage(f.layout).bytes;
         for (uint8_t ending : {uint8_t(0), uint8_t(0x13), uint8_t(0x24), uint8_t(0x36)})
             Write(dir, std::string(f.name) + "_" + std::to_string(ending), bytes + char(ending));
     }
@@ -127,7 +127,7 @@ void WriteRIPPageSeeds(std::string const& dir)
         {"huge_channels", PGBCorruption::HugeChannels},     {"huge_width", PGBCorruption::HugeWidth},
     };
     for (SCorrupt const& c : corrupt)
-        Write(dir, c.name, qvtest::CorruptPGBPage(qvtest::SPGBPageSpec{}, c.c));
+        Write(dir, c.name, qvtest::CorruptPGBPage(qvtest::SPGBPageLayout{}, c.c));
 }
 
 } // namespace

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
         auto it = options.find(key);
         return it == options.end() ? fallback : std::strtol(it->second.c_str(), nullptr, 10);
     };
-    qvtest::SPGBPageSpec s;
+    qvtest::SPGBPageLayout s;
     s.width = int(number("width", 2480));
     s.height = int(number("height", 3508));
     s.bandHeight = int(number("band", 256));

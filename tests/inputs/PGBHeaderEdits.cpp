@@ -26,26 +26,26 @@
 
 using qvtest::BuildPGBPage;
 using qvtest::CScratchFolder;
-using qvtest::PGBSpecKeys;
+using qvtest::PGBLayoutKeys;
 using qvtest::SPGBKeys;
 using qvtest::SPGBPage;
-using qvtest::SPGBPageSpec;
+using qvtest::SPGBPageLayout;
 
 namespace {
 
 class HeaderEditTest : public testing::Test {
 protected:
     // A page with a line of `blanks` blanks before its end-of-header line.
-    std::string Put(SPGBKeys const& keys, int blanks, SPGBPageSpec spec = SPGBPageSpec{})
+    std::string Put(SPGBKeys const& keys, int blanks, SPGBPageLayout layout = SPGBPageLayout{})
     {
-        spec.blankLine = blanks;
-        SPGBPage page = BuildPGBPage(spec, keys);
+        layout.blankLine = blanks;
+        SPGBPage page = BuildPGBPage(layout, keys);
         original = page.bytes;
         tablesAt = page.tablesAt;
         qvtest::WriteWholeFile(folder.Posix("page.PGB"), original);
         return folder.HFS("page.PGB");
     }
-    std::string Put(int blanks) { return Put(PGBSpecKeys(SPGBPageSpec{}), blanks); }
+    std::string Put(int blanks) { return Put(PGBLayoutKeys(SPGBPageLayout{}), blanks); }
     std::string Now() const { return qvtest::ReadWholeFile(folder.Posix("page.PGB")); }
 
     // The original with `from` replaced by `to` in its header, blanks of the
@@ -78,7 +78,7 @@ protected:
 
 TEST_F(HeaderEditTest, FewerDigitsArePaddedWithOneBlank)
 {
-    SPGBKeys keys = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/NumSeparations", "10");
     std::string path = Put(keys, 0); // no blanks needed to shorten
     ASSERT_TRUE(ChangeSepnCount(nullptr, path.c_str(), 9));
@@ -95,7 +95,7 @@ TEST_F(HeaderEditTest, FewerDigitsArePaddedWithOneBlank)
 
 TEST_F(HeaderEditTest, MoreDigitsWithoutBlanksFailAndChangeNothing)
 {
-    SPGBKeys keys = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/PageNumber", "9").Set("/JobName", "(9. Flyer (K))").Set("/JobNameUTF8", "(9. Flyer (K))");
     std::string path = Put(keys, 0);
     EXPECT_FALSE(ChangePageNumber(nullptr, path.c_str(), 10));
@@ -128,7 +128,7 @@ TEST_F(HeaderEditTest, PageAndColourRulesRenameTheJob)
                                {"/AreaCoverage 12.5", "/AreaCoverage -1.0"}}));
 
     // A UTF-8 name of its own is left; an unnumbered name gets no number.
-    SPGBKeys keys = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/JobName", "(Brochure (K))").Set("/JobNameUTF8", "(Other)");
     path = Put(keys, 8);
     ASSERT_TRUE(ChangeJobColorName(nullptr, path.c_str(), "Leaflet", "Gold"));
@@ -161,7 +161,7 @@ TEST_F(HeaderEditTest, APageSetupIsInsertedAfterThePageNumberWhenBlanksMakeRoom)
     ASSERT_TRUE(page.Open(nullptr, path.c_str(), kModeView, true, true));
     EXPECT_STREQ(page.PageSetup(), "Proof");
     // A header that names one gets the new name in its place.
-    SPGBKeys keys = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/PageSetup", "()");
     path = Put(keys, 5);
     ASSERT_TRUE(SetPGBPageSetup(path.c_str(), "Proof"));
@@ -170,11 +170,11 @@ TEST_F(HeaderEditTest, APageSetupIsInsertedAfterThePageNumberWhenBlanksMakeRoom)
 
 TEST_F(HeaderEditTest, EditsThatCannotBeMadeChangeNothing)
 {
-    SPGBKeys noSeparations = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys noSeparations = PGBLayoutKeys(SPGBPageLayout{});
     noSeparations.Remove("/NumSeparations");
-    SPGBKeys noColorName = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys noColorName = PGBLayoutKeys(SPGBPageLayout{});
     noColorName.Remove("/ColorName");
-    SPGBKeys corrupt = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys corrupt = PGBLayoutKeys(SPGBPageLayout{});
     corrupt.Set("/RasterDepth", "4");
     struct SCase {
         char const* name;
@@ -184,7 +184,7 @@ TEST_F(HeaderEditTest, EditsThatCannotBeMadeChangeNothing)
         {"a required key is missing", noSeparations, [](char const* p) { return ChangeSepnCount(nullptr, p, 3); }},
         {"no colour name", noColorName, [](char const* p) { return ChangeJobColorName(nullptr, p, "x", "Cyan"); }},
         {"a header the reader refuses", corrupt, [](char const* p) { return ChangePageNumber(nullptr, p, 1); }},
-        {"a page setup too long for a value", PGBSpecKeys(SPGBPageSpec{}),
+        {"a page setup too long for a value", PGBLayoutKeys(SPGBPageLayout{}),
          [](char const* p) { return SetPGBPageSetup(p, std::string(130, 'P').c_str()); }},
     };
     for (SCase const& c : cases) {

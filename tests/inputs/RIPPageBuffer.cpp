@@ -25,10 +25,10 @@
 using qvtest::BuildPGBPage;
 using qvtest::CScratchFolder;
 using qvtest::PGBCorruption;
-using qvtest::PGBSpecKeys;
+using qvtest::PGBLayoutKeys;
 using qvtest::SPGBKeys;
 using qvtest::SPGBPage;
-using qvtest::SPGBPageSpec;
+using qvtest::SPGBPageLayout;
 
 namespace {
 
@@ -70,14 +70,14 @@ protected:
 
 struct SReadCase {
     char const* name;
-    SPGBPageSpec spec;
-    std::function<void(SPGBKeys&)> keys; // changes to the spec's keys (may be null)
+    SPGBPageLayout layout;
+    std::function<void(SPGBKeys&)> keys; // changes to the layout's keys (may be null)
     std::function<void(CRIPPageBuffer&)> check;
 };
 
-SPGBPageSpec Spec(std::function<void(SPGBPageSpec&)> change)
+SPGBPageLayout Layout(std::function<void(SPGBPageLayout&)> change)
 {
-    SPGBPageSpec s;
+    SPGBPageLayout s;
     change(s);
     return s;
 }
@@ -88,35 +88,35 @@ TEST_P(RIPReadCases, HeaderValuesAndEveryBandReadBack)
 {
     SReadCase const& c = GetParam();
     CRecordingDialogs dialogs;
-    SPGBKeys keys = PGBSpecKeys(c.spec);
+    SPGBKeys keys = PGBLayoutKeys(c.layout);
     if (c.keys)
         c.keys(keys);
-    SPGBPage file = BuildPGBPage(c.spec, keys);
+    SPGBPage file = BuildPGBPage(c.layout, keys);
     std::string path = Put(file.bytes);
     CRIPPageBuffer page;
     ASSERT_TRUE(page.Open(nullptr, path.c_str(), kModeView, true, true)) << FirstMessage(dialogs);
     EXPECT_TRUE(dialogs.Texts().empty());
     EXPECT_EQ(page.DataOffset(), int(file.tablesAt));
-    EXPECT_EQ(page.ImageWidth(false), c.spec.width);
-    EXPECT_EQ(page.ImageHeight(false), c.spec.height);
+    EXPECT_EQ(page.ImageWidth(false), c.layout.width);
+    EXPECT_EQ(page.ImageHeight(false), c.layout.height);
     if (c.check)
         c.check(page);
-    ExpectBands(page, file, (c.spec.height + c.spec.bandHeight - 1) / c.spec.bandHeight);
+    ExpectBands(page, file, (c.layout.height + c.layout.bandHeight - 1) / c.layout.bandHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, RIPReadCases,
     testing::Values(
-        SReadCase{"TrailerBeyond8192IsFoundInALaterWindow", Spec([](SPGBPageSpec& s) { s.headerBytes = 9000; }),
+        SReadCase{"TrailerBeyond8192IsFoundInALaterWindow", Layout([](SPGBPageLayout& s) { s.headerBytes = 9000; }),
                   nullptr, [](CRIPPageBuffer& p) { EXPECT_GT(p.DataOffset(), 8192); }},
-        SReadCase{"ShortTrailerBeyond16384", Spec([](SPGBPageSpec& s) {
+        SReadCase{"ShortTrailerBeyond16384", Layout([](SPGBPageLayout& s) {
                       s.headerBytes = 17000;
                       s.shortTrailer = true;
                   }),
                   nullptr, [](CRIPPageBuffer& p) { EXPECT_GT(p.DataOffset(), 16384); }},
-        SReadCase{"HeaderOf30KB", Spec([](SPGBPageSpec& s) { s.headerBytes = 30000; }), nullptr,
+        SReadCase{"HeaderOf30KB", Layout([](SPGBPageLayout& s) { s.headerBytes = 30000; }), nullptr,
                   [](CRIPPageBuffer& p) { EXPECT_GE(p.DataOffset(), 30000); }},
-        SReadCase{"JobNameUTF8BeforeJobName", SPGBPageSpec{},
+        SReadCase{"JobNameUTF8BeforeJobName", SPGBPageLayout{},
                   [](SPGBKeys& k) {
                       k.Remove("/JobName");
                       k.Prepend("/JobNameUTF8", "(Caf\xc3\xa9 (K))");
@@ -126,21 +126,21 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_STREQ(p.JobName(), "Cafe (K)");
                       EXPECT_STREQ(p.JobNameUTF8(), "Caf\xc3\xa9 (K)");
                   }},
-        SReadCase{"KeysInsideAJobNameAreText", SPGBPageSpec{},
+        SReadCase{"KeysInsideAJobNameAreText", SPGBPageLayout{},
                   [](SPGBKeys& k) { k.Prepend("/JobName", "(x /ImageWidth 9 /BandHeight 1)"); },
                   [](CRIPPageBuffer& p) {
                       EXPECT_STREQ(p.JobName(), "x /ImageWidth 9 /BandHeight 1");
                       EXPECT_EQ(p.BandHeight(), 32);
                   }},
-        SReadCase{"FFFF10000SizesFirst", SPGBPageSpec{}, nullptr,
+        SReadCase{"FFFF10000SizesFirst", SPGBPageLayout{}, nullptr,
                   [](CRIPPageBuffer& p) { EXPECT_FALSE(p.WaterMarkRip()); }},
-        SReadCase{"FFFFOtherOffsetsFirst", Spec([](SPGBPageSpec& s) { s.offsetsFirst = true; }), nullptr,
+        SReadCase{"FFFFOtherOffsetsFirst", Layout([](SPGBPageLayout& s) { s.offsetsFirst = true; }), nullptr,
                   [](CRIPPageBuffer& p) { EXPECT_TRUE(p.WaterMarkRip()); }},
-        SReadCase{"CompressedMinusOneIsCompType1", SPGBPageSpec{}, [](SPGBKeys& k) { k.Set("/Compressed", "-1"); },
+        SReadCase{"CompressedMinusOneIsCompType1", SPGBPageLayout{}, [](SPGBKeys& k) { k.Set("/Compressed", "-1"); },
                   [](CRIPPageBuffer& p) { EXPECT_EQ(p.CompType(), 1); }},
-        SReadCase{"CompressedSevenIsCompType3", SPGBPageSpec{}, nullptr,
+        SReadCase{"CompressedSevenIsCompType3", SPGBPageLayout{}, nullptr,
                   [](CRIPPageBuffer& p) { EXPECT_EQ(p.CompType(), 3); }},
-        SReadCase{"Version10HighByteFirstFourByteOffsets", Spec([](SPGBPageSpec& s) {
+        SReadCase{"Version10HighByteFirstFourByteOffsets", Layout([](SPGBPageLayout& s) {
                       s.version = 10;
                       s.highByteFirst = true;
                   }),
@@ -149,22 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(p.Version(), 10);
                       EXPECT_TRUE(p.HighByteFirst());
                   }},
-        SReadCase{"Version11EightByteOffsets", Spec([](SPGBPageSpec& s) { s.version = 11; }), nullptr,
+        SReadCase{"Version11EightByteOffsets", Layout([](SPGBPageLayout& s) { s.version = 11; }), nullptr,
                   [](CRIPPageBuffer& p) { EXPECT_EQ(p.Version(), 11); }},
-        SReadCase{"Version14TakesTheOldColourName", Spec([](SPGBPageSpec& s) { s.version = 14; }),
+        SReadCase{"Version14TakesTheOldColourName", Layout([](SPGBPageLayout& s) { s.version = 14; }),
                   [](SPGBKeys& k) { k.Set("/ColorName", "(Cyan)"); },
                   [](CRIPPageBuffer& p) {
                       EXPECT_STREQ(p.ColorName(0), "Cyan");
                       EXPECT_EQ(p.ColorEntry(0)->InkRGB[0], 0);
                       EXPECT_EQ(p.ColorEntry(0)->InkRGB[1], 255);
                   }},
-        SReadCase{"Version15TakesOnlyColorants", Spec([](SPGBPageSpec& s) { s.version = 15; }),
+        SReadCase{"Version15TakesOnlyColorants", Layout([](SPGBPageLayout& s) { s.version = 15; }),
                   [](SPGBKeys& k) { k.Set("/ColorName", "(Cyan)").Set("/ColorBits", "[8 0 0 0]"); },
                   [](CRIPPageBuffer& p) {
                       EXPECT_STREQ(p.ColorName(0), "Black");
                       EXPECT_EQ(p.RasterDepth(), 1);
                   }},
-        SReadCase{"TwoColorantsForThreeChannels", Spec([](SPGBPageSpec& s) {
+        SReadCase{"TwoColorantsForThreeChannels", Layout([](SPGBPageLayout& s) {
                       s.channels = 3;
                       s.style = 4;
                   }),
@@ -179,18 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CRIPColorEntry fresh;
                       EXPECT_STREQ(p.ColorName(2), fresh.ColorName());
                   }},
-        SReadCase{"PackingUnit64HostOrder", Spec([](SPGBPageSpec& s) {
+        SReadCase{"PackingUnit64HostOrder", Layout([](SPGBPageLayout& s) {
                       s.width = 100;
                       s.packingUnit = 64;
                   }),
                   nullptr, nullptr},
-        SReadCase{"PackingUnit64OtherOrder", Spec([](SPGBPageSpec& s) {
+        SReadCase{"PackingUnit64OtherOrder", Layout([](SPGBPageLayout& s) {
                       s.width = 100;
                       s.packingUnit = 64;
                       s.highByteFirst = true;
                   }),
                   nullptr, nullptr},
-        SReadCase{"RawBandsEightBit", Spec([](SPGBPageSpec& s) {
+        SReadCase{"RawBandsEightBit", Layout([](SPGBPageLayout& s) {
                       s.depth = 8;
                       s.packingUnit = 4;
                       s.width = 30;
@@ -202,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RIPPageBufferTest, ABandOfStoredSizeOneIsBlankWhereverItsOffsetPoints)
 {
-    SPGBPageSpec spec;
-    spec.height = 96; // three bands
-    SPGBPage file = BuildPGBPage(spec);
+    SPGBPageLayout layout;
+    layout.height = 96; // three bands
+    SPGBPage file = BuildPGBPage(layout);
     // Entry 1 becomes "never written" with an offset far past the end.
     size_t sizes = file.tablesAt, offsets = file.tablesAt + 3 * 4;
     std::string one, far;
@@ -229,11 +229,11 @@ TEST_F(RIPPageBufferTest, EveryCorruptVariantGivesItsMessage)
         for (int version : {10, 15}) {
             SCOPED_TRACE(qvtest::PGBCorruptionMessage(c));
             SCOPED_TRACE(version);
-            SPGBPageSpec spec;
-            spec.version = version;
+            SPGBPageLayout layout;
+            layout.version = version;
             CRecordingDialogs dialogs;
             CRIPPageBuffer page;
-            EXPECT_FALSE(page.Open(nullptr, Put(qvtest::CorruptPGBPage(spec, c)).c_str(), kModeView, true, true));
+            EXPECT_FALSE(page.Open(nullptr, Put(qvtest::CorruptPGBPage(layout, c)).c_str(), kModeView, true, true));
             EXPECT_EQ(FirstMessage(dialogs), qvtest::PGBCorruptionMessage(c));
             EXPECT_EQ(dialogs.Texts().size(), 1u);
         }
@@ -242,7 +242,7 @@ TEST_F(RIPPageBufferTest, EveryCorruptVariantGivesItsMessage)
 
 TEST_F(RIPPageBufferTest, HeaderSearchFailures)
 {
-    SPGBKeys keys = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     struct SCase {
         char const* name;
         std::string bytes;
@@ -274,9 +274,9 @@ TEST_F(RIPPageBufferTest, AMissingFileSaysSoWithoutItsName)
 
 TEST_F(RIPPageBufferTest, BandReadFailuresAreSilentOnlyWhileDownSampling)
 {
-    SPGBPageSpec spec;
-    spec.compress = false;
-    SPGBPage file = BuildPGBPage(spec);
+    SPGBPageLayout layout;
+    layout.compress = false;
+    SPGBPage file = BuildPGBPage(layout);
     for (int mode : {kModeView, kModeDownSample}) {
         SCOPED_TRACE(mode);
         std::string path = Put(file.bytes);
@@ -306,7 +306,7 @@ bool WholeFileLockable(std::string const& posix)
 
 TEST_F(RIPPageBufferTest, AnOpenPageHoldsTheReadersLockUntilClosed)
 {
-    std::string path = Put(BuildPGBPage(SPGBPageSpec{}).bytes);
+    std::string path = Put(BuildPGBPage(SPGBPageLayout{}).bytes);
     std::string posix = folder.Posix("page.PGB");
     {
         CRIPPageBuffer page;
@@ -328,7 +328,7 @@ TEST_F(RIPPageBufferTest, AnOpenPageHoldsTheReadersLockUntilClosed)
 
 TEST_F(RIPPageBufferTest, ALockHeldElsewhereDoesNotStopThePageOpening)
 {
-    SPGBPage file = BuildPGBPage(SPGBPageSpec{});
+    SPGBPage file = BuildPGBPage(SPGBPageLayout{});
     std::string path = Put(file.bytes);
     CFileLock other;
     ASSERT_TRUE(other.Lock(folder.Posix("page.PGB"), kFileLockExclusive, 0, false));

@@ -24,10 +24,10 @@
 
 using qvtest::BuildPGBPage;
 using qvtest::CScratchFolder;
-using qvtest::PGBSpecKeys;
+using qvtest::PGBLayoutKeys;
 using qvtest::SPGBKeys;
 using qvtest::SPGBPage;
-using qvtest::SPGBPageSpec;
+using qvtest::SPGBPageLayout;
 
 namespace {
 
@@ -96,14 +96,14 @@ protected:
 
 struct SRoundTrip {
     char const* name;
-    SPGBPageSpec spec;
+    SPGBPageLayout layout;
     // Overrides, -1 to leave; and the expected output (a geometry written plainly).
     int width, height, bytesInBand, bandHeight, bandCount, bytesInLine;
 };
 
-SPGBPageSpec Spec(int width, int height, int bandHeight, int version, bool high, int packing, bool offsetsFirst = false)
+SPGBPageLayout Layout(int width, int height, int bandHeight, int version, bool high, int packing, bool offsetsFirst = false)
 {
-    SPGBPageSpec s;
+    SPGBPageLayout s;
     s.width = width;
     s.height = height;
     s.bandHeight = bandHeight;
@@ -120,7 +120,7 @@ TEST_P(RIPWriterRoundTrip, EveryBandReadsBackEqual)
 {
     SRoundTrip const& c = GetParam();
     CRecordingDialogs dialogs;
-    SPGBPage sourceFile = BuildPGBPage(c.spec);
+    SPGBPage sourceFile = BuildPGBPage(c.layout);
     auto source = Source(sourceFile);
     std::unique_ptr<CPageBufferWriter> writer(source->NewPageBufferWriter());
     ASSERT_NE(writer, nullptr);
@@ -132,30 +132,30 @@ TEST_P(RIPWriterRoundTrip, EveryBandReadsBackEqual)
     writer->BytesInLine = c.bytesInLine;
 
     // The output's own geometry, from the overrides or the source.
-    int width = c.width != -1 ? c.width : c.spec.width;
-    int height = c.height != -1 ? c.height : c.spec.height;
-    int bandHeight = c.bandHeight != -1 ? c.bandHeight : c.spec.bandHeight;
-    int64_t sourceLine = PlainRowBytes(c.spec.width, 1, c.spec.packingUnit);
+    int width = c.width != -1 ? c.width : c.layout.width;
+    int height = c.height != -1 ? c.height : c.layout.height;
+    int bandHeight = c.bandHeight != -1 ? c.bandHeight : c.layout.bandHeight;
+    int64_t sourceLine = PlainRowBytes(c.layout.width, 1, c.layout.packingUnit);
     int64_t bytesInLine = c.bytesInLine != -1 ? c.bytesInLine : sourceLine;
-    int64_t bytesInBand = c.bytesInBand != -1 ? c.bytesInBand : sourceLine * c.spec.bandHeight;
+    int64_t bytesInBand = c.bytesInBand != -1 ? c.bytesInBand : sourceLine * c.layout.bandHeight;
     int64_t bandCount = c.bandCount != -1 ? c.bandCount
-                                          : (c.spec.height + c.spec.bandHeight - 1) / c.spec.bandHeight;
+                                          : (c.layout.height + c.layout.bandHeight - 1) / c.layout.bandHeight;
     int bands = (height + bandHeight - 1) / bandHeight; // what a reader of the output looks for
 
     ASSERT_TRUE(writer->Open(nullptr, folder.HFS("out.tmp").c_str(), "Black", source.get()))
         << (dialogs.Texts().empty() ? "" : dialogs.Texts()[0]);
     // Rows of the output: the generator's for this geometry.
-    SPGBPageSpec outSpec = c.spec;
-    outSpec.width = width;
-    outSpec.height = height;
-    outSpec.bandHeight = bandHeight;
-    outSpec.seed = 5;
-    SPGBPage expected = BuildPGBPage(outSpec);
+    SPGBPageLayout outLayout = c.layout;
+    outLayout.width = width;
+    outLayout.height = height;
+    outLayout.bandHeight = bandHeight;
+    outLayout.seed = 5;
+    SPGBPage expected = BuildPGBPage(outLayout);
     ASSERT_EQ(int(expected.rows.size()), bands);
     for (int b = 0; b < bands; ++b) {
         std::vector<uint8_t> rows = expected.rows[size_t(b)]; // the writer may change them
         int lines = int(rows.size() / size_t(expected.rowBytes));
-        ASSERT_TRUE(writer->WriteBand(b, rows.data(), width, lines, 1, c.spec.packingUnit)) << b;
+        ASSERT_TRUE(writer->WriteBand(b, rows.data(), width, lines, 1, c.layout.packingUnit)) << b;
     }
     ASSERT_TRUE(writer->Close(false));
     writer.reset();
@@ -169,14 +169,14 @@ TEST_P(RIPWriterRoundTrip, EveryBandReadsBackEqual)
     EXPECT_EQ(out->BytesInBand(), bytesInBand);
     EXPECT_EQ(out->MaxBand(), bandCount);
     EXPECT_EQ(out->CompType(), 3);
-    EXPECT_EQ(out->Version(), c.spec.version);
-    EXPECT_EQ(out->HighByteFirst(), c.spec.highByteFirst);
-    EXPECT_EQ(out->WaterMarkRip(), c.spec.offsetsFirst);
-    EXPECT_EQ(out->PackingUnit(), c.spec.packingUnit);
+    EXPECT_EQ(out->Version(), c.layout.version);
+    EXPECT_EQ(out->HighByteFirst(), c.layout.highByteFirst);
+    EXPECT_EQ(out->WaterMarkRip(), c.layout.offsetsFirst);
+    EXPECT_EQ(out->PackingUnit(), c.layout.packingUnit);
     ASSERT_EQ(out->TableEntries(), bands);
     // Band 0 right after tables of the width the version asks.
     ASSERT_GT(out->StoredSize(0), 1u);
-    EXPECT_EQ(out->BandOffset(0), uint64_t(out->DataOffset()) + uint64_t(bands) * (c.spec.version > 10 ? 12u : 8u));
+    EXPECT_EQ(out->BandOffset(0), uint64_t(out->DataOffset()) + uint64_t(bands) * (c.layout.version > 10 ? 12u : 8u));
     for (int b = 0; b < bands; ++b) {
         SCOPED_TRACE(b);
         ASSERT_TRUE(out->GetBand(b, 0));
@@ -189,28 +189,28 @@ TEST_P(RIPWriterRoundTrip, EveryBandReadsBackEqual)
 INSTANTIATE_TEST_SUITE_P(
     Geometries, RIPWriterRoundTrip,
     testing::Values(
-        SRoundTrip{"NoOverrides", Spec(64, 96, 32, 15, false, 32), -1, -1, -1, -1, -1, -1},
-        SRoundTrip{"NoOverridesHighByteFirst", Spec(64, 96, 32, 15, true, 32), -1, -1, -1, -1, -1, -1},
-        SRoundTrip{"NoOverridesVersion10OffsetsFirst", Spec(64, 96, 32, 10, true, 32, true), -1, -1, -1, -1, -1,
+        SRoundTrip{"NoOverrides", Layout(64, 96, 32, 15, false, 32), -1, -1, -1, -1, -1, -1},
+        SRoundTrip{"NoOverridesHighByteFirst", Layout(64, 96, 32, 15, true, 32), -1, -1, -1, -1, -1, -1},
+        SRoundTrip{"NoOverridesVersion10OffsetsFirst", Layout(64, 96, 32, 10, true, 32, true), -1, -1, -1, -1, -1,
                    -1},
-        SRoundTrip{"Packing64HostOrder", Spec(100, 70, 32, 15, false, 64), -1, -1, -1, -1, -1, -1},
-        SRoundTrip{"Packing64OtherOrder", Spec(100, 70, 32, 11, true, 64), -1, -1, -1, -1, -1, -1},
+        SRoundTrip{"Packing64HostOrder", Layout(100, 70, 32, 15, false, 64), -1, -1, -1, -1, -1, -1},
+        SRoundTrip{"Packing64OtherOrder", Layout(100, 70, 32, 11, true, 64), -1, -1, -1, -1, -1, -1},
         // A quarter turn: all six given.
-        SRoundTrip{"EveryOverride", Spec(64, 96, 32, 15, false, 32), 96, 64, 12 * 16, 16, 4, 12},
-        SRoundTrip{"EveryOverridePacking64", Spec(100, 70, 32, 15, true, 64), 70, 100, 16 * 20, 20, 5, 16},
+        SRoundTrip{"EveryOverride", Layout(64, 96, 32, 15, false, 32), 96, 64, 12 * 16, 16, 4, 12},
+        SRoundTrip{"EveryOverridePacking64", Layout(100, 70, 32, 15, true, 64), 70, 100, 16 * 20, 20, 5, 16},
         // Band count and bytes in band stay as the source's band height gives them.
-        SRoundTrip{"BandHeightOnly", Spec(64, 96, 32, 15, false, 32), -1, -1, -1, 16, -1, -1},
+        SRoundTrip{"BandHeightOnly", Layout(64, 96, 32, 15, false, 32), -1, -1, -1, 16, -1, -1},
         // A crop: the header keeps the source's line and band values, the
         // tables hold the bands of the cropped height.
-        SRoundTrip{"WidthAndHeightOnly", Spec(100, 96, 32, 15, false, 32), 40, 50, -1, -1, -1, -1},
+        SRoundTrip{"WidthAndHeightOnly", Layout(100, 96, 32, 15, false, 32), 40, 50, -1, -1, -1, -1},
         // 0 is a value, not "not set".
-        SRoundTrip{"ZeroBandCountIsWritten", Spec(64, 96, 32, 15, false, 32), -1, -1, 0, -1, 0, -1}),
+        SRoundTrip{"ZeroBandCountIsWritten", Layout(64, 96, 32, 15, false, 32), -1, -1, 0, -1, 0, -1}),
     [](testing::TestParamInfo<SRoundTrip> const& info) { return info.param.name; });
 
 TEST_F(RIPWriterTest, DefaultsFollowTheSourcesReductionRoundedUp)
 {
-    SPGBPageSpec spec = Spec(100, 70, 32, 15, false, 32);
-    auto source = Source(BuildPGBPage(spec));
+    SPGBPageLayout layout = Layout(100, 70, 32, 15, false, 32);
+    auto source = Source(BuildPGBPage(layout));
     source->SetReductionScale(3);
     CRIPPageBufferWriter writer;
     SWriterGeometry g = writer.Geometry(*source);
@@ -237,8 +237,8 @@ protected:
     // The output header after writing every band (blank) for colorName; "" when Open fails.
     std::string Write(SPGBKeys const& keys, char const* colorName, CConnection* connection = nullptr)
     {
-        SPGBPageSpec spec;
-        SPGBPage file = BuildPGBPage(spec, keys);
+        SPGBPageLayout layout;
+        SPGBPage file = BuildPGBPage(layout, keys);
         auto source = Source(file);
         if (!source->Opened())
             return "";
@@ -247,7 +247,7 @@ protected:
             return "";
         for (int b = 0; b < 2; ++b) {
             std::vector<uint8_t> rows = file.rows[size_t(b)];
-            EXPECT_TRUE(writer->WriteBand(b, rows.data(), spec.width, 32, 1, 32));
+            EXPECT_TRUE(writer->WriteBand(b, rows.data(), layout.width, 32, 1, 32));
         }
         EXPECT_TRUE(writer->Close(false));
         auto out = Output();
@@ -263,7 +263,7 @@ protected:
 
 TEST_F(RIPWriterHeader, ColourCoverageAndJobNameAreRewrittenTheRestKept)
 {
-    SPGBKeys keys = PGBSpecKeys(SPGBPageSpec{});
+    SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/XResolution", "2400").Set("/PageSide", "(Front)");
     std::string h = Write(keys, "Magenta");
     ASSERT_FALSE(h.empty());
@@ -304,7 +304,7 @@ TEST_F(RIPWriterHeader, KeysTheSourceLacksOrThatWouldNotFitStayAsTheyAre)
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.name);
-        SPGBKeys keys = PGBSpecKeys(SPGBPageSpec{});
+        SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
         if (c.change)
             c.change(keys);
         std::string h = Write(keys, c.color);
@@ -319,12 +319,12 @@ TEST_F(RIPWriterHeader, TheNewJobNameIsWrittenInTheInputsScript)
     CTestConnection input;
     input.SetJobNameEncoding(29); // Central European
     // "Grün": ü is 0x9F in MAC-CENTRALEUROPE (iconv -t MAC-CENTRALEUROPE).
-    std::string h = Write(PGBSpecKeys(SPGBPageSpec{}), "Gr\xc3\xbcn", &input);
+    std::string h = Write(PGBLayoutKeys(SPGBPageLayout{}), "Gr\xc3\xbcn", &input);
     EXPECT_EQ(Value(h, "/JobName"), "(3. Brochure (Gr\x9fn))");
     EXPECT_EQ(Value(h, "/JobNameUTF8"), "(3. Brochure (Gr\xc3\xbcn))");
     // A script that cannot write the colour leaves the job name as it was.
     input.SetJobNameEncoding(1); // Japanese: no ü
-    h = Write(PGBSpecKeys(SPGBPageSpec{}), "Gr\xc3\xbcn", &input);
+    h = Write(PGBLayoutKeys(SPGBPageLayout{}), "Gr\xc3\xbcn", &input);
     EXPECT_EQ(Value(h, "/JobName"), "(3. Brochure (K))");
     EXPECT_EQ(Value(h, "/ColorName"), "(Gr\xc3\xbcn)");
 }
@@ -349,10 +349,10 @@ TEST_F(RIPWriterTest, OpenRefusalsLeaveNoFile)
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.name);
-        SPGBKeys keys = PGBSpecKeys(SPGBPageSpec{});
+        SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
         if (c.change)
             c.change(keys);
-        auto source = Source(BuildPGBPage(SPGBPageSpec{}, keys));
+        auto source = Source(BuildPGBPage(SPGBPageLayout{}, keys));
         CRecordingDialogs dialogs;
         std::unique_ptr<CPageBufferWriter> writer(source->NewPageBufferWriter());
         if (c.overrides)
@@ -365,7 +365,7 @@ TEST_F(RIPWriterTest, OpenRefusalsLeaveNoFile)
 
 TEST_F(RIPWriterTest, CloseReportsWhetherTheOutputIsComplete)
 {
-    SPGBPage file = BuildPGBPage(Spec(64, 96, 32, 15, false, 32));
+    SPGBPage file = BuildPGBPage(Layout(64, 96, 32, 15, false, 32));
     auto source = Source(file);
     auto rows = [&](int b) { return file.rows[size_t(b)]; };
     {
@@ -408,7 +408,7 @@ TEST_F(RIPWriterTest, CloseReportsWhetherTheOutputIsComplete)
 // The tables, the sync and the close: any of them failing means no output.
 TEST_F(RIPWriterTest, AnyFailedStepOfTheCloseIsAFalseClose)
 {
-    SPGBPage file = BuildPGBPage(Spec(64, 96, 32, 15, false, 32));
+    SPGBPage file = BuildPGBPage(Layout(64, 96, 32, 15, false, 32));
     auto source = Source(file);
     auto writeAll = [&](CPageBufferWriter& w) {
         for (int b = 0; b < 3; ++b) {

@@ -51,11 +51,11 @@ TEST(RIPScanManager, PagesInASetupFolderGetItsNameWhenTheirHeaderHasRoom)
 {
     CScratchFolder folder;
     auto put = [&](std::string const& relative, int blanks) {
-        qvtest::SPGBPageSpec spec;
-        spec.blankLine = blanks;
+        qvtest::SPGBPageLayout layout;
+        layout.blankLine = blanks;
         std::string posix = folder.Posix(relative);
         fs::create_directories(fs::path(posix).parent_path());
-        std::string bytes = qvtest::BuildPGBPage(spec).bytes;
+        std::string bytes = qvtest::BuildPGBPage(layout).bytes;
         qvtest::WriteWholeFile(posix, bytes);
         return bytes;
     };

@@ -12,17 +12,17 @@
 //     f.bands = {{raw0}, {coded1, true}};
 //     std::string file = f.Build();
 //
-// Whole pages come from a specification (SPGBPageSpec: geometry, version,
+// Whole pages come from a layout (SPGBPageLayout: geometry, version,
 // byte order, table order, trailer, header length, compression), with the
 // rows each band-table entry reads back as; corrupt variants of them from
 // CorruptPGBPage:
 //
-//     qvtest::SPGBPageSpec spec;
-//     spec.version = 11;
-//     spec.headerBytes = 9000;                 // keys beyond the first 8192 bytes
-//     qvtest::SPGBKeys keys = qvtest::PGBSpecKeys(spec);
-//     keys.Prepend("/JobNameUTF8", "(x)");     // any key order
-//     qvtest::SPGBPage page = qvtest::BuildPGBPage(spec, keys);
+//     qvtest::SPGBPageLayout layout;
+//     layout.version = 11;
+//     layout.headerBytes = 9000;           // keys beyond the first 8192 bytes
+//     qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+//     keys.Prepend("/JobNameUTF8", "(x)"); // any key order
+//     qvtest::SPGBPage page = qvtest::BuildPGBPage(layout, keys);
 //     // page.bytes: the file; page.rows[i]: entry i's rows as a reader gives them
 //
 // Also two page buffers on the reader for tests: one over bytes in memory,
@@ -214,7 +214,7 @@ inline uint32_t LoadPGBWordForTest(std::string const& bytes, size_t at, bool hig
 
 // ---- Whole pages ------------------------------------------------------------------------------
 
-struct SPGBPageSpec {
+struct SPGBPageLayout {
     int width = 64;
     int height = 64;
     int bandHeight = 32;
@@ -234,16 +234,16 @@ struct SPGBPageSpec {
 };
 
 // Bytes of a stored row.
-inline int PGBSpecRowBytes(SPGBPageSpec const& s)
+inline int PGBLayoutRowBytes(SPGBPageLayout const& s)
 {
     int64_t padded = (int64_t(s.width) + s.packingUnit - 1) / s.packingUnit * s.packingUnit;
     return int(s.depth == 1 ? (padded + 7) / 8 : padded);
 }
 
-inline bool PGBSpecWideOffsets(SPGBPageSpec const& s) { return s.version > 10; }
+inline bool PGBLayoutWideOffsets(SPGBPageLayout const& s) { return s.version > 10; }
 
-// The keys a page of the specification carries, in a plain order.
-inline SPGBKeys PGBSpecKeys(SPGBPageSpec const& s)
+// The keys a page of the layout carries, in a plain order.
+inline SPGBKeys PGBLayoutKeys(SPGBPageLayout const& s)
 {
     SPGBKeys k = PGBPageKeys(s.width, s.height, s.bandHeight, s.depth, s.channels, s.style);
     if (s.version > 0)
@@ -253,7 +253,7 @@ inline SPGBKeys PGBSpecKeys(SPGBPageSpec const& s)
     k.Set("/HighByteFirst", s.highByteFirst ? "true" : "false");
     k.Set("/FFFF", s.offsetsFirst ? "0" : "10000");
     k.Set("/PackingUnit", std::to_string(s.packingUnit));
-    int rowBytes = PGBSpecRowBytes(s);
+    int rowBytes = PGBLayoutRowBytes(s);
     k.Set("/BytesInLine", std::to_string(rowBytes));
     k.Set("/DataWidth", std::to_string(int64_t(rowBytes) * 8));
     k.Set("/BytesInBand", std::to_string(int64_t(rowBytes) * s.bandHeight));
@@ -291,10 +291,10 @@ inline void PadPGBKeys(SPGBKeys& keys, size_t n)
 // The page as a file: rows from the raster generator (depth 1) or a byte
 // pattern (depth 8), each band stored compressed where that is shorter than
 // seven eighths, raw otherwise, and not at all (size 0) when it is all zero.
-inline SPGBPage BuildPGBPage(SPGBPageSpec const& s, SPGBKeys keys)
+inline SPGBPage BuildPGBPage(SPGBPageLayout const& s, SPGBKeys keys)
 {
     SPGBPage page;
-    page.rowBytes = PGBSpecRowBytes(s);
+    page.rowBytes = PGBLayoutRowBytes(s);
     std::string marker = s.shortTrailer ? std::string(" pgbimage\n") : PGBEndMarker();
     if (s.blankLine > 0)
         marker = std::string(size_t(s.blankLine), ' ') + "\n" + marker;
@@ -304,7 +304,7 @@ inline SPGBPage BuildPGBPage(SPGBPageSpec const& s, SPGBKeys keys)
     SPGBFixture f;
     f.header = keys.Text() + marker;
     f.highByteFirst = s.highByteFirst;
-    f.wideOffsets = PGBSpecWideOffsets(s);
+    f.wideOffsets = PGBLayoutWideOffsets(s);
     f.offsetsFirst = s.offsetsFirst;
     page.tablesAt = f.header.size();
 
@@ -352,9 +352,9 @@ inline SPGBPage BuildPGBPage(SPGBPageSpec const& s, SPGBKeys keys)
     return page;
 }
 
-inline SPGBPage BuildPGBPage(SPGBPageSpec const& s) { return BuildPGBPage(s, PGBSpecKeys(s)); }
+inline SPGBPage BuildPGBPage(SPGBPageLayout const& s) { return BuildPGBPage(s, PGBLayoutKeys(s)); }
 
-// Corrupt variants of a page of the specification.
+// Corrupt variants of a page of the layout.
 enum class PGBCorruption {
     TruncatedTable, // the file ends inside the second band table
     OffsetPastEnd,  // band 0 starts at the end of the file
@@ -378,10 +378,10 @@ inline char const* PGBCorruptionMessage(PGBCorruption c)
     return "";
 }
 
-inline std::string CorruptPGBPage(SPGBPageSpec s, PGBCorruption c)
+inline std::string CorruptPGBPage(SPGBPageLayout s, PGBCorruption c)
 {
     s.offsetsFirst = false; // the size table first, so that a cut lands in the offsets
-    SPGBKeys keys = PGBSpecKeys(s);
+    SPGBKeys keys = PGBLayoutKeys(s);
     switch (c) {
     case PGBCorruption::TruncatedTable: {
         SPGBPage page = BuildPGBPage(s, keys);
@@ -394,7 +394,7 @@ inline std::string CorruptPGBPage(SPGBPageSpec s, PGBCorruption c)
         size_t at = page.tablesAt + entries * 4; // offset of entry 0
         uint64_t end = page.bytes.size();
         std::string word;
-        if (PGBSpecWideOffsets(s))
+        if (PGBLayoutWideOffsets(s))
             PutPGBOffset(word, end, s.highByteFirst);
         else
             PutPGBWord(word, uint32_t(end), s.highByteFirst);
