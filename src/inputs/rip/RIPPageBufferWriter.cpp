@@ -19,6 +19,17 @@ namespace {
 
 bool Fits(int64_t v) { return v >= 0 && v <= INT_MAX; }
 
+// The name with the colour's mark in its brackets; "" when it has no mark or
+// keeps the one it has.
+std::string Renamed(char const* name, char const* color)
+{
+    std::string out(size_t(StringLength(name)) + size_t(StringLength(color)) + 8, '\0');
+    if (!CPageBufferWriter::MakeSeparationName(name, color, out.data(), int(out.size())))
+        return "";
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
 } // namespace
 
 bool CRIPPageBufferWriter::Refuse()
@@ -62,33 +73,22 @@ bool CRIPPageBufferWriter::Open(CConnection* connection, char const* path, char 
     if (listed && !color.empty())
         listed = keys.Add(kPGBStringKey, "/ColorName", color.c_str()) &&
                  keys.Add(kPGBStringKey | kPGBKeyOptional, "/ColorantName", color.c_str());
-    // The job name with the new colour's mark, in the input's script.
+    // The job name with the new colour's mark, in the input's script; the
+    // UTF-8 key, when it repeats the plain name, gets UTF-8 text.
     char const* jobName = source->JobName() != nullptr ? source->JobName() : "";
     char const* colorText = colorName != nullptr ? colorName : "";
     std::string mark = colorText;
     int const script = connection != nullptr ? connection->JobNameEncoding() : -1;
-    bool convertible = script <= 0 || UTF8ToScriptText(mark.c_str(), script, &mark);
-    int const capacity = StringLength(jobName) + StringLength(mark.c_str()) + 8;
-    std::unique_ptr<char[]> renamed(new (std::nothrow) char[size_t(capacity)]);
-    if (renamed == nullptr)
-        return Refuse();
-    if (listed && convertible && MakeSeparationName(jobName, mark.c_str(), renamed.get(), capacity)) {
-        std::string const job = PGBValueLiteral(renamed.get());
-        if (!job.empty()) {
-            listed = keys.Add(kPGBStringKey, "/JobName", job.c_str());
-            char const* utf8 = source->JobNameUTF8();
-            if (listed && utf8 != nullptr && std::strcmp(utf8, jobName) == 0) {
-                // The UTF-8 key keeps UTF-8 text: the mark as given.
-                int const room = StringLength(utf8) + StringLength(colorText) + 8;
-                std::unique_ptr<char[]> named(new (std::nothrow) char[size_t(room)]);
-                if (named == nullptr)
-                    return Refuse();
-                MakeSeparationName(utf8, colorText, named.get(), room);
-                std::string const job8 = PGBValueLiteral(named.get());
-                if (!job8.empty())
-                    listed = keys.Add(kPGBStringKey | kPGBKeyOptional, "/JobNameUTF8", job8.c_str());
-            }
-        }
+    bool const convertible = script <= 0 || UTF8ToScriptText(colorText, script, &mark);
+    std::string const renamed = convertible ? Renamed(jobName, mark.c_str()) : "";
+    std::string const job = renamed.empty() ? "" : PGBValueLiteral(renamed.c_str());
+    if (listed && !job.empty()) {
+        listed = keys.Add(kPGBStringKey, "/JobName", job.c_str());
+        char const* utf8 = source->JobNameUTF8();
+        std::string const renamed8 = utf8 != nullptr && std::strcmp(utf8, jobName) == 0 ? Renamed(utf8, colorText) : "";
+        std::string const job8 = renamed8.empty() ? "" : PGBValueLiteral(renamed8.c_str());
+        if (listed && !job8.empty())
+            listed = keys.Add(kPGBStringKey | kPGBKeyOptional, "/JobNameUTF8", job8.c_str());
     }
     if (!listed)
         return Refuse();
