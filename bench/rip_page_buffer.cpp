@@ -140,8 +140,8 @@ int main()
             uint32_t size = reader.StoredSize(b);
             band.compressed = (size & 1) != 0;
             size_t n = size > 1 ? size & ~1u : 0;
-            band.stored.assign(page.bytes.begin() + long(reader.BandOffset(b)),
-                               page.bytes.begin() + long(reader.BandOffset(b) + n));
+            band.stored.assign(
+                page.bytes.begin() + long(reader.BandOffset(b)), page.bytes.begin() + long(reader.BandOffset(b) + n));
             storedBytes += n;
             bands.push_back(std::move(band));
         }
@@ -160,8 +160,10 @@ int main()
                     if (b.stored.empty())
                         continue;
                     if (b.compressed)
-                        ok = ok && DecompressPGBBand(decoded.data(), rowBytes * 8, b.lines, b.stored.data(),
-                                                     int(b.stored.size()), false) > 0;
+                        ok = ok
+                            && DecompressPGBBand(
+                                   decoded.data(), rowBytes * 8, b.lines, b.stored.data(), int(b.stored.size()), false)
+                                > 0;
                     else
                         std::memcpy(decoded.data(), b.stored.data(), b.stored.size());
                 }
@@ -182,8 +184,8 @@ int main()
     small.headerBytes = 30 * 1024;
     std::string const headerPosix = Temporary("qv-rip-bench-header.PGB");
     std::string headerHFS;
-    if (!WriteFile(headerPosix, qvtest::BuildPGBPage(small).bytes) ||
-        !PlatformPOSIXToHFS(headerPosix, false, &headerHFS)) {
+    if (!WriteFile(headerPosix, qvtest::BuildPGBPage(small).bytes)
+        || !PlatformPOSIXToHFS(headerPosix, false, &headerHFS)) {
         std::fprintf(stderr, "cannot write %s\n", headerPosix.c_str());
         return 1;
     }
@@ -204,17 +206,17 @@ int main()
 
     SStats c = Stats(codec), v = Stats(view), d = Stats(downSample), o = Stats(opens);
     auto rate = [&](double s) { return s > 0 ? double(raw) / s / 1e6 : 0.0; };
-    std::printf("Page %d x %d, %d bands of %d lines: %.1f MB raw, %.1f MB stored; %d rounds\n", kWidth, height,
-                count, kBandRows, double(raw) / 1e6, double(storedBytes) / 1e6, rounds);
+    std::printf("Page %d x %d, %d bands of %d lines: %.1f MB raw, %.1f MB stored; %d rounds\n", kWidth, height, count,
+        kBandRows, double(raw) / 1e6, double(storedBytes) / 1e6, rounds);
     std::printf("DecompressPGBBand over the bands in memory: min %.2f ms (%.0f MB/s), median %.2f ms\n", c.min * 1e3,
-                rate(c.min), c.median * 1e3);
+        rate(c.min), c.median * 1e3);
     std::printf("CRIPPageBuffer, open and every band (band cache): min %.2f ms (%.0f MB/s), median %.2f ms; "
                 "ratio min %.3f, median %.3f (target <= 1.2)\n",
-                v.min * 1e3, rate(v.min), v.median * 1e3, v.min / c.min, v.median / c.median);
+        v.min * 1e3, rate(v.min), v.median * 1e3, v.min / c.min, v.median / c.median);
     std::printf("CRIPPageBuffer, down-sampling mode (no band cache): min %.2f ms, median %.2f ms; ratio min %.3f, "
                 "median %.3f\n",
-                d.min * 1e3, d.median * 1e3, d.min / c.min, d.median / c.median);
-    std::printf("Open of a page with a 30 KB header (header, keys, tables): min %.1f us, median %.1f us\n",
-                o.min * 1e6, o.median * 1e6);
+        d.min * 1e3, d.median * 1e3, d.min / c.min, d.median / c.median);
+    std::printf("Open of a page with a 30 KB header (header, keys, tables): min %.1f us, median %.1f us\n", o.min * 1e6,
+        o.median * 1e6);
     return 0;
 }

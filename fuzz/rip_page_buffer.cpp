@@ -4,7 +4,7 @@
 // and every byte after the header as they were, and a page it changed must
 // still open with the new value.
 #include "foundation/Dialogs.h"
-#include "inputs/rip/PGBHeaderEdits.h"
+#include "inputs/rip/RIPHeaderEdits.h"
 #include "inputs/rip/RIPPageBuffer.h"
 #include "platform/Volumes.h"
 #include "raster/BandGeometry.h"
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         page.PGBHeader(headerLength);
         int channels = page.ChannelCount();
-        int64_t row = StoredRowBytes(page.ImageWidth(false), channels, page.RasterDepth(), page.InterleavingStyle(),
-                                     page.PackingUnit());
+        int64_t row = StoredRowBytes(
+            page.ImageWidth(false), channels, page.RasterDepth(), page.InterleavingStyle(), page.PackingUnit());
         int64_t lines = page.BandHeight() < page.ImageHeight(false) ? page.BandHeight() : page.ImageHeight(false);
         if (row * lines * channels <= kMostBandBytes && int64_t(page.ImageWidth(false)) * 32 <= kMostBandBytes)
             for (int b = 0; b < page.BandCount() && b < 8; ++b)
@@ -78,14 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int const value = 1 + (choice >> 3);
     bool edited = false;
     switch ((choice >> 1) & 3) {
-    case 0: edited = ChangeSepnCount(nullptr, place.hfs.c_str(), value); break;
-    case 1: edited = ChangePageNumber(nullptr, place.hfs.c_str(), value); break;
-    case 2: edited = ChangeJobColorName(nullptr, place.hfs.c_str(), "Fuzz", "Magenta"); break;
-    case 3: edited = SetPGBPageSetup(place.hfs.c_str(), "Proof"); break;
+        case 0:
+            edited = CRIPHeaderEdits::ChangeSepnCount(nullptr, place.hfs.c_str(), value);
+            break;
+        case 1:
+            edited = CRIPHeaderEdits::ChangePageNumber(nullptr, place.hfs.c_str(), value);
+            break;
+        case 2:
+            edited = CRIPHeaderEdits::ChangeJobColorName(nullptr, place.hfs.c_str(), "Fuzz", "Magenta");
+            break;
+        case 3:
+            edited = CRIPHeaderEdits::SetPageSetup(place.hfs.c_str(), "Proof");
+            break;
     }
     std::string const after = ReadAll(place.posix);
-    if (after.size() != before.size() || after.compare(size_t(headerLength), std::string::npos, before,
-                                                       size_t(headerLength), std::string::npos) != 0)
+    if (after.size() != before.size()
+        || after.compare(size_t(headerLength), std::string::npos, before, size_t(headerLength), std::string::npos) != 0)
         std::abort();
     if (!edited && after != before)
         std::abort();
@@ -94,15 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!page.Open(nullptr, place.hfs.c_str(), kModeView, true, true))
             std::abort();
         switch ((choice >> 1) & 3) {
-        case 0:
-            if (page.SeparationCount() != value)
-                std::abort();
-            break;
-        case 1:
-            if (page.PageNumber() != value)
-                std::abort();
-            break;
-        default: break;
+            case 0:
+                if (page.SeparationCount() != value)
+                    std::abort();
+                break;
+            case 1:
+                if (page.PageNumber() != value)
+                    std::abort();
+                break;
+            default:
+                break;
         }
     }
     return 0;

@@ -52,9 +52,8 @@ int main(int argc, char** argv)
     s.headerBytes = size_t(number("header", 0));
     s.blankLine = int(number("blanks", 32));
     s.seed = uint32_t(number("seed", 1));
-    static std::map<std::string, qvtest::RasterKind> const kinds = {
-        {"blank", qvtest::RasterKind::Blank},     {"solid", qvtest::RasterKind::Solid},
-        {"am", qvtest::RasterKind::AMHalftone},   {"fm", qvtest::RasterKind::FM},
+    static std::map<std::string, qvtest::RasterKind> const kinds = {{"blank", qvtest::RasterKind::Blank},
+        {"solid", qvtest::RasterKind::Solid}, {"am", qvtest::RasterKind::AMHalftone}, {"fm", qvtest::RasterKind::FM},
         {"lineart", qvtest::RasterKind::LineArt}, {"checker", qvtest::RasterKind::Checkerboard}};
     if (options.count("kind")) {
         auto it = kinds.find(options["kind"]);
@@ -64,17 +63,17 @@ int main(int argc, char** argv)
         }
         s.kind = it->second;
     }
-    if (s.width <= 0 || s.height <= 0 || s.bandHeight <= 0 || (s.depth != 1 && s.depth != 8) || s.channels <= 0 ||
-        s.packingUnit <= 0) {
+    if (s.width <= 0 || s.height <= 0 || s.bandHeight <= 0 || (s.depth != 1 && s.depth != 8) || s.channels <= 0
+        || s.packingUnit <= 0) {
         std::fprintf(stderr, "a geometry the generator cannot make\n");
         return 2;
     }
     std::string bytes;
     if (options.count("corrupt")) {
-        static std::map<std::string, qvtest::PGBCorruption> const corrupt = {
-            {"truncated", qvtest::PGBCorruption::TruncatedTable}, {"offset", qvtest::PGBCorruption::OffsetPastEnd},
-            {"band0", qvtest::PGBCorruption::BandHeightZero},     {"height", qvtest::PGBCorruption::HugeHeight},
-            {"channels", qvtest::PGBCorruption::HugeChannels},    {"width", qvtest::PGBCorruption::HugeWidth}};
+        static std::map<std::string, qvtest::PGBCorruption> const corrupt
+            = {{"truncated", qvtest::PGBCorruption::TruncatedTable}, {"offset", qvtest::PGBCorruption::OffsetPastEnd},
+                {"band0", qvtest::PGBCorruption::BandHeightZero}, {"height", qvtest::PGBCorruption::HugeHeight},
+                {"channels", qvtest::PGBCorruption::HugeChannels}, {"width", qvtest::PGBCorruption::HugeWidth}};
         auto it = corrupt.find(options["corrupt"]);
         if (it == corrupt.end()) {
             std::fprintf(stderr, "unknown corruption: %s\n", options["corrupt"].c_str());

@@ -18,11 +18,11 @@ TEST(RenumberJobName, NewDigitsBeforeTheFirstFullStopAndBlank)
         {"12. Brochure", 3, true, "3. Brochure"},
         {"3. Brochure (K)", 4, true, "4. Brochure (K)"},
         {"3. Brochure (K)", 3, false, "3. Brochure (K)"}, // the same text
-        {". Cover", 7, true, "7. Cover"},                 // no digits is a number too
+        {". Cover", 7, true, "7. Cover"}, // no digits is a number too
         {"007. Cover", 7, true, "7. Cover"},
-        {"1. 2. Two", 5, true, "5. 2. Two"},              // only the first ". "
-        {"Brochure", 3, false, nullptr},                   // no ". "
-        {"A. Cover", 3, false, nullptr},                   // a letter before it
+        {"1. 2. Two", 5, true, "5. 2. Two"}, // only the first ". "
+        {"Brochure", 3, false, nullptr}, // no ". "
+        {"A. Cover", 3, false, nullptr}, // a letter before it
         {"1.2. x", 3, false, nullptr},
         {"12.Brochure", 3, false, nullptr},
         {"", 3, false, nullptr},
@@ -49,9 +49,9 @@ TEST(RenameJobName, KeepsTheNumberAndMarksTheColour)
         {"3. Brochure (K)", "Leaflet", "Magenta", true, "3. Leaflet (M)"},
         {"3. Brochure (K)", "Brochure", "Black", false, "3. Brochure (K)"},
         {"3. Brochure (K)", "Brochure", "Cyan", true, "3. Brochure (C)"},
-        {"Brochure (Y)", "Flyer", "Yellow", true, "Flyer (Y)"},   // no number
-        {"3. Brochure", "Flyer", "Cyan", true, "3. Flyer"},      // no mark
-        {"3. Brochure(K)", "Flyer", "Cyan", true, "3. Flyer"},   // no blank before the bracket
+        {"Brochure (Y)", "Flyer", "Yellow", true, "Flyer (Y)"}, // no number
+        {"3. Brochure", "Flyer", "Cyan", true, "3. Flyer"}, // no mark
+        {"3. Brochure(K)", "Flyer", "Cyan", true, "3. Flyer"}, // no blank before the bracket
         {"A. Brochure (K)", "Flyer", "cyan", true, "Flyer (cyan)"}, // not a number; colour names compare exactly
         {"3. Job (a) (K)", "Flyer", "Black", true, "3. Flyer (K)"},
     };

@@ -82,7 +82,7 @@ SPGBPageLayout Layout(std::function<void(SPGBPageLayout&)> change)
     return s;
 }
 
-class RIPReadCases : public RIPPageBufferTest, public testing::WithParamInterface<SReadCase> {};
+class RIPReadCases : public RIPPageBufferTest, public testing::WithParamInterface<SReadCase> { };
 
 TEST_P(RIPReadCases, HeaderValuesAndEveryBandReadBack)
 {
@@ -104,92 +104,92 @@ TEST_P(RIPReadCases, HeaderValuesAndEveryBandReadBack)
     ExpectBands(page, file, (c.layout.height + c.layout.bandHeight - 1) / c.layout.bandHeight);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, RIPReadCases,
+INSTANTIATE_TEST_SUITE_P(Forms, RIPReadCases,
     testing::Values(
         SReadCase{"TrailerBeyond8192IsFoundInALaterWindow", Layout([](SPGBPageLayout& s) { s.headerBytes = 9000; }),
-                  nullptr, [](CRIPPageBuffer& p) { EXPECT_GT(p.DataOffset(), 8192); }},
+            nullptr, [](CRIPPageBuffer& p) { EXPECT_GT(p.DataOffset(), 8192); }},
         SReadCase{"ShortTrailerBeyond16384", Layout([](SPGBPageLayout& s) {
                       s.headerBytes = 17000;
                       s.shortTrailer = true;
                   }),
-                  nullptr, [](CRIPPageBuffer& p) { EXPECT_GT(p.DataOffset(), 16384); }},
+            nullptr, [](CRIPPageBuffer& p) { EXPECT_GT(p.DataOffset(), 16384); }},
         SReadCase{"HeaderOf30KB", Layout([](SPGBPageLayout& s) { s.headerBytes = 30000; }), nullptr,
-                  [](CRIPPageBuffer& p) { EXPECT_GE(p.DataOffset(), 30000); }},
+            [](CRIPPageBuffer& p) { EXPECT_GE(p.DataOffset(), 30000); }},
         SReadCase{"JobNameUTF8BeforeJobName", SPGBPageLayout{},
-                  [](SPGBKeys& k) {
-                      k.Remove("/JobName");
-                      k.Prepend("/JobNameUTF8", "(Caf\xc3\xa9 (K))");
-                      k.Set("/JobName", "(Cafe (K))");
-                  },
-                  [](CRIPPageBuffer& p) {
-                      EXPECT_STREQ(p.JobName(), "Cafe (K)");
-                      EXPECT_STREQ(p.JobNameUTF8(), "Caf\xc3\xa9 (K)");
-                  }},
+            [](SPGBKeys& k) {
+                k.Remove("/JobName");
+                k.Prepend("/JobNameUTF8", "(Caf\xc3\xa9 (K))");
+                k.Set("/JobName", "(Cafe (K))");
+            },
+            [](CRIPPageBuffer& p) {
+                EXPECT_STREQ(p.JobName(), "Cafe (K)");
+                EXPECT_STREQ(p.JobNameUTF8(), "Caf\xc3\xa9 (K)");
+            }},
         SReadCase{"KeysInsideAJobNameAreText", SPGBPageLayout{},
-                  [](SPGBKeys& k) { k.Prepend("/JobName", "(x /ImageWidth 9 /BandHeight 1)"); },
-                  [](CRIPPageBuffer& p) {
-                      EXPECT_STREQ(p.JobName(), "x /ImageWidth 9 /BandHeight 1");
-                      EXPECT_EQ(p.BandHeight(), 32);
-                  }},
+            [](SPGBKeys& k) { k.Prepend("/JobName", "(x /ImageWidth 9 /BandHeight 1)"); },
+            [](CRIPPageBuffer& p) {
+                EXPECT_STREQ(p.JobName(), "x /ImageWidth 9 /BandHeight 1");
+                EXPECT_EQ(p.BandHeight(), 32);
+            }},
         SReadCase{"FFFF10000SizesFirst", SPGBPageLayout{}, nullptr,
-                  [](CRIPPageBuffer& p) { EXPECT_FALSE(p.WaterMarkRip()); }},
+            [](CRIPPageBuffer& p) { EXPECT_FALSE(p.WaterMarkRip()); }},
         SReadCase{"FFFFOtherOffsetsFirst", Layout([](SPGBPageLayout& s) { s.offsetsFirst = true; }), nullptr,
-                  [](CRIPPageBuffer& p) { EXPECT_TRUE(p.WaterMarkRip()); }},
+            [](CRIPPageBuffer& p) { EXPECT_TRUE(p.WaterMarkRip()); }},
         SReadCase{"CompressedMinusOneIsCompType1", SPGBPageLayout{}, [](SPGBKeys& k) { k.Set("/Compressed", "-1"); },
-                  [](CRIPPageBuffer& p) { EXPECT_EQ(p.CompType(), 1); }},
+            [](CRIPPageBuffer& p) { EXPECT_EQ(p.CompType(), 1); }},
         SReadCase{"CompressedSevenIsCompType3", SPGBPageLayout{}, nullptr,
-                  [](CRIPPageBuffer& p) { EXPECT_EQ(p.CompType(), 3); }},
+            [](CRIPPageBuffer& p) { EXPECT_EQ(p.CompType(), 3); }},
         SReadCase{"Version10HighByteFirstFourByteOffsets", Layout([](SPGBPageLayout& s) {
                       s.version = 10;
                       s.highByteFirst = true;
                   }),
-                  nullptr,
-                  [](CRIPPageBuffer& p) {
-                      EXPECT_EQ(p.Version(), 10);
-                      EXPECT_TRUE(p.HighByteFirst());
-                  }},
+            nullptr,
+            [](CRIPPageBuffer& p) {
+                EXPECT_EQ(p.Version(), 10);
+                EXPECT_TRUE(p.HighByteFirst());
+            }},
         SReadCase{"Version11EightByteOffsets", Layout([](SPGBPageLayout& s) { s.version = 11; }), nullptr,
-                  [](CRIPPageBuffer& p) { EXPECT_EQ(p.Version(), 11); }},
+            [](CRIPPageBuffer& p) { EXPECT_EQ(p.Version(), 11); }},
         SReadCase{"Version14TakesTheOldColourName", Layout([](SPGBPageLayout& s) { s.version = 14; }),
-                  [](SPGBKeys& k) { k.Set("/ColorName", "(Cyan)"); },
-                  [](CRIPPageBuffer& p) {
-                      EXPECT_STREQ(p.ColorName(0), "Cyan");
-                      EXPECT_EQ(p.ColorEntry(0)->InkRGB[0], 0);
-                      EXPECT_EQ(p.ColorEntry(0)->InkRGB[1], 255);
-                  }},
+            [](SPGBKeys& k) { k.Set("/ColorName", "(Cyan)"); },
+            [](CRIPPageBuffer& p) {
+                EXPECT_STREQ(p.ColorName(0), "Cyan");
+                EXPECT_EQ(p.ColorEntry(0)->InkRGB[0], 0);
+                EXPECT_EQ(p.ColorEntry(0)->InkRGB[1], 255);
+            }},
         SReadCase{"Version15TakesOnlyColorants", Layout([](SPGBPageLayout& s) { s.version = 15; }),
-                  [](SPGBKeys& k) { k.Set("/ColorName", "(Cyan)").Set("/ColorBits", "[8 0 0 0]"); },
-                  [](CRIPPageBuffer& p) {
-                      EXPECT_STREQ(p.ColorName(0), "Black");
-                      EXPECT_EQ(p.RasterDepth(), 1);
-                  }},
+            [](SPGBKeys& k) { k.Set("/ColorName", "(Cyan)").Set("/ColorBits", "[8 0 0 0]"); },
+            [](CRIPPageBuffer& p) {
+                EXPECT_STREQ(p.ColorName(0), "Black");
+                EXPECT_EQ(p.RasterDepth(), 1);
+            }},
         SReadCase{"TwoColorantsForThreeChannels", Layout([](SPGBPageLayout& s) {
                       s.channels = 3;
                       s.style = 4;
                   }),
-                  [](SPGBKeys& k) {
-                      k.Set("/Colorants", "[ " + qvtest::PGBChannel(1, "Gold", "1 0.5 0", "7.5") + " " +
-                                              qvtest::PGBChannel(0, "Cyan", "0 1 1") + " ]");
-                  },
-                  [](CRIPPageBuffer& p) {
-                      EXPECT_STREQ(p.ColorName(0), "Cyan");
-                      EXPECT_STREQ(p.ColorName(1), "Gold");
-                      EXPECT_EQ(p.AreaCoverage(1), 7.5);
-                      CRIPColorEntry fresh;
-                      EXPECT_STREQ(p.ColorName(2), fresh.ColorName());
-                  }},
+            [](SPGBKeys& k) {
+                k.Set("/Colorants",
+                    "[ " + qvtest::PGBChannel(1, "Gold", "1 0.5 0", "7.5") + " "
+                        + qvtest::PGBChannel(0, "Cyan", "0 1 1") + " ]");
+            },
+            [](CRIPPageBuffer& p) {
+                EXPECT_STREQ(p.ColorName(0), "Cyan");
+                EXPECT_STREQ(p.ColorName(1), "Gold");
+                EXPECT_EQ(p.AreaCoverage(1), 7.5);
+                CRIPColorEntry fresh;
+                EXPECT_STREQ(p.ColorName(2), fresh.ColorName());
+            }},
         SReadCase{"PackingUnit64HostOrder", Layout([](SPGBPageLayout& s) {
                       s.width = 100;
                       s.packingUnit = 64;
                   }),
-                  nullptr, nullptr},
+            nullptr, nullptr},
         SReadCase{"PackingUnit64OtherOrder", Layout([](SPGBPageLayout& s) {
                       s.width = 100;
                       s.packingUnit = 64;
                       s.highByteFirst = true;
                   }),
-                  nullptr, nullptr},
+            nullptr, nullptr},
         SReadCase{"RawBandsEightBit", Layout([](SPGBPageLayout& s) {
                       s.depth = 8;
                       s.packingUnit = 4;
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.height = 70;
                       s.compress = false;
                   }),
-                  nullptr, [](CRIPPageBuffer& p) { EXPECT_EQ(p.RasterDepth(), 8); }}),
+            nullptr, [](CRIPPageBuffer& p) { EXPECT_EQ(p.RasterDepth(), 8); }}),
     [](testing::TestParamInfo<SReadCase> const& info) { return info.param.name; });
 
 TEST_F(RIPPageBufferTest, ABandOfStoredSizeOneIsBlankWhereverItsOffsetPoints)
@@ -225,7 +225,7 @@ TEST_F(RIPPageBufferTest, ABandOfStoredSizeOneIsBlankWhereverItsOffsetPoints)
 TEST_F(RIPPageBufferTest, EveryCorruptVariantGivesItsMessage)
 {
     for (PGBCorruption c : {PGBCorruption::TruncatedTable, PGBCorruption::OffsetPastEnd, PGBCorruption::BandHeightZero,
-                            PGBCorruption::HugeHeight, PGBCorruption::HugeChannels, PGBCorruption::HugeWidth}) {
+             PGBCorruption::HugeHeight, PGBCorruption::HugeChannels, PGBCorruption::HugeWidth}) {
         for (int version : {10, 15}) {
             SCOPED_TRACE(qvtest::PGBCorruptionMessage(c));
             SCOPED_TRACE(version);
@@ -347,7 +347,7 @@ TEST_F(RIPPageBufferTest, MakesPageBuffersAndWritersOfItsOwnKind)
     ASSERT_NE(dynamic_cast<CRIPPageBufferWriter*>(writer.get()), nullptr);
     EXPECT_FALSE(fresh->Opened());
     for (int v : {writer->ImageWidth, writer->ImageHeight, writer->BytesInBand, writer->BandHeight, writer->BandCount,
-                  writer->BytesInLine})
+             writer->BytesInLine})
         EXPECT_EQ(v, -1);
 }
 

@@ -101,7 +101,8 @@ struct SRoundTrip {
     int width, height, bytesInBand, bandHeight, bandCount, bytesInLine;
 };
 
-SPGBPageLayout Layout(int width, int height, int bandHeight, int version, bool high, int packing, bool offsetsFirst = false)
+SPGBPageLayout Layout(
+    int width, int height, int bandHeight, int version, bool high, int packing, bool offsetsFirst = false)
 {
     SPGBPageLayout s;
     s.width = width;
@@ -114,7 +115,7 @@ SPGBPageLayout Layout(int width, int height, int bandHeight, int version, bool h
     return s;
 }
 
-class RIPWriterRoundTrip : public RIPWriterTest, public testing::WithParamInterface<SRoundTrip> {};
+class RIPWriterRoundTrip : public RIPWriterTest, public testing::WithParamInterface<SRoundTrip> { };
 
 TEST_P(RIPWriterRoundTrip, EveryBandReadsBackEqual)
 {
@@ -138,8 +139,8 @@ TEST_P(RIPWriterRoundTrip, EveryBandReadsBackEqual)
     int64_t sourceLine = PlainRowBytes(c.layout.width, 1, c.layout.packingUnit);
     int64_t bytesInLine = c.bytesInLine != -1 ? c.bytesInLine : sourceLine;
     int64_t bytesInBand = c.bytesInBand != -1 ? c.bytesInBand : sourceLine * c.layout.bandHeight;
-    int64_t bandCount = c.bandCount != -1 ? c.bandCount
-                                          : (c.layout.height + c.layout.bandHeight - 1) / c.layout.bandHeight;
+    int64_t bandCount
+        = c.bandCount != -1 ? c.bandCount : (c.layout.height + c.layout.bandHeight - 1) / c.layout.bandHeight;
     int bands = (height + bandHeight - 1) / bandHeight; // what a reader of the output looks for
 
     ASSERT_TRUE(writer->Open(nullptr, folder.HFS("out.tmp").c_str(), "Black", source.get()))
@@ -186,13 +187,10 @@ TEST_P(RIPWriterRoundTrip, EveryBandReadsBackEqual)
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Geometries, RIPWriterRoundTrip,
-    testing::Values(
-        SRoundTrip{"NoOverrides", Layout(64, 96, 32, 15, false, 32), -1, -1, -1, -1, -1, -1},
+INSTANTIATE_TEST_SUITE_P(Geometries, RIPWriterRoundTrip,
+    testing::Values(SRoundTrip{"NoOverrides", Layout(64, 96, 32, 15, false, 32), -1, -1, -1, -1, -1, -1},
         SRoundTrip{"NoOverridesHighByteFirst", Layout(64, 96, 32, 15, true, 32), -1, -1, -1, -1, -1, -1},
-        SRoundTrip{"NoOverridesVersion10OffsetsFirst", Layout(64, 96, 32, 10, true, 32, true), -1, -1, -1, -1, -1,
-                   -1},
+        SRoundTrip{"NoOverridesVersion10OffsetsFirst", Layout(64, 96, 32, 10, true, 32, true), -1, -1, -1, -1, -1, -1},
         SRoundTrip{"Packing64HostOrder", Layout(100, 70, 32, 15, false, 64), -1, -1, -1, -1, -1, -1},
         SRoundTrip{"Packing64OtherOrder", Layout(100, 70, 32, 11, true, 64), -1, -1, -1, -1, -1, -1},
         // A quarter turn: all six given.
@@ -214,11 +212,11 @@ TEST_F(RIPWriterTest, DefaultsFollowTheSourcesReductionRoundedUp)
     source->SetReductionScale(3);
     CRIPPageBufferWriter writer;
     SWriterGeometry g = writer.Geometry(*source);
-    EXPECT_EQ(g.ImageWidth, 34);       // 100 / 3 rounded up
-    EXPECT_EQ(g.ImageHeight, 24);      // 70 / 3 rounded up
+    EXPECT_EQ(g.ImageWidth, 34); // 100 / 3 rounded up
+    EXPECT_EQ(g.ImageHeight, 24); // 70 / 3 rounded up
     EXPECT_EQ(g.BandHeight, 32);
-    EXPECT_EQ(g.BandCount, 1);         // 24 lines in bands of 32
-    EXPECT_EQ(g.BytesInLine, 8);       // 34 pixels padded to 64 bits
+    EXPECT_EQ(g.BandCount, 1); // 24 lines in bands of 32
+    EXPECT_EQ(g.BytesInLine, 8); // 34 pixels padded to 64 bits
     EXPECT_EQ(g.BytesInBand, 8 * 32);
     writer.BandHeight = 8;
     writer.ImageWidth = 0;
@@ -290,16 +288,15 @@ TEST_F(RIPWriterHeader, KeysTheSourceLacksOrThatWouldNotFitStayAsTheyAre)
     std::string longColor(130, 'G');
     SCase const cases[] = {
         // No channel dictionary coverage and no /ColorantName: an old header.
-        {"old header", [](SPGBKeys& k) {
-             k.Remove("/Colorants").Set("/PageHeaderVersion", "14").Set("/ColorBits", "[1 0 0 0]");
-         }, "Cyan",
-         "/ColorName", "(Cyan)"},
+        {"old header",
+            [](SPGBKeys& k) { k.Remove("/Colorants").Set("/PageHeaderVersion", "14").Set("/ColorBits", "[1 0 0 0]"); },
+            "Cyan", "/ColorName", "(Cyan)"},
         {"long colour keeps the colour", nullptr, longColor.c_str(), "/ColorName", "(Black)"},
         {"long colour keeps the job name", nullptr, longColor.c_str(), "/JobName", "(3. Brochure (K))"},
         {"no mark: the job name stays", [](SPGBKeys& k) { k.Set("/JobName", "(Brochure)"); }, "Cyan", "/JobName",
-         "(Brochure)"},
+            "(Brochure)"},
         {"a UTF-8 name of its own stays", [](SPGBKeys& k) { k.Set("/JobNameUTF8", "(Other (K))"); }, "Cyan",
-         "/JobNameUTF8", "(Other (K))"},
+            "/JobNameUTF8", "(Other (K))"},
         {"the same colour: nothing to rename", nullptr, "Black", "/JobName", "(3. Brochure (K))"},
     };
     for (SCase const& c : cases) {
@@ -376,8 +373,8 @@ TEST_F(RIPWriterTest, CloseReportsWhetherTheOutputIsComplete)
 
     struct SCase {
         char const* name;
-        int bands;       // bands written in order
-        bool failWrite;  // a band out of order after them
+        int bands; // bands written in order
+        bool failWrite; // a band out of order after them
         bool expected;
     } const cases[] = {
         {"every band", 3, false, true},

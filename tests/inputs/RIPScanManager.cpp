@@ -31,9 +31,16 @@ TEST(RIPScanManager, PageBuffersEndInPGBInEitherCase)
         char const* name;
         bool accepted;
     } const cases[] = {
-        {"A.PGB", true},        {"a.pgb", true},     {"Proof:Page 1.PgB", true}, {".PGB", false},
-        {"PGB", false},         {"A.PGB.bak", false}, {"A.PGBX", false},         {"A_PGB", false},
-        {"A.tif", false},       {"", false},
+        {"A.PGB", true},
+        {"a.pgb", true},
+        {"Proof:Page 1.PgB", true},
+        {".PGB", false},
+        {"PGB", false},
+        {"A.PGB.bak", false},
+        {"A.PGBX", false},
+        {"A_PGB", false},
+        {"A.tif", false},
+        {"", false},
     };
     for (auto const& c : cases)
         EXPECT_EQ(scan.AcceptFileName(c.name, "PGB"), c.accepted) << c.name;

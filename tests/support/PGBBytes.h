@@ -326,8 +326,10 @@ inline SPGBPage BuildPGBPage(SPGBPageLayout const& s, SPGBKeys keys)
             // Stored units of 64 bits in the host's order have their halves exchanged.
             std::vector<uint8_t> stored = rows;
             if (exchange)
-                for (size_t i = 0; i + 8 <= stored.size(); i += 8)
-                    std::swap_ranges(stored.begin() + long(i), stored.begin() + long(i + 4), stored.begin() + long(i + 4));
+                for (size_t i = 0; i + 8 <= stored.size(); i += 8) {
+                    auto unit = stored.begin() + long(i);
+                    std::swap_ranges(unit, unit + 4, unit + 4);
+                }
             SPGBFixtureBand band;
             bool zero = std::all_of(stored.begin(), stored.end(), [](uint8_t v) { return v == 0; });
             if (zero) {

@@ -7,7 +7,10 @@
 
 #include <new>
 
-CRIPPageBuffer::~CRIPPageBuffer() { CloseFile(); }
+CRIPPageBuffer::~CRIPPageBuffer()
+{
+    CloseFile();
+}
 
 bool CRIPPageBuffer::OpenFile(CConnection*, char const* path)
 {
@@ -30,8 +33,17 @@ bool CRIPPageBuffer::CloseFile()
     return true;
 }
 
-CPageBufferWriter* CRIPPageBuffer::NewPageBufferWriter() { return new (std::nothrow) CRIPPageBufferWriter; }
+CPageBufferWriter* CRIPPageBuffer::NewPageBufferWriter()
+{
+    return new (std::nothrow) CRIPPageBufferWriter;
+}
 
-CPageBuffer* CRIPPageBuffer::NewPageBuffer() { return new (std::nothrow) CRIPPageBuffer; }
+CPageBuffer* CRIPPageBuffer::NewPageBuffer()
+{
+    return new (std::nothrow) CRIPPageBuffer;
+}
 
-CPGBSource* CRIPPageBuffer::Source() { return m_Source.File().FileIsOpen() ? &m_Source : nullptr; }
+CPGBSource* CRIPPageBuffer::Source()
+{
+    return m_Source.File().FileIsOpen() ? &m_Source : nullptr;
+}

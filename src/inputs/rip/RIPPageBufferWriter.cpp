@@ -5,7 +5,7 @@
 #include "foundation/ScriptText.h"
 #include "foundation/Strings.h"
 #include "inputs/Connection.h"
-#include "inputs/rip/PGBHeaderEdits.h"
+#include "inputs/rip/RIPHeaderEdits.h"
 #include "platform/FileCalls.h"
 #include "raster/PageBuffer.h"
 
@@ -17,7 +17,10 @@
 
 namespace {
 
-bool Fits(int64_t v) { return v >= 0 && v <= INT_MAX; }
+bool Fits(int64_t v)
+{
+    return v >= 0 && v <= INT_MAX;
+}
 
 // The name with the colour's mark in its brackets; "" when it has no mark or
 // keeps the one it has.
@@ -38,8 +41,7 @@ bool CRIPPageBufferWriter::Refuse()
     return false;
 }
 
-bool CRIPPageBufferWriter::Open(CConnection* connection, char const* path, char const* colorName,
-                                CPageBuffer* source)
+bool CRIPPageBufferWriter::Open(CConnection* connection, char const* path, char const* colorName, CPageBuffer* source)
 {
     if (m_File.FileIsOpen() || source == nullptr || path == nullptr)
         return Refuse();
@@ -49,30 +51,30 @@ bool CRIPPageBufferWriter::Open(CConnection* connection, char const* path, char 
         return Refuse();
     SWriterGeometry const g = Geometry(*source);
     // A header a reader refuses, or values its fields cannot hold, are no output.
-    if (g.ImageWidth <= 0 || g.ImageHeight <= 0 || g.BandHeight <= 0 || !Fits(g.ImageWidth) ||
-        !Fits(g.ImageHeight) || !Fits(g.BandHeight) || !Fits(g.BandCount) || !Fits(g.BytesInLine) ||
-        !Fits(g.BytesInLine * 8) || !Fits(g.BytesInBand))
+    if (g.ImageWidth <= 0 || g.ImageHeight <= 0 || g.BandHeight <= 0 || !Fits(g.ImageWidth) || !Fits(g.ImageHeight)
+        || !Fits(g.BandHeight) || !Fits(g.BandCount) || !Fits(g.BytesInLine) || !Fits(g.BytesInLine * 8)
+        || !Fits(g.BytesInBand))
         return Refuse();
     int64_t entries = (g.ImageHeight + g.BandHeight - 1) / g.BandHeight;
     if (source->InterleavingStyle() == 4)
         entries *= source->ChannelCount();
-    int64_t rawBand = CPageBufferWriter::RowBytes(g.ImageWidth, source->RasterDepth(), source->PackingUnit()) *
-                      g.BandHeight * (source->InterleavingStyle() == 3 ? source->ChannelCount() : 1);
+    int64_t rawBand = CPageBufferWriter::RowBytes(g.ImageWidth, source->RasterDepth(), source->PackingUnit())
+        * g.BandHeight * (source->InterleavingStyle() == 3 ? source->ChannelCount() : 1);
     if (entries <= 0 || entries > INT_MAX || rawBand <= 0)
         return Refuse();
 
     // The keys, in the order the header is rewritten.
     SPGBHeaderKeyList keys;
     auto number = [&](char const* key, int64_t v) { return keys.Add(kPGBIntegerKey, key, std::to_string(v).c_str()); };
-    bool listed = number("/ImageWidth", g.ImageWidth) && number("/ImageHeight", g.ImageHeight) &&
-                  number("/BandHeight", g.BandHeight) && number("/MaxBand", g.BandCount) &&
-                  number("/BytesInLine", g.BytesInLine) && number("/DataWidth", g.BytesInLine * 8) &&
-                  number("/BytesInBand", g.BytesInBand) && keys.Add(kPGBIntegerKey, "/Compressed", "7") &&
-                  keys.Add(kPGBRealKey | kPGBKeyOptional, "/AreaCoverage", "-1.0");
-    std::string const color = PGBValueLiteral(colorName);
+    bool listed = number("/ImageWidth", g.ImageWidth) && number("/ImageHeight", g.ImageHeight)
+        && number("/BandHeight", g.BandHeight) && number("/MaxBand", g.BandCount)
+        && number("/BytesInLine", g.BytesInLine) && number("/DataWidth", g.BytesInLine * 8)
+        && number("/BytesInBand", g.BytesInBand) && keys.Add(kPGBIntegerKey, "/Compressed", "7")
+        && keys.Add(kPGBRealKey | kPGBKeyOptional, "/AreaCoverage", "-1.0");
+    std::string const color = CRIPHeaderEdits::ValueLiteral(colorName);
     if (listed && !color.empty())
-        listed = keys.Add(kPGBStringKey, "/ColorName", color.c_str()) &&
-                 keys.Add(kPGBStringKey | kPGBKeyOptional, "/ColorantName", color.c_str());
+        listed = keys.Add(kPGBStringKey, "/ColorName", color.c_str())
+            && keys.Add(kPGBStringKey | kPGBKeyOptional, "/ColorantName", color.c_str());
     // The job name with the new colour's mark, in the input's script; the
     // UTF-8 key, when it repeats the plain name, gets UTF-8 text.
     char const* jobName = source->JobName() != nullptr ? source->JobName() : "";
@@ -81,12 +83,12 @@ bool CRIPPageBufferWriter::Open(CConnection* connection, char const* path, char 
     int const script = connection != nullptr ? connection->JobNameEncoding() : -1;
     bool const convertible = script <= 0 || UTF8ToScriptText(colorText, script, &mark);
     std::string const renamed = convertible ? Renamed(jobName, mark.c_str()) : "";
-    std::string const job = renamed.empty() ? "" : PGBValueLiteral(renamed.c_str());
+    std::string const job = renamed.empty() ? "" : CRIPHeaderEdits::ValueLiteral(renamed.c_str());
     if (listed && !job.empty()) {
         listed = keys.Add(kPGBStringKey, "/JobName", job.c_str());
         char const* utf8 = source->JobNameUTF8();
         std::string const renamed8 = utf8 != nullptr && std::strcmp(utf8, jobName) == 0 ? Renamed(utf8, colorText) : "";
-        std::string const job8 = renamed8.empty() ? "" : PGBValueLiteral(renamed8.c_str());
+        std::string const job8 = renamed8.empty() ? "" : CRIPHeaderEdits::ValueLiteral(renamed8.c_str());
         if (listed && !job8.empty())
             listed = keys.Add(kPGBStringKey | kPGBKeyOptional, "/JobNameUTF8", job8.c_str());
     }
@@ -100,10 +102,10 @@ bool CRIPPageBufferWriter::Open(CConnection* connection, char const* path, char 
     std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(length) + 1]);
     if (text == nullptr)
         return Refuse();
-    bool made = m_File.Create(path, int(entries), source->Version(), source->HighByteFirst(),
-                              source->WaterMarkRip(), source->RasterDepth(), source->PackingUnit(), rawBand);
-    if (!made || !m_File.RewriteHeader(&keys, header, 0, text.get(), length + 1, &length, nullptr, 0, nullptr) ||
-        !m_File.WriteBandTables(true)) {
+    bool made = m_File.Create(path, int(entries), source->Version(), source->HighByteFirst(), source->WaterMarkRip(),
+        source->RasterDepth(), source->PackingUnit(), rawBand);
+    if (!made || !m_File.RewriteHeader(&keys, header, 0, text.get(), length + 1, &length, nullptr, 0, nullptr)
+        || !m_File.WriteBandTables(true)) {
         // Only a file this writer opened is removed.
         if (m_File.FileIsOpen()) {
             m_File.Close(true);

@@ -34,7 +34,7 @@ private:
     bool Refuse();
 
     CPGBFile m_File;
-    int m_Bands = 0;      // band-table entries
-    int m_Written = 0;    // bands written so far
+    int m_Bands = 0; // band-table entries
+    int m_Written = 0; // bands written so far
     bool m_Failed = false; // a step failed: the output is not complete
 };

@@ -1,7 +1,7 @@
 #include "inputs/rip/RIPScanManager.h"
 
 #include "foundation/Strings.h"
-#include "inputs/rip/PGBHeaderEdits.h"
+#include "inputs/rip/RIPHeaderEdits.h"
 #include "inputs/rip/RIPPageBuffer.h"
 
 #include <new>
@@ -12,9 +12,12 @@ bool CRIPScanManager::AcceptFileName(char const* name, char const*)
     return n >= 5 && CompareStrings(name + n - 4, ".PGB", true) == 0;
 }
 
-CPageBuffer* CRIPScanManager::NewPageBuffer() { return new (std::nothrow) CRIPPageBuffer; }
+CPageBuffer* CRIPScanManager::NewPageBuffer()
+{
+    return new (std::nothrow) CRIPPageBuffer;
+}
 
 bool CRIPScanManager::SetPageSetup(char const* path, char const* setupName)
 {
-    return SetPGBPageSetup(path, setupName);
+    return CRIPHeaderEdits::SetPageSetup(path, setupName);
 }

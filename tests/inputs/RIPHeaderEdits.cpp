@@ -3,7 +3,7 @@
 // it stays, a failed edit leaves the file byte for byte, job names go in the
 // input's script, an edit under every fault of the disk leaves the old or the
 // new file, and another workstation's edit made meanwhile is not overwritten.
-#include "inputs/rip/PGBHeaderEdits.h"
+#include "inputs/rip/RIPHeaderEdits.h"
 
 #include "inputs/rip/RIPPageBuffer.h"
 #include "platform/FileCalls.h"
@@ -81,7 +81,7 @@ TEST_F(HeaderEditTest, FewerDigitsArePaddedWithOneBlank)
     SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/NumSeparations", "10");
     std::string path = Put(keys, 0); // no blanks needed to shorten
-    ASSERT_TRUE(ChangeSepnCount(nullptr, path.c_str(), 9));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeSepnCount(nullptr, path.c_str(), 9));
     std::string now = Now();
     ASSERT_EQ(now.size(), original.size());
     EXPECT_EQ(now, Expected({{"/NumSeparations 10", "/NumSeparations 9"}}));
@@ -98,53 +98,52 @@ TEST_F(HeaderEditTest, MoreDigitsWithoutBlanksFailAndChangeNothing)
     SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/PageNumber", "9").Set("/JobName", "(9. Flyer (K))").Set("/JobNameUTF8", "(9. Flyer (K))");
     std::string path = Put(keys, 0);
-    EXPECT_FALSE(ChangePageNumber(nullptr, path.c_str(), 10));
+    EXPECT_FALSE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 10));
     EXPECT_EQ(Now(), original);
     // One blank is room for the page number, not for the job names too.
     path = Put(keys, 1);
-    EXPECT_FALSE(ChangePageNumber(nullptr, path.c_str(), 10));
+    EXPECT_FALSE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 10));
     EXPECT_EQ(Now(), original);
     path = Put(keys, 3);
-    ASSERT_TRUE(ChangePageNumber(nullptr, path.c_str(), 10));
-    EXPECT_EQ(Now(), Expected({{"/PageNumber 9", "/PageNumber 10"},
-                               {"/JobName (9. Flyer (K))", "/JobName (10. Flyer (K))"},
-                               {"/JobNameUTF8 (9. Flyer (K))", "/JobNameUTF8 (10. Flyer (K))"}}));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 10));
+    EXPECT_EQ(Now(),
+        Expected({{"/PageNumber 9", "/PageNumber 10"}, {"/JobName (9. Flyer (K))", "/JobName (10. Flyer (K))"},
+            {"/JobNameUTF8 (9. Flyer (K))", "/JobNameUTF8 (10. Flyer (K))"}}));
 }
 
 TEST_F(HeaderEditTest, PageAndColourRulesRenameTheJob)
 {
     std::string path = Put(8); // "3. Brochure (K)", page 3, colour Black
-    ASSERT_TRUE(ChangePageNumber(nullptr, path.c_str(), 4));
-    EXPECT_EQ(Now(), Expected({{"/PageNumber 3", "/PageNumber 4"},
-                               {"/JobName (3. Brochure (K))", "/JobName (4. Brochure (K))"},
-                               {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (4. Brochure (K))"}}));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 4));
+    EXPECT_EQ(Now(),
+        Expected({{"/PageNumber 3", "/PageNumber 4"}, {"/JobName (3. Brochure (K))", "/JobName (4. Brochure (K))"},
+            {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (4. Brochure (K))"}}));
 
     path = Put(8);
-    ASSERT_TRUE(ChangeJobColorName(nullptr, path.c_str(), "Leaflet", "Magenta"));
-    EXPECT_EQ(Now(), Expected({{"/JobName (3. Brochure (K))", "/JobName (3. Leaflet (M))"},
-                               {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (3. Leaflet (M))"},
-                               {"/ColorName (Black)", "/ColorName (Magenta)"},
-                               {"/ColorantName (Black)", "/ColorantName (Magenta)"},
-                               {"/AreaCoverage 12.5", "/AreaCoverage -1.0"}}));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(nullptr, path.c_str(), "Leaflet", "Magenta"));
+    EXPECT_EQ(Now(),
+        Expected({{"/JobName (3. Brochure (K))", "/JobName (3. Leaflet (M))"},
+            {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (3. Leaflet (M))"},
+            {"/ColorName (Black)", "/ColorName (Magenta)"}, {"/ColorantName (Black)", "/ColorantName (Magenta)"},
+            {"/AreaCoverage 12.5", "/AreaCoverage -1.0"}}));
 
     // A UTF-8 name of its own is left; an unnumbered name gets no number.
     SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/JobName", "(Brochure (K))").Set("/JobNameUTF8", "(Other)");
     path = Put(keys, 8);
-    ASSERT_TRUE(ChangeJobColorName(nullptr, path.c_str(), "Leaflet", "Gold"));
-    EXPECT_EQ(Now(), Expected({{"/JobName (Brochure (K))", "/JobName (Leaflet (Gold))"},
-                               {"/ColorName (Black)", "/ColorName (Gold)"},
-                               {"/ColorantName (Black)", "/ColorantName (Gold)"},
-                               {"/AreaCoverage 12.5", "/AreaCoverage -1.0"}}));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(nullptr, path.c_str(), "Leaflet", "Gold"));
+    EXPECT_EQ(Now(),
+        Expected({{"/JobName (Brochure (K))", "/JobName (Leaflet (Gold))"}, {"/ColorName (Black)", "/ColorName (Gold)"},
+            {"/ColorantName (Black)", "/ColorantName (Gold)"}, {"/AreaCoverage 12.5", "/AreaCoverage -1.0"}}));
     path = Put(keys, 8);
-    ASSERT_TRUE(ChangePageNumber(nullptr, path.c_str(), 7));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 7));
     EXPECT_EQ(Now(), Expected({{"/PageNumber 3", "/PageNumber 7"}}));
 }
 
 TEST_F(HeaderEditTest, CopiesAreReset)
 {
     std::string path = Put(0);
-    ASSERT_TRUE(SetCtCopies(nullptr, path.c_str(), 0));
+    ASSERT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, path.c_str(), 0));
     EXPECT_EQ(Now(), Expected({{"/CtCopies 1", "/CtCopies 0"}}));
 }
 
@@ -152,10 +151,10 @@ TEST_F(HeaderEditTest, APageSetupIsInsertedAfterThePageNumberWhenBlanksMakeRoom)
 {
     std::string const line = "\n\t\t\t/PageSetup (Proof)"; // 22 characters
     std::string path = Put(21);
-    EXPECT_FALSE(SetPGBPageSetup(path.c_str(), "Proof"));
+    EXPECT_FALSE(CRIPHeaderEdits::SetPageSetup(path.c_str(), "Proof"));
     EXPECT_EQ(Now(), original);
     path = Put(22);
-    ASSERT_TRUE(SetPGBPageSetup(path.c_str(), "Proof"));
+    ASSERT_TRUE(CRIPHeaderEdits::SetPageSetup(path.c_str(), "Proof"));
     EXPECT_EQ(Now(), Expected({{"/PageNumber 3", "/PageNumber 3" + line}}));
     CRIPPageBuffer page;
     ASSERT_TRUE(page.Open(nullptr, path.c_str(), kModeView, true, true));
@@ -164,7 +163,7 @@ TEST_F(HeaderEditTest, APageSetupIsInsertedAfterThePageNumberWhenBlanksMakeRoom)
     SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/PageSetup", "()");
     path = Put(keys, 5);
-    ASSERT_TRUE(SetPGBPageSetup(path.c_str(), "Proof"));
+    ASSERT_TRUE(CRIPHeaderEdits::SetPageSetup(path.c_str(), "Proof"));
     EXPECT_EQ(Now(), Expected({{"/PageSetup ()", "/PageSetup (Proof)"}}));
 }
 
@@ -181,11 +180,14 @@ TEST_F(HeaderEditTest, EditsThatCannotBeMadeChangeNothing)
         SPGBKeys keys;
         std::function<bool(char const*)> edit;
     } const cases[] = {
-        {"a required key is missing", noSeparations, [](char const* p) { return ChangeSepnCount(nullptr, p, 3); }},
-        {"no colour name", noColorName, [](char const* p) { return ChangeJobColorName(nullptr, p, "x", "Cyan"); }},
-        {"a header the reader refuses", corrupt, [](char const* p) { return ChangePageNumber(nullptr, p, 1); }},
+        {"a required key is missing", noSeparations,
+            [](char const* p) { return CRIPHeaderEdits::ChangeSepnCount(nullptr, p, 3); }},
+        {"no colour name", noColorName,
+            [](char const* p) { return CRIPHeaderEdits::ChangeJobColorName(nullptr, p, "x", "Cyan"); }},
+        {"a header the reader refuses", corrupt,
+            [](char const* p) { return CRIPHeaderEdits::ChangePageNumber(nullptr, p, 1); }},
         {"a page setup too long for a value", PGBLayoutKeys(SPGBPageLayout{}),
-         [](char const* p) { return SetPGBPageSetup(p, std::string(130, 'P').c_str()); }},
+            [](char const* p) { return CRIPHeaderEdits::SetPageSetup(p, std::string(130, 'P').c_str()); }},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +197,7 @@ TEST_F(HeaderEditTest, EditsThatCannotBeMadeChangeNothing)
         EXPECT_EQ(Now(), original);
     }
     CRecordingDialogs dialogs;
-    EXPECT_FALSE(ChangeSepnCount(nullptr, folder.HFS("none.PGB").c_str(), 3));
+    EXPECT_FALSE(CRIPHeaderEdits::ChangeSepnCount(nullptr, folder.HFS("none.PGB").c_str(), 3));
 }
 
 TEST_F(HeaderEditTest, JobNamesGoIntoTheHeaderInTheInputsScript)
@@ -203,23 +205,23 @@ TEST_F(HeaderEditTest, JobNamesGoIntoTheHeaderInTheInputsScript)
     CTestConnection input;
     input.SetJobNameEncoding(29); // Central European: ü is 0x9F (iconv -t MAC-CENTRALEUROPE)
     std::string path = Put(40);
-    ASSERT_TRUE(ChangeJobColorName(&input, path.c_str(), "Gr\xc3\xbcn", "Cyan"));
-    EXPECT_EQ(Now(), Expected({{"/JobName (3. Brochure (K))", "/JobName (3. Gr\x9fn (C))"},
-                               {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (3. Gr\xc3\xbcn (C))"},
-                               {"/ColorName (Black)", "/ColorName (Cyan)"},
-                               {"/ColorantName (Black)", "/ColorantName (Cyan)"},
-                               {"/AreaCoverage 12.5", "/AreaCoverage -1.0"}}));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(&input, path.c_str(), "Gr\xc3\xbcn", "Cyan"));
+    EXPECT_EQ(Now(),
+        Expected({{"/JobName (3. Brochure (K))", "/JobName (3. Gr\x9fn (C))"},
+            {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (3. Gr\xc3\xbcn (C))"},
+            {"/ColorName (Black)", "/ColorName (Cyan)"}, {"/ColorantName (Black)", "/ColorantName (Cyan)"},
+            {"/AreaCoverage 12.5", "/AreaCoverage -1.0"}}));
 
     // Japanese has no ü: the edit fails and the file stays.
     input.SetJobNameEncoding(1);
     path = Put(40);
-    EXPECT_FALSE(ChangeJobColorName(&input, path.c_str(), "Gr\xc3\xbcn", "Cyan"));
+    EXPECT_FALSE(CRIPHeaderEdits::ChangeJobColorName(&input, path.c_str(), "Gr\xc3\xbcn", "Cyan"));
     EXPECT_EQ(Now(), original);
     // 7-bit names are written as they are in any script; 日本 in Shift-JIS.
-    ASSERT_TRUE(ChangeJobColorName(&input, path.c_str(), "\xe6\x97\xa5\xe6\x9c\xac", "Cyan"));
-    EXPECT_EQ(qvtest::ReadWholeFile(folder.Posix("page.PGB")).find("/JobName (3. \x93\xfa\x96\x7b (C))") !=
-                  std::string::npos,
-              true);
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(&input, path.c_str(), "\xe6\x97\xa5\xe6\x9c\xac", "Cyan"));
+    EXPECT_EQ(
+        qvtest::ReadWholeFile(folder.Posix("page.PGB")).find("/JobName (3. \x93\xfa\x96\x7b (C))") != std::string::npos,
+        true);
 }
 
 // ---- Faults and other workstations ----------------------------------------------------------------------
@@ -232,11 +234,11 @@ struct SEdit {
 std::vector<SEdit> Edits()
 {
     return {
-        {"separations", [](char const* p) { return ChangeSepnCount(nullptr, p, 12345); }},
-        {"page", [](char const* p) { return ChangePageNumber(nullptr, p, 42); }},
-        {"colour", [](char const* p) { return ChangeJobColorName(nullptr, p, "Leaflet", "Yellow"); }},
-        {"copies", [](char const* p) { return SetCtCopies(nullptr, p, 0); }},
-        {"page setup", [](char const* p) { return SetPGBPageSetup(p, "Proof"); }},
+        {"separations", [](char const* p) { return CRIPHeaderEdits::ChangeSepnCount(nullptr, p, 12345); }},
+        {"page", [](char const* p) { return CRIPHeaderEdits::ChangePageNumber(nullptr, p, 42); }},
+        {"colour", [](char const* p) { return CRIPHeaderEdits::ChangeJobColorName(nullptr, p, "Leaflet", "Yellow"); }},
+        {"copies", [](char const* p) { return CRIPHeaderEdits::SetCtCopies(nullptr, p, 0); }},
+        {"page setup", [](char const* p) { return CRIPHeaderEdits::SetPageSetup(p, "Proof"); }},
     };
 }
 
@@ -308,7 +310,7 @@ TEST_F(HeaderEditTest, AnEditMadeMeanwhileElsewhereIsKept)
         qvtest::WriteWholeFile(folder.Posix("page.PGB"), bytes);
     };
     PlatformSetFileFaultHook(&SMeanwhile::Hook, &other);
-    bool ok = ChangeSepnCount(nullptr, path.c_str(), 2);
+    bool ok = CRIPHeaderEdits::ChangeSepnCount(nullptr, path.c_str(), 2);
     PlatformSetFileFaultHook(nullptr, nullptr);
     ASSERT_TRUE(other.done);
     ASSERT_TRUE(ok);
@@ -321,18 +323,18 @@ TEST_F(HeaderEditTest, EditsWaitForEachOtherButNotForReaders)
     {
         CRIPPageBuffer reader;
         ASSERT_TRUE(reader.Open(nullptr, path.c_str(), kModeView, true, true));
-        ASSERT_TRUE(SetCtCopies(nullptr, path.c_str(), 0));
+        ASSERT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, path.c_str(), 0));
     }
     // Another instance in the middle of an edit holds the edits' lock throughout.
     int fd = open(folder.Posix("page.PGB").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_TRUE(LockOpenFileRange(fd, kFileLockExclusive, kPGBEditLockAt, 1, 0, nullptr));
     std::string const before = Now();
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SetCtCopies(nullptr, path.c_str(), 5));
+    EXPECT_FALSE(CRIPHeaderEdits::SetCtCopies(nullptr, path.c_str(), 5));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(Now(), before);
     close(fd);
-    EXPECT_TRUE(SetCtCopies(nullptr, path.c_str(), 5));
+    EXPECT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, path.c_str(), 5));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "inputs/rip/PGBHeaderEdits.h"
+#include "inputs/rip/RIPHeaderEdits.h"
 
 #include "foundation/FileIO.h"
 #include "foundation/Format.h"
@@ -28,8 +28,8 @@ enum Write_Result { kWritten, kFailed, kChangedMeanwhile };
 // Writes `bytes` at offset 0 and syncs; false on any failure.
 bool WriteSynced(CFileIO& file, std::string const& bytes)
 {
-    return file.SetPosition(0) && file.Write(bytes.data(), unsigned(bytes.size())) == int(bytes.size()) &&
-           PlatformSync(file.GetRefNum()) == 0;
+    return file.SetPosition(0) && file.Write(bytes.data(), unsigned(bytes.size())) == int(bytes.size())
+        && PlatformSync(file.GetRefNum()) == 0;
 }
 
 Write_Result WriteHeader(char const* path, std::string const& before, std::string const& after)
@@ -65,11 +65,11 @@ Write_Result WriteHeader(char const* path, std::string const& before, std::strin
 // The job-name keys: the name (in the header's script) when it differs from
 // the page's and its literal fits, and /JobNameUTF8 = utf8Name too when the
 // page's UTF-8 name equals its plain one.
-bool AddJobNameKeys(CRIPPageBuffer const& page, std::string const& name, std::string const& utf8Name,
-                    SPGBHeaderKeyList* keys)
+bool AddJobNameKeys(
+    CRIPPageBuffer const& page, std::string const& name, std::string const& utf8Name, SPGBHeaderKeyList* keys)
 {
     char const* old = page.JobName() != nullptr ? page.JobName() : "";
-    std::string const literal = PGBValueLiteral(name.c_str());
+    std::string const literal = CRIPHeaderEdits::ValueLiteral(name.c_str());
     if (name == old || literal.empty())
         return true;
     if (!keys->Add(kPGBStringKey, "/JobName", literal.c_str()))
@@ -77,23 +77,26 @@ bool AddJobNameKeys(CRIPPageBuffer const& page, std::string const& name, std::st
     char const* old8 = page.JobNameUTF8();
     if (old8 == nullptr || std::strcmp(old8, old) != 0)
         return true;
-    std::string const literal8 = PGBValueLiteral(utf8Name.c_str());
+    std::string const literal8 = CRIPHeaderEdits::ValueLiteral(utf8Name.c_str());
     return literal8.empty() || keys->Add(kPGBStringKey | kPGBKeyOptional, "/JobNameUTF8", literal8.c_str());
 }
 
-int Script(CConnection* input) { return input != nullptr ? input->JobNameEncoding() : -1; }
+int Script(CConnection* input)
+{
+    return input != nullptr ? input->JobNameEncoding() : -1;
+}
 
 } // namespace
 
-std::string PGBValueLiteral(char const* text)
+std::string CRIPHeaderEdits::ValueLiteral(char const* text)
 {
     char value[kPGBValueSize * 4];
     int n = FormatString(value, int(sizeof value), "%p", text != nullptr ? text : "");
     return n < kPGBValueSize ? std::string(value, size_t(n)) : std::string();
 }
 
-bool EditPGBHeaderInPlace(char const* path, bool parse,
-                          std::function<bool(CRIPPageBuffer& page, SPGBHeaderKeyList* keys)> const& build)
+bool CRIPHeaderEdits::EditInPlace(
+    char const* path, bool parse, std::function<bool(CRIPPageBuffer& page, SPGBHeaderKeyList* keys)> const& build)
 {
     if (path == nullptr)
         return false;
@@ -115,7 +118,8 @@ bool EditPGBHeaderInPlace(char const* path, bool parse,
             if (fitted == nullptr || !CPGBFile::FitHeaderText(keys.get(), text, length, fitted.get(), nullptr, 0))
                 return false;
             // The band tables' width follows the header's version: it must stay.
-            if (PGBWideOffsets(PGBHeaderVersion(text, length)) != PGBWideOffsets(PGBHeaderVersion(fitted.get(), length)))
+            if (PGBWideOffsets(PGBHeaderVersion(text, length))
+                != PGBWideOffsets(PGBHeaderVersion(fitted.get(), length)))
                 return false;
             before.assign(text, size_t(length));
             after.assign(fitted.get(), size_t(length));
@@ -123,31 +127,34 @@ bool EditPGBHeaderInPlace(char const* path, bool parse,
         if (after == before)
             return true;
         switch (WriteHeader(path, before, after)) {
-        case kWritten: return true;
-        case kFailed: return false;
-        case kChangedMeanwhile: break;
+            case kWritten:
+                return true;
+            case kFailed:
+                return false;
+            case kChangedMeanwhile:
+                break;
         }
     }
     return false;
 }
 
-bool ChangeSepnCount(CConnection*, char const* path, int count)
+bool CRIPHeaderEdits::ChangeSepnCount(CConnection*, char const* path, int count)
 {
-    return EditPGBHeaderInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
+    return EditInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
         return keys->Add(kPGBIntegerKey, "/NumSeparations", std::to_string(count).c_str());
     });
 }
 
-bool SetCtCopies(CConnection*, char const* path, int copies)
+bool CRIPHeaderEdits::SetCtCopies(CConnection*, char const* path, int copies)
 {
-    return EditPGBHeaderInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
+    return EditInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
         return keys->Add(kPGBIntegerKey, "/CtCopies", std::to_string(copies).c_str());
     });
 }
 
-bool ChangePageNumber(CConnection*, char const* path, int pageNumber)
+bool CRIPHeaderEdits::ChangePageNumber(CConnection*, char const* path, int pageNumber)
 {
-    return EditPGBHeaderInPlace(path, true, [&](CRIPPageBuffer& page, SPGBHeaderKeyList* keys) {
+    return EditInPlace(path, true, [&](CRIPPageBuffer& page, SPGBHeaderKeyList* keys) {
         if (!keys->Add(kPGBIntegerKey, "/PageNumber", std::to_string(pageNumber).c_str()))
             return false;
         // The name's own bytes with new digits: already in the header's script.
@@ -158,15 +165,17 @@ bool ChangePageNumber(CConnection*, char const* path, int pageNumber)
     });
 }
 
-bool ChangeJobColorName(CConnection* input, char const* path, char const* jobName, char const* colorName)
+bool CRIPHeaderEdits::ChangeJobColorName(
+    CConnection* input, char const* path, char const* jobName, char const* colorName)
 {
     int const script = Script(input);
-    return EditPGBHeaderInPlace(path, true, [&](CRIPPageBuffer& page, SPGBHeaderKeyList* keys) {
+    return EditInPlace(path, true, [&](CRIPPageBuffer& page, SPGBHeaderKeyList* keys) {
         if (!keys->Add(kPGBRealKey | kPGBKeyOptional, "/AreaCoverage", "-1.0"))
             return false;
-        std::string const color = PGBValueLiteral(colorName);
-        if (!color.empty() && (!keys->Add(kPGBStringKey, "/ColorName", color.c_str()) ||
-                               !keys->Add(kPGBStringKey | kPGBKeyOptional, "/ColorantName", color.c_str())))
+        std::string const color = ValueLiteral(colorName);
+        if (!color.empty()
+            && (!keys->Add(kPGBStringKey, "/ColorName", color.c_str())
+                || !keys->Add(kPGBStringKey | kPGBKeyOptional, "/ColorantName", color.c_str())))
             return false;
         std::string name8;
         if (!RenameJobName(page.JobName(), jobName, colorName, &name8))
@@ -180,12 +189,11 @@ bool ChangeJobColorName(CConnection* input, char const* path, char const* jobNam
     });
 }
 
-bool SetPGBPageSetup(char const* path, char const* setupName)
+bool CRIPHeaderEdits::SetPageSetup(char const* path, char const* setupName)
 {
-    return EditPGBHeaderInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
-        std::string const literal = PGBValueLiteral(setupName);
-        return !literal.empty() &&
-               keys->AddAnchored(kPGBStringKey, "/PageSetup", literal.c_str(), "/PageNumber", kPGBIntegerKey,
-                                 "\t\t\t");
+    return EditInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
+        std::string const literal = ValueLiteral(setupName);
+        return !literal.empty()
+            && keys->AddAnchored(kPGBStringKey, "/PageSetup", literal.c_str(), "/PageNumber", kPGBIntegerKey, "\t\t\t");
     });
 }
