@@ -2,14 +2,20 @@
 // and the scan of a folder of TIFF files (which names it takes, when a file
 // is stable, what a record holds after its header was read).
 #include "inputs/tiff/TIFFConnection.h"
+#include "inputs/tiff/TIFFConnectionManager.h"
 #include "inputs/tiff/TIFFScanManager.h"
 
+#include "database/DataBase.h"
+#include "foundation/Paths.h"
+#include "support/DatabaseFakes.h"
 #include "support/FolderTree.h"
 #include "support/TiffPages.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +272,135 @@ TEST(TiffScan, RecordsComeFromTheFilesHeaders)
     EXPECT_EQ(b->channelNames, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
     // The file that is no TIFF was passed over without a dialog.
     EXPECT_EQ(deferred.Texts(), std::vector<std::string>{"Image doesn't exist!"});
+}
+
+// ---- The kind's inputs ---------------------------------------------------------------------------------
+
+class TiffInputs : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove_all(Home() / "Data");
+        std::filesystem::remove_all(Home() / "Samples");
+        db = std::make_unique<CDataBase>();
+    }
+    void TearDown() override { std::filesystem::remove_all(Home() / "Samples"); }
+    static std::filesystem::path Home() { return std::getenv("QUARRYVIEW_HOME"); }
+    static std::unique_ptr<CTIFFConnection> Input(char const* name, int filter)
+    {
+        auto c = std::make_unique<CTIFFConnection>();
+        c->SetName(name);
+        c->SetImagePath("Disk:Jobs:");
+        c->SetFilterID(filter);
+        return c;
+    }
+    static std::unique_ptr<CTIFFConnection> Copy(CTIFFConnection const& c)
+    {
+        return std::unique_ptr<CTIFFConnection>(static_cast<CTIFFConnection*>(c.clone()));
+    }
+    std::vector<std::string> Names(CConnectionManager& m)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < m.NumberConnections(kConnectionTIFF); ++i)
+            names.push_back(m.GetConnection(i, kConnectionTIFF)->Name());
+        return names;
+    }
+    std::unique_ptr<CDataBase> db;
+    CFakeDiskCache cache;
+};
+
+TEST_F(TiffInputs, AnotherFilterOrTheClientFilterIsAnotherLocation)
+{
+    CTIFFConnectionManager inputs;
+    inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, false);
+    std::unique_ptr<CTIFFConnection> stored = Input("Proofs", 3);
+    stored->SetOutputPath("Disk:Out:");
+    ASSERT_TRUE(inputs.InsertConnection(0, stored.get(), kConnectionTIFF));
+    struct SChange {
+        char const* what;
+        void (*change)(CTIFFConnection&);
+        bool moved;
+    } const changes[] = {
+        {"nothing", [](CTIFFConnection&) {}, false},
+        {"another filter", [](CTIFFConnection& c) { c.SetFilterID(4); }, true},
+        {"the client filter", [](CTIFFConnection& c) { c.SetFilterID(-1); }, true},
+        {"another output folder", [](CTIFFConnection& c) { c.SetOutputPath("Disk:Other:"); }, true},
+        {"another input folder", [](CTIFFConnection& c) { c.SetImagePath("Disk:Elsewhere:"); }, true},
+        {"another job-name tag", [](CTIFFConnection& c) { c.SetJobNameTag(65000); }, false},
+    };
+    for (auto const& c : changes) {
+        std::unique_ptr<CTIFFConnection> edited = Copy(*stored);
+        c.change(*edited);
+        EXPECT_EQ(inputs.LocationChanged(0, edited.get()), c.moved) << c.what;
+    }
+}
+
+TEST_F(TiffInputs, StoredInputsLoadAndThoseOutOfRangeArePassedOver)
+{
+    std::unique_ptr<CTIFFConnection> bad = Input("Bad", 2);
+    bad->SetJobNameTag(-5);
+    std::vector<std::vector<uint8_t>> records = {Input("First", 1)->Record(), bad->Record(),
+                                                 Input("Third", -1)->Record()};
+    for (size_t i = 0; i < records.size(); ++i)
+        ASSERT_TRUE(db->WriteConnection(records[i].data(), int(records[i].size()), "QVTIFF", int(i)));
+    CTIFFConnectionManager inputs;
+    EXPECT_EQ(inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true), 2);
+    EXPECT_EQ(Names(inputs), (std::vector<std::string>{"First", "Third"}));
+    EXPECT_EQ(dynamic_cast<CTIFFConnection*>(inputs.GetConnection(1, kConnectionTIFF))->FilterID(), -1);
+}
+
+TEST_F(TiffInputs, TheSampleInputIsMadeOnceAndAgainOnlyWhenNoInputIsLeft)
+{
+    std::filesystem::create_directories(Home() / "Samples" / "TIFF" / "Input");
+    std::filesystem::create_directories(Home() / "Samples" / "TIFF" / "Output");
+    uint8_t flags[kSampleFlagsRecordSize] = {1, 0, 1, 0};
+    ASSERT_TRUE(db->WriteSampleFlags(flags));
+    {
+        CTIFFConnectionManager inputs;
+        inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true);
+        ASSERT_EQ(Names(inputs), std::vector<std::string>{"Sample TIFFs"});
+        CTIFFConnection const* sample = dynamic_cast<CTIFFConnection*>(inputs.GetConnection(0, kConnectionTIFF));
+        std::string home = GetApplicationFolder(0);
+        EXPECT_EQ(std::string(sample->ImagePath()), home + "Samples:TIFF:Input:");
+        EXPECT_EQ(std::string(sample->OutputPath()), home + "Samples:TIFF:Output:");
+        EXPECT_TRUE(sample->Selected());
+        EXPECT_TRUE(sample->IsValid());
+        uint8_t stored[kSampleFlagsRecordSize] = {};
+        ASSERT_TRUE(db->ReadSampleFlags(stored));
+        EXPECT_EQ((std::vector<int>{stored[0], stored[1], stored[2], stored[3]}), (std::vector<int>{1, 1, 1, 0}));
+        ASSERT_TRUE(inputs.Save(kConnectionTIFF));
+    }
+    {
+        // The flag is set and an input exists: nothing new.
+        CTIFFConnectionManager inputs;
+        inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true);
+        EXPECT_EQ(Names(inputs), std::vector<std::string>{"Sample TIFFs"});
+        ASSERT_TRUE(inputs.DeleteConnection(0, kConnectionTIFF));
+        ASSERT_TRUE(inputs.InsertConnection(0, Input("Other", 1).get(), kConnectionTIFF));
+        ASSERT_TRUE(inputs.Save(kConnectionTIFF));
+    }
+    {
+        CTIFFConnectionManager inputs;
+        inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true);
+        EXPECT_EQ(Names(inputs), std::vector<std::string>{"Other"});
+        ASSERT_TRUE(inputs.DeleteConnection(0, kConnectionTIFF));
+        ASSERT_TRUE(inputs.Save(kConnectionTIFF));
+    }
+    {
+        // No TIFF input is left: the sample comes back.
+        CTIFFConnectionManager inputs;
+        inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true);
+        EXPECT_EQ(Names(inputs), std::vector<std::string>{"Sample TIFFs"});
+    }
+    std::filesystem::remove_all(Home() / "Samples" / "TIFF" / "Output");
+    std::filesystem::remove_all(Home() / "Data");
+    db = std::make_unique<CDataBase>();
+    CTIFFConnectionManager inputs;
+    inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true);
+    EXPECT_TRUE(Names(inputs).empty());
+    uint8_t stored[kSampleFlagsRecordSize] = {};
+    ASSERT_TRUE(db->ReadSampleFlags(stored));
+    EXPECT_EQ(stored[1], 1);
 }
 
 } // namespace
