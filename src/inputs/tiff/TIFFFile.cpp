@@ -192,8 +192,9 @@ bool CTIFFFile::ReadRows(int64_t offset, uint8_t* dest, int rows, int64_t rowByt
     return true;
 }
 
-bool CTIFFFile::StoredEntryCount(uint16_t tag, uint64_t* count)
+bool CTIFFFile::StoredEntries(std::vector<SStoredEntry>* entries)
 {
+    entries->clear();
     if (m_TIFF == nullptr)
         return false;
     bool big = TIFFIsBigTIFF(m_TIFF) != 0;
@@ -210,24 +211,38 @@ bool CTIFFFile::StoredEntryCount(uint16_t tag, uint64_t* count)
     m_File.SetPosition(int64_t(at));
     if (m_File.Read(head, unsigned(countBytes)) != countBytes)
         return false;
-    uint64_t entries = value(head, countBytes);
+    uint64_t n = value(head, countBytes);
+    // Every entry must be in the file before any is kept.
+    if (n > uint64_t(m_OpenSize) / uint64_t(entryBytes))
+        return false;
     at += uint64_t(countBytes);
     constexpr int kChunk = 64;
     uint8_t chunk[kChunk * 20];
-    for (uint64_t first = 0; first < entries;) {
-        uint64_t n = entries - first < kChunk ? entries - first : kChunk;
+    for (uint64_t first = 0; first < n;) {
+        uint64_t k = n - first < kChunk ? n - first : kChunk;
+        unsigned bytes = unsigned(k * uint64_t(entryBytes));
         m_File.SetPosition(int64_t(at + first * uint64_t(entryBytes)));
-        if (m_File.Read(chunk, unsigned(n * uint64_t(entryBytes))) != int(n * uint64_t(entryBytes)))
+        if (m_File.Read(chunk, bytes) != int(bytes))
             return false;
-        for (uint64_t i = 0; i < n; ++i) {
+        for (uint64_t i = 0; i < k; ++i) {
             uint8_t const* e = chunk + i * uint64_t(entryBytes);
-            if (value(e, 2) == tag) {
-                *count = value(e + 4, fieldBytes);
-                return true;
-            }
+            entries->push_back({uint16_t(value(e, 2)), value(e + 4, fieldBytes)});
         }
-        first += n;
+        first += k;
     }
+    return true;
+}
+
+bool CTIFFFile::StoredEntryCount(uint16_t tag, uint64_t* count)
+{
+    std::vector<SStoredEntry> entries;
+    if (!StoredEntries(&entries))
+        return false;
+    for (SStoredEntry const& e : entries)
+        if (e.tag == tag) {
+            *count = e.count;
+            return true;
+        }
     return false;
 }
 

@@ -22,6 +22,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <vector>
 
 enum TIFFOpen_Type { kTIFFRead, kTIFFCreate, kTIFFUpdate };
 
@@ -57,9 +58,15 @@ public:
     // system allows; false unless every byte was read.
     bool ReadRows(int64_t offset, uint8_t* dest, int rows, int64_t rowBytes, int64_t stride);
 
-    // The count of the current directory's entry for tag as the file stores
-    // it (libtiff may have adjusted the value it gives); false when the
-    // directory has no such entry or cannot be read.
+    // The current directory's entries as the file stores them (tag and
+    // count, in file order); libtiff may have adjusted, added or dropped
+    // values. False when the directory cannot be read.
+    struct SStoredEntry {
+        uint16_t tag;
+        uint64_t count;
+    };
+    bool StoredEntries(std::vector<SStoredEntry>* entries);
+    // The count of the stored entry for tag; false when there is none.
     bool StoredEntryCount(uint16_t tag, uint64_t* count);
 
     // The CTIFFFile behind a handle; null for a handle opened elsewhere.

@@ -6,6 +6,7 @@
 #include "foundation/Translate.h"
 #include "inputs/tiff/TIFFConnection.h"
 #include "inputs/tiff/TIFFFile.h"
+#include "inputs/tiff/TIFFPageBufferWriter.h"
 #include "inputs/tiff/TIFFTags.h"
 
 #include <climits>
@@ -166,8 +167,7 @@ bool CTIFFPageBuffer::CloseFile()
     return true;
 }
 
-// The TIFF writer follows the writers' interface.
-CPageBufferWriter* CTIFFPageBuffer::NewPageBufferWriter() { return nullptr; }
+CPageBufferWriter* CTIFFPageBuffer::NewPageBufferWriter() { return new (std::nothrow) CTIFFPageBufferWriter; }
 
 CPageBuffer* CTIFFPageBuffer::NewPageBuffer() { return new (std::nothrow) CTIFFPageBuffer; }
 
