@@ -363,6 +363,13 @@ TEST(TiffWriter, AnAbandonedOutputHasNoDirectory)
         ASSERT_TRUE(CopyThrough(source, dropped, 0, 16));
     }
     EXPECT_FALSE(Inspect(folder.HFS("dropped.tif")).opened);
+
+    // Finishing with rows missing is no success, and no file that reads.
+    CTIFFPageBufferWriter partial;
+    ASSERT_TRUE(partial.Open(nullptr, folder.HFS("partial.tif").c_str(), "Cyan", &source));
+    ASSERT_TRUE(CopyThrough(source, partial, 0, 48));
+    EXPECT_FALSE(partial.Close(false));
+    EXPECT_FALSE(Inspect(folder.HFS("partial.tif")).opened);
 }
 
 } // namespace

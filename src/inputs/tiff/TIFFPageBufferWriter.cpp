@@ -356,7 +356,12 @@ bool CTIFFPageBufferWriter::Close(bool abandon)
 {
     if (m_File == nullptr || !m_File->IsOpen())
         return false;
-    bool ok = !abandon && TIFFWriteDirectory(m_File->Handle()) == 1;
+    // A directory over rows never written would read as blank rows.
+    TIFF* dst = m_File->Handle();
+    uint32_t height = 0;
+    TIFFGetField(dst, TIFFTAG_IMAGELENGTH, &height);
+    bool complete = m_Tiled ? uint32_t(m_NextTile) >= TIFFNumberOfTiles(dst) : uint32_t(m_NextRow) >= height;
+    bool ok = !abandon && complete && TIFFWriteDirectory(dst) == 1;
     if (!ok)
         m_File->AbandonUpdate();
     bool closed = m_File->Close();

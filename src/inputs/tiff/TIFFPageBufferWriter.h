@@ -33,6 +33,8 @@ public:
     // Rows of width pixels at depth bits, each padded to packingUnit pixels;
     // false when they are shorter than the output's rows or libtiff refuses them.
     bool WriteBand(int band, void* data, int width, int lines, int depth, int packingUnit) override;
+    // Without abandon false, and no directory written, unless every row of
+    // the output was written.
     bool Close(bool abandon) override;
 
 private:
