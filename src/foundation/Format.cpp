@@ -71,6 +71,14 @@ void MarkClosingGroups(char const* s, int len, unsigned char* closes)
     }
 }
 
+void PutOctalEscape(BoundedWriter& out, char c)
+{
+    unsigned char const u = static_cast<unsigned char>(c);
+    char const escape[] = {'\\', static_cast<char>('0' + (u >> 6)), static_cast<char>('0' + ((u >> 3) & 7)),
+                           static_cast<char>('0' + (u & 7)), 0};
+    out.Put(escape);
+}
+
 // Conversion p: the string as a parenthesised token. Parentheses of a balanced
 // group go unescaped; the others get a backslash so the token reader does not
 // take them for the token's own.
@@ -110,7 +118,12 @@ void PutStringToken(BoundedWriter& out, char const* s)
             }
             break;
         default:
-            out.Put(c);
+            // Control characters go as octal escapes: a channel to a RIP may
+            // take one of them (Ctrl-D) for the end of the job.
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                PutOctalEscape(out, c);
+            else
+                out.Put(c);
         }
     }
     out.Put(')');

@@ -3,7 +3,9 @@
 // Format language: "%%", "%c" (int, low byte), "%d"/"%i" (int), "%x" (unsigned,
 // eight upper-case hex digits), "%f" (double, up to six decimals, trimmed),
 // "%s" (string), "%p" (string written as a parenthesised string token with
-// escapes, the form the header token reader reads back). Letters may be upper
+// escapes, the form the header token reader reads back: backslash, CR, LF and
+// tab by letter, other control characters in octal, unbalanced parentheses
+// escaped, so no text can end the token or the job early). Letters may be upper
 // case. "%0N" before d or i pads a non-negative value with zeros to N (1..9)
 // characters. Any other character after "%" is dropped with it and takes no
 // argument.

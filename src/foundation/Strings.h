@@ -88,6 +88,8 @@ int HexDigitValue(char c);
 // untouched, when any of them is not a hexadecimal digit.
 bool ParseHex5(char const* s, int* v);
 bool ParseHex8(char const* s, unsigned* v);
+// The eight-digit form under the name the page-buffer code knows it by.
+inline bool ParseHex(char const* s, unsigned* v) { return ParseHex8(s, v); }
 
 // Escaped 16-bit characters of job names from RIP connections: 0x7F followed by
 // three 6-bit digits of "-0-9A-Z_a-z".

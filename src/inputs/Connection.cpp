@@ -123,7 +123,7 @@ CAccessManager* CConnection::NewAccessManager(CDataBaseBase* db)
 
 char const* CConnection::FileExtension() const { return nullptr; }
 
-void CConnection::Update(bool* changed)
+void CConnection::Update(bool* changed, bool* /*searchAgain*/)
 {
     if (!m_Name.empty())
         return;

@@ -58,10 +58,12 @@ public:
     CAccessManager* NewAccessManager(CDataBaseBase* db) override;
     // The file extension the kind's folder scan takes; none (null) here.
     virtual char const* FileExtension() const;
-    // Fills an empty Name from the input folder's volume (its share name when
-    // that has at most 30 characters) and sets *changed when the volume was
-    // found. A name already set is never replaced.
-    virtual void Update(bool* changed);
+    // After the operator chose a folder: fills an empty Name from the input
+    // folder's volume (its share name when that has at most 30 characters)
+    // and sets *changed when the volume was found. A name already set is
+    // never replaced. Kinds that check the folder set *searchAgain (may be
+    // null) when the operator wants to choose again; the base never does.
+    virtual void Update(bool* changed, bool* searchAgain = nullptr);
     // True when the input folder exists and, with Backup on, the backup
     // folder too. Shows nothing.
     virtual bool VerifyData() const;

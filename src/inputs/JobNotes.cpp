@@ -3,68 +3,13 @@
 #include "inputs/JobManager.h"
 
 #include "foundation/CoreHelper.h"
-#include "foundation/Dialogs.h"
 #include "foundation/FileIO.h"
-#include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
-#include "foundation/Translate.h"
 #include "inputs/Connection.h"
-#include "platform/FileLock.h"
-#include "platform/Threads.h"
-#include "platform/Volumes.h"
+#include "inputs/LockedFiles.h"
 
 #include <string>
-#include <sys/stat.h>
-
-namespace {
-
-// Between two attempts on a notes file another holds.
-constexpr unsigned kRetryPauseMs = 20;
-
-bool NotesFileThere(std::string const& path)
-{
-    return FileExists(path.c_str());
-}
-
-void CreateNotesFile(std::string const& path)
-{
-    // A path the file layer refuses (an empty or ".." name) makes nothing,
-    // not even its first folders.
-    std::string posix;
-    if (!PlatformHFSToPOSIX(path.c_str(), &posix))
-        return;
-    std::string copy = path;
-    CreateEmptyFile(copy.data()); // a failure shows as a failed open
-}
-
-// Opens the notes file itself, never what a symbolic link of that name
-// points to (the folder is shared: anybody may have put one there).
-bool OpenNotesFile(std::string const& path, int mode, CFileIO* file)
-{
-    if (!file->Open(path.c_str(), mode))
-        return false;
-    std::string posix;
-    struct stat named, opened;
-    if (PlatformHFSToPOSIX(path.c_str(), &posix) && lstat(posix.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-        fstat(file->GetRefNum(), &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-        return true;
-    file->Close();
-    return false;
-}
-
-// The lock: an open-file-description write lock on the whole file, held
-// until the file is closed (by whoever owns it, or by the kernel when the
-// holder dies).
-bool LockNotesFile(CFileIO* file)
-{
-    if (LockOpenFile(file->GetRefNum(), kFileLockExclusive, nullptr))
-        return true;
-    file->Close();
-    return false;
-}
-
-} // namespace
 
 bool CJobManager::HasJobNotes(CRIPJob const* job) const
 {
@@ -114,25 +59,10 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file) const
     std::string path;
     if (!GetJobNotesPath(job, &path))
         return true;
-    if (!NotesFileThere(path))
-        CreateNotesFile(path);
-    unsigned start = GetTicks();
-    for (;;) {
-        if (OpenNotesFile(path, kFileRead | kFileWrite | kFileReadWrite, file) && LockNotesFile(file))
-            return true;
-        if (GetTicks() - start > kJobNotesRetryTicks) {
-            std::string question = "Another user of ";
-            question += ProgramName();
-            question += " is currently using the Job Notes. Do you want to re-try?";
-            if (!CYesNoDialog::DisplayYesNo(TranslateMessage(question.c_str())))
-                return false;
-            if (!NotesFileThere(path))
-                CreateNotesFile(path);
-            start = GetTicks();
-        }
-        GiveIdleTime();
-        CQVThread::Sleep(kRetryPauseMs);
-    }
+    std::string question = "Another user of ";
+    question += ProgramName();
+    question += " is currently using the Job Notes. Do you want to re-try?";
+    return WaitForLockedFile(path, file, question, kJobNotesRetryTicks);
 }
 
 void CJobManager::CloseJobNotes(CFileIO* file) const
@@ -146,13 +76,12 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     std::string path;
     if (text == nullptr || !GetJobNotesPath(job, &path))
         return false;
-    if (!NotesFileThere(path))
-        CreateNotesFile(path);
+    CreateFileIfMissing(path);
     CFileIO local;
     if (file == nullptr) {
         // Not under the caller's lock: take it for the append, so that two
         // workstations never write at the same end of the file.
-        if (!OpenNotesFile(path, kFileWrite, &local) || !LockNotesFile(&local))
+        if (!TryLockFile(path, kFileWrite, &local))
             return false;
         file = &local;
     }

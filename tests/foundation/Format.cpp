@@ -1,6 +1,7 @@
 #include "foundation/Format.h"
 
 #include "foundation/BKWArray.h"
+#include "foundation/Tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -115,10 +116,19 @@ TEST(FormatString, StringTokenEscapes)
         {")(", "(\\)\\()"},
         {"(()", "(\\(())"},
         {"a(b))(", "(a(b)\\)\\()"},
-        {"\x01\xC3\xA9", "(\x01\xC3\xA9)"}, // other bytes unchanged
+        {"\x01\x04\x1F\x7F", "(\\001\\004\\037\\177)"}, // other control characters in octal
+        {"\xC3\xA9 ~", "(\xC3\xA9 ~)"}, // other bytes unchanged
     };
-    for (Case const& c : cases)
-        EXPECT_EQ(Format(64, "%p", c.in), c.want) << c.in;
+    for (Case const& c : cases) {
+        std::string token = Format(64, "%p", c.in);
+        EXPECT_EQ(token, c.want) << c.in;
+        // The token reader gives back the text, and nothing of it is left over.
+        char* cursor = token.data();
+        char* value = nullptr;
+        ASSERT_TRUE(ReadStringToken(&cursor, &value)) << c.in;
+        EXPECT_STREQ(value, c.in);
+        EXPECT_EQ(*cursor, 0) << c.in;
+    }
 
     // Without memory for its marks the escape measures each group instead, with
     // the same result.

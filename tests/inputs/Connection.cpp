@@ -3,6 +3,7 @@
 // folder check, and the name taken from the input folder's volume.
 #include "inputs/Connection.h"
 
+#include "inputs/rip/RIPConnection.h"
 #include "platform/RecordingDialogs.h"
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
@@ -144,6 +145,25 @@ std::vector<SKindLayout> KindLayouts()
              EXPECT_EQ(x.Marker(), y.Marker());
              EXPECT_EQ(x.Strict(), y.Strict());
              EXPECT_EQ(x.Scale(), y.Scale());
+         }},
+        {"RIP", 656, [] { return std::make_unique<CRIPConnection>(); },
+         [](CConnection& c) {
+             auto& r = static_cast<CRIPConnection&>(c);
+             r.SetRIPPort(0x3A3B3C3D);
+             r.SetMachineName(Letters(31, 'm').c_str());
+             r.SetAutoConfig(true);
+         },
+         [](CExpectedRecord& e) {
+             e.U32(616, 0x3A3B3C3D);
+             e.Text(620, Letters(31, 'm'));
+             e.bytes[652] = 1; // then 3 bytes of padding, zero
+         },
+         [](CConnection const& a, CConnection const& b) {
+             auto const& x = static_cast<CRIPConnection const&>(a);
+             auto const& y = static_cast<CRIPConnection const&>(b);
+             EXPECT_EQ(x.RIPPort(), y.RIPPort());
+             EXPECT_STREQ(x.MachineName(), y.MachineName());
+             EXPECT_EQ(x.AutoConfig(), y.AutoConfig());
          }},
     };
 }

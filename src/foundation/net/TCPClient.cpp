@@ -160,8 +160,12 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
             break;
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            break;
+        // A reset instead of an orderly close: the peer dropped data it had
+        // not read, so what was sent cannot count as delivered.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            DropSocket(s);
+            return false;
+        }
         if (!WaitOrTimeOut(s, limit, POLLIN))
             return false;
     }

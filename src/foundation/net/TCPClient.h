@@ -38,6 +38,9 @@ public:
     bool Send(char const* data, int length);
     // Bytes received (0 when the peer had closed), or -1 on failure or time-out.
     int Receive(void* buffer, int capacity);
+    // Without abort: shuts the sending side, reads and discards until the
+    // peer closes its side (false when the wait runs out or the peer resets
+    // the connection instead), then closes. With abort: closes at once.
     bool Close(bool abort, bool longWait);
     void Shutdown();
 

@@ -1,0 +1,6 @@
+#include "inputs/rip/RIPConnectionUpgrade.h"
+
+bool ReadOldRIPConnection(CDataBaseBase* /*db*/, int /*layout*/, int /*index*/, CRIPConnection* /*connection*/)
+{
+    return false;
+}

@@ -1,0 +1,310 @@
+#include "inputs/rip/RIPControl.h"
+
+#include "foundation/Dialogs.h"
+#include "foundation/FileIO.h"
+#include "foundation/Format.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+#include "inputs/LockedFiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+char const kRIPDeleteStart[] =
+    "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
+    "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall [";
+char const kRIPDeleteEnd[] =
+    "] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end restore ";
+char const kRIPOutputStart[] = "save /HqnThroughputControl /ProcSet findresource begin (%pgb%) currentdevparams "
+                               "/OutputState get (On) eq false pgbenable [";
+char const kRIPOutputEnd[] = "] { pgbaddtoactivequeue } forall pgbenable end end restore ";
+char const kRIPSentEnding[] = "currentfile closefile ";
+char const kRIPFileEnding[] =
+    "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
+    "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec "
+    "pop currentfile closefile deletefile } if } exec ";
+char const kRIPWaitJob[] = "usertime 100 add{dup usertime lt{exit}if}loop pop currentfile closefile ";
+char const kRIPPageSetupQuery[] =
+    "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
+    "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
+
+namespace {
+
+struct SRequestTexts {
+    char const* start;
+    char const* end;
+    char const* handWorkFile;
+    char const* error;          // first line of every warning
+    char const* notDynamic;     // the send failed
+    char const* mayStay;        // the wait job failed
+    char const* notManual;      // the hand-work file could not be written
+    char const* instruction;    // the hand-work file was written
+    char const* manualQuestion; // the RIP cannot be reached
+};
+
+SRequestTexts const kTexts[] = {
+    {kRIPDeleteStart, kRIPDeleteEnd, kRIPDeleteFile, "Error in Deleting Job.", "Can't dynamically delete Job in RIP.",
+     "Job may still exist when RIP next starts.", "Can't manually delete Job in RIP.",
+     "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your Job from the RIP's "
+     "Output Controller.",
+     "Do you want to Delete the Job manually?"},
+    {kRIPDeleteStart, kRIPDeleteEnd, kRIPDeleteFile, "Error in Deleting Pages/Separations.",
+     "Can't dynamically delete Pages/Separations in RIP.", "Pages/Separations may still exist when RIP next starts.",
+     "Can't manually delete Pages/Separations in RIP.",
+     "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your Pages/Separations from "
+     "the RIP's Output Controller.",
+     "Do you want to Delete the Pages/Separations manually?"},
+    {kRIPOutputStart, kRIPOutputEnd, kRIPOutputFile, "Error in Outputting Job.", "Can't dynamically load Job in RIP.",
+     "Job may only load when RIP next starts.", "Can't manually load Job in RIP.",
+     "Either 'Re-Boot' your RIP, or go 'Print File...' on 'BKWOutput.ps' (in the RIP's Page buffer folder) to add "
+     "your Job to the RIP's Output Controller.",
+     "Do you want to Output the Job manually?"},
+};
+
+// The output's failures carry a last line of their own.
+constexpr char kLoadsAtRestart[] = "Job will load when RIP next starts.";
+
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
+
+} // namespace
+
+std::string PostScriptString(char const* text)
+{
+    // Every byte takes at most four in the literal (an octal escape).
+    size_t const n = std::strlen(text != nullptr ? text : "");
+    std::string out(n * 4 + 3, '\0');
+    int const written = FormatString(out.data(), static_cast<int>(out.size()), "%p", text != nullptr ? text : "");
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+bool RIPMessage(char const* first, char const* second, char const* name, char const* question)
+{
+    std::string text = TranslateMessage(first);
+    text += '\r';
+    text += TranslateMessage(second);
+    text += "\r  '";
+    text += name != nullptr ? name : "";
+    text += '\'';
+    if (question != nullptr) {
+        text += '\r';
+        text += TranslateMessage(question);
+        return CYesNoDialog::DisplayYesNo(text.c_str());
+    }
+    CWarningDialog::DisplayWarning(text.c_str());
+    return false;
+}
+
+// ---- Requests ----------------------------------------------------------------------------
+
+CRIPRequest::CRIPRequest(RIPRequest_Type kind, char const* host, int port, char const* folder)
+    : m_Kind(kind), m_Host(host != nullptr ? host : ""), m_Port(port), m_Folder(folder != nullptr ? folder : "")
+{
+    m_Text = kTexts[m_Kind].start;
+}
+
+CRIPRequest::~CRIPRequest()
+{
+    // Not finished: the RIP gets nothing of the job.
+    if (m_Connected)
+        m_Control.Close(true, false);
+}
+
+bool CRIPRequest::Open()
+{
+    if (m_Control.Connect(m_Host.c_str(), m_Port)) {
+        m_Connected = true;
+        return true;
+    }
+    SRequestTexts const& t = kTexts[m_Kind];
+    if (!RIPMessage(t.error, "RIP can't be found on the network:", m_Host.c_str(), t.manualQuestion))
+        return false;
+    m_Manual = true;
+    return true;
+}
+
+bool CRIPRequest::AddName(char const* name)
+{
+    std::string literal = PostScriptString(name);
+    if (m_Text.size() + literal.size() > static_cast<size_t>(kRIPJobTextLimit))
+        return false;
+    m_Text += literal;
+    return true;
+}
+
+bool CRIPRequest::Finish()
+{
+    m_Text += kTexts[m_Kind].end;
+    if (m_Manual)
+        return WriteHandWorkFile();
+    return Send();
+}
+
+void CRIPRequest::Warn(char const* second, char const* third) const
+{
+    std::string text = TranslateMessage(kTexts[m_Kind].error);
+    text += '\r';
+    text += TranslateMessage(second);
+    if (third != nullptr) {
+        text += '\r';
+        text += TranslateMessage(third);
+    }
+    CWarningDialog::DisplayWarning(text.c_str());
+}
+
+bool CRIPRequest::Send()
+{
+    SRequestTexts const& t = kTexts[m_Kind];
+    std::string const job = m_Text + kRIPSentEnding;
+    bool sendFailed = !m_Connected || !m_Control.Send(job.data(), static_cast<int>(job.size()));
+    bool waitFailed = false;
+    CTCPClient wait;
+    bool waitOpen = false;
+    if (!sendFailed) {
+        // The RIP runs the wait job only after the control job has ended.
+        waitOpen = wait.Connect(m_Host.c_str(), m_Port + 1);
+        waitFailed = !waitOpen || !wait.Send(kRIPWaitJob, static_cast<int>(std::strlen(kRIPWaitJob)));
+    }
+    // The long wait lets the RIP read the whole job before the connection
+    // goes; a RIP that does not close its side in time, or drops the
+    // connection with data unread, has not taken the job.
+    if (m_Connected && !m_Control.Close(sendFailed, true))
+        sendFailed = true;
+    m_Connected = false;
+    if (waitOpen && !wait.Close(false, false))
+        waitFailed = true;
+    bool const output = m_Kind == kRIPOutputJobs;
+    if (sendFailed)
+        Warn(t.notDynamic, output ? kLoadsAtRestart : nullptr);
+    else if (waitFailed)
+        Warn(t.notDynamic, t.mayStay);
+    return !sendFailed && !waitFailed;
+}
+
+bool CRIPRequest::WriteHandWorkFile()
+{
+    SRequestTexts const& t = kTexts[m_Kind];
+    std::string const job = m_Text + kRIPFileEnding;
+    std::string const path = m_Folder + t.handWorkFile;
+    CreateFileIfMissing(path);
+    CFileIO file;
+    bool ok = OpenFileInPlace(path, kFileWrite, &file);
+    if (ok) {
+        long long const size = file.GetSize();
+        ok = size >= 0 && file.SetPosition(size) &&
+             file.Write(job.data(), static_cast<unsigned>(job.size())) == static_cast<int>(job.size());
+        // A job cut short would stop the RIP at its error and lose the jobs
+        // after it: take back whatever part of it was written.
+        if (!ok && size >= 0)
+            file.SetSize(size);
+        ok = file.Close() && ok;
+    }
+    if (!ok) {
+        Warn(t.notManual, m_Kind == kRIPOutputJobs ? kLoadsAtRestart : nullptr);
+        return false;
+    }
+    CWarningDialog::DisplayWarning(TranslateMessage(t.instruction));
+    return true;
+}
+
+// ---- The page-setup answer -------------------------------------------------------------
+
+RIPSetupAnswer_Type ReadRIPSetupAnswer(std::function<int(char*, int)> const& read, std::string* names)
+{
+    // The count: at most 15 bytes at first, more only while its digits run
+    // to the end of what arrived.
+    constexpr int kHead = 15;
+    std::string head;
+    char chunk[kHead];
+    int got = read(chunk, kHead);
+    if (got <= 0)
+        return kRIPAnswerNothing;
+    head.assign(chunk, static_cast<size_t>(got));
+    size_t at = 0;
+    while (at < head.size() && IsWhite(head[at]) && head[at] != 0)
+        ++at;
+    size_t digits = at;
+    for (;;) {
+        while (digits < head.size() && head[digits] >= '0' && head[digits] <= '9')
+            ++digits;
+        if (digits < head.size() || head.size() >= static_cast<size_t>(kHead))
+            break;
+        got = read(chunk, kHead - static_cast<int>(head.size()));
+        if (got < 0)
+            return kRIPAnswerReadError;
+        if (got == 0)
+            break;
+        head.append(chunk, static_cast<size_t>(got));
+    }
+    // Digits, then white space or the end: nothing else makes a count.
+    if (digits == at || digits - at > 9 || (digits < head.size() && !IsWhite(head[digits])))
+        return kRIPAnswerBadCount;
+    long long const count = std::stoll(head.substr(at, digits - at));
+    // Every name takes at least its two brackets.
+    if (count > (kRIPSetupAnswerMax - static_cast<long long>(head.size())) / 2)
+        return kRIPAnswerBadCount;
+    names->assign(head, digits, std::string::npos);
+    long long received = std::count(names->begin(), names->end(), '>');
+    std::string more;
+    while (received < count) {
+        if (names->size() >= static_cast<size_t>(kRIPSetupAnswerMax))
+            return kRIPAnswerTooLong;
+        int const room = std::min(kRIPSetupAnswerMax - static_cast<int>(names->size()), 65536);
+        try {
+            more.resize(static_cast<size_t>(room));
+        } catch (std::bad_alloc const&) {
+            return kRIPAnswerTooLong;
+        }
+        got = read(more.data(), room);
+        if (got < 0)
+            return kRIPAnswerReadError;
+        if (got == 0)
+            break;
+        names->append(more.data(), static_cast<size_t>(got));
+        received += std::count(more.begin(), more.begin() + got, '>');
+    }
+    return received == count ? kRIPAnswerComplete : kRIPAnswerMismatch;
+}
+
+bool DecodeRIPSetupNames(std::string const& text, std::vector<std::string>* names)
+{
+    std::vector<std::string> decoded;
+    size_t i = 0;
+    for (;;) {
+        while (i < text.size() && IsWhite(text[i]))
+            ++i;
+        if (i == text.size())
+            break;
+        if (text[i] != '<')
+            return false;
+        ++i;
+        std::string name;
+        int high = -1;
+        for (;; ++i) {
+            if (i == text.size())
+                return false;
+            char const c = text[i];
+            if (c == '>')
+                break;
+            if (IsWhite(c))
+                continue;
+            int const v = HexDigitValue(c);
+            if (v < 0)
+                return false;
+            if (high < 0) {
+                high = v;
+            } else {
+                name += static_cast<char>(high * 16 + v);
+                high = -1;
+            }
+        }
+        ++i;
+        if (high >= 0)
+            return false;
+        if (name.size() < 128 && name.find('\0') == std::string::npos)
+            decoded.push_back(std::move(name));
+    }
+    names->swap(decoded);
+    return true;
+}

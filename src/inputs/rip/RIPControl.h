@@ -1,0 +1,126 @@
+// The PostScript control jobs through which we drive a RIP's page-buffer
+// output (its "HqnThroughputControl" procedure set): deleting page buffers
+// from its output controller, adding page buffers to its active queue, and
+// asking for the names of its page setups.
+//
+// A delete or output is a CRIPRequest, made by the caller while it holds the
+// RIP lock (RIPMode.h):
+//
+//     CFileIO lock;
+//     if (!CRIPMode::LockRIP(folder, &lock)) return false;
+//     CRIPRequest request(kRIPOutputJobs, host, port, folder);
+//     if (!request.Open()) return false;       // the operator gave up
+//     request.AddName("0000002A.PGB");         // false: the job text is full
+//     bool sent = request.Finish();            // warnings already shown
+//
+// Open connects to the RIP's control port; when that fails the operator may
+// choose to do it by hand, and Finish then appends the job to "BKWDelete.ps"
+// or "BKWOutput.ps" in the page-buffer folder (never truncated), which the
+// operator makes the RIP run. Connected, Finish sends the job, then the wait
+// job on the second port (the control port + 1), which the RIP only runs once
+// the control job has ended, and closes the control connection with the long
+// wait so the RIP has read all of it. A request not finished is dropped: the
+// RIP never sees a part of a job.
+//
+// Names go into the job as PostScript string literals with every special
+// character escaped (FormatString "%p"): a page buffer's name is whatever
+// file name the folder holds, and must never run as PostScript in the RIP.
+#pragma once
+
+#include "foundation/net/TCPClient.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum RIPRequest_Type { kRIPDeleteJobs = 0, kRIPDeletePages = 1, kRIPOutputJobs = 2 };
+
+// The job texts as the RIP receives them.
+extern char const kRIPDeleteStart[];
+extern char const kRIPDeleteEnd[];
+extern char const kRIPOutputStart[];
+extern char const kRIPOutputEnd[];
+extern char const kRIPSentEnding[];
+extern char const kRIPFileEnding[];
+extern char const kRIPWaitJob[];
+// 151 characters; sent with a zero byte after them (152 bytes).
+extern char const kRIPPageSetupQuery[];
+constexpr int kRIPPageSetupQueryBytes = 152;
+
+// The start text and the names of a job never pass this many characters.
+constexpr int kRIPJobTextLimit = 32000;
+
+constexpr char const kRIPDeleteFile[] = "BKWDelete.ps";
+constexpr char const kRIPOutputFile[] = "BKWOutput.ps";
+constexpr char const kRIPPageSetupsFile[] = "BKWPageSetups.txt";
+
+// The text as a PostScript string literal.
+std::string PostScriptString(char const* text);
+
+// The RIP's messages: the first text, CR, the second, CR and two spaces, the
+// name in single quotes, and with a question a CR and the question (texts
+// translated, the name as it is). With a question it is asked (Yes/No) and
+// the answer returned; without, it is shown as a warning (false).
+bool RIPMessage(char const* first, char const* second, char const* name, char const* question);
+
+class CRIPRequest {
+public:
+    // host and port: the RIP's control port; folder: its page-buffer folder.
+    CRIPRequest(RIPRequest_Type kind, char const* host, int port, char const* folder);
+    ~CRIPRequest();
+    CRIPRequest(CRIPRequest const&) = delete;
+    CRIPRequest& operator=(CRIPRequest const&) = delete;
+
+    // Connects to the RIP. When it cannot be reached, asks whether to do it
+    // by hand: false when the operator declines.
+    bool Open();
+    // Appends the name as a literal; false, with nothing appended, when the
+    // start text and the names would pass kRIPJobTextLimit characters.
+    bool AddName(char const* name);
+    // Ends the job and sends it (or appends it to the hand-work file), shows
+    // the warning or instruction that goes with the outcome, and closes.
+    // True when the RIP (or the file) has the whole job.
+    bool Finish();
+
+    bool Manual() const { return m_Manual; }
+    // The job text so far (start text and names).
+    std::string const& Text() const { return m_Text; }
+
+private:
+    bool Send();
+    bool WriteHandWorkFile();
+    void Warn(char const* second, char const* third) const;
+
+    RIPRequest_Type m_Kind;
+    std::string m_Host;
+    int m_Port;
+    std::string m_Folder;
+    std::string m_Text;
+    CTCPClient m_Control;
+    bool m_Connected = false;
+    bool m_Manual = false;
+};
+
+// ---- The page-setup answer ------------------------------------------------------------
+
+// "N" (decimal) and a line end, then N names each as a hexadecimal string
+// between "<" and ">". The answer is read into a buffer that grows with what
+// arrives, up to kRIPSetupAnswerMax bytes; a count that could not fit fails.
+constexpr int kRIPSetupAnswerMax = 1 << 20;
+
+enum RIPSetupAnswer_Type {
+    kRIPAnswerComplete = 0, // exactly N names arrived
+    kRIPAnswerNothing,      // nothing arrived at all
+    kRIPAnswerBadCount,     // no count, a negative one, or one too large to hold
+    kRIPAnswerReadError,    // a read failed (or timed out) part way
+    kRIPAnswerTooLong,      // more than kRIPSetupAnswerMax bytes
+    kRIPAnswerMismatch      // the stream ended with another number of names
+};
+
+// Reads an answer through read (bytes into a buffer of the given size: the
+// count, 0 at the end, -1 on failure) into *names (the text after the count).
+RIPSetupAnswer_Type ReadRIPSetupAnswer(std::function<int(char*, int)> const& read, std::string* names);
+// The names of a complete answer's text, decoded; names that cannot be kept
+// in a setup list (128 bytes or more, or holding a zero byte) are left out.
+// False when the text is not a sequence of hexadecimal strings.
+bool DecodeRIPSetupNames(std::string const& text, std::vector<std::string>* names);

@@ -1,0 +1,453 @@
+#include "support/FakeRIP.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qvtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every wait of the fake is bounded, whatever the client does.
+constexpr auto kBudget = std::chrono::seconds(5);
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// poll's events on fd within ms (0 when none came).
+short Events(int fd, short wanted, int ms)
+{
+    pollfd p{fd, wanted, 0};
+    return poll(&p, 1, ms) > 0 ? p.revents : 0;
+}
+
+bool Readable(int fd, int ms) { return (Events(fd, POLLIN, ms) & (POLLIN | POLLHUP | POLLERR)) != 0; }
+
+// The client has shut down its sending side (or gone).
+bool ClientClosing(int fd) { return (Events(fd, POLLRDHUP, 0) & (POLLRDHUP | POLLHUP | POLLERR)) != 0; }
+
+// Reads until the client closes its side (or drops the connection).
+std::string ReadToEnd(int fd)
+{
+    std::string bytes;
+    char chunk[4096];
+    auto const end = Clock::now() + kBudget;
+    while (Clock::now() < end) {
+        if (!Readable(fd, 10))
+            continue;
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+// The page-setup query: 152 bytes, the last one zero.
+std::string ReadQuery(int fd)
+{
+    std::string bytes;
+    char chunk[256];
+    auto const end = Clock::now() + kBudget;
+    while (Clock::now() < end && bytes.size() < 152 && bytes.find('\0') == std::string::npos) {
+        if (!Readable(fd, 10))
+            continue;
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+std::string Peek(int fd)
+{
+    char chunk[256];
+    auto const end = Clock::now() + kBudget;
+    while (Clock::now() < end && !Readable(fd, 10)) {
+    }
+    ssize_t n = recv(fd, chunk, sizeof chunk, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? std::string(chunk, static_cast<size_t>(n)) : std::string();
+}
+
+void SendAll(int fd, std::string const& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+std::string Hex(std::string const& name)
+{
+    static char const digits[] = "0123456789ABCDEF";
+    std::string out = "<";
+    for (unsigned char c : name) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out + ">";
+}
+
+bool White(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
+
+// The PostScript string literal at text[i] == '(' into out; i just past it.
+bool ReadLiteral(std::string const& text, size_t& i, std::string* out)
+{
+    out->clear();
+    int depth = 0;
+    for (++i; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ')' && depth == 0) {
+            ++i;
+            return true;
+        }
+        if (c == '\\') {
+            if (++i == text.size())
+                return false;
+            char e = text[i];
+            switch (e) {
+            case 'n': *out += '\n'; break;
+            case 'r': *out += '\r'; break;
+            case 't': *out += '\t'; break;
+            case 'b': *out += '\b'; break;
+            case 'f': *out += '\f'; break;
+            case '\n': break;
+            default:
+                if (e >= '0' && e <= '7') {
+                    int v = e - '0';
+                    for (int k = 0; k < 2 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++k)
+                        v = v * 8 + (text[++i] - '0');
+                    *out += static_cast<char>(v & 0xFF);
+                } else {
+                    *out += e;
+                }
+            }
+            continue;
+        }
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        *out += c;
+    }
+    return false;
+}
+
+} // namespace
+
+SFakeRIPJob CFakeRIP::ParseJob(std::string const& text)
+{
+    SFakeRIPJob job;
+    size_t i = 0;
+    std::string literal;
+    // Past the strings of the start text, to the array of names.
+    while (i < text.size() && text[i] != '[') {
+        if (text[i] == '(') {
+            if (!ReadLiteral(text, i, &literal))
+                return job;
+        } else {
+            ++i;
+        }
+    }
+    if (i == text.size())
+        return job;
+    ++i;
+    for (;;) {
+        while (i < text.size() && White(text[i]))
+            ++i;
+        if (i == text.size())
+            return job;
+        if (text[i] == ']')
+            break;
+        if (text[i] != '(' || !ReadLiteral(text, i, &literal))
+            return job;
+        job.names.push_back(literal);
+    }
+    std::string const rest = text.substr(i);
+    job.output = rest.find("pgbaddtoactivequeue") != std::string::npos;
+    job.parsed = job.output || rest.find("pgbdelete") != std::string::npos;
+    return job;
+}
+
+CFakeRIP::CFakeRIP(SFakeRIPSetup setup) : m_Setup(std::move(setup))
+{
+    for (int attempt = 0; attempt < 64 && m_Port == 0; ++attempt) {
+        int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (first < 0 || bind(first, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            getsockname(first, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            if (first >= 0)
+                close(first);
+            continue;
+        }
+        int const port = ntohs(a.sin_port);
+        int second = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        a.sin_port = htons(static_cast<uint16_t>(port + 1));
+        if (port < 65535 && second >= 0 && bind(second, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            m_Listen[0] = first;
+            m_Listen[1] = second;
+            m_Port = port;
+        } else {
+            close(first);
+            if (second >= 0)
+                close(second);
+        }
+    }
+    if (m_Port == 0)
+        return;
+    // A refused port stays bound, so nothing else takes it meanwhile.
+    if (m_Setup.control != FakeRIPFault::Refused)
+        listen(m_Listen[0], 8);
+    if (m_Setup.second != FakeRIPFault::Refused)
+        listen(m_Listen[1], 8);
+    m_Acceptor = std::thread([this] { Accept(); });
+}
+
+CFakeRIP::~CFakeRIP()
+{
+    m_Stop = true;
+    if (m_Acceptor.joinable())
+        m_Acceptor.join();
+    for (auto& h : m_Handlers)
+        h->thread.join();
+    for (int fd : m_Listen) {
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+void CFakeRIP::Accept()
+{
+    while (!m_Stop) {
+        pollfd p[2] = {{m_Listen[0], POLLIN, 0}, {m_Listen[1], POLLIN, 0}};
+        if (poll(p, 2, 10) <= 0)
+            continue;
+        for (int port = 0; port < 2; ++port) {
+            if ((p[port].revents & POLLIN) == 0)
+                continue;
+            int fd = accept4(m_Listen[port], nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            std::lock_guard<std::mutex> hold(m_Lock);
+            size_t const slot = m_Connections.size();
+            m_Connections.push_back({port, ""});
+            auto handler = std::make_unique<SHandler>();
+            SHandler* h = handler.get();
+            h->thread = std::thread([this, fd, port, slot, h] {
+                Serve(fd, port, slot);
+                h->done = true;
+            });
+            m_Handlers.push_back(std::move(handler));
+        }
+    }
+}
+
+void CFakeRIP::Record(size_t slot, std::string const& bytes)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Connections[slot].bytes = bytes;
+}
+
+void CFakeRIP::Serve(int fd, int port, size_t slot)
+{
+    FakeRIPFault const fault = port == 0 ? m_Setup.control : m_Setup.second;
+    if (fault == FakeRIPFault::CloseEarly) {
+        // A reset: the client's data is dropped unread.
+        linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        char some[16];
+        std::string bytes;
+        if (Readable(fd, 1000)) {
+            ssize_t n = recv(fd, some, sizeof some, 0);
+            if (n > 0)
+                bytes.assign(some, static_cast<size_t>(n));
+        }
+        Record(slot, bytes);
+        close(fd);
+        return;
+    }
+    bool const query = port == 1 && Peek(fd).find("PageSetupManager") != std::string::npos;
+    if (fault == FakeRIPFault::NeverRead) {
+        if (query)
+            StallReceive(fd);
+        else
+            StallClose(fd);
+        close(fd);
+        return;
+    }
+    if (query) {
+        std::string const bytes = ReadQuery(fd);
+        Record(slot, bytes);
+        switch (fault) {
+        case FakeRIPFault::EmptyAnswer:
+            break;
+        case FakeRIPFault::Slow:
+            StallReceive(fd);
+            break;
+        case FakeRIPFault::PartialAnswer:
+            SendAll(fd, Answer(fault));
+            StallReceive(fd);
+            break;
+        case FakeRIPFault::CountMismatch:
+            SendAll(fd, Answer(fault));
+            shutdown(fd, SHUT_WR);
+            ReadToEnd(fd);
+            break;
+        default:
+            SendAll(fd, Answer(fault));
+            ReadToEnd(fd);
+        }
+        close(fd);
+        return;
+    }
+    std::string const bytes = ReadToEnd(fd);
+    Record(slot, bytes);
+    if (port == 0) {
+        SFakeRIPJob job = ParseJob(bytes);
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (job.parsed) {
+            for (std::string const& name : job.names) {
+                if (job.output) {
+                    m_Held.erase(name);
+                    m_Active.insert(name);
+                } else {
+                    m_Held.erase(name);
+                    m_Active.erase(name);
+                }
+            }
+        }
+        m_Jobs.push_back(std::move(job));
+    }
+    if (fault == FakeRIPFault::Slow)
+        StallClose(fd);
+    close(fd);
+}
+
+std::string CFakeRIP::Answer(FakeRIPFault fault) const
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        names = m_Setup.pageSetups;
+    }
+    size_t count = names.size();
+    if (fault == FakeRIPFault::HugeCount)
+        return "2000000000\n";
+    if (fault == FakeRIPFault::PartialAnswer)
+        names.resize(names.size() / 2);
+    if (fault == FakeRIPFault::CountMismatch)
+        ++count;
+    std::string answer = std::to_string(count) + "\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string hex = Hex(names[i]);
+        if (fault == FakeRIPFault::NonHex && i == names.size() / 2 && hex.size() > 2)
+            hex[1] = 'G';
+        answer += hex;
+    }
+    return answer;
+}
+
+// The client is waiting for an answer that does not come: its clock runs on
+// until it gives up and closes.
+void CFakeRIP::StallReceive(int fd) const
+{
+    auto const end = Clock::now() + kBudget;
+    while (Clock::now() < end && !ClientClosing(fd)) {
+        if (m_Setup.clock != nullptr)
+            m_Setup.clock->Advance(400);
+        Pause(5);
+    }
+}
+
+// The client waits for this side to close after its own: once it has started
+// closing, its clock passes even the long wait, and a byte makes it look.
+// Held until the client has gone, so it never sees an orderly close.
+void CFakeRIP::StallClose(int fd) const
+{
+    auto const end = Clock::now() + kBudget;
+    while (Clock::now() < end && !ClientClosing(fd))
+        Pause(2);
+    if (m_Setup.clock != nullptr)
+        m_Setup.clock->Advance(2000);
+    while (Clock::now() < end) {
+        if (send(fd, " ", 1, MSG_NOSIGNAL) < 0)
+            break;
+        Pause(5);
+    }
+}
+
+void CFakeRIP::WaitIdle() const
+{
+    auto const end = Clock::now() + kBudget;
+    for (;;) {
+        bool busy = false;
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            for (auto const& h : m_Handlers)
+                busy = busy || !h->done;
+        }
+        if (!busy || Clock::now() >= end)
+            return;
+        Pause(2);
+    }
+}
+
+void CFakeRIP::SetPageSetups(std::vector<std::string> names)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Setup.pageSetups = std::move(names);
+}
+
+void CFakeRIP::SetHeld(std::set<std::string> names)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Held = std::move(names);
+}
+
+void CFakeRIP::SetActive(std::set<std::string> names)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Active = std::move(names);
+}
+
+std::set<std::string> CFakeRIP::Held() const
+{
+    WaitIdle();
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return m_Held;
+}
+
+std::set<std::string> CFakeRIP::Active() const
+{
+    WaitIdle();
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return m_Active;
+}
+
+std::vector<SFakeRIPConnection> CFakeRIP::Connections() const
+{
+    WaitIdle();
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return m_Connections;
+}
+
+std::vector<SFakeRIPJob> CFakeRIP::Jobs() const
+{
+    WaitIdle();
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return m_Jobs;
+}
+
+} // namespace qvtest

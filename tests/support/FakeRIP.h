@@ -1,0 +1,137 @@
+// A RIP's PostScript input on loopback, for the tests of the RIP control
+// jobs: two listening ports next to each other on 127.0.0.1, the control
+// port P and the second port P + 1, each connection served by a thread of
+// its own.
+//
+//     CFakeTicks clock(1000);
+//     qvtest::SFakeRIPSetup setup;
+//     setup.clock = &clock;                         // moved on when a fault stalls
+//     setup.pageSetups = {"Proof", "Plate (A2)"};
+//     qvtest::CFakeRIP rip(setup);
+//     input.SetMachineName("127.0.0.1");
+//     input.SetRIPPort(rip.Port());
+//     ... code under test ...
+//     auto jobs = rip.Jobs();                       // the control jobs, parsed
+//     auto raw = rip.Connections();                 // every byte received
+//
+// What it does with what arrives:
+//   - control port: reads the job until the client closes its side, records
+//     it byte for byte, reads the names between "[" and "]" as PostScript
+//     string literals (escapes, octal, balanced parentheses), and applies the
+//     job to its held and active sets: a delete job removes the names it
+//     knows, an output job makes them active;
+//   - second port: a page-setup query (it holds "PageSetupManager") is
+//     answered with the configured names: the count, a line feed, then each
+//     name as "<hex>"; anything else (the wait job) is read to its end.
+//
+// Faults, per port. Where one keeps the client waiting, the fake moves the
+// clock (when given) past the client's limit instead of waiting itself, so a
+// time-out costs no real time:
+//   - Refused: the port is bound but nothing listens (connection refused);
+//   - NeverRead: reads nothing; once the client starts to close, its wait
+//     runs out (a query's answer never comes);
+//   - CloseEarly: reads a few bytes and drops the connection with a reset;
+//   - Slow: reads the request, then takes longer than the client waits;
+//   - PartialAnswer: the count and half of the names, then nothing;
+//   - CountMismatch: a count one more than the names sent, then closes;
+//   - HugeCount: a count of 2,000,000,000;
+//   - NonHex: one name with bytes that are not hexadecimal digits;
+//   - EmptyAnswer: reads the query and closes without a word.
+// Names of 128 characters or more are simply configured as page setups.
+#pragma once
+
+#include "foundation/Memory.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvtest {
+
+enum class FakeRIPFault {
+    None,
+    Refused,
+    NeverRead,
+    CloseEarly,
+    Slow,
+    PartialAnswer,
+    CountMismatch,
+    HugeCount,
+    NonHex,
+    EmptyAnswer
+};
+
+struct SFakeRIPSetup {
+    FakeRIPFault control = FakeRIPFault::None;
+    FakeRIPFault second = FakeRIPFault::None;
+    std::vector<std::string> pageSetups;
+    CFakeTicks* clock = nullptr;
+};
+
+struct SFakeRIPConnection {
+    int port = 0; // 0: the control port, 1: the second port
+    std::string bytes;
+};
+
+struct SFakeRIPJob {
+    bool output = false; // else a delete
+    bool parsed = false; // the names read as literals between "[" and "]"
+    std::vector<std::string> names;
+};
+
+class CFakeRIP {
+public:
+    explicit CFakeRIP(SFakeRIPSetup setup = {});
+    ~CFakeRIP();
+    CFakeRIP(CFakeRIP const&) = delete;
+    CFakeRIP& operator=(CFakeRIP const&) = delete;
+
+    // The control port P (the second is P + 1); 0 when no pair was free.
+    int Port() const { return m_Port; }
+
+    void SetPageSetups(std::vector<std::string> names);
+    void SetHeld(std::set<std::string> names);
+    void SetActive(std::set<std::string> names);
+    std::set<std::string> Held() const;
+    std::set<std::string> Active() const;
+
+    // Once every connection so far is served (a few seconds at most): what
+    // each brought, in the order they were accepted, and the control jobs.
+    std::vector<SFakeRIPConnection> Connections() const;
+    std::vector<SFakeRIPJob> Jobs() const;
+
+    // The names of a job text, as the fake reads them.
+    static SFakeRIPJob ParseJob(std::string const& text);
+
+private:
+    struct SHandler {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void Accept();
+    void Serve(int fd, int port, size_t slot);
+    void WaitIdle() const;
+    void Record(size_t slot, std::string const& bytes);
+    std::string Answer(FakeRIPFault fault) const;
+    void StallReceive(int fd) const;
+    void StallClose(int fd) const;
+
+    SFakeRIPSetup m_Setup;
+    int m_Listen[2] = {-1, -1};
+    int m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Acceptor;
+    mutable std::mutex m_Lock;
+    std::vector<std::unique_ptr<SHandler>> m_Handlers;
+    std::vector<SFakeRIPConnection> m_Connections;
+    std::vector<SFakeRIPJob> m_Jobs;
+    std::set<std::string> m_Held;
+    std::set<std::string> m_Active;
+};
+
+} // namespace qvtest
