@@ -12,6 +12,7 @@
 #include "support/FilesTestSupport.h"
 #include "support/FolderTree.h"
 #include "support/JobFixtures.h"
+#include "support/LockHolder.h"
 #include "support/TestKind.h"
 
 #include <gtest/gtest.h>
@@ -28,73 +29,13 @@
 namespace fs = std::filesystem;
 using qvtest::CScratchFolder;
 using qvtest::MakeJob;
+using CHolder = qvtest::CLockHolder;
+using qvtest::CTimedDialogs;
 
 namespace {
 
 char const kQuestion[] =
     "Another user of Quarryview is currently using the Job Notes. Do you want to re-try?";
-
-// Questions with the tick at which each was asked; onAsk runs before the answer.
-class CTimedDialogs : public CRecordingDialogs {
-public:
-    explicit CTimedDialogs(CFakeTicks* clock) : m_Clock(clock) {}
-    bool Show(AlertKind_Type kind, char const* text) override
-    {
-        askedAt.push_back(m_Clock->Now());
-        if (onAsk)
-            onAsk();
-        return CRecordingDialogs::Show(kind, text);
-    }
-    std::vector<unsigned> askedAt;
-    std::function<void()> onAsk;
-
-private:
-    CFakeTicks* m_Clock;
-};
-
-// Another workstation: a process that opens the file read-write and takes
-// the same lock, until it is killed.
-class CHolder {
-public:
-    explicit CHolder(std::string const& path)
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        m_Pid = fork();
-        if (m_Pid == 0) {
-            char ok = 0;
-            int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            struct flock fl = {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0)
-                ok = 1;
-            (void)!write(ready[1], &ok, 1);
-            for (;;)
-                pause();
-        }
-        close(ready[1]);
-        char ok = 0;
-        m_Holding = m_Pid > 0 && read(ready[0], &ok, 1) == 1 && ok == 1;
-        close(ready[0]);
-    }
-    ~CHolder() { Kill(); }
-    bool Holding() const { return m_Holding; }
-    void Kill()
-    {
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGKILL);
-            int status = 0;
-            waitpid(m_Pid, &status, 0);
-            m_Pid = -1;
-        }
-    }
-
-private:
-    pid_t m_Pid = -1;
-    bool m_Holding = false;
-};
 
 class JobNotesTest : public testing::Test {
 protected:

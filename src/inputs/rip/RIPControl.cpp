@@ -6,6 +6,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/LockedFiles.h"
+#include "platform/FileCalls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -193,12 +194,14 @@ bool CRIPRequest::WriteHandWorkFile()
     if (ok) {
         long long const size = file.GetSize();
         ok = size >= 0 && file.SetPosition(size) &&
-             file.Write(job.data(), static_cast<unsigned>(job.size())) == static_cast<int>(job.size());
+             file.Write(job.data(), static_cast<unsigned>(job.size())) == static_cast<int>(job.size()) &&
+             PlatformSync(file.GetRefNum()) == 0;
         // A job cut short would stop the RIP at its error and lose the jobs
-        // after it: take back whatever part of it was written.
+        // after it: take back whatever part of it was written. Once the
+        // job is on the disk, the close cannot take it back.
         if (!ok && size >= 0)
             file.SetSize(size);
-        ok = file.Close() && ok;
+        file.Close();
     }
     if (!ok) {
         Warn(t.notManual, m_Kind == kRIPOutputJobs ? kLoadsAtRestart : nullptr);

@@ -1,0 +1,447 @@
+// The control jobs sent to a RIP, checked byte for byte at a fake RIP on
+// loopback: deletes and outputs with their wait job, names that must stay
+// inside their literals, the length limit, every way the RIP can fail us
+// (on a fake clock, so time-outs cost no time), the page-setup query, and the
+// hand-work files the operator has the RIP run.
+#include "inputs/rip/RIPControl.h"
+
+#include "foundation/Memory.h"
+#include "inputs/rip/PGBSetupManager.h"
+#include "inputs/rip/RIPConnection.h"
+#include "platform/RecordingDialogs.h"
+#include "support/FakeRIP.h"
+#include "support/FileFaults.h"
+#include "support/FilesTestSupport.h"
+#include "support/RIPFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using qvtest::CFakeRIP;
+using qvtest::CRIPFolder;
+using qvtest::CScratchFolder;
+using qvtest::FakeRIPFault;
+using qvtest::SFakeRIPSetup;
+
+namespace {
+
+// The texts the RIP is sent, written out here as the RIP expects them.
+std::string const kDeleteStart =
+    "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
+    "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall [";
+std::string const kDeleteEnd =
+    "] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end restore ";
+std::string const kOutputStart =
+    "save /HqnThroughputControl /ProcSet findresource begin (%pgb%) currentdevparams /OutputState get (On) eq "
+    "false pgbenable [";
+std::string const kOutputEnd = "] { pgbaddtoactivequeue } forall pgbenable end end restore ";
+std::string const kSentEnding = "currentfile closefile ";
+std::string const kFileEnding =
+    "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
+    "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec pop "
+    "currentfile closefile deletefile } if } exec ";
+std::string const kWaitJob = "usertime 100 add{dup usertime lt{exit}if}loop pop currentfile closefile ";
+std::string const kQuery =
+    "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
+    "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
+
+std::vector<std::string> Texts(std::initializer_list<char const*> texts)
+{
+    return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+class RipControlTest : public testing::Test {
+protected:
+    // A request to the fake RIP (or to its refused port) with the names given.
+    bool Run(CFakeRIP const& rip, RIPRequest_Type kind, std::vector<std::string> const& names)
+    {
+        CRIPRequest request(kind, "127.0.0.1", rip.Port(), folder.HFS().c_str());
+        if (!request.Open())
+            return false;
+        for (std::string const& name : names)
+            EXPECT_TRUE(request.AddName(name.c_str()));
+        return request.Finish();
+    }
+
+    CScratchFolder scratch;
+    CRIPFolder folder{scratch.Posix("PageBuffers")};
+};
+
+} // namespace
+
+TEST_F(RipControlTest, ADeleteIsOneJobOnTheControlPortThenTheWaitJobOnTheNext)
+{
+    CFakeRIP rip;
+    ASSERT_NE(rip.Port(), 0);
+    rip.SetHeld({"0000002A.PGB", "00000001.PGB"});
+    rip.SetActive({"00000002.PGB"});
+    CRecordingDialogs dialogs;
+    EXPECT_TRUE(Run(rip, kRIPDeleteJobs, {"0000002A.PGB"}));
+    EXPECT_TRUE(dialogs.Texts().empty());
+    auto connections = rip.Connections();
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_EQ(connections[0].port, 0);
+    EXPECT_EQ(connections[0].bytes, kDeleteStart + "(0000002A.PGB)" + kDeleteEnd + kSentEnding);
+    EXPECT_EQ(connections[1].port, 1);
+    EXPECT_EQ(connections[1].bytes, kWaitJob);
+    EXPECT_EQ(rip.Held(), (std::set<std::string>{"00000001.PGB"}));
+    EXPECT_EQ(rip.Active(), (std::set<std::string>{"00000002.PGB"}));
+}
+
+TEST_F(RipControlTest, AnOutputListsEveryNameAndTheRIPQueuesThem)
+{
+    CFakeRIP rip;
+    rip.SetHeld({"0000000C.PGB"});
+    CRecordingDialogs dialogs;
+    EXPECT_TRUE(Run(rip, kRIPOutputJobs, {"0000000C.PGB", "0000000D.PGB", "0000000E.PGB"}));
+    EXPECT_TRUE(dialogs.Texts().empty());
+    auto connections = rip.Connections();
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_EQ(connections[0].bytes,
+              kOutputStart + "(0000000C.PGB)(0000000D.PGB)(0000000E.PGB)" + kOutputEnd + kSentEnding);
+    EXPECT_EQ(connections[1].bytes, kWaitJob);
+    EXPECT_TRUE(rip.Held().empty());
+    EXPECT_EQ(rip.Active(), (std::set<std::string>{"0000000C.PGB", "0000000D.PGB", "0000000E.PGB"}));
+}
+
+TEST_F(RipControlTest, ANameCannotEndItsLiteralOrTheJob)
+{
+    // A page buffer's name is whatever the folder holds: parentheses, a
+    // backslash, line ends, Ctrl-D (the end of a job on some channels).
+    std::string const hostile = "x) (%os%) deletefile (\\\n(y\x04z\r.PGB";
+    CFakeRIP rip;
+    rip.SetActive({hostile, "0000002B.PGB", "(%os%)"});
+    CRecordingDialogs dialogs;
+    EXPECT_TRUE(Run(rip, kRIPDeleteJobs, {hostile, "0000002B.PGB"}));
+    auto jobs = rip.Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].parsed);
+    EXPECT_FALSE(jobs[0].output);
+    EXPECT_EQ(jobs[0].names, (std::vector<std::string>{hostile, "0000002B.PGB"}));
+    EXPECT_EQ(rip.Active(), (std::set<std::string>{"(%os%)"}));
+    std::string const sent = rip.Connections()[0].bytes;
+    EXPECT_EQ(sent.find('\x04'), std::string::npos);
+    EXPECT_EQ(sent.find('\n'), std::string::npos);
+    EXPECT_EQ(sent.substr(0, kDeleteStart.size()), kDeleteStart);
+    EXPECT_EQ(sent.substr(sent.size() - kDeleteEnd.size() - kSentEnding.size()), kDeleteEnd + kSentEnding);
+}
+
+TEST_F(RipControlTest, TheStartAndTheNamesNeverPassThirtyTwoThousandCharacters)
+{
+    CRIPRequest request(kRIPOutputJobs, "127.0.0.1", 1, folder.HFS().c_str());
+    size_t length = kOutputStart.size();
+    while (32000 - length >= 14 + 2) {
+        ASSERT_TRUE(request.AddName("0000002A.PGB"));
+        length += 14;
+    }
+    std::string const last(32000 - length - 2, 'L');
+    EXPECT_TRUE(request.AddName(last.c_str())) << "exactly 32,000 characters";
+    EXPECT_EQ(request.Text().size(), 32000u);
+    EXPECT_FALSE(request.AddName(""));
+    EXPECT_FALSE(request.AddName("0000002B.PGB"));
+    EXPECT_EQ(request.Text().size(), 32000u);
+    EXPECT_EQ(request.Text().substr(request.Text().size() - last.size() - 2), "(" + last + ")");
+}
+
+// ---- Failures of the RIP --------------------------------------------------------------------
+
+TEST_F(RipControlTest, EveryWayTheRIPFailsGivesItsWarningAndFailsTheRequest)
+{
+    enum What { Delete, DeletePages, Output, Query };
+    struct SCase {
+        char const* what;
+        What request;
+        FakeRIPFault control;
+        FakeRIPFault second;
+        std::vector<std::string> texts;
+        unsigned waited; // ticks the fake clock must have passed: a time-out ran out on it
+    } const cases[] = {
+        {"control refused, declined", Delete, FakeRIPFault::Refused, FakeRIPFault::None,
+         Texts({"Error in Deleting Job.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+                "Do you want to Delete the Job manually?"}),
+         0},
+        {"control never read", Delete, FakeRIPFault::NeverRead, FakeRIPFault::None,
+         Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP."}), 1800},
+        {"control dropped", Output, FakeRIPFault::CloseEarly, FakeRIPFault::None,
+         Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob will load when RIP next starts."}),
+         0},
+        {"control slow", DeletePages, FakeRIPFault::Slow, FakeRIPFault::None,
+         Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP."}), 1800},
+        {"wait port refused", Delete, FakeRIPFault::None, FakeRIPFault::Refused,
+         Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
+                "Job may still exist when RIP next starts."}),
+         0},
+        {"wait job never read", Output, FakeRIPFault::None, FakeRIPFault::NeverRead,
+         Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
+                "starts."}),
+         300},
+        {"wait job slow", DeletePages, FakeRIPFault::None, FakeRIPFault::Slow,
+         Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP.\r"
+                "Pages/Separations may still exist when RIP next starts."}),
+         300},
+        {"wait job dropped", Output, FakeRIPFault::None, FakeRIPFault::CloseEarly,
+         Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
+                "starts."}),
+         0},
+        {"query refused, declined", Query, FakeRIPFault::None, FakeRIPFault::Refused,
+         Texts({"Error in Refreshing Page Setups.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+                "Do you want to Refresh the Page Setups manually?"}),
+         0},
+        {"query never read", Query, FakeRIPFault::None, FakeRIPFault::NeverRead,
+         Texts({"Could not Refresh Page Setups; RIP not Idle"}), 300},
+        {"query slow", Query, FakeRIPFault::None, FakeRIPFault::Slow,
+         Texts({"Could not Refresh Page Setups; RIP not Idle"}), 300},
+        {"query dropped", Query, FakeRIPFault::None, FakeRIPFault::CloseEarly,
+         Texts({"Could not Refresh Page Setups; RIP not Idle"}), 0},
+        {"empty answer", Query, FakeRIPFault::None, FakeRIPFault::EmptyAnswer,
+         Texts({"Could not Refresh Page Setups; RIP not Idle"}), 0},
+        {"partial answer", Query, FakeRIPFault::None, FakeRIPFault::PartialAnswer,
+         Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 300},
+        {"count mismatch", Query, FakeRIPFault::None, FakeRIPFault::CountMismatch,
+         Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
+        {"huge count", Query, FakeRIPFault::None, FakeRIPFault::HugeCount,
+         Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
+        {"not hexadecimal", Query, FakeRIPFault::None, FakeRIPFault::NonHex,
+         Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakeTicks clock(1000);
+        SFakeRIPSetup setup;
+        setup.control = c.control;
+        setup.second = c.second;
+        setup.clock = &clock;
+        setup.pageSetups = {"Proof", "Plate", "Film", "Press"};
+        CFakeRIP rip(setup);
+        ASSERT_NE(rip.Port(), 0);
+        auto before = folder.Tree().Snapshot();
+        CRecordingDialogs dialogs; // questions answered No
+        bool result = true;
+        if (c.request == Query) {
+            CRIPConnection input;
+            input.SetMachineName("127.0.0.1");
+            input.SetRIPPort(rip.Port());
+            input.SetImagePath(folder.HFS().c_str());
+            CPGBHeldManager setups;
+            ASSERT_TRUE(setups.SetConnection(&input));
+            std::string answer = "unchanged";
+            result = setups.QueryRIPSetups(&answer, true);
+            EXPECT_EQ(answer, c.texts[0].find('?') != std::string::npos ? "unchanged" : "");
+        } else {
+            result = Run(rip, c.request == Delete ? kRIPDeleteJobs : c.request == Output ? kRIPOutputJobs
+                                                                                         : kRIPDeletePages,
+                         {"0000002A.PGB"});
+        }
+        EXPECT_FALSE(result);
+        EXPECT_EQ(dialogs.Texts(), c.texts);
+        EXPECT_GE(clock.Now() - 1000, c.waited);
+        // No hand-work file (nor anything else) appears when the operator declines.
+        auto after = folder.Tree().Snapshot();
+        after.erase("BKWHold.lck");
+        before.erase("BKWHold.lck");
+        EXPECT_EQ(after, before);
+    }
+}
+
+// ---- The page-setup query --------------------------------------------------------------------
+
+TEST_F(RipControlTest, ThePageSetupQueryGoesToTheSecondPortAsOneHundredAndFiftyTwoBytes)
+{
+    CFakeTicks clock(1000);
+    SFakeRIPSetup setup;
+    setup.clock = &clock;
+    setup.pageSetups = {"Proof (A4)", "", "Pl\xC3\xA4te", std::string(127, 'n'), std::string(128, 'L')};
+    CFakeRIP rip(setup);
+    CRIPConnection input;
+    input.SetMachineName("127.0.0.1");
+    input.SetRIPPort(rip.Port());
+    input.SetImagePath(folder.HFS().c_str());
+    CPGBAccessManager setups;
+    ASSERT_TRUE(setups.SetConnection(&input));
+    CRecordingDialogs dialogs;
+    std::string answer;
+    ASSERT_TRUE(setups.QueryRIPSetups(&answer, true));
+    EXPECT_TRUE(dialogs.Texts().empty());
+    auto connections = rip.Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].port, 1);
+    EXPECT_EQ(kQuery.size(), 151u);
+    EXPECT_EQ(connections[0].bytes, kQuery + std::string(1, '\0'));
+    EXPECT_EQ(answer.substr(0, 23), "\n<50726F6F662028413429>");
+    std::vector<std::string> names;
+    ASSERT_TRUE(DecodeRIPSetupNames(answer, &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"Proof (A4)", "", "Pl\xC3\xA4te", std::string(127, 'n')}))
+        << "a name of 128 bytes cannot be kept";
+}
+
+TEST(RipSetupAnswer, TheCountAndTheNamesAreReadWithinBounds)
+{
+    struct SCase {
+        char const* what;
+        std::vector<std::string> chunks; // what each read gives; then the end
+        RIPSetupAnswer_Type status;
+        std::string names;
+    } const cases[] = {
+        {"two names", {"2\n<41><4243>"}, kRIPAnswerComplete, "\n<41><4243>"},
+        {"none", {"0\n"}, kRIPAnswerComplete, "\n"},
+        {"the count split", {"1", "2\n<41>", "<42><43><44><45><46><47><48><49><4A><4B><4C>"}, kRIPAnswerComplete,
+         "\n<41><42><43><44><45><46><47><48><49><4A><4B><4C>"},
+        {"names in pieces", {"3\n<4", "1><4", "2>", "<43>"}, kRIPAnswerComplete, "\n<41><42><43>"},
+        {"nothing", {}, kRIPAnswerNothing, ""},
+        {"no digits", {"x\n<41>"}, kRIPAnswerBadCount, ""},
+        {"a sign", {"-1\n"}, kRIPAnswerBadCount, ""},
+        {"ten digits", {"2000000000\n"}, kRIPAnswerBadCount, ""},
+        {"more than fits", {"600000\n<41>"}, kRIPAnswerBadCount, ""},
+        {"digits run into text", {"2<41><42>"}, kRIPAnswerBadCount, ""},
+        {"fewer, then the end", {"3\n<41><42>"}, kRIPAnswerMismatch, "\n<41><42>"},
+        {"more than counted", {"1\n<41><42>"}, kRIPAnswerMismatch, "\n<41><42>"},
+    };
+    for (SCase const& c : cases) {
+        size_t next = 0;
+        std::string rest;
+        auto read = [&](char* buffer, int size) -> int {
+            if (rest.empty()) {
+                if (next == c.chunks.size())
+                    return 0;
+                rest = c.chunks[next++];
+            }
+            int n = std::min(size, static_cast<int>(rest.size()));
+            std::memcpy(buffer, rest.data(), static_cast<size_t>(n));
+            rest.erase(0, static_cast<size_t>(n));
+            return n;
+        };
+        std::string names;
+        EXPECT_EQ(ReadRIPSetupAnswer(read, &names), c.status) << c.what;
+        if (c.status == kRIPAnswerComplete || c.status == kRIPAnswerMismatch) {
+            EXPECT_EQ(names, c.names) << c.what;
+        }
+    }
+
+    // A failed read part way; and an answer that never ends.
+    int calls = 0;
+    std::string names;
+    EXPECT_EQ(ReadRIPSetupAnswer(
+                  [&](char* buffer, int) {
+                      if (calls++ > 0)
+                          return -1;
+                      std::memcpy(buffer, "2\n<41>", 6);
+                      return 6;
+                  },
+                  &names),
+              kRIPAnswerReadError);
+    long long given = 0;
+    EXPECT_EQ(ReadRIPSetupAnswer(
+                  [&](char* buffer, int size) {
+                      if (given == 0) {
+                          std::memcpy(buffer, "5\n<", 3);
+                          given = 3;
+                          return 3;
+                      }
+                      std::memset(buffer, 'A', static_cast<size_t>(size));
+                      given += size;
+                      return size;
+                  },
+                  &names),
+              kRIPAnswerTooLong);
+    EXPECT_LE(given, kRIPSetupAnswerMax + 15) << "reading stops at the cap";
+}
+
+TEST(RipSetupAnswer, NamesAreHexadecimalStringsAndNothingElse)
+{
+    std::vector<std::string> names{"kept"};
+    EXPECT_TRUE(DecodeRIPSetupNames("\n<41 42><6a6B>\r\n<>", &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"AB", "jk", ""}));
+    for (char const* bad : {"\n<4G>", "\n<414>", "\n<41", "\n41", "\n<41>x", "\n<41>>"}) {
+        names = {"kept"};
+        EXPECT_FALSE(DecodeRIPSetupNames(bad, &names)) << bad;
+        EXPECT_EQ(names, std::vector<std::string>{"kept"}) << bad;
+    }
+    EXPECT_TRUE(DecodeRIPSetupNames("\n<4100><42>", &names));
+    EXPECT_EQ(names, std::vector<std::string>{"B"}) << "a name holding a zero byte cannot be kept";
+}
+
+// ---- Hand-work files ------------------------------------------------------------------------
+
+TEST_F(RipControlTest, WithoutTheRIPJobsAreAppendedToTheHandWorkFilesInOrder)
+{
+    SFakeRIPSetup setup;
+    setup.control = FakeRIPFault::Refused;
+    CFakeRIP rip(setup);
+    folder.File("BKWOutput.ps", "% an earlier job\n");
+    CRecordingDialogs dialogs;
+    dialogs.SetDefaultAnswer(true);
+    EXPECT_TRUE(Run(rip, kRIPOutputJobs, {"0000000C.PGB"}));
+    EXPECT_TRUE(Run(rip, kRIPOutputJobs, {"0000000D.PGB", "0000000E.PGB"}));
+    EXPECT_TRUE(Run(rip, kRIPDeletePages, {"0000002A.PGB"}));
+    EXPECT_EQ(qvtest::ReadWholeFile(folder.Posix("BKWOutput.ps")),
+              "% an earlier job\n" + kOutputStart + "(0000000C.PGB)" + kOutputEnd + kFileEnding + kOutputStart +
+                  "(0000000D.PGB)(0000000E.PGB)" + kOutputEnd + kFileEnding);
+    EXPECT_EQ(qvtest::ReadWholeFile(folder.Posix("BKWDelete.ps")),
+              kDeleteStart + "(0000002A.PGB)" + kDeleteEnd + kFileEnding);
+    std::string const outputQuestion =
+        "Error in Outputting Job.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+        "Do you want to Output the Job manually?";
+    std::string const outputDone =
+        "Either 'Re-Boot' your RIP, or go 'Print File...' on 'BKWOutput.ps' (in the RIP's Page buffer folder) to "
+        "add your Job to the RIP's Output Controller.";
+    EXPECT_EQ(dialogs.Texts(),
+              (std::vector<std::string>{
+                  outputQuestion, outputDone, outputQuestion, outputDone,
+                  "Error in Deleting Pages/Separations.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+                  "Do you want to Delete the Pages/Separations manually?",
+                  "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your "
+                  "Pages/Separations from the RIP's Output Controller."}));
+    EXPECT_TRUE(rip.Connections().empty());
+}
+
+TEST_F(RipControlTest, AHandWorkFileThatCannotBeWrittenFailsTheRequestAndKeepsItsJobs)
+{
+    SFakeRIPSetup setup;
+    setup.control = FakeRIPFault::Refused;
+    CFakeRIP rip(setup);
+    std::string const earlier = "% an earlier job\n";
+    folder.File("BKWDelete.ps", earlier);
+    int const steps = CountFileCalls([&] {
+        CRecordingDialogs dialogs;
+        dialogs.SetDefaultAnswer(true);
+        EXPECT_TRUE(Run(rip, kRIPDeleteJobs, {"0000002A.PGB"}));
+    }, folder.Posix());
+    ASSERT_GE(steps, 3); // open, write, sync
+    std::string const failed = "Error in Deleting Job.\rCan't manually delete Job in RIP.";
+    for (int k = 1; k <= steps; ++k) {
+        folder.File("BKWDelete.ps", earlier);
+        CRecordingDialogs dialogs;
+        dialogs.SetDefaultAnswer(true);
+        bool result;
+        std::string description;
+        {
+            CFileFaults faults;
+            faults.OnlyUnder(folder.Posix());
+            faults.FailAt(k, ENOSPC);
+            result = Run(rip, kRIPDeleteJobs, {"0000002A.PGB"});
+            description = faults.Describe(k);
+        }
+        std::string const now = qvtest::ReadWholeFile(folder.Posix("BKWDelete.ps"));
+        if (result) {
+            EXPECT_EQ(now, earlier + kDeleteStart + "(0000002A.PGB)" + kDeleteEnd + kFileEnding) << description;
+            EXPECT_NE(dialogs.Texts().back(), failed) << description;
+        } else {
+            EXPECT_EQ(now, earlier) << description << ": the file holds its jobs and no part of this one";
+            EXPECT_EQ(dialogs.Texts().back(), failed) << description;
+        }
+    }
+
+    // The output's warning has its own last line; a link in the file's place is refused.
+    std::string const target = scratch.Posix("elsewhere");
+    qvtest::WriteWholeFile(target, "not ours");
+    fs::create_symlink(target, folder.Posix("BKWOutput.ps"));
+    CRecordingDialogs dialogs;
+    dialogs.SetDefaultAnswer(true);
+    EXPECT_FALSE(Run(rip, kRIPOutputJobs, {"0000000C.PGB"}));
+    EXPECT_EQ(dialogs.Texts().back(),
+              "Error in Outputting Job.\rCan't manually load Job in RIP.\rJob will load when RIP next starts.");
+    EXPECT_EQ(qvtest::ReadWholeFile(target), "not ours");
+}

@@ -1,0 +1,177 @@
+// The RIP's hold mode ("BKWHold.txt") and the RIP lock ("BKWHold.lck")
+// between workstations that drive the same RIP.
+#include "inputs/rip/RIPMode.h"
+
+#include "foundation/FileIO.h"
+#include "foundation/Memory.h"
+#include "platform/RecordingDialogs.h"
+#include "support/FileFaults.h"
+#include "support/FilesTestSupport.h"
+#include "support/LockHolder.h"
+#include "support/RIPFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using qvtest::CLockHolder;
+using qvtest::CRIPFolder;
+using qvtest::CScratchFolder;
+using qvtest::CTimedDialogs;
+
+namespace {
+
+char const kAdvanced[] = "This is for Advanced Users only, do you wish to continue?";
+char const kBusy[] = "Another user of Quarryview is currently using the RIP. Do you want to re-try?";
+
+class RipModeTest : public testing::Test {
+protected:
+    std::string HoldFile() { return folder.Posix("BKWHold.txt"); }
+    std::string LockFile() { return folder.Posix("BKWHold.lck"); }
+
+    CScratchFolder scratch;
+    CRIPFolder folder{scratch.Posix("PageBuffers")};
+};
+
+} // namespace
+
+TEST_F(RipModeTest, TheModeIsThePresenceOfTheHoldFile)
+{
+    EXPECT_EQ(CRIPMode::GetRIPMode(folder.HFS().c_str()), 1);
+    folder.Held();
+    EXPECT_EQ(CRIPMode::GetRIPMode(folder.HFS().c_str()), 2);
+    fs::remove(HoldFile());
+    fs::create_directory(HoldFile());
+    EXPECT_EQ(CRIPMode::GetRIPMode(folder.HFS().c_str()), 1) << "a folder of that name is no hold file";
+}
+
+TEST_F(RipModeTest, SwitchingCreatesOrRemovesTheHoldFileOnceConfirmed)
+{
+    struct SCase {
+        bool present;   // before
+        int mode;       // asked for
+        bool ok;        // the operator's answer
+        int result;
+        bool presentAfter;
+    } const cases[] = {
+        {false, 2, true, 2, true},  {true, 2, true, 2, true},   {true, 1, true, 1, false},
+        {false, 1, true, 1, false}, {true, 0, true, 0, false},  {false, 2, false, 0, false},
+        {true, 1, false, 0, true},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "present " << c.present << ", mode " << c.mode << ", OK " << c.ok);
+        fs::remove(HoldFile());
+        if (c.present)
+            qvtest::WriteWholeFile(HoldFile(), "kept"); // its bytes are never touched
+        CRecordingDialogs dialogs;
+        dialogs.QueueAnswer(c.ok);
+        EXPECT_EQ(CRIPMode::SetRIPMode(folder.HFS().c_str(), c.mode), c.result);
+        EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{kAdvanced});
+        EXPECT_EQ(fs::exists(HoldFile()), c.presentAfter);
+        if (c.present && c.presentAfter) {
+            EXPECT_EQ(qvtest::ReadWholeFile(HoldFile()), "kept");
+        }
+        if (!c.present && c.presentAfter) {
+            EXPECT_EQ(fs::file_size(HoldFile()), 0u);
+        }
+    }
+}
+
+TEST_F(RipModeTest, AHoldFileThatCannotBeMadeOrRemovedChangesNothing)
+{
+    CRecordingDialogs dialogs;
+    dialogs.SetDefaultAnswer(true);
+    {
+        CFileFaults faults;
+        faults.OnlyUnder(folder.Posix());
+        faults.CrashAt(1, EACCES);
+        EXPECT_EQ(CRIPMode::SetRIPMode(folder.HFS().c_str(), 2), 0);
+    }
+    EXPECT_FALSE(fs::exists(HoldFile()));
+    folder.Held();
+    {
+        CFileFaults faults;
+        faults.OnlyUnder(folder.Posix());
+        faults.CrashAt(1, EBUSY);
+        EXPECT_EQ(CRIPMode::SetRIPMode(folder.HFS().c_str(), 1), 0);
+    }
+    EXPECT_TRUE(fs::exists(HoldFile()));
+}
+
+TEST_F(RipModeTest, TheLockIsTheOpenFileAndLastsWhileItStaysOpen)
+{
+    CFakeTicks clock(1000, 50);
+    CTimedDialogs dialogs(&clock);
+    CFileIO lock;
+    ASSERT_TRUE(CRIPMode::LockRIP(folder.HFS().c_str(), &lock));
+    EXPECT_TRUE(lock.FileIsOpen());
+    EXPECT_TRUE(fs::is_regular_file(LockFile()));
+    EXPECT_EQ(fs::file_size(LockFile()), 0u);
+
+    // Another taker (here another open file of this process) waits, and gives up.
+    CFileIO second;
+    EXPECT_FALSE(CRIPMode::LockRIP(folder.HFS().c_str(), &second));
+    EXPECT_FALSE(second.FileIsOpen());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{kBusy});
+
+    lock.Close();
+    EXPECT_TRUE(CRIPMode::LockRIP(folder.HFS().c_str(), &second));
+    EXPECT_EQ(dialogs.Texts().size(), 1u);
+    EXPECT_EQ(fs::file_size(LockFile()), 0u) << "the lock file is never written";
+}
+
+TEST_F(RipModeTest, WhileAnotherWorkstationHoldsTheLockTheOperatorIsAskedEveryTenSeconds)
+{
+    CLockHolder other(LockFile());
+    ASSERT_TRUE(other.Holding());
+    CFakeTicks clock(1000, 50);
+    CTimedDialogs dialogs(&clock);
+    dialogs.QueueAnswer(true); // wait once more, then give up
+    CFileIO lock;
+    EXPECT_FALSE(CRIPMode::LockRIP(folder.HFS().c_str(), &lock));
+    EXPECT_FALSE(lock.FileIsOpen());
+    ASSERT_EQ(dialogs.askedAt.size(), 2u);
+    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{kBusy, kBusy}));
+    EXPECT_GT(dialogs.askedAt[0], 1000u + kRIPLockRetryTicks);
+    EXPECT_LE(dialogs.askedAt[0], 1000u + kRIPLockRetryTicks + 150u);
+    EXPECT_GT(dialogs.askedAt[1] - dialogs.askedAt[0], kRIPLockRetryTicks);
+    EXPECT_LE(dialogs.askedAt[1] - dialogs.askedAt[0], kRIPLockRetryTicks + 200u);
+
+    // The holder dies: the lock is free at once, though its file stays.
+    other.Kill();
+    ASSERT_TRUE(fs::exists(LockFile()));
+    dialogs.Clear();
+    EXPECT_TRUE(CRIPMode::LockRIP(folder.HFS().c_str(), &lock));
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+TEST_F(RipModeTest, ALockFileRemovedWhileWaitingIsMadeAgainAfterYes)
+{
+    CLockHolder other(LockFile());
+    ASSERT_TRUE(other.Holding());
+    CFakeTicks clock(1000, 50);
+    CTimedDialogs dialogs(&clock);
+    dialogs.onAsk = [&] {
+        other.Kill();
+        fs::remove(LockFile());
+    };
+    dialogs.QueueAnswer(true);
+    CFileIO lock;
+    EXPECT_TRUE(CRIPMode::LockRIP(folder.HFS().c_str(), &lock));
+    EXPECT_EQ(dialogs.askedAt.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(LockFile()));
+}
+
+TEST_F(RipModeTest, TheLockNeverWritesThroughALinkInItsPlace)
+{
+    std::string const target = scratch.Posix("elsewhere");
+    qvtest::WriteWholeFile(target, "not ours");
+    fs::create_symlink(target, LockFile());
+    CFakeTicks clock(1000, 50);
+    CTimedDialogs dialogs(&clock);
+    CFileIO lock;
+    EXPECT_FALSE(CRIPMode::LockRIP(folder.HFS().c_str(), &lock)) << "a link is refused like a held lock";
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{kBusy});
+    EXPECT_EQ(qvtest::ReadWholeFile(target), "not ours");
+}
