@@ -3,13 +3,44 @@
 #include "inputs/JobManager.h"
 
 #include "foundation/CoreHelper.h"
+#include "foundation/Dialogs.h"
 #include "foundation/FileIO.h"
+#include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
+#include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/LockedFiles.h"
+#include "platform/FileLock.h"
+#include "platform/Threads.h"
+#include "platform/Volumes.h"
 
 #include <string>
+#include <sys/stat.h>
+
+namespace {
+
+[[maybe_unused]] bool NotesFileThere(std::string const& path)
+{
+    return FileExists(path.c_str());
+}
+
+// Opens the notes file itself, never what a symbolic link of that name
+// points to (the folder is shared: anybody may have put one there).
+bool OpenNotesFile(std::string const& path, int mode, CFileIO* file)
+{
+    return OpenFileInPlace(path, mode, file);
+}
+
+// The lock: an open-file-description write lock on the whole file, held
+// until the file is closed (by whoever owns it, or by the kernel when the
+// holder dies).
+bool LockNotesFile(CFileIO* file)
+{
+    return LockOpenedFile(file);
+}
+
+} // namespace
 
 bool CJobManager::HasJobNotes(CRIPJob const* job) const
 {
@@ -81,7 +112,7 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     if (file == nullptr) {
         // Not under the caller's lock: take it for the append, so that two
         // workstations never write at the same end of the file.
-        if (!TryLockFile(path, kFileWrite, &local))
+        if (!OpenNotesFile(path, kFileWrite, &local) || !LockNotesFile(&local))
             return false;
         file = &local;
     }

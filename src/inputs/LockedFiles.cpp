@@ -42,14 +42,17 @@ bool OpenFileInPlace(std::string const& path, int mode, CFileIO* file)
     return false;
 }
 
-bool TryLockFile(std::string const& path, int mode, CFileIO* file)
+bool LockOpenedFile(CFileIO* file)
 {
-    if (!OpenFileInPlace(path, mode, file))
-        return false;
     if (LockOpenFile(file->GetRefNum(), kFileLockExclusive, nullptr))
         return true;
     file->Close();
     return false;
+}
+
+bool TryLockFile(std::string const& path, int mode, CFileIO* file)
+{
+    return OpenFileInPlace(path, mode, file) && LockOpenedFile(file);
 }
 
 bool WaitForLockedFile(std::string const& path, CFileIO* file, std::string const& question, unsigned retryTicks)

@@ -23,6 +23,8 @@ void CreateFileIfMissing(std::string const& path);
 // is not taken: set the size once the file is open); false, with nothing
 // open, when the path names a link or something else than a regular file.
 bool OpenFileInPlace(std::string const& path, int mode, CFileIO* file);
+// Takes the write lock on an open file without waiting; false closes it.
+bool LockOpenedFile(CFileIO* file);
 // One attempt: opens the file in place (mode must allow writing) and takes
 // the write lock without waiting; false leaves nothing open.
 bool TryLockFile(std::string const& path, int mode, CFileIO* file);
