@@ -262,7 +262,7 @@ inline SPGBKeys PGBLayoutKeys(SPGBPageLayout const& s)
     k.Set("/JobNameUTF8", "(3. Brochure (K))").Set("/NumSeparations", "4").Set("/CtCopies", "1");
     k.Set("/ColorName", "(Black)");
     if (s.version <= 14)
-        k.Set("/ColorBits", "[" + std::to_string(s.depth) + " 0 0 0]");
+        k.Set("/ColorBits", std::string("[").append(std::to_string(s.depth)).append(" 0 0 0]"));
     return k;
 }
 
@@ -283,7 +283,7 @@ inline void PadPGBKeys(SPGBKeys& keys, size_t n)
         std::string key = "/QVFill" + std::to_string(i);
         size_t overhead = key.size() + 6; // "  " key " " "(" ")" LF
         size_t fill = n > overhead ? std::min<size_t>(200, n - overhead) : 0;
-        keys.Prepend(key, "(" + std::string(fill, 'x') + ")");
+        keys.Prepend(key, std::string("(").append(fill, 'x').append(")"));
         n -= std::min(n, overhead + fill);
     }
 }
