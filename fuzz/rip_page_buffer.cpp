@@ -29,12 +29,15 @@ struct SPlace {
 
 SPlace const& Place()
 {
-    static SPlace const place = [] {
+    // Never destroyed, so that the exit handler below can still use it.
+    static SPlace const& place = *[] {
         gWarningDialogImp = nullptr; // messages go nowhere
-        SPlace p;
+        auto* p = new SPlace;
         char const* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        p.posix = std::string(shm) + "/qv-fuzz-rip-" + std::to_string(getpid()) + ".PGB";
-        PlatformPOSIXToHFS(p.posix, false, &p.hfs);
+        p->posix = std::string(shm) + "/qv-fuzz-rip-" + std::to_string(getpid()) + ".PGB";
+        PlatformPOSIXToHFS(p->posix, false, &p->hfs);
+        // Runs end through exit(): the scratch file goes with them.
+        std::atexit([] { unlink(Place().posix.c_str()); });
         return p;
     }();
     return place;
