@@ -28,7 +28,9 @@
 #include "foundation/Dialogs.h"
 #include "foundation/FileIO.h"
 #include "raster/BandGeometry.h"
+#include "foundation/Paths.h"
 #include "raster/PageBuffer.h"
+#include "raster/PageBufferWriter.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -139,6 +141,8 @@ inline void WriteTestPageFile(std::string const& posixPath, STestPageFile const&
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+class CTestKindPageWriter;
+
 // The reader of these files.
 class CTestKindPageBuffer : public CPageBuffer {
 public:
@@ -152,7 +156,7 @@ public:
         return true;
     }
     bool CloseFile() override { return m_File.Close(); }
-    CPageBufferWriter* NewPageBufferWriter() override { return nullptr; }
+    CPageBufferWriter* NewPageBufferWriter() override;
     CPageBuffer* NewPageBuffer() override { return new (std::nothrow) CTestKindPageBuffer; }
 
     bool ReadHeader() override
@@ -331,5 +335,124 @@ private:
     int m_HighByte = 0;
     std::vector<STestChannel> m_Channels;
 };
+
+// The writer of these files: a one-channel page of the source's kind of
+// data (depth, byte order, polarity, family, names) in the output geometry,
+// the colour name given, the bands as WriteBand gets them. Every step is a
+// real file call, so the fault layer reaches each one.
+//
+// Scripted failures for tests: failOpen, failWriteBand (the band index that
+// fails), failClose (Close(false) reports an incomplete file).
+class CTestKindPageWriter : public CPageBufferWriter {
+public:
+    CTestKindPageWriter() = default;
+    ~CTestKindPageWriter() override { m_File.Close(); }
+
+    bool Open(CConnection*, char const* path, char const* colorName, CPageBuffer* source) override
+    {
+        ++opens;
+        if (failOpen || source == nullptr || path == nullptr)
+            return false;
+        SWriterGeometry const g = Geometry(*source);
+        STestPageFile f;
+        f.width = int(g.ImageWidth);
+        f.height = int(g.ImageHeight);
+        f.depth = source->RasterDepth();
+        f.style = 1;
+        f.bandHeight = int(g.BandHeight);
+        f.packing = source->PackingUnit();
+        f.family = source->ColorantFamily();
+        f.negate = source->ImageNegate();
+        f.highByteFirst = source->HighByteFirst();
+        f.xResolution = int(source->XResolution(false));
+        f.yResolution = int(source->YResolution(false));
+        f.version = source->Version();
+        f.copies = source->CtCopies();
+        f.separations = source->SeparationCount();
+        f.jobNumber = source->JobNumber();
+        f.pageNumber = source->PageNumber();
+        f.side = source->PageSide() != nullptr ? source->PageSide() : "";
+        f.device = source->DevName() != nullptr ? source->DevName() : "";
+        f.job = source->JobName() != nullptr ? source->JobName() : "";
+        uint8_t const* rgb = source->ColorantRGB(0, false);
+        f.channels = {{colorName != nullptr ? colorName : "", rgb[0], rgb[1], rgb[2], -1.0}};
+        f.withoutBands = true;
+        m_RowBytes = TestPageRowBytes(f);
+        m_Lines = 0;
+        m_Height = f.height;
+        m_NextBand = 0;
+        if (!FileExists(path) && !CreateEmptyFile(const_cast<char*>(path)))
+            return false;
+        if (!m_File.Open(path, kFileWrite | kFileTruncate)) {
+            m_File.Close();
+            return false;
+        }
+        std::string const header = TestPageFileBytes(f);
+        return m_File.Write(header.data(), unsigned(header.size())) == int(header.size());
+    }
+
+    bool WriteBand(int band, void* data, int width, int lines, int depth, int packingUnit) override
+    {
+        ++bandsWritten;
+        if (band == failWriteBand || band != m_NextBand || lines <= 0 || !m_File.FileIsOpen())
+            return false;
+        int64_t const rowBytes = RowBytes(width, depth, packingUnit);
+        if (rowBytes != m_RowBytes || m_Lines + lines > m_Height)
+            return false;
+        int64_t const bytes = rowBytes * lines;
+        ++m_NextBand;
+        m_Lines += lines;
+        return m_File.Write(data, unsigned(bytes)) == int(bytes);
+    }
+
+    bool Close(bool abandon) override
+    {
+        ++closes;
+        bool const complete = abandon || m_Lines == m_Height;
+        bool const closed = m_File.Close();
+        return !abandon && !failClose && complete && closed;
+    }
+
+    bool failOpen = false;
+    int failWriteBand = -1;
+    bool failClose = false;
+    int opens = 0;
+    int bandsWritten = 0;
+    int closes = 0;
+
+private:
+    CFileIO m_File;
+    int64_t m_RowBytes = 0;
+    int64_t m_Lines = 0;
+    int64_t m_Height = 0;
+    int m_NextBand = 0;
+};
+
+// Scripted for the next writers made (tests).
+struct STestWriterScript {
+    bool failOpen = false;
+    int failWriteBand = -1;
+    bool failClose = false;
+    int failCloseOfWriter = -1; // the n-th writer made (from 0) fails its Close(false)
+    int made = 0;
+};
+inline STestWriterScript& TestWriterScript()
+{
+    static STestWriterScript script;
+    return script;
+}
+
+inline CPageBufferWriter* CTestKindPageBuffer::NewPageBufferWriter()
+{
+    auto* writer = new (std::nothrow) CTestKindPageWriter;
+    if (writer == nullptr)
+        return nullptr;
+    STestWriterScript& script = TestWriterScript();
+    writer->failOpen = script.failOpen;
+    writer->failWriteBand = script.failWriteBand;
+    writer->failClose = script.failClose || script.failCloseOfWriter == script.made;
+    ++script.made;
+    return writer;
+}
 
 } // namespace qvtest
