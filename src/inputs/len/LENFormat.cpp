@@ -10,7 +10,7 @@ namespace {
 
 constexpr bool kHostBig = std::endian::native == std::endian::big;
 
-inline uint32_t Reverse(uint32_t v) { return std::byteswap(v); }
+inline uint32_t Reverse(uint32_t v) { return __builtin_bswap32(v); }
 
 } // namespace
 
@@ -92,6 +92,34 @@ void SwapLENCodePairs(uint8_t* codes, int length)
         codes[i] = codes[i + 1];
         codes[i + 1] = t;
     }
+}
+
+bool LENCodesExact(uint8_t const* codes, int length, int width, bool words, bool highByteFirst)
+{
+    int const size = words ? 2 : 1;
+    int const lengthMask = words ? 0x7FFF : 0x7F;
+    auto code = [&](int at) {
+        if (!words)
+            return int(codes[at]);
+        return highByteFirst ? (codes[at] << 8) | codes[at + 1] : codes[at] | (codes[at + 1] << 8);
+    };
+    int64_t pos = 0;
+    int at = 0;
+    bool ended = false;
+    while (pos < width) {
+        if (length - at < size)
+            return false;
+        int c = code(at);
+        at += size;
+        if (c == 0) {
+            ended = true;
+            break;
+        }
+        pos += c & lengthMask;
+    }
+    if (!ended && pos != width)
+        return false;
+    return at == length || (length - at == size && code(at) == 0);
 }
 
 float LENFloat(uint32_t word) { return std::bit_cast<float>(word); }

@@ -109,6 +109,12 @@ bool LENFileBigEndian(SLFH const& lfh);
 // Exchanges the two bytes of each 16-bit code.
 void SwapLENCodePairs(uint8_t* codes, int length);
 
+// Whether a line's codes describe exactly width pixels: their runs add up
+// to the width (or a zero code ends the line before it), followed by nothing
+// or one zero code. The decoder takes codes that run past the width as
+// well; a line read in the wrong byte order mostly does that.
+bool LENCodesExact(uint8_t const* codes, int length, int width, bool words, bool highByteFirst);
+
 // Resolution in dots per inch of a value in dots per mm (horizontal) or of a
 // line pitch in mm (vertical), to 0.1 dpi: whole part and tenths. A value
 // that gives no positive finite resolution below 10^7 dpi gives 0, 0.

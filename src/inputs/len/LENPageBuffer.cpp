@@ -252,9 +252,11 @@ bool CLENPageBuffer::ReadRawBand(int line, void* dest, unsigned size)
     return ReadBandBytes(m_LineOffsets[line], dest, size);
 }
 
-bool CLENPageBuffer::DecodeCodes(uint32_t* dest, uint8_t const* codes, int length, bool otherOrder)
+bool CLENPageBuffer::DecodeCodes(uint32_t* dest, uint8_t const* codes, int length, bool otherOrder, bool exact)
 {
     bool const bigEndian = LENFileBigEndian(m_LFH) != otherOrder;
+    if (exact && !LENCodesExact(codes, length, m_ImageWidth, LENWordCodes(m_LFH[kLFHCompression]), bigEndian))
+        return false;
     bool swapPairs = false;
     uint32_t flags = LENCodeFlags(m_LFH[kLFHCompression], bigEndian, &swapPairs);
     if (!swapPairs)
@@ -302,11 +304,24 @@ bool CLENPageBuffer::DecompressBand(void* dest, int, int lines, void const* src,
         length = m_CodesCapacity - int(m_Inflate->avail_out);
     }
     auto* row = static_cast<uint32_t*>(dest);
-    if (DecodeCodes(row, codes, length, false))
-        return true;
-    if (LENWordCodes(compression) && DecodeCodes(row, codes, length, true)) {
+    bool decoded = false;
+    if (!LENWordCodes(compression)) {
+        decoded = DecodeCodes(row, codes, length, false, false);
+    } else if (DecodeCodes(row, codes, length, false, true)) {
+        // Codes that fit the width exactly in the file's order, else exactly
+        // in the other order, else as the decoder takes them in the file's.
+        decoded = true;
+    } else if (DecodeCodes(row, codes, length, true, true)) {
         ++m_OtherOrderLines;
-        return true;
+        decoded = true;
+    } else {
+        decoded = DecodeCodes(row, codes, length, false, false);
     }
-    return ReadFailure(kDecodeError);
+    if (!decoded)
+        return ReadFailure(kDecodeError);
+    // The decoder gives the bits past the width the colour after the last
+    // run; rows keep them clear.
+    if (int rest = m_ImageWidth % 32; rest != 0)
+        row[m_ImageWidth / 32] &= ~(0xFFFFFFFFu >> rest);
+    return true;
 }

@@ -9,9 +9,9 @@
 // LFH, its stored lines inside the line data in increasing order, and the
 // width within kLENMaxWidth.
 //
-// 16-bit run codes are read in the file's byte order; a line that does not
-// decode exactly that way is tried in the other order, so files written by
-// programs with the other habit stay readable.
+// 16-bit run codes are read in the file's byte order; a line whose codes do
+// not describe exactly its width that way is tried in the other order, so
+// files written by programs with the other habit stay readable.
 #pragma once
 
 #include "inputs/RasterFilePageBuffer.h"
@@ -50,7 +50,7 @@ public:
 
 private:
     bool ReadAuthenticationChain();
-    bool DecodeCodes(uint32_t* dest, uint8_t const* codes, int length, bool otherOrder);
+    bool DecodeCodes(uint32_t* dest, uint8_t const* codes, int length, bool otherOrder, bool exact);
     void ReleaseTables();
 
     SLFH m_LFH;

@@ -51,11 +51,17 @@ bool CLENPageBufferWriter::WriteBand(int band, void* data, int width, int lines,
     if (rowBytes < (width + 7) / 8)
         return Refuse();
     auto const* row = static_cast<uint32_t const*>(data);
-    // The codec reads whole words: a row of fewer bytes is copied first.
+    // Rows packed in bytes (leftmost pixel in the high bit of the first
+    // byte) become the words the codec reads.
     if (rowBytes % 4 != 0) {
-        int words = (width + 31) / 32;
-        m_Aligned[words - 1] = 0;
-        std::memcpy(m_Aligned, data, size_t((width + 7) / 8));
+        auto const* bytes = static_cast<uint8_t const*>(data);
+        int const n = (width + 7) / 8;
+        for (int w = 0; w < (width + 31) / 32; ++w) {
+            uint32_t v = 0;
+            for (int k = 0; k < 4; ++k)
+                v |= uint32_t(4 * w + k < n ? bytes[4 * w + k] : 0) << (24 - 8 * k);
+            m_Aligned[w] = v;
+        }
         row = m_Aligned;
     }
     if (!m_File.WriteLine(band, row))
