@@ -137,8 +137,9 @@ TEST_F(PDIWriteTest, ANewSizeIsWrittenIntoTheHeaderFields)
     EXPECT_EQ(out.substr(46, 13), std::string("2\0\0\0\0\0\0\0\0\0\0\0\0", 13));
     // Every other header byte as the source had it.
     for (size_t i = 0; i < 2048; ++i)
-        if (i < 39 || i >= 59)
+        if (i < 39 || i >= 59) {
             ASSERT_EQ(out[i], sourceBytes[i]) << i;
+        }
 
     // A height of four digits: the digits and zeros to the end of the field.
     std::unique_ptr<CPageBufferWriter> writer(source->NewPageBufferWriter());

@@ -167,8 +167,9 @@ TEST_F(RASWriteTest, BlocksAtEveryOffset)
     EXPECT_EQ(GetRAS32(out, 64), 10u);
     for (size_t i = 0; i < 484; ++i) {
         bool changed = (i >= 84 && i < 340) || (i >= 344 && i < 378) || (i >= 448 && i < 464);
-        if (!changed)
+        if (!changed) {
             ASSERT_EQ(out[i], in[i]) << i;
+        }
     }
     EXPECT_EQ(out.substr(484, 7), std::string("\1\2\3\4\5\6\7", 7));
     // NPHI and NRFP: copied but for their offsets.
@@ -176,11 +177,13 @@ TEST_F(RASWriteTest, BlocksAtEveryOffset)
     EXPECT_EQ(GetRAS32(out, nphi + 108), uint32_t(nrfp));
     EXPECT_EQ(GetRAS32(out, nphi + 112), uint32_t(cimage));
     for (size_t i = 0; i < 116; ++i)
-        if (!(i >= 8 && i < 12) && i < 108)
+        if (!(i >= 8 && i < 12) && i < 108) {
             ASSERT_EQ(out[nphi + i], in[built.nphi + i]) << i;
+        }
     for (size_t i = 0; i < 128; ++i)
-        if (i < 124)
+        if (i < 124) {
             ASSERT_EQ(out[nrfp + i], in[built.nrfp + i]) << i;
+        }
     EXPECT_EQ(GetRAS32(out, nrfp + 124), 0u);
     // The colour record: the new name, channel and colour as they were.
     EXPECT_EQ(out.substr(cinfo, 8), std::string("Magenta\0", 8));

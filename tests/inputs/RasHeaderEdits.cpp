@@ -169,8 +169,9 @@ TEST_F(RASEditTest, AFailingDiskLeavesTheOldHeaderOrTheNewOne)
         // failed close comes after both writes.
         std::string now = File();
         EXPECT_TRUE(now == old || now == edited) << k;
-        if (writeFailed)
+        if (writeFailed) {
             EXPECT_EQ(now, old) << k;
+        }
     }
 }
 
