@@ -339,7 +339,7 @@ public:
     bool VerifyData() const override { return false; }
     CAccessManager* NewAccessManager(CDataBaseBase*) override { return nullptr; }
     CJobManager* NewJobManager(CDiskGarbageCollectorBase*) override { return nullptr; }
-    void Update(bool*) override {}
+    void Update(bool*, bool*) override {}
     void GetImageScanPath(int, std::string*, bool*) const override {}
 
     // Takes every field from a record of 888 bytes; false for another length.
