@@ -24,6 +24,10 @@ public:
     // Deletes the cache folder of one input (kind name and connection ID)
     // with its cached page-buffer files; true when it does not exist.
     virtual bool DeleteConnectionFiles(char const* kind, int connectionID) = 0;
+    // Deletes the cache folder of one job of an input; true when it does not
+    // exist. A folder that keeps other files (or a file in use) warns "Error
+    // in deleting WorkSpace" and returns false.
+    virtual bool DeleteJobFiles(char const* kind, int connectionID, int jobNumber) = 0;
 };
 
 // One input.

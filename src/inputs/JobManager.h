@@ -60,6 +60,7 @@ class CDownSampleManager;
 class CFileIO;
 class CFilterManager;
 class CHeldAccessBase;
+class CJobTransfer;
 class CPageBuffer;
 class CRIPPGB;
 class CScanManager;
@@ -103,6 +104,10 @@ public:
     CJobManager& operator=(CJobManager const&) = delete;
 
     // ---- What each kind decides ------------------------------------------------------
+    // Delete the selected jobs whole, or the selected pages and separations
+    // (DeleteSelected); kinds whose files are deleted by others replace them.
+    virtual bool DeleteJob(bool* jobsDeleted);
+    virtual bool DeleteSelection(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged);
     // Outputs the selected jobs (mode and folder as the output menu gives
     // them); *changed when the list changed.
     virtual bool OutputJob(int mode, char const* folderName, bool* changed, CCoreHelperBase* progress) = 0;
@@ -229,8 +234,116 @@ public:
     // True for a job without notes; else whether the notes file was deleted.
     bool DeleteJobNotes(CRIPJob const* job) const;
 
+    // ---- Decisions (JobDecisions.cpp) ---------------------------------------------------
+    // Each asks first and works on the selected jobs; Cancel changes nothing.
+    // A decision that stops (a refused question, a failed file) leaves every
+    // job whole in one folder: the files of the job being handled are put
+    // back, jobs handled before it keep their new place. The list then
+    // describes the folders and is saved, unless a file could not be put back
+    // (that is shown by name and the list is left for the next refresh).
+    //
+    // Deletes every separation of the selected jobs (wholeJobs), or the
+    // selected pages and the selected separations of one-channel files; a
+    // selected separation of a composite file refuses the whole deletion
+    // before anything is deleted. *jobsDeleted: a job left the list;
+    // *pagesDeleted: a page did; *listChanged: the deletion ran to its end.
+    bool DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged, bool wholeJobs);
+    // Move the selected jobs of the input, hold and rejected folders (approve)
+    // or of the input, hold and approved folders (reject) into "BKWApproved:"
+    // or "BKWRejected:", with their notes; *changed when every job moved.
+    bool ApproveJob(bool* changed);
+    bool RejectJob(bool* changed);
+    // Copies the selected jobs of the hold, input and approved folders into
+    // the input's backup folder; records, sources and notes stay as they are.
+    bool BackupJob(CCoreHelperBase* progress);
+    // Bytes the job's files take (the larger of logical and allocated size).
+    long long JobSize(CRIPJob const* job) const;
+    // "292Kb required, 4.77Mb available".
+    static void FormatDiskSpace(std::string* text, long long required, long long available);
+    // The questions and warnings of the decisions, in their layouts; each
+    // returns the dialog's answer.
+    bool AskContinue(char const* first, char const* second, char const* name) const;
+    bool ShowSeparationError(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep, char const* first,
+                             char const* second) const;
+    bool ShowFolderError(char const* first, char const* second, char const* path, char const* third,
+                         bool ask) const;
+    bool AskSeparationTooLarge(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep, long long required,
+                               long long available, char const* first, char const* second) const;
+    // Deletes the job's copies in the backup folder of the file-owning
+    // separations before (pageIndex, sepIndex); results are ignored.
+    void RemoveBackupFiles(char const* backupFolder, CRIPJob const* job, int pageIndex, int sepIndex) const;
+
+    // ---- Page and separation edits (JobEdits.cpp) ---------------------------------------
+    // Indexes are list positions; pages and separations out of range are the
+    // templates. The colour and back-side edits go straight into the job
+    // cache; the others change the list, which the caller saves.
+    bool SetColorantMissing(int job, int page, int sep);
+    bool MarkSelectedColorantsMissing();
+    bool ToggleOpaqueInk(int job, int page, int sep);
+    // The library colour colorIndex (the custom colour at NumberColors()).
+    bool SetSepColor(int job, int page, int sep, CColorManager* colors, int colorIndex);
+    // The same for every separation of the selected jobs of that colour name.
+    bool SetColorForAllSeps(int job, int page, int sep, CColorManager* colors, int colorIndex);
+    bool ToggleBackSide(int job, int page);
+    // Pages of the selected jobs with an odd (or even) page number.
+    bool ToggleBackSides(bool odd);
+    // Separation c of page b of job a to position f of page e of job d.
+    bool MoveSep(int a, int b, int c, int d, int e, int f);
+    // Whether RemapPages applies to the input's current job.
+    bool CanRemapPages() const;
+    // Renumbers the current job's pages by its colour pattern and merges the
+    // pages that then share a number.
+    bool RemapPages(bool* changed);
+    // Whether one of the first count names equals name exactly.
+    static bool FindName(char const* name, std::vector<std::string> const& names, int count);
+
 protected:
     CAccessManager* ScanAccess() const;
+
+    // ---- What the decisions share with the kinds' output ---------------------------------
+    // The texts of one decision's questions and warnings (untranslated).
+    struct SDecisionTexts {
+        char const* first = nullptr;       // "Error in Approving Page/Separation."
+        char const* exists = nullptr;      // "File already exists:"
+        char const* tooLarge = nullptr;    // "The Page/Separation is too large to Backup:"; null: no such question
+        char const* folderError = nullptr; // "Could not Create Approved Folder:"; null: "Could not Move File:"
+    };
+    enum TransferResult_Type {
+        kTransferDone,     // every file is at its destination
+        kTransferDeclined, // the operator answered No: nothing changed
+        kTransferStopped,  // warned; the job is back where it was
+        kTransferStranded  // warned; a file could not be put back
+    };
+    // Runs a planned transfer of one job's files (JobTransfer.h): refuses two
+    // files bound for one name or for a name this decision already wrote
+    // (written: the destinations of the jobs done before, to which this
+    // job's are added), asks the too-large question of every file that does
+    // not fit freeSpace (-1: no such question) and the exists question of
+    // every file that would replace one, all before anything moves; then
+    // makes the folders and moves the files, and on a failure warns and puts
+    // the job back.
+    TransferResult_Type RunJobTransfer(CRIPJob const* job, CJobTransfer* plan, SDecisionTexts const& texts,
+                                       long long freeSpace, std::vector<std::string>* written,
+                                       CCoreHelperBase* progress);
+    // Undoes a transfer that finished but whose job could not follow (its
+    // notes); warns when a file stays.
+    TransferResult_Type UndoJobTransfer(CJobTransfer* plan, char const* first);
+    // The notes file at from goes to to; notes already at to keep their text
+    // and get from's appended. False leaves both as they were.
+    bool MoveNotesFile(std::string const& from, std::string const& to) const;
+    // Approve and reject: the question, the locations taken, the target and
+    // the texts of the errors.
+    struct SMoveDecision {
+        char const* question;
+        int taken[3];
+        int target;
+        char const* first;
+        char const* folderError;
+    };
+    bool MoveSelectedJobs(SMoveDecision const& decision, bool* changed);
+    // Removes the page-setup sub-folder (a file name's "Setup:") from the
+    // approved, rejected and input folders where it is left empty.
+    void RemoveSetupFolder(std::string const& subFolder) const;
 
 private:
     // Fails a refresh or single-file scan step.

@@ -5,6 +5,7 @@
 #include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FileIO.h"
+#include "foundation/Folders.h"
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
@@ -15,8 +16,10 @@
 #include "platform/Threads.h"
 #include "platform/Volumes.h"
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -124,5 +127,43 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     ok = file->Write("\r", 1) == 1 && ok;
     if (file == &local)
         ok = local.Close() && ok;
+    return ok;
+}
+
+bool CJobManager::MoveNotesFile(std::string const& from, std::string const& to) const
+{
+    if (!NotesFileThere(from))
+        return true;
+    if (!NotesFileThere(to)) {
+        std::string source = from, destination = to;
+        return MoveFileTo(source.data(), destination.data(), nullptr);
+    }
+    // Notes of an earlier job of the same name lie there: they keep their
+    // text, and these follow it. Both files are held while they change.
+    CFileIO source, target;
+    if (!OpenNotesFile(from, kFileRead | kFileWrite | kFileReadWrite, &source) || !LockNotesFile(&source))
+        return false;
+    if (!OpenNotesFile(to, kFileRead | kFileWrite | kFileReadWrite, &target) || !LockNotesFile(&target))
+        return false;
+    long long const size = source.GetSize();
+    long long const end = target.GetSize();
+    if (size < 0 || end < 0 || !target.SetPosition(end))
+        return false;
+    std::vector<char> bytes(CFileIO::kChunkSize);
+    bool ok = source.SetPosition(0);
+    for (long long done = 0; ok && done < size;) {
+        unsigned const want = static_cast<unsigned>(std::min<long long>(size - done, CFileIO::kChunkSize));
+        int const got = source.Read(bytes.data(), want);
+        ok = got > 0 && target.Write(bytes.data(), static_cast<unsigned>(got)) == got;
+        done += got > 0 ? got : 0;
+    }
+    // The appended text counts once the old notes file is gone; otherwise
+    // the target goes back to its own text.
+    ok = ok && DeletePath(from.c_str());
+    if (!ok) {
+        target.SetPosition(end);
+        target.TruncateAtPosition();
+    }
+    ok = target.Close() && ok;
     return ok;
 }

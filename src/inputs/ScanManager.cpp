@@ -14,6 +14,7 @@
 #include "inputs/Connection.h"
 #include "inputs/ConnectionKinds.h"
 #include "inputs/JobNameMatcher.h"
+#include "inputs/SetupFolders.h"
 #include "platform/Threads.h"
 #include "platform/Volumes.h"
 #include "raster/PageBuffer.h"
@@ -29,17 +30,6 @@ namespace {
 
 // Header only: the readers' own open for reading.
 constexpr int kScanOpenMode = 17;
-
-// Sub-folders of an input that hold jobs of other places, never page setups.
-constexpr char const* kReservedFolders[] = {"BKWApproved", "BKWRejected", "BKWHold", "BKWBackup", "MediaSavingDir"};
-
-bool IsReservedFolder(char const* name)
-{
-    for (char const* reserved : kReservedFolders)
-        if (CompareStrings(name, reserved) == 0)
-            return true;
-    return false;
-}
 
 bool Warn(char const* text)
 {
@@ -57,31 +47,6 @@ bool WarnWithStatus(char const* text, int status)
 bool WarnMemory()
 {
     return Warn(TranslateMessage("Memory exhaustion error"));
-}
-
-struct SFolderID {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool known = false;
-};
-
-SFolderID IdentifyFolder(std::string const& hfs)
-{
-    SFolderID id;
-    std::string posix;
-    struct stat st;
-    if (!hfs.empty() && PlatformHFSToPOSIX(hfs.c_str(), &posix) && stat(posix.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-        id.known = true;
-    }
-    return id;
-}
-
-bool SameFolder(SFolderID const& a, SFolderID const& b)
-{
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
 // The last name of a folder path ("Disk:Jobs:Annual:" gives "Annual").

@@ -110,6 +110,28 @@ void ExpectCommonEqual(CConnection const& a, CConnection const& b)
     EXPECT_EQ(a.ClDnUnits(), b.ClDnUnits());
 }
 
+// The folder inputs' part (616 to 880), every field distinct.
+void FillFolderInput(CSTDConnection& c)
+{
+    c.SetOutput(true);
+    c.SetOutputPath(("Out:" + Letters(250, 'd') + ":").c_str());
+    c.SetStableTime(0x4A4B4C4D);
+}
+
+void ExpectFolderInput(CExpectedRecord& e)
+{
+    e.bytes[616] = 1;
+    e.Text(617, "Out:" + Letters(250, 'd') + ":");
+    e.U32(876, 0x4A4B4C4D);
+}
+
+void ExpectFolderInputEqual(CSTDConnection const& a, CSTDConnection const& b)
+{
+    EXPECT_EQ(a.Output(), b.Output());
+    EXPECT_STREQ(a.OutputPath(), b.OutputPath());
+    EXPECT_EQ(a.StableTime(), b.StableTime());
+}
+
 // One row per input kind as it lands: a connection with every field set, its
 // expected record, and the check that a loaded copy has the same kind fields.
 struct SKindLayout {
@@ -124,23 +146,26 @@ struct SKindLayout {
 std::vector<SKindLayout> KindLayouts()
 {
     return {
-        {"test kind", 640, [] { return std::make_unique<CTestConnection>(); },
+        {"test kind", 904, [] { return std::make_unique<CTestConnection>(); },
          [](CConnection& c) {
              auto& t = static_cast<CTestConnection&>(c);
+             FillFolderInput(t);
              t.SetExtension("WXYZabc");
              t.SetMarker(0x3A3B3C3D);
              t.SetStrict(true);
              t.SetScale(-1234.5678);
          },
          [](CExpectedRecord& e) {
-             e.Text(616, "WXYZabc");
-             e.U32(624, 0x3A3B3C3D);
-             e.bytes[628] = 1;
-             e.Double(632, -1234.5678);
+             ExpectFolderInput(e);
+             e.Text(880, "WXYZabc");
+             e.U32(888, 0x3A3B3C3D);
+             e.bytes[892] = 1;
+             e.Double(896, -1234.5678);
          },
          [](CConnection const& a, CConnection const& b) {
              auto const& x = static_cast<CTestConnection const&>(a);
              auto const& y = static_cast<CTestConnection const&>(b);
+             ExpectFolderInputEqual(x, y);
              EXPECT_EQ(x.Extension(), y.Extension());
              EXPECT_EQ(x.Marker(), y.Marker());
              EXPECT_EQ(x.Strict(), y.Strict());
@@ -290,7 +315,8 @@ TEST(ConnectionValidData, ATextFieldWithoutItsTerminatorFailsWithoutReadingPastI
         {"Back", 48, 32, [](CTestConnection const& c) { return std::string(c.Back()); }},
         {"ImagePath", 80, 256, [](CTestConnection const& c) { return std::string(c.ImagePath()); }},
         {"BackupPath", 336, 256, [](CTestConnection const& c) { return std::string(c.BackupPath()); }},
-        {"Extension", 616, 8, [](CTestConnection const& c) { return c.Extension(); }},
+        {"OutputPath", 617, 256, [](CTestConnection const& c) { return std::string(c.OutputPath()); }},
+        {"Extension", 880, 8, [](CTestConnection const& c) { return c.Extension(); }},
     };
     for (SField const& f : fields) {
         SCOPED_TRACE(f.name);
@@ -308,7 +334,7 @@ TEST(ConnectionValidData, AnotherKindsCodeIsRefused)
 {
     CTestConnection c;
     std::vector<uint8_t> rec = c.Record();
-    rec[0] = 0x02; // version 2 of the same letters
+    rec[0] = 0x01; // version 1 of the same letters
     CTestConnection loaded;
     ASSERT_TRUE(loaded.SetFromRecord(rec.data(), static_cast<int>(rec.size())));
     EXPECT_FALSE(loaded.ValidData());
@@ -462,7 +488,7 @@ TEST(ConnectionUpdate, ANameAlreadySetIsNeverReplaced)
 TEST(ConnectionDefaults, ANewConnectionHoldsTheInitialValues)
 {
     CTestConnection c;
-    EXPECT_EQ(c.KindCode(), 0x51540001u);
+    EXPECT_EQ(c.KindCode(), 0x51540002u);
     EXPECT_EQ(c.CurrentJob(), -1);
     EXPECT_EQ(c.JobNameEncoding(), -1);
     EXPECT_EQ(c.ID(), -1);
@@ -472,6 +498,11 @@ TEST(ConnectionDefaults, ANewConnectionHoldsTheInitialValues)
     EXPECT_EQ(c.PageUnits(), 0);
     EXPECT_FALSE(c.IsValid());
     EXPECT_EQ(c.FileExtension(), nullptr);
+    // A folder input scans no sub-folders until asked, and outputs nowhere.
+    EXPECT_FALSE(c.ScanDirectories());
+    EXPECT_FALSE(c.Output());
+    EXPECT_STREQ(c.OutputPath(), "");
+    EXPECT_EQ(c.StableTime(), 0);
 }
 
 } // namespace

@@ -366,7 +366,8 @@ TEST_F(RefreshTest, OutputJobsAreListedUnlessHidden)
     CFolderTree output(scratch.Posix("Output"));
     qvtest::WriteTestPageFile(output.Posix("Sent.qvt"), PageFile(6, "Sent", 1, {"Black"}));
     output.Age("Sent.qvt", 3600);
-    input.SetOutputPath(output.HFS());
+    input.SetOutputPath(output.HFS().c_str());
+    input.SetOutput(true);
     ASSERT_TRUE(Refresh(false, false));
     EXPECT_EQ(Jobs(), (std::vector<std::string>{"6 Sent 5: 1(Black)"}));
     // Hidden, the output job is neither scanned nor carried over.

@@ -15,9 +15,9 @@
 class CFakeDiskCache : public CDiskGarbageCollectorBase {
 public:
     struct SCall {
-        std::string what; // "set", "delete" or "connection"
-        std::string path; // for "connection": the kind name
-        int limitKB = 0;  // for "connection": the connection ID
+        std::string what; // "set", "delete", "connection" or "job"
+        std::string path; // "connection": the kind name; "job": kind ":" job number
+        int limitKB = 0;  // "connection" and "job": the connection ID
     };
 
     bool SetWorkSpace(char const* path, int limitKB) override
@@ -37,6 +37,11 @@ public:
     bool DeleteConnectionFiles(char const* kind, int connectionID) override
     {
         calls.push_back({"connection", kind, connectionID});
+        return deleteResult;
+    }
+    bool DeleteJobFiles(char const* kind, int connectionID, int jobNumber) override
+    {
+        calls.push_back({"job", std::string(kind) + ":" + std::to_string(jobNumber), connectionID});
         return deleteResult;
     }
 

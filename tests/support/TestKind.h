@@ -1,7 +1,8 @@
 // A test-only folder kind, so that connection, scan, job and operation tests
-// run before the real formats land. Its pieces are added by the work that
-// first needs each: so far the connection and its manager, its page-buffer
-// file and reader (TestKindPage.h), its scan manager and its job manager.
+// run before the real formats land. It is built on the folder inputs' STD
+// classes as the TIFF, LEN, PDI and RAS kinds are: the connection, its
+// manager, its scan, job and access managers, its page-buffer file and reader
+// (TestKindPage.h).
 //
 //     CTestConnectionManager inputs;
 //     inputs.Init(&db, &users, &sites, &cache, 0, nullptr, false);
@@ -10,40 +11,47 @@
 //     input.SetImagePath(folder.HFS().c_str());
 //     inputs.InsertConnection(0, &input, kTestConnectionType);
 //
-// The kind is "QVTEST" (ConnectionType 7, kind code 'QT' version 1). Its
-// record is the common 616 bytes followed by fields of every stored sort, so
-// layout tests see a text, an integer, a flag and a double past the common
-// part:
+// The kind is "QVTEST" (ConnectionType 7, kind code 'QT' version 2). Its
+// record is the folder inputs' 880 bytes followed by fields of every stored
+// sort, so layout tests see a text, an integer, a flag and a double past the
+// common part:
 //
-//     616  8  Extension   text, at most 7 bytes ("QVT")
-//     624  4  Marker      32-bit signed (0)
-//     628  1  Strict      flag (0), then 3 bytes of padding
-//     632  8  Scale       double (1.0)
-//     640     end: ConnectionSize 644
+//     880  8  Extension   text, at most 7 bytes ("QVT")
+//     888  4  Marker      32-bit signed (0)
+//     892  1  Strict      flag (0), then 3 bytes of padding
+//     896  8  Scale       double (1.0)
+//     904     end: ConnectionSize 908
 //
-// GetImageScanPath scans index 0 the input folder (with its sub-folders when
-// ScanDirectories is on), 1 "BKWApproved:", 2 "BKWRejected:" below it, and 3
-// the output folder. Its job manager scans the first three and the output
-// folder when there is one and output jobs are not hidden, as the folder
-// kinds do (locations 1, 6, 7 and 5); a single file's jobs go to location 1.
-//
-// It is a folder input. Settings a real folder kind stores, which this one
-// keeps only in memory: the output folder, the job-name filter (none by
-// default) and the stable time. Its scan manager lists names ending in ".qvt"
-// (either case; or the extension the scan is given, "*" for every name) and
-// takes a file as stable once its date is StableTime seconds in the past (or
-// in the future).
+// The job-name filter (none by default) is kept in memory only. The scan
+// manager lists names ending in ".qvt" (either case; or the input's file
+// extension, which the test kind does not have), and takes a file as stable by
+// the folder inputs' rule; tests that cannot date a file into the past move
+// its clock instead. The job manager rewrites a page file's separation count
+// and page number the way a real kind must (a new file under ".tmp", renamed
+// over the old one), so the edits that change files can be failed on disk.
 #pragma once
 
+#include "foundation/FileIO.h"
+#include "foundation/Folders.h"
+#include "foundation/Paths.h"
 #include "inputs/Connection.h"
 #include "inputs/ConnectionManager.h"
 #include "inputs/ConnectionRecord.h"
 #include "inputs/JobManager.h"
+#include "inputs/JobTransfer.h"
 #include "inputs/ScanManager.h"
+#include "inputs/std/STDConnection.h"
+#include "inputs/std/STDConnectionManager.h"
+#include "inputs/std/STDJobManager.h"
+#include "inputs/std/STDScanManager.h"
+#include "inputs/std/STDSetupManager.h"
 #include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 #include "support/TestKindPage.h"
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -51,12 +59,17 @@
 
 constexpr int kTestConnectionType = 7;
 constexpr char const kTestConnectionName[] = "QVTEST";
-constexpr uint32_t kTestKindCode = static_cast<uint32_t>(RecordTag('Q', 'T', 1));
-constexpr int kTestConnectionSize = 644;
+constexpr uint32_t kTestKindCode = static_cast<uint32_t>(RecordTag('Q', 'T', 2));
+constexpr int kTestConnectionSize = 908;
 
-class CTestConnection : public CConnection {
+class CTestAccessManager : public CSTDAccessManager {
 public:
-    CTestConnection() : CConnection(kTestKindCode) { SetScanDirectories(false); }
+    char const* InputName() const override { return kTestConnectionName; }
+};
+
+class CTestConnection : public CSTDConnection {
+public:
+    CTestConnection() : CSTDConnection(kTestKindCode) {}
 
     char const* ConnectionName() const override { return kTestConnectionName; }
     CConnection* create() const override { return new (std::nothrow) CTestConnection; }
@@ -65,30 +78,19 @@ public:
     int ConnectionSize() const override { return kTestConnectionSize; }
     bool ValidData() const override
     {
-        return CConnection::ValidData() && KindCode() == kTestKindCode && m_Extension.size() <= 7;
+        return CSTDConnection::ValidData() && KindCode() == kTestKindCode && m_Extension.size() <= 7;
     }
     CJobManager* NewJobManager(CDiskGarbageCollectorBase* diskCache) override;
-    void GetImageScanPath(int index, std::string* path, bool* subFolders) const override
+    CAccessManager* NewAccessManager(CDataBaseBase* db) override
     {
-        static char const* const kFolders[] = {"", "BKWApproved:", "BKWRejected:"};
-        if (index == 3) {
-            *path = m_OutputPath;
-            *subFolders = false;
-            return;
-        }
-        if (index < 0 || index > 2)
-            return;
-        *path = std::string(ImagePath()) + kFolders[index];
-        *subFolders = index == 0 && ScanDirectories();
+        auto* access = new (std::nothrow) CTestAccessManager;
+        if (access != nullptr)
+            access->Access().SetDataBase(db);
+        return access;
     }
 
-    bool FolderInput() const override { return true; }
-    char const* OutputPath() const override { return m_OutputPath.c_str(); }
-    void SetOutputPath(std::string path) { m_OutputPath = std::move(path); }
     int FilterID() const override { return m_FilterID; }
     void SetFilterID(int id) { m_FilterID = id; }
-    int StableTime() const { return m_StableTime; }
-    void SetStableTime(int seconds) { m_StableTime = seconds; }
 
     std::string const& Extension() const { return m_Extension; }
     void SetExtension(std::string extension) { m_Extension = std::move(extension); }
@@ -102,12 +104,12 @@ public:
 protected:
     void StoreFields(CConnectionFieldWriter& io) const override
     {
-        CConnection::StoreFields(io);
+        CSTDConnection::StoreFields(io);
         KindFields(io, *this);
     }
     void LoadFields(CConnectionFieldReader& io) override
     {
-        CConnection::LoadFields(io);
+        CSTDConnection::LoadFields(io);
         KindFields(io, *this);
     }
 
@@ -115,10 +117,10 @@ private:
     template <class IO, class C>
     static void KindFields(IO& io, C& c)
     {
-        io.Text(616, 8, c.m_Extension);
-        io.I32(624, c.m_Marker);
-        io.Bool(628, c.m_Strict);
-        io.Double(632, c.m_Scale);
+        io.Text(880, 8, c.m_Extension);
+        io.I32(888, c.m_Marker);
+        io.Bool(892, c.m_Strict);
+        io.Double(896, c.m_Scale);
     }
 
     std::string m_Extension = "QVT";
@@ -126,35 +128,18 @@ private:
     bool m_Strict = false;
     double m_Scale = 1.0;
     // Not stored.
-    std::string m_OutputPath;
     int m_FilterID = kNoJobNameFilter;
-    int m_StableTime = 0;
 };
 
-class CTestScanManager : public CScanManager {
+class CTestScanManager : public CSTDScanManager {
 public:
-    bool AcceptFileName(char const* name, char const* extension) override
-    {
-        std::string n = name != nullptr ? name : "";
-        std::string ext = extension != nullptr ? extension : "qvt";
-        if (ext == "*")
-            return true;
-        if (n.size() <= ext.size() + 1 || n[n.size() - ext.size() - 1] != '.')
-            return false;
-        for (size_t i = 0; i < ext.size(); ++i) {
-            auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-            if (fold(n[n.size() - ext.size() + i]) != fold(ext[i]))
-                return false;
-        }
-        return true;
-    }
-    bool StableFile(CConnection* connection, char const*, long long date) override
+    char const* Extension3() const override { return "qvt"; }
+    bool StableFile(CConnection* connection, char const* path, long long date) override
     {
         ++stableCalls;
-        auto* input = dynamic_cast<CTestConnection*>(connection);
-        long long stable = input != nullptr ? input->StableTime() : 0;
-        long long now = clock != 0 ? clock : static_cast<long long>(std::time(nullptr)) + kSecondsFrom1904To1970;
-        return !(date > now - stable && date <= now);
+        if (clock == 0)
+            return CSTDScanManager::StableFile(connection, path, date);
+        return StableAt(connection, path, date, clock);
     }
     CPageBuffer* NewPageBuffer() override
     {
@@ -172,32 +157,58 @@ public:
     bool failNewPageBuffer = false;
 };
 
-class CTestJobManager : public CJobManager {
-public:
-    explicit CTestJobManager(CDiskGarbageCollectorBase* diskCache = nullptr) : CJobManager(diskCache) {}
+namespace qvtest {
 
-    bool OutputJob(int, char const*, bool*, CCoreHelperBase*) override { return false; }
+// Gives a header line ("key value") of a test page file a new value, as a
+// kind's header edit would: the whole new file is written under the ".tmp"
+// name beside it, then renamed over it. False leaves the file as it was.
+inline bool RewriteTestPageLine(char const* path, char const* key, std::string const& value)
+{
+    std::string posix;
+    if (path == nullptr || !PlatformHFSToPOSIX(path, &posix))
+        return false;
+    std::ifstream in(posix, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        return false;
+    size_t const end = bytes.find("\nend\n");
+    std::string const marker = std::string("\n") + key + " ";
+    size_t const at = bytes.find(marker);
+    if (end == std::string::npos || at == std::string::npos || at > end)
+        return false;
+    size_t const from = at + marker.size();
+    size_t const to = bytes.find('\n', from);
+    bytes.replace(from, to - from, value);
+
+    std::string const temporary = CJobTransfer::TemporaryPath(path, false);
+    std::string name = temporary;
+    CFileIO out;
+    bool ok = CreateEmptyFile(name.data()) && out.Open(name.c_str(), kFileWrite | kFileTruncate);
+    ok = ok && out.Write(bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
+    ok = out.FileIsOpen() ? out.Close() && ok : false;
+    std::string target = path;
+    ok = ok && MoveFileTo(name.data(), target.data(), nullptr);
+    if (!ok)
+        DeletePath(temporary.c_str());
+    return ok;
+}
+
+} // namespace qvtest
+
+class CTestJobManager : public CSTDJobManager {
+public:
+    explicit CTestJobManager(CDiskGarbageCollectorBase* diskCache = nullptr) : CSTDJobManager(diskCache) {}
+
+    bool ChangeSepnCount(CConnection*, char const* path, int count) override
+    {
+        return qvtest::RewriteTestPageLine(path, "separations", std::to_string(count));
+    }
+    bool ChangePageNumber(CConnection*, char const* path, int pageNumber) override
+    {
+        return qvtest::RewriteTestPageLine(path, "page", std::to_string(pageNumber));
+    }
     CPageBuffer* NewPageBuffer() override { return new (std::nothrow) qvtest::CTestKindPageBuffer; }
     CDownSampleManager* NewDownSampleManager() override { return nullptr; }
-    int ScanPathCount(bool hideOutput) const override
-    {
-        CConnection const* input = Connection();
-        bool const output = !hideOutput && input != nullptr && input->OutputPath()[0] != 0;
-        return output ? 4 : 3;
-    }
-    int ScanPathTypeOfIndex(int index) const override
-    {
-        static int const kTypes[] = {kScanPathInput, kScanPathApproved, kScanPathRejected, kScanPathOutput};
-        return index >= 0 && index < 4 ? kTypes[index] : kScanPathNone;
-    }
-    int GetJobManagerScanPathType() const override { return kScanPathInput; }
-    int ScanPathIndexOfType(int location) const override
-    {
-        for (int i = 0; i < 4; ++i)
-            if (ScanPathTypeOfIndex(i) == location)
-                return i;
-        return -1;
-    }
     char const* ConnectionName() const override { return kTestConnectionName; }
     std::vector<std::unique_ptr<CScanManager>> NewScanManagers(int count) override
     {
@@ -224,7 +235,7 @@ inline CJobManager* CTestConnection::NewJobManager(CDiskGarbageCollectorBase* di
     return new (std::nothrow) CTestJobManager(diskCache);
 }
 
-class CTestConnectionManager : public CConnectionManager {
+class CTestConnectionManager : public CSTDConnectionManager {
 public:
     char const* ConnectionName() const override { return kTestConnectionName; }
     int ConnectionType() const override { return kTestConnectionType; }

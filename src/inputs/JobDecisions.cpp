@@ -1,0 +1,571 @@
+// The operators' decisions on jobs: delete, approve, reject, back up, and the
+// questions and warnings they (and the kinds' output) share.
+#include "inputs/JobManager.h"
+
+#include "database/InputServices.h"
+#include "foundation/Dialogs.h"
+#include "foundation/FileIO.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/Paths.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+#include "inputs/Connection.h"
+#include "inputs/JobTransfer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kCR[] = "\r";
+constexpr char kIndent[] = "\r  ";
+
+std::string T(char const* text)
+{
+    return TranslateMessage(text != nullptr ? text : "");
+}
+
+std::string Quoted(std::string const& text)
+{
+    return "'" + text + "'";
+}
+
+bool Warn(std::string const& text)
+{
+    return CWarningDialog::DisplayWarning(text.c_str());
+}
+
+// A job's notes: whether the file was there before the decision locked it.
+struct SNotes {
+    std::string path;
+    bool existed = false;
+    CFileIO lock;
+};
+
+} // namespace
+
+// ---- Messages ------------------------------------------------------------------------------
+
+void CJobManager::FormatDiskSpace(std::string* text, long long required, long long available)
+{
+    auto part = [](long long value) {
+        char number[kNumberTextSize * 2];
+        if (value / 1048576 >= 1) {
+            FormatLocalNumber(number, static_cast<double>(value) / 1048576.0);
+            return std::string(number) + "Mb";
+        }
+        long long kb = value / 1024;
+        if (kb == 0)
+            kb = 1;
+        FormatLocalInteger(number, static_cast<int>(kb));
+        return std::string(number) + "Kb";
+    };
+    *text = part(required) + T(" required, ") + part(available) + T(" available");
+}
+
+bool CJobManager::AskContinue(char const* first, char const* second, char const* name) const
+{
+    std::string const text = T(first) + kCR + T(second) + kIndent + Quoted(name != nullptr ? name : "") + kCR +
+                             T("Do you want to Continue?");
+    return CYesNoDialog::DisplayYesNo(text.c_str());
+}
+
+namespace {
+
+// The page (and, for one separation per file, the separation) as the
+// decisions' messages name them.
+std::string PageAndSeparation(CJobManager const& jobs, CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep)
+{
+    std::string name;
+    jobs.GetPageDisplayName(&name, job, page);
+    if (page->ChannelsPerFile() == 1) {
+        std::string sepName;
+        jobs.GetSepDisplayName(&sepName, job, page, sep, false);
+        name += ", " + sepName;
+    }
+    return name;
+}
+
+} // namespace
+
+bool CJobManager::ShowSeparationError(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep, char const* first,
+                                      char const* second) const
+{
+    std::string const text = T(first) + kCR + T(second) + kIndent + Quoted(PageAndSeparation(*this, job, page, sep)) +
+                             kIndent + Quoted(sep->FileName());
+    return Warn(text);
+}
+
+bool CJobManager::ShowFolderError(char const* first, char const* second, char const* path, char const* third,
+                                  bool ask) const
+{
+    std::string text = T(first) + kCR + T(second) + kIndent + Quoted(path != nullptr ? path : "");
+    if (third != nullptr)
+        text += kCR + T(third);
+    return ask ? CYesNoDialog::DisplayYesNo(text.c_str()) : Warn(text);
+}
+
+bool CJobManager::AskSeparationTooLarge(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep,
+                                        long long required, long long available, char const* first,
+                                        char const* second) const
+{
+    std::string space;
+    FormatDiskSpace(&space, required, available);
+    std::string const text = T(first) + kCR + T(second) + kIndent + Quoted(PageAndSeparation(*this, job, page, sep)) +
+                             kIndent + Quoted(space) + kCR + T("Do you want to Continue?");
+    return CYesNoDialog::DisplayYesNo(text.c_str());
+}
+
+long long CJobManager::JobSize(CRIPJob const* job) const
+{
+    std::string folder;
+    if (!GetJobFolder(job, &folder))
+        return 0;
+    long long total = 0;
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep const* sep = page->GetSep(s);
+            if (sep->Channel() != 0)
+                continue;
+            std::string path = folder + sep->FileName();
+            long long const size = GetFileSize(path.data(), true);
+            if (size > 0)
+                total += size;
+        }
+    }
+    return total;
+}
+
+void CJobManager::RemoveBackupFiles(char const* backupFolder, CRIPJob const* job, int pageIndex, int sepIndex) const
+{
+    if (backupFolder == nullptr || job == nullptr)
+        return;
+    for (int p = 0; p <= pageIndex && p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        int const end = p < pageIndex ? page->GetSepCount() : std::min(sepIndex, page->GetSepCount());
+        for (int s = 0; s < end; ++s) {
+            CRIPSep const* sep = page->GetSep(s);
+            if (sep->Channel() == 0)
+                DeletePath((std::string(backupFolder) + sep->FileName()).c_str());
+        }
+    }
+}
+
+void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
+{
+    if (subFolder.empty())
+        return;
+    std::string const input = GetImagePath();
+    if (input.empty())
+        return;
+    // Only where nothing else is left in it: other jobs' files in the setup
+    // folder stay, and so does the folder.
+    for (int location : {kScanPathApproved, kScanPathRejected, kScanPathInput}) {
+        std::string folder;
+        BuildScanPath(location, input, &folder);
+        std::string const path = folder + subFolder;
+        std::string probe = path;
+        if (FolderExists(probe.data()))
+            RemoveEmptyFolder(path);
+    }
+}
+
+// ---- The transfer of one job ----------------------------------------------------------------
+
+CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job, CJobTransfer* plan,
+                                                             SDecisionTexts const& texts, long long freeSpace,
+                                                             std::vector<std::string>* written,
+                                                             CCoreHelperBase* progress)
+{
+    auto pageOf = [&](CJobTransfer::SFile const& file) { return job->GetPage(file.page); };
+    auto sepOf = [&](CJobTransfer::SFile const& file) { return job->GetPage(file.page)->GetSep(file.sep); };
+
+    // Two files bound for one name would leave one of them nowhere.
+    for (size_t i = 0; i < plan->Count(); ++i) {
+        CJobTransfer::SFile const& file = plan->File(i);
+        bool taken = plan->SameDestination(i) >= 0;
+        if (written != nullptr)
+            for (std::string const& done : *written)
+                taken = taken || done == file.destination || done == file.temporary;
+        if (taken) {
+            ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
+                                "Another Page/Separation goes to the same File:");
+            return kTransferStopped;
+        }
+    }
+
+    // Every question before the first file moves: No leaves the job as it is.
+    long long available = freeSpace;
+    for (size_t i = 0; i < plan->Count(); ++i) {
+        CJobTransfer::SFile const& file = plan->File(i);
+        if (texts.tooLarge != nullptr && freeSpace >= 0) {
+            std::string source = file.source;
+            long long const size = std::max(GetFileSize(source.data(), true), 0LL);
+            if (size > available &&
+                !AskSeparationTooLarge(job, pageOf(file), sepOf(file), size, available, texts.first, texts.tooLarge))
+                return kTransferDeclined;
+            available = std::max(available - size, 0LL);
+        }
+        if (file.replaces && !AskContinue(texts.first, texts.exists, sepOf(file)->FileName()))
+            return kTransferDeclined;
+    }
+
+    std::string folder;
+    if (!plan->MakeFolders(&folder) && plan->Count() > 0) {
+        CJobTransfer::SFile const& file = plan->File(0);
+        ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
+                            texts.folderError != nullptr ? texts.folderError : "Could not Move File:");
+        plan->Undo(nullptr);
+        return kTransferStopped;
+    }
+
+    for (size_t i = 0; i < plan->Count(); ++i) {
+        CJobTransfer::Step_Type step = CJobTransfer::kStepNone;
+        bool stranded = false;
+        if (plan->Transfer(i, progress, &step, &stranded))
+            continue;
+        CJobTransfer::SFile const& file = plan->File(i);
+        char const* what = step == CJobTransfer::kStepRename ? "Could not Rename File:"
+                           : file.copy                        ? "Could not Copy File:"
+                                                              : "Could not Move File:";
+        ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, what);
+        std::string left;
+        bool const back = plan->Undo(&left);
+        if (stranded || !back) {
+            ShowFolderError(texts.first, "Could not Move File back:", (stranded ? file.temporary : left).c_str(),
+                            "The Job is now in two Folders.", false);
+            return kTransferStranded;
+        }
+        return kTransferStopped;
+    }
+    if (written != nullptr)
+        for (size_t i = 0; i < plan->Count(); ++i)
+            written->push_back(plan->File(i).destination);
+    return kTransferDone;
+}
+
+CJobManager::TransferResult_Type CJobManager::UndoJobTransfer(CJobTransfer* plan, char const* first)
+{
+    std::string left;
+    if (plan->Undo(&left))
+        return kTransferStopped;
+    ShowFolderError(first, "Could not Move File back:", left.c_str(), "The Job is now in two Folders.", false);
+    return kTransferStranded;
+}
+
+// ---- Delete ---------------------------------------------------------------------------------
+
+bool CJobManager::DeleteJob(bool* jobsDeleted)
+{
+    bool pages = false, list = false;
+    return DeleteSelected(jobsDeleted, &pages, &list, true);
+}
+
+bool CJobManager::DeleteSelection(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged)
+{
+    return DeleteSelected(jobsDeleted, pagesDeleted, listChanged, false);
+}
+
+namespace {
+
+bool Deleted(bool wholeJobs, CRIPPage const* page, CRIPSep const* sep)
+{
+    return wholeJobs || page->Selected() || (sep->Selected() && page->ChannelsPerFile() == 1);
+}
+
+} // namespace
+
+bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged, bool wholeJobs)
+{
+    *jobsDeleted = *pagesDeleted = *listChanged = false;
+    char const* question =
+        wholeJobs ? "Are you sure you want to Delete this Job?" : "Are you sure you want to Delete these Pages/Separations?";
+    if (!COKCancelDialog::DisplayOKCancel(T(question).c_str()))
+        return false;
+
+    // A separation of a composite file cannot go alone: refused before anything is deleted.
+    if (!wholeJobs) {
+        for (int j = 0; j < m_Jobs.Count(); ++j) {
+            CRIPJob const* job = m_Jobs.At(j);
+            if (!job->Selected() || job->Location() == kScanPathPageBuffers)
+                continue;
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                CRIPPage const* page = job->GetPage(p);
+                for (int s = 0; s < page->GetSepCount(); ++s)
+                    if (page->GetSep(s)->Selected() && !Deleted(false, page, page->GetSep(s))) {
+                        Warn(T("Can not delete Separation from Composite Image"));
+                        return false;
+                    }
+            }
+        }
+    }
+
+    char const* errorText = wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:";
+    bool const dropFolders = m_Connection != nullptr && m_Connection->DeleteDirectoriesOutput();
+    // Whatever stops the deletion, the list says what is left and is kept.
+    auto stop = [&]() {
+        SaveJobList();
+        return false;
+    };
+
+    for (int j = m_Jobs.Count() - 1; j >= 0; --j) {
+        CRIPJob* job = m_Jobs.At(j);
+        if (!job->Selected() || job->Location() == kScanPathPageBuffers)
+            continue;
+        SNotes notes;
+        notes.existed = GetJobNotesPath(job, &notes.path) && FileExists(notes.path.c_str());
+        if (!OpenJobNotes(job, &notes.lock))
+            return stop();
+        auto release = [&]() {
+            CloseJobNotes(&notes.lock);
+            if (!notes.existed && !notes.path.empty() && job->GetPageCount() > 0)
+                DeletePath(notes.path.c_str());
+        };
+        if (m_DiskCache != nullptr && m_Connection != nullptr &&
+            !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber())) {
+            release();
+            return stop();
+        }
+        std::string folder;
+        bool const placed = GetJobFolder(job, &folder);
+
+        for (int p = job->GetPageCount() - 1; p >= 0; --p) {
+            CRIPPage* page = job->GetPage(p);
+            int count = page->SeparationCount();
+            bool changed = false;
+            // Separations that share a file go with it, once it is gone.
+            std::vector<int> sharing;
+            for (int s = page->GetSepCount() - 1; s >= 0; --s) {
+                CRIPSep const* sep = page->GetSep(s);
+                if (!Deleted(wholeJobs, page, sep))
+                    continue;
+                page->Invalidate();
+                if (sep->Channel() != 0) {
+                    sharing.push_back(s);
+                    continue;
+                }
+                std::string const fileName = sep->FileName();
+                if (placed && !DeletePath((folder + fileName).c_str())) {
+                    Warn(T(errorText) + kIndent + fileName);
+                    release();
+                    return stop();
+                }
+                if (dropFolders)
+                    RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()));
+                // The file's other channels lie after it (higher indexes).
+                std::vector<int> gone;
+                for (int other : sharing)
+                    if (fileName == page->GetSep(other)->FileName())
+                        gone.push_back(other);
+                gone.push_back(s);
+                std::sort(gone.rbegin(), gone.rend());
+                for (int index : gone) {
+                    if (!page->RemoveSep(index)) {
+                        release();
+                        return stop();
+                    }
+                    sharing.erase(std::remove(sharing.begin(), sharing.end(), index), sharing.end());
+                    for (int& later : sharing)
+                        if (later > index)
+                            --later;
+                    --count;
+                }
+                changed = true;
+            }
+            // Channels whose file has no record of its own: nothing on disk to delete.
+            std::sort(sharing.rbegin(), sharing.rend());
+            for (int index : sharing) {
+                if (!page->RemoveSep(index)) {
+                    release();
+                    return stop();
+                }
+                --count;
+                changed = true;
+            }
+            if (page->Selected() || page->GetSepCount() == 0) {
+                if (!job->RemovePage(p)) {
+                    release();
+                    return stop();
+                }
+                *pagesDeleted = true;
+            } else if (changed && count > 0 && count == page->GetSepCount()) {
+                page->SetSeparationCount(count);
+                UpdateSepnCount(job, page);
+            }
+        }
+
+        CloseJobNotes(&notes.lock);
+        if (job->GetPageCount() > 0) {
+            if (!notes.existed && !notes.path.empty())
+                DeletePath(notes.path.c_str());
+            continue;
+        }
+        // The job is gone from disk: it leaves the list even when its notes stay.
+        CRIPJob const gone = *job;
+        if (!RemoveJob(j))
+            return stop();
+        *jobsDeleted = true;
+        if (!DeleteJobNotes(&gone))
+            return stop();
+    }
+    *listChanged = true;
+    return SaveJobList();
+}
+
+// ---- Approve and reject ---------------------------------------------------------------------
+
+bool CJobManager::ApproveJob(bool* changed)
+{
+    static constexpr SMoveDecision kApprove = {"Are you sure you want to Approve this Job?",
+                                               {kScanPathHold, kScanPathInput, kScanPathRejected},
+                                               kScanPathApproved,
+                                               "Error in Approving Page/Separation.",
+                                               "Could not Create Approved Folder:"};
+    return MoveSelectedJobs(kApprove, changed);
+}
+
+bool CJobManager::RejectJob(bool* changed)
+{
+    static constexpr SMoveDecision kReject = {"Are you sure you want to Reject this Job?",
+                                              {kScanPathHold, kScanPathInput, kScanPathApproved},
+                                              kScanPathRejected,
+                                              "Error in Rejecting Page/Separation.",
+                                              "Could not Create Rejected Folder:"};
+    return MoveSelectedJobs(kReject, changed);
+}
+
+bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
+{
+    *changed = false;
+    if (!COKCancelDialog::DisplayOKCancel(T(decision.question).c_str()))
+        return false;
+    std::string targetFolder;
+    BuildScanPath(decision.target, GetImagePath(), &targetFolder);
+
+    SDecisionTexts texts;
+    texts.first = decision.first;
+    texts.exists = "File already exists:";
+    texts.folderError = decision.folderError;
+    std::vector<std::string> written;
+
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob* job = m_Jobs.At(j);
+        if (!job->Selected() || std::find(std::begin(decision.taken), std::end(decision.taken), job->Location()) ==
+                                    std::end(decision.taken))
+            continue;
+        std::string folder;
+        if (!GetJobFolder(job, &folder) || targetFolder.empty())
+            continue;
+        SNotes notes;
+        notes.existed = GetJobNotesPath(job, &notes.path) && FileExists(notes.path.c_str());
+        if (!OpenJobNotes(job, &notes.lock)) {
+            SaveJobList();
+            return false;
+        }
+        auto dropCreatedNotes = [&]() {
+            if (!notes.existed && !notes.path.empty())
+                DeletePath(notes.path.c_str());
+        };
+
+        CJobTransfer plan(ExtensionMakesUnique());
+        plan.NeedFolder(targetFolder);
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep const* sep = page->GetSep(s);
+                if (sep->Channel() != 0)
+                    continue;
+                std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
+                if (!sub.empty())
+                    plan.NeedFolder(targetFolder + sub);
+                plan.Add(p, s, folder + sep->FileName(), targetFolder + sep->FileName(), false);
+            }
+        }
+        TransferResult_Type result = RunJobTransfer(job, &plan, texts, -1, &written, nullptr);
+        CloseJobNotes(&notes.lock);
+
+        if (result == kTransferDone) {
+            CRIPJob moved = *job;
+            moved.SetLocation(decision.target);
+            std::string target;
+            if (notes.existed) {
+                if (GetJobNotesPath(&moved, &target)) {
+                    if (!MoveNotesFile(notes.path, target)) {
+                        ShowFolderError(decision.first, "Could not Move File:", notes.path.c_str(), nullptr, false);
+                        result = UndoJobTransfer(&plan, decision.first);
+                    }
+                } else {
+                    DeletePath(notes.path.c_str());
+                }
+            } else {
+                dropCreatedNotes();
+            }
+        } else {
+            dropCreatedNotes();
+        }
+        if (result == kTransferStranded)
+            return false; // the next refresh finds the files where they are
+        if (result != kTransferDone) {
+            SaveJobList();
+            return false;
+        }
+        job->SetLocation(decision.target);
+    }
+    *changed = true;
+    return SaveJobList();
+}
+
+// ---- Backup -------------------------------------------------------------------------------
+
+bool CJobManager::BackupJob(CCoreHelperBase* progress)
+{
+    std::string const backupFolder = m_Connection != nullptr ? m_Connection->BackupPath() : "";
+    std::string probe = backupFolder;
+    if (backupFolder.empty() || !FolderExists(probe.data()))
+        return ShowFolderError("Error in Backing up Job.", "Backup Folder does not exist:", backupFolder.c_str(),
+                               nullptr, false);
+
+    SDecisionTexts texts;
+    texts.first = "Error in Backing up Page/Separation.";
+    texts.exists = "Backup File already exists:";
+    texts.tooLarge = "The Page/Separation is too large to Backup:";
+    std::vector<std::string> written;
+
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        int const location = job->Location();
+        if (!job->Selected() ||
+            (location != kScanPathHold && location != kScanPathInput && location != kScanPathApproved))
+            continue;
+        std::string folder;
+        if (!GetJobFolder(job, &folder))
+            continue;
+        long long const size = JobSize(job);
+        long long const free = static_cast<long long>(
+            std::min<unsigned long long>(GetVolumeFreeSpace(backupFolder.c_str()), 0x7FFFFFFFFFFFFFFFull));
+        if (size > free) {
+            std::string space;
+            FormatDiskSpace(&space, size, free);
+            if (!AskContinue("Error in Backing up Job.", "The whole Job is too large to Backup:", space.c_str()))
+                return false;
+        }
+        CJobTransfer plan(ExtensionMakesUnique());
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep const* sep = page->GetSep(s);
+                if (sep->Channel() != 0)
+                    continue;
+                std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
+                if (!sub.empty())
+                    plan.NeedFolder(backupFolder + sub);
+                plan.Add(p, s, folder + sep->FileName(), backupFolder + sep->FileName(), true);
+            }
+        }
+        if (RunJobTransfer(job, &plan, texts, free, &written, progress) != kTransferDone)
+            return false;
+    }
+    return true;
+}

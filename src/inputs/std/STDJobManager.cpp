@@ -1,0 +1,197 @@
+#include "inputs/std/STDJobManager.h"
+
+#include "foundation/Dialogs.h"
+#include "foundation/FileIO.h"
+#include "foundation/Paths.h"
+#include "foundation/Translate.h"
+#include "inputs/JobTransfer.h"
+#include "inputs/std/STDConnection.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+CSTDConnection const* FolderInput(CConnection const* connection)
+{
+    return dynamic_cast<CSTDConnection const*>(connection);
+}
+
+long long FreeSpace(std::string const& folder)
+{
+    return static_cast<long long>(
+        std::min<unsigned long long>(GetVolumeFreeSpace(folder.c_str()), 0x7FFFFFFFFFFFFFFFull));
+}
+
+} // namespace
+
+CSTDJobManager::CSTDJobManager(CDiskGarbageCollectorBase* diskCache) : CJobManager(diskCache) {}
+
+CSTDJobManager::~CSTDJobManager() = default;
+
+int CSTDJobManager::ScanPathCount(bool hideOutput) const
+{
+    CSTDConnection const* input = FolderInput(Connection());
+    return input != nullptr && input->Output() && !hideOutput ? 4 : 3;
+}
+
+int CSTDJobManager::ScanPathTypeOfIndex(int index) const
+{
+    switch (index) {
+    case 0:
+        return kScanPathInput;
+    case 1:
+        return kScanPathApproved;
+    case 2:
+        return kScanPathRejected;
+    default:
+        return kScanPathOutput;
+    }
+}
+
+int CSTDJobManager::GetJobManagerScanPathType() const
+{
+    return kScanPathInput;
+}
+
+int CSTDJobManager::ScanPathIndexOfType(int location) const
+{
+    switch (location) {
+    case kScanPathInput:
+        return 0;
+    case kScanPathApproved:
+        return 1;
+    case kScanPathRejected:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, CCoreHelperBase* progress)
+{
+    *changed = false;
+    if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Output this Job?")))
+        return false;
+    CConnection* input = Connection();
+    CSTDConnection const* folderInput = FolderInput(input);
+    std::string const outputFolder = folderInput != nullptr ? folderInput->OutputPath() : "";
+    std::string probe = outputFolder;
+    if (outputFolder.empty() || !FolderExists(probe.data()))
+        return ShowFolderError("Error in Outputting Job.", "Output Folder does not exist:", outputFolder.c_str(),
+                               nullptr, false);
+    if (input->Backup() && !BackupJob(progress))
+        return false;
+    bool const sameVolume = IsSameVolume(GetImagePath(), outputFolder.c_str());
+    bool const flat = mode == kOutputFlat || mode == kOutputIntoFolder ||
+                      (mode == kOutputKeepFolders && input->MoveFilesOutput());
+    std::string target = outputFolder;
+    if (mode == kOutputIntoFolder)
+        target += std::string(folderName != nullptr ? folderName : "") + ":";
+
+    SDecisionTexts texts;
+    texts.first = "Error in Outputting Page/Separation.";
+    texts.exists = "Output File already exists:";
+    texts.tooLarge = "The Page/Separation is too large to Output:";
+    std::vector<std::string> written;
+
+    for (int j = 0; j < GetJobCount(); ++j) {
+        CRIPJob* job = GetJob(j);
+        int const location = job->Location();
+        if (!job->Selected() ||
+            (location != kScanPathInput && location != kScanPathApproved && location != kScanPathBackup))
+            continue;
+        std::string folder;
+        if (!GetJobFolder(job, &folder))
+            continue;
+        bool const fromBackup = location == kScanPathBackup;
+        // The backup keeps its job: a copy of the record goes back in its place.
+        CRIPJob const kept = *job;
+
+        std::string notesPath;
+        bool const notesExisted = GetJobNotesPath(job, &notesPath) && FileExists(notesPath.c_str());
+        CFileIO notes;
+        if (!OpenJobNotes(job, &notes)) {
+            SaveJobList();
+            return false;
+        }
+        auto release = [&](bool keepNotes) {
+            CloseJobNotes(&notes);
+            if (!notesExisted && !keepNotes && !notesPath.empty())
+                DeletePath(notesPath.c_str());
+        };
+
+        long long free = -1;
+        if (!sameVolume) {
+            free = FreeSpace(outputFolder);
+            long long const size = JobSize(job);
+            if (size > free) {
+                std::string space;
+                FormatDiskSpace(&space, size, free);
+                if (!AskContinue("Error in Outputting Job.", "The whole Job is too large to Output:", space.c_str())) {
+                    release(false);
+                    SaveJobList();
+                    return false;
+                }
+            }
+        }
+
+        CJobTransfer plan(ExtensionMakesUnique());
+        if (mode == kOutputIntoFolder)
+            plan.NeedFolder(target);
+        std::vector<std::string> subFolders;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep const* sep = page->GetSep(s);
+                if (sep->Channel() != 0)
+                    continue;
+                std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
+                if (!sub.empty())
+                    subFolders.push_back(sub);
+                std::string destination;
+                if (flat) {
+                    destination = target + CJobTransfer::WithoutSubFolder(sep->FileName());
+                } else {
+                    if (!sub.empty())
+                        plan.NeedFolder(target + sub);
+                    destination = target + sep->FileName();
+                }
+                plan.Add(p, s, folder + sep->FileName(), destination, fromBackup);
+            }
+        }
+        TransferResult_Type result = RunJobTransfer(job, &plan, texts, free, &written, progress);
+        if (result == kTransferDone) {
+            // The output folder keeps no notes: they go with the job's old place.
+            CloseJobNotes(&notes);
+            if (!DeleteJobNotes(job)) {
+                ShowFolderError(texts.first, "Could not Delete File:", notesPath.c_str(), nullptr, false);
+                result = UndoJobTransfer(&plan, texts.first);
+            }
+        } else {
+            release(false);
+        }
+        if (result == kTransferStranded)
+            return false; // the next refresh finds the files where they are
+        if (result != kTransferDone) {
+            SaveJobList();
+            return false;
+        }
+        if (input->DeleteDirectoriesOutput() && !fromBackup)
+            for (std::string const& sub : subFolders)
+                RemoveSetupFolder(sub);
+        if (fromBackup) {
+            CRIPJob copy = kept;
+            copy.Deselect();
+            if (!InsertJob(j, copy)) {
+                SaveJobList();
+                return false;
+            }
+            job = GetJob(++j);
+        }
+        job->SetLocation(kScanPathOutput);
+    }
+    *changed = true;
+    return SaveJobList();
+}
