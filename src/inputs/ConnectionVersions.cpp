@@ -2,6 +2,7 @@
 
 #include "database/DataBase.h"
 #include "database/RecordIO.h"
+#include "inputs/ConnectionManager.h"
 #include "inputs/ConnectionRecord.h"
 
 #include <memory>
@@ -417,39 +418,14 @@ uint32_t KindCodeOf(uint8_t const* record) { return CRecordReader(record, 4).Get
 
 } // namespace
 
-ConnectionUpgrade_Type LoadRIPConnectionVersions(CDataBaseBase* db, char const* kindName,
-                                                 SRIPUpgradeHooks const& hooks)
+int KeptConnectionID(CConnectionManager& manager, int kind, int storedID)
 {
-    if (db == nullptr || kindName == nullptr || !hooks.make || !hooks.apply || !hooks.used || !hooks.insert)
-        return kUpgradeNothing;
-    std::string const file = std::string(kindName) + kConnectionFile;
-    auto kindLayout = [&](auto* type, int size) {
-        using Old = std::remove_pointer_t<decltype(type)>;
-        SLayout layout;
-        layout.size = size;
-        layout.read = [db, kindName, size](int i, uint8_t* record) {
-            return db->ReadConnection(record, size, kindName, i);
-        };
-        layout.convert = [&hooks, size](uint8_t const* record, int) {
-            return Convert<Old, SRIPUpgradeFields>(record, size, hooks);
-        };
-        return layout;
-    };
-    SLayout v10;
-    v10.size = CRIPConnectionV10::kRecordSize;
-    v10.read = [db](int i, uint8_t* record) {
-        return db->ReadRIPConnectionV10(*reinterpret_cast<uint8_t(*)[kRIPConnectionV10RecordSize]>(record), i);
-    };
-    v10.convert = [&hooks](uint8_t const* record, int) {
-        return Convert<CRIPConnectionV10, SRIPUpgradeFields>(record, CRIPConnectionV10::kRecordSize, hooks);
-    };
-    std::vector<std::pair<std::string, SLayout>> layouts = {
-        {file, kindLayout(static_cast<CRIPConnectionV21*>(nullptr), 616)},
-        {file, kindLayout(static_cast<CRIPConnectionV20*>(nullptr), 612)},
-        {file, kindLayout(static_cast<CRIPConnectionV15*>(nullptr), 348)},
-        {kOldConnectionFile, v10},
-    };
-    return TryLayouts(db, layouts, hooks);
+    if (storedID < 0)
+        return -1;
+    for (int i = 0; i < manager.NumberConnections(kind); ++i)
+        if (manager.GetConnection(i, kind)->ID() == storedID)
+            return -1;
+    return storedID;
 }
 
 ConnectionUpgrade_Type LoadTIFFConnectionVersions(CDataBaseBase* db, char const* kindName,

@@ -7,7 +7,9 @@
 // TIFF 3.1, 3.0, 2.0, 1.5), and the first layout that yields an input ends
 // the search. A layout is recognised by its record length; TIFF 3.0 and
 // 3.1 have one length and are told apart by the kind code of record 0
-// ('TC' 3 or 'TC' 4).
+// ('TC' 3 or 'TC' 4). The RIP manager reads the old records one at a time
+// (rip/RIPConnectionUpgrade.h); the TIFF manager through
+// LoadTIFFConnectionVersions.
 //
 // Each old layout is a class whose fields are exactly the record, read
 // field by field (ConnectionRecord.h), never written. Conversion carries the
@@ -29,6 +31,7 @@
 #include <string>
 
 class CConnectionFieldReader;
+class CConnectionManager;
 class CDataBaseBase;
 
 // ---- Common bases of the old layouts ------------------------------------------------------------
@@ -413,6 +416,11 @@ void UpgradeConnection(CTIFFConnectionV31 const& old, CConnection* current, STIF
 
 // ---- Loading ---------------------------------------------------------------------------------------------
 
+// The identifier an upgraded input is listed with: its stored one when that
+// is not negative and no input of the manager's list of that kind has it,
+// else -1 (the insertion hands out a new one).
+int KeptConnectionID(CConnectionManager& manager, int kind, int storedID);
+
 enum ConnectionUpgrade_Type {
     kUpgradeNothing, // no layout gave an input
     kUpgradeLoaded,  // a layout gave at least one input
@@ -424,12 +432,6 @@ enum ConnectionUpgrade_Type {
 // put into it; whether an input of the list already has an identifier; and
 // the insertion at the end of the list (a connection whose identifier is -1
 // gets a new one).
-struct SRIPUpgradeHooks {
-    std::function<CConnection*()> make;
-    std::function<void(CConnection*, SRIPUpgradeFields const&)> apply;
-    std::function<bool(int id)> used;
-    std::function<bool(CConnection const*)> insert;
-};
 struct STIFFUpgradeHooks {
     std::function<CConnection*()> make;
     std::function<void(CConnection*, STIFFUpgradeFields const&)> apply;
@@ -437,10 +439,8 @@ struct STIFFUpgradeHooks {
     std::function<bool(CConnection const*)> insert;
 };
 
-// Tries the old layouts of the kind's connection file (kindName, e.g.
-// "QVPGB"), newest first, and inserts every record that converts into an
+// Tries the old TIFF layouts of the kind's connection file (kindName,
+// "QVTIFF"), newest first, and inserts every record that converts into an
 // input passing the current ValidData, with Valid from VerifyData.
-ConnectionUpgrade_Type LoadRIPConnectionVersions(CDataBaseBase* db, char const* kindName,
-                                                 SRIPUpgradeHooks const& hooks);
 ConnectionUpgrade_Type LoadTIFFConnectionVersions(CDataBaseBase* db, char const* kindName,
                                                   STIFFUpgradeHooks const& hooks);

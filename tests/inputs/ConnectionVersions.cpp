@@ -7,7 +7,10 @@
 #include "inputs/ConnectionVersions.h"
 
 #include "database/DataBase.h"
+#include "inputs/rip/RIPConnectionManager.h"
+#include "inputs/tiff/TIFFConnectionManager.h"
 
+#include "support/DatabaseFakes.h"
 #include "support/TestKind.h"
 
 #include <gtest/gtest.h>
@@ -369,7 +372,22 @@ TEST(ConnectionLayouts, TIFFRecordsConvertAsTheirTablesSay)
     }
 }
 
-// ---- Loads from the settings database --------------------------------------------------------------------
+// ---- Loads from the settings database through the kinds' managers ------------------------------
+
+// A manager whose insertions can be made to fail.
+template <class Manager>
+class CFailingInserts : public Manager {
+public:
+    bool failInsert = false;
+    bool InsertConnection(int index, CConnection const* connection, int kind) override
+    {
+        return !failInsert && Manager::InsertConnection(index, connection, kind);
+    }
+};
+using CRIPInputs = CFailingInserts<CRIPConnectionManager>;
+using CTIFFInputs = CFailingInserts<CTIFFConnectionManager>;
+
+bool NoHostAnswers(char const*, int) { return false; }
 
 class ConnectionUpgradeTest : public testing::Test {
 protected:
@@ -377,9 +395,9 @@ protected:
     {
         fs::remove_all(fs::path(std::getenv("QUARRYVIEW_HOME")) / "Data");
         db = std::make_unique<CDataBase>();
-        manager = std::make_unique<CTestConnectionManager>();
-        manager->Init(db.get(), nullptr, nullptr, nullptr, 0, nullptr, false);
+        SetRIPReachabilityForTesting(&NoHostAnswers);
     }
+    void TearDown() override { SetRIPReachabilityForTesting(nullptr); }
 
     void Store(std::string const& file, std::vector<SRecord> const& records)
     {
@@ -389,41 +407,31 @@ protected:
                                        int(0x5156434Eu), int(i)));
     }
 
-    // The manager's hooks over the test kind; the kind fields by input name.
-    template <class Hooks, class Fields>
-    Hooks MakeHooks(std::map<std::string, Fields>* kind)
-    {
-        Hooks h;
-        h.make = [] { return new CTestConnection; };
-        h.apply = [kind](CConnection* c, Fields const& f) { (*kind)[c->Name()] = f; };
-        h.used = [this](int id) {
-            for (int i = 0; i < manager->NumberConnections(kTestConnectionType); ++i)
-                if (manager->GetConnection(i, kTestConnectionType)->ID() == id)
-                    return true;
-            return false;
-        };
-        h.insert = [this](CConnection const* c) {
-            if (failInsert)
-                return false;
-            return manager->InsertConnection(manager->NumberConnections(kTestConnectionType), c, kTestConnectionType);
-        };
-        return h;
-    }
+    void Load(CConnectionManager& inputs) { inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true); }
 
-    std::vector<std::pair<std::string, int>> List()
+    static std::vector<std::pair<std::string, int>> List(CConnectionManager& inputs, int kind)
     {
         std::vector<std::pair<std::string, int>> list;
-        for (int i = 0; i < manager->NumberConnections(kTestConnectionType); ++i) {
-            CConnection* c = manager->GetConnection(i, kTestConnectionType);
+        for (int i = 0; i < inputs.NumberConnections(kind); ++i) {
+            CConnection* c = inputs.GetConnection(i, kind);
             list.emplace_back(c->Name(), c->ID());
         }
         return list;
     }
+    static CRIPConnection* RIP(CConnectionManager& inputs, int i)
+    {
+        return static_cast<CRIPConnection*>(inputs.GetConnection(i, kConnectionRIP));
+    }
+    static CTIFFConnection* TIFF(CConnectionManager& inputs, int i)
+    {
+        return static_cast<CTIFFConnection*>(inputs.GetConnection(i, kConnectionTIFF));
+    }
 
     std::unique_ptr<CDataBase> db;
-    std::unique_ptr<CTestConnectionManager> manager;
-    bool failInsert = false;
+    CFakeDiskCache cache;
 };
+
+using Listed = std::vector<std::pair<std::string, int>>;
 
 SRecord Named(SRecord r, int at, std::string const& name)
 {
@@ -436,24 +444,34 @@ TEST_F(ConnectionUpgradeTest, RIPLayoutsAreTriedNewestFirst)
     // The file holds 2.0 and 1.5 records: the 2.0 ones end the search.
     Store("QVPGB:QVConnection.data", {Named(RIP20(3), 16, "A"), Named(RIP20(3), 16, "B"), Named(RIP20(-1), 16, "C"),
                                       Named(RIP15(9, 1), 16, "Older")});
-    std::map<std::string, SRIPUpgradeFields> kind;
-    auto hooks = MakeHooks<SRIPUpgradeHooks>(&kind);
-    ASSERT_EQ(LoadRIPConnectionVersions(db.get(), "QVPGB", hooks), kUpgradeLoaded);
+    CRIPInputs inputs;
+    Load(inputs);
     // A keeps its stored 3; B's 3 is taken and C had none: new ones.
-    EXPECT_EQ(List(), (std::vector<std::pair<std::string, int>>{{"A", 3}, {"B", 4}, {"C", 5}}));
-    EXPECT_EQ(kind["A"].MachineName, "rip20.local");
-    EXPECT_FALSE(kind["A"].HasPort);
+    EXPECT_EQ(List(inputs, kConnectionRIP), (Listed{{"A", 3}, {"B", 4}, {"C", 5}}));
+    EXPECT_STREQ(RIP(inputs, 0)->MachineName(), "rip20.local");
+    EXPECT_EQ(RIP(inputs, 0)->RIPPort(), 28008) << "2.0 records get the initial port";
+    EXPECT_EQ(RIP(inputs, 0)->KindCode(), 0x52430003u);
+    EXPECT_STREQ(RIP(inputs, 0)->BackupPath(), "Vol:Twenty Backup:");
+    EXPECT_EQ(RIP(inputs, 0)->DotsUnits(), 3);
+    EXPECT_FALSE(RIP(inputs, 0)->AutoConfig());
     // Valid comes from the input's own check (the folder does not exist).
-    EXPECT_FALSE(manager->GetConnection(0, kTestConnectionType)->IsValid());
+    EXPECT_FALSE(RIP(inputs, 0)->IsValid());
+
+    // Written back in the current layout, the inputs load as they are.
+    ASSERT_TRUE(inputs.Save(kConnectionRIP));
+    CRIPInputs again;
+    Load(again);
+    EXPECT_EQ(List(again, kConnectionRIP), (Listed{{"A", 3}, {"B", 4}, {"C", 5}}));
 }
 
 TEST_F(ConnectionUpgradeTest, RIP21RecordsKeepTheirPort)
 {
     Store("QVPGB:QVConnection.data", {Named(RIP21(0), 16, "Port")});
-    std::map<std::string, SRIPUpgradeFields> kind;
-    ASSERT_EQ(LoadRIPConnectionVersions(db.get(), "QVPGB", MakeHooks<SRIPUpgradeHooks>(&kind)), kUpgradeLoaded);
-    EXPECT_TRUE(kind["Port"].HasPort);
-    EXPECT_EQ(kind["Port"].RIPPort, 28100);
+    CRIPInputs inputs;
+    Load(inputs);
+    ASSERT_EQ(List(inputs, kConnectionRIP), (Listed{{"Port", 0}}));
+    EXPECT_EQ(RIP(inputs, 0)->RIPPort(), 28100);
+    EXPECT_STREQ(RIP(inputs, 0)->MachineName(), "rip21.local");
 }
 
 TEST_F(ConnectionUpgradeTest, RIP10IsReadFromTheDataFoldersOwnFile)
@@ -461,10 +479,11 @@ TEST_F(ConnectionUpgradeTest, RIP10IsReadFromTheDataFoldersOwnFile)
     // A 1.0 record in the kind's folder is not looked for; the root file's is.
     Store("QVPGB:QVConnection.data", {Named(RIP10(1), 16, "Misplaced")});
     Store("QVConnection.data", {Named(RIP10(2), 16, "Root")});
-    std::map<std::string, SRIPUpgradeFields> kind;
-    ASSERT_EQ(LoadRIPConnectionVersions(db.get(), "QVPGB", MakeHooks<SRIPUpgradeHooks>(&kind)), kUpgradeLoaded);
-    EXPECT_EQ(List(), (std::vector<std::pair<std::string, int>>{{"Root", 2}}));
-    EXPECT_EQ(kind["Root"].MachineName, "rip10.local");
+    CRIPInputs inputs;
+    Load(inputs);
+    EXPECT_EQ(List(inputs, kConnectionRIP), (Listed{{"Root", 2}}));
+    EXPECT_STREQ(RIP(inputs, 0)->MachineName(), "rip10.local");
+    EXPECT_EQ(RIP(inputs, 0)->PageUnits(), 3);
 }
 
 TEST_F(ConnectionUpgradeTest, RecordsThatDoNotConvertArePassedOver)
@@ -475,63 +494,85 @@ TEST_F(ConnectionUpgradeTest, RecordsThatDoNotConvertArePassedOver)
     for (int i = 0; i < 32; ++i)
         longName.bytes[size_t(16 + i)] = 'n';
     Store("QVPGB:QVConnection.data", {badUnits, longName, Named(RIP15(6, 4), 16, "Good")});
-    std::map<std::string, SRIPUpgradeFields> kind;
-    ASSERT_EQ(LoadRIPConnectionVersions(db.get(), "QVPGB", MakeHooks<SRIPUpgradeHooks>(&kind)), kUpgradeLoaded);
-    EXPECT_EQ(List(), (std::vector<std::pair<std::string, int>>{{"Good", 6}}));
-    EXPECT_EQ(manager->GetConnection(0, kTestConnectionType)->PageUnits(), 4);
-    EXPECT_EQ(manager->GetConnection(0, kTestConnectionType)->DotsUnits(), 0);
+    CRIPInputs inputs;
+    Load(inputs);
+    EXPECT_EQ(List(inputs, kConnectionRIP), (Listed{{"Good", 6}}));
+    EXPECT_EQ(RIP(inputs, 0)->PageUnits(), 4);
+    EXPECT_EQ(RIP(inputs, 0)->DotsUnits(), 0);
+    EXPECT_EQ(RIP(inputs, 0)->LineUnits(), 0);
 }
 
 TEST_F(ConnectionUpgradeTest, NothingOfAnOldLayoutIsNothingLoaded)
 {
-    std::map<std::string, SRIPUpgradeFields> kind;
-    EXPECT_EQ(LoadRIPConnectionVersions(db.get(), "QVPGB", MakeHooks<SRIPUpgradeHooks>(&kind)), kUpgradeNothing);
-    std::map<std::string, STIFFUpgradeFields> tiff;
-    EXPECT_EQ(LoadTIFFConnectionVersions(db.get(), "QVTIFF", MakeHooks<STIFFUpgradeHooks>(&tiff)), kUpgradeNothing);
-    EXPECT_TRUE(List().empty());
+    CRIPInputs rip;
+    Load(rip);
+    EXPECT_TRUE(List(rip, kConnectionRIP).empty());
+    CTIFFInputs tiff;
+    Load(tiff);
+    EXPECT_TRUE(List(tiff, kConnectionTIFF).empty());
 }
 
-TEST_F(ConnectionUpgradeTest, AFailedInsertionFailsTheLoad)
+TEST_F(ConnectionUpgradeTest, AFailedInsertionListsNothing)
 {
-    Store("QVPGB:QVConnection.data", {Named(RIP21(1), 16, "One")});
-    failInsert = true;
-    std::map<std::string, SRIPUpgradeFields> kind;
-    EXPECT_EQ(LoadRIPConnectionVersions(db.get(), "QVPGB", MakeHooks<SRIPUpgradeHooks>(&kind)), kUpgradeFailed);
+    Store("QVPGB:QVConnection.data", {Named(RIP21(1), 16, "One"), Named(RIP21(2), 16, "Two")});
+    CRIPInputs rip;
+    rip.failInsert = true;
+    Load(rip);
+    EXPECT_TRUE(List(rip, kConnectionRIP).empty());
+
+    Store("QVTIFF:QVConnection.data", {Named(TIFF20(1), 16, "One")});
+    CTIFFInputs tiff;
+    tiff.failInsert = true;
+    Load(tiff);
+    EXPECT_TRUE(List(tiff, kConnectionTIFF).empty());
 }
 
 TEST_F(ConnectionUpgradeTest, TIFF30And31AreToldApartByRecordZerosKindCode)
 {
-    std::map<std::string, STIFFUpgradeFields> kind;
     // 3.0: FilterID and StableTime from 876 and 880.
     Store("QVTIFF:QVConnection.data", {Named(TIFF30(1), 16, "Thirty")});
-    ASSERT_EQ(LoadTIFFConnectionVersions(db.get(), "QVTIFF", MakeHooks<STIFFUpgradeHooks>(&kind)), kUpgradeLoaded);
-    EXPECT_EQ(kind["Thirty"].FilterID, 5);
-    EXPECT_EQ(kind["Thirty"].StableTime, 32);
+    {
+        CTIFFInputs inputs;
+        Load(inputs);
+        ASSERT_EQ(List(inputs, kConnectionTIFF), (Listed{{"Thirty", 1}}));
+        EXPECT_EQ(TIFF(inputs, 0)->FilterID(), 5);
+        EXPECT_EQ(TIFF(inputs, 0)->StableTime(), 32);
+        EXPECT_EQ(TIFF(inputs, 0)->JobNameTag(), 702);
+        EXPECT_STREQ(TIFF(inputs, 0)->OutputPath(), "Vol:Out30:");
+        EXPECT_STREQ(TIFF(inputs, 0)->Back(), "Verso");
+        EXPECT_EQ(TIFF(inputs, 0)->KindCode(), 0x54430005u);
+    }
 
     // 3.1, with a record 1 of another kind code: still read as 3.1.
     SetUp();
-    kind.clear();
     Store("QVTIFF:QVConnection.data", {Named(TIFF31(1), 16, "First"), Named(TIFF31(2, 0x54430003u), 16, "Second")});
-    ASSERT_EQ(LoadTIFFConnectionVersions(db.get(), "QVTIFF", MakeHooks<STIFFUpgradeHooks>(&kind)), kUpgradeLoaded);
-    EXPECT_EQ(List(), (std::vector<std::pair<std::string, int>>{{"First", 1}, {"Second", 2}}));
-    EXPECT_EQ(kind["First"].FilterID, 6);
-    EXPECT_EQ(kind["First"].StableTime, 33);
-    EXPECT_EQ(kind["Second"].FilterID, 6);
+    {
+        CTIFFInputs inputs;
+        Load(inputs);
+        ASSERT_EQ(List(inputs, kConnectionTIFF), (Listed{{"First", 1}, {"Second", 2}}));
+        EXPECT_EQ(TIFF(inputs, 0)->FilterID(), 6);
+        EXPECT_EQ(TIFF(inputs, 0)->StableTime(), 33);
+        EXPECT_EQ(TIFF(inputs, 1)->FilterID(), 6);
+        EXPECT_STREQ(TIFF(inputs, 0)->FileExtension(), "TIFF");
+    }
 
     // 2.0 and 1.5 files.
     for (int layout = 0; layout < 2; ++layout) {
         SetUp();
-        kind.clear();
         Store("QVTIFF:QVConnection.data", {layout == 0 ? Named(TIFF20(4), 16, "Old") : Named(TIFF15(4), 16, "Old")});
-        ASSERT_EQ(LoadTIFFConnectionVersions(db.get(), "QVTIFF", MakeHooks<STIFFUpgradeHooks>(&kind)), kUpgradeLoaded);
-        EXPECT_EQ(List(), (std::vector<std::pair<std::string, int>>{{"Old", 4}}));
-        EXPECT_EQ(kind["Old"].JobNameTag, layout == 0 ? 701 : 700);
+        CTIFFInputs inputs;
+        Load(inputs);
+        ASSERT_EQ(List(inputs, kConnectionTIFF), (Listed{{"Old", 4}})) << layout;
+        EXPECT_EQ(TIFF(inputs, 0)->JobNameTag(), layout == 0 ? 701 : 700);
+        EXPECT_EQ(TIFF(inputs, 0)->Output(), layout == 0);
     }
 
     // A 2.0-length file whose record 0 is not 'TC' 2 is not read.
     SetUp();
     Store("QVTIFF:QVConnection.data", {Named(TIFF20(4), 16, "Old").I32(0, 0x54430005)});
-    EXPECT_EQ(LoadTIFFConnectionVersions(db.get(), "QVTIFF", MakeHooks<STIFFUpgradeHooks>(&kind)), kUpgradeNothing);
+    CTIFFInputs inputs;
+    Load(inputs);
+    EXPECT_TRUE(List(inputs, kConnectionTIFF).empty());
 }
 
 } // namespace

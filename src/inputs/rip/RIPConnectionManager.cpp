@@ -6,6 +6,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Tokens.h"
 #include "foundation/Translate.h"
+#include "inputs/ConnectionVersions.h"
 #include "inputs/rip/RIPConnectionUpgrade.h"
 
 #include <memory>
@@ -203,6 +204,9 @@ bool CRIPConnectionManager::LoadEarlierLayouts()
             if (!connection.ValidData())
                 continue;
             connection.SetValid(connection.VerifyData());
+            // Job caches, access lists and held setups are keyed by the ID:
+            // the stored one stays when no listed input has it.
+            connection.SetID(KeptConnectionID(*this, kConnectionRIP, connection.ID()));
             if (!InsertConnection(NumberConnections(kConnectionRIP), &connection, kConnectionRIP)) {
                 DeleteAllConnections();
                 return false;

@@ -3,8 +3,10 @@
 #include "database/DataBase.h"
 #include "foundation/Paths.h"
 #include "foundation/Translate.h"
+#include "inputs/ConnectionVersions.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -35,6 +37,33 @@ bool CTIFFConnectionManager::LoadConnections()
     if (DataBase() == nullptr)
         return false;
     return UpgradeConnections();
+}
+
+bool CTIFFConnectionManager::UpgradeConnections()
+{
+    STIFFUpgradeHooks hooks;
+    hooks.make = []() -> CConnection* { return new (std::nothrow) CTIFFConnection; };
+    hooks.apply = [](CConnection* c, STIFFUpgradeFields const& f) {
+        auto* tiff = static_cast<CTIFFConnection*>(c);
+        tiff->SetOutput(f.Output);
+        tiff->SetOutputPath(f.OutputPath.c_str());
+        tiff->SetStableTime(f.StableTime);
+        tiff->SetFilterID(f.FilterID);
+        tiff->SetJobNameTag(f.JobNameTag);
+    };
+    hooks.used = [this](int id) { return KeptConnectionID(*this, kConnectionTIFF, id) < 0; };
+    hooks.insert = [this](CConnection const* c) {
+        return InsertConnection(NumberConnections(kConnectionTIFF), c, kConnectionTIFF);
+    };
+    switch (LoadTIFFConnectionVersions(DataBase(), kTIFFConnectionName, hooks)) {
+    case kUpgradeLoaded:
+        return true;
+    case kUpgradeFailed:
+        DeleteAllConnections();
+        return false;
+    default:
+        return false;
+    }
 }
 
 void CTIFFConnectionManager::ConfigureSampleConnection()

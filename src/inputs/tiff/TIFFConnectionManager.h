@@ -23,10 +23,10 @@ public:
     void ConfigureSampleConnection() override;
 
 protected:
-    // Lists the inputs stored in layouts of earlier versions, as current
-    // ones; true when at least one was listed. None are read yet: the older
-    // layouts' readers come with the stored versions.
-    virtual bool UpgradeConnections() { return false; }
+    // Lists the inputs stored in layouts of earlier versions (3.1, 3.0, 2.0,
+    // 1.5, newest first) as current ones; true when at least one was listed.
+    // A failed insertion empties the list and gives false.
+    virtual bool UpgradeConnections();
 
 private:
     CTIFFConnection m_Template;
