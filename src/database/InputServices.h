@@ -28,6 +28,18 @@ public:
     // exist. A folder that keeps other files (or a file in use) warns "Error
     // in deleting WorkSpace" and returns false.
     virtual bool DeleteJobFiles(char const* kind, int connectionID, int jobNumber) = 0;
+    // Registers a cache file (HFS path under the workspace) with its last use
+    // (seconds since 1904; 0 = now), or touches a registered one.
+    virtual bool AddFile(char const* path, unsigned long long lastUse) = 0;
+    // In-use marks: a marked file is never purged.
+    virtual void SetInUse(char const* path) = 0;
+    virtual void ClearInUse(char const* path) = 0;
+    // Deletes a registered file and forgets it; false when it is not
+    // registered or cannot be deleted (in use by another instance).
+    virtual bool RemoveFile(char const* path) = 0;
+    // Deletes the least recently used files not in use until the total is
+    // within the limit; false when that cannot be reached.
+    virtual bool Purge() = 0;
 };
 
 // One input.

@@ -15,7 +15,7 @@
 class CFakeDiskCache : public CDiskGarbageCollectorBase {
 public:
     struct SCall {
-        std::string what; // "set", "delete", "connection" or "job"
+        std::string what; // "set", "delete", "connection", "job", "add", "inuse", "clear", "remove", "purge"
         std::string path; // "connection": the kind name; "job": kind ":" job number
         int limitKB = 0;  // "connection" and "job": the connection ID
     };
@@ -43,6 +43,23 @@ public:
     {
         calls.push_back({"job", std::string(kind) + ":" + std::to_string(jobNumber), connectionID});
         return deleteResult;
+    }
+    bool AddFile(char const* path, unsigned long long) override
+    {
+        calls.push_back({"add", path, 0});
+        return true;
+    }
+    void SetInUse(char const* path) override { calls.push_back({"inuse", path, 0}); }
+    void ClearInUse(char const* path) override { calls.push_back({"clear", path, 0}); }
+    bool RemoveFile(char const* path) override
+    {
+        calls.push_back({"remove", path, 0});
+        return deleteResult;
+    }
+    bool Purge() override
+    {
+        calls.push_back({"purge", "", 0});
+        return true;
     }
 
     std::vector<SCall> calls;
