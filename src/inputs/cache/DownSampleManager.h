@@ -1,0 +1,314 @@
+// CDownSampleManager: the reduction levels of one separation file (or of one
+// colour-managed composite of several page buffers) in the workspace cache.
+//
+// A level is the source reduced by an integer factor (or to a resolution)
+// to 8 bits per pixel, kept as a PGB file (see CachePaths.h and
+// LevelFiles.h). The level table lists the factors a view may use (entry 0 is
+// the source itself); its done flags say which can be shown now: factors up
+// to 4 always (the view reduces the source itself), others once their file
+// is complete and current.
+//
+// A build runs in slices. A start works out which levels are missing, as a
+// tree of reductions: ladders of factors (2, 4, 8 ...; with extra ladders also
+// 3, 6, 12 ...; 5, 10, 20 ...; 7, 14, 28 ...), each ending at the first level
+// within 511 x 511, the first such level being the small level. Levels of 4
+// and less are never written; unwanted steps fold into direct steps of 4, 6,
+// 8, 16 or 32; a build of one chain starts from its deepest current level
+// instead of the source. Then each DownSampleBands reduces source bands for
+// about one tick: every top-level level reduces the same source band, and
+// each deeper level is fed from its parent's finished bands. EndDownSample
+// finishes the files.
+//
+// Levels are used only when complete and built from the current source:
+//   - every level but the small one is written under a temporary name (in a
+//     ".building" folder beside it) and renamed into place once finished;
+//   - the small level is written in place so that the view can show it while
+//     it is built (status 2 and 3), but its header stays unstamped and its
+//     table marks the bands still to come until it is finished;
+//   - a level is current only when its stamp (LevelFiles.h) matches the
+//     source's size, and its date where CheckCacheDate() asks for it; a level
+//     that is not current is deleted where it can be and rebuilt;
+//   - a level whose patch or close fails, or whose source changed while it was
+//     built, is deleted and not marked done; an aborted or destroyed build
+//     deletes every file it made.
+// While a build has a level file its builder holds a lock on it, so that no
+// other instance deletes it under the build.
+//
+// Main thread only; a slice never yields. The view model, the idle
+// down-sampling server and the per-kind subclasses (rip/RIPDownSampleManager.h
+// and the other kinds) use it.
+#pragma once
+
+#include "database/Color.h"
+#include "database/DotGain.h"
+#include "inputs/cache/LevelFiles.h"
+#include "raster/BitMap.h"
+#include "reduction/DownSampleData.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDiskGarbageCollectorBase;
+class CPageBuffer;
+class CPGBFile;
+class CSpectralConvert;
+
+// Statuses of a build.
+enum {
+    kDownSampleStarted = 1,  // started, waiting for its first slice
+    kDownSampleRunning = 2,  // reducing; the small level's file is open
+    kDownSampleSmallClosed = 3, // reducing; the small level's file was closed after the last slice
+    kDownSampleBandsDone = 5, // every source band reduced: EndDownSample must follow
+    kDownSampleIdle = 6,     // no build (finished, aborted, nothing missing)
+    kDownSampleFailed = 7    // the last start or slice failed
+};
+
+// LevelStatus results.
+enum { kLevelNoFile = 0, kLevelBuilding = 2, kLevelComplete = 5 };
+
+// The geometry of a level (or of the source at the root of a build).
+struct SLevelGeometry {
+    int width = 0;
+    int height = 0;
+    int bandHeight = 0;
+    int bytesInLine = 0;
+    int64_t bytesInBand = 0;
+    int dataWidth = 0;
+    int bandCount = 0;
+    int channels = 1;
+    double xResolution = 0.0;
+    double yResolution = 0.0;
+};
+
+// A level from its parent: by an integer step (qx, qy unused), or, with step
+// 0, by the ratios qx and qy (sizes rounded to the nearest, halves away from
+// zero). Bands hold at most 1 MiB but at least 8 lines. False when a size
+// would not be positive or a band would not fit an int.
+bool ComputeLevelGeometry(SLevelGeometry const& parent, int step, double qx, double qy, SLevelGeometry* level);
+
+// One node of a build (see the file comment).
+struct SReductionLevel {
+    SReductionLevel();
+    ~SReductionLevel();
+    SReductionLevel(SReductionLevel const&) = delete;
+    SReductionLevel& operator=(SReductionLevel const&) = delete;
+
+    bool wanted = true;   // a file is to be built
+    bool small = false;   // the small level
+    bool dotGain = false; // its reducers apply dot gain
+    bool fromSource = false;
+    int factor = 1;       // relative to the source
+    int step = 1;         // relative to the parent; 0 for a level made for a resolution
+    int index = 0;        // position of the factor in the level table
+    double xRatio = 0.0, yRatio = 0.0;
+    SLevelGeometry geometry;
+    int sourceBandsUsed = 0;
+    int bandsWritten = 0;
+    bool invertOutput = false; // bytes go out inverted (see SetUpReducers)
+    int headerVersion = 0;     // the source header's version the level's header was made from
+    std::vector<SDownSampleBand> sourceLines;
+    std::vector<SDownSampleBand> destinationLines;
+    std::vector<std::unique_ptr<CDownSampleData>> reducers;
+    uint8_t* bandBuffer = nullptr; // one band of all channels (counted memory)
+    int bandLines = 0;             // lines of the destination band being filled
+    std::string fileName;          // where the level lives
+    std::string writeName;         // where it is written (fileName for the small level)
+    std::unique_ptr<CPGBFile> file;
+    int keeper = -1;               // descriptor holding the builder's lock
+    std::unique_ptr<SReductionLevel> firstChild;
+    std::unique_ptr<SReductionLevel> nextSibling;
+};
+
+class CDownSampleManager {
+public:
+    // The disk cache may be null (nothing registered then).
+    explicit CDownSampleManager(CDiskGarbageCollectorBase* diskCache);
+    // Drops a running build with its files.
+    virtual ~CDownSampleManager();
+    CDownSampleManager(CDownSampleManager const&) = delete;
+    CDownSampleManager& operator=(CDownSampleManager const&) = delete;
+
+    // ---- The kind's slots ----
+    // How the separation file's name becomes the level file's (see LevelFileLeaf).
+    virtual bool ExtensionMakesUnique() { return false; }
+    // A new, unopened page buffer of the input's kind.
+    virtual CPageBuffer* NewPageBuffer() = 0;
+    // The kind's folder name: "QVPGB", "QVTIFF", ...
+    virtual char const* ConnectionName() = 0;
+    // Whether a level must also have the source's modification date.
+    virtual bool CheckCacheDate() = 0;
+
+    // ---- Settings ----
+    // When the flag changes, or stays on and the set differs: both stored and
+    // every done flag cleared.
+    void SetDotGain(bool on, CDotGainSet const* set);
+    void SetViewPageBuffer(CPageBuffer* page) { m_ViewPageBuffer = page; }
+    void SetNegative(bool negative) { m_Negative = negative; }
+    void SetCompositeID(int id, int sequence)
+    {
+        m_CompositeID = id;
+        m_SequenceNumber = sequence;
+    }
+    void SetPaperColor(CColor const* color);
+    void SetSpectralConvert(CSpectralConvert* converter) { m_SpectralConvert = converter; }
+    void SetSpectralDataID(int id) { m_SpectralDataID = id; }
+    void SetMonitorProfile(char const* name) { m_MonitorProfile = name != nullptr ? name : ""; }
+    void SetRenderIntent(int intent) { m_RenderIntent = intent; }
+    void SetStandardObserver(int observer) { m_StandardObserver = observer; }
+    void SetLightSourceID(int id) { m_LightSourceID = id; }
+
+    // ---- Builds ----
+    // folder (ending in ":") and file name of the separation; sourceDate is
+    // kept for the callers (the levels are checked against the file itself).
+    // Modes: 1 nothing, 2 levels narrower than maxWidth and lower than
+    // maxHeight, 3 levels under 192 dpi, 4, 5 and 7 every level, 6 the level
+    // at table index `level`. False and status 7 on failure; status 6 when
+    // nothing is missing.
+    bool StartDownSample(char const* folder, char const* fileName, uint64_t sourceDate, int mode, int level,
+                         bool extraLadders, int maxWidth, int maxHeight, int connectionID, int jobNumber,
+                         char const* workspace);
+    // The same for a composite of colour method 1 to 5 over page buffers the
+    // caller keeps open; with composite id 0 only the arguments are stored.
+    bool StartCompositeDownSample(CPageBuffer** buffers, int count, int colorMethod, int mode, int level,
+                                  bool extraLadders, int maxWidth, int maxHeight, int connectionID, int jobNumber,
+                                  char const* workspace);
+    bool RestartDownSample();
+    // Only the level at that table index.
+    bool DownSampleLevel(int index);
+    // One extra level for a resolution, named by its pixel size.
+    bool DownSampleResolution(double xResolution, double yResolution);
+    // One slice: source bands for about one tick (at least one). With
+    // closeSmall the small level's file is closed after the slice, so that a
+    // reader sees its tables (status 3); the next slice opens it again.
+    bool DownSampleBands(bool closeSmall);
+    // Finishes every level file; true when all were finished.
+    bool EndDownSample();
+    // Drops the build and deletes its files; status 6.
+    void AbortDownSample();
+
+    // ---- What the view model reads ----
+    int DownSampleStatus() const { return m_Status; }
+    int LevelCount() const { return int(m_LevelFactors.size()); }
+    int LevelFactor(int index) const;
+    bool LevelComplete(int index) const;
+    bool LevelCached(int index);
+    int LevelStatus(int index);
+    bool CacheFileExists(double xResolution, double yResolution);
+    bool SmallLevelPending() const { return m_SmallLevelPending; }
+    int ProgressLines() const { return m_ProgressLines; }
+    int ProgressTotal() const { return m_ProgressTotal; }
+    // The in-use marks of the files of every table entry above factor 4 cleared.
+    void ReleaseCacheFiles();
+
+    // ---- Paths (fileName null: the manager's) ----
+    bool LevelFileName(int index, char const* fileName, std::string* out);
+    bool CacheFileName(double xResolution, double yResolution, char const* fileName, std::string* out);
+    bool FactorFileName(int factor, std::string* out, char const* fileName = nullptr);
+    bool SizeFileName(int width, int height, std::string* out, char const* fileName = nullptr);
+    // Whether the file of a factor (of a pixel size) exists and is current;
+    // one that is not is deleted when it can be.
+    bool LevelFileCurrent(int factor);
+    bool CacheFileCurrent(int width, int height);
+
+    // ---- For tests and diagnostics ----
+    struct SPlannedLevel {
+        int factor;
+        int step;       // from its parent
+        int parentFactor;
+        bool wanted;    // a file is written
+        bool small;
+        int width, height, bandHeight;
+    };
+    // The running build's tree, parents before children.
+    std::vector<SPlannedLevel> Plan() const;
+    SSourceStamp SourceStamp();
+
+private:
+    bool BeginStart();
+    bool BuildLevels(int mode, int level);
+    bool OpenSource(int mode);
+    void ReleaseSource();
+    void PickDotGainColor();
+    int AddLevelChain(SReductionLevel* parent, int const* factors, int n);
+    void MarkCachedLevels();
+    bool PruneLevels(SReductionLevel* node, int mode, int level);
+    void SkipCachedLevels();
+    void MergeLevelSteps(SReductionLevel* node);
+    bool StartLevels();
+    bool OpenLevels(SReductionLevel* parent, bool dotGain);
+    bool OpenLevel(SReductionLevel* parent, SReductionLevel* node, bool dotGain);
+    bool CreateLevelFile(SReductionLevel* node);
+    bool SetUpReducers(SReductionLevel* parent, SReductionLevel* node);
+    bool ReadSourceBand(int bandHeight, int bands);
+    bool RenderCompositeBand(int bandHeight);
+    bool ReduceBand(SReductionLevel* level, int bands, CPageBuffer* colourSource);
+    bool FinishLevel(SReductionLevel* node, SSourceStamp const& now);
+    bool PatchLevelHeader(SReductionLevel* node);
+    void DropLevelFile(SReductionLevel* node);
+    void FreeTree();
+    bool Composite() const { return m_ColorMethod != 0; }
+    bool BuildsFile(std::string const& path) const;
+    bool FileCurrent(std::string const& path);
+    std::string CachePath(std::string const& levelName);
+    std::string FileLeaf(char const* fileName);
+    SReductionLevel* ProgressLevel() const;
+    CPageBuffer* FirstComposite() const { return m_CompositeBuffers.empty() ? nullptr : m_CompositeBuffers[0]; }
+
+    // Composite settings and paths.
+    int m_CompositeID = 0;
+    int m_SequenceNumber = 0;
+    bool m_Negative = false;
+    CColor m_PaperColor;
+    int m_ColorMethod = 0;
+    std::string m_MonitorProfile;
+    int m_RenderIntent = 0;
+    int m_StandardObserver = 0;
+    int m_JobNumber = -1;
+    int m_ConnectionID = -1;
+    int m_SpectralDataID = 0;
+    int m_LightSourceID = 0;
+    std::string m_WorkSpace;
+    std::string m_FileName;
+    std::string m_Folder;
+    std::vector<CPageBuffer*> m_CompositeBuffers;
+    uint64_t m_SourceDate = 0;
+
+    // The source and its geometry (kept between builds).
+    CPageBuffer* m_Source = nullptr;
+    bool m_OwnsSource = false;
+    CPageBuffer* m_ViewPageBuffer = nullptr;
+    SLevelGeometry m_SourceGeometry;
+    int m_SourceChannels = 0;
+    std::string m_SourceColorName; // channel 0's colour, for the dot-gain part of paths
+    bool m_GeometryKnown = false;
+
+    bool m_DotGain = false;
+    CDotGainSet m_DotGainSet;
+    int m_MaxWidth = 0;
+    int m_MaxHeight = 0;
+    int m_Mode = 1;
+    int m_Level = 0;
+    bool m_ExtraLadders = false;
+    bool m_SmallLevelPending = false;
+    SReductionLevel* m_SmallLevel = nullptr;
+    std::unique_ptr<SReductionLevel> m_Root; // the build's tree (null when none runs)
+
+    CBitMap m_SeparationsBitmap{true};
+    CBitMap m_BandBitmap{false};
+    CBitMap m_PlaneBitmap{true};
+
+    std::vector<int> m_LevelFactors;
+    std::vector<uint8_t> m_DoneFlags;
+    int m_Status = kDownSampleStarted;
+    int m_ProgressLines = 0;
+    int m_ProgressTotal = 0;
+    CDiskGarbageCollectorBase* m_DiskCache;
+    CSpectralConvert* m_SpectralConvert = nullptr;
+
+    // The source's stamp, taken once per build (and levels checked during it).
+    SSourceStamp m_BuildStamp;
+    bool m_InBuild = false;
+    std::vector<std::pair<std::string, bool>> m_Checked;
+};
