@@ -8,6 +8,7 @@
 #include "inputs/InputPaths.h"
 #include "inputs/cache/CachePaths.h"
 #include "inputs/cache/LevelFiles.h"
+#include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
 #include <cerrno>
@@ -40,14 +41,21 @@ bool IsCacheFileName(char const* name)
 struct SItem {
     std::string name;
     bool isFile = false;
-    long long date = 0;
-    long long size = 0;
+    unsigned long long date = 0; // content modification, seconds since 1904
+    long long size = -1;
 };
 
-// The items of a folder, read before anything is changed in it. False when
-// the folder cannot be listed.
+// The items of a folder, read before anything is changed in it, with the
+// size and modification date of each file (the content's: the date a touch
+// sets; a file whose details cannot be had gets size -1 and date 0). False
+// when the folder cannot be listed.
 bool ListFolder(std::string const& folder, std::vector<SItem>* items)
 {
+    std::string posixFolder;
+    if (!PlatformHFSToPOSIX(folder.c_str(), &posixFolder))
+        return false;
+    if (posixFolder.empty() || posixFolder.back() != '/')
+        posixFolder += '/';
     CFolderIterator it;
     int result = 0;
     std::string path = folder;
@@ -55,9 +63,17 @@ bool ListFolder(std::string const& folder, std::vector<SItem>* items)
         return false;
     char* name = nullptr;
     bool isFile = false, error = false;
-    long long date = 0, size = 0;
-    while (it.NextItem(&name, &isFile, &date, &error, &result, &size))
-        items->push_back({name, isFile, date, size});
+    while (it.NextItem(&name, &isFile, nullptr, &error, &result, nullptr)) {
+        SItem item;
+        item.name = name;
+        item.isFile = isFile;
+        FSCatalogInfo info;
+        if (isFile && PlatformGetCatalogInfo(posixFolder + PlatformHFSNameToPOSIX(name, std::strlen(name)), &info) == 0) {
+            item.size = info.dataLogicalSize;
+            item.date = info.contentModDate;
+        }
+        items->push_back(std::move(item));
+    }
     return !error;
 }
 
@@ -229,7 +245,7 @@ bool CDiskGarbageCollector::ScanCacheFolder(std::string const& folder, bool* not
             *notEmpty = true;
             std::string path = folder + item.name;
             if (IsCacheFileName(item.name.c_str()) && m_ByPath.count(path) == 0)
-                Register(path, item.date < 0 ? 0 : static_cast<unsigned long long>(item.date), item.size);
+                Register(path, item.date, item.size);
             continue;
         }
         std::string sub = folder + item.name + ":";
