@@ -213,8 +213,9 @@ bool PrepareLevelHeaderSource(char const* text, int length, int room, CPGBText* 
         cut = FindPGBBytes(text, length, kPGBOldMarker, kPGBOldMarkerLength);
     if (cut < 0)
         return false;
+    // Blanks already there (a level made from a level) are counted anew.
     int64_t a = cut;
-    while (a > 0 && (text[a - 1] == '\n' || text[a - 1] == '\r'))
+    while (a > 0 && (text[a - 1] == '\n' || text[a - 1] == '\r' || text[a - 1] == ' '))
         --a;
     std::string blanks(size_t(room), ' ');
     out->Append(text, a);
