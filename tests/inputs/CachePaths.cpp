@@ -327,16 +327,18 @@ TEST(LevelHeaders, ACompositeGetsItsOwnColorants)
                                                 "\t\t\t\t0.0\n\t\t\t]\n\t\t\t/NeutralDensity"));
 }
 
-TEST(LevelHeaders, AHeaderWithoutAMarkerIsRefused)
+TEST(LevelHeaders, EveryFormOfTheEndGetsTheNewMarkerAfterTheRoom)
 {
+    std::string const end = "/PGB << /ImageWidth 5 >>";
+    for (std::string tail : {std::string(""), std::string("\n"), std::string("\n pgbimage\n"),
+                             std::string("   \n\n") + qvtest::PGBEndMarker(), std::string("\n") + qvtest::PGBEndMarker()}) {
+        std::string text = end + tail;
+        CPGBText out;
+        ASSERT_TRUE(PrepareLevelHeaderSource(text.c_str(), int(text.size()), 3, &out));
+        EXPECT_EQ(std::string(out.Text()), end + "   \n" + qvtest::PGBEndMarker()) << tail;
+    }
     CPGBText out;
-    std::string text = "/PGB << /ImageWidth 5 >>\n";
-    EXPECT_FALSE(PrepareLevelHeaderSource(text.c_str(), int(text.size()), 10, &out));
-    // The old marker becomes the new one.
-    std::string old = "/PGB << /ImageWidth 5 >>\n pgbimage\n";
-    CPGBText fixed;
-    ASSERT_TRUE(PrepareLevelHeaderSource(old.c_str(), int(old.size()), 3, &fixed));
-    EXPECT_EQ(std::string(fixed.Text()), "/PGB << /ImageWidth 5 >>   \n" + qvtest::PGBEndMarker());
+    EXPECT_FALSE(PrepareLevelHeaderSource("", 0, 3, &out));
 }
 
 // ---- Coverage and the patch ---------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <fcntl.h>
 #include <new>
@@ -952,6 +953,8 @@ bool CDownSampleManager::SetUpReducers(SReductionLevel* parent, SReductionLevel*
 {
     SLevelGeometry const& g = node->geometry;
     const int channels = g.channels;
+    if (parent == nullptr && m_Root->firstChild.get() == node)
+        m_RestoreStored = false;
     int srcWidth, srcHeight, srcDepth;
     int64_t srcRowBytes;
     if (parent != nullptr) {
@@ -997,11 +1000,14 @@ bool CDownSampleManager::SetUpReducers(SReductionLevel* parent, SReductionLevel*
     node->bandBuffer = static_cast<uint8_t*>(AllocateMemory(unsigned(g.bytesInBand)));
     if (node->bandBuffer == nullptr)
         return false;
+    // The reducers write the pixels only: the padding of each line stays 0.
+    std::memset(node->bandBuffer, 0, size_t(g.bytesInBand));
     // Additive pages of 1 bit or of planes come out of band access as ink;
-    // the level keeps the light the page stores, as its header says. Their
-    // dot-gain tables give light already (unless the page is negated).
-    node->invertOutput = node->fromSource && !Composite() && DeliversInverted(m_Source)
-                         && !(anyTable && !m_Source->ImageNegate());
+    // the level keeps the light the page stores, as its header says, so the
+    // lines are turned back first. Their dot-gain tables give light already
+    // (unless the page is negated).
+    if (node->fromSource && !Composite() && DeliversInverted(m_Source) && !(anyTable && !m_Source->ImageNegate()))
+        m_RestoreStored = true;
     return true;
 }
 
@@ -1078,10 +1084,19 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
     // but the image's last word and dot gain are not order-blind.
     if (!m_Source->ReadBand(k, true, false))
         return false;
+    const int64_t bytes = SourceRowBytes(m_Source) * lines;
+    if (m_RestoreStored && int64_t(m_RestoredLines.size()) < bytes * m_Source->ChannelCount())
+        m_RestoredLines.resize(size_t(bytes * m_Source->ChannelCount()));
     for (int c = 0; c < m_Source->ChannelCount(); ++c) {
         uint8_t* data = m_Source->BandData(c, true, false);
         if (data == nullptr)
             return false;
+        if (m_RestoreStored) {
+            uint8_t* restored = m_RestoredLines.data() + bytes * c;
+            for (int64_t i = 0; i < bytes; ++i)
+                restored[i] = uint8_t(~data[i]);
+            data = restored;
+        }
         for (SReductionLevel* level = first; level != nullptr; level = level->nextSibling.get()) {
             if (c >= int(level->sourceLines.size()))
                 return false;
@@ -1226,13 +1241,6 @@ bool CDownSampleManager::ReduceBand(SReductionLevel* level, int bands, CPageBuff
         const bool full = lead->ExhaustedDstData();
         if (full || (level->sourceBandsUsed == bands && !full)) {
             const int lines = full ? level->bandLines : std::max(lead->DstLines(), 0);
-            if (level->invertOutput)
-                for (int c = 0; c < channels; ++c) {
-                    uint8_t* row = level->bandBuffer + int64_t(c) * g.bytesInLine * level->bandLines;
-                    for (int y = 0; y < lines; ++y, row += g.bytesInLine)
-                        for (int x = 0; x < g.width; ++x)
-                            row[x] = uint8_t(255 - row[x]);
-                }
             for (SReductionLevel* child = level->firstChild.get(); child != nullptr; child = child->nextSibling.get()) {
                 for (int c = 0; c < channels; ++c) {
                     child->sourceLines[size_t(c)].bandLines = lines;
@@ -1262,12 +1270,9 @@ bool CDownSampleManager::PatchLevelHeader(SReductionLevel* node)
         return false;
     SLevelGeometry const& g = node->geometry;
     CPageBuffer* source = Composite() ? FirstComposite() : m_Source;
-    const int64_t pixels = int64_t(g.width) * g.height;
     std::vector<double> coverages(size_t(g.channels));
     for (int c = 0; c < g.channels; ++c) {
         int64_t sum = node->reducers[size_t(c)]->BitCount();
-        if (node->invertOutput)
-            sum = 255 * pixels - sum;
         coverages[size_t(c)] = LevelCoverage(sum, g.width, g.height, source->ImageNegate(), source->ColorantFamily());
     }
     SPGBHeaderKeyList keys;

@@ -106,7 +106,6 @@ struct SReductionLevel {
     SLevelGeometry geometry;
     int sourceBandsUsed = 0;
     int bandsWritten = 0;
-    bool invertOutput = false; // bytes go out inverted (see SetUpReducers)
     int headerVersion = 0;     // the source header's version the level's header was made from
     std::vector<SDownSampleBand> sourceLines;
     std::vector<SDownSampleBand> destinationLines;
@@ -294,6 +293,10 @@ private:
     bool m_SmallLevelPending = false;
     SReductionLevel* m_SmallLevel = nullptr;
     std::unique_ptr<SReductionLevel> m_Root; // the build's tree (null when none runs)
+
+    // Source lines turned back to what the page stores (see SetUpReducers).
+    bool m_RestoreStored = false;
+    std::vector<uint8_t> m_RestoredLines;
 
     CBitMap m_SeparationsBitmap{true};
     CBitMap m_BandBitmap{false};

@@ -208,11 +208,12 @@ bool PrepareLevelHeaderSource(char const* text, int length, int room, CPGBText* 
 {
     if (text == nullptr || length <= 0 || room < 0)
         return false;
+    // Page buffers keep the text before the marker; a whole header has it.
     int64_t cut = FindPGBBytes(text, length, kPGBEndMarkerStart, int(sizeof kPGBEndMarkerStart) - 1);
     if (cut < 0)
         cut = FindPGBBytes(text, length, kPGBOldMarker, kPGBOldMarkerLength);
     if (cut < 0)
-        return false;
+        cut = length;
     // Blanks already there (a level made from a level) are counted anew.
     int64_t a = cut;
     while (a > 0 && (text[a - 1] == '\n' || text[a - 1] == '\r' || text[a - 1] == ' '))

@@ -78,10 +78,10 @@ bool BuildPatchKeys(SPGBHeaderKeyList* list, SPGBHeaderKeyList* channelLists, in
 // Extra blanks a level header keeps before its end-of-header marker for the
 // patch of a level of `channels` channels.
 int LevelHeaderRoom(int channels);
-// The source header text (up to and including its end-of-header marker, the
-// new marker or the old " pgbimage") as a level's header source: `room`
-// blanks before the marker, which is written in its new form. False when
-// the text has no marker or memory runs out.
+// The source header text (the dictionary, with or without its end-of-header
+// marker, the new one or the old " pgbimage") as a level's header source:
+// `room` blanks, then the marker in its new form. False for an empty text or
+// when memory runs out.
 bool PrepareLevelHeaderSource(char const* text, int length, int room, CPGBText* out);
 
 // The stamp of a file now: its size and content modification date; unknown
