@@ -19,6 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -160,6 +164,79 @@ bool DeliversInverted(CPageBuffer* page)
 }
 
 } // namespace
+
+// Runs the tasks of one step on threads kept for the build: task 0 on the
+// caller's thread, task i > 0 on worker i. Workers only reduce and write
+// their own levels; they never take the baton, warn or allocate counted
+// memory beyond their levels' files.
+class CLevelWorkers {
+public:
+    explicit CLevelWorkers(int count)
+    {
+        for (int i = 1; i < count; ++i)
+            m_Threads.emplace_back([this, i] { Work(i); });
+    }
+    ~CLevelWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Stopping = true;
+        }
+        m_Start.notify_all();
+        for (std::thread& t : m_Threads)
+            t.join();
+    }
+    int Count() const { return int(m_Threads.size()) + 1; }
+
+    // True when every task returned true.
+    bool Run(std::function<bool(int)> const& task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Task = &task;
+            m_Pending = int(m_Threads.size());
+            m_Failed = false;
+            ++m_Generation;
+        }
+        m_Start.notify_all();
+        bool ok = task(0);
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Done.wait(lock, [this] { return m_Pending == 0; });
+        m_Task = nullptr;
+        return ok && !m_Failed;
+    }
+
+private:
+    void Work(int index)
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            std::function<bool(int)> const* task;
+            {
+                std::unique_lock<std::mutex> lock(m_Lock);
+                m_Start.wait(lock, [&] { return m_Stopping || m_Generation != seen; });
+                if (m_Stopping)
+                    return;
+                seen = m_Generation;
+                task = m_Task;
+            }
+            bool ok = (*task)(index);
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Failed = m_Failed || !ok;
+            if (--m_Pending == 0)
+                m_Done.notify_one();
+        }
+    }
+
+    std::vector<std::thread> m_Threads;
+    std::mutex m_Lock;
+    std::condition_variable m_Start, m_Done;
+    std::function<bool(int)> const* m_Task = nullptr;
+    uint64_t m_Generation = 0;
+    int m_Pending = 0;
+    bool m_Failed = false;
+    bool m_Stopping = false;
+};
 
 // ---- Level geometry ----------------------------------------------------------------------------
 
@@ -1047,11 +1124,28 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
         m_Status = kDownSampleRunning;
     }
 
+    std::vector<SReductionLevel*> tops;
+    for (SReductionLevel* level = first; level != nullptr; level = level->nextSibling.get())
+        tops.push_back(level);
+    if (tops.size() > 1 && m_Workers == nullptr) {
+        int threads = int(std::min<size_t>(tops.size(), std::max(1u, std::thread::hardware_concurrency())));
+        if (threads > 1)
+            m_Workers.reset(new (std::nothrow) CLevelWorkers(threads));
+    }
+    // Each task takes every workers-count-th top-level level.
+    const int stride = m_Workers != nullptr ? m_Workers->Count() : 1;
+    std::function<bool(int)> reduce = [&](int task) {
+        bool ok = true;
+        for (size_t i = size_t(task); ok && i < tops.size(); i += size_t(stride))
+            ok = ReduceBand(tops[i], N, colourSource);
+        return ok;
+    };
+
     const unsigned deadline = GetTicks() + 1;
     do {
         bool ok = fromComposite ? RenderCompositeBand(B) : ReadSourceBand(B, N);
-        for (SReductionLevel* level = first; ok && level != nullptr; level = level->nextSibling.get())
-            ok = ReduceBand(level, N, colourSource);
+        if (ok)
+            ok = m_Workers != nullptr ? m_Workers->Run(reduce) : reduce(0);
         if (!ok) {
             m_Status = kDownSampleFailed;
             return false;
@@ -1337,6 +1431,7 @@ void CDownSampleManager::DropLevelFile(SReductionLevel* node)
 
 void CDownSampleManager::FreeTree()
 {
+    m_Workers.reset();
     if (m_Root != nullptr)
         ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* node) { DropLevelFile(node); });
     m_Root.reset();

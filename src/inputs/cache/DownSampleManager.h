@@ -34,7 +34,10 @@
 // While a build has a level file its builder holds a lock on it, so that no
 // other instance deletes it under the build.
 //
-// Main thread only; a slice never yields. The view model, the idle
+// Main thread only; a slice never yields. Within a slice the top-level
+// levels (each with the levels below it and its files) reduce a source band
+// side by side on threads of their own, which touch nothing else. The view
+// model, the idle
 // down-sampling server and the per-kind subclasses (rip/RIPDownSampleManager.h
 // and the other kinds) use it.
 #pragma once
@@ -51,6 +54,7 @@
 #include <vector>
 
 class CDiskGarbageCollectorBase;
+class CLevelWorkers;
 class CPageBuffer;
 class CPGBFile;
 class CSpectralConvert;
@@ -314,4 +318,7 @@ private:
     SSourceStamp m_BuildStamp;
     bool m_InBuild = false;
     std::vector<std::pair<std::string, bool>> m_Checked;
+
+    // Threads that reduce the top-level levels of a band side by side.
+    std::unique_ptr<CLevelWorkers> m_Workers;
 };
