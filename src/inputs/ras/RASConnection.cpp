@@ -1,0 +1,38 @@
+#include "inputs/ras/RASConnection.h"
+
+#include "inputs/ras/RASHeaderEdits.h"
+#include "inputs/ras/RASPageBuffer.h"
+
+CConnection* CRASConnection::create() const { return new (std::nothrow) CRASConnection; }
+CConnection* CRASConnection::clone() const { return new (std::nothrow) CRASConnection(*this); }
+
+bool CRASConnection::ValidData() const { return KindCode() == kRASKindCode && CSTDConnection::ValidData(); }
+
+CAccessManager* CRASConnection::NewAccessManager(CDataBaseBase* db)
+{
+    return NewFolderAccessManager<CRASAccessManager>(db);
+}
+
+CJobManager* CRASConnection::NewJobManager(CDiskGarbageCollectorBase* diskCache)
+{
+    return new (std::nothrow) CRASJobManager(diskCache);
+}
+
+bool CRASJobManager::ChangePageNumber(CConnection*, char const* path, int pageNumber)
+{
+    return RASChangePageNumber(path, pageNumber);
+}
+
+bool CRASJobManager::ChangeJobColorName(CConnection*, char const* path, char const* jobName, char const* colorName)
+{
+    return RASChangeJobColorName(path, jobName, colorName);
+}
+
+CPageBuffer* CRASJobManager::NewPageBuffer() { return new (std::nothrow) CRASPageBuffer; }
+
+std::vector<std::unique_ptr<CScanManager>> CRASJobManager::NewScanManagers(int count)
+{
+    return NewFolderScanManagers<CRASScanManager>(count);
+}
+
+CPageBuffer* CRASScanManager::NewPageBuffer() { return new (std::nothrow) CRASPageBuffer; }
