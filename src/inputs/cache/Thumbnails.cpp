@@ -404,7 +404,8 @@ CBitMap* CThumbnailManager::GetThumbnail(CJobManager* jobs, CRIPJob* job, CRIPPa
 }
 
 bool CThumbnailManager::BuildPass(CJobManager* jobs, CRIPJob* job, CRIPPage* page, int factor, int negativeClass,
-                                  bool* rendered, bool* complete, double* xResolution, double* yResolution)
+                                  CBitMap* accumulator, bool* rendered, bool* complete, double* xResolution,
+                                  double* yResolution)
 {
     SJobViewSettings const settings = job->ViewSettings();
     bool const negative = settings.negative == 2 || (settings.negative == 0 && negativeClass == kCoverageHeavy)
@@ -467,9 +468,9 @@ bool CThumbnailManager::BuildPass(CJobManager* jobs, CRIPJob* job, CRIPPage* pag
         if (CDotGainSet const* set = DotGainFor(job, buffer->RasterDepth()))
             buffer->SetDotGain(true, set);
         int const width = buffer->ImageWidth(true), height = buffer->ImageHeight(true);
-        if (!first && (width != m_Accumulator.Width() || height != m_Accumulator.Height()))
+        if (!first && (width != accumulator->Width() || height != accumulator->Height()))
             return false; // separations of one page differ in size
-        if (!buffer->RenderArea(&m_Accumulator, nullptr, 0, 0, width - 1, height - 1, &tint, first, &paper, k, nullptr,
+        if (!buffer->RenderArea(accumulator, nullptr, 0, 0, width - 1, height - 1, &tint, first, &paper, k, nullptr,
                                 0, nullptr, nullptr, 0, nullptr))
             return false;
         first = false;
@@ -477,14 +478,15 @@ bool CThumbnailManager::BuildPass(CJobManager* jobs, CRIPJob* job, CRIPPage* pag
         last = std::move(buffer);
     }
     if (last != nullptr)
-        last->EndRender(&m_Accumulator, &tint);
+        last->EndRender(accumulator, &tint);
     return true;
 }
 
-bool CThumbnailManager::ReduceToThumbnail(double xResolution, double yResolution, CBitMap* result)
+bool CThumbnailManager::ReduceToThumbnail(CBitMap* accumulator, double xResolution, double yResolution,
+                                          CBitMap* result)
 {
-    int const W = m_Accumulator.Width(), H = m_Accumulator.Height();
-    if (W < 1 || H < 1 || !m_Accumulator.PackedToPlanar())
+    int const W = accumulator->Width(), H = accumulator->Height();
+    if (W < 1 || H < 1 || !accumulator->PackedToPlanar())
         return false;
     int width, height;
     if (W / xResolution > H / yResolution) {
@@ -507,7 +509,7 @@ bool CThumbnailManager::ReduceToThumbnail(double xResolution, double yResolution
         reducer.CompleteSetup();
         reducer.ResetSrcData();
         reducer.ResetDstData();
-        SDownSampleBand src{W, H, H, 8, W, m_Accumulator.Plane(k)};
+        SDownSampleBand src{W, H, H, 8, W, accumulator->Plane(k)};
         SDownSampleBand dst{width, height, height, 8, width, planes.Plane(k)};
         if (!reducer.DownSample(&src, &dst, nullptr))
             return false;
@@ -529,6 +531,7 @@ CBitMap* CThumbnailManager::BuildThumbnail(CJobManager* jobs, CRIPJob* job, CRIP
     int const factor = ThumbnailFactor(page);
     double xResolution = 1.0, yResolution = 1.0;
     bool const ownSetting = job->ViewSettings().negative != 0;
+    CBitMap accumulator(false);
     int negativeClass = kCoverageUnknown;
     // A pass may learn the separations' coverages from their files; when that
     // changes the page's class, the page is drawn again in its right polarity.
@@ -537,8 +540,9 @@ CBitMap* CThumbnailManager::BuildThumbnail(CJobManager* jobs, CRIPJob* job, CRIP
             negativeClass = CRIPJob::ClassifyPageCoverage(page);
         bool rendered = false;
         whole = true;
-        if (!m_Accumulator.Allocate(0, 0, 4)
-            || !BuildPass(jobs, job, page, factor, negativeClass, &rendered, &whole, &xResolution, &yResolution)
+        if (!accumulator.Allocate(0, 0, 4)
+            || !BuildPass(jobs, job, page, factor, negativeClass, &accumulator, &rendered, &whole, &xResolution,
+                          &yResolution)
             || !rendered) {
             if (complete != nullptr)
                 *complete = whole;
@@ -556,7 +560,7 @@ CBitMap* CThumbnailManager::BuildThumbnail(CJobManager* jobs, CRIPJob* job, CRIP
         settings.negative = negativeClass;
         job->SetViewSettings(settings);
     }
-    if (!ReduceToThumbnail(xResolution, yResolution, result))
+    if (!ReduceToThumbnail(&accumulator, xResolution, yResolution, result))
         return nullptr;
     switch (job->ViewSettings().orientation) {
     case 1: result->FlipHorizontal(); break;

@@ -162,9 +162,11 @@ private:
     void DropAll();
     // The set a job uses (its own, else the default), or null for none.
     CDotGainSet const* DotGainFor(CRIPJob const* job, int depth);
-    bool BuildPass(CJobManager* jobs, CRIPJob* job, CRIPPage* page, int factor, int negativeClass, bool* rendered,
-                   bool* complete, double* xResolution, double* yResolution);
-    bool ReduceToThumbnail(double xResolution, double yResolution, CBitMap* result);
+    // One rendering of every separation into the packed accumulator.
+    bool BuildPass(CJobManager* jobs, CRIPJob* job, CRIPPage* page, int factor, int negativeClass,
+                   CBitMap* accumulator, bool* rendered, bool* complete, double* xResolution, double* yResolution);
+    // The accumulator's picture at 64 pixels on the longer physical side.
+    bool ReduceToThumbnail(CBitMap* accumulator, double xResolution, double yResolution, CBitMap* result);
     void DeleteThumbnailFile(int id);
 
     CDataBaseBase* m_DataBase = nullptr;
@@ -186,6 +188,4 @@ private:
     CBitMap m_Placeholder{false};
     // The picture of a page built while some of its files were missing.
     CBitMap m_Unstored{false};
-    // The accumulator of a build.
-    CBitMap m_Accumulator{false};
 };
