@@ -295,9 +295,19 @@ TEST(DownSampleServerStop, StopsOnlyWhatIsSelected)
     s.server.StopDownSample(false, true);
     EXPECT_TRUE(s.server.Running());
 
+    // The level of 8 is written in place while it is built.
+    CThumbnailManager thumbs;
+    thumbs.SetWorkSpace(s.in.folder.HFS("Work:").c_str());
+    ASSERT_TRUE(thumbs.LoadThumbnails(&s.in.input));
+    std::string level, posix;
+    ASSERT_TRUE(thumbs.CachedLevelPath(s.Job(0), s.Job(0)->GetPage(0), s.Sep(0, 0, 0), 8, &level, false));
+    ASSERT_TRUE(PlatformHFSToPOSIX(level.c_str(), &posix));
+    EXPECT_TRUE(fs::exists(posix)) << posix;
+
     s.Job(0)->Select();
     s.server.StopDownSample(true, false);
     EXPECT_FALSE(s.server.Running());
+    EXPECT_FALSE(fs::exists(posix)) << "an unfinished level stays: " << posix;
     EXPECT_FALSE(s.Sep(0, 0, 0)->DownSampled());
     EXPECT_FALSE(s.Sep(0, 0, 1)->DownSampled()); // every separation of the job
     EXPECT_EQ(s.server.JobManager(), &s.in.jobs);
