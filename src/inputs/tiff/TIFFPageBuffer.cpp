@@ -380,7 +380,10 @@ bool CTIFFPageBuffer::ParseHeader(bool)
         return Report("Corrupt Image (BitsPerSample error).");
 
     bool colorants = SetupColorants(extra);
-    BuildPGBHeader();
+    // The synthetic header is the one the level files and writers edit: its
+    // whole text is meaningful (a length of 0 would leave them nothing).
+    if (BuildPGBHeader() && m_HeaderText != nullptr)
+        m_HeaderLength = int(std::strlen(m_HeaderText));
     return colorants;
 }
 
