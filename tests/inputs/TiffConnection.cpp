@@ -7,6 +7,7 @@
 
 #include "database/DataBase.h"
 #include "foundation/Paths.h"
+#include "platform/Volumes.h"
 #include "support/DatabaseFakes.h"
 #include "support/FolderTree.h"
 #include "support/TiffPages.h"
@@ -401,6 +402,106 @@ TEST_F(TiffInputs, TheSampleInputIsMadeOnceAndAgainOnlyWhenNoInputIsLeft)
     uint8_t stored[kSampleFlagsRecordSize] = {};
     ASSERT_TRUE(db->ReadSampleFlags(stored));
     EXPECT_EQ(stored[1], 1);
+}
+
+// ---- Inputs stored by earlier versions -------------------------------------------------------------------
+
+// A TIFF record of version 2.0 (848 bytes): bytes not set are 0xEE, so a
+// field read from the wrong place shows.
+std::vector<uint8_t> TIFF20Record(int id, std::string const& name)
+{
+    std::vector<uint8_t> r(848, 0xEE);
+    auto i32 = [&](size_t at, int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            r[at + size_t(k)] = uint8_t(uint32_t(v) >> (8 * k));
+    };
+    auto text = [&](size_t at, size_t width, std::string const& s) {
+        std::fill(r.begin() + long(at), r.begin() + long(at + width), uint8_t(0));
+        std::copy(s.begin(), s.end(), r.begin() + long(at));
+    };
+    i32(0, 0x54430002);
+    i32(4, 102);
+    i32(8, 7);
+    i32(12, id);
+    text(16, 32, name);
+    text(48, 256, "Vol:Twenty:");
+    text(304, 256, "Vol:Twenty Backup:");
+    r[560] = 1; // valid
+    r[561] = 1; // backup
+    r[562] = 0; // selected
+    i32(564, 2);
+    i32(568, 3);
+    i32(572, 1);
+    r[576] = 1; // output
+    text(577, 256, "Vol:Out20:");
+    i32(836, 9);   // filter
+    i32(840, 31);  // stable time
+    i32(844, 701); // job-name tag
+    return r;
+}
+
+class TiffInputsOfEarlierVersions : public TiffInputs {
+protected:
+    void Store(std::vector<std::vector<uint8_t>> const& records)
+    {
+        std::string file = std::string(db->GetSysSpace()) + "QVTIFF:QVConnection.data";
+        for (size_t i = 0; i < records.size(); ++i)
+            ASSERT_TRUE(db->SaveRecord(file.c_str(), records[i].data(), int(records[i].size()), int(0x5156434Eu),
+                                       int(i)));
+    }
+};
+
+TEST_F(TiffInputsOfEarlierVersions, LoadAsCurrentInputsWithTheirKindsFields)
+{
+    Store({TIFF20Record(4, "Old"), TIFF20Record(6, "Older")});
+    CTIFFConnectionManager inputs;
+    EXPECT_EQ(inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true), 2);
+    ASSERT_EQ(Names(inputs), (std::vector<std::string>{"Old", "Older"}));
+    auto* c = dynamic_cast<CTIFFConnection*>(inputs.GetConnection(0, kConnectionTIFF));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->ID(), 4);
+    EXPECT_STREQ(c->ImagePath(), "Vol:Twenty:");
+    EXPECT_STREQ(c->BackupPath(), "Vol:Twenty Backup:");
+    EXPECT_TRUE(c->Output());
+    EXPECT_STREQ(c->OutputPath(), "Vol:Out20:");
+    EXPECT_EQ(c->FilterID(), 9);
+    EXPECT_EQ(c->StableTime(), 31);
+    EXPECT_EQ(c->JobNameTag(), 701);
+    // What 2.0 did not store keeps a new input's value.
+    EXPECT_FALSE(c->ScanDirectories());
+    EXPECT_STREQ(c->Back(), "Back");
+    EXPECT_STREQ(c->FileExtension(), "TIFF");
+}
+
+// A manager whose second insertion fails (as when memory runs out).
+class CFailingTIFFInputs : public CTIFFConnectionManager {
+public:
+    bool InsertConnection(int index, CConnection const* connection, int kind) override
+    {
+        if (++inserts == 2)
+            return false;
+        return CTIFFConnectionManager::InsertConnection(index, connection, kind);
+    }
+    int inserts = 0;
+};
+
+TEST_F(TiffInputsOfEarlierVersions, AFailedInsertionListsNothingAndDeletesNoInputsFiles)
+{
+    Store({TIFF20Record(4, "Old"), TIFF20Record(6, "Older")});
+    // The first input's job cache, keyed by the identifier it keeps.
+    std::string jobCache = db->MakeJobCachePath("QVTIFF", 4);
+    ASSERT_FALSE(jobCache.empty());
+    std::string posix;
+    ASSERT_TRUE(PlatformHFSToPOSIX(jobCache.c_str(), &posix));
+    std::filesystem::create_directories(std::filesystem::path(posix).parent_path());
+    qvtest::WriteFileBytes(posix, "jobs");
+
+    CFailingTIFFInputs inputs;
+    EXPECT_EQ(inputs.Init(db.get(), nullptr, nullptr, &cache, 0, nullptr, true), 0);
+    EXPECT_TRUE(Names(inputs).empty());
+    EXPECT_EQ(qvtest::ReadFileBytes(posix), "jobs");
+    for (auto const& call : cache.calls)
+        EXPECT_NE(call.what, "connection") << call.path;
 }
 
 } // namespace
