@@ -21,13 +21,10 @@ bool CTIFFConnectionManager::LocationChanged(int index, CConnection const* conne
 {
     auto const* changed = dynamic_cast<CTIFFConnection const*>(connection);
     auto const* stored = dynamic_cast<CTIFFConnection const*>(GetConnection(index, kConnectionAll));
-    if (changed == nullptr || stored == nullptr)
-        return CConnectionManager::LocationChanged(index, connection);
-    if (changed->FilterID() != stored->FilterID() || changed->FilterID() == kClientJobNameFilter)
+    if (changed != nullptr && stored != nullptr &&
+        (changed->FilterID() != stored->FilterID() || changed->FilterID() == kClientJobNameFilter))
         return true;
-    if (std::strcmp(changed->OutputPath(), stored->OutputPath()) != 0)
-        return true;
-    return CConnectionManager::LocationChanged(index, connection);
+    return CSTDConnectionManager::LocationChanged(index, connection);
 }
 
 bool CTIFFConnectionManager::LoadConnections()

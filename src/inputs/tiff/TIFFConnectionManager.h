@@ -6,17 +6,16 @@
 // "Samples:TIFF:Output:" of the data folder, when they exist.
 #pragma once
 
-#include "inputs/ConnectionManager.h"
+#include "inputs/std/STDConnectionManager.h"
 #include "inputs/tiff/TIFFConnection.h"
 
-class CTIFFConnectionManager : public CConnectionManager {
+class CTIFFConnectionManager : public CSTDConnectionManager {
 public:
     char const* ConnectionName() const override { return kTIFFConnectionName; }
     int ConnectionType() const override { return kConnectionTIFF; }
     CConnection* DefaultConnection(int) override { return &m_Template; }
     // True when the filters differ or the new one is the client filter
-    // (which can change at any time), or the output folder differs; else the
-    // base's answer.
+    // (which can change at any time); else the folder inputs' answer.
     bool LocationChanged(int index, CConnection const* connection) override;
     // The current layout; without it, the older layouts (UpgradeConnections).
     bool LoadConnections() override;

@@ -1,0 +1,128 @@
+// The TIFF kind's job manager and what it makes: the tag edits with the
+// input's job-name tag and the job-name rules, the kind's page buffers and
+// its scan and access managers.
+#include "inputs/tiff/TIFFAccessManager.h"
+#include "inputs/tiff/TIFFConnection.h"
+#include "inputs/tiff/TIFFFile.h"
+#include "inputs/tiff/TIFFJobManager.h"
+#include "inputs/tiff/TIFFPageBuffer.h"
+#include "inputs/tiff/TIFFScanManager.h"
+#include "inputs/tiff/TIFFTags.h"
+
+#include "inputs/ScanManager.h"
+#include "platform/RecordingDialogs.h"
+#include "support/TiffPages.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using qvtest::CTiffFolder;
+using qvtest::STiffPage;
+
+namespace {
+
+constexpr uint32_t kConfiguredTag = 65000;
+
+struct STags {
+    std::string configured, creoName, description;
+    int page = -1;
+};
+
+STags TagsOf(std::string const& path)
+{
+    STags t;
+    CTIFFFile file;
+    SetTIFFJobNameTag(kConfiguredTag);
+    if (!file.Open(path.c_str(), kTIFFRead))
+        return t;
+    TIFF* tif = file.Handle();
+    char const* text = nullptr;
+    if (GetTIFFText(tif, kConfiguredTag, &text))
+        t.configured = text;
+    if (GetTIFFText(tif, kTIFFTagJobName, &text))
+        t.creoName = text;
+    if (GetTIFFText(tif, TIFFTAG_IMAGEDESCRIPTION, &text))
+        t.description = text;
+    uint16_t page = 0, pages = 0;
+    if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &pages) == 1)
+        t.page = page;
+    return t;
+}
+
+STiffPage Separation()
+{
+    STiffPage p;
+    p.width = 100;
+    p.height = 40;
+    p.rowsPerStrip = 16;
+    p.compression = COMPRESSION_PACKBITS;
+    p.jobName = "3. Brochure (C)";
+    p.customTag = kConfiguredTag;
+    p.customText = "3. Configured (C)";
+    p.pageNumber = 3;
+    p.imageDescription = "Cyan";
+    p.data = qvtest::PatternRows(p, 4);
+    return p;
+}
+
+TEST(TiffJobManager, EditsRenameTheJobInTheInputsTagByTheJobNameRules)
+{
+    CTiffFolder folder;
+    std::string path = folder.Write("sep.tif", Separation());
+    CTIFFConnection input;
+    input.SetJobNameTag(int(kConfiguredTag));
+    CTIFFJobManager jobs(nullptr);
+
+    ASSERT_TRUE(jobs.ChangePageNumber(&input, path.c_str(), 12));
+    STags t = TagsOf(path);
+    EXPECT_EQ(t.configured, "12. Configured (C)");
+    EXPECT_EQ(t.creoName, "3. Brochure (C)");
+    EXPECT_EQ(t.page, 12);
+
+    // A colour of four letters reaches ImageDescription too (the file keeps
+    // its colour there: it has tag 32781).
+    ASSERT_TRUE(jobs.ChangeJobColorName(&input, path.c_str(), "Leaflet", "Gold"));
+    t = TagsOf(path);
+    EXPECT_EQ(t.configured, "12. Leaflet (Gold)");
+    EXPECT_EQ(t.creoName, "3. Brochure (C)");
+    EXPECT_EQ(t.description, "Gold");
+    ASSERT_TRUE(jobs.ChangeJobColorName(&input, path.c_str(), "Leaflet", "Magenta"));
+    EXPECT_EQ(TagsOf(path).configured, "12. Leaflet (M)");
+
+    // Without an input (or with no tag configured) the name is 32781's.
+    ASSERT_TRUE(jobs.ChangePageNumber(nullptr, path.c_str(), 5));
+    t = TagsOf(path);
+    EXPECT_EQ(t.creoName, "5. Brochure (C)");
+    EXPECT_EQ(t.configured, "12. Leaflet (M)");
+    EXPECT_EQ(t.page, 5);
+
+    EXPECT_FALSE(jobs.ChangePageNumber(&input, folder.HFS("missing.tif").c_str(), 2));
+    EXPECT_FALSE(jobs.ChangeJobColorName(&input, folder.HFS("missing.tif").c_str(), "Leaflet", "Orange"));
+}
+
+TEST(TiffJobManager, TheKindsObjectsAreMadeByItsFactories)
+{
+    CTIFFConnection input;
+    std::unique_ptr<CJobManager> jobs(input.NewJobManager(nullptr));
+    ASSERT_NE(dynamic_cast<CTIFFJobManager*>(jobs.get()), nullptr);
+    EXPECT_STREQ(jobs->ConnectionName(), "QVTIFF");
+    std::unique_ptr<CPageBuffer> page(jobs->NewPageBuffer());
+    EXPECT_NE(dynamic_cast<CTIFFPageBuffer*>(page.get()), nullptr);
+    std::vector<std::unique_ptr<CScanManager>> scans = jobs->NewScanManagers(3);
+    ASSERT_EQ(scans.size(), 3u);
+    for (auto const& scan : scans) {
+        ASSERT_NE(dynamic_cast<CTIFFScanManager*>(scan.get()), nullptr);
+        std::unique_ptr<CPageBuffer> read(scan->NewPageBuffer());
+        EXPECT_NE(dynamic_cast<CTIFFPageBuffer*>(read.get()), nullptr);
+    }
+
+    std::unique_ptr<CAccessManager> access(input.NewAccessManager(nullptr));
+    auto* tiffAccess = dynamic_cast<CTIFFAccessManager*>(access.get());
+    ASSERT_NE(tiffAccess, nullptr);
+    EXPECT_STREQ(tiffAccess->InputName(), "QVTIFF");
+    EXPECT_STREQ(tiffAccess->GetDBFilename(false), "QVTIFF:QVPageSetups");
+}
+
+} // namespace
