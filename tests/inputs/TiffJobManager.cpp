@@ -1,8 +1,10 @@
 // The TIFF kind's job manager and what it makes: the tag edits with the
-// input's job-name tag and the job-name rules, the kind's page buffers and
-// its scan and access managers.
+// input's job-name tag and the job-name rules, the kind's page buffers, scan,
+// access and down-sample managers, and reduction levels of TIFF files, which
+// are rebuilt when the file is newer than they are.
 #include "inputs/tiff/TIFFAccessManager.h"
 #include "inputs/tiff/TIFFConnection.h"
+#include "inputs/tiff/TIFFDownSampleManager.h"
 #include "inputs/tiff/TIFFFile.h"
 #include "inputs/tiff/TIFFJobManager.h"
 #include "inputs/tiff/TIFFPageBuffer.h"
@@ -15,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+namespace fs = std::filesystem;
 using qvtest::CTiffFolder;
 using qvtest::STiffPage;
 
@@ -117,12 +122,67 @@ TEST(TiffJobManager, TheKindsObjectsAreMadeByItsFactories)
         std::unique_ptr<CPageBuffer> read(scan->NewPageBuffer());
         EXPECT_NE(dynamic_cast<CTIFFPageBuffer*>(read.get()), nullptr);
     }
+    std::unique_ptr<CDownSampleManager> levels(jobs->NewDownSampleManager());
+    ASSERT_NE(dynamic_cast<CTIFFDownSampleManager*>(levels.get()), nullptr);
+    EXPECT_STREQ(levels->ConnectionName(), "QVTIFF");
+    EXPECT_TRUE(levels->CheckCacheDate());
+    EXPECT_FALSE(levels->ExtensionMakesUnique());
 
     std::unique_ptr<CAccessManager> access(input.NewAccessManager(nullptr));
     auto* tiffAccess = dynamic_cast<CTIFFAccessManager*>(access.get());
     ASSERT_NE(tiffAccess, nullptr);
     EXPECT_STREQ(tiffAccess->InputName(), "QVTIFF");
     EXPECT_STREQ(tiffAccess->GetDBFilename(false), "QVTIFF:QVPageSetups");
+}
+
+bool RunBuild(CDownSampleManager& m)
+{
+    for (int guard = 0; guard < 100000; ++guard) {
+        int s = m.DownSampleStatus();
+        if (s == kDownSampleBandsDone)
+            return m.EndDownSample();
+        if (s == kDownSampleIdle)
+            return true;
+        if (s == kDownSampleFailed || !m.DownSampleBands(false))
+            return false;
+    }
+    return false;
+}
+
+TEST(TiffDownSample, LevelsOfATIFFFileAreNamedAfterItAndRebuiltWhenItIsNewer)
+{
+    CTiffFolder folder;
+    fs::create_directories(folder.Posix("Work"));
+    STiffPage p;
+    p.width = 2100;
+    p.height = 1100;
+    p.rowsPerStrip = 64;
+    p.compression = COMPRESSION_LZW;
+    p.data = qvtest::PatternRows(p, 9);
+    ASSERT_FALSE(folder.Write("page1.tif", p).empty());
+    std::string posix = folder.Posix("page1.tif");
+    fs::last_write_time(posix, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    std::string in = folder.HFS(""), work = folder.HFS("Work:");
+
+    CRecordingDialogs dialogs;
+    CTIFFDownSampleManager m(nullptr);
+    ASSERT_TRUE(m.StartDownSample(in.c_str(), "page1.tif", 0, 4, 0, false, 0, 0, 3, 12, work.c_str()))
+        << (dialogs.Texts().empty() ? "" : dialogs.Texts()[0]);
+    ASSERT_TRUE(RunBuild(m));
+    std::string level;
+    ASSERT_TRUE(m.FactorFileName(8, &level));
+    EXPECT_NE(level.find("QVTIFF"), std::string::npos) << level;
+    EXPECT_EQ(level.substr(level.size() - 10), ":page1.PGB") << level;
+    EXPECT_TRUE(m.LevelFileCurrent(8));
+
+    // The same file dated later: its levels no longer serve and are rebuilt.
+    fs::last_write_time(posix, fs::last_write_time(posix) + std::chrono::minutes(10));
+    EXPECT_FALSE(m.LevelFileCurrent(8));
+    ASSERT_TRUE(m.StartDownSample(in.c_str(), "page1.tif", 0, 4, 0, false, 0, 0, 3, 12, work.c_str()));
+    EXPECT_EQ(m.DownSampleStatus(), kDownSampleStarted);
+    ASSERT_TRUE(RunBuild(m));
+    EXPECT_TRUE(m.LevelFileCurrent(8));
+    EXPECT_TRUE(dialogs.Texts().empty());
 }
 
 } // namespace

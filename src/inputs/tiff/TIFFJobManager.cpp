@@ -3,6 +3,7 @@
 #include "inputs/ConnectionKinds.h"
 #include "inputs/JobNameEdits.h"
 #include "inputs/tiff/TIFFConnection.h"
+#include "inputs/tiff/TIFFDownSampleManager.h"
 #include "inputs/tiff/TIFFPageBuffer.h"
 #include "inputs/tiff/TIFFScanManager.h"
 #include "inputs/tiff/TIFFTagEdits.h"
@@ -40,8 +41,10 @@ bool CTIFFJobManager::ChangeJobColorName(CConnection* connection, char const* pa
 
 CPageBuffer* CTIFFJobManager::NewPageBuffer() { return new (std::nothrow) CTIFFPageBuffer; }
 
-// The reduction levels come with the page caches.
-CDownSampleManager* CTIFFJobManager::NewDownSampleManager() { return nullptr; }
+CDownSampleManager* CTIFFJobManager::NewDownSampleManager()
+{
+    return new (std::nothrow) CTIFFDownSampleManager(DiskCache());
+}
 
 char const* CTIFFJobManager::ConnectionName() const { return kTIFFConnectionName; }
 
