@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace fs = std::filesystem;
 using qvtest::CFakeRIP;
@@ -29,24 +30,23 @@ using qvtest::SFakeRIPSetup;
 namespace {
 
 // The texts the RIP is sent, written out here as the RIP expects them.
-std::string const kDeleteStart =
-    "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
-    "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall [";
-std::string const kDeleteEnd =
-    "] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end restore ";
-std::string const kOutputStart =
-    "save /HqnThroughputControl /ProcSet findresource begin (%pgb%) currentdevparams /OutputState get (On) eq "
-    "false pgbenable [";
+std::string const kDeleteStart
+    = "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
+      "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall [";
+std::string const kDeleteEnd
+    = "] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end restore ";
+std::string const kOutputStart
+    = "save /HqnThroughputControl /ProcSet findresource begin (%pgb%) currentdevparams /OutputState get (On) eq "
+      "false pgbenable [";
 std::string const kOutputEnd = "] { pgbaddtoactivequeue } forall pgbenable end end restore ";
 std::string const kSentEnding = "currentfile closefile ";
-std::string const kFileEnding =
-    "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
-    "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec pop "
-    "currentfile closefile deletefile } if } exec ";
+std::string const kFileEnding
+    = "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
+      "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec pop "
+      "currentfile closefile deletefile } if } exec ";
 std::string const kWaitJob = "usertime 100 add{dup usertime lt{exit}if}loop pop currentfile closefile ";
-std::string const kQuery =
-    "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
-    "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
+std::string const kQuery = "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
+                           "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
 
 std::vector<std::string> Texts(std::initializer_list<char const*> texts)
 {
@@ -100,8 +100,8 @@ TEST_F(RipControlTest, AnOutputListsEveryNameAndTheRIPQueuesThem)
     EXPECT_TRUE(dialogs.Texts().empty());
     auto connections = rip.Connections();
     ASSERT_EQ(connections.size(), 2u);
-    EXPECT_EQ(connections[0].bytes,
-              kOutputStart + "(0000000C.PGB)(0000000D.PGB)(0000000E.PGB)" + kOutputEnd + kSentEnding);
+    EXPECT_EQ(
+        connections[0].bytes, kOutputStart + "(0000000C.PGB)(0000000D.PGB)(0000000E.PGB)" + kOutputEnd + kSentEnding);
     EXPECT_EQ(connections[1].bytes, kWaitJob);
     EXPECT_TRUE(rip.Held().empty());
     EXPECT_EQ(rip.Active(), (std::set<std::string>{"0000000C.PGB", "0000000D.PGB", "0000000E.PGB"}));
@@ -160,52 +160,53 @@ TEST_F(RipControlTest, EveryWayTheRIPFailsGivesItsWarningAndFailsTheRequest)
         unsigned waited; // ticks the fake clock must have passed: a time-out ran out on it
     } const cases[] = {
         {"control refused, declined", Delete, FakeRIPFault::Refused, FakeRIPFault::None,
-         Texts({"Error in Deleting Job.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
-                "Do you want to Delete the Job manually?"}),
-         0},
+            Texts({"Error in Deleting Job.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+                   "Do you want to Delete the Job manually?"}),
+            0},
         {"control never read", Delete, FakeRIPFault::NeverRead, FakeRIPFault::None,
-         Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP."}), 1800},
+            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP."}), 1800},
         {"control dropped", Output, FakeRIPFault::CloseEarly, FakeRIPFault::None,
-         Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob will load when RIP next starts."}),
-         0},
+            Texts(
+                {"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob will load when RIP next starts."}),
+            0},
         {"control slow", DeletePages, FakeRIPFault::Slow, FakeRIPFault::None,
-         Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP."}), 1800},
+            Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP."}), 1800},
         {"wait port refused", Delete, FakeRIPFault::None, FakeRIPFault::Refused,
-         Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
-                "Job may still exist when RIP next starts."}),
-         0},
+            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
+                   "Job may still exist when RIP next starts."}),
+            0},
         {"wait job never read", Output, FakeRIPFault::None, FakeRIPFault::NeverRead,
-         Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
-                "starts."}),
-         300},
+            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
+                   "starts."}),
+            300},
         {"wait job slow", DeletePages, FakeRIPFault::None, FakeRIPFault::Slow,
-         Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP.\r"
-                "Pages/Separations may still exist when RIP next starts."}),
-         300},
+            Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP.\r"
+                   "Pages/Separations may still exist when RIP next starts."}),
+            300},
         {"wait job dropped", Output, FakeRIPFault::None, FakeRIPFault::CloseEarly,
-         Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
-                "starts."}),
-         0},
+            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
+                   "starts."}),
+            0},
         {"query refused, declined", Query, FakeRIPFault::None, FakeRIPFault::Refused,
-         Texts({"Error in Refreshing Page Setups.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
-                "Do you want to Refresh the Page Setups manually?"}),
-         0},
+            Texts({"Error in Refreshing Page Setups.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+                   "Do you want to Refresh the Page Setups manually?"}),
+            0},
         {"query never read", Query, FakeRIPFault::None, FakeRIPFault::NeverRead,
-         Texts({"Could not Refresh Page Setups; RIP not Idle"}), 300},
+            Texts({"Could not Refresh Page Setups; RIP not Idle"}), 300},
         {"query slow", Query, FakeRIPFault::None, FakeRIPFault::Slow,
-         Texts({"Could not Refresh Page Setups; RIP not Idle"}), 300},
+            Texts({"Could not Refresh Page Setups; RIP not Idle"}), 300},
         {"query dropped", Query, FakeRIPFault::None, FakeRIPFault::CloseEarly,
-         Texts({"Could not Refresh Page Setups; RIP not Idle"}), 0},
+            Texts({"Could not Refresh Page Setups; RIP not Idle"}), 0},
         {"empty answer", Query, FakeRIPFault::None, FakeRIPFault::EmptyAnswer,
-         Texts({"Could not Refresh Page Setups; RIP not Idle"}), 0},
+            Texts({"Could not Refresh Page Setups; RIP not Idle"}), 0},
         {"partial answer", Query, FakeRIPFault::None, FakeRIPFault::PartialAnswer,
-         Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 300},
+            Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 300},
         {"count mismatch", Query, FakeRIPFault::None, FakeRIPFault::CountMismatch,
-         Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
+            Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
         {"huge count", Query, FakeRIPFault::None, FakeRIPFault::HugeCount,
-         Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
+            Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
         {"not hexadecimal", Query, FakeRIPFault::None, FakeRIPFault::NonHex,
-         Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
+            Texts({"Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '127.0.0.1'"}), 0},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,9 +232,11 @@ TEST_F(RipControlTest, EveryWayTheRIPFailsGivesItsWarningAndFailsTheRequest)
             result = setups.QueryRIPSetups(&answer, true);
             EXPECT_EQ(answer, c.texts[0].find('?') != std::string::npos ? "unchanged" : "");
         } else {
-            result = Run(rip, c.request == Delete ? kRIPDeleteJobs : c.request == Output ? kRIPOutputJobs
-                                                                                         : kRIPDeletePages,
-                         {"0000002A.PGB"});
+            result = Run(rip,
+                c.request == Delete       ? kRIPDeleteJobs
+                    : c.request == Output ? kRIPOutputJobs
+                                          : kRIPDeletePages,
+                {"0000002A.PGB"});
         }
         EXPECT_FALSE(result);
         EXPECT_EQ(dialogs.Texts(), c.texts);
@@ -288,7 +291,7 @@ TEST(RipSetupAnswer, TheCountAndTheNamesAreReadWithinBounds)
         {"two names", {"2\n<41><4243>"}, kRIPAnswerComplete, "\n<41><4243>"},
         {"none", {"0\n"}, kRIPAnswerComplete, "\n"},
         {"the count split", {"1", "2\n<41>", "<42><43><44><45><46><47><48><49><4A><4B><4C>"}, kRIPAnswerComplete,
-         "\n<41><42><43><44><45><46><47><48><49><4A><4B><4C>"},
+            "\n<41><42><43><44><45><46><47><48><49><4A><4B><4C>"},
         {"names in pieces", {"3\n<4", "1><4", "2>", "<43>"}, kRIPAnswerComplete, "\n<41><42><43>"},
         {"nothing", {}, kRIPAnswerNothing, ""},
         {"no digits", {"x\n<41>"}, kRIPAnswerBadCount, ""},
@@ -331,7 +334,7 @@ TEST(RipSetupAnswer, TheCountAndTheNamesAreReadWithinBounds)
                       return 6;
                   },
                   &names),
-              kRIPAnswerReadError);
+        kRIPAnswerReadError);
     long long given = 0;
     EXPECT_EQ(ReadRIPSetupAnswer(
                   [&](char* buffer, int size) {
@@ -345,7 +348,7 @@ TEST(RipSetupAnswer, TheCountAndTheNamesAreReadWithinBounds)
                       return size;
                   },
                   &names),
-              kRIPAnswerTooLong);
+        kRIPAnswerTooLong);
     EXPECT_LE(given, kRIPSetupAnswerMax + 15) << "reading stops at the cap";
 }
 
@@ -363,6 +366,29 @@ TEST(RipSetupAnswer, NamesAreHexadecimalStringsAndNothingElse)
     EXPECT_EQ(names, std::vector<std::string>{"B"}) << "a name holding a zero byte cannot be kept";
 }
 
+TEST_F(RipControlTest, AConnectionTheRIPClosedWhileTheJobWasPreparedIsMadeAgain)
+{
+    SFakeRIPSetup setup;
+    setup.control = FakeRIPFault::DropFirst;
+    CFakeRIP rip(setup);
+    CRecordingDialogs dialogs;
+    CRIPRequest request(kRIPOutputJobs, "127.0.0.1", rip.Port(), folder.HFS().c_str());
+    ASSERT_TRUE(request.Open());
+    // Until the RIP has accepted and closed it (a few seconds at most).
+    for (int i = 0; i < 500 && rip.Connections().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(rip.Connections().size(), 1u);
+    ASSERT_TRUE(request.AddName("0000000C.PGB"));
+    EXPECT_TRUE(request.Finish());
+    auto const connections = rip.Connections();
+    ASSERT_EQ(connections.size(), 3u);
+    EXPECT_EQ(connections[1].port, 0);
+    EXPECT_EQ(connections[1].bytes, kOutputStart + "(0000000C.PGB)" + kOutputEnd + kSentEnding);
+    EXPECT_EQ(connections[2].port, 1);
+    EXPECT_EQ(connections[2].bytes, kWaitJob);
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
 // ---- Hand-work files ------------------------------------------------------------------------
 
 TEST_F(RipControlTest, WithoutTheRIPJobsAreAppendedToTheHandWorkFilesInOrder)
@@ -377,23 +403,21 @@ TEST_F(RipControlTest, WithoutTheRIPJobsAreAppendedToTheHandWorkFilesInOrder)
     EXPECT_TRUE(Run(rip, kRIPOutputJobs, {"0000000D.PGB", "0000000E.PGB"}));
     EXPECT_TRUE(Run(rip, kRIPDeletePages, {"0000002A.PGB"}));
     EXPECT_EQ(qvtest::ReadWholeFile(folder.Posix("BKWOutput.ps")),
-              "% an earlier job\n" + kOutputStart + "(0000000C.PGB)" + kOutputEnd + kFileEnding + kOutputStart +
-                  "(0000000D.PGB)(0000000E.PGB)" + kOutputEnd + kFileEnding);
+        "% an earlier job\n" + kOutputStart + "(0000000C.PGB)" + kOutputEnd + kFileEnding + kOutputStart
+            + "(0000000D.PGB)(0000000E.PGB)" + kOutputEnd + kFileEnding);
     EXPECT_EQ(qvtest::ReadWholeFile(folder.Posix("BKWDelete.ps")),
-              kDeleteStart + "(0000002A.PGB)" + kDeleteEnd + kFileEnding);
-    std::string const outputQuestion =
-        "Error in Outputting Job.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
-        "Do you want to Output the Job manually?";
-    std::string const outputDone =
-        "Either 'Re-Boot' your RIP, or go 'Print File...' on 'BKWOutput.ps' (in the RIP's Page buffer folder) to "
-        "add your Job to the RIP's Output Controller.";
+        kDeleteStart + "(0000002A.PGB)" + kDeleteEnd + kFileEnding);
+    std::string const outputQuestion = "Error in Outputting Job.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+                                       "Do you want to Output the Job manually?";
+    std::string const outputDone
+        = "Either 'Re-Boot' your RIP, or go 'Print File...' on 'BKWOutput.ps' (in the RIP's Page buffer folder) to "
+          "add your Job to the RIP's Output Controller.";
     EXPECT_EQ(dialogs.Texts(),
-              (std::vector<std::string>{
-                  outputQuestion, outputDone, outputQuestion, outputDone,
-                  "Error in Deleting Pages/Separations.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
-                  "Do you want to Delete the Pages/Separations manually?",
-                  "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your "
-                  "Pages/Separations from the RIP's Output Controller."}));
+        (std::vector<std::string>{outputQuestion, outputDone, outputQuestion, outputDone,
+            "Error in Deleting Pages/Separations.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+            "Do you want to Delete the Pages/Separations manually?",
+            "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your "
+            "Pages/Separations from the RIP's Output Controller."}));
     EXPECT_TRUE(rip.Connections().empty());
 }
 
@@ -404,11 +428,13 @@ TEST_F(RipControlTest, AHandWorkFileThatCannotBeWrittenFailsTheRequestAndKeepsIt
     CFakeRIP rip(setup);
     std::string const earlier = "% an earlier job\n";
     folder.File("BKWDelete.ps", earlier);
-    int const steps = CountFileCalls([&] {
-        CRecordingDialogs dialogs;
-        dialogs.SetDefaultAnswer(true);
-        EXPECT_TRUE(Run(rip, kRIPDeleteJobs, {"0000002A.PGB"}));
-    }, folder.Posix());
+    int const steps = CountFileCalls(
+        [&] {
+            CRecordingDialogs dialogs;
+            dialogs.SetDefaultAnswer(true);
+            EXPECT_TRUE(Run(rip, kRIPDeleteJobs, {"0000002A.PGB"}));
+        },
+        folder.Posix());
     ASSERT_GE(steps, 3); // open, write, sync
     std::string const failed = "Error in Deleting Job.\rCan't manually delete Job in RIP.";
     for (int k = 1; k <= steps; ++k) {
@@ -442,6 +468,6 @@ TEST_F(RipControlTest, AHandWorkFileThatCannotBeWrittenFailsTheRequestAndKeepsIt
     dialogs.SetDefaultAnswer(true);
     EXPECT_FALSE(Run(rip, kRIPOutputJobs, {"0000000C.PGB"}));
     EXPECT_EQ(dialogs.Texts().back(),
-              "Error in Outputting Job.\rCan't manually load Job in RIP.\rJob will load when RIP next starts.");
+        "Error in Outputting Job.\rCan't manually load Job in RIP.\rJob will load when RIP next starts.");
     EXPECT_EQ(qvtest::ReadWholeFile(target), "not ours");
 }

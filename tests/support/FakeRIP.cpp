@@ -17,7 +17,10 @@ using Clock = std::chrono::steady_clock;
 // Every wait of the fake is bounded, whatever the client does.
 constexpr auto kBudget = std::chrono::seconds(5);
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // poll's events on fd within ms (0 when none came).
 short Events(int fd, short wanted, int ms)
@@ -26,10 +29,16 @@ short Events(int fd, short wanted, int ms)
     return poll(&p, 1, ms) > 0 ? p.revents : 0;
 }
 
-bool Readable(int fd, int ms) { return (Events(fd, POLLIN, ms) & (POLLIN | POLLHUP | POLLERR)) != 0; }
+bool Readable(int fd, int ms)
+{
+    return (Events(fd, POLLIN, ms) & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
 
 // The client has shut down its sending side (or gone).
-bool ClientClosing(int fd) { return (Events(fd, POLLRDHUP, 0) & (POLLRDHUP | POLLHUP | POLLERR)) != 0; }
+bool ClientClosing(int fd)
+{
+    return (Events(fd, POLLRDHUP, 0) & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 // Reads until the client closes its side (or drops the connection).
 std::string ReadToEnd(int fd)
@@ -69,8 +78,7 @@ std::string Peek(int fd)
 {
     char chunk[256];
     auto const end = Clock::now() + kBudget;
-    while (Clock::now() < end && !Readable(fd, 10)) {
-    }
+    while (Clock::now() < end && !Readable(fd, 10)) { }
     ssize_t n = recv(fd, chunk, sizeof chunk, MSG_PEEK | MSG_DONTWAIT);
     return n > 0 ? std::string(chunk, static_cast<size_t>(n)) : std::string();
 }
@@ -97,7 +105,10 @@ std::string Hex(std::string const& name)
     return out + ">";
 }
 
-bool White(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
+bool White(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
+}
 
 // The PostScript string literal at text[i] == '(' into out; i just past it.
 bool ReadLiteral(std::string const& text, size_t& i, std::string* out)
@@ -115,21 +126,32 @@ bool ReadLiteral(std::string const& text, size_t& i, std::string* out)
                 return false;
             char e = text[i];
             switch (e) {
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
-            case 'b': *out += '\b'; break;
-            case 'f': *out += '\f'; break;
-            case '\n': break;
-            default:
-                if (e >= '0' && e <= '7') {
-                    int v = e - '0';
-                    for (int k = 0; k < 2 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++k)
-                        v = v * 8 + (text[++i] - '0');
-                    *out += static_cast<char>(v & 0xFF);
-                } else {
-                    *out += e;
-                }
+                case 'n':
+                    *out += '\n';
+                    break;
+                case 'r':
+                    *out += '\r';
+                    break;
+                case 't':
+                    *out += '\t';
+                    break;
+                case 'b':
+                    *out += '\b';
+                    break;
+                case 'f':
+                    *out += '\f';
+                    break;
+                case '\n':
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        int v = e - '0';
+                        for (int k = 0; k < 2 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++k)
+                            v = v * 8 + (text[++i] - '0');
+                        *out += static_cast<char>(v & 0xFF);
+                    } else {
+                        *out += e;
+                    }
             }
             continue;
         }
@@ -178,7 +200,8 @@ SFakeRIPJob CFakeRIP::ParseJob(std::string const& text)
     return job;
 }
 
-CFakeRIP::CFakeRIP(SFakeRIPSetup setup) : m_Setup(std::move(setup))
+CFakeRIP::CFakeRIP(SFakeRIPSetup setup)
+    : m_Setup(std::move(setup))
 {
     for (int attempt = 0; attempt < 64 && m_Port == 0; ++attempt) {
         int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -186,8 +209,8 @@ CFakeRIP::CFakeRIP(SFakeRIPSetup setup) : m_Setup(std::move(setup))
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (first < 0 || bind(first, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            getsockname(first, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (first < 0 || bind(first, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+            || getsockname(first, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
             if (first >= 0)
                 close(first);
             continue;
@@ -263,6 +286,12 @@ void CFakeRIP::Record(size_t slot, std::string const& bytes)
 void CFakeRIP::Serve(int fd, int port, size_t slot)
 {
     FakeRIPFault const fault = port == 0 ? m_Setup.control : m_Setup.second;
+    if (fault == FakeRIPFault::DropFirst && m_DroppedFirst[port].exchange(true) == false) {
+        // An idle connection the RIP gave up on: closed before a byte was read.
+        Record(slot, "");
+        close(fd);
+        return;
+    }
     if (fault == FakeRIPFault::CloseEarly) {
         // A reset: the client's data is dropped unread.
         linger reset{1, 0};
@@ -291,23 +320,23 @@ void CFakeRIP::Serve(int fd, int port, size_t slot)
         std::string const bytes = ReadQuery(fd);
         Record(slot, bytes);
         switch (fault) {
-        case FakeRIPFault::EmptyAnswer:
-            break;
-        case FakeRIPFault::Slow:
-            StallReceive(fd);
-            break;
-        case FakeRIPFault::PartialAnswer:
-            SendAll(fd, Answer(fault));
-            StallReceive(fd);
-            break;
-        case FakeRIPFault::CountMismatch:
-            SendAll(fd, Answer(fault));
-            shutdown(fd, SHUT_WR);
-            ReadToEnd(fd);
-            break;
-        default:
-            SendAll(fd, Answer(fault));
-            ReadToEnd(fd);
+            case FakeRIPFault::EmptyAnswer:
+                break;
+            case FakeRIPFault::Slow:
+                StallReceive(fd);
+                break;
+            case FakeRIPFault::PartialAnswer:
+                SendAll(fd, Answer(fault));
+                StallReceive(fd);
+                break;
+            case FakeRIPFault::CountMismatch:
+                SendAll(fd, Answer(fault));
+                shutdown(fd, SHUT_WR);
+                ReadToEnd(fd);
+                break;
+            default:
+                SendAll(fd, Answer(fault));
+                ReadToEnd(fd);
         }
         close(fd);
         return;

@@ -36,7 +36,9 @@
 //   - CountMismatch: a count one more than the names sent, then closes;
 //   - HugeCount: a count of 2,000,000,000;
 //   - NonHex: one name with bytes that are not hexadecimal digits;
-//   - EmptyAnswer: reads the query and closes without a word.
+//   - EmptyAnswer: reads the query and closes without a word;
+//   - DropFirst: closes the port's first connection at once, unread (a RIP
+//     that gave up on a connection left idle); later ones are served.
 // Names of 128 characters or more are simply configured as page setups.
 #pragma once
 
@@ -62,7 +64,8 @@ enum class FakeRIPFault {
     CountMismatch,
     HugeCount,
     NonHex,
-    EmptyAnswer
+    EmptyAnswer,
+    DropFirst
 };
 
 struct SFakeRIPSetup {
@@ -125,6 +128,7 @@ private:
     int m_Listen[2] = {-1, -1};
     int m_Port = 0;
     std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_DroppedFirst[2] = {false, false};
     std::thread m_Acceptor;
     mutable std::mutex m_Lock;
     std::vector<std::unique_ptr<SHandler>> m_Handlers;

@@ -247,6 +247,20 @@ void CTCPClient::Shutdown()
         shutdown(fState->socket, SHUT_RDWR);
 }
 
+bool CTCPClient::PeerClosed() const
+{
+    if (fState == nullptr || fState->socket < 0)
+        return true;
+    pollfd p{fState->socket, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    if (poll(&p, 1, 0) <= 0)
+        return false;
+    if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+        return true;
+    char byte;
+    ssize_t const n = recv(fState->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 bool CTCPClient::IsHostReachable(char const* host, int port)
 {
     if (host == nullptr)

@@ -43,6 +43,9 @@ public:
     // the connection instead), then closes. With abort: closes at once.
     bool Close(bool abort, bool longWait);
     void Shutdown();
+    // Whether the peer has closed or reset the connection (looked at without
+    // waiting or taking any byte it sent); true without a connection.
+    bool PeerClosed() const;
 
     static bool IsHostReachable(char const* host, int port);
 

@@ -12,23 +12,22 @@
 #include <cstring>
 #include <new>
 
-char const kRIPDeleteStart[] =
-    "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
-    "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall [";
-char const kRIPDeleteEnd[] =
-    "] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end restore ";
+char const kRIPDeleteStart[]
+    = "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
+      "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall [";
+char const kRIPDeleteEnd[]
+    = "] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end restore ";
 char const kRIPOutputStart[] = "save /HqnThroughputControl /ProcSet findresource begin (%pgb%) currentdevparams "
                                "/OutputState get (On) eq false pgbenable [";
 char const kRIPOutputEnd[] = "] { pgbaddtoactivequeue } forall pgbenable end end restore ";
 char const kRIPSentEnding[] = "currentfile closefile ";
-char const kRIPFileEnding[] =
-    "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
-    "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec "
-    "pop currentfile closefile deletefile } if } exec ";
+char const kRIPFileEnding[]
+    = "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
+      "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec "
+      "pop currentfile closefile deletefile } if } exec ";
 char const kRIPWaitJob[] = "usertime 100 add{dup usertime lt{exit}if}loop pop currentfile closefile ";
-char const kRIPPageSetupQuery[] =
-    "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
-    "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
+char const kRIPPageSetupQuery[] = "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
+                                  "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
 
 namespace {
 
@@ -36,37 +35,40 @@ struct SRequestTexts {
     char const* start;
     char const* end;
     char const* handWorkFile;
-    char const* error;          // first line of every warning
-    char const* notDynamic;     // the send failed
-    char const* mayStay;        // the wait job failed
-    char const* notManual;      // the hand-work file could not be written
-    char const* instruction;    // the hand-work file was written
+    char const* error; // first line of every warning
+    char const* notDynamic; // the send failed
+    char const* mayStay; // the wait job failed
+    char const* notManual; // the hand-work file could not be written
+    char const* instruction; // the hand-work file was written
     char const* manualQuestion; // the RIP cannot be reached
 };
 
 SRequestTexts const kTexts[] = {
     {kRIPDeleteStart, kRIPDeleteEnd, kRIPDeleteFile, "Error in Deleting Job.", "Can't dynamically delete Job in RIP.",
-     "Job may still exist when RIP next starts.", "Can't manually delete Job in RIP.",
-     "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your Job from the RIP's "
-     "Output Controller.",
-     "Do you want to Delete the Job manually?"},
+        "Job may still exist when RIP next starts.", "Can't manually delete Job in RIP.",
+        "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your Job from the RIP's "
+        "Output Controller.",
+        "Do you want to Delete the Job manually?"},
     {kRIPDeleteStart, kRIPDeleteEnd, kRIPDeleteFile, "Error in Deleting Pages/Separations.",
-     "Can't dynamically delete Pages/Separations in RIP.", "Pages/Separations may still exist when RIP next starts.",
-     "Can't manually delete Pages/Separations in RIP.",
-     "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your Pages/Separations from "
-     "the RIP's Output Controller.",
-     "Do you want to Delete the Pages/Separations manually?"},
+        "Can't dynamically delete Pages/Separations in RIP.", "Pages/Separations may still exist when RIP next starts.",
+        "Can't manually delete Pages/Separations in RIP.",
+        "Go 'Print File...' on 'BKWDelete.ps' (in the RIP's Page buffer folder) to delete your Pages/Separations from "
+        "the RIP's Output Controller.",
+        "Do you want to Delete the Pages/Separations manually?"},
     {kRIPOutputStart, kRIPOutputEnd, kRIPOutputFile, "Error in Outputting Job.", "Can't dynamically load Job in RIP.",
-     "Job may only load when RIP next starts.", "Can't manually load Job in RIP.",
-     "Either 'Re-Boot' your RIP, or go 'Print File...' on 'BKWOutput.ps' (in the RIP's Page buffer folder) to add "
-     "your Job to the RIP's Output Controller.",
-     "Do you want to Output the Job manually?"},
+        "Job may only load when RIP next starts.", "Can't manually load Job in RIP.",
+        "Either 'Re-Boot' your RIP, or go 'Print File...' on 'BKWOutput.ps' (in the RIP's Page buffer folder) to add "
+        "your Job to the RIP's Output Controller.",
+        "Do you want to Output the Job manually?"},
 };
 
 // The output's failures carry a last line of their own.
 constexpr char kLoadsAtRestart[] = "Job will load when RIP next starts.";
 
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
+bool IsWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
+}
 
 } // namespace
 
@@ -100,7 +102,10 @@ bool RIPMessage(char const* first, char const* second, char const* name, char co
 // ---- Requests ----------------------------------------------------------------------------
 
 CRIPRequest::CRIPRequest(RIPRequest_Type kind, char const* host, int port, char const* folder)
-    : m_Kind(kind), m_Host(host != nullptr ? host : ""), m_Port(port), m_Folder(folder != nullptr ? folder : "")
+    : m_Kind(kind)
+    , m_Host(host != nullptr ? host : "")
+    , m_Port(port)
+    , m_Folder(folder != nullptr ? folder : "")
 {
     m_Text = kTexts[m_Kind].start;
 }
@@ -158,6 +163,13 @@ bool CRIPRequest::Send()
 {
     SRequestTexts const& t = kTexts[m_Kind];
     std::string const job = m_Text + kRIPSentEnding;
+    // The job was prepared while the connection stood idle (files moved,
+    // backups copied): a RIP that closed it meanwhile would never read what
+    // is sent now, so the connection is made again first.
+    if (m_Connected && m_Control.PeerClosed()) {
+        m_Control.Close(true, false);
+        m_Connected = m_Control.Connect(m_Host.c_str(), m_Port);
+    }
     bool sendFailed = !m_Connected || !m_Control.Send(job.data(), static_cast<int>(job.size()));
     bool waitFailed = false;
     CTCPClient wait;
@@ -193,9 +205,9 @@ bool CRIPRequest::WriteHandWorkFile()
     bool ok = OpenFileInPlace(path, kFileWrite, &file);
     if (ok) {
         long long const size = file.GetSize();
-        ok = size >= 0 && file.SetPosition(size) &&
-             file.Write(job.data(), static_cast<unsigned>(job.size())) == static_cast<int>(job.size()) &&
-             PlatformSync(file.GetRefNum()) == 0;
+        ok = size >= 0 && file.SetPosition(size)
+            && file.Write(job.data(), static_cast<unsigned>(job.size())) == static_cast<int>(job.size())
+            && PlatformSync(file.GetRefNum()) == 0;
         // A job cut short would stop the RIP at its error and lose the jobs
         // after it: take back whatever part of it was written. Once the
         // job is on the disk, the close cannot take it back.
