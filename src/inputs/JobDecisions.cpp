@@ -277,6 +277,22 @@ bool Deleted(bool wholeJobs, CRIPPage const* page, CRIPSep const* sep)
 
 } // namespace
 
+bool CJobManager::SelectionSplitsCompositeFile(bool pageBufferFolder) const
+{
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        if (!job->Selected() || (job->Location() == kScanPathPageBuffers) != pageBufferFolder)
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                if (page->GetSep(s)->Selected() && !Deleted(false, page, page->GetSep(s)))
+                    return true;
+        }
+    }
+    return false;
+}
+
 bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged, bool wholeJobs)
 {
     *jobsDeleted = *pagesDeleted = *listChanged = false;
@@ -286,132 +302,123 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         return false;
 
     // A separation of a composite file cannot go alone: refused before anything is deleted.
-    if (!wholeJobs) {
-        for (int j = 0; j < m_Jobs.Count(); ++j) {
-            CRIPJob const* job = m_Jobs.At(j);
-            if (!job->Selected() || job->Location() == kScanPathPageBuffers)
-                continue;
-            for (int p = 0; p < job->GetPageCount(); ++p) {
-                CRIPPage const* page = job->GetPage(p);
-                for (int s = 0; s < page->GetSepCount(); ++s)
-                    if (page->GetSep(s)->Selected() && !Deleted(false, page, page->GetSep(s))) {
-                        Warn(T("Can not delete Separation from Composite Image"));
-                        return false;
-                    }
-            }
-        }
+    if (!wholeJobs && SelectionSplitsCompositeFile(false)) {
+        Warn(T("Can not delete Separation from Composite Image"));
+        return false;
     }
 
     char const* errorText = wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:";
     bool const dropFolders = m_Connection != nullptr && m_Connection->DeleteDirectoriesOutput();
-    // Whatever stops the deletion, the list says what is left and is kept.
-    auto stop = [&]() {
-        SaveJobList();
-        return false;
+    auto deleteFile = [&](CRIPJob const* job, CRIPPage const*, CRIPSep const* sep) {
+        std::string const fileName = sep->FileName();
+        std::string folder;
+        if (GetJobFolder(job, &folder) && !DeletePath((folder + fileName).c_str())) {
+            Warn(T(errorText) + kIndent + fileName);
+            return false;
+        }
+        if (dropFolders)
+            RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()));
+        return true;
     };
 
     for (int j = m_Jobs.Count() - 1; j >= 0; --j) {
-        CRIPJob* job = m_Jobs.At(j);
+        CRIPJob const* job = m_Jobs.At(j);
         if (!job->Selected() || job->Location() == kScanPathPageBuffers)
             continue;
-        SNotes notes;
-        notes.existed = GetJobNotesPath(job, &notes.path) && FileExists(notes.path.c_str());
-        if (!OpenJobNotes(job, &notes.lock))
-            return stop();
-        auto release = [&]() {
-            CloseJobNotes(&notes.lock);
-            if (!notes.existed && !notes.path.empty() && job->GetPageCount() > 0)
-                DeletePath(notes.path.c_str());
-        };
-        if (m_DiskCache != nullptr && m_Connection != nullptr &&
-            !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber())) {
-            release();
-            return stop();
+        // Whatever stops the deletion, the list says what is left and is kept.
+        if (!DeleteJobSeparations(j, wholeJobs, deleteFile, jobsDeleted, pagesDeleted)) {
+            SaveJobList();
+            return false;
         }
-        std::string folder;
-        bool const placed = GetJobFolder(job, &folder);
-
-        for (int p = job->GetPageCount() - 1; p >= 0; --p) {
-            CRIPPage* page = job->GetPage(p);
-            int count = page->SeparationCount();
-            bool changed = false;
-            // Separations that share a file go with it, once it is gone.
-            std::vector<int> sharing;
-            for (int s = page->GetSepCount() - 1; s >= 0; --s) {
-                CRIPSep const* sep = page->GetSep(s);
-                if (!Deleted(wholeJobs, page, sep))
-                    continue;
-                page->Invalidate();
-                if (sep->Channel() != 0) {
-                    sharing.push_back(s);
-                    continue;
-                }
-                std::string const fileName = sep->FileName();
-                if (placed && !DeletePath((folder + fileName).c_str())) {
-                    Warn(T(errorText) + kIndent + fileName);
-                    release();
-                    return stop();
-                }
-                if (dropFolders)
-                    RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()));
-                // The file's other channels lie after it (higher indexes).
-                std::vector<int> gone;
-                for (int other : sharing)
-                    if (fileName == page->GetSep(other)->FileName())
-                        gone.push_back(other);
-                gone.push_back(s);
-                std::sort(gone.rbegin(), gone.rend());
-                for (int index : gone) {
-                    if (!page->RemoveSep(index)) {
-                        release();
-                        return stop();
-                    }
-                    sharing.erase(std::remove(sharing.begin(), sharing.end(), index), sharing.end());
-                    for (int& later : sharing)
-                        if (later > index)
-                            --later;
-                    --count;
-                }
-                changed = true;
-            }
-            // Channels whose file has no record of its own: nothing on disk to delete.
-            std::sort(sharing.rbegin(), sharing.rend());
-            for (int index : sharing) {
-                if (!page->RemoveSep(index)) {
-                    release();
-                    return stop();
-                }
-                --count;
-                changed = true;
-            }
-            if (page->Selected() || page->GetSepCount() == 0) {
-                if (!job->RemovePage(p)) {
-                    release();
-                    return stop();
-                }
-                *pagesDeleted = true;
-            } else if (changed && count > 0 && count == page->GetSepCount()) {
-                page->SetSeparationCount(count);
-                UpdateSepnCount(job, page);
-            }
-        }
-
-        CloseJobNotes(&notes.lock);
-        if (job->GetPageCount() > 0) {
-            if (!notes.existed && !notes.path.empty())
-                DeletePath(notes.path.c_str());
-            continue;
-        }
-        // The job is gone from disk: it leaves the list even when its notes stay.
-        CRIPJob const gone = *job;
-        if (!RemoveJob(j))
-            return stop();
-        *jobsDeleted = true;
-        if (!DeleteJobNotes(&gone))
-            return stop();
     }
     *listChanged = true;
     return SaveJobList();
+}
+
+bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const& dispose, bool* jobsDeleted,
+                                       bool* pagesDeleted)
+{
+    CRIPJob* job = m_Jobs.At(j);
+    SNotes notes;
+    notes.existed = GetJobNotesPath(job, &notes.path) && FileExists(notes.path.c_str());
+    if (!OpenJobNotes(job, &notes.lock))
+        return false;
+    auto release = [&]() {
+        CloseJobNotes(&notes.lock);
+        if (!notes.existed && !notes.path.empty() && job->GetPageCount() > 0)
+            DeletePath(notes.path.c_str());
+        return false;
+    };
+    if (m_DiskCache != nullptr && m_Connection != nullptr &&
+        !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber()))
+        return release();
+
+    for (int p = job->GetPageCount() - 1; p >= 0; --p) {
+        CRIPPage* page = job->GetPage(p);
+        int count = page->SeparationCount();
+        bool changed = false;
+        // Separations that share a file go with it, once it is gone.
+        std::vector<int> sharing;
+        for (int s = page->GetSepCount() - 1; s >= 0; --s) {
+            CRIPSep const* sep = page->GetSep(s);
+            if (!Deleted(wholeJobs, page, sep))
+                continue;
+            page->Invalidate();
+            if (sep->Channel() != 0) {
+                sharing.push_back(s);
+                continue;
+            }
+            if (!dispose(job, page, sep))
+                return release();
+            std::string const fileName = sep->FileName();
+            // The file's other channels lie after it (higher indexes).
+            std::vector<int> gone;
+            for (int other : sharing)
+                if (fileName == page->GetSep(other)->FileName())
+                    gone.push_back(other);
+            gone.push_back(s);
+            std::sort(gone.rbegin(), gone.rend());
+            for (int index : gone) {
+                if (!page->RemoveSep(index))
+                    return release();
+                sharing.erase(std::remove(sharing.begin(), sharing.end(), index), sharing.end());
+                for (int& later : sharing)
+                    if (later > index)
+                        --later;
+                --count;
+            }
+            changed = true;
+        }
+        // Channels whose file has no record of its own: nothing on disk to delete.
+        std::sort(sharing.rbegin(), sharing.rend());
+        for (int index : sharing) {
+            if (!page->RemoveSep(index))
+                return release();
+            --count;
+            changed = true;
+        }
+        if (page->Selected() || page->GetSepCount() == 0) {
+            if (!job->RemovePage(p))
+                return release();
+            *pagesDeleted = true;
+        } else if (changed && count > 0 && count == page->GetSepCount()) {
+            page->SetSeparationCount(count);
+            UpdateSepnCount(job, page);
+        }
+    }
+
+    CloseJobNotes(&notes.lock);
+    if (job->GetPageCount() > 0) {
+        if (!notes.existed && !notes.path.empty())
+            DeletePath(notes.path.c_str());
+        return true;
+    }
+    // The job is gone from disk: it leaves the list even when its notes stay.
+    CRIPJob const gone = *job;
+    if (!RemoveJob(j))
+        return false;
+    *jobsDeleted = true;
+    return DeleteJobNotes(&gone);
 }
 
 // ---- Approve and reject ---------------------------------------------------------------------

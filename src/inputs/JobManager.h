@@ -46,6 +46,7 @@
 #include "inputs/ScanPaths.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -341,6 +342,21 @@ protected:
         char const* folderError;
     };
     bool MoveSelectedJobs(SMoveDecision const& decision, bool* changed);
+    // Whether a selected separation of a composite file is chosen for
+    // deletion, among the selected jobs of the page-buffer folder (or of the
+    // other folders); such a deletion is refused before anything goes.
+    bool SelectionSplitsCompositeFile(bool pageBufferFolder) const;
+    // Deletes the chosen separations of job j (every one with wholeJobs,
+    // else those of selected pages and the selected separations of
+    // one-channel files), last first, holding the job's notes meanwhile and
+    // after deleting its disk cache folder: dispose gets rid of each file
+    // (its channel 0 separation) and returns false to stop, having warned.
+    // Pages selected or left empty go, separation counts are rewritten, and
+    // an emptied job leaves the list with its notes. False when it stopped;
+    // the list keeps what was done and is not saved.
+    using FileDisposal = std::function<bool(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep)>;
+    bool DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const& dispose, bool* jobsDeleted,
+                              bool* pagesDeleted);
     // Removes the page-setup sub-folder (a file name's "Setup:") from the
     // approved, rejected and input folders where it is left empty.
     void RemoveSetupFolder(std::string const& subFolder) const;
