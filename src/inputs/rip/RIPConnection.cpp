@@ -1,5 +1,6 @@
 #include "inputs/rip/RIPConnection.h"
 
+
 #include "foundation/Dialogs.h"
 #include "foundation/Folders.h"
 #include "foundation/Paths.h"
@@ -8,6 +9,7 @@
 #include "foundation/net/TCPClient.h"
 #include "inputs/ConnectionRecord.h"
 #include "inputs/rip/PGBSetupManager.h"
+#include "inputs/rip/RIPJobManager.h"
 
 #include <atomic>
 #include <new>
@@ -22,9 +24,9 @@ struct SScanFolder {
     char const* folder;
     bool subFolders;
 };
-constexpr SScanFolder kScanFolders[] = {
+constexpr SScanFolder kRIPScanFolders[] = {
     {"BKWHold:", true}, {"BKWApproved:", true}, {"BKWRejected:", true}, {"MediaSavingDir:", false}, {"", false}};
-constexpr int kScanFolderCount = static_cast<int>(sizeof kScanFolders / sizeof kScanFolders[0]);
+constexpr int kScanFolderCount = static_cast<int>(sizeof kRIPScanFolders / sizeof kRIPScanFolders[0]);
 
 // A page buffer's name: at least five characters, ending in ".PGB" in either case.
 bool PageBufferName(char const* name)
@@ -185,17 +187,17 @@ bool CRIPConnection::ValidateScan(char const*) const
     return CConnection::ValidateScan(CannotUse("Page Buffer Folder doesn't exist.").c_str());
 }
 
-CJobManager* CRIPConnection::NewJobManager(CDiskGarbageCollectorBase*)
+CJobManager* CRIPConnection::NewJobManager(CDiskGarbageCollectorBase* diskCache)
 {
-    return nullptr;
+    return new (std::nothrow) CRIPJobManager(diskCache);
 }
 
 void CRIPConnection::GetImageScanPath(int index, std::string* path, bool* subFolders) const
 {
     if (index < 0 || index >= kScanFolderCount || path == nullptr || subFolders == nullptr)
         return;
-    *path = std::string(ImagePath()) + kScanFolders[index].folder;
-    *subFolders = kScanFolders[index].subFolders;
+    *path = std::string(ImagePath()) + kRIPScanFolders[index].folder;
+    *subFolders = kRIPScanFolders[index].subFolders;
 }
 
 void CRIPConnection::StoreFields(CConnectionFieldWriter& io) const

@@ -1,0 +1,557 @@
+#include "inputs/rip/RIPJobManager.h"
+
+#include "database/InputServices.h"
+#include "foundation/Dialogs.h"
+#include "foundation/FileIO.h"
+#include "foundation/Folders.h"
+#include "foundation/Paths.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+#include "inputs/ConnectionKinds.h"
+#include "inputs/rip/RIPConnection.h"
+#include "inputs/rip/RIPControl.h"
+#include "inputs/rip/RIPHeaderEdits.h"
+#include "inputs/rip/RIPMode.h"
+#include "inputs/rip/RIPPageBuffer.h"
+#include "inputs/rip/RIPScanManager.h"
+#include "platform/FileSystem.h"
+#include "platform/Volumes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+// ---- Page-buffer names ---------------------------------------------------------------
+
+bool PageBufferNameNumber(char const* name, unsigned* number)
+{
+    if (name == nullptr || std::strlen(name) != 12 || name[8] != '.')
+        return false;
+    auto is = [](char c, char upper) { return c == upper || c == upper - 'A' + 'a'; };
+    if (!is(name[9], 'P') || !is(name[10], 'G') || !is(name[11], 'B'))
+        return false;
+    return ParseHex(name, number);
+}
+
+std::string PageBufferName(unsigned number)
+{
+    char hex[16];
+    FormatHex(hex, number);
+    return std::string(hex) + ".PGB";
+}
+
+bool HighestPageBufferNumber(char const* folder, unsigned* highest, std::string* error)
+{
+    *highest = 0;
+    std::string path = folder != nullptr ? folder : "";
+    CFolderIterator items;
+    int result = 0;
+    if (!items.Open(path.data(), &result, false)) {
+        *error = "Directory scan initialisation error (" + std::to_string(result) + ")";
+        return false;
+    }
+    char* name = nullptr;
+    bool isFile = false, failed = false;
+    while (items.NextItem(&name, &isFile, nullptr, &failed, &result)) {
+        unsigned number = 0;
+        if (isFile && PageBufferNameNumber(name, &number) && number > *highest)
+            *highest = number;
+    }
+    if (failed) {
+        *error = "Directory scan error (" + std::to_string(result) + ")";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A reservation is made exclusively: an existing name is never taken over.
+// Any other failure may come after the file was made (its close), so what
+// stands at the name then is ours and goes again.
+bool CreateReservation(std::string const& hfs)
+{
+    std::string posix;
+    if (!PlatformHFSToPOSIX(hfs.c_str(), &posix))
+        return false;
+    int const err = PlatformCreateFile(posix);
+    if (err != 0 && err != EEXIST)
+        DeletePath(hfs.c_str());
+    return err == 0;
+}
+
+// Removing a reservation is tried twice: an empty page buffer left in the
+// RIP's folder would be listed, and read as a broken page, until someone
+// deletes it by hand.
+void RemoveReservation(std::string const& hfs)
+{
+    if (!DeletePath(hfs.c_str()) && FileExists(hfs.c_str()))
+        DeletePath(hfs.c_str());
+}
+
+} // namespace
+
+CPageBufferReservations::~CPageBufferReservations()
+{
+    Release();
+}
+
+bool CPageBufferReservations::Reserve(char const* folder, unsigned first, int count, std::string* failedName)
+{
+    Release();
+    m_Folder = folder != nullptr ? folder : "";
+    for (int i = 0; i < count; ++i) {
+        // The numbers run out at FFFFFFFF: the name after it cannot be made.
+        if (first + static_cast<unsigned>(i) < first) {
+            *failedName = PageBufferName(first + static_cast<unsigned>(i));
+            Release();
+            return false;
+        }
+        std::string const name = PageBufferName(first + static_cast<unsigned>(i));
+        if (!CreateReservation(m_Folder + name)) {
+            *failedName = name;
+            Release();
+            return false;
+        }
+        m_Names.push_back(name);
+        m_Kept.push_back(false);
+    }
+    return true;
+}
+
+bool CPageBufferReservations::Take(std::string* name, std::string* path)
+{
+    if (m_Next >= Count())
+        return false;
+    m_Kept[m_Next] = true;
+    *name = m_Names[m_Next];
+    *path = m_Folder + *name;
+    ++m_Next;
+    return true;
+}
+
+void CPageBufferReservations::Unused()
+{
+    if (m_Next > 0)
+        m_Kept[m_Next - 1] = false;
+}
+
+void CPageBufferReservations::Release()
+{
+    for (size_t i = 0; i < m_Names.size(); ++i)
+        if (!m_Kept[i])
+            RemoveReservation(m_Folder + m_Names[i]);
+    m_Names.clear();
+    m_Kept.clear();
+    m_Next = 0;
+}
+
+// ---- The job manager -----------------------------------------------------------------
+
+namespace {
+
+CRIPConnection const* RIPInput(CConnection const* connection)
+{
+    return dynamic_cast<CRIPConnection const*>(connection);
+}
+
+bool OutputFrom(int location)
+{
+    return location == kScanPathHold || location == kScanPathApproved || location == kScanPathBackup;
+}
+
+// A file that was brought into the page-buffer folder, and how to undo it.
+struct SArrival {
+    int page;
+    int sep;
+    std::string source; // where it came from
+    std::string destination; // its reserved name's path
+    std::string oldName; // the separation's file name before
+    bool copied;
+};
+
+} // namespace
+
+CRIPJobManager::CRIPJobManager(CDiskGarbageCollectorBase* diskCache)
+    : CJobManager(diskCache)
+{
+}
+
+CRIPJobManager::~CRIPJobManager() = default;
+
+bool CRIPJobManager::ChangeSepnCount(CConnection* connection, char const* path, int count)
+{
+    return CRIPHeaderEdits::ChangeSepnCount(connection, path, count);
+}
+
+bool CRIPJobManager::ChangePageNumber(CConnection* connection, char const* path, int pageNumber)
+{
+    return CRIPHeaderEdits::ChangePageNumber(connection, path, pageNumber);
+}
+
+bool CRIPJobManager::ChangeJobColorName(
+    CConnection* connection, char const* path, char const* jobName, char const* colorName)
+{
+    return CRIPHeaderEdits::ChangeJobColorName(connection, path, jobName, colorName);
+}
+
+CPageBuffer* CRIPJobManager::NewPageBuffer()
+{
+    return new (std::nothrow) CRIPPageBuffer;
+}
+
+CDownSampleManager* CRIPJobManager::NewDownSampleManager()
+{
+    return nullptr;
+}
+
+int CRIPJobManager::ScanPathCount(bool hideOutput) const
+{
+    return hideOutput ? 4 : 5;
+}
+
+int CRIPJobManager::ScanPathTypeOfIndex(int index) const
+{
+    switch (index) {
+        case 0:
+            return kScanPathHold;
+        case 1:
+            return kScanPathApproved;
+        case 2:
+            return kScanPathRejected;
+        case 3:
+            return kScanPathMediaSaving;
+        default:
+            return kScanPathPageBuffers;
+    }
+}
+
+int CRIPJobManager::GetJobManagerScanPathType() const
+{
+    return kScanPathPageBuffers;
+}
+
+int CRIPJobManager::ScanPathIndexOfType(int location) const
+{
+    switch (location) {
+        case kScanPathMediaSaving:
+            return 3;
+        case kScanPathHold:
+            return 0;
+        case kScanPathApproved:
+            return 1;
+        case kScanPathRejected:
+            return 2;
+        default:
+            return 4;
+    }
+}
+
+char const* CRIPJobManager::ConnectionName() const
+{
+    return kRIPConnectionName;
+}
+
+std::vector<std::unique_ptr<CScanManager>> CRIPJobManager::NewScanManagers(int count)
+{
+    std::vector<std::unique_ptr<CScanManager>> scans;
+    for (int i = 0; i < count; ++i) {
+        CScanManager* scan = new (std::nothrow) CRIPScanManager;
+        if (scan == nullptr)
+            break;
+        scans.emplace_back(scan);
+    }
+    return scans;
+}
+
+std::unique_ptr<CRIPRequest> CRIPJobManager::OpenRequest(RIPRequest_Type kind, CFileIO* lock) const
+{
+    CRIPConnection const* input = RIPInput(Connection());
+    if (input == nullptr || !CRIPMode::LockRIP(GetImagePath(), lock))
+        return nullptr;
+    std::unique_ptr<CRIPRequest> request(
+        new (std::nothrow) CRIPRequest(kind, input->MachineName(), input->RIPPort(), GetImagePath()));
+    if (request == nullptr || !request->Open())
+        return nullptr;
+    return request;
+}
+
+// ---- Delete ---------------------------------------------------------------------------
+
+bool CRIPJobManager::DeleteJob(bool* jobsDeleted)
+{
+    bool pages = false, list = false;
+    CConnection const* input = Connection();
+    int const current = input != nullptr ? input->CurrentJob() : -1;
+    *jobsDeleted = false;
+    if (current < 0 || current >= GetJobCount())
+        return false;
+    if (GetJob(current)->Location() != kScanPathPageBuffers)
+        return CJobManager::DeleteJob(jobsDeleted);
+    return RIPDelete(jobsDeleted, &pages, &list, true);
+}
+
+bool CRIPJobManager::DeleteSelection(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged)
+{
+    CConnection const* input = Connection();
+    int const current = input != nullptr ? input->CurrentJob() : -1;
+    *jobsDeleted = *pagesDeleted = *listChanged = false;
+    if (current < 0 || current >= GetJobCount())
+        return false;
+    if (GetJob(current)->Location() != kScanPathPageBuffers)
+        return CJobManager::DeleteSelection(jobsDeleted, pagesDeleted, listChanged);
+    return RIPDelete(jobsDeleted, pagesDeleted, listChanged, false);
+}
+
+bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged, bool wholeJobs)
+{
+    *jobsDeleted = *pagesDeleted = *listChanged = false;
+    char const* question = wholeJobs ? "Are you sure you want to Delete this Job?"
+                                     : "Are you sure you want to Delete these Pages/Separations?";
+    if (!COKCancelDialog::DisplayOKCancel(TranslateMessage(question)))
+        return false;
+    if (!wholeJobs && SelectionSplitsCompositeFile(true)) {
+        CWarningDialog::DisplayWarning(TranslateMessage("Can not delete Separation from Composite Image"));
+        return false;
+    }
+    CFileIO lock;
+    std::unique_ptr<CRIPRequest> const opened = OpenRequest(wholeJobs ? kRIPDeleteJobs : kRIPDeletePages, &lock);
+    if (opened == nullptr)
+        return false;
+    CRIPRequest& request = *opened;
+
+    // The RIP deletes the files: each only joins the request.
+    auto ask = [&](CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep) {
+        if (request.AddName(sep->FileName()))
+            return true;
+        ShowSeparationError(job, page, sep,
+            wholeJobs ? "Error in Deleting Job." : "Error in Deleting Pages/Separations.", "Could not action file:");
+        return false;
+    };
+    for (int j = GetJobCount() - 1; j >= 0; --j) {
+        CRIPJob const* job = GetJob(j);
+        if (!job->Selected() || job->Location() != kScanPathPageBuffers)
+            continue;
+        // A request not finished is dropped: the RIP deletes nothing.
+        if (!DeleteJobSeparations(j, wholeJobs, ask, jobsDeleted, pagesDeleted))
+            return false;
+    }
+    *listChanged = true;
+    return request.Finish() && SaveJobList();
+}
+
+// ---- Output ---------------------------------------------------------------------------
+
+bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase* progress)
+{
+    *changed = false;
+    if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Output this Job?")))
+        return false;
+    CFileIO lock;
+    std::unique_ptr<CRIPRequest> const opened = OpenRequest(kRIPOutputJobs, &lock);
+    if (opened == nullptr)
+        return false;
+    CRIPRequest& request = *opened;
+    std::string const folder = GetImagePath();
+    if (Connection()->Backup() && !BackupJob(progress))
+        return false;
+
+    unsigned highest = 0;
+    std::string error;
+    if (!HighestPageBufferNumber(folder.c_str(), &highest, &error))
+        return ShowFolderError(
+            "Error in Outputting Job.", "Can't read Output Folder:", folder.c_str(), error.c_str(), false);
+
+    // Every name the output needs is reserved before the first file moves.
+    int needed = 0;
+    for (int j = 0; j < GetJobCount(); ++j) {
+        CRIPJob const* job = GetJob(j);
+        if (!job->Selected() || !OutputFrom(job->Location()))
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p)
+            for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s)
+                if (job->GetPage(p)->GetSep(s)->Channel() == 0)
+                    ++needed;
+    }
+    CPageBufferReservations names;
+    std::string failedName;
+    // The first new name leaves one number free after the highest.
+    if (highest > 0xFFFFFFFDu || !names.Reserve(folder.c_str(), highest + 2, needed, &failedName)) {
+        if (failedName.empty())
+            failedName = PageBufferName(highest);
+        return ShowFolderError(
+            "Error in Outputting Job.", "Could not create Page Buffer:", failedName.c_str(), nullptr, false);
+    }
+
+    bool moved = false;
+    bool stranded = false;
+    bool complete = true;
+    for (int j = 0; j < GetJobCount(); ++j) {
+        CRIPJob const* job = GetJob(j);
+        if (!job->Selected())
+            continue;
+        if (OutputFrom(job->Location())) {
+            if (!BringJob(&j, &names, &request, progress, &moved, &stranded)) {
+                complete = false;
+                break;
+            }
+        } else if (job->Location() == kScanPathPageBuffers && job->Copies() == 1) {
+            if (!RequeueJob(j, &request)) {
+                complete = false;
+                break;
+            }
+        }
+    }
+    names.Release();
+    if (!complete) {
+        // Jobs brought whole lie in the page-buffer folder now; the list says
+        // so, unless a file could not be put back.
+        if (moved && !stranded)
+            SaveJobList();
+        return false;
+    }
+    *changed = true;
+    bool const sent = request.Finish();
+    return SaveJobList() && sent;
+}
+
+bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRequest* request,
+    CCoreHelperBase* progress, bool* moved, bool* stranded)
+{
+    int const j = *index;
+    CRIPJob* job = GetJob(j);
+    int const location = job->Location();
+    bool const fromBackup = location == kScanPathBackup;
+    CRIPJob const kept = *job;
+    std::string from;
+    if (!GetJobFolder(job, &from))
+        return false;
+
+    // Opening the notes makes the file: one that was not there goes again
+    // when the job stays.
+    std::string notesPath;
+    bool const notesExisted = GetJobNotesPath(job, &notesPath) && FileExists(notesPath.c_str());
+    CFileIO notes;
+    if (!OpenJobNotes(job, &notes))
+        return false;
+    auto release = [&]() {
+        CloseJobNotes(&notes);
+        if (!notesExisted && !notesPath.empty())
+            DeletePath(notesPath.c_str());
+        return false;
+    };
+    CDiskGarbageCollectorBase* cache = DiskCache();
+    if (cache != nullptr && Connection() != nullptr
+        && !cache->DeleteJobFiles(ConnectionName(), Connection()->ID(), job->JobNumber()))
+        return release();
+
+    std::vector<SArrival> arrivals;
+    // Puts the job back where it was, last file first; the reservations of
+    // its files are removed with the unused ones.
+    auto undo = [&]() {
+        for (auto it = arrivals.rbegin(); it != arrivals.rend(); ++it) {
+            CRIPPage* page = job->GetPage(it->page);
+            std::string const newName = page->GetSep(it->sep)->FileName();
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                if (newName == page->GetSep(s)->FileName())
+                    page->GetSep(s)->SetFileName(it->oldName.c_str());
+            if (it->copied) {
+                DeletePath(it->destination.c_str());
+            } else {
+                std::string back = it->destination, source = it->source;
+                if (!MoveFileTo(back.data(), source.data(), nullptr))
+                    *stranded = true;
+            }
+        }
+        return release();
+    };
+    auto fail = [&](CRIPPage const* page, CRIPSep const* sep) {
+        ShowSeparationError(job, page, sep, "Error in Outputting Page/Separation.", "Could not move file:");
+        return undo();
+    };
+
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage* page = job->GetPage(p);
+        std::string given; // the new name of the file channel 0 opened
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep* sep = page->GetSep(s);
+            if (sep->Channel() != 0) {
+                if (!given.empty() && !sep->SetFileName(given.c_str()))
+                    return fail(page, sep);
+                continue;
+            }
+            std::string name, path;
+            if (!names->Take(&name, &path))
+                return fail(page, sep);
+            if (!request->AddName(name.c_str())) {
+                names->Unused();
+                return fail(page, sep);
+            }
+            std::string source = from + sep->FileName();
+            std::string destination = path;
+            // A reserved name only ever holds the reservation or the whole
+            // file: a rename, or the copy that replaces it when complete.
+            bool const arrived = fromBackup ? CopyFileTo(source.data(), destination.data(), progress)
+                                            : MoveFileTo(source.data(), destination.data(), progress);
+            if (!arrived) {
+                names->Unused();
+                return fail(page, sep);
+            }
+            arrivals.push_back({p, s, from + sep->FileName(), path, sep->FileName(), fromBackup});
+            if (!sep->SetFileName(name.c_str()))
+                return fail(page, sep);
+            given = name;
+        }
+    }
+
+    CloseJobNotes(&notes);
+    // Notes belong to the folder the job left (the page-buffer folder keeps none).
+    if (!DeleteJobNotes(&kept)) {
+        ShowFolderError(
+            "Error in Outputting Page/Separation.", "Could not Delete File:", notesPath.c_str(), nullptr, false);
+        return undo();
+    }
+    job->SetLocation(kScanPathPageBuffers);
+    *moved = true;
+    if (fromBackup) {
+        // The backup keeps its job, listed before the one now in the RIP's folder.
+        CRIPJob copy = kept;
+        copy.Deselect();
+        if (!InsertJob(j, copy))
+            return false;
+        // The moved job is output by this pass already: it is not queued again.
+        *index = j + 1;
+    }
+    return true;
+}
+
+bool CRIPJobManager::RequeueJob(int j, CRIPRequest* request)
+{
+    CRIPJob* job = GetJob(j);
+    std::string folder;
+    if (!GetJobFolder(job, &folder))
+        return false;
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep* sep = page->GetSep(s);
+            if (sep->Channel() != 0)
+                continue;
+            // The name joins the request before its file changes, so a stop
+            // leaves the file as it was.
+            std::string const path = folder + sep->FileName();
+            if (!request->AddName(sep->FileName()) || !CRIPHeaderEdits::SetCtCopies(Connection(), path.c_str(), 0)) {
+                ShowSeparationError(job, page, sep, "Error in Outputting Page/Separation.", "Could not move file:");
+                return false;
+            }
+        }
+    }
+    job->SetCopies(0);
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage* page = job->GetPage(p);
+        page->SetCopies(0);
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            page->GetSep(s)->SetCopies(0);
+    }
+    return true;
+}

@@ -1,0 +1,524 @@
+// The RIP input's job manager on a RIP folder built on disk, with a fake RIP
+// on loopback: the folders a refresh scans, new page-buffer names, output
+// from the hold, approved and backup folders (moved or copied under reserved
+// names), queueing page buffers again, the delete that the RIP does, the
+// dispatch by the current job, and an output failed at every file step.
+#include "inputs/rip/RIPJobManager.h"
+
+#include "foundation/Paths.h"
+#include "inputs/rip/RIPConnection.h"
+#include "inputs/rip/RIPPageBuffer.h"
+#include "inputs/rip/RIPScanManager.h"
+#include "platform/RecordingDialogs.h"
+#include "support/FakeRIP.h"
+#include "support/FileFaults.h"
+#include "support/FilesTestSupport.h"
+#include "support/JobFixtures.h"
+#include "support/PGBBytes.h"
+#include "support/RIPFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+using qvtest::CFakeRIP;
+using qvtest::CRIPFolder;
+using qvtest::CScratchFolder;
+using qvtest::MakeJob;
+using qvtest::MakePage;
+using qvtest::MakeSep;
+
+namespace {
+
+// ---- Folders and names --------------------------------------------------------------------
+
+TEST(RipJobManagerFolders, ARefreshScansTheDecisionFoldersThenThePageBufferFolder)
+{
+    CRIPJobManager jobs(nullptr);
+    EXPECT_EQ(jobs.ScanPathCount(false), 5);
+    EXPECT_EQ(jobs.ScanPathCount(true), 4);
+    struct {
+        int index, location;
+    } const order[] = {{0, kScanPathHold}, {1, kScanPathApproved}, {2, kScanPathRejected}, {3, kScanPathMediaSaving},
+        {4, kScanPathPageBuffers}, {-1, kScanPathPageBuffers}, {9, kScanPathPageBuffers}};
+    for (auto const& c : order)
+        EXPECT_EQ(jobs.ScanPathTypeOfIndex(c.index), c.location) << c.index;
+    // Each location back to the folder index that holds it.
+    struct {
+        int location, index;
+    } const back[] = {{kScanPathHold, 0}, {kScanPathApproved, 1}, {kScanPathRejected, 2}, {kScanPathMediaSaving, 3},
+        {kScanPathPageBuffers, 4}, {kScanPathBackup, 4}, {kScanPathInput, 4}};
+    for (auto const& c : back)
+        EXPECT_EQ(jobs.ScanPathIndexOfType(c.location), c.index) << c.location;
+    EXPECT_EQ(jobs.GetJobManagerScanPathType(), kScanPathPageBuffers);
+    EXPECT_STREQ(jobs.ConnectionName(), "QVPGB");
+
+    auto scans = jobs.NewScanManagers(3);
+    ASSERT_EQ(scans.size(), 3u);
+    for (auto const& scan : scans)
+        EXPECT_NE(dynamic_cast<CRIPScanManager*>(scan.get()), nullptr);
+    std::unique_ptr<CPageBuffer> page(jobs.NewPageBuffer());
+    EXPECT_NE(dynamic_cast<CRIPPageBuffer*>(page.get()), nullptr);
+
+    CRIPConnection input;
+    std::unique_ptr<CJobManager> made(input.NewJobManager(nullptr));
+    EXPECT_NE(dynamic_cast<CRIPJobManager*>(made.get()), nullptr);
+}
+
+TEST(RipJobManagerNames, OnlyEightHexDigitsAndPGBMakeAPageBufferName)
+{
+    struct {
+        char const* name;
+        bool ok;
+        unsigned number;
+    } const cases[] = {
+        {"0000002A.PGB", true, 0x2A},
+        {"0000002a.pgb", true, 0x2A},
+        {"FFFFFFFF.PgB", true, 0xFFFFFFFFu},
+        {"00000000.PGB", true, 0},
+        {"0000002A.PGBX", false, 0},
+        {"000002A.PGB", false, 0},
+        {"0000002G.PGB", false, 0},
+        {"0000002A_PGB", false, 0},
+        {"0000002A.PGC", false, 0},
+        {" 000002A.PGB", false, 0},
+        {"+000002A.PGB", false, 0},
+        {"", false, 0},
+    };
+    for (auto const& c : cases) {
+        unsigned number = 12345;
+        EXPECT_EQ(PageBufferNameNumber(c.name, &number), c.ok) << c.name;
+        if (c.ok)
+            EXPECT_EQ(number, c.number) << c.name;
+    }
+    EXPECT_EQ(PageBufferName(0x2A), "0000002A.PGB");
+    EXPECT_EQ(PageBufferName(0xABCDEF01u), "ABCDEF01.PGB");
+}
+
+TEST(RipJobManagerNames, TheHighestNumberIsTakenFromTheFilesOfTheFolderAlone)
+{
+    CScratchFolder scratch;
+    CRIPFolder rip(scratch.Posix("PageBuffers"));
+    rip.Control().ScanFolders();
+    unsigned highest = 99;
+    std::string error;
+    ASSERT_TRUE(HighestPageBufferNumber(rip.HFS().c_str(), &highest, &error)) << error;
+    EXPECT_EQ(highest, 0u);
+
+    rip.File("00000007.PGB", "x").File("0000000a.pgb", "x").File("0000000B.PGB.tmp", "x");
+    rip.File("BKWHold/000000FF.PGB", "x").File("Notes0000020.PGB", "x").Folder("00000100.PGB");
+    ASSERT_TRUE(HighestPageBufferNumber(rip.HFS().c_str(), &highest, &error)) << error;
+    EXPECT_EQ(highest, 0xAu);
+
+    std::string const missing = rip.HFS() + "Gone:";
+    EXPECT_FALSE(HighestPageBufferNumber(missing.c_str(), &highest, &error));
+    EXPECT_EQ(error, "Directory scan initialisation error (" + std::to_string(ENOENT) + ")");
+}
+
+// ---- Output and delete on a RIP folder --------------------------------------------------------
+
+// A page buffer whose bytes tell it apart, with its /CtCopies.
+std::string PageBytes(uint32_t seed, int copies = 1)
+{
+    qvtest::SPGBPageLayout layout;
+    layout.seed = seed;
+    layout.blankLine = 64;
+    qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+    keys.Set("/CtCopies", std::to_string(copies)).Set("/JobNumber", std::to_string(seed));
+    return qvtest::BuildPGBPage(layout, keys).bytes;
+}
+
+class RipJobManagerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(fake.Port(), 0);
+        rip.Control().ScanFolders().File("BKWHold.lck", "");
+        input.SetImagePath(rip.HFS().c_str());
+        input.SetMachineName("127.0.0.1");
+        input.SetRIPPort(fake.Port());
+        jobs.SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+        dialogs.SetDefaultAnswer(true);
+    }
+
+    // A job of one page per entry, each page one separation per file, in
+    // the folder of its location (relative to the page-buffer folder).
+    CRIPJob& AddJob(int number, int location, std::vector<std::string> const& files, bool selected = true)
+    {
+        CRIPJob job = MakeJob(number, ("Job " + std::to_string(number)).c_str(), location);
+        for (size_t p = 0; p < files.size(); ++p) {
+            CRIPPage page = MakePage(static_cast<int>(p) + 1, 0);
+            page.InsertSep(0, MakeSep("Black", files[p].c_str()));
+            job.InsertPage(job.GetPageCount(), page);
+        }
+        if (selected)
+            job.Select();
+        EXPECT_TRUE(jobs.InsertJob(jobs.GetJobCount(), job));
+        return *jobs.GetJob(jobs.GetJobCount() - 1);
+    }
+
+    std::string Read(std::string const& relative) const { return qvtest::ReadWholeFile(rip.Posix(relative)); }
+    bool Exists(std::string const& relative) const { return fs::exists(rip.Posix(relative)); }
+
+    // The control jobs the fake RIP received whole. A request that is
+    // dropped leaves only an empty connection, which runs nothing.
+    std::vector<qvtest::SFakeRIPJob> Sent() const
+    {
+        std::vector<qvtest::SFakeRIPJob> sent;
+        for (auto const& job : fake.Jobs())
+            if (job.parsed)
+                sent.push_back(job);
+        return sent;
+    }
+    // The names of the output jobs, in order.
+    std::vector<std::string> Queued() const
+    {
+        std::vector<std::string> names;
+        for (auto const& job : Sent())
+            if (job.output)
+                names.insert(names.end(), job.names.begin(), job.names.end());
+        return names;
+    }
+
+    bool Output()
+    {
+        bool changed = false;
+        return jobs.OutputJob(0, "", &changed, nullptr);
+    }
+
+    CFakeRIP fake;
+    CScratchFolder scratch;
+    CRIPFolder rip{scratch.Posix("PageBuffers")};
+    CRIPConnection input;
+    CRIPJobManager jobs{nullptr};
+    CRecordingDialogs dialogs;
+};
+
+TEST_F(RipJobManagerTest, AHoldJobMovesUnderNewNamesAfterTheHighestAndIsQueued)
+{
+    rip.File("00000007.PGB", PageBytes(7)).File("0000000A.PGB", PageBytes(10));
+    std::string const first = PageBytes(1), composite = PageBytes(2);
+    rip.File("BKWHold/Proof/0000002A.PGB", first).File("BKWHold/0000002B.PGB", composite);
+    CRIPJob& job = AddJob(0x2A, kScanPathHold, {"Proof:0000002A.PGB", "0000002B.PGB"});
+    // Page 2 is composite: two channels of one file.
+    CRIPPage* page = job.GetPage(1);
+    page->SetChannelsPerFile(2);
+    CRIPSep second = MakeSep("Cyan", "0000002B.PGB", 1);
+    ASSERT_TRUE(page->InsertSep(1, second));
+    rip.File("BKWHold/0000002A.txt", "checked by Ann\r");
+
+    bool changed = false;
+    ASSERT_TRUE(jobs.OutputJob(0, "", &changed, nullptr)) << ::testing::PrintToString(dialogs.Texts());
+    EXPECT_TRUE(changed);
+
+    // 0000000B stays free; the files arrive whole and only once.
+    EXPECT_EQ(Read("0000000C.PGB"), first);
+    EXPECT_EQ(Read("0000000D.PGB"), composite);
+    EXPECT_FALSE(Exists("0000000B.PGB"));
+    EXPECT_FALSE(Exists("0000000E.PGB"));
+    EXPECT_FALSE(Exists("BKWHold/Proof/0000002A.PGB"));
+    EXPECT_FALSE(Exists("BKWHold/0000002B.PGB"));
+    EXPECT_FALSE(Exists("BKWHold/0000002A.txt")) << "the notes stay with the folder the job left";
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"0000000C.PGB", "0000000D.PGB"}));
+    ASSERT_EQ(Sent().size(), 1u);
+
+    CRIPJob const* moved = jobs.GetJob(0);
+    EXPECT_EQ(moved->Location(), kScanPathPageBuffers);
+    EXPECT_STREQ(moved->GetPage(0)->GetSep(0)->FileName(), "0000000C.PGB");
+    EXPECT_STREQ(moved->GetPage(1)->GetSep(0)->FileName(), "0000000D.PGB");
+    EXPECT_STREQ(moved->GetPage(1)->GetSep(1)->FileName(), "0000000D.PGB");
+    EXPECT_TRUE(dialogs.Texts(AlertKind_Type::kWarning).empty()) << ::testing::PrintToString(dialogs.Texts());
+}
+
+TEST_F(RipJobManagerTest, ABackupJobIsCopiedKeptInTheListAndQueuedOnce)
+{
+    std::string const bytes = PageBytes(5);
+    rip.File("BKWBackup/00000005.PGB", bytes).File("00000003.PGB", PageBytes(3));
+    AddJob(1, kScanPathPageBuffers, {"00000003.PGB"}, false);
+    CRIPJob& backup = AddJob(5, kScanPathBackup, {"00000005.PGB"});
+    backup.SetCopies(1);
+    backup.GetPage(0)->SetCopies(1);
+    backup.GetPage(0)->GetSep(0)->SetCopies(1);
+
+    ASSERT_TRUE(Output()) << ::testing::PrintToString(dialogs.Texts());
+    EXPECT_EQ(Read("BKWBackup/00000005.PGB"), bytes);
+    EXPECT_EQ(Read("00000005.PGB"), bytes);
+    // Queued once, and its /CtCopies left as it was (it was not queued a second time).
+    EXPECT_EQ(Queued(), std::vector<std::string>{"00000005.PGB"});
+    EXPECT_EQ(Read("00000005.PGB"), bytes);
+
+    ASSERT_EQ(jobs.GetJobCount(), 3);
+    CRIPJob const* kept = jobs.GetJob(1);
+    EXPECT_EQ(kept->Location(), kScanPathBackup);
+    EXPECT_FALSE(kept->Selected());
+    EXPECT_STREQ(kept->GetPage(0)->GetSep(0)->FileName(), "00000005.PGB");
+    CRIPJob const* moved = jobs.GetJob(2);
+    EXPECT_EQ(moved->Location(), kScanPathPageBuffers);
+    EXPECT_EQ(moved->JobNumber(), 5);
+    EXPECT_EQ(moved->Copies(), 1);
+}
+
+TEST_F(RipJobManagerTest, APageBufferJobIsQueuedAgainOnlyWithCopies)
+{
+    rip.File("00000010.PGB", PageBytes(16)).File("00000011.PGB", PageBytes(17)).File("00000012.PGB", PageBytes(18, 0));
+    CRIPJob& again = AddJob(0x10, kScanPathPageBuffers, {"00000010.PGB", "00000011.PGB"});
+    again.SetCopies(1);
+    for (int p = 0; p < 2; ++p) {
+        again.GetPage(p)->SetCopies(1);
+        again.GetPage(p)->GetSep(0)->SetCopies(1);
+    }
+    AddJob(0x12, kScanPathPageBuffers, {"00000012.PGB"}).SetCopies(0);
+
+    ASSERT_TRUE(Output()) << ::testing::PrintToString(dialogs.Texts());
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"00000010.PGB", "00000011.PGB"}));
+    // The queued files say they hold no copies to print any more, as does the list.
+    for (char const* name : {"00000010.PGB", "00000011.PGB"}) {
+        CRIPPageBuffer page;
+        ASSERT_TRUE(page.Open(nullptr, rip.HFS(name).c_str(), kModeView, true, false)) << name;
+        EXPECT_EQ(page.CtCopies(), 0) << name;
+    }
+    CRIPJob const* job = jobs.GetJob(0);
+    EXPECT_EQ(job->Copies(), 0);
+    EXPECT_EQ(job->GetPage(1)->Copies(), 0);
+    EXPECT_EQ(job->GetPage(1)->GetSep(0)->Copies(), 0);
+    EXPECT_EQ(Read("00000012.PGB"), PageBytes(18, 0));
+}
+
+TEST(RipJobManagerRequest, AnOutputTheRIPDidNotTakeFailsWithTheFilesMovedAndListed)
+{
+    qvtest::SFakeRIPSetup setup;
+    setup.control = qvtest::FakeRIPFault::CloseEarly;
+    CFakeRIP fake(setup);
+    CScratchFolder scratch;
+    CRIPFolder rip(scratch.Posix("PageBuffers"));
+    rip.Control().ScanFolders().File("BKWHold/00000001.PGB", PageBytes(1));
+    CRIPConnection input;
+    input.SetImagePath(rip.HFS().c_str());
+    input.SetMachineName("127.0.0.1");
+    input.SetRIPPort(fake.Port());
+    CRIPJobManager jobs(nullptr);
+    jobs.SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+    CRIPJob job = MakeJob(1, "Job", kScanPathHold, {MakePage(1, 0)});
+    job.GetPage(0)->InsertSep(0, MakeSep("Black", "00000001.PGB"));
+    job.Select();
+    ASSERT_TRUE(jobs.InsertJob(0, job));
+    CRecordingDialogs dialogs;
+    dialogs.SetDefaultAnswer(true);
+
+    bool changed = false;
+    EXPECT_FALSE(jobs.OutputJob(0, "", &changed, nullptr));
+    // The file is in the RIP's folder and the list says so; the operator was told.
+    EXPECT_TRUE(fs::exists(rip.Posix("00000002.PGB")));
+    EXPECT_EQ(jobs.GetJob(0)->Location(), kScanPathPageBuffers);
+    EXPECT_STREQ(jobs.GetJob(0)->GetPage(0)->GetSep(0)->FileName(), "00000002.PGB");
+    ASSERT_EQ(dialogs.Texts(AlertKind_Type::kWarning).size(), 1u);
+    EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning)[0].rfind("Error in Outputting Job.", 0), 0u)
+        << dialogs.Texts(AlertKind_Type::kWarning)[0];
+}
+
+TEST_F(RipJobManagerTest, ATakenNameStopsTheOutputBeforeAnyFileMoves)
+{
+    rip.File("00000007.PGB", PageBytes(7)).Folder("0000000A.PGB");
+    rip.File("BKWApproved/00000001.PGB", PageBytes(1)).File("BKWApproved/00000002.PGB", PageBytes(2));
+    AddJob(1, kScanPathApproved, {"00000001.PGB", "00000002.PGB"});
+    EXPECT_FALSE(Output());
+    EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
+        std::vector<std::string>{"Error in Outputting Job.\rCould not create Page Buffer:\r  '0000000A.PGB'"});
+    EXPECT_FALSE(Exists("00000009.PGB")) << "the reservation made first is removed";
+    EXPECT_TRUE(Exists("BKWApproved/00000001.PGB"));
+    EXPECT_EQ(jobs.GetJob(0)->Location(), kScanPathApproved);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(RipJobManagerTest, TheDeleteGoesByTheLocationOfTheCurrentJob)
+{
+    rip.File("0000002A.PGB", PageBytes(42)).File("BKWHold/00000003.PGB", PageBytes(3));
+    AddJob(0x2A, kScanPathPageBuffers, {"0000002A.PGB"});
+    AddJob(3, kScanPathHold, {"00000003.PGB"});
+
+    // Outside the list: nothing.
+    input.SetCurrentJob(2);
+    bool jobsDeleted = true;
+    EXPECT_FALSE(jobs.DeleteJob(&jobsDeleted));
+    EXPECT_FALSE(jobsDeleted);
+    EXPECT_TRUE(dialogs.Texts().empty());
+
+    // In the hold folder: the files go from the disk, the RIP hears nothing.
+    input.SetCurrentJob(1);
+    ASSERT_TRUE(jobs.DeleteJob(&jobsDeleted)) << ::testing::PrintToString(dialogs.Texts());
+    EXPECT_TRUE(jobsDeleted);
+    EXPECT_FALSE(Exists("BKWHold/00000003.PGB"));
+    EXPECT_TRUE(Exists("0000002A.PGB"));
+    ASSERT_EQ(jobs.GetJobCount(), 1);
+    EXPECT_TRUE(Sent().empty());
+
+    // In the page-buffer folder: the RIP is asked, the file is left to it.
+    input.SetCurrentJob(0);
+    ASSERT_TRUE(jobs.DeleteJob(&jobsDeleted)) << ::testing::PrintToString(dialogs.Texts());
+    EXPECT_TRUE(jobsDeleted);
+    EXPECT_EQ(jobs.GetJobCount(), 0);
+    EXPECT_TRUE(Exists("0000002A.PGB"));
+    auto const sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent[0].output);
+    EXPECT_EQ(sent[0].names, std::vector<std::string>{"0000002A.PGB"});
+    EXPECT_EQ(dialogs.Texts(),
+        (std::vector<std::string>{
+            "Are you sure you want to Delete this Job?", "Are you sure you want to Delete this Job?"}));
+}
+
+TEST_F(RipJobManagerTest, ARIPDeleteOfSeparationsLeavesTheOtherFoldersAndRefusesAComposite)
+{
+    AddJob(0x2A, kScanPathPageBuffers, {"0000002A.PGB", "0000002B.PGB"});
+    AddJob(3, kScanPathHold, {"00000003.PGB"});
+    rip.File("BKWHold/00000003.PGB", PageBytes(3));
+    jobs.GetJob(0)->GetPage(1)->GetSep(0)->Select();
+    jobs.GetJob(1)->GetPage(0)->Select();
+    input.SetCurrentJob(0);
+
+    bool jobsDeleted = false, pagesDeleted = false, listChanged = false;
+    ASSERT_TRUE(jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &listChanged));
+    EXPECT_FALSE(jobsDeleted);
+    EXPECT_TRUE(pagesDeleted);
+    EXPECT_TRUE(listChanged);
+    ASSERT_EQ(jobs.GetJobCount(), 2);
+    EXPECT_EQ(jobs.GetJob(0)->GetPageCount(), 1);
+    EXPECT_EQ(jobs.GetJob(1)->GetPageCount(), 1) << "a selected page of the hold folder is not the RIP's";
+    EXPECT_TRUE(Exists("BKWHold/00000003.PGB"));
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0].names, std::vector<std::string>{"0000002B.PGB"});
+
+    // A separation of a composite page cannot go alone: nothing is asked of the RIP.
+    CRIPPage* page = jobs.GetJob(0)->GetPage(0);
+    page->SetChannelsPerFile(2);
+    ASSERT_TRUE(page->InsertSep(1, MakeSep("Cyan", "0000002A.PGB", 1)));
+    page->GetSep(1)->Select();
+    dialogs.Clear();
+    EXPECT_FALSE(jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &listChanged));
+    EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
+        std::vector<std::string>{"Can not delete Separation from Composite Image"});
+    EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSepCount(), 2);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(RipJobManagerTest, ADeleteTooLongForOneRequestStopsWithoutAskingTheRIP)
+{
+    // 300 separations of 120-character names pass the 32,000 characters of a job.
+    CRIPJob job = MakeJob(1, "Long", kScanPathPageBuffers);
+    CRIPPage page = MakePage(1, 0);
+    for (int s = 0; s < 300; ++s) {
+        std::string name = std::string(108, 'n') + PageBufferName(static_cast<unsigned>(s));
+        ASSERT_TRUE(page.InsertSep(page.GetSepCount(), MakeSep("Black", name.c_str())));
+    }
+    job.InsertPage(0, page);
+    job.Select();
+    ASSERT_TRUE(jobs.InsertJob(0, job));
+    input.SetCurrentJob(0);
+    bool jobsDeleted = false;
+    EXPECT_FALSE(jobs.DeleteJob(&jobsDeleted));
+    std::vector<std::string> const warnings = dialogs.Texts(AlertKind_Type::kWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("Error in Deleting Job.\rCould not action file:\r  '", 0), 0u) << warnings[0];
+    EXPECT_TRUE(Sent().empty());
+}
+
+// ---- An output failed at every step ----------------------------------------------------------
+
+TEST_F(RipJobManagerTest, AnOutputStoppedAtAnyFileStepLosesNoPageAndQueuesNothingTwice)
+{
+    // Seeds tell every file's bytes apart, so each can be found wherever it is.
+    std::map<std::string, std::string> const sources = {
+        {"BKWHold/00000001.PGB", PageBytes(101)},
+        {"BKWHold/00000002.PGB", PageBytes(102)},
+        {"BKWApproved/00000003.PGB", PageBytes(103)},
+        {"BKWBackup/00000004.PGB", PageBytes(104)},
+        {"00000005.PGB", PageBytes(105)},
+    };
+    auto build = [&]() {
+        fs::remove_all(rip.Posix());
+        rip.Control().ScanFolders().File("BKWHold.lck", "");
+        for (auto const& [path, bytes] : sources)
+            rip.File(path, bytes);
+        // Notes files already there: a notes file that cannot be made has the
+        // operator wait for it, which the notes' own tests cover.
+        rip.File("BKWHold/00000001.txt", "").File("BKWApproved/00000003.txt", "");
+        while (jobs.GetJobCount() > 0)
+            jobs.RemoveJob(0);
+        AddJob(1, kScanPathHold, {"00000001.PGB", "00000002.PGB"});
+        AddJob(3, kScanPathApproved, {"00000003.PGB"});
+        CRIPJob& backup = AddJob(4, kScanPathBackup, {"00000004.PGB"});
+        backup.SetCopies(1);
+        CRIPJob& again = AddJob(5, kScanPathPageBuffers, {"00000005.PGB"});
+        again.SetCopies(1);
+        again.GetPage(0)->SetCopies(1);
+        again.GetPage(0)->GetSep(0)->SetCopies(1);
+    };
+    build();
+    int const steps = CountFileCalls([&] { EXPECT_TRUE(Output()); }, rip.Posix());
+    ASSERT_GT(steps, 10);
+    size_t const cleanJobs = Sent().size();
+
+    for (int k = 1; k <= steps; ++k) {
+        build();
+        dialogs.Clear();
+        size_t const before = Sent().size();
+        bool result;
+        std::string description;
+        {
+            CFileFaults faults;
+            faults.OnlyUnder(rip.Posix());
+            faults.FailAt(k, EIO);
+            result = Output();
+            description = faults.Describe(k);
+        }
+        // Every page is on disk once, under its old name or its new one (the
+        // backup's copy aside), and nothing half-made is left.
+        std::map<std::string, int> found;
+        for (auto const& entry : fs::recursive_directory_iterator(rip.Posix())) {
+            if (!entry.is_regular_file())
+                continue;
+            std::string const name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << description << ": " << name;
+            EXPECT_EQ(name.find(".qvcopy"), std::string::npos) << description << ": " << name;
+            if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".PGB") == 0)
+                EXPECT_GT(entry.file_size(), 0u) << description << ": an empty reservation " << name;
+            for (auto const& [path, bytes] : sources)
+                if (entry.file_size() == bytes.size() && qvtest::ReadWholeFile(entry.path().string()) == bytes)
+                    ++found[path];
+        }
+        // The page queued again has had its /CtCopies rewritten in place.
+        for (auto const& [path, bytes] : sources)
+            if (path != "BKWBackup/00000004.PGB" && path != "00000005.PGB")
+                EXPECT_EQ(found[path], 1) << description << ": " << path;
+        EXPECT_EQ(fs::file_size(rip.Posix("00000005.PGB")), sources.at("00000005.PGB").size()) << description;
+        EXPECT_EQ(Read("BKWBackup/00000004.PGB"), sources.at("BKWBackup/00000004.PGB")) << description;
+        EXPECT_LE(found["BKWBackup/00000004.PGB"], 2) << description;
+        // At most one request reached the RIP, and it names each page once.
+        auto const all = Sent();
+        std::vector<std::string> names;
+        for (size_t i = before; i < all.size(); ++i)
+            names.insert(names.end(), all[i].names.begin(), all[i].names.end());
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << description;
+        if (result) {
+            EXPECT_EQ(all.size() - before, cleanJobs) << description << ::testing::PrintToString(dialogs.Texts());
+            EXPECT_EQ(names.size(), 5u) << description;
+        } else {
+            EXPECT_EQ(all.size(), before) << description << ": a stopped output asks the RIP nothing";
+        }
+        // The list says where every file is.
+        for (int j = 0; j < jobs.GetJobCount(); ++j) {
+            CRIPJob const* job = jobs.GetJob(j);
+            std::string folder;
+            ASSERT_TRUE(jobs.GetJobFolder(job, &folder));
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                std::string const path = folder + job->GetPage(p)->GetSep(0)->FileName();
+                EXPECT_TRUE(FileExists(path.c_str())) << description << ": " << path;
+            }
+        }
+    }
+}
+
+} // namespace
