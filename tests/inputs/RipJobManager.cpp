@@ -91,8 +91,9 @@ TEST(RipJobManagerNames, OnlyEightHexDigitsAndPGBMakeAPageBufferName)
     for (auto const& c : cases) {
         unsigned number = 12345;
         EXPECT_EQ(PageBufferNameNumber(c.name, &number), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(number, c.number) << c.name;
+        }
     }
     EXPECT_EQ(PageBufferName(0x2A), "0000002A.PGB");
     EXPECT_EQ(PageBufferName(0xABCDEF01u), "ABCDEF01.PGB");
@@ -483,16 +484,19 @@ TEST_F(RipJobManagerTest, AnOutputStoppedAtAnyFileStepLosesNoPageAndQueuesNothin
             std::string const name = entry.path().filename().string();
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << description << ": " << name;
             EXPECT_EQ(name.find(".qvcopy"), std::string::npos) << description << ": " << name;
-            if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".PGB") == 0)
+            if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".PGB") == 0) {
                 EXPECT_GT(entry.file_size(), 0u) << description << ": an empty reservation " << name;
+            }
             for (auto const& [path, bytes] : sources)
                 if (entry.file_size() == bytes.size() && qvtest::ReadWholeFile(entry.path().string()) == bytes)
                     ++found[path];
         }
         // The page queued again has had its /CtCopies rewritten in place.
-        for (auto const& [path, bytes] : sources)
-            if (path != "BKWBackup/00000004.PGB" && path != "00000005.PGB")
+        for (auto const& [path, bytes] : sources) {
+            if (path != "BKWBackup/00000004.PGB" && path != "00000005.PGB") {
                 EXPECT_EQ(found[path], 1) << description << ": " << path;
+            }
+        }
         EXPECT_EQ(fs::file_size(rip.Posix("00000005.PGB")), sources.at("00000005.PGB").size()) << description;
         EXPECT_EQ(Read("BKWBackup/00000004.PGB"), sources.at("BKWBackup/00000004.PGB")) << description;
         EXPECT_LE(found["BKWBackup/00000004.PGB"], 2) << description;
