@@ -7,6 +7,7 @@
 
 #include "foundation/Paths.h"
 #include "inputs/rip/RIPConnection.h"
+#include "inputs/rip/RIPDownSampleManager.h"
 #include "inputs/rip/RIPPageBuffer.h"
 #include "inputs/rip/RIPScanManager.h"
 #include "platform/RecordingDialogs.h"
@@ -62,6 +63,8 @@ TEST(RipJobManagerFolders, ARefreshScansTheDecisionFoldersThenThePageBufferFolde
         EXPECT_NE(dynamic_cast<CRIPScanManager*>(scan.get()), nullptr);
     std::unique_ptr<CPageBuffer> page(jobs.NewPageBuffer());
     EXPECT_NE(dynamic_cast<CRIPPageBuffer*>(page.get()), nullptr);
+    std::unique_ptr<CDownSampleManager> levels(jobs.NewDownSampleManager());
+    EXPECT_NE(dynamic_cast<CRIPDownSampleManager*>(levels.get()), nullptr);
 
     CRIPConnection input;
     std::unique_ptr<CJobManager> made(input.NewJobManager(nullptr));

@@ -10,6 +10,7 @@
 #include "inputs/ConnectionKinds.h"
 #include "inputs/rip/RIPConnection.h"
 #include "inputs/rip/RIPControl.h"
+#include "inputs/rip/RIPDownSampleManager.h"
 #include "inputs/rip/RIPHeaderEdits.h"
 #include "inputs/rip/RIPMode.h"
 #include "inputs/rip/RIPPageBuffer.h"
@@ -202,7 +203,7 @@ CPageBuffer* CRIPJobManager::NewPageBuffer()
 
 CDownSampleManager* CRIPJobManager::NewDownSampleManager()
 {
-    return nullptr;
+    return new (std::nothrow) CRIPDownSampleManager(DiskCache());
 }
 
 int CRIPJobManager::ScanPathCount(bool hideOutput) const
