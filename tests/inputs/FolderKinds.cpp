@@ -8,6 +8,7 @@
 
 #include "database/DataBase.h"
 #include "foundation/Paths.h"
+#include "inputs/FolderDownSampleManager.h"
 #include "inputs/len/LENPageBuffer.h"
 #include "inputs/pdi/PDIPageBuffer.h"
 #include "inputs/ras/RASPageBuffer.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -176,6 +178,24 @@ TEST(FolderKindManagers, EachKindMakesItsOwnReadersAndScans)
     ASSERT_EQ(rasScans.size(), 1u);
     page.reset(rasScans[0]->NewPageBuffer());
     EXPECT_NE(dynamic_cast<CRASPageBuffer*>(page.get()), nullptr);
+
+    // Levels: each kind's reader and folder; dated against the source; PDI
+    // levels keep the separation's extension in their names.
+    struct SLevels {
+        CJobManager* jobs;
+        char const* name;
+        bool unique;
+    } const levels[] = {{lenJobs.get(), "QVLEN", false}, {pdiJobs.get(), "QVPDI", true}, {rasJobs.get(), "QVRAS", false}};
+    for (SLevels const& l : levels) {
+        std::unique_ptr<CDownSampleManager> m(l.jobs->NewDownSampleManager());
+        ASSERT_NE(m, nullptr);
+        EXPECT_STREQ(m->ConnectionName(), l.name);
+        EXPECT_TRUE(m->CheckCacheDate()) << l.name;
+        EXPECT_EQ(m->ExtensionMakesUnique(), l.unique) << l.name;
+        std::unique_ptr<CPageBuffer> reader(m->NewPageBuffer());
+        std::unique_ptr<CPageBuffer> jobReader(l.jobs->NewPageBuffer());
+        EXPECT_EQ(typeid(*reader), typeid(*jobReader)) << l.name;
+    }
 
     std::unique_ptr<CAccessManager> access(len.NewAccessManager(nullptr));
     auto* lenAccess = dynamic_cast<CLENAccessManager*>(access.get());

@@ -1,5 +1,6 @@
 #include "inputs/len/LENConnection.h"
 
+#include "inputs/FolderDownSampleManager.h"
 #include "inputs/len/LENPageBuffer.h"
 
 CConnection* CLENConnection::create() const { return new (std::nothrow) CLENConnection; }
@@ -13,6 +14,11 @@ CAccessManager* CLENConnection::NewAccessManager(CDataBaseBase* db)
 CJobManager* CLENConnection::NewJobManager(CDiskGarbageCollectorBase* diskCache)
 {
     return new (std::nothrow) CLENJobManager(diskCache);
+}
+
+CDownSampleManager* CLENJobManager::NewDownSampleManager()
+{
+    return new (std::nothrow) CLENDownSampleManager(DiskCache());
 }
 
 CPageBuffer* CLENJobManager::NewPageBuffer() { return new (std::nothrow) CLENPageBuffer; }

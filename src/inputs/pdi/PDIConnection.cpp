@@ -1,5 +1,6 @@
 #include "inputs/pdi/PDIConnection.h"
 
+#include "inputs/FolderDownSampleManager.h"
 #include "inputs/pdi/PDIPageBuffer.h"
 
 #include <cctype>
@@ -16,6 +17,11 @@ CAccessManager* CPDIConnection::NewAccessManager(CDataBaseBase* db)
 CJobManager* CPDIConnection::NewJobManager(CDiskGarbageCollectorBase* diskCache)
 {
     return new (std::nothrow) CPDIJobManager(diskCache);
+}
+
+CDownSampleManager* CPDIJobManager::NewDownSampleManager()
+{
+    return new (std::nothrow) CPDIDownSampleManager(DiskCache());
 }
 
 CPageBuffer* CPDIJobManager::NewPageBuffer() { return new (std::nothrow) CPDIPageBuffer; }

@@ -40,8 +40,7 @@ public:
     bool ChangePageNumber(CConnection*, char const*, int) override { return true; }
     bool ChangeJobColorName(CConnection*, char const*, char const*, char const*) override { return true; }
     CPageBuffer* NewPageBuffer() override;
-    // None until the kinds' down-sample managers exist.
-    CDownSampleManager* NewDownSampleManager() override { return nullptr; }
+    CDownSampleManager* NewDownSampleManager() override;
     char const* ConnectionName() const override { return kPDIConnectionName; }
     std::vector<std::unique_ptr<CScanManager>> NewScanManagers(int count) override;
 };

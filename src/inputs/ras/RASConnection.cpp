@@ -1,5 +1,6 @@
 #include "inputs/ras/RASConnection.h"
 
+#include "inputs/FolderDownSampleManager.h"
 #include "inputs/ras/RASHeaderEdits.h"
 #include "inputs/ras/RASPageBuffer.h"
 
@@ -26,6 +27,11 @@ bool CRASJobManager::ChangePageNumber(CConnection*, char const* path, int pageNu
 bool CRASJobManager::ChangeJobColorName(CConnection*, char const* path, char const* jobName, char const* colorName)
 {
     return RASChangeJobColorName(path, jobName, colorName);
+}
+
+CDownSampleManager* CRASJobManager::NewDownSampleManager()
+{
+    return new (std::nothrow) CRASDownSampleManager(DiskCache());
 }
 
 CPageBuffer* CRASJobManager::NewPageBuffer() { return new (std::nothrow) CRASPageBuffer; }

@@ -39,8 +39,7 @@ public:
     bool ChangeJobColorName(CConnection* connection, char const* path, char const* jobName,
                             char const* colorName) override;
     CPageBuffer* NewPageBuffer() override;
-    // None until the kinds' down-sample managers exist.
-    CDownSampleManager* NewDownSampleManager() override { return nullptr; }
+    CDownSampleManager* NewDownSampleManager() override;
     char const* ConnectionName() const override { return kRASConnectionName; }
     std::vector<std::unique_ptr<CScanManager>> NewScanManagers(int count) override;
 };
