@@ -57,10 +57,20 @@ void CFileFaults::CrashAt(int k, int err)
 
 void CFileFaults::OnlyUnder(std::string const& posixFolder)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Under.clear();
+    }
+    AlsoUnder(posixFolder);
+}
+
+void CFileFaults::AlsoUnder(std::string const& posixFolder)
+{
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_Under = posixFolder;
-    while (m_Under.size() > 1 && m_Under.back() == '/')
-        m_Under.pop_back();
+    std::string folder = posixFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    m_Under.push_back(folder);
 }
 
 void CFileFaults::Reset()
@@ -117,7 +127,10 @@ int CFileFaults::OnCall(SFileCall const& call)
     // Resolving a descriptor reads /proc only: nothing here reaches the hook.
     std::string path = call.path != nullptr ? call.path : DescriptorPath(call.fd);
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (!Under(path, m_Under))
+    bool counted = m_Under.empty();
+    for (std::string const& folder : m_Under)
+        counted = counted || Under(path, folder);
+    if (!counted)
         return 0;
     int k = static_cast<int>(m_Calls.size()) + 1;
     bool fail = m_FailAt > 0 && (k == m_FailAt || (m_Crash && k > m_FailAt));
@@ -126,6 +139,15 @@ int CFileFaults::OnCall(SFileCall const& call)
         return 0;
     ++m_Failed;
     return m_Errno;
+}
+
+int CountFileCalls(std::function<void()> const& body, std::vector<std::string> const& under)
+{
+    CFileFaults faults;
+    for (std::string const& folder : under)
+        faults.AlsoUnder(folder);
+    body();
+    return faults.Count();
 }
 
 int CountFileCalls(std::function<void()> const& body, std::string const& onlyUnder)

@@ -53,8 +53,10 @@ public:
 
     void FailAt(int k, int err = EIO);
     void CrashAt(int k, int err = EIO);
-    // Counts and fails only calls on items under this POSIX folder.
+    // Counts and fails only calls on items under this POSIX folder (and
+    // under the folders AlsoUnder adds).
     void OnlyUnder(std::string const& posixFolder);
+    void AlsoUnder(std::string const& posixFolder);
     // Back to counting from 0, disarmed.
     void Reset();
 
@@ -70,7 +72,7 @@ private:
 
     mutable std::mutex m_Lock;
     std::vector<SCall> m_Calls;
-    std::string m_Under;
+    std::vector<std::string> m_Under;
     int m_FailAt = 0;
     bool m_Crash = false;
     int m_Errno = EIO;
@@ -82,3 +84,4 @@ char const* FileCallName(FileCall_Type kind);
 
 // Runs body under a counting CFileFaults and returns how many calls it made.
 int CountFileCalls(std::function<void()> const& body, std::string const& onlyUnder = "");
+int CountFileCalls(std::function<void()> const& body, std::vector<std::string> const& under);

@@ -191,6 +191,18 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
             job = GetJob(++j);
         }
         job->SetLocation(kScanPathOutput);
+        // The record names the files where they now lie, as the next refresh will.
+        if (flat)
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                CRIPPage* page = job->GetPage(p);
+                for (int s = 0; s < page->GetSepCount(); ++s) {
+                    CRIPSep* sep = page->GetSep(s);
+                    std::string name = CJobTransfer::WithoutSubFolder(sep->FileName());
+                    if (mode == kOutputIntoFolder)
+                        name = target.substr(outputFolder.size()) + name;
+                    sep->SetFileName(name.c_str());
+                }
+            }
     }
     *changed = true;
     return SaveJobList();
