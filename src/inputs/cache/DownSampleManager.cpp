@@ -959,6 +959,23 @@ bool CDownSampleManager::OpenLevel(SReductionLevel* parent, SReductionLevel* nod
     return SetUpReducers(parent == m_Root.get() ? nullptr : parent, node);
 }
 
+namespace {
+
+// Page buffers of other kinds than PGB build their PGB header after reading
+// their own file and keep that file's header length (0 for TIFF, the fixed
+// header of LEN, PDI and RAS files), which says nothing of the text: a built
+// text is whole up to its end-of-header marker and the zero after it.
+int SourceHeaderLength(char const* text, int length)
+{
+    size_t const n = std::strlen(text);
+    size_t const marker = sizeof kPGBEndMarker - 1;
+    if (n >= marker && n <= size_t(INT_MAX) && std::memcmp(text + n - marker, kPGBEndMarker, marker) == 0)
+        return int(n);
+    return length;
+}
+
+} // namespace
+
 bool CDownSampleManager::CreateLevelFile(SReductionLevel* node)
 {
     SLevelGeometry const& g = node->geometry;
@@ -987,6 +1004,8 @@ bool CDownSampleManager::CreateLevelFile(SReductionLevel* node)
 
     int length = 0;
     char const* text = source->PGBHeader(length);
+    if (text != nullptr)
+        length = SourceHeaderLength(text, length);
     CPGBText prepared;
     if (text == nullptr || !PrepareLevelHeaderSource(text, length, LevelHeaderRoom(g.channels), &prepared))
         return false;

@@ -185,12 +185,12 @@ bool BuildPatchKeys(SPGBHeaderKeyList* list, SPGBHeaderKeyList* channelLists, in
     bool ok = list->Add(kPGBIntegerKey, kLevelSourceSizeKey, Integer(stamp.size).c_str())
               && list->Add(kPGBIntegerKey, kLevelSourceDateKey, Integer(stamp.date).c_str());
     if (version <= 14 && channels <= 4) {
-        std::string spec = "[\n\t\t" + std::to_string(channels);
+        std::string specifier = "[\n\t\t" + std::to_string(channels);
         for (int c = 0; c < 8 - 1; ++c)
-            spec += "\n\t\t"
+            specifier += "\n\t\t"
                     + std::to_string(c < channels ? int64_t(std::floor(coverages[c] + 0.5)) : int64_t(0));
-        spec += "\n\t]";
-        ok = ok && AddNeeded(list, kPGBArrayKey, "/DeviceSpecifier", spec.c_str(), 8);
+        specifier += "\n\t]";
+        ok = ok && AddNeeded(list, kPGBArrayKey, "/DeviceSpecifier", specifier.c_str(), 8);
     }
     for (int c = 0; ok && c < channels; ++c)
         ok = BuildCoverageKeys(&channelLists[c], version, Decimal6(coverages[c]).c_str());
