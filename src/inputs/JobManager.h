@@ -53,6 +53,11 @@
 
 class CAccessManager;
 class CColorManager;
+class COperationBase;
+class COperationDetailsList;
+class CCoreHelper;
+class CCropSourceBase;
+struct SOperationDetails;
 class CConnection;
 class CCoreHelperBase;
 class CDataBaseBase;
@@ -297,6 +302,41 @@ public:
     bool RemapPages(bool* changed);
     // Whether one of the first count names equals name exactly.
     static bool FindName(char const* name, std::vector<std::string> const& names, int count);
+    // ---- Page operations and Modify (OperationRunner.cpp) ---------------------------------
+    // Runs a page operation on the selected separations: both confirmations,
+    // the operate dialog per separation (through helper), the operation,
+    // then every result put in place and the records updated. Every
+    // selected job's notes lock is held, in list order, from the first
+    // dialog to the last commit, and a source that changed on disk after it
+    // was prepared is not replaced. False after its message when anything
+    // fails or is cancelled; nothing on disk changes before the run.
+    bool OperateOnPages(COperationBase* op, CCoreHelper* helper);
+    // The Modify command: new colour, file or job names, as a copy, a
+    // rename or in place.
+    bool ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHelper* helper);
+    // Every separation's mark becomes its selection; true when all are selected.
+    bool MarkSelectedSeps(CRIPJob* job);
+    // Fills one record (names and paths) and asks the operator through the
+    // operate dialog unless an earlier one applies to all; prepared: the
+    // records of the run so far (their destinations are taken). False:
+    // cancelled.
+    bool PrepareSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep, SOperationDetails* details,
+                             CCoreHelper* helper, COperationDetailsList const* prepared);
+    // Puts one separation's result in place and updates the records;
+    // pageIndex and sepIndex follow the pages and separations inserted and
+    // removed.
+    bool CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep, int* pageIndex, int* sepIndex,
+                            SOperationDetails const& details, CCoreHelper* helper, bool* pageChanged);
+    // Where the rotated result of a page goes: false with the index of the
+    // page of that orientation when there is one, else true with the
+    // position of a new page; the result's angle and mirror.
+    bool FindRotatedPageSlot(CRIPJob* job, CRIPPage* page, int pageIndex, int* position,
+                             SOperationDetails const& details, int* angle, bool* mirror);
+    // The same for a cropped result of the given size.
+    bool FindCroppedPageSlot(CRIPJob* job, CRIPPage* page, int pageIndex, int* position, int width, int height);
+    // Gives the crop the first selected separation's page size (turned for
+    // pages turned by 90 or 270 degrees), resolutions and the input's units.
+    void SetCropSourceFromSelection(CCropSourceBase* crop);
 
 protected:
     CAccessManager* ScanAccess() const;

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ public:
         shown.push_back(*d);
         int const ordinal = d->sepOrdinal;
         int const round = rounds[ordinal]++;
+        // A script that keeps giving a refused answer ends as a cancel.
+        if (round >= kMaxRounds)
+            return false;
         auto it = dialog.find(ordinal);
         if (it == dialog.end())
             return true;
@@ -91,6 +95,7 @@ public:
         return true;
     }
 
+    static constexpr int kMaxRounds = 8;
     std::map<int, SDialogScript> dialog;
     std::map<int, int> rounds;
     std::vector<SOperationDetails> shown;
@@ -132,11 +137,14 @@ public:
     {
         delete page;
         added.push_back(details);
+        m_List.Add(details);
         return int(added.size()) - 1 != failAddAt;
     }
     bool RunOperation(CCoreHelper* helper) override
     {
         ++runs;
+        if (duringRun)
+            duringRun();
         for (size_t i = 0; i < added.size(); ++i) {
             SOperationDetails const& d = added[i];
             if (m_Type == kOperationTypeMerge && d.sepOrdinal > 0)
@@ -185,6 +193,7 @@ public:
     bool OperatedSeps() const override { return operatedSeps; }
 
     std::vector<SOperationDetails> added;
+    std::function<void()> duringRun; // called as the run starts
     int failAddAt = -1;
     int failRunAfter = -1;
     bool failInit = false;

@@ -1,0 +1,649 @@
+// The job manager's side of page operations and of Modify: the separations
+// chosen, the operator asked, the operation run, and the results put in
+// place with the job records following them.
+//
+// A run holds the notes lock of every selected job (taken in list order) from
+// the first dialog to the last commit, so no other workstation moves or
+// deletes a source in between; and each source's size and date, noted when it
+// was prepared, are checked again just before its commit.
+#include "inputs/JobManager.h"
+
+#include "database/InputServices.h"
+#include "foundation/Dialogs.h"
+#include "foundation/FileIO.h"
+#include "foundation/Folders.h"
+#include "foundation/Paths.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+#include "inputs/Connection.h"
+#include "inputs/PageOperation.h"
+#include "raster/Orientation.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Warn(char const* first, char const* name)
+{
+    std::string text = first;
+    if (name != nullptr) {
+        text += "\r  ";
+        text += name;
+    }
+    return CWarningDialog::DisplayWarning(text.c_str());
+}
+
+template <size_t N>
+bool SetField(char (&field)[N], std::string const& text)
+{
+    if (text.size() >= N)
+        return false;
+    CopyStringField(field, text.c_str(), int(N));
+    return true;
+}
+
+// The notes locks of a run, in the order taken; released when the run ends,
+// and a notes file that only the lock made is removed again.
+class CRunLocks {
+public:
+    explicit CRunLocks(CJobManager const& manager) : m_Manager(manager) {}
+    ~CRunLocks()
+    {
+        for (SLock& lock : m_Locks)
+            Release(lock);
+    }
+
+    bool Take(CRIPJob const* job)
+    {
+        SLock lock;
+        lock.job = job;
+        std::string path;
+        if (m_Manager.GetJobNotesPath(job, &path)) {
+            lock.path = path;
+            lock.existed = FileExists(path.c_str());
+        }
+        lock.file = std::make_unique<CFileIO>();
+        if (!m_Manager.OpenJobNotes(job, lock.file.get()))
+            return false;
+        m_Locks.push_back(std::move(lock));
+        return true;
+    }
+
+    // The job leaves the list: its lock goes now, and its notes with it.
+    void Forget(CRIPJob const* job)
+    {
+        for (size_t i = 0; i < m_Locks.size(); ++i)
+            if (m_Locks[i].job == job) {
+                m_Manager.CloseJobNotes(m_Locks[i].file.get());
+                m_Locks.erase(m_Locks.begin() + long(i));
+                return;
+            }
+    }
+
+private:
+    struct SLock {
+        CRIPJob const* job = nullptr;
+        std::string path;
+        bool existed = true;
+        std::unique_ptr<CFileIO> file;
+    };
+    void Release(SLock& lock)
+    {
+        m_Manager.CloseJobNotes(lock.file.get());
+        if (!lock.existed && !lock.path.empty() && FileExists(lock.path.c_str()))
+            DeletePath(lock.path.c_str());
+    }
+
+    CJobManager const& m_Manager;
+    std::vector<SLock> m_Locks;
+};
+
+// Size and date of every source when it was prepared.
+class CSourceStamps {
+public:
+    void Note(char const* path)
+    {
+        std::string p = path;
+        m_Stamps[p] = Stamp(p);
+    }
+    // True when the file is as it was noted (or was never noted).
+    bool Unchanged(char const* path) const
+    {
+        auto it = m_Stamps.find(path);
+        return it == m_Stamps.end() || Stamp(path) == it->second;
+    }
+
+private:
+    static std::pair<long long, unsigned long long> Stamp(std::string path)
+    {
+        long long const size = GetFileSize(path.data(), false);
+        return {size, size >= 0 ? GetModificationDate(path.data()) : 0ull};
+    }
+    std::map<std::string, std::pair<long long, unsigned long long>> m_Stamps;
+};
+
+// Marks live only during a run.
+void ClearMarks(CJobManager& manager)
+{
+    for (int j = 0; j < manager.GetJobCount(); ++j) {
+        CRIPJob* job = manager.GetJob(j);
+        for (int p = 0; p < job->GetPageCount(); ++p)
+            for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s)
+                job->GetPage(p)->GetSep(s)->SetMarked(false);
+    }
+}
+
+struct SMarkGuard {
+    CJobManager& manager;
+    ~SMarkGuard() { ClearMarks(manager); }
+};
+
+bool SameDestination(COperationDetailsList const* list, char const* path)
+{
+    if (list == nullptr)
+        return false;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (std::strcmp((*list)[i].destPath, path) == 0)
+            return true;
+    return false;
+}
+
+// A page made for an operation's result: the source page's print and
+// raster geometry, none of its separations.
+CRIPPage ResultPage(CRIPPage const* from)
+{
+    CRIPPage page;
+    page.SetCopies(from->Copies());
+    page.SetPageNumber(from->PageNumber());
+    page.SetPageSide(from->PageSide());
+    page.SetBackSide(from->BackSide());
+    page.SetXResolution(from->XResolution());
+    page.SetYResolution(from->YResolution());
+    page.SetWidth(from->Width());
+    page.SetHeight(from->Height());
+    page.SetBandHeight(from->BandHeight());
+    page.SetRasterDepth(from->RasterDepth());
+    page.SetInterleaving(from->Interleaving());
+    page.SetChannelsPerFile(from->ChannelsPerFile());
+    page.SetSeparationCount(from->SeparationCount());
+    page.SetOrientationFlag(true);
+    page.Expand();
+    return page;
+}
+
+bool SamePlace(CRIPPage const* a, CRIPPage const* b)
+{
+    return a->PageNumber() == b->PageNumber() && std::strcmp(a->PageSide(), b->PageSide()) == 0;
+}
+
+} // namespace
+
+bool CJobManager::MarkSelectedSeps(CRIPJob* job)
+{
+    bool all = true;
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep* sep = page->GetSep(s);
+            sep->SetMarked(sep->Selected());
+            all = all && sep->Selected();
+        }
+    }
+    return all;
+}
+
+bool CJobManager::PrepareSepOperation(CRIPJob* job, CRIPPage*, CRIPSep* sep, SOperationDetails* d,
+                                      CCoreHelper* helper, COperationDetailsList const* prepared)
+{
+    std::string folder;
+    if (!GetJobFolder(job, &folder) || !SetField(d->sourcePath, folder + sep->FileName()))
+        return Warn(TranslateMessage("Image name too long."), sep->FileName()) && false;
+    CopyStringField(d->colorName, sep->ColorName(), kOperationColorNameSize);
+    CopyStringField(d->sepName, sep->FileName(), kOperationNameSize);
+    bool const merge = d->operationType == kOperationTypeMerge;
+    bool const modify = d->operationType == kOperationTypeModify;
+    if (merge && d->sepOrdinal > 0)
+        return true;
+    CopyStringField(d->tempPath, d->sourcePath, kOperationPathSize);
+    ChangeExtension(d->tempPath, ".tmp", ExtensionMakesUnique());
+    if (!(modify && d->jobNameEditable && d->sepOrdinal > 0))
+        CopyStringField(d->jobName, job->JobName(), kOperationNameSize);
+    // Applying to all never aims a result at its source unless the operator
+    // chose to replace it; any other choice is asked again.
+    if (d->applyToAll && d->replaceOriginal) {
+        CopyStringField(d->destPath, d->sourcePath, kOperationPathSize);
+        return true;
+    }
+    d->applyToAll = false;
+    for (;;) {
+        if (helper != nullptr && !helper->RunOperateDialog(d))
+            return false;
+        if (d->replaceOriginal)
+            d->deleteOriginal = false;
+        if (!SetField(d->destPath, folder + d->sepName)) {
+            Warn(TranslateMessage("Please enter a new File Name."), nullptr);
+            if (helper == nullptr)
+                return false;
+            continue;
+        }
+        bool const sameName = std::strcmp(d->sepName, sep->FileName()) == 0;
+        // The result keeps the separation's own name when it replaces it, and
+        // a merge that deletes its sources may keep the first one's name.
+        if (sameName && (d->replaceOriginal || (merge && d->deleteOriginal)))
+            return true;
+        char const* problem = nullptr;
+        if (sameName)
+            problem = TranslateMessage("Please enter a new File Name.");
+        else if (FileExists(d->destPath))
+            problem = "Please enter a unique File Name; this one already exists.";
+        else if (SameDestination(prepared, d->destPath))
+            problem = "Please enter a unique File Name; this one will be created for a different separation.";
+        if (problem == nullptr)
+            return true;
+        Warn(problem, nullptr);
+        if (helper == nullptr)
+            return false;
+    }
+}
+
+bool CJobManager::FindRotatedPageSlot(CRIPJob* job, CRIPPage* page, int j, int* position,
+                                      SOperationDetails const& d, int* angle, bool* mirror)
+{
+    int code = 0;
+    RotateOrientation(&code, page->OrientationAngle(), page->OrientationSubFlag());
+    RotateOrientationSigned(&code, d.rotation, d.mirror);
+    OrientationToRotation(code, angle, mirror);
+    auto inGroup = [&](CRIPPage const* p) {
+        return p->OrientationFlag() && p->OrientationKind() == 1 && SamePlace(p, page);
+    };
+    // Orders (angle, mirror) pairs.
+    auto before = [](int a1, bool m1, int a2, bool m2) { return a1 < a2 || (a1 == a2 && !m1 && m2); };
+    bool const backwards = inGroup(page) && before(*angle, *mirror, page->OrientationAngle(),
+                                                   page->OrientationSubFlag());
+    if (backwards) {
+        int i = j - 1;
+        for (; i >= 0; --i) {
+            CRIPPage const* p = job->GetPage(i);
+            if (!inGroup(p))
+                break;
+            if (p->OrientationAngle() == *angle && p->OrientationSubFlag() == *mirror) {
+                *position = i;
+                return false;
+            }
+            if (before(p->OrientationAngle(), p->OrientationSubFlag(), *angle, *mirror))
+                break;
+        }
+        *position = i + 1;
+        return true;
+    }
+    int i = j + 1;
+    for (; i < job->GetPageCount(); ++i) {
+        CRIPPage const* p = job->GetPage(i);
+        if (!inGroup(p))
+            break;
+        if (p->OrientationAngle() == *angle && p->OrientationSubFlag() == *mirror) {
+            *position = i;
+            return false;
+        }
+        if (before(*angle, *mirror, p->OrientationAngle(), p->OrientationSubFlag()))
+            break;
+    }
+    *position = i;
+    return true;
+}
+
+bool CJobManager::FindCroppedPageSlot(CRIPJob* job, CRIPPage* page, int j, int* position, int width, int height)
+{
+    int i = j + 1;
+    for (; i < job->GetPageCount(); ++i) {
+        CRIPPage const* p = job->GetPage(i);
+        if (!p->OrientationFlag() || p->OrientationKind() != 2 || !SamePlace(p, page))
+            break;
+        if (p->Width() == width && p->Height() == height) {
+            *position = i;
+            return false;
+        }
+    }
+    *position = i;
+    return true;
+}
+
+void CJobManager::SetCropSourceFromSelection(CCropSourceBase* crop)
+{
+    if (crop == nullptr)
+        return;
+    for (int j = 0; j < GetJobCount(); ++j) {
+        CRIPJob* job = GetJob(j);
+        if (!job->Selected())
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                if (!page->GetSep(s)->Selected())
+                    continue;
+                int width = page->Width(), height = page->Height();
+                bool const turned = page->OrientationFlag() && page->OrientationKind() == 1 &&
+                                    (page->OrientationAngle() == 90 || page->OrientationAngle() == 270);
+                if (turned)
+                    std::swap(width, height);
+                crop->SetCropSource(width, height, page->XResolution(), page->YResolution(),
+                                    m_Connection != nullptr ? m_Connection->PageUnits() : 0);
+                return;
+            }
+        }
+    }
+}
+
+bool CJobManager::CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep, int* pageIndex, int* sepIndex,
+                                     SOperationDetails const& d, CCoreHelper* helper, bool* pageChanged)
+{
+    page->Invalidate();
+    int const type = d.operationType;
+    bool const modify = type == kOperationTypeModify;
+    bool const merge = type == kOperationTypeMerge;
+    bool const producing = !(merge && d.sepOrdinal > 0);
+    std::string const ownName = sep->FileName();
+    bool const renamed = std::strcmp(d.sepName, ownName.c_str()) != 0;
+    char temp[kOperationPathSize], dest[kOperationPathSize], source[kOperationPathSize];
+    CopyStringField(temp, d.tempPath, kOperationPathSize);
+    CopyStringField(dest, d.destPath, kOperationPathSize);
+    CopyStringField(source, d.sourcePath, kOperationPathSize);
+
+    if ((d.replaceOriginal || (merge && d.deleteOriginal)) && m_DiskCache != nullptr && m_Connection != nullptr &&
+        !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber())) {
+        if (!modify && producing)
+            DeletePath(temp);
+        return false;
+    }
+    sep->Deselect();
+    if (!modify && producing && !MoveFileTo(temp, dest, helper)) {
+        DeletePath(temp);
+        return Warn(TranslateMessage("Error in Creating Separation:"), ownName.c_str()) && false;
+    }
+    // The old file goes when the result took another name in its place.
+    bool const dropSource = (d.deleteOriginal && !d.replaceOriginal && (!producing || renamed)) ||
+                            (d.replaceOriginal && renamed && producing);
+    if (!modify && dropSource && !DeletePath(source))
+        return Warn(TranslateMessage("Error in Deleting Separation:"), ownName.c_str()) && false;
+
+    // Where the result's record goes.
+    CRIPPage* target = page;
+    int position = *sepIndex;
+    if (producing && (type == kOperationTypeRotate || type == kOperationTypeCrop)) {
+        int slot = 0;
+        bool fresh = false;
+        CRIPPage made = ResultPage(page);
+        if (type == kOperationTypeRotate) {
+            int angle = 0;
+            bool mirror = false;
+            fresh = FindRotatedPageSlot(job, page, *pageIndex, &slot, d, &angle, &mirror);
+            made.SetOrientationKind(1);
+            made.SetOrientationAngle(angle);
+            made.SetOrientationSubFlag(mirror);
+        } else {
+            fresh = FindCroppedPageSlot(job, page, *pageIndex, &slot, d.cropWidth, d.cropHeight);
+            made.SetWidth(d.cropWidth);
+            made.SetHeight(d.cropHeight);
+            made.SetOrientationKind(2);
+            made.SetOrientationAngle(0);
+            made.SetOrientationSubFlag(false);
+        }
+        if (fresh) {
+            if (!job->InsertPage(slot, made))
+                return false;
+            if (slot <= *pageIndex)
+                ++*pageIndex;
+        }
+        target = job->GetPage(slot);
+        position = target->GetSepCount();
+    }
+
+    bool const relocates = merge || type == kOperationTypeRotate || type == kOperationTypeCrop;
+    bool const add = relocates ? producing : !d.replaceOriginal && !d.deleteOriginal;
+    bool const remove = relocates && (d.replaceOriginal || d.deleteOriginal);
+    int working = page->SeparationCount();
+    if (add) {
+        CRIPSep made;
+        made.SetCompression(sep->Compression());
+        made.SetChannel(sep->Channel());
+        made.SetCopies(sep->Copies());
+        made.SetOpaqueInk(sep->OpaqueInk());
+        made.SetColor(sep->Color()[0], sep->Color()[1], sep->Color()[2]);
+        if (!target->InsertSep(position, made))
+            return Warn(TranslateMessage("Error in Adding new Separation:"), d.sepName) && false;
+        if (target == page) {
+            ++working;
+            if (position <= *sepIndex)
+                ++*sepIndex;
+        }
+        *pageChanged = true;
+    }
+    if (remove) {
+        if (!page->RemoveSep(*sepIndex))
+            return false;
+        if (target == page && position > *sepIndex)
+            --position;
+        --*sepIndex;
+        --working;
+        if (!producing)
+            *pageChanged = true;
+    }
+    if (working > 0 && working == page->GetSepCount())
+        page->SetSeparationCount(working);
+
+    if (producing) {
+        CRIPSep* result = add ? target->GetSep(position) : sep;
+        result->Select();
+        result->SetFileName(d.sepName);
+        if (std::strcmp(result->ColorName(), d.colorName) != 0)
+            result->SetColorName(d.colorName);
+        if (!modify && type != kOperationTypeRotate)
+            result->SetAreaCoverage(-1.0);
+        result->SetFileDate(static_cast<int64_t>(GetModificationDate(dest)));
+        result->SetFileSize(GetFileSize(dest, false));
+    }
+    return true;
+}
+
+bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
+{
+    if (op == nullptr || !COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
+        return false;
+    SOperationDetails d;
+    std::memset(&d, 0, sizeof d);
+    op->GetOperationDetails(&d);
+    if (!op->InitOperation(m_Connection))
+        return Warn(TranslateMessage("Error initialising operation."), nullptr) && false;
+
+    SMarkGuard marks{*this};
+    CRunLocks locks(*this);
+    CSourceStamps stamps;
+    // An operation that does not run leaves nothing behind.
+    auto abandon = [&]() {
+        op->EndOperation(true);
+        return false;
+    };
+    int ordinal = 0;
+    for (int j = 0; j < GetJobCount(); ++j) {
+        CRIPJob* job = GetJob(j);
+        if (!job->Selected())
+            continue;
+        if (!locks.Take(job))
+            return abandon();
+        MarkSelectedSeps(job);
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep* sep = page->GetSep(s);
+                if (!sep->Marked())
+                    continue;
+                d.sepOrdinal = ordinal++;
+                if (!PrepareSepOperation(job, page, sep, &d, helper, &op->Details()))
+                    return abandon();
+                stamps.Note(d.sourcePath);
+                if (!op->AddSeparation(NewPageBuffer(), d)) {
+                    std::string text = std::string(op->GetErrorMessage()) + ":";
+                    Warn(text.c_str(), sep->FileName());
+                    return abandon();
+                }
+            }
+        }
+    }
+    if (!COKCancelDialog::DisplayOKCancel(op->GetFinalConfirmationMessage()))
+        return abandon();
+    if (!op->RunOperation(helper))
+        return Warn(op->GetErrorMessage(), nullptr) && false;
+
+    // A commit that fails stops the run; the results not yet in place go.
+    auto dropResults = [&]() {
+        COperationDetailsList const& records = op->Details();
+        for (int i = 0; i < records.GetCount(); ++i)
+            if (records[i].tempPath[0] != 0 && FileExists(records[i].tempPath))
+                DeletePath(records[i].tempPath);
+        return false;
+    };
+    for (int j = 0; j < GetJobCount(); ++j) {
+        CRIPJob* job = GetJob(j);
+        if (!job->Selected())
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage* page = job->GetPage(p);
+            bool pageChanged = false;
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep* sep = page->GetSep(s);
+                if (!sep->Marked())
+                    continue;
+                sep->SetMarked(false);
+                SOperationDetails record;
+                std::memset(&record, 0, sizeof record);
+                op->FindSeparationDetails(job, sep, GetImagePath(), &record);
+                if (record.operationType == 0)
+                    return dropResults();
+                if (!stamps.Unchanged(record.sourcePath)) {
+                    // Another workstation changed the source meanwhile: its
+                    // result is not put over it.
+                    Warn(TranslateMessage("Error in Creating Separation:"), sep->FileName());
+                    return dropResults();
+                }
+                if (!CommitSepOperation(job, page, sep, &p, &s, record, helper, &pageChanged))
+                    return dropResults();
+                page = job->GetPage(p);
+            }
+            if (page->GetSepCount() == 0) {
+                if (!job->RemovePage(p))
+                    return dropResults();
+                --p;
+                op->SetOperatedPages(true);
+            } else if (pageChanged) {
+                UpdateSepnCount(job, page);
+            }
+        }
+        if (job->GetPageCount() == 0) {
+            locks.Forget(job);
+            if (!DeleteJobNotes(job) || !RemoveJob(j))
+                return dropResults();
+            --j;
+            op->SetOperatedJob(true);
+        }
+    }
+    op->SetOperatedSeps(true);
+    return SaveJobList();
+}
+
+bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHelper* helper)
+{
+    *jobRenamed = false;
+    *listChanged = false;
+    if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Modify these Separations?")))
+        return false;
+    SOperationDetails d;
+    std::memset(&d, 0, sizeof d);
+    d.operationType = kOperationTypeModify;
+    d.replaceOriginal = true;
+    d.jobNameEncoding = m_Connection != nullptr ? m_Connection->JobNameEncoding() : 0;
+    COperationDetailsList records;
+
+    SMarkGuard marks{*this};
+    CRunLocks locks(*this);
+    CSourceStamps stamps;
+    for (int j = 0; j < GetJobCount(); ++j) {
+        CRIPJob* job = GetJob(j);
+        if (!job->Selected())
+            continue;
+        if (!locks.Take(job))
+            return false;
+        d.jobNameEditable = MarkSelectedSeps(job);
+        d.sepOrdinal = 0;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep* sep = page->GetSep(s);
+                if (!sep->Marked())
+                    continue;
+                if (!PrepareSepOperation(job, page, sep, &d, helper, &records))
+                    return false;
+                stamps.Note(d.sourcePath);
+                ++d.sepOrdinal;
+                if (records.Add(d) < 0)
+                    return Warn(TranslateMessage("Error in Modifying Separation:"), sep->FileName()) && false;
+            }
+        }
+    }
+    if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Please Confirm that you want to Modify these Separations")))
+        return false;
+
+    int next = 0;
+    for (int j = 0; j < GetJobCount(); ++j) {
+        CRIPJob* job = GetJob(j);
+        if (!job->Selected())
+            continue;
+        std::string newJobName;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage* page = job->GetPage(p);
+            bool pageChanged = false;
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep* sep = page->GetSep(s);
+                if (!sep->Marked())
+                    continue;
+                sep->SetMarked(false);
+                SOperationDetails record;
+                if (!records.Get(next++, record))
+                    return false;
+                if (!stamps.Unchanged(record.sourcePath))
+                    return Warn(TranslateMessage("Error in Renaming Separation:"), sep->FileName()) && false;
+                bool const renamed = std::strcmp(record.sepName, sep->FileName()) != 0;
+                // A copy (or move) onto its own file is no copy.
+                if ((!record.replaceOriginal || renamed) && std::strcmp(record.sourcePath, record.destPath) == 0)
+                    return Warn(TranslateMessage("Error in Copying Separation:"), sep->FileName()) && false;
+                if (!record.replaceOriginal && !record.deleteOriginal) {
+                    if (!CopyFileTo(record.sourcePath, record.destPath, helper))
+                        return Warn(TranslateMessage("Error in Copying Separation:"), sep->FileName()) && false;
+                } else if (!record.replaceOriginal || renamed) {
+                    // A new name in place is a rename too.
+                    if (!MoveFileTo(record.sourcePath, record.destPath, helper))
+                        return Warn(TranslateMessage("Error in Renaming Separation:"), sep->FileName()) && false;
+                }
+                bool const jobRenamedHere = std::strcmp(record.jobName, job->JobName()) != 0;
+                if (jobRenamedHere) {
+                    *jobRenamed = true;
+                    newJobName = record.jobName;
+                }
+                if ((std::strcmp(record.colorName, sep->ColorName()) != 0 || jobRenamedHere) &&
+                    !ChangeJobColorName(m_Connection, record.destPath, record.jobName, record.colorName))
+                    return false;
+                if (!CommitSepOperation(job, page, sep, &p, &s, record, helper, &pageChanged))
+                    return false;
+            }
+            if (pageChanged)
+                UpdateSepnCount(job, page);
+        }
+        if (!newJobName.empty())
+            job->SetJobName(newJobName.c_str());
+    }
+    *listChanged = true;
+    return SaveJobList();
+}

@@ -1,0 +1,441 @@
+// The job manager's operation runner and Modify on a test-kind input: the
+// records through the scripted operate dialog, the choices and name checks,
+// the results put in place (pages made for rotated and cropped results,
+// merges deleting their sources), cancels and failures that leave the disk as
+// it was, and a clean run under file faults at every step.
+#include "inputs/JobManager.h"
+
+#include "operations/PageOperations.h"
+#include "platform/RecordingDialogs.h"
+#include "support/FileFaults.h"
+#include "support/FilesTestSupport.h"
+#include "support/FolderTree.h"
+#include "support/JobFixtures.h"
+#include "support/OperationFakes.h"
+#include "support/OperationFixtures.h"
+#include "support/TestKind.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace qvtest;
+
+namespace {
+
+std::string ReadAll(std::string const& posix)
+{
+    std::ifstream in(posix, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OperationRunner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Folder.Valid());
+        TestWriterScript() = STestWriterScript();
+        m_Input.SetName("Proofs");
+        m_Input.SetImagePath(m_Folder.HFS().c_str());
+        m_Jobs.SetContext(nullptr, &m_Input, nullptr, nullptr, nullptr, 0);
+        m_Dialogs.SetDefaultAnswer(true);
+    }
+    void TearDown() override { TestWriterScript() = STestWriterScript(); }
+
+    // A job of one page of n separations whose files hold distinct rasters;
+    // the separations listed are selected.
+    CRIPJob* AddJob(int seps, std::vector<int> const& selected, int number = 12)
+    {
+        CRIPJob job = MakeJob(number, "Brochure", kScanPathInput, {MakePage(1, seps, 64, 40)});
+        job.Select();
+        for (int s : selected)
+            job.GetPage(0)->GetSep(s)->Select();
+        for (int s = 0; s < seps; ++s) {
+            SRaster r(64, 40, 1, 32, true);
+            r.Fill(unsigned(number * 10 + s), 0.1);
+            WriteRasterFile(m_Folder.Posix(job.GetPage(0)->GetSep(s)->FileName()), r);
+        }
+        m_Jobs.InsertJob(m_Jobs.GetJobCount(), job);
+        return m_Jobs.GetJob(m_Jobs.GetJobCount() - 1);
+    }
+    std::map<std::string, std::string> Disk() const { return CFolderTree(m_Folder.Posix()).Snapshot(); }
+    std::vector<std::string> SepNames(int job = 0, int page = 0)
+    {
+        std::vector<std::string> names;
+        CRIPPage* p = m_Jobs.GetJob(job)->GetPage(page);
+        for (int s = 0; s < p->GetSepCount(); ++s)
+            names.push_back(p->GetSep(s)->FileName());
+        return names;
+    }
+    bool NoTemporaryFiles() const
+    {
+        for (auto const& [name, bytes] : Disk())
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+                return false;
+        return true;
+    }
+
+    CScratchFolder m_Folder;
+    CRecordingDialogs m_Dialogs;
+    CTestConnection m_Input;
+    CTestJobManager m_Jobs;
+    CScriptedCoreHelper m_Helper;
+};
+
+// ---- A real operation through the runner ---------------------------------------------------
+
+TEST_F(OperationRunner, CleanReplacesTheSelectedSeparationsAndLeavesNothingElse)
+{
+    AddJob(3, {0, 2});
+    SRaster const untouched = ReadRasterFile(m_Folder.HFS("P1S2.qvt"));
+    SRaster const first = ReadRasterFile(m_Folder.HFS("P1S1.qvt"));
+    CCleanManager op;
+    ASSERT_TRUE(m_Jobs.OperateOnPages(&op, &m_Helper)) << m_Dialogs.Texts().size();
+    EXPECT_EQ(ReadRasterFile(m_Folder.HFS("P1S1.qvt")).bytes, CleanReference(first, 1, true).bytes);
+    EXPECT_EQ(ReadRasterFile(m_Folder.HFS("P1S2.qvt")).bytes, untouched.bytes);
+    EXPECT_TRUE(NoTemporaryFiles());
+    EXPECT_EQ(Disk().count("0000000C.txt"), 0u); // the notes file the lock made is gone again
+    EXPECT_EQ(SepNames(), (std::vector<std::string>{"P1S1.qvt", "P1S2.qvt", "P1S3.qvt"}));
+    CRIPSep* sep = m_Jobs.GetJob(0)->GetPage(0)->GetSep(0);
+    EXPECT_TRUE(sep->Selected());
+    EXPECT_FALSE(sep->Marked());
+    EXPECT_EQ(sep->AreaCoverage(), -1.0);
+    EXPECT_EQ(sep->FileSize(), (long long)std::filesystem::file_size(m_Folder.Posix("P1S1.qvt")));
+    EXPECT_TRUE(op.OperatedSeps());
+    // Two dialogs, ordinals 0 and 1, with the names and paths filled.
+    ASSERT_EQ(m_Helper.shown.size(), 2u);
+    EXPECT_EQ(m_Helper.shown[1].sepOrdinal, 1);
+    EXPECT_STREQ(m_Helper.shown[1].sepName, "P1S3.qvt");
+    EXPECT_EQ(std::string(m_Helper.shown[1].tempPath), m_Folder.HFS("P1S3.tmp"));
+    EXPECT_STREQ(m_Helper.shown[1].jobName, "Brochure");
+}
+
+TEST_F(OperationRunner, AWriterThatDoesNotCloseCompleteCommitsNothing)
+{
+    AddJob(2, {0, 1});
+    auto const before = Disk();
+    TestWriterScript().failCloseOfWriter = 1;
+    CCleanManager op;
+    EXPECT_FALSE(m_Jobs.OperateOnPages(&op, &m_Helper));
+    EXPECT_EQ(Disk(), before);
+}
+
+// ---- Cancels and failures before the commits ----------------------------------------------
+
+TEST_F(OperationRunner, CancelOrFailureBeforeTheCommitsLeavesTheDiskAsItWas)
+{
+    struct Case {
+        char const* what;
+        std::vector<bool> answers; // the two confirmations
+        bool cancelSecondDialog;
+        int failAddAt, failRunAfter;
+    } const cases[] = {
+        {"first confirmation", {false}, false, -1, -1},
+        {"final confirmation", {true, false}, false, -1, -1},
+        {"second dialog", {true, true}, true, -1, -1},
+        {"second separation refused", {true, true}, false, 1, -1},
+        {"run fails after one file", {true, true}, false, -1, 0},
+    };
+    for (Case const& c : cases) {
+        m_Jobs.RemoveJob(0);
+        AddJob(3, {0, 1, 2});
+        auto const before = Disk();
+        CRecordingDialogs dialogs;
+        dialogs.SetDefaultAnswer(true);
+        for (bool a : c.answers)
+            dialogs.QueueAnswer(a);
+        CScriptedCoreHelper helper;
+        helper.dialog[1].cancel = c.cancelSecondDialog;
+        CFakeOperation op;
+        op.failAddAt = c.failAddAt;
+        op.failRunAfter = c.failRunAfter;
+        EXPECT_FALSE(m_Jobs.OperateOnPages(&op, &helper)) << c.what;
+        EXPECT_EQ(Disk(), before) << c.what;
+        EXPECT_EQ(SepNames(), (std::vector<std::string>{"P1S1.qvt", "P1S2.qvt", "P1S3.qvt"})) << c.what;
+        for (int s = 0; s < 3; ++s)
+            EXPECT_FALSE(m_Jobs.GetJob(0)->GetPage(0)->GetSep(s)->Marked()) << c.what;
+        if (c.failAddAt == 1)
+            EXPECT_EQ(dialogs.Texts().back(), "Fake error:\r  P1S2.qvt");
+    }
+}
+
+// ---- Choices and names ------------------------------------------------------------------------
+
+TEST_F(OperationRunner, ApplyToAllTakesTheSourceOnlyWhenReplacing)
+{
+    // Replace, for all: no further dialog, every result over its source.
+    AddJob(3, {0, 1, 2});
+    {
+        CScriptedCoreHelper helper;
+        helper.dialog[0].applyToAll = true;
+        CFakeOperation op;
+        ASSERT_TRUE(m_Jobs.OperateOnPages(&op, &helper));
+        EXPECT_EQ(helper.shown.size(), 1u);
+        for (SOperationDetails const& d : op.added)
+            EXPECT_STREQ(d.destPath, d.sourcePath);
+        EXPECT_EQ(ReadAll(m_Folder.Posix("P1S3.qvt")), "result:P1S3.qvt");
+    }
+    // Beside the source, for all: each later separation is asked again, and
+    // a name equal to its own file is refused.
+    m_Jobs.RemoveJob(0);
+    AddJob(3, {0, 1, 2});
+    CScriptedCoreHelper helper;
+    helper.dialog[0].replaceOriginal = false;
+    helper.dialog[0].applyToAll = true;
+    helper.dialog[0].sepName = "New 1.qvt";
+    helper.dialog[1].sepName = "P1S2.qvt"; // its own name: asked again
+    helper.dialog[1].again = {SDialogScript{}};
+    helper.dialog[1].again[0].sepName = "New 2.qvt";
+    helper.dialog[2].sepName = "New 3.qvt";
+    CFakeOperation op(kOperationTypeClean);
+    ASSERT_TRUE(m_Jobs.OperateOnPages(&op, &helper));
+    EXPECT_EQ(helper.shown.size(), 4u);
+    EXPECT_EQ(SepNames(), (std::vector<std::string>{"New 1.qvt", "P1S1.qvt", "New 2.qvt", "P1S2.qvt", "New 3.qvt",
+                                                   "P1S3.qvt"}));
+    auto const disk = Disk();
+    EXPECT_EQ(disk.at("New 2.qvt"), "result:New 2.qvt");
+    EXPECT_NE(disk.at("P1S2.qvt").substr(0, 4), "resu");
+    std::vector<std::string> const texts = m_Dialogs.Texts(AlertKind_Type::kWarning);
+    EXPECT_EQ(texts, std::vector<std::string>{"Please enter a new File Name."});
+}
+
+TEST_F(OperationRunner, NewNamesMustBeNewEvenWhenReplacing)
+{
+    AddJob(3, {0, 1});
+    WriteRasterFile(m_Folder.Posix("Taken.qvt"), SRaster(8, 8, 1, 32, true));
+    CScriptedCoreHelper helper;
+    // The first separation, replacing under a new name: first a name that
+    // exists, then another separation's file, then a free one.
+    helper.dialog[0].sepName = "Taken.qvt";
+    helper.dialog[0].again = {SDialogScript{}, SDialogScript{}};
+    helper.dialog[0].again[0].sepName = "P1S3.qvt";
+    helper.dialog[0].again[1].sepName = "Renamed.qvt";
+    // The second asks for the name the first will create.
+    helper.dialog[1].sepName = "Renamed.qvt";
+    helper.dialog[1].again = {SDialogScript{}};
+    helper.dialog[1].again[0].sepName = "P1S2.qvt";
+    CFakeOperation op(kOperationTypeClean);
+    ASSERT_TRUE(m_Jobs.OperateOnPages(&op, &helper));
+    std::vector<std::string> const warnings = m_Dialogs.Texts(AlertKind_Type::kWarning);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Please enter a unique File Name; this one already exists.",
+                            "Please enter a unique File Name; this one already exists.",
+                            "Please enter a unique File Name; this one will be created for a different separation."}));
+    // The replace under a new name removes the old file.
+    auto const disk = Disk();
+    EXPECT_EQ(disk.count("P1S1.qvt"), 0u);
+    EXPECT_EQ(disk.at("Renamed.qvt"), "result:Renamed.qvt");
+    EXPECT_EQ(disk.at("P1S2.qvt"), "result:P1S2.qvt");
+    EXPECT_EQ(SepNames(), (std::vector<std::string>{"Renamed.qvt", "P1S2.qvt", "P1S3.qvt"}));
+}
+
+TEST_F(OperationRunner, MergeOfThreeDeletesItsSourcesAndMayKeepTheFirstName)
+{
+    for (bool keepName : {false, true}) {
+        m_Jobs.RemoveJob(0);
+        AddJob(4, {0, 1, 2});
+        CScriptedCoreHelper helper;
+        helper.dialog[0].sepName = keepName ? "P1S1.qvt" : "P1S2.qvt"; // the second source's name is refused
+        helper.dialog[0].again = {SDialogScript{}};
+        helper.dialog[0].again[0].sepName = "Merged.qvt";
+        CFakeOperation op(kOperationTypeMerge);
+        ASSERT_TRUE(m_Jobs.OperateOnPages(&op, &helper));
+        std::string const result = keepName ? "P1S1.qvt" : "Merged.qvt";
+        auto const disk = Disk();
+        EXPECT_EQ(disk.at(result), "result:" + result);
+        EXPECT_EQ(disk.count("P1S2.qvt") + disk.count("P1S3.qvt"), 0u);
+        if (!keepName)
+            EXPECT_EQ(disk.count("P1S1.qvt"), 0u);
+        EXPECT_EQ(SepNames(), (std::vector<std::string>{result, "P1S4.qvt"}));
+        EXPECT_EQ(helper.shown.size(), keepName ? 1u : 2u);
+    }
+}
+
+// ---- Pages made for results --------------------------------------------------------------------
+
+TEST_F(OperationRunner, RotatedResultsGroupAfterTheirPageByAngle)
+{
+    AddJob(3, {0});
+    auto rotate = [&](int page, int sep) {
+        m_Jobs.DeselectPagesAndSeps(false);
+        m_Jobs.GetJob(0)->GetPage(page)->GetSep(sep)->Select();
+        CFakeOperation op(kOperationTypeRotate);
+        op.rotation = 90;
+        CScriptedCoreHelper helper;
+        helper.dialog[0].replaceOriginal = false;
+        helper.dialog[0].sepName = "R" + std::to_string(page) + std::to_string(sep) + ".qvt";
+        return m_Jobs.OperateOnPages(&op, &helper);
+    };
+    ASSERT_TRUE(rotate(0, 0));
+    CRIPJob* job = m_Jobs.GetJob(0);
+    ASSERT_EQ(job->GetPageCount(), 2);
+    EXPECT_EQ(job->GetPage(1)->OrientationAngle(), 90);
+    EXPECT_TRUE(job->GetPage(1)->OrientationFlag());
+    EXPECT_EQ(job->GetPage(1)->OrientationKind(), 1);
+    EXPECT_EQ(job->GetPage(0)->GetSepCount(), 3); // added beside: the source stays
+    ASSERT_TRUE(rotate(1, 0));                    // the 90-degree page's separation by 90 again
+    ASSERT_EQ(job->GetPageCount(), 3);
+    EXPECT_EQ(job->GetPage(2)->OrientationAngle(), 180);
+    ASSERT_TRUE(rotate(0, 1)); // another separation of the scanned page joins the 90-degree page
+    ASSERT_EQ(job->GetPageCount(), 3);
+    EXPECT_EQ(SepNames(0, 1), (std::vector<std::string>{"R00.qvt", "R01.qvt"}));
+    EXPECT_EQ(SepNames(0, 2), (std::vector<std::string>{"R10.qvt"}));
+}
+
+TEST_F(OperationRunner, ACropToThePagesOwnSizeMakesACroppedPageOnce)
+{
+    AddJob(2, {0, 1});
+    CFakeOperation op(kOperationTypeCrop);
+    op.cropWidth = 64;
+    op.cropHeight = 40;
+    ASSERT_TRUE(m_Jobs.OperateOnPages(&op, &m_Helper));
+    CRIPJob* job = m_Jobs.GetJob(0);
+    // Replacing moves both results to one new page of that size; the
+    // scanned page, left empty, goes.
+    ASSERT_EQ(job->GetPageCount(), 1);
+    EXPECT_EQ(job->GetPage(0)->OrientationKind(), 2);
+    EXPECT_EQ(job->GetPage(0)->Width(), 64);
+    EXPECT_EQ(SepNames(), (std::vector<std::string>{"P1S1.qvt", "P1S2.qvt"}));
+    EXPECT_TRUE(op.OperatedPages());
+}
+
+// ---- Commits checked against the disk -------------------------------------------------------
+
+TEST_F(OperationRunner, ASourceChangedByAnotherWorkstationIsNotReplaced)
+{
+    AddJob(2, {0, 1});
+    CFakeOperation op;
+    op.duringRun = [&] {
+        std::ofstream(m_Folder.Posix("P1S2.qvt"), std::ios::binary | std::ios::trunc) << "changed elsewhere";
+    };
+    EXPECT_FALSE(m_Jobs.OperateOnPages(&op, &m_Helper));
+    auto const disk = Disk();
+    EXPECT_EQ(disk.at("P1S1.qvt"), "result:P1S1.qvt"); // committed before
+    EXPECT_EQ(disk.at("P1S2.qvt"), "changed elsewhere");
+    EXPECT_TRUE(NoTemporaryFiles());
+}
+
+TEST_F(OperationRunner, UnderFileFaultsEverySeparationHoldsItsSourceOrItsWholeResult)
+{
+    AddJob(3, {0, 1, 2});
+    auto const before = Disk();
+    std::vector<CFileFaults::SCall> calls;
+    {
+        CFileFaults counting;
+        counting.OnlyUnder(m_Folder.Posix());
+        CCleanManager op;
+        EXPECT_TRUE(m_Jobs.OperateOnPages(&op, &m_Helper));
+        calls = counting.Calls();
+    }
+    std::map<std::string, std::string> const results = Disk();
+    int const steps = int(calls.size());
+    ASSERT_GT(steps, 6);
+    // A crash before the notes locks are held only makes the lock wait for
+    // the operator; the crashes that matter come after.
+    // (A refused open of the notes file is the lock's own wait.)
+    int firstCrash = 1;
+    std::vector<bool> notesOpen(size_t(steps) + 1, false);
+    for (int i = 0; i < steps; ++i) {
+        std::string const& path = calls[size_t(i)].path;
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0 &&
+            (calls[size_t(i)].kind == kFileCallCreate || calls[size_t(i)].kind == kFileCallOpenWrite)) {
+            firstCrash = i + 2;
+            notesOpen[size_t(i) + 1] = true;
+        }
+    }
+    for (int crash = 0; crash < 2; ++crash) {
+        for (int k = crash != 0 ? firstCrash : 1; k <= steps; ++k) {
+            if (notesOpen[size_t(k)])
+                continue;
+            m_Jobs.RemoveJob(0);
+            for (auto const& [name, bytes] : Disk())
+                std::filesystem::remove(m_Folder.Posix(name));
+            AddJob(3, {0, 1, 2});
+            bool failedDelete = false;
+            std::string lastCalls;
+            {
+                CFileFaults faults;
+                faults.OnlyUnder(m_Folder.Posix());
+                if (crash != 0)
+                    faults.CrashAt(k);
+                else
+                    faults.FailAt(k);
+                CScriptedCoreHelper helper;
+                CCleanManager op;
+                m_Jobs.OperateOnPages(&op, &helper);
+                lastCalls = faults.Describe(k);
+                for (CFileFaults::SCall const& call : faults.Calls())
+                    failedDelete = failedDelete || (call.failed && call.kind == kFileCallUnlink);
+            }
+            auto const after = Disk();
+            for (char const* name : {"P1S1.qvt", "P1S2.qvt", "P1S3.qvt"}) {
+                ASSERT_EQ(after.count(name), 1u) << name << " step " << k << " crash " << crash;
+                EXPECT_TRUE(after.at(name) == before.at(name) || after.at(name) == results.at(name))
+                    << name << " step " << k << " crash " << crash << " " << lastCalls;
+            }
+            if (!failedDelete && crash == 0)
+                EXPECT_TRUE(NoTemporaryFiles()) << "step " << k;
+        }
+    }
+}
+
+// ---- Modify ---------------------------------------------------------------------------------------
+
+TEST_F(OperationRunner, ModifyTakesTheRecordsInOrderAndAddsACopyInFront)
+{
+    AddJob(4, {2, 3});
+    auto const third = ReadAll(m_Folder.Posix("P1S3.qvt"));
+    m_Jobs.GetJob(0)->GetPage(0)->SetSeparationCount(4);
+    CScriptedCoreHelper helper;
+    helper.dialog[0].replaceOriginal = false;
+    helper.dialog[0].sepName = "Copy of 3.qvt";
+    helper.dialog[1].replaceOriginal = true; // the record keeps the choices made before
+    helper.dialog[1].colorName = "Spot";
+    bool renamed = false, changed = false;
+    ASSERT_TRUE(m_Jobs.ModifySeparations(&renamed, &changed, &helper));
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(SepNames(),
+              (std::vector<std::string>{"P1S1.qvt", "P1S2.qvt", "Copy of 3.qvt", "P1S3.qvt", "P1S4.qvt"}));
+    CRIPPage* page = m_Jobs.GetJob(0)->GetPage(0);
+    EXPECT_EQ(page->SeparationCount(), 5);
+    EXPECT_STREQ(page->GetSep(4)->ColorName(), "Spot");
+    EXPECT_STREQ(page->GetSep(2)->ColorName(), "Sep 3");
+    EXPECT_EQ(ReadAll(m_Folder.Posix("Copy of 3.qvt")), third);
+    EXPECT_EQ(ReadAll(m_Folder.Posix("P1S3.qvt")), third);
+    ASSERT_EQ(helper.shown.size(), 2u);
+    EXPECT_EQ(helper.shown[0].operationType, kOperationTypeModify);
+    EXPECT_TRUE(helper.shown[0].jobNameEditable == false);
+    EXPECT_STREQ(helper.shown[1].sepName, "P1S4.qvt");
+}
+
+TEST_F(OperationRunner, ModifyRenamesWithTheNameChecksAndNeverCopiesAFileOntoItself)
+{
+    AddJob(2, {0, 1});
+    CScriptedCoreHelper helper;
+    helper.dialog[0].replaceOriginal = false;
+    helper.dialog[0].deleteOriginal = true;
+    helper.dialog[0].sepName = "P1S2.qvt"; // another separation's file
+    helper.dialog[0].again = {SDialogScript{}};
+    helper.dialog[0].again[0].sepName = "Moved.qvt";
+    helper.dialog[0].applyToAll = true; // not replacing: the next one is asked
+    helper.dialog[1].sepName = "Other.qvt";
+    auto const first = ReadAll(m_Folder.Posix("P1S1.qvt"));
+    bool renamed = false, changed = false;
+    ASSERT_TRUE(m_Jobs.ModifySeparations(&renamed, &changed, &helper));
+    EXPECT_EQ(helper.shown.size(), 3u);
+    auto const disk = Disk();
+    EXPECT_EQ(disk.count("P1S1.qvt"), 0u);
+    EXPECT_EQ(disk.at("Moved.qvt"), first);
+    // In place under a new name is a rename too.
+    EXPECT_EQ(disk.count("P1S2.qvt"), 0u);
+    EXPECT_EQ(disk.count("Other.qvt"), 1u);
+    EXPECT_EQ(SepNames(), (std::vector<std::string>{"Moved.qvt", "Other.qvt"}));
+}
+
+} // namespace
