@@ -389,7 +389,8 @@ TEST_F(OperationRunner, UnderFileFaultsEverySeparationHoldsItsSourceOrItsWholeRe
 TEST_F(OperationRunner, ModifyTakesTheRecordsInOrderAndAddsACopyInFront)
 {
     AddJob(4, {2, 3});
-    auto const third = ReadAll(m_Folder.Posix("P1S3.qvt"));
+    // The files' separation counts follow the page's; their rasters stay.
+    auto const third = ReadRasterFile(m_Folder.HFS("P1S3.qvt")).bytes;
     m_Jobs.GetJob(0)->GetPage(0)->SetSeparationCount(4);
     CScriptedCoreHelper helper;
     helper.dialog[0].replaceOriginal = false;
@@ -406,8 +407,8 @@ TEST_F(OperationRunner, ModifyTakesTheRecordsInOrderAndAddsACopyInFront)
     EXPECT_EQ(page->SeparationCount(), 5);
     EXPECT_STREQ(page->GetSep(4)->ColorName(), "Spot");
     EXPECT_STREQ(page->GetSep(2)->ColorName(), "Sep 3");
-    EXPECT_EQ(ReadAll(m_Folder.Posix("Copy of 3.qvt")), third);
-    EXPECT_EQ(ReadAll(m_Folder.Posix("P1S3.qvt")), third);
+    EXPECT_EQ(ReadRasterFile(m_Folder.HFS("Copy of 3.qvt")).bytes, third);
+    EXPECT_EQ(ReadRasterFile(m_Folder.HFS("P1S3.qvt")).bytes, third);
     ASSERT_EQ(helper.shown.size(), 2u);
     EXPECT_EQ(helper.shown[0].operationType, kOperationTypeModify);
     EXPECT_TRUE(helper.shown[0].jobNameEditable == false);

@@ -23,14 +23,6 @@ using namespace qvtest;
 
 namespace {
 
-std::string ReadAll(std::string const& posix)
-{
-    std::ifstream in(posix, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class PageOperations : public ::testing::Test {
 protected:
     void SetUp() override
