@@ -159,8 +159,9 @@ TEST_F(OperationRunner, CancelOrFailureBeforeTheCommitsLeavesTheDiskAsItWas)
         EXPECT_EQ(SepNames(), (std::vector<std::string>{"P1S1.qvt", "P1S2.qvt", "P1S3.qvt"})) << c.what;
         for (int s = 0; s < 3; ++s)
             EXPECT_FALSE(m_Jobs.GetJob(0)->GetPage(0)->GetSep(s)->Marked()) << c.what;
-        if (c.failAddAt == 1)
+        if (c.failAddAt == 1) {
             EXPECT_EQ(dialogs.Texts().back(), "Fake error:\r  P1S2.qvt");
+        }
     }
 }
 
@@ -249,8 +250,9 @@ TEST_F(OperationRunner, MergeOfThreeDeletesItsSourcesAndMayKeepTheFirstName)
         auto const disk = Disk();
         EXPECT_EQ(disk.at(result), "result:" + result);
         EXPECT_EQ(disk.count("P1S2.qvt") + disk.count("P1S3.qvt"), 0u);
-        if (!keepName)
+        if (!keepName) {
             EXPECT_EQ(disk.count("P1S1.qvt"), 0u);
+        }
         EXPECT_EQ(SepNames(), (std::vector<std::string>{result, "P1S4.qvt"}));
         EXPECT_EQ(helper.shown.size(), keepName ? 1u : 2u);
     }
@@ -378,8 +380,9 @@ TEST_F(OperationRunner, UnderFileFaultsEverySeparationHoldsItsSourceOrItsWholeRe
                 EXPECT_TRUE(after.at(name) == before.at(name) || after.at(name) == results.at(name))
                     << name << " step " << k << " crash " << crash << " " << lastCalls;
             }
-            if (!failedDelete && crash == 0)
+            if (!failedDelete && crash == 0) {
                 EXPECT_TRUE(NoTemporaryFiles()) << "step " << k;
+            }
         }
     }
 }

@@ -439,8 +439,9 @@ TEST_F(PageOperations, EveryFileFaultOfACleanRunFailsItWithoutATrace)
         // deletion was the call that failed.
         EXPECT_EQ(after["A.qvt"], before.at("A.qvt")) << k;
         EXPECT_EQ(after["B.qvt"], before.at("B.qvt")) << k;
-        if (!failedDelete)
+        if (!failedDelete) {
             EXPECT_EQ(after.count("A.tmp") + after.count("B.tmp"), 0u) << k;
+        }
         std::filesystem::remove(m_Folder.Posix("A.tmp"));
         std::filesystem::remove(m_Folder.Posix("B.tmp"));
     }
@@ -557,8 +558,9 @@ TEST_F(PageOperations, TextsAndDefaultsOfTheFourOperations)
         EXPECT_EQ(d.deleteOriginal, c.remove) << c.type;
         EXPECT_EQ(d.sourcePath[0], 0) << c.type; // cleared first
         EXPECT_FALSE(d.knockoutOption) << c.type;
-        if (c.type != kOperationTypeCrop)
+        if (c.type != kOperationTypeCrop) {
             EXPECT_TRUE(d.imageType) << c.type;
+        }
         char const* got[6] = {c.op->GetConfirmationMessage(), c.op->GetFinalConfirmationMessage(),
                               c.op->GetErrorMessage(),        c.op->GetOperationName(),
                               c.op->OperationStartStatus(),   c.op->OperationEndStatus()};
