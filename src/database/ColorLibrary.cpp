@@ -2,6 +2,7 @@
 #include "database/ColorLibrary.h"
 
 #include "database/DataBase.h"
+#include "database/IDRecordList.h"
 #include "foundation/FileIO.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
@@ -13,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -290,8 +294,12 @@ bool CColorManager::Load()
 bool CColorManager::ReadColors()
 {
     ClearColors();
+    m_Generation = SDataGeneration();
     if (m_DataBase == nullptr || !m_DataBase->OpenColorFile())
         return false;
+    // Everything below comes from this state of the file, which the next
+    // save checks.
+    m_DataBase->Generation(&m_Generation);
 
     m_RecentCount = 0;
     unsigned id = 0;
@@ -339,12 +347,13 @@ bool CColorManager::ReadColors()
 
 bool CColorManager::Save()
 {
+    m_Conflicted = false;
     if (m_DataBase == nullptr)
         return true;
     // Everything goes into a new image that replaces the old file only when
     // complete, so a failed save never loses the stored library.
-    if (!m_DataBase->RewriteColorFile())
-        return false;
+    if (!m_DataBase->RewriteColorFile(&m_Generation))
+        return SaveFailed();
     uint8_t header[kColorHeaderRecordSize];
     {
         CRecordWriter out(header, kColorHeaderRecordSize);
@@ -364,7 +373,18 @@ bool CColorManager::Save()
         m_DataBase->CloseColorFile(true);
         return false;
     }
-    return m_DataBase->CloseColorFile(false);
+    return m_DataBase->CloseColorFile(false) || SaveFailed();
+}
+
+bool CColorManager::SaveFailed()
+{
+    if (ChangedElsewhere(m_DataBase)) {
+        m_Conflicted = true;
+        Load();
+        WarnReloaded("The colour library was changed on another workstation; it has been reloaded. "
+                     "Make your change again.");
+    }
+    return false;
 }
 
 bool CColorManager::DeleteColorFile()
@@ -567,6 +587,24 @@ bool ReadXMLColor(CXMLTag* tag, CColor& color)
 
 } // namespace
 
+namespace {
+
+// The key under which a colour is found by name and alias, ASCII case
+// folded as the lookups compare.
+std::string NameAliasKey(char const* name, char const* alias)
+{
+    std::string key = name;
+    key += '\0';
+    key += alias;
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+} // namespace
+
 bool CColorManager::ImportXML(char const* path)
 {
     CXMLFile file;
@@ -575,27 +613,57 @@ bool CColorManager::ImportXML(char const* path)
     CXMLTag* root = file.FindTag(nullptr, "Root");
     if (root == nullptr)
         return false;
+    // What the library was, to go back to when the import fails; and an
+    // index by name and alias (the first colour of each, as the lookup finds
+    // it), so a large import is not a search of the whole library per colour.
+    std::vector<CColor> before;
+    std::unordered_map<std::string, int> byKey;
+    int recentCount = m_RecentCount, selected = m_Selected;
+    int recent[kMaxRecentColors];
+    std::memcpy(recent, m_Recent, sizeof recent);
     bool ok = true;
     bool changed = false;
-    for (CXMLTag* tag = nullptr; (tag = root->FindTag(tag, "Color")) != nullptr;) {
-        CColor color;
-        if (!ReadXMLColor(tag, color)) {
-            ok = false;
-            break;
+    try {
+        before.reserve(static_cast<size_t>(m_Colors.GetCount()));
+        for (int i = 0; i < m_Colors.GetCount(); ++i) {
+            before.push_back(*m_Colors[i]);
+            byKey.emplace(NameAliasKey(m_Colors[i]->ColorName(), m_Colors[i]->ColorAlias()), i);
         }
-        int existing = FindColorNameAliasIndex(color.ColorName(), color.ColorAlias());
-        if (existing >= 0) {
-            color.SetID(m_Colors[existing]->ID());
-            UpdateColor(existing, &color);
-        } else if (!InsertColor(m_Colors.GetCount(), &color)) {
-            ok = false;
-            break;
+        for (CXMLTag* tag = nullptr; ok && (tag = root->FindTag(tag, "Color")) != nullptr;) {
+            CColor color;
+            if (!ReadXMLColor(tag, color)) {
+                ok = false;
+                break;
+            }
+            std::string key = NameAliasKey(color.ColorName(), color.ColorAlias());
+            auto existing = byKey.find(key);
+            if (existing != byKey.end()) {
+                color.SetID(m_Colors[existing->second]->ID());
+                UpdateColor(existing->second, &color);
+            } else if (InsertColor(m_Colors.GetCount(), &color)) {
+                byKey.emplace(key, m_Colors.GetCount() - 1);
+            } else {
+                ok = false;
+            }
+            changed = true;
         }
-        changed = true;
+    } catch (std::bad_alloc const&) {
+        ok = false;
     }
-    // One save for the whole import rather than one per colour: the
-    // library is rewritten whole each time.
-    if (changed)
-        Save();
-    return ok;
+    // One save for the whole import: the library is rewritten whole.
+    if (ok && (!changed || Save()))
+        return true;
+    if (m_Conflicted)
+        return false; // the library is the other instance's now
+    ClearColors();
+    for (CColor const& color : before) {
+        if (!InsertColor(m_Colors.GetCount(), &color)) {
+            Load(); // the file still holds the library as it was
+            return false;
+        }
+    }
+    m_RecentCount = recentCount;
+    std::memcpy(m_Recent, recent, sizeof recent);
+    m_Selected = selected;
+    return false;
 }

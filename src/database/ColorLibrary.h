@@ -9,6 +9,7 @@
 #pragma once
 
 #include "database/Color.h"
+#include "database/DataBase.h"
 #include "foundation/BKWArray.h"
 
 class CDataBaseBase;
@@ -76,6 +77,8 @@ public:
     // Reads the stored colours and recent IDs; never deletes the file.
     bool ReadColors();
     // Rewrites the colour file. A failed write leaves the old file as it was.
+    // When another instance saved the library since it was read, nothing is
+    // written: the library is read again, the user is told, and false.
     bool Save();
     bool SaveSettings() { return Save(); }
     bool DeleteColorFile();
@@ -92,16 +95,21 @@ public:
     static bool ParseColorValues(char const* line, double* r, double* g, double* b, double* k);
     bool ExportXML(char const* path);
     // Updates colours of the same name and alias, appends the others, and
-    // saves what it took, also when it stops at a broken colour.
+    // saves once. All or nothing: when a colour cannot be read or taken, or
+    // the save fails, false, with the library and its file as they were.
     bool ImportXML(char const* path);
 
 private:
     int FindColorNameAliasIndex(char const* name, char const* alias) const;
+    // After a failed save: reloads when another instance changed the file.
+    bool SaveFailed();
     bool InsertDefaults();
     bool AddTextColor(char const* name, char const* alias, char const* values);
     void RemoveRecentID(int id);
 
     CDataBaseBase* m_DataBase = nullptr;
+    SDataGeneration m_Generation; // of the file the library was read from
+    bool m_Conflicted = false;    // the last save met another instance's change
     bool m_UseLibraryColors = true;
     bool m_AddNewColors = false;
     int m_NextID = 0;

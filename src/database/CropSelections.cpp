@@ -162,23 +162,32 @@ bool CCropSelectionManager::Load()
     ClearCropSets();
     if (m_DataBase == nullptr)
         return false;
-    uint8_t rec[kCropSelectionSetRecordSize];
-    for (int i = 0; m_DataBase->ReadCropSelectionSet(rec, i); ++i) {
-        CCropSelectionSet set;
-        if (!set.Restore(rec) || !set.IsValid())
-            continue;
-        if (!InsertCropSet(NumberCropSets(), &set)) {
-            ClearCropSets();
-            return false;
+    return ReadInOneState(m_DataBase, &CDataBaseBase::OpenUsrFile, kSelectionsFile, &m_Generation, [&] {
+        uint8_t rec[kCropSelectionSetRecordSize];
+        for (int i = 0; m_DataBase->ReadCropSelectionSet(rec, i); ++i) {
+            CCropSelectionSet set;
+            if (!set.Restore(rec) || !set.IsValid())
+                continue;
+            if (!InsertCropSet(NumberCropSets(), &set)) {
+                ClearCropSets();
+                return false;
+            }
         }
-    }
-    return NumberCropSets() > 0;
+        return NumberCropSets() > 0;
+    });
 }
 
 bool CCropSelectionManager::Save()
 {
-    return SaveRecordList(m_DataBase, &CDataBaseBase::RewriteUsrFile, kSelectionsFile, m_Sets,
-        &CDataBaseBase::WriteCropSelectionSet);
+    if (SaveRecordList(m_DataBase, &CDataBaseBase::RewriteUsrFile, kSelectionsFile, m_Sets,
+            &CDataBaseBase::WriteCropSelectionSet, &m_Generation))
+        return true;
+    if (ChangedElsewhere(m_DataBase)) {
+        SetDataBase(m_DataBase);
+        WarnReloaded("The crop selections were changed on another workstation; they have been reloaded. "
+                     "Make your change again.");
+    }
+    return false;
 }
 
 bool CCropSelectionManager::DeleteSelectionsFile()

@@ -6,6 +6,7 @@
 // state (SCropSelections), which the view hands out and takes back.
 #pragma once
 
+#include "database/DataBase.h"
 #include "database/Records.h"
 #include "foundation/BKWArray.h"
 
@@ -96,7 +97,9 @@ public:
     bool SetDataBase(CDataBaseBase* database);
     // True when at least one valid set was read; invalid ones are skipped.
     bool Load();
-    // Rewrites QVSelections.data; the old file stays when a write fails.
+    // Rewrites QVSelections.data; the old file stays when a write fails. When
+    // another instance saved the sets since they were read, nothing is
+    // written: the sets are read again, the user is told, and false.
     bool Save();
     bool SaveSets() { return Save(); }
     bool DeleteSelectionsFile();
@@ -119,6 +122,7 @@ public:
 private:
     CDataBaseBase* m_DataBase = nullptr;
     CBKWList<CCropSelectionSet*> m_Sets;
+    SDataGeneration m_Generation; // of the file the sets were read from
     double m_LastSelection[4] = {-1, -1, -1, -1};
     double m_LastHorizontal = 0;
     double m_LastVertical = 0;

@@ -33,6 +33,9 @@ bool JoinPath(char* dst, char const* a, char const* b, char const* c = "", char 
 
 bool ValidID(int id) { return id >= -32768 && id <= 32767; }
 
+// Why the calling thread's last failed store operation failed.
+thread_local int tStoreError = kResNoErr;
+
 // The per-connection file name piece: eight hex digits and ".data".
 void HexDataName(char* out, int capacity, int id)
 {
@@ -172,9 +175,14 @@ bool CDataBaseBase::SaveUsrRecord(char const* name, void const* buffer, int size
 
 bool CDataBaseBase::DeletePathIfPresent(char const* path)
 {
-    if (!FileExists(path))
+    // Under the file's lock, so that no other instance's write is half-way.
+    std::string posix;
+    if (path == nullptr || !PlatformHFSToPOSIX(path, &posix))
+        return false;
+    if (ResFileDelete(posix))
         return true;
-    return DeletePath(path);
+    tStoreError = ResFileError();
+    return false;
 }
 
 bool CDataBaseBase::DeleteSysFile(char const* name)
@@ -513,26 +521,37 @@ bool CDataBaseBase::OpenJobCache(char const* kind, int connectionID)
 }
 bool CDataBaseBase::CloseJobCache(bool deleteFile) { return Close(deleteFile); }
 
-bool CDataBaseBase::RewriteSysFile(char const* name)
+bool CDataBaseBase::OpenSysFile(char const* name)
 {
     char const* path = MakeSysPath(name);
-    return path[0] != 0 && OpenRewrite(path);
+    return path[0] != 0 && Open(path);
 }
-bool CDataBaseBase::RewriteUsrFile(char const* name)
+bool CDataBaseBase::OpenUsrFile(char const* name)
 {
     char const* path = MakeUsrPath(name);
-    return path[0] != 0 && OpenRewrite(path);
+    return path[0] != 0 && Open(path);
 }
-bool CDataBaseBase::RewriteColorFile() { return RewriteUsrFile(kColorFile); }
-bool CDataBaseBase::RewriteListFile(char const* list, int connectionID)
+
+bool CDataBaseBase::RewriteSysFile(char const* name, SDataGeneration* generation)
+{
+    char const* path = MakeSysPath(name);
+    return path[0] != 0 && OpenRewrite(path, generation);
+}
+bool CDataBaseBase::RewriteUsrFile(char const* name, SDataGeneration* generation)
+{
+    char const* path = MakeUsrPath(name);
+    return path[0] != 0 && OpenRewrite(path, generation);
+}
+bool CDataBaseBase::RewriteColorFile(SDataGeneration* generation) { return RewriteUsrFile(kColorFile, generation); }
+bool CDataBaseBase::RewriteListFile(char const* list, int connectionID, SDataGeneration* generation)
 {
     char const* path = MakeListPath(list, connectionID);
-    return path[0] != 0 && OpenRewrite(path);
+    return path[0] != 0 && OpenRewrite(path, generation);
 }
-bool CDataBaseBase::RewriteJobCache(char const* kind, int connectionID)
+bool CDataBaseBase::RewriteJobCache(char const* kind, int connectionID, SDataGeneration* generation)
 {
     char const* path = MakeJobCachePath(kind, connectionID);
-    return path[0] != 0 && OpenRewrite(path);
+    return path[0] != 0 && OpenRewrite(path, generation);
 }
 
 // ---- CDataBase ---------------------------------------------------------------------
@@ -597,44 +616,40 @@ bool CDataBase::RewrittenByAnotherThread(short ref) const
     return false;
 }
 
-bool CDataBase::OpenBracket(char const* path, bool rewrite)
+bool CDataBase::OpenBracket(char const* path, bool rewrite, SDataGeneration* generation)
 {
+    tStoreError = kResNoErr;
     if (path == nullptr || std::strlen(path) >= static_cast<size_t>(kPathMax))
-        return false;
+        return Failed(kResParamErr);
     SBracket b;
     std::memcpy(b.path, path, std::strlen(path) + 1);
     if (CompareStrings(m_PathBuffer, b.path) != 0)
         std::memcpy(m_PathBuffer, b.path, sizeof b.path);
     std::string posix;
     if (!PlatformHFSToPOSIX(b.path, &posix))
-        return false;
+        return Failed(kResFileNotFound);
     b.previousFile = ResFileCurrent();
     short ref;
     if (rewrite) {
         // Only the folders: the new file appears when the rewrite commits.
         if (!PrepareClassicPath(b.path, nullptr, nullptr, nullptr, false))
-            return false;
-        ref = ResFileOpenFresh(posix);
+            return Failed(kResFileNotFound);
+        ref = ResFileOpenFresh(posix, generation);
     } else {
-        ref = ResFileOpen(posix);
-        if (ref < 0) {
-            char create[kPathMax];
-            std::memcpy(create, b.path, sizeof create);
-            if (!CreateEmptyFile(create))
-                return false;
-            ResFileCreate(posix); // the open that follows decides
-            ref = ResFileOpen(posix);
-        }
+        // A missing file reads as one without records; nothing is created
+        // until a write is closed.
+        ref = ResFileOpen(posix, true);
     }
     if (ref < 0)
-        return false;
+        return Failed(ResFileError());
     // Another thread is building a new image of this file: its records are
     // not complete yet, so the file counts as busy rather than half-read.
     if (RewrittenByAnotherThread(ref))
-        return false;
+        return Failed(kResFileLocked);
     b.openFile = ref;
     b.currentAfterOpen = ResFileCurrent();
     b.rewrite = rewrite;
+    b.generation = rewrite ? generation : nullptr;
     if (ref != b.previousFile && ref != b.currentAfterOpen)
         ResFileUse(ref);
     try {
@@ -654,14 +669,31 @@ bool CDataBase::OpenBracket(char const* path, bool rewrite)
         if (ref != b.previousFile && ref == b.currentAfterOpen)
             ResFileDiscard(ref);
         ResFileUse(b.previousFile);
-        return false;
+        return Failed(kResMemFullErr);
     }
     return true;
 }
 
-bool CDataBase::Open(char const* path) { return OpenBracket(path, false); }
+bool CDataBase::Failed(int error)
+{
+    tStoreError = error != kResNoErr ? error : kResIOErr;
+    return false;
+}
 
-bool CDataBase::OpenRewrite(char const* path) { return OpenBracket(path, true); }
+bool CDataBase::Open(char const* path) { return OpenBracket(path, false, nullptr); }
+
+bool CDataBase::OpenRewrite(char const* path, SDataGeneration* generation)
+{
+    return OpenBracket(path, true, generation);
+}
+
+bool CDataBase::Generation(SDataGeneration* generation)
+{
+    SBracket* b = Innermost();
+    return b != nullptr && generation != nullptr && ResFileGetStamp(b->openFile, generation);
+}
+
+int CDataBase::LastError() const { return tStoreError; }
 
 bool CDataBase::Close(bool deleteFile)
 {
@@ -678,30 +710,57 @@ bool CDataBase::Close(bool deleteFile)
         if (it->stack.empty())
             m_Brackets.erase(it);
     }
-    bool ok = true;
+    tStoreError = kResNoErr;
+    SDataGeneration opened;
+    bool known = ResFileGetStamp(b.openFile, &opened);
     if (b.openFile != b.previousFile) {
         if (!ResFileUse(b.previousFile))
             ResFileUse(-1); // the previous file was closed meanwhile
-        if (b.openFile == b.currentAfterOpen)
-            ok = deleteFile ? ResFileDiscard(b.openFile) : ResFileClose(b.openFile);
+        if (b.openFile == b.currentAfterOpen) {
+            if (deleteFile) {
+                ResFileDiscard(b.openFile);
+            } else {
+                // The folders of a file that appears now.
+                if (ResFileIsDirty(b.openFile) && !PrepareClassicPath(b.path, nullptr, nullptr, nullptr, false)) {
+                    ResFileDiscard(b.openFile);
+                    return Failed(kResFileNotFound);
+                }
+                SDataGeneration written;
+                if (!ResFileClose(b.openFile, &written))
+                    return Failed(ResFileError());
+                if (b.generation != nullptr)
+                    *b.generation = written;
+            }
+        }
     }
     if (deleteFile) {
-        // A rewrite that is abandoned keeps the old file as it was.
-        if (!b.rewrite)
-            DeletePathIfPresent(b.path);
+        // A rewrite that is abandoned keeps the old file as it was. Another
+        // bracket's file is deleted only as it was opened: what another
+        // instance wrote since is not this bracket's to drop.
+        if (!b.rewrite) {
+            std::string posix;
+            if (PlatformHFSToPOSIX(b.path, &posix) && !ResFileDelete(posix, known ? &opened : nullptr))
+                tStoreError = ResFileError();
+        }
         return false;
     }
-    return ok;
+    tStoreError = b.refusedError;
+    return true;
 }
 
 bool CDataBase::Write(void const* buffer, int size, int type, int id)
 {
     if (!ValidID(id) || size < 0 || (size > 0 && buffer == nullptr))
-        return false;
+        return Failed(kResParamErr);
     short file = RecordFile();
     if (file < 0)
-        return false;
-    return ResFilePut(file, static_cast<uint32_t>(type), static_cast<int16_t>(id), buffer, size);
+        return Failed(kResFileRefErr);
+    if (ResFilePut(file, static_cast<uint32_t>(type), static_cast<int16_t>(id), buffer, size))
+        return true;
+    int error = ResFileError();
+    if (SBracket* b = Innermost(); b != nullptr && b->refusedError == kResNoErr)
+        b->refusedError = error;
+    return Failed(error);
 }
 
 bool CDataBase::Read(void* buffer, int size, int type, int id)

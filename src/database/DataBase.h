@@ -29,14 +29,33 @@
 // was. Whole-record accessors called inside a rewrite bracket of the same file
 // write into the new image; another thread's Open of that file fails (busy)
 // until the rewrite is closed, so nobody reads a half-built data set.
+//
+// Several program instances may share the data folder (platform/ResourceFile.h
+// has the details). A bracket that changed records writes them at its close
+// under a lock between instances, over the file as it is then: records that
+// another instance wrote meanwhile stay. Reading takes no lock and never
+// creates or changes a file: a missing data file reads as one without records
+// and appears when a bracket writes to it. A list saved whole carries the
+// generation of the file it was read from (SDataGeneration, taken with
+// Generation inside the bracket that read it): a rewrite given that generation
+// is not written when another instance changed the file since, and LastError
+// then says kDataChangedElsewhere, so that the owner reloads the list instead
+// of overwriting what the other instance saved.
 #pragma once
 
 #include "database/Records.h"
+#include "platform/ResourceFile.h"
 
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// The state of a data file when a list was read from it (see above).
+using SDataGeneration = SResFileStamp;
+
+// LastError: the file was changed by another instance since it was read.
+constexpr int kDataChangedElsewhere = kResConflict;
 
 class CDataBaseBase {
 public:
@@ -90,7 +109,17 @@ public:
     // The stored size, 0 when the record is missing.
     virtual int RecordSize(int type, int id) = 0;
     // Opens a rewrite bracket on the data file at an HFS path (see above).
-    virtual bool OpenRewrite(char const* path) = 0;
+    // With a generation, Close(false) writes only when the file is still in
+    // that state, and then stores the new file's generation into it.
+    virtual bool OpenRewrite(char const* path, SDataGeneration* generation = nullptr) = 0;
+    // The generation of the calling thread's innermost bracket's file as it
+    // was opened (for a rewrite: the one it checks against).
+    virtual bool Generation(SDataGeneration* generation) = 0;
+    // Why the calling thread's last failed operation failed: kResNoErr, one
+    // of the ResFileError codes (platform/ResourceFile.h), or
+    // kDataChangedElsewhere. A write refused inside a bracket keeps its code
+    // through the close that follows.
+    virtual int LastError() const = 0;
 
     // ---- Record kinds of the system space -------------------------------------
     bool WriteFilter(uint8_t const (&rec)[kFilterRecordSize], int i);
@@ -179,12 +208,17 @@ public:
     bool OpenJobCache(char const* kind, int connectionID);
     bool CloseJobCache(bool deleteFile);
 
-    // Rewrite brackets (closed with Close or the matching Close... above).
-    bool RewriteSysFile(char const* name);
-    bool RewriteUsrFile(char const* name);
-    bool RewriteColorFile();
-    bool RewriteListFile(char const* list, int connectionID);
-    bool RewriteJobCache(char const* kind, int connectionID);
+    // Read brackets on a file of a space (closed with Close).
+    bool OpenSysFile(char const* name);
+    bool OpenUsrFile(char const* name);
+
+    // Rewrite brackets (closed with Close or the matching Close... above);
+    // the generation as for OpenRewrite.
+    bool RewriteSysFile(char const* name, SDataGeneration* generation = nullptr);
+    bool RewriteUsrFile(char const* name, SDataGeneration* generation = nullptr);
+    bool RewriteColorFile(SDataGeneration* generation = nullptr);
+    bool RewriteListFile(char const* list, int connectionID, SDataGeneration* generation = nullptr);
+    bool RewriteJobCache(char const* kind, int connectionID, SDataGeneration* generation = nullptr);
 
     // The HFS paths of the per-connection files (into the path buffer).
     char const* MakeListPath(char const* list, int connectionID);
@@ -216,7 +250,9 @@ public:
     bool Write(void const* buffer, int size, int type, int id) override;
     bool Read(void* buffer, int size, int type, int id) override;
     int RecordSize(int type, int id) override;
-    bool OpenRewrite(char const* path) override;
+    bool OpenRewrite(char const* path, SDataGeneration* generation = nullptr) override;
+    bool Generation(SDataGeneration* generation) override;
+    int LastError() const override;
 
     // The calling thread's innermost bracket: its file reference, -1 when none.
     short OpenFile() const;
@@ -227,6 +263,8 @@ private:
         short previousFile = -1;    // the current file before Open
         short currentAfterOpen = -1;
         bool rewrite = false;
+        SDataGeneration* generation = nullptr; // a rewrite's check, updated at the close
+        int refusedError = 0;       // the first write refused in the bracket
         char path[256] = {};
     };
     struct SThreadBrackets {
@@ -234,7 +272,9 @@ private:
         std::vector<SBracket> stack;
     };
 
-    bool OpenBracket(char const* path, bool rewrite);
+    bool OpenBracket(char const* path, bool rewrite, SDataGeneration* generation);
+    // Records why an operation failed (LastError); false.
+    static bool Failed(int error);
     bool RewrittenByAnotherThread(short ref) const;
     SBracket* Innermost();
     short RecordFile();

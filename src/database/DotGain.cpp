@@ -394,23 +394,26 @@ bool CDotGainManager::ImportXML(char const* path)
     if (!file.ReadFile(path))
         return false;
     CXMLTag* root = file.FindTag(nullptr, "Root");
-    if (root == nullptr)
+    if (root == nullptr || root->FindTag(nullptr, "DotGain") == nullptr)
         return true;
-    for (CXMLTag* tag = nullptr; (tag = root->FindTag(tag, "DotGain")) != nullptr;) {
-        CDotGainSet set;
-        if (!ReadSet(tag, set))
-            return false;
-        int existing = FindByName(set.Name());
-        if (existing >= 0) {
-            // The stored set keeps its identity; its DsID changes only when
-            // the imported values differ.
-            set.SetID(m_Sets[existing]->ID());
-            set.SetDsID(m_Sets[existing]->DsID());
-            ReplaceDotGain(existing, set);
-        } else if (!InsertDotGain(Count() > 0 ? Count() - 1 : 0, set)) {
-            return false;
+    // Every set or none: one save at the end, and a set that cannot be read
+    // or stored leaves the list and the file as they were.
+    return Import([&] {
+        for (CXMLTag* tag = nullptr; (tag = root->FindTag(tag, "DotGain")) != nullptr;) {
+            CDotGainSet set;
+            if (!ReadSet(tag, set))
+                return false;
+            int existing = FindByName(set.Name());
+            if (existing >= 0) {
+                // The stored set keeps its identity; its DsID changes only
+                // when the imported values differ.
+                set.SetID(m_Sets[existing]->ID());
+                set.SetDsID(m_Sets[existing]->DsID());
+                ReplaceDotGain(existing, set);
+            } else if (!InsertDotGain(Count() > 0 ? Count() - 1 : 0, set)) {
+                return false;
+            }
         }
-        Save();
-    }
-    return true;
+        return true;
+    });
 }

@@ -158,6 +158,11 @@ private:
     bool LoadCurrent() override;
     bool LoadVersion1() override;
     char const* FileName() const override { return kDotGainFile; }
+    char const* ChangedElsewhereText() const override
+    {
+        return "The dot-gain sets were changed on another workstation; they have been reloaded. "
+               "Make your change again.";
+    }
     bool WriteRecord(uint8_t const (&rec)[kRecordSize], int i) override
     {
         return m_DataBase->WriteDotGainSet(rec, i);

@@ -112,16 +112,23 @@ bool CFilterManager::InsertReadyMadeFilters()
 
 bool CFilterManager::Load()
 {
-    if (m_Filters.Load(m_DataBase, &CDataBaseBase::ReadFilter, nullptr))
+    if (m_Filters.Load(m_DataBase, kFiltersFile, &CDataBaseBase::ReadFilter, nullptr))
         return true;
     if (m_Filters.Count() == 0 && !m_Filters.LoadFailed() && m_DataBase != nullptr)
-        return m_Filters.Load(m_DataBase, &CDataBaseBase::ReadFilterOldP2, nullptr);
+        return m_Filters.Load(m_DataBase, kFiltersFile, &CDataBaseBase::ReadFilterOldP2, nullptr);
     return false;
 }
 
 bool CFilterManager::Save()
 {
-    return m_Filters.Save(m_DataBase, kFiltersFile, &CDataBaseBase::WriteFilter);
+    if (m_Filters.Save(m_DataBase, kFiltersFile, &CDataBaseBase::WriteFilter))
+        return true;
+    if (ChangedElsewhere(m_DataBase)) {
+        SetDataBase(m_DataBase);
+        WarnReloaded("The filters were changed on another workstation; they have been reloaded. "
+                     "Make your change again.");
+    }
+    return false;
 }
 
 bool CFilterManager::DeleteFiltersFile()

@@ -167,10 +167,12 @@ bool CHeldAccessBase::Load(bool flag)
     if (!AllowSaveLoad())
         return true;
     char const* list = GetDBFilename(flag);
+    m_Generation = SDataGeneration();
     if (!NamesAListFile(list) || !m_DataBase->OpenListFile(list, m_ConnectionID)) {
         m_LoadFailed = true;
         return false;
     }
+    m_DataBase->Generation(&m_Generation);
     bool good = ReadList();
     // A list that did not read whole is dropped, not kept in part; the file
     // stays as it is for the operator to look at.
@@ -210,8 +212,10 @@ bool CHeldAccessBase::Save(bool flag)
     if (m_DataBase == nullptr || !AllowSaveLoad())
         return true;
     char const* list = GetDBFilename(flag);
-    if (!NamesAListFile(list) || !m_DataBase->RewriteListFile(list, m_ConnectionID))
+    if (!NamesAListFile(list))
         return false;
+    if (!m_DataBase->RewriteListFile(list, m_ConnectionID, &m_Generation))
+        return SaveFailed(flag);
     uint8_t rec[kSetupBoolRecordSize];
     bool good = true;
     for (int i = 0; good && i < m_Bools.GetCount(); ++i) {
@@ -226,7 +230,17 @@ bool CHeldAccessBase::Save(bool flag)
         m_DataBase->CloseListFile(true);
         return false;
     }
-    return m_DataBase->CloseListFile(false);
+    return m_DataBase->CloseListFile(false) || SaveFailed(flag);
+}
+
+bool CHeldAccessBase::SaveFailed(bool flag)
+{
+    if (ChangedElsewhere(m_DataBase)) {
+        Load(flag);
+        WarnReloaded("The page setup lists were changed on another workstation; they have been reloaded. "
+                     "Make your change again.");
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

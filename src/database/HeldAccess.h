@@ -13,6 +13,7 @@
 // load, and an access list whose last load failed grants nothing.
 #pragma once
 
+#include "database/DataBase.h"
 #include "database/Records.h"
 #include "foundation/BKWArray.h"
 
@@ -101,6 +102,8 @@ public:
     // empty and LoadFailed() true.
     bool Load(bool flag);
     // Writes the whole list; the old file stays whole when a write fails.
+    // When another instance saved the list file since it was loaded, nothing
+    // is written: the list is loaded again, the user is told, and false.
     bool Save(bool flag);
     // Whether the last Load failed.
     bool LoadFailed() const { return m_LoadFailed; }
@@ -111,9 +114,12 @@ protected:
     int m_ConnectionID = -1;
     CDataBaseBase* m_DataBase = nullptr;
     bool m_LoadFailed = false;
+    SDataGeneration m_Generation; // of the list file as it was loaded
 
 private:
     bool ReadList();
+    // After a failed save: reloads when another instance changed the file.
+    bool SaveFailed(bool flag);
     CSetupBool* Entry(int i) const;
 
     CBKWList<CSetupBool*> m_Bools;

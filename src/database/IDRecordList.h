@@ -5,6 +5,8 @@
 
 #include "database/DataBase.h"
 #include "foundation/BKWArray.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Translate.h"
 
 #include <cstdint>
 #include <new>
@@ -37,17 +39,56 @@ template <class T> T* InsertCopy(CBKWList<T*>& list, int position, T const& item
     return copy;
 }
 
+// Runs read() inside one read bracket of a data file (opened by open, e.g.
+// &CDataBaseBase::OpenSysFile), so that every record it reads comes from the
+// same state of the file, and keeps that state's generation for the list's
+// next save. When the file cannot be opened, read() runs all the same (and
+// meets the failure itself) and the generation is forgotten.
+template <class Read>
+bool ReadInOneState(CDataBaseBase* db, bool (CDataBaseBase::*open)(char const*), char const* file,
+    SDataGeneration* generation, Read read)
+{
+    bool bracket = db != nullptr && (db->*open)(file);
+    if (generation != nullptr) {
+        *generation = SDataGeneration();
+        if (bracket)
+            db->Generation(generation);
+    }
+    bool ok = read();
+    if (bracket)
+        db->Close(false);
+    return ok;
+}
+
+// After a whole-list save failed: whether it failed because another
+// instance changed the file since the list was read. The owner then reloads
+// the list and tells the user with WarnReloaded.
+inline bool ChangedElsewhere(CDataBaseBase* db)
+{
+    return db != nullptr && db->LastError() == kDataChangedElsewhere;
+}
+
+// The warning after such a reload; text is the untranslated message, such as
+// "The users were changed on another workstation; they have been reloaded.
+// Make your change again."
+inline void WarnReloaded(char const* text)
+{
+    CWarningDialog::DisplayWarning(TranslateMessage(text));
+}
+
 // Rewrites a data file (through the rewrite bracket that `rewrite` opens)
 // with element i of the list as record i. The old file stays whole when a
-// write fails. True at once without a database.
+// write fails. With a generation (see DataBase.h) nothing is written when the
+// file changed since (ChangedElsewhere tells), and a save that succeeds
+// stores the new generation. True at once without a database.
 template <class T, int Size>
-bool SaveRecordList(CDataBaseBase* db, bool (CDataBaseBase::*rewrite)(char const*),
+bool SaveRecordList(CDataBaseBase* db, bool (CDataBaseBase::*rewrite)(char const*, SDataGeneration*),
     char const* file, CBKWList<T*> const& list,
-    bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int))
+    bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int), SDataGeneration* generation = nullptr)
 {
     if (db == nullptr)
         return true;
-    if (!(db->*rewrite)(file))
+    if (!(db->*rewrite)(file, generation))
         return false;
     uint8_t rec[Size];
     for (int i = 0; i < list.GetCount(); ++i) {
@@ -98,6 +139,15 @@ public:
     }
 
     bool Delete(int i) { return i >= 0 && i < m_List.GetCount() && m_List.Delete(i); }
+    // The position of the first record with that ID, or -1.
+    int IndexOfID(int id) const
+    {
+        for (int i = 0; i < m_List.GetCount(); ++i) {
+            if (m_List[i]->GetID() == id)
+                return i;
+        }
+        return -1;
+    }
     void Clear() { m_List.DeleteAll(); }
 
     // Reads records 0, 1, 2 ... until a read fails, appending each one. True
@@ -109,9 +159,12 @@ public:
     // that cannot be converted stays in the list as Restore made it. Either
     // way Save refuses afterwards, so the data file keeps every record
     // exactly as it is: what this program cannot read is never erased.
+    //
+    // The records come from one state of the system-space file, whose
+    // generation the next Save checks.
     template <int Size>
-    bool Load(
-        CDataBaseBase* db, bool (CDataBaseBase::*read)(uint8_t (&)[Size], int), bool* converted)
+    bool Load(CDataBaseBase* db, char const* file, bool (CDataBaseBase::*read)(uint8_t (&)[Size], int),
+        bool* converted)
     {
         Clear();
         m_LoadFailed = false;
@@ -119,39 +172,43 @@ public:
             *converted = false;
         if (db == nullptr)
             return false;
-        uint8_t rec[Size];
-        for (int i = 0; (db->*read)(rec, i); ++i) {
-            T record;
-            RecordRestore_Type how = record.Restore(rec);
-            if (how == kRestoreInvalid || !Insert(Count(), &record)) {
-                Clear();
-                m_LoadFailed = true;
-                return false;
+        return ReadInOneState(db, &CDataBaseBase::OpenSysFile, file, &m_Generation, [&] {
+            uint8_t rec[Size];
+            for (int i = 0; (db->*read)(rec, i); ++i) {
+                T record;
+                RecordRestore_Type how = record.Restore(rec);
+                if (how == kRestoreInvalid || !Insert(Count(), &record)) {
+                    Clear();
+                    m_LoadFailed = true;
+                    return false;
+                }
+                if (how == kRestoreFailed)
+                    m_LoadFailed = true;
+                if (how == kRestoreConverted && converted != nullptr)
+                    *converted = true;
             }
-            if (how == kRestoreFailed)
-                m_LoadFailed = true;
-            if (how == kRestoreConverted && converted != nullptr)
-                *converted = true;
-        }
-        return !m_LoadFailed && Count() > 0;
+            return !m_LoadFailed && Count() > 0;
+        });
     }
 
     // Whether the last load met a record it could not take.
     bool LoadFailed() const { return m_LoadFailed; }
 
     // Rewrites the system-space data file with record i as record i; false,
-    // with the file untouched, after a failed load.
+    // with the file untouched, after a failed load, and when another
+    // instance changed the file since the list was loaded (ChangedElsewhere).
     template <int Size>
     bool Save(CDataBaseBase* db, char const* file,
-        bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int)) const
+        bool (CDataBaseBase::*write)(uint8_t const (&)[Size], int))
     {
         if (db != nullptr && m_LoadFailed)
             return false;
-        return SaveRecordList(db, &CDataBaseBase::RewriteSysFile, file, m_List, write);
+        return SaveRecordList(db, &CDataBaseBase::RewriteSysFile, file, m_List, write, &m_Generation);
     }
 
 private:
     CBKWList<T*> m_List;
     int m_NextID = 0;
     bool m_LoadFailed = false;
+    SDataGeneration m_Generation; // of the file the list was loaded from
 };

@@ -146,9 +146,9 @@ void SRIPJobRecord::FromRecord(uint8_t const (&rec)[kRIPJobRecordSize])
 }
 
 bool SaveJobCache(CDataBaseBase* db, char const* kind, int connectionID, int pgid,
-                  std::vector<SJobCacheJob>& jobs)
+                  std::vector<SJobCacheJob>& jobs, SDataGeneration* generation)
 {
-    if (db == nullptr || !db->RewriteJobCache(kind, connectionID))
+    if (db == nullptr || !db->RewriteJobCache(kind, connectionID, generation))
         return false;
     bool ok = db->WritePGID(pgid);
     int pageID = 1, sepID = 1;
@@ -184,10 +184,14 @@ bool SaveJobCache(CDataBaseBase* db, char const* kind, int connectionID, int pgi
 }
 
 bool LoadJobCache(CDataBaseBase* db, char const* kind, int connectionID, int* pgid,
-                  std::vector<SJobCacheJob>* jobs)
+                  std::vector<SJobCacheJob>* jobs, SDataGeneration* generation)
 {
+    if (generation != nullptr)
+        *generation = SDataGeneration();
     if (db == nullptr || !db->OpenJobCache(kind, connectionID))
         return false;
+    if (generation != nullptr)
+        db->Generation(generation);
     int stored;
     if (pgid != nullptr && db->ReadPGID(&stored))
         *pgid = stored;

@@ -10,6 +10,7 @@
 // 1-based counters across the whole list.
 #pragma once
 
+#include "database/DataBase.h"
 #include "database/Records.h"
 
 #include <cstdint>
@@ -116,14 +117,18 @@ struct SJobCacheJob {
 // Writes PGID, then every job, page and separation with the cache numbering
 // (each record's number is set to its ID, its child count to its list's
 // length). The old cache is replaced only when every record was written; on
-// any failure it stays as it was and the result is false.
+// any failure it stays as it was and the result is false. With the generation
+// LoadJobCache gave, the cache is not written when another instance wrote it
+// since (LastError says kDataChangedElsewhere; the caller loads it again),
+// and a save that succeeds stores the new generation.
 bool SaveJobCache(CDataBaseBase* db, char const* kind, int connectionID, int pgid,
-                  std::vector<SJobCacheJob>& jobs);
+                  std::vector<SJobCacheJob>& jobs, SDataGeneration* generation = nullptr);
 
 // Reads a job cache back: PGID (kept when missing), then job 1 with its
 // pages and their separations, job 2 and so on until a job does not read. A
 // 124-byte page that does not read is tried as a 116-byte page. A page or
 // separation that fails inside a job makes the cache unusable: it is deleted
 // and the result is false (the jobs read so far stay in the list).
+// generation (when given) receives the state of the cache file that was read.
 bool LoadJobCache(CDataBaseBase* db, char const* kind, int connectionID, int* pgid,
-                  std::vector<SJobCacheJob>* jobs);
+                  std::vector<SJobCacheJob>* jobs, SDataGeneration* generation = nullptr);

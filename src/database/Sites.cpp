@@ -122,12 +122,23 @@ bool CSiteManager::Init(CDataBaseBase* database)
 
 bool CSiteManager::Load()
 {
-    return m_Sites.Load(m_DataBase, &CDataBaseBase::ReadSite, nullptr);
+    return m_Sites.Load(m_DataBase, kSitesFile, &CDataBaseBase::ReadSite, nullptr);
 }
 
 bool CSiteManager::Save()
 {
-    return m_Sites.Save(m_DataBase, kSitesFile, &CDataBaseBase::WriteSite);
+    if (m_Sites.Save(m_DataBase, kSitesFile, &CDataBaseBase::WriteSite))
+        return true;
+    if (ChangedElsewhere(m_DataBase)) {
+        CSite const* current = GetCurrentSite();
+        int id = current != nullptr ? current->GetID() : -1;
+        Init(m_DataBase);
+        if (int at = m_Sites.IndexOfID(id); at >= 0)
+            m_Current = at;
+        WarnReloaded("The sites were changed on another workstation; they have been reloaded. "
+                     "Make your change again.");
+    }
+    return false;
 }
 
 bool CSiteManager::DeleteSitesFile()

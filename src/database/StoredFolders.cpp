@@ -5,6 +5,7 @@
 #include "database/HeldAccess.h"
 #include "foundation/Folders.h"
 #include "foundation/Strings.h"
+#include "platform/ResourceFile.h"
 
 #include <cstring>
 #include <string>
@@ -15,10 +16,13 @@ namespace {
 
 constexpr int kPathSize = 256;
 
+// A data file, or one of the store's companions of one (its lock file, a
+// temporary a killed writer left): they go with the data.
 bool IsDataFileName(char const* name)
 {
     int n = StringLength(name);
-    return n > 5 && name[n - 5] == '.' && CompareStrings(name + n - 4, "data", true) == 0;
+    bool data = n > 5 && name[n - 5] == '.' && CompareStrings(name + n - 4, "data", true) == 0;
+    return data || ResFileIsCompanionName(name);
 }
 
 bool Fits(std::string const& path)

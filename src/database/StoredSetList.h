@@ -4,12 +4,14 @@
 #pragma once
 
 #include "database/DataBase.h"
+#include "database/IDRecordList.h"
 #include "database/Records.h"
 #include "foundation/BKWArray.h"
 #include "foundation/Translate.h"
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 class CRecordReader;
 class CRecordWriter;
@@ -63,7 +65,9 @@ bool RemoveSlot(T (&items)[N], int& count, int i, int& active)
 // 0, 1, 2 ... of one data file read until a read fails, newest layout first;
 // without any stored set, the default sets "Default" and "<New...>" in memory;
 // and saves that rewrite the whole file, in which the old file stays as it
-// was when a write fails.
+// was when a write fails. The records of a load come from one state of the
+// file; a save does not overwrite the file when another instance saved it
+// since (the list is read again, the user told, and the save fails).
 //
 // TSet provides kRecordSize, Store, IsValid, ID, SetID and SetName.
 template <class TSet>
@@ -93,13 +97,16 @@ public:
         return true;
     }
 
-    // Rewrites the user's file; true at once without a database.
+    // Rewrites the user's file; true at once without a database. When
+    // another instance saved the file since the list was read, nothing is
+    // written: the list is read again (Reload), the user is told, and false.
     bool Save()
     {
+        m_Conflicted = false;
         if (m_DataBase == nullptr)
             return true;
-        if (!m_DataBase->RewriteUsrFile(FileName()))
-            return false;
+        if (!m_DataBase->RewriteUsrFile(FileName(), &m_Generation))
+            return Failed();
         uint8_t rec[kRecordSize];
         for (int i = 0; i < Count(); ++i) {
             m_Sets[i]->Store(rec);
@@ -108,11 +115,49 @@ public:
                 return false;
             }
         }
-        return m_DataBase->Close(false);
+        return m_DataBase->Close(false) || Failed();
     }
 
 protected:
     int Count() const { return m_Sets.GetCount(); }
+
+    // Reads the list again after another instance saved it.
+    virtual bool Reload() { return Load(m_DataBase); }
+    // What the user is told then (untranslated).
+    virtual char const* ChangedElsewhereText() const
+    {
+        return "The data sets were changed on another workstation; they have been reloaded. "
+               "Make your change again.";
+    }
+
+    // An import: change() alters the list in memory, which is then saved
+    // once. When change() or the save fails, false: the stored file is left
+    // as it was and so is the list (or, when the save met another instance's
+    // change, the list is that instance's, as after Save).
+    template <class Change>
+    bool Import(Change change)
+    {
+        std::vector<TSet> before;
+        try {
+            before.reserve(static_cast<size_t>(Count()));
+            for (int i = 0; i < Count(); ++i)
+                before.push_back(*m_Sets[i]);
+        } catch (std::bad_alloc const&) {
+            return false;
+        }
+        if (change() && Save())
+            return true;
+        if (m_Conflicted)
+            return false;
+        m_Sets.DeleteAll();
+        for (TSet const& set : before) {
+            if (!Insert(Count(), set)) {
+                Reload(); // the file still holds the list as it was
+                break;
+            }
+        }
+        return false;
+    }
 
     // Set i, or the first set when i is out of range (null when empty).
     TSet* Get(int i)
@@ -165,22 +210,26 @@ protected:
     // Appends the valid sets that convert(rec, set) makes of records 0, 1,
     // 2 ... read by read(rec, i), when record 0 carries the layout's tag.
     // A failed insertion empties the list and fails.
+    // The records come from one state of the file, whose generation the
+    // next Save checks.
     template <int N, class Read, class Convert>
     bool LoadRecords(int tag, Read read, Convert convert)
     {
-        uint8_t rec[N];
-        if (!read(rec, 0) || CRecordReader(rec, N).GetI32(0) != tag)
-            return false;
-        for (int i = 0; read(rec, i); ++i) {
-            TSet set;
-            if (!convert(rec, set) || !set.IsValid())
-                continue;
-            if (!Insert(Count(), set)) {
-                m_Sets.DeleteAll();
+        return ReadInOneState(m_DataBase, &CDataBaseBase::OpenUsrFile, FileName(), &m_Generation, [&] {
+            uint8_t rec[N];
+            if (!read(rec, 0) || CRecordReader(rec, N).GetI32(0) != tag)
                 return false;
+            for (int i = 0; read(rec, i); ++i) {
+                TSet set;
+                if (!convert(rec, set) || !set.IsValid())
+                    continue;
+                if (!Insert(Count(), set)) {
+                    m_Sets.DeleteAll();
+                    return false;
+                }
             }
-        }
-        return Count() > 0;
+            return Count() > 0;
+        });
     }
 
     virtual bool LoadCurrent() = 0;
@@ -191,4 +240,18 @@ protected:
     CDataBaseBase* m_DataBase = nullptr;
     int m_NextID = 0;
     CBKWList<TSet*> m_Sets;
+    SDataGeneration m_Generation; // of the file the list was read from
+    bool m_Conflicted = false;    // the last save met another instance's change
+
+private:
+    // A failed save: another instance's change is read in; false.
+    bool Failed()
+    {
+        if (ChangedElsewhere(m_DataBase)) {
+            m_Conflicted = true;
+            Reload();
+            WarnReloaded(ChangedElsewhereText());
+        }
+        return false;
+    }
 };

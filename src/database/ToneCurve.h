@@ -163,6 +163,11 @@ private:
     bool LoadCurrent() override;
     bool LoadVersion1() override;
     char const* FileName() const override { return kToneCurveFile; }
+    char const* ChangedElsewhereText() const override
+    {
+        return "The tone curves were changed on another workstation; they have been reloaded. "
+               "Make your change again.";
+    }
     bool WriteRecord(uint8_t const (&rec)[kRecordSize], int i) override
     {
         return m_DataBase->WriteToneCurveSet(rec, i);

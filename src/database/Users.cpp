@@ -158,21 +158,36 @@ bool CUserManager::Init(CDataBaseBase* database)
 bool CUserManager::Load()
 {
     bool converted = false;
-    bool loaded = m_Users.Load(m_DataBase, &CDataBaseBase::ReadUser, &converted);
+    bool loaded = m_Users.Load(m_DataBase, kUsersFile, &CDataBaseBase::ReadUser, &converted);
     if (m_Users.LoadFailed()) {
         // Nobody logs in on a list that did not load whole.
         for (int i = 0; i < m_Users.Count(); ++i)
             m_Users.Get(i)->LockOut();
         return false;
     }
+    // The plain-text passwords of the old file go now (when another instance
+    // wrote the file meanwhile, at the next load).
     if (loaded && converted)
-        Save(); // the plain-text passwords of the old file go now
+        m_Users.Save(m_DataBase, kUsersFile, &CDataBaseBase::WriteUser);
     return loaded;
 }
 
 bool CUserManager::Save()
 {
-    return m_Users.Save(m_DataBase, kUsersFile, &CDataBaseBase::WriteUser);
+    if (m_Users.Save(m_DataBase, kUsersFile, &CDataBaseBase::WriteUser))
+        return true;
+    if (ChangedElsewhere(m_DataBase)) {
+        // Another workstation saved the users since they were read: theirs
+        // are taken, and the change made here must be made again.
+        CUser const* current = GetCurrentUser();
+        int id = current != nullptr ? current->GetID() : -1;
+        Init(m_DataBase);
+        if (int at = m_Users.IndexOfID(id); at >= 0)
+            m_Current = at;
+        WarnReloaded("The users were changed on another workstation; they have been reloaded. "
+                     "Make your change again.");
+    }
+    return false;
 }
 
 bool CUserManager::DeleteUsersFile()

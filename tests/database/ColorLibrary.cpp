@@ -2,6 +2,7 @@
 // saving, text colour lists and XML exchange.
 #include "database/ColorLibrary.h"
 #include "database/DataBase.h"
+#include "support/DatabaseFakes.h"
 #include "foundation/Paths.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,9 @@ public:
             return false;
         return CDataBase::Write(buffer, size, type, id);
     }
-    bool OpenRewrite(char const* path) override
+    bool OpenRewrite(char const* path, SDataGeneration* generation) override
     {
-        return !failRewrite && CDataBase::OpenRewrite(path);
+        return !failRewrite && CDataBase::OpenRewrite(path, generation);
     }
     int failType = 0;
     int failID = -1;
@@ -472,16 +473,14 @@ TEST_F(ColorLibraryTest, ImportUpdatesClampsCutsAndSaves)
         "<Color Name=\"CYAN\" Alias=\"c\"><Value Red=\"0.25\" Green=\"0.5\" Blue=\"0.75\"/></Color>"
         "<Color Name=\"" + longName + "\" Alias=\"0123456789ABCDEFGH\">"
         "<Value Red=\"-3\" Green=\"7\" Blue=\"nan\"/></Color>"
-        "<Color Name=\"Broken\" Alias=\"\"></Color>"
-        "<Color Name=\"After\" Alias=\"\"><Value Red=\"0\" Green=\"0\" Blue=\"0\"/></Color>"
         "</Root>";
-    EXPECT_FALSE(m.ImportXML(WriteText("update.xml", text).c_str()));
+    EXPECT_TRUE(m.ImportXML(WriteText("update.xml", text).c_str()));
 
     // Name and alias matched with other case: components replaced, ID kept.
     EXPECT_EQ(m.GetColor(0)->ID(), cyanID);
     EXPECT_STREQ(m.GetColor(0)->ColorName(), "CYAN");
     EXPECT_EQ(m.GetColor(0)->fBlue, 0.75f);
-    ASSERT_EQ(m.NumberColors(), 14); // stopped at the broken colour
+    ASSERT_EQ(m.NumberColors(), 14);
     CColor* cut = m.GetColor(13);
     EXPECT_EQ(std::string(cut->ColorName()), std::string(63, 'L'));
     EXPECT_STREQ(cut->ColorAlias(), "0123456789ABCDE");
@@ -494,6 +493,22 @@ TEST_F(ColorLibraryTest, ImportUpdatesClampsCutsAndSaves)
     back.SetDataBase(&db);
     ASSERT_EQ(back.NumberColors(), 14);
     EXPECT_EQ(back.GetColor(13)->fGreen, 1.0f);
+
+    // A broken colour fails the whole import: the colours in front of it are
+    // not taken, and the library and its file stay as they were.
+    std::vector<uint8_t> stored = FileBytes(PosixOf(db.MakeUsrPath(kColorFile)));
+    std::string broken = "<Root>"
+                         "<Color Name=\"Cyan\" Alias=\"c\"><Value Red=\"0\" Green=\"0\" Blue=\"0\"/></Color>"
+                         "<Color Name=\"New\" Alias=\"\"><Value Red=\"0\" Green=\"0\" Blue=\"0\"/></Color>"
+                         "<Color Name=\"Broken\" Alias=\"\"></Color>"
+                         "<Color Name=\"After\" Alias=\"\"><Value Red=\"0\" Green=\"0\" Blue=\"0\"/></Color>"
+                         "</Root>";
+    EXPECT_FALSE(m.ImportXML(WriteText("broken.xml", broken).c_str()));
+    ASSERT_EQ(m.NumberColors(), 14);
+    EXPECT_STREQ(m.GetColor(0)->ColorName(), "CYAN");
+    EXPECT_EQ(m.GetColor(0)->fBlue, 0.75f);
+    EXPECT_EQ(m.GetColor(0)->ID(), cyanID);
+    EXPECT_EQ(FileBytes(PosixOf(db.MakeUsrPath(kColorFile))), stored);
 
     EXPECT_FALSE(m.ImportXML(WriteText("noroot.xml", "<Colors/>").c_str()));
     EXPECT_FALSE(m.ImportXML(Path("missing.xml").c_str()));

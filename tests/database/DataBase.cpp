@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -163,19 +164,32 @@ TEST_F(DataBaseTest, IDsOutsideSixteenBitsAreRefusedNotWrapped)
     EXPECT_FALSE(db.LoadRecord(path.c_str(), got.data(), 4, kTypeA, 65536));
 }
 
-TEST_F(DataBaseTest, LoadingFromAMissingFileFailsAndLeavesAnEmptyDataFile)
+// Reading never creates or changes a file: a missing file, its missing
+// folder and an empty file (one the reader may not write included) read as
+// files without records and stay as they were.
+TEST_F(DataBaseTest, ReadingAMissingOrEmptyFileCreatesAndChangesNothing)
 {
     std::string missing = std::string(db.GetUsrSpace()) + "sub:Missing.data";
     uint8_t buf[4] = {1, 2, 3, 4};
     EXPECT_FALSE(db.LoadRecord(missing.c_str(), buf, 4, kTypeA, 0));
     EXPECT_EQ(buf[0], 1);
     std::string posix = PosixOf(missing.c_str());
-    ASSERT_TRUE(std::filesystem::exists(posix));
-    // The empty file is a well-formed resource file without records.
-    short ref = ResFileOpen(posix);
-    ASSERT_GT(ref, 0);
-    EXPECT_EQ(ResFileCount(ref), 0);
-    ResFileDiscard(ref);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(posix).parent_path()));
+    ASSERT_TRUE(db.Open(missing.c_str()));
+    EXPECT_EQ(db.RecordSize(kTypeA, 0), 0);
+    EXPECT_TRUE(db.Close(false));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(posix).parent_path()));
+
+    std::string empty = PosixOf(path.c_str());
+    std::filesystem::create_directories(std::filesystem::path(empty).parent_path());
+    std::ofstream(empty).close();
+    std::filesystem::permissions(empty, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(db.LoadRecord(path.c_str(), buf, 4, kTypeA, 0));
+    EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    std::filesystem::permissions(empty, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The first write makes it a data file.
+    ASSERT_TRUE(Save(path, Pattern(4, 3), kTypeA, 0));
+    EXPECT_TRUE(db.LoadRecord(path.c_str(), buf, 4, kTypeA, 0));
 }
 
 TEST_F(DataBaseTest, CloseWithDeletionRemovesTheFileAndReportsFalse)
@@ -305,11 +319,14 @@ TEST_F(DataBaseTest, FailedRewriteKeepsTheOldFileByteForByte)
         EXPECT_FALSE(db.Close(false));
     }
     EXPECT_EQ(FileBytes(posix), before);
-    // No temporary file is left beside it.
-    int files = 0;
-    for (auto const& e : std::filesystem::directory_iterator(std::filesystem::path(posix).parent_path()))
-        files += e.path().filename().string().find("Test.data") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(files, 1);
+    // No temporary file is left beside it: the file and its lock file only.
+    std::vector<std::string> files;
+    for (auto const& e : std::filesystem::directory_iterator(std::filesystem::path(posix).parent_path())) {
+        if (e.path().filename().string().find("Test.data") != std::string::npos)
+            files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".Test.data.lock", "Test.data"}));
 
     // A rewrite that succeeds replaces the whole set.
     ASSERT_TRUE(db.OpenRewrite(path.c_str()));

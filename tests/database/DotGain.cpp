@@ -1,6 +1,7 @@
 // Dot-gain sets: defaults, stored layouts, data-set IDs and XML exchange.
 #include "database/DataBase.h"
 #include "database/DotGain.h"
+#include "support/DatabaseFakes.h"
 #include "foundation/Paths.h"
 
 #include <gtest/gtest.h>
@@ -445,15 +446,10 @@ TEST_F(DotGainManagerTest, ImportRefusesOrCutsWhatSetsCannotHold)
                "\" LaserDot=\"0.2\" Enable=\"true\" Exposure=\"0\" DotSense=\"true\"/>";
     };
     std::string text = "<Root><DotGain Name=\"" + longName + "\" ActiveColor=\"99\">" + color(utf8Name) +
-                       "</DotGain><DotGain Name=\"Low\" ActiveColor=\"-7\"></DotGain>";
-    // A set of 40 entries cannot be stored: it is refused and the import stops.
-    text += "<DotGain Name=\"Too many\" ActiveColor=\"0\">";
-    for (int i = 0; i < 40; ++i)
-        text += color("C" + std::to_string(i));
-    text += "</DotGain><DotGain Name=\"After\" ActiveColor=\"0\"/></Root>";
-    EXPECT_FALSE(ImportText(m, Path("limits.xml"), text));
+                       "</DotGain><DotGain Name=\"Low\" ActiveColor=\"-7\"></DotGain></Root>";
+    ASSERT_TRUE(ImportText(m, Path("limits.xml"), text));
 
-    ASSERT_EQ(m.NumberDotGains(), 4); // the two sets before the refused one stay
+    ASSERT_EQ(m.NumberDotGains(), 4);
     CDotGainSet* cut = m.GetDotGain(1);
     EXPECT_EQ(std::string(cut->Name()), std::string(31, 'N'));
     EXPECT_EQ(std::strlen(cut->GetColor(0).ColorName()), 30u); // ten whole euro signs
@@ -469,11 +465,32 @@ TEST_F(DotGainManagerTest, ImportRefusesOrCutsWhatSetsCannotHold)
     reloaded.Load(&db);
     EXPECT_EQ(reloaded.NumberDotGains(), 4);
 
-    // A missing parameter stops the import.
-    EXPECT_FALSE(ImportText(m, Path("missing-param.xml"),
-                            "<Root><DotGain Name=\"X\" ActiveColor=\"0\"><Color ColorName=\"C\"/></DotGain></Root>"));
-    EXPECT_FALSE(ImportText(m, Path("missing-name.xml"), "<Root><DotGain ActiveColor=\"0\"/></Root>"));
-    EXPECT_EQ(m.NumberDotGains(), 4);
+    // A set of 40 entries cannot be stored; a missing parameter cannot be
+    // read. Either fails the whole import: the sets in front of it are not
+    // taken, and the list and its file stay as they were.
+    std::string tooMany = "<Root><DotGain Name=\"Before\" ActiveColor=\"0\"/><DotGain Name=\"Low\" "
+                          "ActiveColor=\"0\">" + color("Changed") + "</DotGain><DotGain Name=\"Too many\" "
+                          "ActiveColor=\"0\">";
+    for (int i = 0; i < 40; ++i)
+        tooMany += color("C" + std::to_string(i));
+    tooMany += "</DotGain></Root>";
+    std::ifstream file(PosixOf(db.MakeUsrPath(kDotGainFile)), std::ios::binary);
+    std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(stored.empty());
+    for (auto const& [what, doc] : std::vector<std::pair<char const*, std::string>>{
+             {"too many entries", tooMany},
+             {"missing parameter", "<Root><DotGain Name=\"Before\" ActiveColor=\"0\"/><DotGain Name=\"X\" "
+                                   "ActiveColor=\"0\"><Color ColorName=\"C\"/></DotGain></Root>"},
+             {"missing name", "<Root><DotGain Name=\"Before\" ActiveColor=\"0\"/><DotGain ActiveColor=\"0\"/></Root>"}}) {
+        EXPECT_FALSE(ImportText(m, Path("refused.xml"), doc)) << what;
+        ASSERT_EQ(m.NumberDotGains(), 4) << what;
+        EXPECT_EQ(m.DotGainIndex(-1), -1) << what;
+        EXPECT_STREQ(m.GetDotGain(2)->Name(), "Low") << what;
+        EXPECT_EQ(m.GetDotGain(2)->NumberColors(), 2) << what;
+        std::ifstream again(PosixOf(db.MakeUsrPath(kDotGainFile)), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), stored)
+            << what;
+    }
 }
 
 } // namespace

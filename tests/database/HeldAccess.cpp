@@ -187,8 +187,11 @@ TEST_F(HeldAccessTest, UnreadableListDeniesEverything)
     EXPECT_FALSE(access.Load());
     EXPECT_FALSE(access.HasAccess("Proof"));
 
-    // A good list opens access again.
+    // A good list opens access again (the list is read again after the file
+    // changed under it: a save over a file changed since it was read fails).
     ASSERT_TRUE(db.DeleteListFile(access.GetDBFilename(true), input.ID()));
+    EXPECT_FALSE(access.Save());
+    ASSERT_TRUE(access.Load());
     access.SetAllBools(true);
     access.SetRootBool(true);
     ASSERT_TRUE(access.InsertBool(0, "Proof", true, false));

@@ -294,6 +294,7 @@ TEST_F(ConnectionManagerTest, ASaveThatFailsAtAnyStepKeepsTheStoredInputs)
     inputs.InsertConnection(1, &b, kTestConnectionType);
     ASSERT_TRUE(inputs.WriteConnections());
     std::string oldBytes = qvtest::ReadWholeFile(ConnectionFile());
+    std::string oldRecords = qvtest::DataFileRecords(oldBytes);
     SList oldList = List(inputs);
 
     CTestConnection renamed = Input("Beta 2", 2);
@@ -302,9 +303,9 @@ TEST_F(ConnectionManagerTest, ASaveThatFailsAtAnyStepKeepsTheStoredInputs)
     SList newList = List(inputs);
     std::string dataFolder = SysPosix("").string();
     int steps = CountFileCalls([&] { ASSERT_TRUE(inputs.WriteConnections()); }, dataFolder);
-    std::string newBytes = qvtest::ReadWholeFile(ConnectionFile());
+    std::string newRecords = qvtest::DataFileRecords(qvtest::ReadWholeFile(ConnectionFile()));
     ASSERT_GT(steps, 0);
-    ASSERT_NE(oldBytes, newBytes);
+    ASSERT_NE(oldRecords, newRecords);
 
     for (bool crash : {true, false}) {
         for (int k = 1; k <= steps; ++k) {
@@ -322,7 +323,8 @@ TEST_F(ConnectionManagerTest, ASaveThatFailsAtAnyStepKeepsTheStoredInputs)
                 EXPECT_GE(faults.FailedCount(), 1) << faults.Describe();
             }
             std::string now = qvtest::ReadWholeFile(ConnectionFile());
-            EXPECT_TRUE(now == oldBytes || now == newBytes);
+            std::string records = qvtest::DataFileRecords(now);
+            EXPECT_TRUE(records == oldRecords || records == newRecords);
             if (!saved) {
                 EXPECT_EQ(now, oldBytes);
             }

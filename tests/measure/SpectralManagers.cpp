@@ -459,14 +459,16 @@ TEST_F(SpectralXMLTest, ImportStopsAtWhatASetCannotHold)
             EXPECT_TRUE(fresh.GetSpectralDataSet(i)->IsValid()) << c.what;
     }
 
-    // A failure part-way keeps what came before it, saved.
+    // A failure part-way takes nothing: the list and the stored file stay
+    // as they were.
+    std::vector<std::string> names = Names(m);
+    std::vector<uint8_t> stored = StoredBytes(kSpectralFile);
     std::string text = "<Root><SpectralData Name=\"Before\">" + ColorElement("C0", 0.5) +
                        "</SpectralData><SpectralData Name=\"Gap\">" + ColorElement("C0", 0.5, "l550") +
                        "</SpectralData><SpectralData Name=\"After\"/></Root>";
     EXPECT_FALSE(Import(m, text));
-    CSpectralDataManager back;
-    ASSERT_TRUE(back.LoadDefaults(&db));
-    EXPECT_EQ(Names(back), (std::vector<std::string>{"Default", "Before", "<New...>"}));
+    EXPECT_EQ(Names(m), names);
+    EXPECT_EQ(StoredBytes(kSpectralFile), stored);
 }
 
 } // namespace

@@ -166,9 +166,9 @@ TEST(FileFaults, ACrashAtEveryStepOfAnAtomicSaveLeavesTheOldOrTheNewFile)
         return ResFileClose(ref) && ok;
     };
     ASSERT_TRUE(save("new contents"));
-    std::string newBytes = ReadWholeFile(path);
+    std::string newBytes = qvtest::DataFileRecords(ReadWholeFile(path));
     ASSERT_TRUE(save("old"));
-    std::string oldBytes = ReadWholeFile(path);
+    std::string oldBytes = qvtest::DataFileRecords(ReadWholeFile(path));
 
     int steps = CountFileCalls([&] { ASSERT_TRUE(save("new contents")); }, folder.Posix());
     ASSERT_GE(steps, 4) << "create, write, sync, close and rename at least";
@@ -184,7 +184,7 @@ TEST(FileFaults, ACrashAtEveryStepOfAnAtomicSaveLeavesTheOldOrTheNewFile)
             failed = faults.FailedCount();
             EXPECT_EQ(failed, faults.Count() - k + 1) << faults.Describe();
         }
-        std::string now = ReadWholeFile(path);
+        std::string now = qvtest::DataFileRecords(ReadWholeFile(path));
         EXPECT_TRUE(now == oldBytes || now == newBytes) << "step " << k;
         if (!ok) {
             EXPECT_EQ(now, oldBytes) << "a failed save left the new file at step " << k;

@@ -23,6 +23,16 @@ inline std::string ReadWholeFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A settings data file's bytes without its generation counter (bytes 128 to
+// 139 of the header), which every save raises: two saves of the same records
+// compare equal.
+inline std::string DataFileRecords(std::string bytes)
+{
+    for (size_t i = 128; i < 140 && i < bytes.size(); ++i)
+        bytes[i] = 0;
+    return bytes;
+}
+
 inline void WriteWholeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

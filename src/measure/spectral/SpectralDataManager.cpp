@@ -255,23 +255,26 @@ bool CSpectralDataManager::ImportXML(CXMLTag* root, char const* elementName)
 {
     if (root == nullptr || elementName == nullptr)
         return false;
-    for (CXMLTag* tag = nullptr; (tag = root->FindTag(tag, elementName)) != nullptr;) {
-        CSpectralDataSet set;
-        if (!ReadSet(tag, set))
-            return false;
-        int existing = FindByName(set.Name());
-        if (existing >= 0) {
-            // The stored set keeps its ID; its dsID changes only when the
-            // imported contents differ.
-            set.SetDsID(m_Sets[existing]->DsID());
-            ReplaceSpectralDataSet(existing, &set);
-        } else if (!Insert(Count() > 0 ? Count() - 1 : 0, set)) {
-            return false;
+    if (root->FindTag(nullptr, elementName) == nullptr)
+        return true;
+    // Every set or none, saved once (the shared rule of the stored lists).
+    return Import([&] {
+        for (CXMLTag* tag = nullptr; (tag = root->FindTag(tag, elementName)) != nullptr;) {
+            CSpectralDataSet set;
+            if (!ReadSet(tag, set))
+                return false;
+            int existing = FindByName(set.Name());
+            if (existing >= 0) {
+                // The stored set keeps its ID; its dsID changes only when the
+                // imported contents differ.
+                set.SetDsID(m_Sets[existing]->DsID());
+                ReplaceSpectralDataSet(existing, &set);
+            } else if (!Insert(Count() > 0 ? Count() - 1 : 0, set)) {
+                return false;
+            }
         }
-        if (!SaveAll())
-            return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -59,10 +59,11 @@ public:
     bool ExportXML(CXMLTag* parent, char const* elementName);
     // Takes every element of that name below root, depth-first: a set of the
     // same name is replaced in place (keeping its ID, and its dsID when the
-    // contents are equal), another goes before the placeholder set; each is
-    // saved at once. False at the first element that cannot be read (a
+    // contents are equal), another goes before the placeholder set; the list
+    // is saved once at the end. False when an element cannot be read (a
     // missing attribute, a name too long, more colours than a set holds) or
-    // stored; the sets taken before it stay taken and saved.
+    // stored, or the save fails: then nothing is taken and the stored file
+    // stays as it was.
     bool ImportXML(CXMLTag* root, char const* elementName);
 
 protected:
@@ -80,6 +81,12 @@ protected:
 
 private:
     void AdoptIDs(CSpectralDataSet& set) override;
+    bool Reload() override { return LoadDefaults(m_DataBase); }
+    char const* ChangedElsewhereText() const override
+    {
+        return "The spectral data sets were changed on another workstation; they have been reloaded. "
+               "Make your change again.";
+    }
     bool LoadCurrent() override;
     bool LoadVersion1() override { return false; }
     bool WriteRecord(uint8_t const (&rec)[kRecordSize], int i) override
@@ -111,4 +118,9 @@ protected:
     bool WriteSpectralDataSet(CDataBaseBase* database, uint8_t const (&rec)[kSpectralDataRecordSize],
                               int n) override;
     char const* FileName() const override { return kLightSourceFile; }
+    char const* ChangedElsewhereText() const override
+    {
+        return "The light sources were changed on another workstation; they have been reloaded. "
+               "Make your change again.";
+    }
 };
