@@ -2,15 +2,24 @@
 // lenient one-pass reader and written in one fixed layout (declaration, one
 // element per line, tab indentation, CR LF line ends, no final line break).
 //
-// Every value is kept as text and converted on demand. The writer escapes the
-// five XML special characters (and control characters) so that any stored
-// text comes back unchanged, and writes reals with enough digits to give the
-// same float back; the reader decodes the five entities and numeric character
-// references. Nesting depth and input size are bounded so that a hostile file
-// fails cleanly instead of exhausting the stack.
+// Every value is kept as text and converted on demand. Whatever is written is
+// well-formed XML 1.0 in UTF-8: the writer escapes the five XML special
+// characters (and tab, line feed and carriage return), takes text that is not
+// UTF-8 for Mac Roman (the old records' script), replaces characters XML
+// cannot carry by U+FFFD, and refuses to write a name that is no XML name or
+// an attribute twice in one element; reals get enough digits to give the same
+// float back. The reader takes UTF-8 (with or without a byte-order mark),
+// ISO-8859-1 and Mac Roman as the document declares, decodes the five
+// entities and numeric character references, cleans text the same way and
+// refuses names the writer could not write, so that what it reads is written
+// back the same. Nesting depth and input size are bounded so that a hostile
+// file fails cleanly instead of exhausting the stack.
 #pragma once
 
 #include "foundation/BKWArray.h"
+
+#include <memory>
+#include <string>
 
 class CFileIO;
 class CXMLTag;
@@ -84,8 +93,8 @@ public:
 
 class CXMLTag : public CXMLValue {
 public:
-    CXMLTag() = default;
-    explicit CXMLTag(int level) : m_Level(level) {}
+    CXMLTag();
+    explicit CXMLTag(int level);
     ~CXMLTag() override;
 
     bool SetName(char const* name);
@@ -106,6 +115,8 @@ public:
 
     // Depth-first searches (this tag first, then each child's subtree); after
     // is null for the first match or a previous result for the next one.
+    // A search that continues after the previous result of the same tag's
+    // search goes on from there instead of walking from the start again.
     CXMLTag* FindTag(CXMLTag const* after, char const* name);
     CParamValuePair* FindParamValuePair(CParamValuePair const* after, char const* name, char const* value);
 
@@ -123,9 +134,11 @@ public:
     static bool AtTagStart(char** cursor);
     bool Write(CFileIO* file);
 
+    // Where the last FindTag ended (see XMLFile.cpp).
+    struct SWalk;
+
 private:
     friend class CXMLFile;
-    CXMLTag* FindTagFrom(CXMLTag const*& after, char const* name);
     CParamValuePair* FindPairFrom(CParamValuePair const*& after, char const* name, char const* value);
 
     int m_Level = -1;
@@ -133,12 +146,13 @@ private:
     char* m_Name = nullptr;
     CParamValuePairList m_Params;
     CXMLTagList m_Tags;
+    std::unique_ptr<SWalk> m_Walk;
 };
 
 class CXMLFile {
 public:
-    CXMLFile() = default;
-    ~CXMLFile() = default;
+    CXMLFile();
+    ~CXMLFile();
     CXMLFile(CXMLFile const&) = delete;
     CXMLFile& operator=(CXMLFile const&) = delete;
 
@@ -153,16 +167,32 @@ public:
     bool ParseBuffer(void const* data, int n);
     // Parses a zero-terminated, writable text in place, appending root tags.
     bool Parse(char* text);
-    // Writes the document, creating or truncating the file.
+    // Writes the document, creating or truncating the file. Nothing is
+    // written (false) when a name is no XML name or an element has two
+    // attributes of one name.
     bool WriteFile(char const* path);
     // Writes the document to an open file.
     bool Write(CFileIO* file);
 
+    // Why the last ReadFile, ParseBuffer, Parse or WriteFile failed, in
+    // English for the caller to translate; null after a success.
+    char const* Error() const { return m_Error.empty() ? nullptr : m_Error.c_str(); }
+
     static void SkipDeclaration(char** cursor);
 
 private:
+    bool ParseText(char* text);
+    bool Fail(char const* why);
+
     CXMLTagList m_Tags;
+    std::string m_Error;
+    std::unique_ptr<CXMLTag::SWalk> m_Walk;
 };
+
+// Whether every name of the tag and its subtree is one the writer writes
+// (an XML name; attribute names may end in white space) and no element has
+// two attributes of one name.
+bool XMLWritable(CXMLTag* tag);
 
 // Text forms of values (shared by the setters and by callers that need the
 // same text): a real is written in the shortest form that reads back as the

@@ -6,7 +6,24 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
+
+// Where a depth-first search ended (see the searches below).
+namespace {
+
+struct SFrame {
+    CXMLTagList* list;
+    int index;
+};
+
+} // namespace
+
+struct CXMLTag::SWalk {
+    CXMLTag const* last = nullptr; // what the search returned
+    std::vector<SFrame> frames;    // the lists and indexes down to it
+};
 
 namespace {
 
@@ -255,6 +272,10 @@ CXMLTag* CXMLTagList::AddTag(char const* name, int level)
 // ---------------------------------------------------------------------------
 // CXMLTag
 
+CXMLTag::CXMLTag() = default;
+
+CXMLTag::CXMLTag(int level) : m_Level(level) {}
+
 CXMLTag::~CXMLTag()
 {
     BKWFreeBlock(m_Name);
@@ -296,29 +317,137 @@ CParamValuePair* CXMLTag::AddParamValuePair(char const* name, bool value)
     return m_Params.AddParamValuePair(name, value);
 }
 
-// The after argument is shared by the whole walk: it is cleared at the match
-// it names, so that the next match is the one returned.
-CXMLTag* CXMLTag::FindTagFrom(CXMLTag const*& after, char const* name)
+// ---------------------------------------------------------------------------
+// Depth-first searches. An import looks for the next element of a name after
+// the previous one, thousands of times over one document: walking from the
+// start each time would make it quadratic. A search remembers where it
+// ended, and the next search after that result goes on from there when the
+// tree still has that result at that place (else it walks from the start).
+
+namespace {
+
+// The walk's current tag: top itself before any frame, else the item the
+// innermost frame points at (null for a null item).
+CXMLTag* CurrentOf(CXMLTag* top, std::vector<SFrame> const& frames)
 {
-    if (SameText(m_Name, name)) {
-        if (after == nullptr)
-            return this;
-        if (after == this)
-            after = nullptr;
-    }
-    for (int i = 0; i < m_Tags.GetCount(); ++i) {
-        CXMLTag* child = m_Tags[i];
-        if (child == nullptr)
-            continue;
-        if (CXMLTag* found = child->FindTagFrom(after, name))
-            return found;
-    }
-    return nullptr;
+    if (frames.empty())
+        return top;
+    SFrame const& f = frames.back();
+    return (*f.list)[f.index];
 }
+
+// Moves to the next tag in document order: into the current tag's children,
+// else to the next sibling of it or of its nearest ancestor that has one.
+// False at the end.
+bool Next(CXMLTag* top, std::vector<SFrame>& frames)
+{
+    CXMLTag* current = CurrentOf(top, frames);
+    if (current != nullptr && current->Tags().GetCount() > 0) {
+        frames.push_back({&current->Tags(), 0});
+        return true;
+    }
+    while (!frames.empty()) {
+        SFrame& f = frames.back();
+        if (++f.index < f.list->GetCount())
+            return true;
+        frames.pop_back();
+    }
+    return false;
+}
+
+// Whether a remembered walk still leads, through the tree as it is now, to
+// the tag it returned.
+bool StillValid(CXMLTag* top, CXMLTagList* roots, CXMLTag::SWalk const& walk)
+{
+    CXMLTagList* expected = top != nullptr ? &top->Tags() : roots;
+    for (SFrame const& f : walk.frames) {
+        if (f.list != expected || f.index < 0 || f.index >= f.list->GetCount())
+            return false;
+        CXMLTag* item = (*f.list)[f.index];
+        if (item == nullptr)
+            return false;
+        expected = &item->Tags();
+    }
+    if (top == nullptr && walk.frames.empty())
+        return false;
+    return CurrentOf(top, walk.frames) == walk.last;
+}
+
+// The search of a tag (top: the tag first, then its subtree) or of a
+// document (roots: every root's subtree in turn).
+CXMLTag* Search(CXMLTag* top, CXMLTagList* roots, std::unique_ptr<CXMLTag::SWalk>& walk, CXMLTag const* after,
+                char const* name)
+{
+    // The previous result counts only as a match of this name: another one
+    // is never met, and nothing is found after it.
+    if (after != nullptr && !SameText(after->GetName(), name))
+        return nullptr;
+    std::vector<SFrame> frames;
+    try {
+        if (top == nullptr) {
+            if (roots->GetCount() == 0)
+                return nullptr;
+            frames.push_back({roots, 0});
+        }
+        if (after != nullptr) {
+            if (walk != nullptr && walk->last == after && StillValid(top, roots, *walk)) {
+                frames = walk->frames;
+            } else {
+                while (CurrentOf(top, frames) != after) {
+                    if (!Next(top, frames))
+                        return nullptr;
+                }
+            }
+            if (!Next(top, frames))
+                return nullptr;
+        }
+        for (;;) {
+            CXMLTag* current = CurrentOf(top, frames);
+            if (current != nullptr && SameText(current->GetName(), name)) {
+                if (walk == nullptr)
+                    walk = std::make_unique<CXMLTag::SWalk>();
+                walk->last = current;
+                walk->frames = frames;
+                return current;
+            }
+            if (!Next(top, frames))
+                return nullptr;
+        }
+    } catch (std::bad_alloc const&) {
+        // Without room for the walk, search the slow way.
+        if (walk != nullptr)
+            walk->last = nullptr;
+        CXMLTag const* pending = after;
+        auto visit = [&](auto& self, CXMLTag* tag) -> CXMLTag* {
+            if (tag == nullptr)
+                return nullptr;
+            if (SameText(tag->GetName(), name)) {
+                if (pending == nullptr)
+                    return tag;
+                if (pending == tag)
+                    pending = nullptr;
+            }
+            for (int i = 0; i < tag->Tags().GetCount(); ++i) {
+                if (CXMLTag* found = self(self, tag->Tags()[i]))
+                    return found;
+            }
+            return nullptr;
+        };
+        if (top != nullptr)
+            return visit(visit, top);
+        for (int i = 0; i < roots->GetCount(); ++i) {
+            if (CXMLTag* found = visit(visit, (*roots)[i]))
+                return found;
+        }
+        return nullptr;
+    }
+}
+
+} // namespace
 
 CXMLTag* CXMLTag::FindTag(CXMLTag const* after, char const* name)
 {
-    return FindTagFrom(after, name);
+    return Search(this, nullptr, m_Walk, after, name);
 }
 
 CParamValuePair* CXMLTag::FindPairFrom(CParamValuePair const*& after, char const* name, char const* value)
@@ -401,14 +530,11 @@ CXMLTag* CXMLFile::AddTag(char const* name)
     return m_Tags.AddTag(name, 0);
 }
 
+CXMLFile::CXMLFile() = default;
+
+CXMLFile::~CXMLFile() = default;
+
 CXMLTag* CXMLFile::FindTag(CXMLTag const* after, char const* name)
 {
-    for (int i = 0; i < m_Tags.GetCount(); ++i) {
-        CXMLTag* root = m_Tags[i];
-        if (root == nullptr)
-            continue;
-        if (CXMLTag* found = root->FindTagFrom(after, name))
-            return found;
-    }
-    return nullptr;
+    return Search(nullptr, &m_Tags, m_Walk, after, name);
 }

@@ -1,13 +1,20 @@
 // Lenient XML reader: elements, double-quoted attributes, text before the
 // first child element and processing instructions between root elements.
 // Comments, document type declarations and CDATA sections make the read fail.
+// Names must be XML names, and an element may not carry one attribute twice:
+// whatever is read can be written back and read again as the same tree.
 #include "foundation/FileIO.h"
+#include "foundation/TextEncoding.h"
 #include "foundation/XML.h"
 #include "foundation/XMLText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -89,12 +96,13 @@ constexpr std::size_t kMaxReference = 10;
 
 } // namespace
 
-char* XMLDecodeCopy(char const* text, std::size_t n)
+namespace {
+
+// Decodes the references of n bytes into out (a buffer of at least n + 1
+// bytes); the length written.
+std::size_t DecodeReferences(char const* text, std::size_t n, char* out)
 {
-    char* copy = static_cast<char*>(BKWAllocateBlock(n + 1));
-    if (copy == nullptr)
-        return nullptr;
-    char* out = copy;
+    char* start = out;
     std::size_t i = 0;
     while (i < n) {
         if (text[i] == '&') {
@@ -109,7 +117,39 @@ char* XMLDecodeCopy(char const* text, std::size_t n)
         *out++ = text[i++];
     }
     *out = 0;
+    return static_cast<std::size_t>(out - start);
+}
+
+char* BlockOf(char const* text, std::size_t n)
+{
+    char* copy = static_cast<char*>(BKWAllocateBlock(n + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, n);
+        copy[n] = 0;
+    }
     return copy;
+}
+
+} // namespace
+
+char* XMLDecodeCopy(char const* text, std::size_t n)
+{
+    // The usual value is clean text without references: one copy.
+    if (std::memchr(text, '&', n) == nullptr && XMLIsClean(text, n))
+        return BlockOf(text, n);
+    try {
+        // Clean the bytes as written (their script), decode the references,
+        // then clean what the references stood for.
+        std::string clean;
+        XMLCleanText(text, n, &clean);
+        std::string decoded(clean.size() + 1, '\0');
+        decoded.resize(DecodeReferences(clean.data(), clean.size(), decoded.data()));
+        std::string result;
+        XMLCleanText(decoded.data(), decoded.size(), &result);
+        return BlockOf(result.data(), result.size());
+    } catch (std::bad_alloc const&) {
+        return nullptr;
+    }
 }
 
 bool CXMLValue::ParseValue(char** cursor, char stop)
@@ -167,7 +207,11 @@ bool CParamValuePair::Parse(char** cursor)
         ++p;
     if (*p != '=')
         return false;
-    if (!StoreName(this, name, p))
+    // White space before "=" stays part of the name (and is written back).
+    char* end = p;
+    while (end > name && XMLIsSpace(end[-1]))
+        --end;
+    if (!XMLIsName(name, static_cast<std::size_t>(end - name)) || !StoreName(this, name, p))
         return false;
     ++p;
     while (*p != 0 && *p != '"' && *p != '<' && *p != '>')
@@ -222,6 +266,8 @@ bool CXMLTag::ParseEndTag(char const* name, char** cursor)
     if (*p == 0 || *p == '<' || name == nullptr)
         return false;
     std::size_t n = static_cast<std::size_t>(p - start);
+    if (!XMLIsName(start, n))
+        return false;
     if (std::strlen(name) != n || std::memcmp(name, start, n) != 0)
         return false;
     XMLSkipSpace(p);
@@ -251,7 +297,7 @@ bool CXMLTag::Parse(char** cursor)
         ++p;
     if (*p == 0 || *p == '<')
         return false;
-    if (!StoreName(this, name, p))
+    if (!XMLIsName(name, static_cast<std::size_t>(p - name)) || !StoreName(this, name, p))
         return false;
 
     if (m_EndTag != 0) {
@@ -262,6 +308,9 @@ bool CXMLTag::Parse(char** cursor)
         return true;
     }
 
+    // Attribute names as XML compares them (without the white space before
+    // "="): one element may not carry a name twice.
+    std::unordered_set<std::string_view> seen;
     for (;;) {
         XMLSkipSpace(p);
         if (*p == 0 || *p == '<')
@@ -281,7 +330,18 @@ bool CXMLTag::Parse(char** cursor)
         auto* pair = new (std::nothrow) CParamValuePair;
         if (pair == nullptr)
             return false;
-        if (!pair->Parse(&p) || m_Params.Add(pair) < 0) {
+        bool fresh = false;
+        if (pair->Parse(&p)) {
+            std::string_view attribute = pair->GetName();
+            while (!attribute.empty() && XMLIsSpace(attribute.back()))
+                attribute.remove_suffix(1);
+            try {
+                fresh = seen.insert(attribute).second;
+            } catch (std::bad_alloc const&) {
+                fresh = false;
+            }
+        }
+        if (!fresh || m_Params.Add(pair) < 0) {
             delete pair;
             return false;
         }
@@ -333,10 +393,134 @@ void CXMLFile::SkipDeclaration(char** cursor)
     *cursor = p;
 }
 
+namespace {
+
+enum Encoding_Type { kEncodingUTF8, kEncodingLatin1, kEncodingMacRoman };
+
+bool SameName(std::string_view a, char const* b)
+{
+    std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The encoding named by an XML declaration's encoding pseudo-attribute.
+bool EncodingNamed(std::string_view name, Encoding_Type* encoding)
+{
+    static char const* const kUTF8[] = {"UTF-8", "UTF8", "US-ASCII", "ASCII", "ANSI_X3.4-1968"};
+    static char const* const kLatin1[] = {"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "ISO-IR-100", "LATIN1",
+                                          "LATIN-1", "L1", "CP819", "IBM819"};
+    static char const* const kMacRoman[] = {"MACINTOSH", "MACROMAN", "MAC-ROMAN", "X-MAC-ROMAN", "MAC",
+                                            "CSMACINTOSH"};
+    for (char const* n : kUTF8) {
+        if (SameName(name, n))
+            return *encoding = kEncodingUTF8, true;
+    }
+    for (char const* n : kLatin1) {
+        if (SameName(name, n))
+            return *encoding = kEncodingLatin1, true;
+    }
+    for (char const* n : kMacRoman) {
+        if (SameName(name, n))
+            return *encoding = kEncodingMacRoman, true;
+    }
+    return false;
+}
+
+// Finds the script of n bytes of a document: a UTF-8 byte-order mark (whose
+// length goes to *skip), else what the XML declaration says, else UTF-8.
+// False, with the reason, for a script we cannot read.
+bool DocumentEncoding(char const* text, std::size_t n, Encoding_Type* encoding, std::size_t* skip,
+                      std::string* error)
+{
+    *encoding = kEncodingUTF8;
+    *skip = 0;
+    auto const* b = reinterpret_cast<unsigned char const*>(text);
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        *skip = 3;
+    else if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) {
+        *error = "The XML file is written in UTF-16, which cannot be read "
+                 "(UTF-8, ISO-8859-1 and Mac Roman can).";
+        return false;
+    }
+    std::string_view doc(text + *skip, n - *skip);
+    if (doc.size() < 6 || doc.compare(0, 5, "<?xml") != 0 || !XMLIsSpace(doc[5]))
+        return true;
+    std::string_view declaration = doc.substr(0, doc.find("?>"));
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return true;
+    at += 8;
+    while (at < declaration.size() && XMLIsSpace(declaration[at]))
+        ++at;
+    if (at >= declaration.size() || declaration[at] != '=')
+        return true;
+    ++at;
+    while (at < declaration.size() && XMLIsSpace(declaration[at]))
+        ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return true;
+    char quote = declaration[at++];
+    std::size_t end = declaration.find(quote, at);
+    if (end == std::string_view::npos)
+        return true;
+    std::string_view name = declaration.substr(at, end - at);
+    if (!EncodingNamed(name, encoding)) {
+        std::string shown;
+        XMLCleanText(name.data(), std::min<std::size_t>(name.size(), 40), &shown);
+        *error = "The XML file is written in the character encoding \"" + shown +
+                 "\", which cannot be read (UTF-8, ISO-8859-1 and Mac Roman can).";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CXMLFile::Fail(char const* why)
+{
+    if (m_Error.empty())
+        m_Error = why;
+    return false;
+}
+
 bool CXMLFile::Parse(char* text)
 {
+    m_Error.clear();
     if (text == nullptr)
-        return false;
+        return Fail("The XML file is not well-formed.");
+    std::size_t n = std::strlen(text);
+    Encoding_Type encoding;
+    std::size_t skip;
+    try {
+        if (!DocumentEncoding(text, n, &encoding, &skip, &m_Error))
+            return false;
+        if (encoding == kEncodingUTF8)
+            return ParseText(text + skip);
+        // The other scripts are read as the UTF-8 they stand for.
+        std::string converted;
+        if (encoding == kEncodingLatin1)
+            Latin1ToUTF8(text + skip, n - skip, &converted);
+        else
+            MacRomanToUTF8(text + skip, n - skip, &converted);
+        return ParseText(converted.data());
+    } catch (std::bad_alloc const&) {
+        return Fail("There is not enough memory to read the XML file.");
+    }
+}
+
+bool CXMLFile::ParseText(char* text)
+{
     char* p = text;
     for (;;) {
         // Any number of processing instructions may stand between roots.
@@ -348,24 +532,31 @@ bool CXMLFile::Parse(char* text)
         if (*p == 0)
             return true;
         if (*p != '<')
-            return false;
+            return Fail("The XML file is not well-formed.");
         auto* tag = new (std::nothrow) CXMLTag(0);
         if (tag == nullptr)
-            return false;
+            return Fail("There is not enough memory to read the XML file.");
         if (!tag->Parse(&p) || m_Tags.Add(tag) < 0) {
             delete tag;
-            return false;
+            return Fail("The XML file is not well-formed.");
         }
     }
 }
 
 bool CXMLFile::ParseBuffer(void const* data, int n)
 {
+    m_Error.clear();
     if (n < 0 || n > kXMLMaxFileSize || (data == nullptr && n > 0))
+        return Fail("The XML file is larger than 1 MB.");
+    // A byte-order mark of UTF-16 holds zero bytes: it is told apart before
+    // the text is cut at the first one.
+    Encoding_Type encoding;
+    std::size_t skip;
+    if (n >= 2 && !DocumentEncoding(static_cast<char const*>(data), 2, &encoding, &skip, &m_Error))
         return false;
     char* text = static_cast<char*>(BKWAllocateBlock(static_cast<std::size_t>(n) + 1));
     if (text == nullptr)
-        return false;
+        return Fail("There is not enough memory to read the XML file.");
     if (n > 0)
         std::memcpy(text, data, static_cast<std::size_t>(n));
     text[n] = 0;
@@ -376,23 +567,30 @@ bool CXMLFile::ParseBuffer(void const* data, int n)
 
 bool CXMLFile::ReadFile(char const* path)
 {
+    m_Error.clear();
     CFileIO file;
     if (path == nullptr || !file.Open(path, 1))
-        return false;
+        return Fail("The XML file cannot be opened.");
     long long size = file.GetSize();
     if (size < 1 || size > kXMLMaxFileSize)
-        return false;
+        return Fail(size < 1 ? "The XML file is empty." : "The XML file is larger than 1 MB.");
     char* text = static_cast<char*>(BKWAllocateBlock(static_cast<std::size_t>(size) + 1));
     if (text == nullptr)
-        return false;
+        return Fail("There is not enough memory to read the XML file.");
     int got = file.Read(text, static_cast<unsigned>(size));
     if (got <= 0) {
+        BKWFreeBlock(text);
+        return Fail("The XML file cannot be read.");
+    }
+    file.Close();
+    Encoding_Type encoding;
+    std::size_t skip;
+    if (got >= 2 && !DocumentEncoding(text, 2, &encoding, &skip, &m_Error)) {
         BKWFreeBlock(text);
         return false;
     }
     // A zero byte inside the file ends the text, as it would any C reader.
     text[got] = 0;
-    file.Close();
     bool ok = Parse(text);
     BKWFreeBlock(text);
     return ok;

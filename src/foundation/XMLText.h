@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class CFileIO;
 
@@ -18,8 +19,20 @@ inline void XMLSkipSpace(char*& p)
 
 // A zero-terminated copy of n bytes with the five predefined entities and
 // numeric character references decoded; anything else that starts with "&"
-// is kept as written. Null when memory runs out.
+// is kept as written. The copy is clean (XMLCleanText): what the writer
+// writes of it reads back the same. Null when memory runs out.
 char* XMLDecodeCopy(char const* text, std::size_t n);
+
+// Appends the text as a document may hold it: n bytes that are not UTF-8
+// are taken as Mac Roman (the script of the old records), and characters
+// XML 1.0 cannot carry (control characters but tab, line feed and carriage
+// return; U+FFFE and U+FFFF) become U+FFFD. Throws std::bad_alloc.
+void XMLCleanText(char const* text, std::size_t n, std::string* out);
+// Whether the n bytes at text need XMLCleanText to change them.
+bool XMLIsClean(char const* text, std::size_t n);
+// Whether the n bytes at name are an XML name (UTF-8, the name characters of
+// XML 1.0, fifth edition).
+bool XMLIsName(char const* name, std::size_t n);
 
 // Collects output and hands it to the file in large writes, so a document
 // costs a few system calls rather than one per token.
@@ -33,9 +46,11 @@ public:
     void Put(char const* text, std::size_t n);
     void Put(char const* text);
     void PutChar(char c) { Put(&c, 1); }
-    // Writes text with & < > " ' and control characters replaced by
-    // references, so that any byte string reads back unchanged.
-    void PutEscaped(char const* text);
+    // Writes the text cleaned (XMLCleanText) with & < > " ' and tab, line
+    // feed and carriage return replaced by references; for an element's text
+    // (elementText) a leading blank too, which the reader would skip. What is
+    // written reads back as the cleaned text.
+    void PutEscaped(char const* text, bool elementText = false);
     bool Flush();
     bool Ok() const { return m_Ok; }
 

@@ -5,16 +5,22 @@
 #include "foundation/XML.h"
 #include "foundation/XMLText.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
 char const kDeclaration[] = "<?xml version='1.0' encoding='UTF-8'?>";
 
-// Reference text for a byte that may not stand as itself, or null.
-char const* EscapeOf(unsigned char c, char* scratch)
+// Reference text for a byte that may not stand as itself, or null. Tab, line
+// feed and carriage return as references survive the white-space
+// normalisation of attribute values in other readers; the other control
+// characters never get here (XMLCleanText replaced them).
+char const* EscapeOf(unsigned char c)
 {
     switch (c) {
     case '&': return "&amp;";
@@ -22,19 +28,51 @@ char const* EscapeOf(unsigned char c, char* scratch)
     case '>': return "&gt;";
     case '"': return "&quot;";
     case '\'': return "&apos;";
-    default: break;
+    case '\t': return "&#9;";
+    case '\n': return "&#10;";
+    case '\r': return "&#13;";
+    default: return nullptr;
     }
-    if (c < 0x20) {
-        // Tab, CR and LF as references survive attribute-value normalisation
-        // in other readers; the other control characters have no XML 1.0
-        // form at all and are only read back by our own reader.
-        std::snprintf(scratch, 8, "&#%u;", static_cast<unsigned>(c));
-        return scratch;
-    }
-    return nullptr;
+}
+
+// An attribute's name as XML compares it: the reader keeps the white space
+// before "=" as part of the name, which XML does not.
+std::string_view AttributeName(char const* name)
+{
+    std::string_view n = name != nullptr ? name : "";
+    while (!n.empty() && XMLIsSpace(n.back()))
+        n.remove_suffix(1);
+    return n;
 }
 
 } // namespace
+
+bool XMLWritable(CXMLTag* tag)
+{
+    // End tags kept from a lenient read and nameless tags are not written.
+    if (tag == nullptr || tag->IsEndTag() || tag->GetName() == nullptr)
+        return true;
+    if (!XMLIsName(tag->GetName(), std::strlen(tag->GetName())))
+        return false;
+    CParamValuePairList& params = tag->Params();
+    try {
+        std::unordered_set<std::string_view> seen;
+        for (int i = 0; i < params.GetCount(); ++i) {
+            if (params[i] == nullptr)
+                continue;
+            std::string_view name = AttributeName(params[i]->GetName());
+            if (!XMLIsName(name.data(), name.size()) || !seen.insert(name).second)
+                return false;
+        }
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+    for (int i = 0; i < tag->Tags().GetCount(); ++i) {
+        if (!XMLWritable(tag->Tags()[i]))
+            return false;
+    }
+    return true;
+}
 
 CXMLSink::CXMLSink(CFileIO* file)
     : m_File(file), m_Buffer(static_cast<char*>(BKWAllocateBlock(kSize)))
@@ -83,19 +121,33 @@ void CXMLSink::Put(char const* text)
     Put(text, std::strlen(text));
 }
 
-void CXMLSink::PutEscaped(char const* text)
+void CXMLSink::PutEscaped(char const* text, bool elementText)
 {
-    char scratch[8];
+    std::size_t n = std::strlen(text);
+    std::string clean;
+    if (!XMLIsClean(text, n)) {
+        try {
+            XMLCleanText(text, n, &clean);
+        } catch (std::bad_alloc const&) {
+            m_Ok = false;
+            return;
+        }
+        text = clean.c_str();
+        n = clean.size();
+    }
     char const* run = text;
-    for (char const* p = text; *p != 0; ++p) {
-        char const* escape = EscapeOf(static_cast<unsigned char>(*p), scratch);
+    char const* end = text + n;
+    for (char const* p = text; p < end; ++p) {
+        char const* escape = EscapeOf(static_cast<unsigned char>(*p));
+        if (escape == nullptr && elementText && p == text && *p == ' ')
+            escape = "&#32;"; // the reader skips white space before a text
         if (escape == nullptr)
             continue;
         Put(run, static_cast<std::size_t>(p - run));
         Put(escape);
         run = p + 1;
     }
-    Put(run);
+    Put(run, static_cast<std::size_t>(end - run));
 }
 
 namespace {
@@ -134,13 +186,15 @@ void PutTag(CXMLSink& out, CXMLTag* tag)
     }
     CXMLTagList& children = tag->Tags();
     char const* text = tag->GetValue();
+    if (text != nullptr && text[0] == 0)
+        text = nullptr; // reads back as no text at all
     if (children.GetCount() == 0) {
         if (text == nullptr) {
             out.Put("/>", 2);
         } else {
             // Text without children: start tag, text and end tag on one line.
             out.PutChar('>');
-            out.PutEscaped(text);
+            out.PutEscaped(text, true);
             out.Put("</", 2);
             out.Put(tag->GetName());
             out.PutChar('>');
@@ -149,7 +203,7 @@ void PutTag(CXMLSink& out, CXMLTag* tag)
     }
     out.PutChar('>');
     if (text != nullptr)
-        out.PutEscaped(text);
+        out.PutEscaped(text, true);
     for (int i = 0; i < children.GetCount(); ++i) {
         if (children[i] != nullptr)
             PutTag(out, children[i]);
@@ -183,7 +237,7 @@ bool CParamValuePair::Write(CFileIO* file)
 
 bool CXMLTag::Write(CFileIO* file)
 {
-    if (file == nullptr)
+    if (file == nullptr || !XMLWritable(this))
         return false;
     CXMLSink out(file);
     PutTag(out, this);
@@ -194,6 +248,10 @@ bool CXMLFile::Write(CFileIO* file)
 {
     if (file == nullptr)
         return false;
+    for (int i = 0; i < m_Tags.GetCount(); ++i) {
+        if (!XMLWritable(m_Tags[i]))
+            return Fail("The document holds a name that XML cannot hold.");
+    }
     CXMLSink out(file);
     out.Put(kDeclaration, sizeof kDeclaration - 1);
     for (int i = 0; i < m_Tags.GetCount(); ++i) {
@@ -205,14 +263,18 @@ bool CXMLFile::Write(CFileIO* file)
 
 bool CXMLFile::WriteFile(char const* path)
 {
+    m_Error.clear();
     if (path == nullptr)
-        return false;
+        return Fail("The XML file cannot be written.");
+    // A document that cannot be written well-formed leaves the file alone.
+    for (int i = 0; i < m_Tags.GetCount(); ++i) {
+        if (!XMLWritable(m_Tags[i]))
+            return Fail("The document holds a name that XML cannot hold.");
+    }
     if (!FileExists(path) && !CreateEmptyFile(const_cast<char*>(path)))
-        return false;
+        return Fail("The XML file cannot be written.");
     CFileIO file;
-    if (!file.Open(path, 6))
-        return false;
-    if (!Write(&file))
-        return false;
-    return file.Close();
+    if (!file.Open(path, 6) || !Write(&file) || !file.Close())
+        return Fail("The XML file cannot be written.");
+    return true;
 }
