@@ -85,6 +85,15 @@ short gNextRef = 1;
 std::mutex gSweptLock;
 std::unordered_set<std::string> gSwept;
 
+// Makes room for one more element, growing geometrically; throws
+// std::bad_alloc before any change.
+template <typename T>
+void Grow(std::vector<T>& v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(v.capacity() * 2 + 16);
+}
+
 uint64_t Key(uint32_t type, int16_t id)
 {
     return (static_cast<uint64_t>(type) << 16) | static_cast<uint16_t>(id);
@@ -518,17 +527,16 @@ int PutBytes(SFile* file, uint32_t type, int16_t id, uint8_t const* bytes, long 
     res.id = id;
     res.data.assign(bytes, bytes + size);
     // Room first, so that nothing below can fail half-way and leave the
-    // tables out of step.
-    file->resources.reserve(file->resources.size() + 1);
-    file->index.reserve(file->index.size() + 1);
+    // tables out of step (a type left without members is never written).
+    Grow(file->resources);
     if (st == nullptr) {
-        file->types.reserve(file->types.size() + 1);
+        Grow(file->types);
         file->types.push_back(SType{type, {}});
         st = &file->types.back();
     }
-    st->members.reserve(st->members.size() + 1);
+    Grow(st->members);
     uint32_t at = static_cast<uint32_t>(file->resources.size());
-    file->index.emplace(key, at);
+    file->index.emplace(key, at); // changes nothing when it throws
     file->resources.push_back(std::move(res));
     st->members.push_back(at);
     file->dataBytes += 4 + size;
@@ -566,7 +574,7 @@ bool Touch(SFile* file, uint64_t key)
 {
     if (file->fresh)
         return false;
-    file->touched.reserve(file->touched.size() + 1);
+    Grow(file->touched);
     if (!file->touchedSet.insert(key).second)
         return false;
     file->touched.push_back(key);
