@@ -1,7 +1,9 @@
 // Fuzz target for the XML reader: any input must parse or fail cleanly, the
 // searches and getters must be safe on whatever tree results, and a tree that
-// parsed must survive being written and read back (names, levels and
-// parameters unchanged; end tags kept from a lenient read are not written).
+// parsed must be written (whatever the reader takes, the writer can write)
+// and read back the same (names, levels, parameters and the text of elements
+// without children unchanged; end tags kept from a lenient read are not
+// written).
 #include "foundation/Paths.h"
 #include "foundation/XML.h"
 
@@ -52,6 +54,9 @@ void Same(CXMLTagList& a, CXMLTagList& b)
         if (std::strcmp(x->GetName(), y->GetName()) != 0 || x->GetLevel() != y->GetLevel() ||
             x->Params().GetCount() != y->Params().GetCount())
             std::abort();
+        if (x->Tags().GetCount() == 0 &&
+            std::strcmp(x->GetValue() != nullptr ? x->GetValue() : "", y->GetValue() != nullptr ? y->GetValue() : "") != 0)
+            std::abort();
         for (int k = 0; k < x->Params().GetCount(); ++k) {
             if (std::strcmp(x->Params()[k]->GetName(), y->Params()[k]->GetName()) != 0 ||
                 std::strcmp(x->Params()[k]->GetValue(), y->Params()[k]->GetValue()) != 0)
@@ -87,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     for (int i = 0; i < doc.Tags().GetCount(); ++i)
         Touch(doc.Tags()[i]);
     doc.FindTag(nullptr, "Root");
-    if (!ok || !doc.WriteFile(gPath.c_str()))
+    if (!ok)
         return 0;
+    if (!doc.WriteFile(gPath.c_str()))
+        std::abort();
     if (GetFileSize(gPath.data(), false) > kXMLMaxFileSize)
         return 0; // escaping and indentation can outgrow what the reader takes
     CXMLFile back;

@@ -710,7 +710,8 @@ bool CDataBase::Close(bool deleteFile)
         if (it->stack.empty())
             m_Brackets.erase(it);
     }
-    tStoreError = kResNoErr;
+    // A write refused inside the bracket keeps its error through the close.
+    tStoreError = b.refusedError;
     SDataGeneration opened;
     bool known = ResFileGetStamp(b.openFile, &opened);
     if (b.openFile != b.previousFile) {
@@ -744,7 +745,6 @@ bool CDataBase::Close(bool deleteFile)
         }
         return false;
     }
-    tStoreError = b.refusedError;
     return true;
 }
 

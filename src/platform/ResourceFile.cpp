@@ -1220,5 +1220,26 @@ long ResFileMaxResources(int types)
     return (kMaxMapOffset - NameListOffset(types, 0)) / kRefEntrySize;
 }
 
+long ResFileParseImage(void const* bytes, size_t size, std::vector<uint8_t>* rebuilt)
+{
+    tLastError = kResNoErr;
+    if (size > static_cast<size_t>(kMaxFileSize) || (bytes == nullptr && size > 0))
+        return Fail(kResMapReadErr), -1;
+    try {
+        auto const* p = static_cast<uint8_t const*>(bytes);
+        std::vector<uint8_t> img(p, p + size);
+        SFile file;
+        if (int err = Parse(img, &file); err != kResNoErr)
+            return Fail(err), -1;
+        if (rebuilt != nullptr) {
+            if (int err = Build(file, CounterOf(img.data(), img.size()), rebuilt); err != kResNoErr)
+                return Fail(err), -1;
+        }
+        return static_cast<long>(file.index.size());
+    } catch (std::bad_alloc const&) {
+        return Fail(kResMemFullErr), -1;
+    }
+}
+
 void ResFileSetLockWait(int ms) { gLockWaitMs.store(ms < 0 ? 0 : ms); }
 void ResFileSetLocking(bool on) { gLocking.store(on); }

@@ -67,8 +67,10 @@
 // safe to call from several threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Result codes of ResFileError (Resource and File Manager numbers, and two of
 // our own below -1000).
@@ -176,6 +178,12 @@ long ResFileCount(short ref);
 // The most resources one file can hold when they use `types` distinct types
 // and carry no names.
 long ResFileMaxResources(int types);
+
+// Parses an image in memory as ResFileOpen parses a file: the number of
+// resources it holds, or -1 (ResFileError tells why). rebuilt (when given)
+// receives the image laid out again from what was parsed, with its
+// generation. For checking the parser (fuzzing, tests).
+long ResFileParseImage(void const* bytes, size_t size, std::vector<uint8_t>* rebuilt);
 
 // How long a close waits for another instance's lock (milliseconds).
 void ResFileSetLockWait(int ms);

@@ -192,6 +192,25 @@ TEST_F(DataBaseTest, ReadingAMissingOrEmptyFileCreatesAndChangesNothing)
     EXPECT_TRUE(db.LoadRecord(path.c_str(), buf, 4, kTypeA, 0));
 }
 
+// The reason of a refused write is still there after the close that ends its
+// bracket (and the close writes what was not refused).
+TEST_F(DataBaseTest, ARefusedWriteSaysWhyAfterItsClose)
+{
+    std::vector<uint8_t> tooBig(16 * 1024 * 1024 + 1, 7);
+    EXPECT_FALSE(db.SaveRecord(path.c_str(), tooBig.data(), static_cast<int>(tooBig.size()), kTypeA, 0));
+    EXPECT_EQ(db.LastError(), kResAddFailed);
+
+    ASSERT_TRUE(db.Open(path.c_str()));
+    EXPECT_TRUE(db.Write("kept", 4, kTypeA, 1));
+    EXPECT_FALSE(db.Write(tooBig.data(), static_cast<int>(tooBig.size()), kTypeA, 2));
+    EXPECT_TRUE(db.Close(false));
+    EXPECT_EQ(db.LastError(), kResAddFailed);
+    char got[5] = {};
+    EXPECT_TRUE(db.LoadRecord(path.c_str(), got, 4, kTypeA, 1));
+    EXPECT_STREQ(got, "kept");
+    EXPECT_EQ(db.LastError(), kResNoErr);
+}
+
 TEST_F(DataBaseTest, CloseWithDeletionRemovesTheFileAndReportsFalse)
 {
     ASSERT_TRUE(db.Open(path.c_str()));

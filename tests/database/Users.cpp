@@ -286,6 +286,12 @@ TEST_F(UsersTest, DeletingAUserRemovesItsSpaceButNeverTheFirst)
     fs::path space = SysPosix(db, "QVUsers:00000002:");
     MakeFile(space / "QVOptions.data");
     MakeFile(space / "QVTIFF" / "QVConnections" / "0000000A.data");
+    // The store's companions of the data files go with them: lock files, a
+    // killed writer's temporary, an earlier version's temporary.
+    MakeFile(space / ".QVOptions.data.lock");
+    MakeFile(space / ".QVOptions.data.new");
+    MakeFile(space / ".QVStatus.data.x1Y2z3");
+    MakeFile(space / "QVTIFF" / "QVConnections" / ".0000000A.data.lock");
     fs::path other = SysPosix(db, "QVUsers:00000000:QVOptions.data");
     MakeFile(other);
 

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +62,88 @@ TEST(XMLDocument, FindTagWalksDepthFirstWithAfter)
     // The after copy is shared across root tags of a file.
     CXMLTag* second = s.file.AddTag("Item");
     EXPECT_EQ(s.file.FindTag(s.item2, "Item"), second);
+}
+
+// The matches of a name in document order, found here by a plain walk.
+void Matches(CXMLTag* tag, char const* name, std::vector<CXMLTag*>& out)
+{
+    if (std::strcmp(tag->GetName(), name) == 0)
+        out.push_back(tag);
+    for (int i = 0; i < tag->Tags().GetCount(); ++i)
+        Matches(tag->Tags()[i], name, out);
+}
+
+// Every search after a previous result, from a tag or from the document,
+// finds what a walk from the start finds, also when the tree changed between
+// two searches.
+TEST(XMLDocument, ASearchAfterThePreviousResultFindsWhatAWalkFromTheStartDoes)
+{
+    CXMLFile doc;
+    std::mt19937 rng(7);
+    char const* names[] = {"a", "b"};
+    for (int r = 0; r < 3; ++r) {
+        std::vector<CXMLTag*> open = {doc.AddTag(names[r % 2])};
+        for (int i = 0; i < 300; ++i) {
+            CXMLTag* parent = open[rng() % open.size()];
+            open.push_back(parent->AddTag(names[rng() % 2]));
+        }
+    }
+    auto expected = [&](char const* name) {
+        std::vector<CXMLTag*> all;
+        for (int r = 0; r < doc.Tags().GetCount(); ++r)
+            Matches(doc.Tags()[r], name, all);
+        return all;
+    };
+    for (char const* name : names) {
+        std::vector<CXMLTag*> found;
+        for (CXMLTag* t = nullptr; (t = doc.FindTag(t, name)) != nullptr;)
+            found.push_back(t);
+        EXPECT_EQ(found, expected(name)) << name;
+        CXMLTag* top = doc.Tags()[1];
+        std::vector<CXMLTag*> below, inTop;
+        Matches(top, name, inTop);
+        for (CXMLTag* t = nullptr; (t = top->FindTag(t, name)) != nullptr;)
+            below.push_back(t);
+        EXPECT_EQ(below, inTop) << name;
+    }
+
+    // Between two searches: an "a" goes in right after the result, and the
+    // first item of its list goes out (moving the indexes of the walk).
+    CXMLTag* first = doc.FindTag(nullptr, "a");
+    CXMLTag* second = doc.FindTag(first, "a");
+    CXMLTagList* list = nullptr;
+    int at = -1;
+    std::function<void(CXMLTagList&)> locate = [&](CXMLTagList& l) {
+        for (int i = 0; i < l.GetCount(); ++i) {
+            if (l[i] == second) {
+                list = &l;
+                at = i;
+            }
+            locate(l[i]->Tags());
+        }
+    };
+    locate(doc.Tags());
+    ASSERT_GE(at, 0);
+    auto* inserted = new CXMLTag(second->GetLevel());
+    ASSERT_TRUE(inserted->SetName("a"));
+    ASSERT_GE(list->Insert(inserted, at + 1), 0);
+    auto nextOf = [&](CXMLTag* t) {
+        std::vector<CXMLTag*> now = expected("a");
+        auto where = std::find(now.begin(), now.end(), t);
+        return where == now.end() || where + 1 == now.end() ? nullptr : *(where + 1);
+    };
+    EXPECT_EQ(doc.FindTag(second, "a"), nextOf(second));
+    if (at > 0) {
+        second = doc.FindTag(first, "a");
+        ASSERT_TRUE(list->Delete(0));
+        EXPECT_EQ(doc.FindTag(second, "a"), nextOf(second));
+    }
+
+    // A previous result of another name, or outside the searched tag, has
+    // nothing after it.
+    CXMLTag* b = doc.FindTag(nullptr, "b");
+    EXPECT_EQ(doc.FindTag(b, "a"), nullptr);
+    EXPECT_EQ(doc.Tags()[2]->FindTag(doc.Tags()[0], doc.Tags()[0]->GetName()), nullptr);
 }
 
 TEST(XMLDocument, FindParamValuePairOrderAndFilters)

@@ -3,6 +3,7 @@
 // strict parsers (xmllint, Python's xml.etree) when they are installed.
 #include "foundation/FileIO.h"
 #include "foundation/Paths.h"
+#include "foundation/TextEncoding.h"
 #include "foundation/XML.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -69,6 +71,32 @@ int RunTool(std::vector<std::string> args)
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// xmllint --noout on a file, when it is installed.
+void ExpectXmllintAccepts(std::string const& posix)
+{
+    int lint = RunTool({"xmllint", "--noout", posix});
+    if (lint == -1)
+        GTEST_LOG_(INFO) << "xmllint not installed; its check is skipped";
+    else
+        EXPECT_EQ(lint, 0) << "xmllint rejected " << posix;
+}
+
+// Python's strict parser writes the Name attribute of every Item (and with
+// text, the text of its Text child), each followed by a zero byte, into
+// values. -1 when python3 is not installed, else its exit code.
+int StrictItemValues(std::string const& posix, std::string const& values, bool withText)
+{
+    std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
+        "with open(sys.argv[2], 'wb') as o:\n"
+        "    for e in r.iter('Item'):\n"
+        "        o.write(e.get('Name').encode('utf-8') + b'\\0')\n";
+    if (withText)
+        script += "        o.write(e.find('Text').text.encode('utf-8') + b'\\0')\n";
+    return RunTool({"python3", "-c", script, posix, values});
 }
 
 // --- Writer layout ------------------------------------------------------------
@@ -206,22 +234,12 @@ TEST(XMLRoundTrip, StrictParsersAcceptOurOutput)
     ASSERT_TRUE(out.WriteFile(path.c_str()));
     std::string posix = POSIXPath(path);
 
-    int lint = RunTool({"xmllint", "--noout", posix});
-    if (lint == -1)
-        GTEST_LOG_(INFO) << "xmllint not installed; its check is skipped";
-    else
-        EXPECT_EQ(lint, 0) << "xmllint rejected " << posix;
+    ExpectXmllintAccepts(posix);
 
     // Python's parser prints every Name attribute, each followed by a zero
     // byte, so that the values can be compared byte for byte.
     std::string values = posix + ".values";
-    char const* script =
-        "import sys, xml.etree.ElementTree as E\n"
-        "r = E.parse(sys.argv[1]).getroot()\n"
-        "with open(sys.argv[2], 'wb') as o:\n"
-        "    for e in r.iter('Item'):\n"
-        "        o.write(e.get('Name').encode('utf-8') + b'\\0')\n";
-    int py = RunTool({"python3", "-c", script, posix, values});
+    int py = StrictItemValues(posix, values, false);
     if (py == -1)
         GTEST_SKIP() << "python3 not installed; the xml.etree check is skipped";
     ASSERT_EQ(py, 0) << "xml.etree rejected " << posix;
@@ -408,6 +426,232 @@ TEST(XMLReader, DecodesEntitiesAndCharacterReferences)
         EXPECT_STREQ(file.Tags()[0]->Params()[0]->GetValue(), c.decoded) << c.escaped;
         EXPECT_STREQ(file.Tags()[0]->GetValue(), c.decoded) << c.escaped;
     }
+}
+
+// --- Well-formed whatever the stored texts hold -----------------------------------
+
+// Names as the records may hold them, and what a strict parser must read
+// from the export: XML 1.0 cannot carry control characters other than tab,
+// line feed and carriage return (they become U+FFFD), and a text that is not
+// UTF-8 is an old record's Mac Roman.
+struct SStoredName {
+    std::string stored;
+    std::string exported;
+};
+
+std::vector<SStoredName> StoredNames()
+{
+    std::string const replacement = "\xEF\xBF\xBD";
+    std::vector<SStoredName> names;
+    std::string controls, cleaned;
+    for (char c = 1; c < 0x20; ++c) {
+        controls += c;
+        cleaned += (c == '\t' || c == '\n' || c == '\r') ? std::string(1, c) : replacement;
+    }
+    names.push_back({"ctl" + controls + "end", "ctl" + cleaned + "end"});
+    names.push_back({"Caf\x8E \xA5 \xDB", "Caf\xC3\xA9 \xE2\x80\xA2 \xE2\x82\xAC"}); // Mac Roman é • €
+    names.push_back({"lone \x80 byte", "lone \xC3\x84 byte"});                     // Mac Roman Ä
+    names.push_back({"cut \xE2\x82", "cut \xE2\x80\x9A\xC3\x87"});                  // a cut euro sign: ‚Ç
+    names.push_back({"not a character \xEF\xBF\xBE", "not a character " + replacement});
+    names.push_back({"<markup & \"quotes\" 'too'>", "<markup & \"quotes\" 'too'>"});
+    names.push_back({"]]> and &#1; as text", "]]> and &#1; as text"});
+    names.push_back({" leading blank", " leading blank"});
+    return names;
+}
+
+TEST(XMLWriter, ExportsAreWellFormedWhateverTheTextsHold)
+{
+    std::vector<SStoredName> names = StoredNames();
+    CXMLFile out;
+    CXMLTag* root = out.AddTag("Root");
+    for (SStoredName const& n : names) {
+        CXMLTag* item = root->AddTag("Item");
+        item->AddParamValuePair("Name", n.stored.c_str());
+        item->AddTag("Text")->SetValue(n.stored.c_str());
+    }
+    std::string path = HFSPath("wellformed.xml");
+    ASSERT_TRUE(out.WriteFile(path.c_str()));
+    std::string posix = POSIXPath(path);
+
+    ExpectXmllintAccepts(posix);
+
+    // Our reader gets what was exported.
+    CXMLFile in;
+    ASSERT_TRUE(in.ReadFile(path.c_str()));
+    CXMLTag* back = in.FindTag(nullptr, "Root");
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->Tags().GetCount(), static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        CXMLTag* item = back->Tags()[static_cast<int>(i)];
+        EXPECT_EQ(std::string(item->Params()[0]->GetValue()), names[i].exported) << i;
+        EXPECT_EQ(std::string(item->Tags()[0]->GetValue()), names[i].exported) << i;
+    }
+
+    // So does a strict parser, attribute and text alike.
+    std::string values = posix + ".values";
+    int py = StrictItemValues(posix, values, true);
+    if (py == -1)
+        GTEST_SKIP() << "python3 not installed; the xml.etree check is skipped";
+    ASSERT_EQ(py, 0) << "xml.etree rejected " << posix;
+    std::string expected;
+    for (SStoredName const& n : names)
+        expected += n.exported + '\0' + n.exported + '\0';
+    EXPECT_EQ(ReadBytes(values), expected);
+}
+
+// The upper half of Mac Roman against Python's mac_roman codec, which follows
+// Apple's published table (the C library's MACINTOSH table differs in two
+// places: 0xC6 and the Apple logo at 0xF0).
+TEST(XMLWriter, MacRomanIsApplesTable)
+{
+    std::string posix = POSIXPath(HFSPath("macroman.txt"));
+    char const* script =
+        "import sys\n"
+        "open(sys.argv[1], 'wb').write(bytes(range(128, 256)).decode('mac_roman').encode('utf-8'))\n";
+    int py = RunTool({"python3", "-c", script, posix});
+    if (py == -1)
+        GTEST_SKIP() << "python3 not installed; the table check is skipped";
+    ASSERT_EQ(py, 0);
+    std::string theirs = ReadBytes(posix);
+    std::string ours;
+    for (int c = 0x80; c <= 0xFF; ++c) {
+        char byte = static_cast<char>(c);
+        MacRomanToUTF8(&byte, 1, &ours);
+    }
+    EXPECT_EQ(ours, theirs);
+    // Spot checks written out: é, •, €, the Apple logo, ˇ.
+    std::string some;
+    MacRomanToUTF8("\x8E\xA5\xDB\xF0\xFF", 5, &some);
+    EXPECT_EQ(some, "\xC3\xA9\xE2\x80\xA2\xE2\x82\xAC\xEF\xA3\xBF\xCB\x87");
+}
+
+// --- Encodings --------------------------------------------------------------------
+
+// Reads a document from a file (ReadFile) or from memory (ParseBuffer).
+bool ReadText(CXMLFile& file, std::string const& text, bool fromFile)
+{
+    if (!fromFile)
+        return Parse(file, text);
+    std::string path = HFSPath("encoding.xml");
+    WriteBytes(POSIXPath(path), text);
+    return file.ReadFile(path.c_str());
+}
+
+TEST(XMLReader, HonoursTheDeclaredEncodingAndAByteOrderMark)
+{
+    struct SCase {
+        char const* what;
+        std::string text;
+        char const* value; // of A's attribute n, in UTF-8
+    };
+    std::string const bom = "\xEF\xBB\xBF";
+    SCase const cases[] = {
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><A n=\"caf\xE9 \xFF\xA0!\"/>",
+         "caf\xC3\xA9 \xC3\xBF\xC2\xA0!"},
+        {"latin1, single quotes", "<?xml version='1.0' encoding='latin1'?>\n<A n=\"\xC4\"/>", "\xC3\x84"},
+        {"Mac Roman", "<?xml version=\"1.0\" encoding=\"macintosh\"?><A n=\"Caf\x8E \xD0\"/>",
+         "Caf\xC3\xA9 \xE2\x80\x93"},
+        {"x-mac-roman", "<?xml version=\"1.0\" encoding = \"X-MAC-ROMAN\" ?><A n=\"\xA5\"/>", "\xE2\x80\xA2"},
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><A n=\"caf\xC3\xA9\"/>", "caf\xC3\xA9"},
+        {"no encoding", "<?xml version=\"1.0\"?><A n=\"\xE2\x82\xAC\"/>", "\xE2\x82\xAC"},
+        {"UTF-8 with a byte-order mark", bom + "<?xml version='1.0' encoding='UTF-8'?><A n=\"x\"/>", "x"},
+        {"a byte-order mark alone", bom + "<A n=\"\xC3\xA9\"/>", "\xC3\xA9"},
+        // What earlier versions wrote: an old record's Mac Roman under UTF-8.
+        {"Mac Roman under UTF-8", "<?xml version='1.0' encoding='UTF-8'?><A n=\"Caf\x8E\"/>", "Caf\xC3\xA9"},
+    };
+    for (SCase const& c : cases) {
+        for (bool fromFile : {false, true}) {
+            CXMLFile file;
+            bool ok = ReadText(file, c.text, fromFile);
+            ASSERT_TRUE(ok) << c.what << (file.Error() ? file.Error() : "");
+            ASSERT_EQ(file.Tags().GetCount(), 1) << c.what;
+            EXPECT_STREQ(file.Tags()[0]->Params()[0]->GetValue(), c.value) << c.what;
+            EXPECT_EQ(file.Error(), nullptr);
+        }
+    }
+
+    struct SRefused {
+        char const* what;
+        std::string text;
+        char const* reason; // a part of the error text
+    };
+    SRefused const refused[] = {
+        {"UTF-16 little-endian", std::string("\xFF\xFE<\0A\0/\0>\0", 10), "UTF-16"},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0<\0A\0/\0>", 10), "UTF-16"},
+        {"Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><A/>", "\"Shift_JIS\""},
+        {"UTF-16 declared", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><A/>", "\"UTF-16\""},
+    };
+    for (SRefused const& r : refused) {
+        for (bool fromFile : {false, true}) {
+            CXMLFile file;
+            bool ok = ReadText(file, r.text, fromFile);
+            EXPECT_FALSE(ok) << r.what;
+            EXPECT_EQ(file.Tags().GetCount(), 0) << r.what;
+            ASSERT_NE(file.Error(), nullptr) << r.what;
+            EXPECT_NE(std::string(file.Error()).find(r.reason), std::string::npos) << file.Error();
+        }
+    }
+}
+
+// Whatever the reader takes, the writer can write back: names that are no
+// XML names, and an attribute given twice, are refused on both sides.
+TEST(XMLReader, NamesTheWriterCannotWriteAreRefused)
+{
+    struct SCase {
+        char const* text;
+        bool ok;
+    };
+    SCase const cases[] = {
+        {"< ?/>", false},                      // would be written "<?/>": a processing instruction
+        {"<?x?>< ?></ ?>", false},
+        {"<1a/>", false},
+        {"<a-/>", true},
+        {"<-a/>", false},
+        {"<a b/c=\"1\"/>", false},
+        {"<a 1b=\"1\"/>", false},
+        {"<a b&c=\"1\"/>", false},
+        {"<a></ b?>", false},
+        {"<a b=\"1\" b=\"2\"/>", false},
+        {"<a b=\"1\" b =\"2\"/>", false},      // the same name for XML
+        {"<a b=\"1\" B=\"2\"/>", true},
+        {"<x:a y.b-c=\"1\" _d=\"2\"/>", true},
+        {"<\xC3\x9C" "bersicht \xC3\xA9t\xC3\xA9=\"1\"/>", true},
+        {"<a\xC2\xB7/>", true},                 // a middle dot continues a name
+        {"<\xC2\xB7/>", false},                 // but cannot start one
+        {"<a\xC3\x97/>", false},                // × is no name character
+        {"<a\x8E/>", false},                    // not UTF-8
+    };
+    for (SCase const& c : cases) {
+        CXMLFile file;
+        EXPECT_EQ(Parse(file, c.text), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        // What was read is written and read back the same.
+        std::string path = HFSPath("names.xml");
+        ASSERT_TRUE(file.WriteFile(path.c_str())) << c.text;
+        CXMLFile back;
+        ASSERT_TRUE(back.ReadFile(path.c_str())) << c.text;
+        ExpectSameTree(file.Tags()[0], back.Tags()[0]);
+    }
+
+    // Documents built in memory with such names are not written at all.
+    std::string path = HFSPath("unwritable.xml");
+    std::string posix = POSIXPath(path);
+    std::remove(posix.c_str());
+    CXMLFile pi;
+    pi.AddTag("Root")->AddTag("?");
+    EXPECT_FALSE(pi.WriteFile(path.c_str()));
+    EXPECT_NE(pi.Error(), nullptr);
+    EXPECT_FALSE(FileExists(path.c_str()));
+    CXMLFile twice;
+    CXMLTag* tag = twice.AddTag("Root");
+    tag->AddParamValuePair("Name", "one");
+    tag->AddParamValuePair("Name ", "two");
+    EXPECT_FALSE(twice.WriteFile(path.c_str()));
+    EXPECT_FALSE(FileExists(path.c_str()));
+    CXMLFile blank;
+    blank.AddTag("Root")->AddParamValuePair("a b", "1");
+    EXPECT_FALSE(blank.WriteFile(path.c_str()));
 }
 
 } // namespace
