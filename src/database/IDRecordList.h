@@ -42,13 +42,16 @@ template <class T> T* InsertCopy(CBKWList<T*>& list, int position, T const& item
 // Runs read() inside one read bracket of a data file (opened by open, e.g.
 // &CDataBaseBase::OpenSysFile), so that every record it reads comes from the
 // same state of the file, and keeps that state's generation for the list's
-// next save. When the file cannot be opened, read() runs all the same (and
-// meets the failure itself) and the generation is forgotten.
+// next save. When the file cannot be opened (a missing file can: it reads
+// as one without records), read() runs all the same (and meets the failure
+// itself), the generation is forgotten and *opened (when given) is false.
 template <class Read>
 bool ReadInOneState(CDataBaseBase* db, bool (CDataBaseBase::*open)(char const*), char const* file,
-    SDataGeneration* generation, Read read)
+    SDataGeneration* generation, Read read, bool* opened = nullptr)
 {
     bool bracket = db != nullptr && (db->*open)(file);
+    if (opened != nullptr)
+        *opened = bracket;
     if (generation != nullptr) {
         *generation = SDataGeneration();
         if (bracket)
@@ -161,7 +164,8 @@ public:
     // exactly as it is: what this program cannot read is never erased.
     //
     // The records come from one state of the system-space file, whose
-    // generation the next Save checks.
+    // generation the next Save checks. A file that cannot be opened at all
+    // (damaged, unreadable) fails the load the same way.
     template <int Size>
     bool Load(CDataBaseBase* db, char const* file, bool (CDataBaseBase::*read)(uint8_t (&)[Size], int),
         bool* converted)
@@ -172,7 +176,8 @@ public:
             *converted = false;
         if (db == nullptr)
             return false;
-        return ReadInOneState(db, &CDataBaseBase::OpenSysFile, file, &m_Generation, [&] {
+        bool opened = false;
+        bool loaded = ReadInOneState(db, &CDataBaseBase::OpenSysFile, file, &m_Generation, [&] {
             uint8_t rec[Size];
             for (int i = 0; (db->*read)(rec, i); ++i) {
                 T record;
@@ -188,7 +193,10 @@ public:
                     *converted = true;
             }
             return !m_LoadFailed && Count() > 0;
-        });
+        }, &opened);
+        if (!opened)
+            m_LoadFailed = true;
+        return loaded && opened;
     }
 
     // Whether the last load met a record it could not take.

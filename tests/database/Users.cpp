@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,35 @@ TEST_F(UsersTest, ARecordThatCannotBeReadFailsTheLoadAndStaysOnDisk)
         ASSERT_TRUE(users.InsertUser(0, &added));
         EXPECT_FALSE(users.Save()) << c.what;
         EXPECT_EQ(FileBytes(UserFile()), before) << c.what << ": the record survives load and save";
+    }
+}
+
+// A users file that cannot be read at all is no missing file: nobody stands
+// in for the users it holds, and nothing is written over it.
+TEST_F(UsersTest, AUsersFileThatCannotBeReadAtAllLetsNobodyInAndStays)
+{
+    CUser chief = MakeUser("chief", "s", 0);
+    uint8_t rec[kUserRecordSize];
+    chief.Store(rec);
+    ASSERT_TRUE(db.WriteUser(rec, 0));
+    std::vector<uint8_t> good = FileBytes(UserFile());
+    struct SCase {
+        char const* what;
+        std::vector<uint8_t> bytes;
+    } const cases[] = {
+        {"not a data file", {'u', 's', 'e', 'r', 's', '\n'}},
+        {"cut in its map", std::vector<uint8_t>(good.begin(), good.end() - 3)},
+    };
+    for (SCase const& c : cases) {
+        std::ofstream(UserFile(), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<char const*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        CUserManager users;
+        EXPECT_FALSE(users.Init(&db)) << c.what;
+        EXPECT_EQ(users.NumberUsers(), 0) << c.what << ": no default user stands in";
+        CUser added = MakeUser("new", "s");
+        ASSERT_TRUE(users.InsertUser(0, &added));
+        EXPECT_FALSE(users.Save()) << c.what;
+        EXPECT_EQ(FileBytes(UserFile()), c.bytes) << c.what;
     }
 }
 
