@@ -35,6 +35,9 @@ bool ValidID(int id) { return id >= -32768 && id <= 32767; }
 
 // Why the calling thread's last failed store operation failed.
 thread_local int tStoreError = kResNoErr;
+// The generation the calling thread's next rewrite bracket checks (handed
+// from OpenRewrite(path, generation) to the virtual OpenRewrite(path)).
+thread_local SDataGeneration* tRewriteGeneration = nullptr;
 
 // The per-connection file name piece: eight hex digits and ".data".
 void HexDataName(char* out, int capacity, int id)
@@ -532,6 +535,14 @@ bool CDataBaseBase::OpenUsrFile(char const* name)
     return path[0] != 0 && Open(path);
 }
 
+bool CDataBaseBase::OpenRewrite(char const* path, SDataGeneration* generation)
+{
+    tRewriteGeneration = generation;
+    bool ok = OpenRewrite(path);
+    tRewriteGeneration = nullptr;
+    return ok;
+}
+
 bool CDataBaseBase::RewriteSysFile(char const* name, SDataGeneration* generation)
 {
     char const* path = MakeSysPath(name);
@@ -682,8 +693,10 @@ bool CDataBase::Failed(int error)
 
 bool CDataBase::Open(char const* path) { return OpenBracket(path, false, nullptr); }
 
-bool CDataBase::OpenRewrite(char const* path, SDataGeneration* generation)
+bool CDataBase::OpenRewrite(char const* path)
 {
+    SDataGeneration* generation = tRewriteGeneration;
+    tRewriteGeneration = nullptr;
     return OpenBracket(path, true, generation);
 }
 

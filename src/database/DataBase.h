@@ -109,9 +109,11 @@ public:
     // The stored size, 0 when the record is missing.
     virtual int RecordSize(int type, int id) = 0;
     // Opens a rewrite bracket on the data file at an HFS path (see above).
-    // With a generation, Close(false) writes only when the file is still in
-    // that state, and then stores the new file's generation into it.
-    virtual bool OpenRewrite(char const* path, SDataGeneration* generation = nullptr) = 0;
+    virtual bool OpenRewrite(char const* path) = 0;
+    // The same with a generation: Close(false) writes only when the file is
+    // still in that state, and then stores the new file's generation into it
+    // (through OpenRewrite, which the bracket's open is handed to).
+    bool OpenRewrite(char const* path, SDataGeneration* generation);
     // The generation of the calling thread's innermost bracket's file as it
     // was opened (for a rewrite: the one it checks against).
     virtual bool Generation(SDataGeneration* generation) = 0;
@@ -250,7 +252,8 @@ public:
     bool Write(void const* buffer, int size, int type, int id) override;
     bool Read(void* buffer, int size, int type, int id) override;
     int RecordSize(int type, int id) override;
-    bool OpenRewrite(char const* path, SDataGeneration* generation = nullptr) override;
+    using CDataBaseBase::OpenRewrite;
+    bool OpenRewrite(char const* path) override;
     bool Generation(SDataGeneration* generation) override;
     int LastError() const override;
 

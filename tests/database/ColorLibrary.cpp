@@ -33,9 +33,9 @@ public:
             return false;
         return CDataBase::Write(buffer, size, type, id);
     }
-    bool OpenRewrite(char const* path, SDataGeneration* generation) override
+    bool OpenRewrite(char const* path) override
     {
-        return !failRewrite && CDataBase::OpenRewrite(path, generation);
+        return !failRewrite && CDataBase::OpenRewrite(path);
     }
     int failType = 0;
     int failID = -1;
