@@ -12,9 +12,11 @@
 #include "database/Sites.h"
 #include "database/ToneCurve.h"
 #include "database/Users.h"
+#include "platform/FileCalls.h"
 #include "platform/FileLock.h"
 #include "platform/RecordingDialogs.h"
 #include "support/DatabaseFakes.h"
+#include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
 #include "support/UserFakes.h"
 
@@ -452,13 +454,37 @@ TEST_F(SharedStoreTest, AWholeListSavedOverAnotherInstancesChangeIsRefusedReload
 // ---------------------------------------------------------------------------
 // Writers killed anywhere
 
-// A large whole-file save killed at random moments, many times: the file is
-// always the old one byte for byte or the new one complete, and the next open
-// leaves no temporary behind.
+// The file calls of a save in the data folder: the writer below stops just
+// before call `stop`, says so through a pipe and waits to be killed there.
+struct SStopAt {
+    int stop = 0;
+    int seen = 0;
+    int pipe = -1;
+    std::string folder;
+};
+
+int StopAtCall(void* context, SFileCall const& call)
+{
+    auto* at = static_cast<SStopAt*>(context);
+    bool inFolder = call.path == nullptr || std::string(call.path).rfind(at->folder, 0) == 0;
+    if (inFolder && ++at->seen == at->stop) {
+        char step = 1;
+        (void)!write(at->pipe, &step, 1);
+        for (;;)
+            pause();
+    }
+    return 0;
+}
+
+// A large whole-file save killed (SIGKILL by its PID) at every step of its
+// writing and at random moments: the file is always the old one byte for
+// byte or the new one complete, the next open (a read) leaves no temporary
+// behind, and the dead writer's lock is gone.
 TEST_F(SharedStoreTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFile)
 {
     std::string path = std::string(db.GetUsrSpace()) + "Big.data";
     std::string posix = PosixOf(path.c_str());
+    std::string folder = fs::path(posix).parent_path().string();
     constexpr int kRecords = 500, kSize = 2000;
     auto save = [&](CDataBaseBase& store, char fill) {
         if (!store.OpenRewrite(path.c_str()))
@@ -472,15 +498,55 @@ TEST_F(SharedStoreTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFile)
         return store.Close(!ok) && ok;
     };
     // The two files the writer alternates between, without the generation.
-    ASSERT_TRUE(save(db, 'a'));
-    std::string versionA = qvtest::DataFileRecords(qvtest::ReadWholeFile(posix));
     ASSERT_TRUE(save(db, 'b'));
     std::string versionB = qvtest::DataFileRecords(qvtest::ReadWholeFile(posix));
-    std::string temp = fs::path(posix).parent_path() / ".Big.data.new";
+    ASSERT_TRUE(save(db, 'a'));
+    std::string versionA = qvtest::DataFileRecords(qvtest::ReadWholeFile(posix));
+    std::string temp = folder + "/.Big.data.new";
+    int steps = CountFileCalls([&] { save(db, 'a'); }, folder);
+    ASSERT_GE(steps, 5) << "create, write, sync, close and rename at least";
 
+    // After the writer is gone, whatever it was doing.
+    auto check = [&](std::string const& when, bool* tempLeft) {
+        std::string now = qvtest::DataFileRecords(qvtest::ReadWholeFile(posix));
+        EXPECT_TRUE(now == versionA || now == versionB) << when;
+        *tempLeft = fs::exists(temp);
+        int value;
+        db.LoadRecord(path.c_str(), &value, 4, kTypeA, 0);
+        EXPECT_FALSE(fs::exists(temp)) << when;
+        CFileLock probe;
+        EXPECT_TRUE(probe.Lock(ResFileLockPath(posix), kFileLockExclusive, 0, false)) << when;
+    };
+
+    // Stopped before each call of the save in turn (the file was A, the
+    // writer writes B), then killed.
+    int tempsLeft = 0;
+    for (int k = 1; k <= steps; ++k) {
+        ASSERT_TRUE(save(db, 'a'));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t writer = Spawn([&] {
+            CDataBase mine;
+            SStopAt at{k, 0, ready[1], folder};
+            PlatformSetFileFaultHook(StopAtCall, &at);
+            save(mine, 'b');
+            return 1; // never stopped: the save made fewer calls
+        });
+        char step;
+        ASSERT_EQ(read(ready[0], &step, 1), 1) << "step " << k;
+        kill(writer, SIGKILL);
+        EXPECT_EQ(ExitCode(writer), -1) << "step " << k;
+        close(ready[0]);
+        close(ready[1]);
+        bool left = false;
+        check("killed before step " + std::to_string(k), &left);
+        tempsLeft += left ? 1 : 0;
+    }
+    EXPECT_GT(tempsLeft, 0) << "some steps lie between the temporary's creation and its rename";
+
+    // And at random moments of a writer saving one version after the other.
     std::mt19937 rng(321);
-    int midWrite = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         pid_t writer = Spawn([&] {
@@ -488,8 +554,6 @@ TEST_F(SharedStoreTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFile)
             for (int n = 0;; ++n) {
                 if (!save(mine, n % 2 == 0 ? 'b' : 'a'))
                     return 1;
-                // Killed from the second save on, when the writer runs
-                // at its usual pace.
                 char go = 1;
                 if (n == 0)
                     (void)!write(ready[1], &go, 1);
@@ -502,20 +566,9 @@ TEST_F(SharedStoreTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFile)
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
         kill(writer, SIGKILL);
         EXPECT_EQ(ExitCode(writer), -1) << "the writer ran until it was killed";
-
-        std::string now = qvtest::DataFileRecords(qvtest::ReadWholeFile(posix));
-        EXPECT_TRUE(now == versionA || now == versionB) << "round " << round;
-        midWrite += fs::exists(temp) ? 1 : 0;
-        // The next open (a read) removes what the killed writer left.
-        int value;
-        db.LoadRecord(path.c_str(), &value, 4, kTypeA, 0);
-        EXPECT_FALSE(fs::exists(temp)) << "round " << round;
-        // The killed writer's lock went with it.
-        CFileLock probe;
-        EXPECT_TRUE(probe.Lock(ResFileLockPath(posix), kFileLockExclusive, 0, false)) << "round " << round;
+        bool left = false;
+        check("round " + std::to_string(round), &left);
     }
-    // Most kills land while the new file is being written.
-    EXPECT_GT(midWrite, 0);
 }
 
 // A data file linked to a shared one is written through; the link stays.
