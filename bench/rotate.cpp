@@ -19,6 +19,7 @@
 #include "foundation/Memory.h"
 #include "operations/BKWRotate.h"
 #include "operations/RotateKernels.h"
+#include "operations/RotateManager.h"
 #include "operations/TileCache.h"
 #include "platform/Volumes.h"
 #include "raster/PageBuffer.h"
@@ -119,12 +120,13 @@ std::vector<uint32_t>& RawPage()
 // The page buffer opened as the rotate operation opens it (bands through
 // shared buffers, nothing kept but the stored bands a half turn loads), and
 // the engine's callbacks over it. Output bands go to a sink, or are kept.
-class CRotation {
+class CRotation : private CPageBufferRotateSource {
 public:
     explicit CRotation(int rotation) : m_Rotation(rotation)
     {
         m_Page = std::make_unique<qvtest::CTestPageBuffer>(ThePage().header);
         m_Page->Bands() = ThePage().stored;
+        m_Source = m_Page.get();
         m_Opened = m_Page->Open(nullptr, kPath, rotation % 180 ? 0x57 : 0x67, true, true);
     }
 
@@ -140,17 +142,11 @@ public:
         image.bandHeight = m_Page->BandHeight();
         image.outBandHeight = m_Rotation % 180 ? std::min(image.bandHeight, image.width) : image.bandHeight;
         SRotateCallbacks c;
-        c.user = this;
+        SetSourceCallbacks(&c);
+        c.user = static_cast<CPageBufferRotateSource*>(this);
         c.OpenOutput = [](void* u, SRasterLayout const& l) {
             Self(u)->m_BytesInLine = l.bytesInLine;
             return true;
-        };
-        c.GetBand = [](void* u, int band, bool* blank) -> void const* {
-            CPageBuffer& p = *Self(u)->m_Page;
-            *blank = p.RawBandSize(band, 0) == 0;
-            if (*blank)
-                return nullptr;
-            return p.ReadBand(band, false, false) ? p.BandData(0, false, false) : nullptr;
         };
         c.WriteBand = [](void* u, int, void* data, int, int lines, int, int) {
             CRotation* r = Self(u);
@@ -160,9 +156,6 @@ public:
             r->written += n;
             return true;
         };
-        c.BandSize = [](void* u, int band) { return Self(u)->m_Page->RawBandSize(band, 0); };
-        c.LoadBand = [](void* u, int band) { return Self(u)->m_Page->LoadRawBand(band, 0); };
-        c.ReleaseBand = [](void* u, int band) { Self(u)->m_Page->DropRawBand(band, 0); };
         return m_Opened && m_Engine.Rotate(image, c, m_Rotation, false, spillPath);
     }
 
@@ -173,7 +166,7 @@ public:
     size_t written = 0;
 
 private:
-    static CRotation* Self(void* u) { return static_cast<CRotation*>(u); }
+    static CRotation* Self(void* u) { return static_cast<CRotation*>(static_cast<CPageBufferRotateSource*>(u)); }
 
     int m_Rotation;
     std::unique_ptr<qvtest::CTestPageBuffer> m_Page;
