@@ -8,6 +8,7 @@
 // was prepared, are checked again just before its commit.
 #include "inputs/JobManager.h"
 
+#include "database/ColorLibrary.h"
 #include "database/InputServices.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FileIO.h"
@@ -16,6 +17,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/LibraryColors.h"
 #include "inputs/PageOperation.h"
 #include "raster/Orientation.h"
 
@@ -441,6 +443,13 @@ bool CJobManager::CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep,
         result->SetFileName(d.sepName);
         if (std::strcmp(result->ColorName(), d.colorName) != 0)
             result->SetColorName(d.colorName);
+        // The result's colour meets the user's colour library as a scanned
+        // colorant does; a library that cannot be saved keeps the colour in memory.
+        SLibraryColorMatch const library = MatchLibraryColor(m_Colors, result->ColorName(), result->Color());
+        if (library.added)
+            m_Colors->Save();
+        if (library.applies)
+            result->SetColor(library.rgb[0], library.rgb[1], library.rgb[2]);
         if (!modify && type != kOperationTypeRotate)
             result->SetAreaCoverage(-1.0);
         result->SetFileDate(static_cast<int64_t>(GetModificationDate(dest)));

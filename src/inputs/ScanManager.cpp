@@ -13,6 +13,7 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/ConnectionKinds.h"
+#include "inputs/LibraryColors.h"
 #include "inputs/JobNameMatcher.h"
 #include "inputs/SetupFolders.h"
 #include "platform/Threads.h"
@@ -505,46 +506,24 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
 
 void CScanManager::ColorLibraryStep(CRIPPGB* entry, bool* libraryChanged)
 {
-    if (m_Colors == nullptr)
-        return;
-    bool const addNew = m_Colors->AddNewColors();
-    bool const useLibrary = m_Colors->UseLibraryColors();
-    if (!addNew && !useLibrary)
-        return;
     int const channels = static_cast<int>(entry->channelNames.size());
     for (int k = 0; k < channels && size_t(k) < entry->channelColors.size(); ++k) {
         std::string& name = entry->channelNames[size_t(k)];
         std::array<uint8_t, 4>& bytes = entry->channelColors[size_t(k)];
-        CColor color;
-        if (!m_Colors->FindColorName(name.c_str(), &color)) {
-            if (!addNew)
-                continue;
-            CColor added;
-            added.SetID(-1);
-            added.SetColorName(name.c_str());
-            added.SetRGB(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f);
-            if (m_Colors->InsertColor(m_Colors->NumberColors(), &added))
-                *libraryChanged = true;
+        SLibraryColorMatch const m = MatchLibraryColor(m_Colors, name.c_str(), bytes.data());
+        if (m.added)
+            *libraryChanged = true;
+        if (!m.applies)
             continue;
-        }
-        if (!useLibrary)
-            continue;
-        auto toByte = [](float component) {
-            float v = component * 255.0f;
-            if (!(v > 0.0f))
-                return uint8_t(0);
-            return v >= 255.0f ? uint8_t(255) : static_cast<uint8_t>(v); // truncated
-        };
-        uint8_t const r = toByte(color.fRed), g = toByte(color.fGreen), b = toByte(color.fBlue);
-        if (r != bytes[0] || g != bytes[1] || b != bytes[2]) {
-            bytes = {r, g, b, 0};
+        if (m.rgb[0] != bytes[0] || m.rgb[1] != bytes[1] || m.rgb[2] != bytes[2]) {
+            bytes = {m.rgb[0], m.rgb[1], m.rgb[2], 0};
             // The page's cached pictures show the old colour.
             if (entry->thumbnailID > 0)
                 entry->thumbnailID = -entry->thumbnailID;
             if (entry->pageCacheID > 0)
                 entry->pageCacheID = 0;
         }
-        name = color.ColorName();
+        name = m.name;
     }
 }
 

@@ -5,6 +5,7 @@
 // it was, and a clean run under file faults at every step.
 #include "inputs/JobManager.h"
 
+#include "database/ColorLibrary.h"
 #include "operations/PageOperations.h"
 #include "platform/RecordingDialogs.h"
 #include "support/FileFaults.h"
@@ -123,6 +124,42 @@ TEST_F(OperationRunner, AWriterThatDoesNotCloseCompleteCommitsNothing)
     CCleanManager op;
     EXPECT_FALSE(m_Jobs.OperateOnPages(&op, &m_Helper));
     EXPECT_EQ(Disk(), before);
+}
+
+// ---- The result's colour and the colour library ------------------------------------------
+
+TEST_F(OperationRunner, AResultsColourMeetsTheColourLibraryAsAScannedColorantDoes)
+{
+    CRIPJob* job = AddJob(2, {0, 1});
+    job->GetPage(0)->GetSep(0)->SetColorName("Cyan");
+    job->GetPage(0)->GetSep(0)->SetColor(10, 20, 30);
+    job->GetPage(0)->GetSep(1)->SetColorName("Reflex Blue");
+    job->GetPage(0)->GetSep(1)->SetColor(40, 50, 60);
+    CColorManager colors;
+    CColor cyan;
+    cyan.SetID(-1);
+    cyan.SetColorName("CYAN");
+    cyan.SetRGB(0.0f, 1.0f, 0.5f);
+    ASSERT_TRUE(colors.InsertColor(0, &cyan));
+    colors.SetUseLibraryColors(true);
+    colors.SetAddNewColors(true);
+    m_Jobs.SetContext(nullptr, &m_Input, &colors, nullptr, nullptr, 0);
+
+    CCleanManager op;
+    ASSERT_TRUE(m_Jobs.OperateOnPages(&op, &m_Helper));
+
+    // A name the library knows (case aside) takes the library's colour: 0.5 x 255 truncated is 127.
+    uint8_t const* known = m_Jobs.GetJob(0)->GetPage(0)->GetSep(0)->Color();
+    EXPECT_EQ((std::vector<int>{known[0], known[1], known[2]}), (std::vector<int>{0, 255, 127}));
+    // A name it does not know joins it with the separation's own colour, which stays.
+    uint8_t const* unknown = m_Jobs.GetJob(0)->GetPage(0)->GetSep(1)->Color();
+    EXPECT_EQ((std::vector<int>{unknown[0], unknown[1], unknown[2]}), (std::vector<int>{40, 50, 60}));
+    ASSERT_EQ(colors.NumberColors(), 2);
+    CColor joined;
+    ASSERT_TRUE(colors.FindColorName("Reflex Blue", &joined));
+    EXPECT_FLOAT_EQ(joined.fRed, 40 / 255.0f);
+    EXPECT_FLOAT_EQ(joined.fGreen, 50 / 255.0f);
+    EXPECT_FLOAT_EQ(joined.fBlue, 60 / 255.0f);
 }
 
 // ---- Cancels and failures before the commits ----------------------------------------------
