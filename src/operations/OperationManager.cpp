@@ -76,8 +76,9 @@ bool COperationManager::AddSeparation(CPageBuffer* page, SOperationDetails const
 {
     if (page == nullptr)
         return MemoryError();
-    if (!OpenSourcePageBuffer(&page, details) || !AcceptInput(page)) {
-        if (page->Opened())
+    if (!OpenSourcePageBuffer(&page, details) || page == nullptr || !AcceptInput(page)) {
+        // An override may have swapped the page for another, or given it up.
+        if (page != nullptr && page->Opened())
             page->CloseFile();
         delete page;
         return false;

@@ -496,6 +496,31 @@ TEST_F(PageOperations, DetailsWritersAndScratchOfTheFramework)
     EXPECT_FALSE(op.EndOperationChecked(false));
 }
 
+// An operation whose open swaps its source away, as the rotate operation may when
+// it reopens a page for a large file and cannot have a new page buffer.
+class CGivesUpItsSource : public CCleanManager {
+public:
+    bool result = false;
+    bool OpenSourcePageBuffer(CPageBuffer** page, SOperationDetails const&) override
+    {
+        delete *page;
+        *page = nullptr;
+        return result;
+    }
+};
+
+TEST_F(PageOperations, ASourceGivenUpByTheOpenIsRefusedWithoutTouchingIt)
+{
+    SRaster r(64, 40, 1, 32, true);
+    Put("A.qvt", r);
+    for (bool result : {false, true}) {
+        CGivesUpItsSource op;
+        op.result = result;
+        EXPECT_FALSE(Add(op, "A.qvt")) << result;
+        EXPECT_EQ(op.InputCount(), 0) << result;
+    }
+}
+
 TEST_F(PageOperations, DestroyingAPreparedOperationClosesItsSourcesAndWritesNothing)
 {
     SRaster r(64, 40, 1, 32, true);
