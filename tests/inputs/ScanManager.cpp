@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -146,9 +147,13 @@ TEST_F(ScanTest, ANewFileIsListedOnceItHasBytesAndIsStable)
     EXPECT_FALSE(scan.GetEntry(0)->read);
     EXPECT_EQ(scan.GetEntry(0)->fileSize, static_cast<int64_t>(fs::file_size(tree.Posix("Ready.qvt"))));
 
-    // It grows, but was written just now: not stable yet.
+    // It grows, but was written just now: not stable yet. "Now" is the file's own
+    // date: the file system's clock may already be a second ahead of time().
     qvtest::WriteTestPageFile(tree.Posix("Growing.qvt"), STestPageFile());
-    scan.clock = Now1904();
+    struct stat written {};
+    ASSERT_EQ(stat(tree.Posix("Growing.qvt").c_str(), &written), 0);
+    long long const writtenAt = static_cast<long long>(written.st_mtime) + kSecondsFrom1904To1970;
+    scan.clock = std::max(Now1904(), writtenAt);
     int stableBefore = scan.stableCalls;
     newFiles = false;
     ASSERT_TRUE(Walk(true, &newFiles));
@@ -157,7 +162,7 @@ TEST_F(ScanTest, ANewFileIsListedOnceItHasBytesAndIsStable)
     EXPECT_EQ(scan.stableCalls, stableBefore + 1); // the listed file is not asked again
 
     // A minute later it is.
-    scan.clock = Now1904() + 61;
+    scan.clock = std::max(Now1904(), writtenAt) + 61;
     ASSERT_TRUE(Walk(true, &newFiles));
     EXPECT_EQ(Names(), (std::vector<std::string>{"Growing.qvt", "Ready.qvt"}));
     EXPECT_TRUE(newFiles);
