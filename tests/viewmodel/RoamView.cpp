@@ -4,6 +4,7 @@
 #include "viewmodel/RoamManager.h"
 
 #include "foundation/Memory.h"
+#include "raster/BitMap.h"
 #include "viewmodel/RoamFixtures.h"
 
 #include "support/TestRoamManager.h"
@@ -414,6 +415,43 @@ TEST(ImageSize, ReplicationSeamAndReductionScale)
     double x = 0, y = 0;
     v.roam.GetResolution(&x, &y, true);
     EXPECT_DOUBLE_EQ(x, 75);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Tiles, FreeTilesDeletesExactlyTheCellsOfTheRange)
+{
+    SView v({"A.pgb"}, 1000, 600); // 4 x 3 cells, arrays for twice as many
+    v.Init(false);
+    ASSERT_EQ(v.roam.TileColumns(), 4);
+    ASSERT_EQ(v.roam.TileRows(), 3);
+    ASSERT_EQ(v.roam.TileArraySize(), 24);
+    for (int i = 0; i < 12; ++i) {
+        v.roam.DisplayTile(i) = new CBitMap(false);
+        v.roam.DataTile(i) = new CBitMap(true);
+    }
+    v.roam.FreeTiles(1, 1, 2, 2); // columns 1-2 of rows 1-2
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            bool const freed = c >= 1 && c <= 2 && r >= 1;
+            EXPECT_EQ(v.roam.DisplayTile(c + r * 4) == nullptr, freed) << c << "," << r;
+            EXPECT_EQ(v.roam.DataTile(c + r * 4) == nullptr, freed) << c << "," << r;
+        }
+    }
+    // The seam keeps the arrays and their tiles.
+    v.roam.SetCylinderSeam(3);
+    EXPECT_EQ(v.roam.TileRows(), 6);
+    EXPECT_EQ(v.roam.TileArraySize(), 24);
+    EXPECT_NE(v.roam.DisplayTile(0), nullptr);
+    // A new size reallocates: every tile goes with the old arrays.
+    v.roam.SetSelectionView(true, 0, 0, 299, 299);
+    EXPECT_EQ(v.roam.TileColumns(), 2);
+    EXPECT_EQ(v.roam.TileRows(), 4);
+    ASSERT_EQ(v.roam.TileArraySize(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(v.roam.DisplayTile(i), nullptr);
 }
 
 } // namespace
