@@ -48,10 +48,10 @@ void SetViewedPageRecord(CRIPJob* job, bool viewed, int angle, bool mirrored, in
     job->FromRecord(rec);
 }
 
-// Calls f(job, page, sep) for every separation of the selected jobs (of
-// expanded pages only when asked).
+// Calls f(job, page) for every page of the selected jobs (expanded pages
+// only when asked).
 template <class F>
-void ForEachSeparation(CJobManager* jobs, bool expandedOnly, F f)
+void ForEachPage(CJobManager* jobs, bool expandedOnly, F f)
 {
     if (jobs == nullptr)
         return;
@@ -61,12 +61,20 @@ void ForEachSeparation(CJobManager* jobs, bool expandedOnly, F f)
             continue;
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage* page = job->GetPage(p);
-            if (expandedOnly && !page->Expanded())
-                continue;
-            for (int s = 0; s < page->GetSepCount(); ++s)
-                f(job, page, page->GetSep(s));
+            if (!expandedOnly || page->Expanded())
+                f(job, page);
         }
     }
+}
+
+// The same for every separation of those pages.
+template <class F>
+void ForEachSeparation(CJobManager* jobs, bool expandedOnly, F f)
+{
+    ForEachPage(jobs, expandedOnly, [&](CRIPJob* job, CRIPPage* page) {
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            f(job, page, page->GetSep(s));
+    });
 }
 
 } // namespace
@@ -298,43 +306,31 @@ void CRoamManager::CompositeKey(int* jobKey, int* compositeKey, uint32_t* mask)
     *mask = 0;
     CRIPJob const* firstJob = nullptr;
     CRIPPage const* firstPage = nullptr;
-    if (m_JobManager == nullptr) {
-        *jobKey = -1;
-        return;
-    }
-    for (int j = 0; j < m_JobManager->GetJobCount(); ++j) {
-        CRIPJob* job = m_JobManager->GetJob(j);
-        if (!job->Selected())
-            continue;
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            if (!page->Expanded())
+    ForEachPage(m_JobManager, true, [&](CRIPJob* job, CRIPPage* page) {
+        int const count = page->GetSepCount();
+        for (int s = 0; s < count; ++s) {
+            if (!page->GetSep(s)->Selected())
                 continue;
-            int const count = page->GetSepCount();
-            for (int s = 0; s < count; ++s) {
-                if (!page->GetSep(s)->Selected())
-                    continue;
-                if (firstJob == nullptr) {
-                    firstJob = job;
-                    firstPage = page;
-                    *jobKey = job->JobNumber();
-                    *compositeKey = page->PageCacheID();
-                } else if (job != firstJob || page != firstPage || job->JobNumber() != *jobKey
-                           || page->PageCacheID() != *compositeKey) {
-                    *jobKey = -1;
-                }
-                // The mask has 32 bits: a separation past them has no composite.
-                if (s >= 32)
-                    *jobKey = -1;
-                else
-                    *mask |= uint32_t(1) << s;
+            if (firstJob == nullptr) {
+                firstJob = job;
+                firstPage = page;
+                *jobKey = job->JobNumber();
+                *compositeKey = page->PageCacheID();
+            } else if (job != firstJob || page != firstPage || job->JobNumber() != *jobKey
+                       || page->PageCacheID() != *compositeKey) {
+                *jobKey = -1;
             }
-            uint32_t const all = count >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << count) - 1;
-            if (count > 0 && *mask == all)
-                *mask = 0;
+            // The mask has 32 bits: a separation past them has no composite.
+            if (s >= 32)
+                *jobKey = -1;
+            else
+                *mask |= uint32_t(1) << s;
         }
-    }
-    // Nothing viewed: nothing to compose.
+        uint32_t const all = count >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << count) - 1;
+        if (count > 0 && *mask == all)
+            *mask = 0;
+    });
+    // Nothing viewed (or no job list): nothing to compose.
     if (firstJob == nullptr)
         *jobKey = -1;
 }
@@ -446,19 +442,11 @@ void CRoamManager::CloseSeparation(CRIPSep* sep)
 
 void CRoamManager::ClearViewingMarks()
 {
-    if (m_JobManager == nullptr)
-        return;
-    for (int j = 0; j < m_JobManager->GetJobCount(); ++j) {
-        CRIPJob* job = m_JobManager->GetJob(j);
-        if (!job->Selected())
-            continue;
+    ForEachPage(m_JobManager, false, [](CRIPJob* job, CRIPPage* page) {
         SetViewedPageRecord(job, false, 0, false, 0, 0);
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            for (int s = 0; s < page->GetSepCount(); ++s)
-                page->GetSep(s)->View() = false;
-        }
-    }
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            page->GetSep(s)->View() = false;
+    });
 }
 
 // ---- Levels ---------------------------------------------------------------------------------
@@ -733,24 +721,14 @@ bool CRoamManager::StartCompositeDownSample(int jobKey, int compositeKey, int ma
 
 void CRoamManager::SetPageCompositeID(int id)
 {
-    if (m_JobManager == nullptr)
-        return;
-    for (int j = 0; j < m_JobManager->GetJobCount(); ++j) {
-        CRIPJob* job = m_JobManager->GetJob(j);
-        if (!job->Selected())
-            continue;
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            if (!page->Expanded())
-                continue;
-            for (int s = 0; s < page->GetSepCount(); ++s) {
-                if (page->GetSep(s)->Selected()) {
-                    page->SetPageCacheID(id);
-                    break;
-                }
+    ForEachPage(m_JobManager, true, [id](CRIPJob*, CRIPPage* page) {
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            if (page->GetSep(s)->Selected()) {
+                page->SetPageCacheID(id);
+                return;
             }
         }
-    }
+    });
 }
 
 // ---- Slices ---------------------------------------------------------------------------------
