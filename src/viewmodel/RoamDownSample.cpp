@@ -27,7 +27,10 @@
 
 namespace {
 
-bool Shows(CPageBuffer const* buffer, int n) { return n >= 0 && n < buffer->ChannelCount(); }
+// Page buffers opened for renderings with the working sets.
+constexpr int kModeWorkingView = 23;
+
+bool HasColorant(CPageBuffer const* buffer, int n) { return n >= 0 && n < buffer->ChannelCount(); }
 
 // The colorant of a separation in its file.
 int Colorant(CRIPSep const* sep) { return std::max(sep->Channel(), 0); }
@@ -343,7 +346,7 @@ bool CRoamManager::OpenSeparation(CRIPSep* sep, int jobKey, int location, bool s
         if (m_SlotRefused[size_t(slot)] != 0)
             return false;
         for (CPageBuffer* b : {m_Rendered[size_t(slot)], m_Sources[size_t(slot)]}) {
-            if (!Shows(b, colorant))
+            if (!HasColorant(b, colorant))
                 continue;
             b->ShowSeparation(colorant);
             ApplySeparationColor(b, colorant, sep->ColorName(), sep->Color());
@@ -368,7 +371,7 @@ bool CRoamManager::OpenSeparation(CRIPSep* sep, int jobKey, int location, bool s
         std::string path = folder + sep->FileName();
         uint64_t const date = GetModificationDate(path.data());
         // A file that does not open leaves no slot behind: a later sync tries again.
-        if (!source->Open(nullptr, path.c_str(), kModeView, true, true) || !Shows(source, colorant)) {
+        if (!source->Open(nullptr, path.c_str(), kModeView, true, true) || !HasColorant(source, colorant)) {
             RemoveLastSlot();
             return false;
         }
@@ -435,7 +438,7 @@ void CRoamManager::CloseSeparation(CRIPSep* sep)
         return;
     int const colorant = Colorant(sep);
     for (CPageBuffer* b : {m_Rendered[size_t(slot)], m_Sources[size_t(slot)]})
-        if (Shows(b, colorant))
+        if (HasColorant(b, colorant))
             b->HideSeparation(colorant);
     InvalidateTiles();
 }
@@ -559,7 +562,7 @@ bool CRoamManager::SetDownSampleLevel(int level, bool working, bool keep, bool f
                 fresh[size_t(i)] = b;
                 if (!usable)
                     path = m_SlotFolders[size_t(i)] + m_SlotFiles[size_t(i)];
-                if (!b->Open(nullptr, path.c_str(), working ? 23 : kModeView, true, true)) {
+                if (!b->Open(nullptr, path.c_str(), working ? kModeWorkingView : kModeView, true, true)) {
                     dropFresh();
                     return false;
                 }
@@ -1076,7 +1079,7 @@ void CRoamManager::UpdateAreaCoverage()
         if (slot < 0)
             return;
         CPageBuffer const* b = m_Rendered[size_t(slot)];
-        if (!Shows(b, Colorant(sep)))
+        if (!HasColorant(b, Colorant(sep)))
             return;
         double const coverage = b->AreaCoverage(Colorant(sep));
         if (coverage >= 0 && coverage != sep->AreaCoverage()) {
@@ -1089,7 +1092,7 @@ void CRoamManager::UpdateAreaCoverage()
 void CRoamManager::ApplySeparationColor(CPageBuffer* buffer, int colorant, char const* colorName,
                                         uint8_t const* rgb)
 {
-    if (buffer == nullptr || !Shows(buffer, colorant))
+    if (buffer == nullptr || !HasColorant(buffer, colorant))
         return;
     uint8_t own[3] = {rgb[0], rgb[1], rgb[2]};
     std::string const name = colorName != nullptr ? colorName : "";
@@ -1176,7 +1179,7 @@ bool CRoamManager::ApplyInkOrder()
             return;
         int const c = Colorant(sep);
         for (CPageBuffer* b : {m_Rendered[size_t(slot)], m_Sources[size_t(slot)]}) {
-            if (!Shows(b, c))
+            if (!HasColorant(b, c))
                 continue;
             if (b->OpaqueInk(c) != opaque) {
                 b->SetOpaqueInk(c, opaque);
