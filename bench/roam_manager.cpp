@@ -13,8 +13,10 @@
 //
 // The two run in turn in every round (the cache's level files deleted
 // before each), on the real clock; min and median of each, and the ratio of
-// the roam manager's to the direct run. Also the longest slice of the roam
-// manager on the real clock, in ticks of 1/60 s.
+// the roam manager's to the direct run; the same for the processor time of
+// the process (steadier on a loaded machine: one chain of levels reduces on
+// the calling thread). Also the longest slice of the roam manager on the
+// real clock, in ticks of 1/60 s.
 //
 // QV_ROAM_BENCH_ROWS shortens the page; QV_ROAM_BENCH_ROUNDS sets the rounds
 // (default 5); QV_ROAM_BENCH_DIR the folder for the files (default: the
@@ -32,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,6 +50,12 @@ constexpr int kSeparations = 4;
 constexpr double kTick = 1.0 / 60.0;
 constexpr int kMode = 4;        // every level
 constexpr int kLevelArgument = 3; // direct levels + custom factor 0 + 1, as the roam manager passes it
+
+double CPUSeconds()
+{
+    timespec t{};
+    return clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0 ? double(t.tv_sec) + double(t.tv_nsec) * 1e-9 : 0.0;
+}
 
 double WallSeconds()
 {
@@ -167,20 +176,21 @@ int main()
         jobs.InsertJob(0, job);
     }
 
-    std::vector<double> direct, roam;
+    std::vector<double> direct, roam, directCPU, roamCPU;
     double longest = 0.0;
     int slices = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             std::error_code ec;
             fs::remove_all(work + "/QVPGB", ec);
-            double const w0 = WallSeconds();
+            double const w0 = WallSeconds(), c0 = CPUSeconds();
             if ((k + round) % 2 == 0) {
                 if (!Direct(inputHFS, workHFS)) {
                     std::fprintf(stderr, "the direct build failed\n");
                     return 1;
                 }
                 direct.push_back(WallSeconds() - w0);
+                directCPU.push_back(CPUSeconds() - c0);
             } else {
                 int n = 0;
                 if (!ThroughRoamManager(&jobs, inputHFS, workHFS, &longest, &n)) {
@@ -188,6 +198,7 @@ int main()
                     return 1;
                 }
                 roam.push_back(WallSeconds() - w0);
+                roamCPU.push_back(CPUSeconds() - c0);
                 slices = n;
             }
         }
@@ -195,12 +206,16 @@ int main()
     std::error_code ec;
     fs::remove_all(root, ec);
 
-    SStats const d = Stats(direct), r = Stats(roam);
+    SStats const d = Stats(direct), r = Stats(roam), dc = Stats(directCPU), rc = Stats(roamCPU);
     std::printf("page: %d x %d, %d separations, %d rounds\n", kWidth, height, kSeparations, rounds);
     std::printf("direct managers:     min %.3f s  median %.3f s\n", d.min, d.median);
     std::printf("through DownSampleSlice: min %.3f s  median %.3f s  (%d slices)\n", r.min, r.median, slices);
     std::printf("ratio roam / direct: min %.3f  median %.3f  (bound 1.05)\n", d.min > 0 ? r.min / d.min : 0.0,
                 d.median > 0 ? r.median / d.median : 0.0);
+    std::printf("processor time: direct min %.3f s median %.3f s; roam manager min %.3f s median %.3f s; "
+                "ratio min %.3f median %.3f\n",
+                dc.min, dc.median, rc.min, rc.median, dc.min > 0 ? rc.min / dc.min : 0.0,
+                dc.median > 0 ? rc.median / dc.median : 0.0);
     std::printf("longest slice: %.2f ticks (aim 2)\n", longest / kTick);
     return 0;
 }
