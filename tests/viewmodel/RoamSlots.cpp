@@ -675,3 +675,77 @@ TEST(AreaCoverage, TakenFromTheRenderedBuffersWhenPending)
 }
 
 } // namespace
+
+namespace {
+
+// ---- The colour-managed composite ---------------------------------------------------------------
+
+TEST(Composite, BuiltAfterTheSeparationsAndItsKeyMadeFinalWhenComplete)
+{
+    SView v;
+    qvtest::AddRoamJob(v.jobs, 7, {qvtest::RoamPageOf({"A.pgb", "B.pgb"})});
+    v.jobs.SetHighestPageCacheID(40);
+    v.roam.AddPage("A.pgb", 16, 16);
+    v.roam.AddPage("B.pgb", 16, 16);
+    int made = 0;
+    // The two slots' managers find every level; the composite's has work.
+    v.roam.script = [&made](CScriptedDownSampleManager& m) {
+        m.startStatus = made++ < 2 ? kDownSampleIdle : kDownSampleStarted;
+    };
+    v.roam.Initialize(&v.jobs, "In:", 4, 0, false, 1, 0, "", 0, 800, 600, 0, 3, "Work:");
+    ASSERT_TRUE(v.roam.SyncViewedSeparations());
+    CScriptedDownSampleManager* c = v.roam.Composite();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->log, (std::vector<std::string>{"AbortDownSample", "ReleaseCacheFiles", "StartCompositeDownSample 2"}));
+    EXPECT_EQ(c->startedColorMethod, 1);
+    EXPECT_EQ(c->startedJob, 7);
+    EXPECT_EQ(v.roam.CompositeID(), -41);
+    EXPECT_EQ(v.jobs.GetJob(0)->GetPage(0)->PageCacheID(), -41);
+    EXPECT_EQ(v.roam.SeparationsState(), kRoamIdle);
+    EXPECT_EQ(v.roam.CompositeState(), kRoamStarted);
+
+    int sw;
+    EXPECT_EQ(v.roam.DownSampleSlice(&sw, false, false), kRoamRunning);
+    EXPECT_EQ(c->Count("DownSampleBands"), 1);
+    EXPECT_EQ(v.roam.DownSampleCur(), 10);
+    EXPECT_EQ(v.roam.DownSampleSlice(&sw, false, false), kRoamIdle);
+    EXPECT_EQ(c->Count("EndDownSample"), 1);
+    EXPECT_EQ(v.roam.CompositeID(), 41);
+    EXPECT_EQ(v.jobs.GetJob(0)->GetPage(0)->PageCacheID(), 41);
+    EXPECT_EQ(v.roam.CompositeState(), kRoamIdle);
+    EXPECT_FALSE(v.roam.DownSampleBusy());
+
+    // The same separations again: the same composite, nothing restarted.
+    c->log.clear();
+    ASSERT_TRUE(v.roam.SyncViewedSeparations());
+    EXPECT_EQ(c->Count("StartCompositeDownSample"), 0);
+
+    // One separation less: a composite of another mask.
+    v.Sep(0, 0, 1)->Deselect();
+    ASSERT_TRUE(v.roam.SyncViewedSeparations());
+    EXPECT_EQ(c->Count("StartCompositeDownSample"), 1);
+    EXPECT_EQ(v.roam.CompositeMask(), 1);
+    EXPECT_EQ(v.roam.CompositeID(), 41);
+
+    // A second job on view: no composite, its build dropped.
+    qvtest::AddRoamJob(v.jobs, 8, {qvtest::RoamPageOf({"C.pgb"})});
+    v.roam.AddPage("C.pgb", 16, 16);
+    c->log.clear();
+    ASSERT_TRUE(v.roam.SyncViewedSeparations());
+    EXPECT_EQ(v.roam.CompositeID(), 0);
+    EXPECT_EQ(c->log, (std::vector<std::string>{"AbortDownSample", "ReleaseCacheFiles"}));
+}
+
+TEST(Composite, NoneWithoutAColourMethodAtInitialisation)
+{
+    SView v;
+    qvtest::AddRoamJob(v.jobs, 7, {qvtest::RoamPageOf({"A.pgb"})});
+    v.roam.AddPage("A.pgb", 16, 16);
+    v.Init();
+    ASSERT_TRUE(v.roam.SyncViewedSeparations());
+    EXPECT_EQ(v.roam.CompositeManager(), nullptr);
+    EXPECT_EQ(v.roam.CompositeID(), -1); // the key is still taken and kept
+    EXPECT_EQ(v.roam.CompositeState(), kRoamNeverStarted);
+}
+
+} // namespace
