@@ -749,3 +749,26 @@ TEST(Composite, NoneWithoutAColourMethodAtInitialisation)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TestPages, BandsHoldPixelsOfTheirPageCoordinates)
+{
+    SView v;
+    qvtest::AddRoamJob(v.jobs, 7, {qvtest::RoamPageOf({"A.pgb"}, 14, 12)});
+    v.roam.AddPage("A.pgb", 14, 12);
+    v.Init();
+    ASSERT_TRUE(v.roam.SyncViewedSeparations());
+    CPageBuffer* page = v.roam.SourceBuffer(0);
+    ASSERT_EQ(page->ImageWidth(false), 14);
+    for (int band = 0; band < 2; ++band) {
+        ASSERT_TRUE(page->GetBand(band, 0));
+        uint8_t const* rows = page->BandPointer(0);
+        int const rowBytes = page->BandState().RowBytes;
+        for (int y = 0; y < std::min(8, 12 - band * 8); ++y)
+            for (int x = 0; x < 14; ++x)
+                ASSERT_EQ(rows[y * rowBytes + x], uint8_t((band * 8 + y) * 16 + x)) << x << "," << y;
+    }
+}
+
+} // namespace
