@@ -383,8 +383,12 @@ bool CJobNameMatcher::Step(int p, int t, int depth)
                     }
                     int capacity;
                     char* text = TextOf(s.fields, s.field, &capacity);
-                    text[s.taken] = ch;
-                    text[s.taken + 1] = 0;
+                    // After the text the field holds now, which its literal may
+                    // have replaced by a shorter one: taken keeps counting what
+                    // this field took, the text is what it captured.
+                    size_t const held = std::strlen(text);
+                    text[held] = ch;
+                    text[held + 1] = 0;
                     ++s.taken;
                     if (!s.counted || s.taken >= s.least) {
                         // Literal fields found here stay for this step and what follows it.

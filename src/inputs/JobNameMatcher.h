@@ -9,7 +9,11 @@
 // characters, with ranges x-y and "\" for plain members), the letter (C J S T
 // text, N P R I number, either case) and, after a text field's letter, an
 // optional literal ="..." that the whole captured text must match as a
-// pattern of its own. A text field takes the fewest characters that let the
+// pattern of its own (a backslash in the literal keeps the next character in
+// it and is itself dropped before the literal is matched: \" puts a quote in
+// the literal, and %t="\*" matches any text, the asterisk a wildcard again).
+// A text field always grows after the text it holds, also when its literal
+// has just replaced that text by a shorter piece of it. A text field takes the fewest characters that let the
 // rest match, a number field the most digits; the first way through the
 // pattern that matches wins.
 //

@@ -136,6 +136,15 @@ TEST(JobNameMatcher, FieldsCountsAndWildcards)
         {"%n=\"x\"", "12=\"x\"", true, N, "", "", 12},
         // A literal's fields stay while its field goes on growing.
         {"%c=\"*[%n]\"!", "a7b!", true, C | N, "", "a7b", 7},
+        // A field whose literal captured the same field with a shorter text
+        // goes on growing after the text it now holds.
+        {"%c=\"?%c\"", "abc", true, C, "", "c"},
+        {"%c=\"%1c*\"x", "abcx", true, C, "", "a"},
+        {"%~{}t%s%s%j=\"%{}n%J\"", "423251", true, S | J | N, "1", "", 5, 0, "23", 0, "4"},
+        // A backslash inside a literal is taken away before the literal is
+        // matched as a pattern: the asterisk below is a wildcard again.
+        {"%t=\"\\*\"", "a", true, 0, "", "", 0, 0, "", 0, "a"},
+        {"%t=\"\\*\"", "*", true, 0, "", "", 0, 0, "", 0, "*"},
     };
     for (SExpect const& e : cases)
         Check(e);
