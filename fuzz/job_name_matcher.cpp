@@ -1,8 +1,9 @@
 // Job-name patterns and names from outside: a filter string can come from a
 // remote-control client and file names from any share. Input: the pattern,
 // a line feed, the name. Every result field must stay terminated inside its
-// array, a match must come out the same twice, and a failed match must leave
-// the record as it was. The name also goes through the escaped-name and
+// array, a match must come out the same twice, a failed match must leave
+// the record as it was, and the search without remembered failures must
+// find the same (where it finishes within its budget). The name also goes through the escaped-name and
 // script conversions of a RIP's job names.
 #include "foundation/ScriptText.h"
 #include "inputs/JobNameMatcher.h"
@@ -49,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!again.Match(&second, name.c_str(), pattern.c_str()) || std::memcmp(&first, &second, sizeof first) != 0)
             abort();
     }
+
+    SJobNameFields plain;
+    std::memset(&plain, 0x5A, sizeof plain);
+    CJobNameMatcher unremembering;
+    unremembering.RememberFailures(false);
+    bool const plainMatched = unremembering.Match(&plain, name.c_str(), pattern.c_str());
+    if (unremembering.AttemptsLeft() > 0 && (plainMatched != matched || std::memcmp(&plain, &first, sizeof plain) != 0))
+        abort();
 
     std::string out;
     int const script = name.empty() ? 1 : static_cast<unsigned char>(name[0]) % 32;

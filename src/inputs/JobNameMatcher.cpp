@@ -4,6 +4,7 @@
 #include "foundation/Format.h"
 #include "foundation/Strings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,10 +17,45 @@ constexpr uint32_t kFoundBit[kFieldCount] = {
     kFoundColorName, kFoundJobName, kFoundJobNumber, kFoundPageNumber, kFoundPageSide, kFoundResolution, 0, 0};
 constexpr int kNumberDigits = 10; // a number field without an upper bound
 constexpr int kCountCeiling = 10000; // counts beyond any field's reach stay at this
+constexpr uint32_t kPlainPoint = ~0u;
+constexpr int32_t kUnsaved = -1;
+// The remembered failures stop growing here; a point not remembered only
+// costs the search it would have saved.
+constexpr size_t kFailedBytesMax = size_t(1) << 20;
+constexpr size_t kFailedPointsMax = size_t(1) << 16;
 
 bool IsTextField(int field)
 {
     return field == kC || field == kJ || field == kS || field == kT;
+}
+
+// Bit of a text field in the masks of later specifiers, in the order C J S T.
+uint8_t TextBit(int field)
+{
+    switch (field) {
+        case kC:
+            return 1;
+        case kJ:
+            return 2;
+        case kS:
+            return 4;
+        case kT:
+            return 8;
+        default:
+            return 0;
+    }
+}
+constexpr int kTextFieldsByBit[] = {kC, kJ, kS, kT};
+
+uint64_t HashBytes(char const* bytes, size_t length)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(bytes[i]);
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 29;
+    return h == 0 ? 1 : h;
 }
 
 char Fold(char c)
@@ -119,7 +155,10 @@ bool CJobNameMatcher::Run(SJobNameFields* result, char const* text, char const* 
         return false;
     m_Text = text;
     m_Pattern = pattern;
-    if (!Step(0, 0, 0))
+    m_TextLength = static_cast<int>(std::strlen(text));
+    m_PatternLength = static_cast<int>(std::strlen(pattern));
+    PrepareMemo();
+    if (!Step(0, 0, 0, m_Trail.size(), m_TrailBytes.size(), false))
         return false;
     if (result != nullptr)
         *result = m_State.fields;
@@ -128,10 +167,14 @@ bool CJobNameMatcher::Run(SJobNameFields* result, char const* text, char const* 
 
 bool CJobNameMatcher::MatchLiteral(char const* text, char const* literal)
 {
-    CJobNameMatcher sub(m_Budget);
+    // A fresh match each time; the sub-matcher object is kept only so that
+    // its buffers are not allocated again for every field end.
+    if (!m_Sub)
+        m_Sub.reset(new CJobNameMatcher(m_Budget));
+    m_Sub->m_Remember = m_Remember;
     SJobNameFields found;
     ClearJobNameFields(&found);
-    if (!sub.Run(&found, text, literal))
+    if (!m_Sub->Run(&found, text, literal))
         return false;
     SJobNameFields& mine = m_State.fields;
     uint32_t bits = found.FoundFields;
@@ -151,21 +194,51 @@ bool CJobNameMatcher::MatchLiteral(char const* text, char const* literal)
     return true;
 }
 
+// An attempt puts the state back as it found it when it fails. The copy is
+// taken lazily: most attempts (wildcards, plain characters, groups) fail or
+// succeed without touching the state, and those that do touch it first save
+// it once for every attempt in progress that has not saved it yet (they all
+// began from the state as it stands then).
 bool CJobNameMatcher::Attempt(int p, int t, int depth)
 {
     if (m_Budget <= 0)
         return false;
     --m_Budget;
-    SState const saved = m_State;
-    if (Step(p, t, depth))
-        return true;
-    m_State = saved;
-    return false;
+    // A point known to fail costs neither a step nor a copy.
+    size_t const trailMark = m_Trail.size();
+    size_t const bytesMark = m_TrailBytes.size();
+    if (depth == 0 && KnownToFail(p, t))
+        return false;
+    size_t const frame = m_Frames.size();
+    m_Frames.push_back(kUnsaved);
+    bool const matched = Step(p, t, depth, trailMark, bytesMark, depth == 0);
+    int32_t const slot = m_Frames[frame];
+    if (slot != kUnsaved) {
+        if (!matched)
+            m_State = m_Saves[size_t(slot)];
+        if (frame == 0 || m_Frames[frame - 1] != slot)
+            m_Saves.pop_back(); // the lowest attempt that shares this copy
+    }
+    m_Frames.pop_back();
+    if (m_Unsaved > m_Frames.size())
+        m_Unsaved = m_Frames.size();
+    return matched;
 }
 
-bool CJobNameMatcher::ReadClass(int* q)
+void CJobNameMatcher::Touch()
 {
-    SState& s = m_State;
+    if (m_Unsaved >= m_Frames.size())
+        return;
+    m_Saves.push_back(m_State);
+    int32_t const slot = static_cast<int32_t>(m_Saves.size() - 1);
+    for (size_t i = m_Unsaved; i < m_Frames.size(); ++i)
+        m_Frames[i] = slot;
+    m_Unsaved = m_Frames.size();
+}
+
+bool CJobNameMatcher::ReadClass(int* q, SState* state) const
+{
+    SState& s = *state;
     std::memset(s.classBits, 0, sizeof s.classBits);
     s.classMembers = 0;
     s.hasClass = true;
@@ -213,10 +286,10 @@ bool CJobNameMatcher::ReadClass(int* q)
     }
 }
 
-bool CJobNameMatcher::ReadLiteral(int p, int* q)
+bool CJobNameMatcher::ReadLiteral(int p, int* q, SState* s) const
 {
     *q += 2; // the equals sign and the opening quote
-    m_State.literalStart = static_cast<int16_t>(*q - p);
+    s->literalStart = static_cast<int16_t>(*q - p);
     int length = 0;
     for (;;) {
         char c = m_Pattern[*q];
@@ -234,14 +307,16 @@ bool CJobNameMatcher::ReadLiteral(int p, int* q)
         ++*q;
     }
     ++*q;
-    m_State.literalEnd = static_cast<int16_t>(*q - p);
-    m_State.hasLiteral = true;
+    s->literalEnd = static_cast<int16_t>(*q - p);
+    s->hasLiteral = true;
     return true;
 }
 
-bool CJobNameMatcher::StartField(int p)
+// The specifier at p as the pattern spells it: count, class, letter and a
+// text field's literal into *s, the count's bounds (most -1 for none) into
+// *least and *most. What the field already holds is not looked at here.
+bool CJobNameMatcher::ReadSpec(int p, SState* s, int* least, int* most) const
 {
-    SState& s = m_State;
     int q = p + 1;
     // Count: n, n-, -m, n-m or "-".
     int lower = 0, upper = 0;
@@ -252,28 +327,28 @@ bool CJobNameMatcher::StartField(int p)
         ++q;
         hasUpper = ReadCount(m_Pattern, &q, &upper);
     }
-    s.counted = hasLower || dash;
-    int least = 0;
-    int most = -1; // none
+    s->counted = hasLower || dash;
+    *least = 0;
+    *most = -1; // none
     if (!dash) {
         if (hasLower && lower > 0)
-            least = most = lower; // a count of 0 sets no bound
+            *least = *most = lower; // a count of 0 sets no bound
     } else {
-        least = lower;
+        *least = lower;
         if (hasUpper) {
-            if (upper == 0 || upper < least)
+            if (upper == 0 || upper < *least)
                 return false;
-            most = upper;
+            *most = upper;
         }
     }
     // Class.
-    s.hasClass = false;
-    s.refuseClass = false;
+    s->hasClass = false;
+    s->refuseClass = false;
     if (m_Pattern[q] == '~' && m_Pattern[q + 1] == '{') {
-        s.refuseClass = true;
+        s->refuseClass = true;
         ++q;
     }
-    if (m_Pattern[q] == '{' && !ReadClass(&q))
+    if (m_Pattern[q] == '{' && !ReadClass(&q, s))
         return false;
     // Letter.
     char const letter = Fold(m_Pattern[q]);
@@ -282,10 +357,22 @@ bool CJobNameMatcher::StartField(int p)
         return false;
     int const field = static_cast<int>(at - kLetters);
     ++q;
-    s.field = static_cast<int8_t>(field);
-    s.specLength = static_cast<int16_t>(q - p);
-    s.literalStart = s.literalEnd = s.specLength;
-    s.hasLiteral = false;
+    s->field = static_cast<int8_t>(field);
+    s->specLength = static_cast<int16_t>(q - p);
+    s->literalStart = s->literalEnd = s->specLength;
+    s->hasLiteral = false;
+    if (IsTextField(field) && m_Pattern[q] == '=' && m_Pattern[q + 1] == '"')
+        return ReadLiteral(p, &q, s);
+    return true;
+}
+
+bool CJobNameMatcher::StartField(int p)
+{
+    SState& s = m_State;
+    int least, most;
+    if (!ReadSpec(p, &s, &least, &most))
+        return false;
+    int const field = s.field;
     s.fields.FoundFields |= kFoundBit[field];
     if (!IsTextField(field)) {
         *NumberOf(s.fields, field) = 0;
@@ -308,9 +395,172 @@ bool CJobNameMatcher::StartField(int p)
     s.taken = static_cast<int16_t>(held);
     s.least = static_cast<int16_t>(least > kCountCeiling ? kCountCeiling : least);
     s.most = static_cast<int16_t>(most);
-    if (m_Pattern[q] == '=' && m_Pattern[q + 1] == '"')
-        return ReadLiteral(p, &q);
     return true;
+}
+
+// ---- Remembered failures -------------------------------------------------------
+
+// Which text fields a later specifier reads: any "%" the search may start
+// stands at a "%" of the pattern and reads the same specifier there whatever
+// way led to it, so every "%" is read once here (those inside literals and
+// groups too: that only keeps more in the points than needed).
+void CJobNameMatcher::PrepareMemo()
+{
+    // A literal is matched again at every end its field tries, so the masks
+    // of the last pattern are kept.
+    if (!m_MasksValid || std::strcmp(m_MaskPattern, m_Pattern) != 0) {
+        std::memset(m_LaterField, 0, sizeof m_LaterField);
+        std::memset(m_LaterLiteral, 0, sizeof m_LaterLiteral);
+        SState scratch;
+        std::memset(&scratch, 0, sizeof scratch);
+        for (int q = m_PatternLength - 1; q >= 0; --q) {
+            m_LaterField[q] = m_LaterField[q + 1];
+            m_LaterLiteral[q] = m_LaterLiteral[q + 1];
+            int least, most;
+            if (m_Pattern[q] != '%' || !ReadSpec(q, &scratch, &least, &most) || !IsTextField(scratch.field))
+                continue;
+            m_LaterField[q] |= TextBit(scratch.field);
+            if (scratch.hasLiteral)
+                m_LaterLiteral[q] |= TextBit(scratch.field);
+        }
+        std::memcpy(m_MaskPattern, m_Pattern, size_t(m_PatternLength) + 1);
+        m_MasksValid = true;
+    }
+    m_FailedPlain.assign((size_t(m_PatternLength + 1) * size_t(m_TextLength + 1) + 63) / 64, 0);
+    // Entries of an earlier match are told apart by their generation, so a
+    // sub-matcher's table is not cleared for every field end.
+    if (m_FailedTable.size() > 4096) {
+        m_FailedTable.clear();
+    } else if (++m_Generation == 0) {
+        std::fill(m_FailedTable.begin(), m_FailedTable.end(), SPoint{});
+        m_Generation = 1;
+    }
+    m_FailedBytes.clear();
+    m_FailedCount = 0;
+    m_Trail.clear();
+    m_TrailBytes.clear();
+    m_Frames.clear();
+    m_Saves.clear();
+    m_Unsaved = 0;
+}
+
+// Whether the search from here, with the state as it stands, is known to
+// fail; when not, the point goes on the trail of the step in progress. The
+// point holds what the outcome depends on: the positions; whether a field
+// is being extended and, if so, its counts (the rest of it follows from the
+// specifier at p); the length of each text field that a later specifier
+// goes on with, and the whole text of one that a literal still reads.
+bool CJobNameMatcher::KnownToFail(int p, int t)
+{
+    if (m_Pattern[p] == 0 || !m_Remember)
+        return false; // decided on the spot, or nothing remembered
+    SState const& s = m_State;
+    uint8_t later = s.pending ? m_LaterField[p] : m_LaterField[p + 1];
+    uint8_t literal = s.pending ? m_LaterLiteral[p] : m_LaterLiteral[p + 1];
+    if (!s.pending && s.hasLiteral)
+        literal = static_cast<uint8_t>(literal | TextBit(s.field));
+    if (s.pending && later == 0) {
+        size_t const index = size_t(p) * size_t(m_TextLength + 1) + size_t(t);
+        if ((m_FailedPlain[index >> 6] >> (index & 63)) & 1u)
+            return true;
+        m_Trail.push_back({0, static_cast<uint32_t>(index), kPlainPoint});
+        return false;
+    }
+    size_t const start = m_TrailBytes.size();
+    auto put16 = [&](int v) {
+        m_TrailBytes.push_back(static_cast<char>(v & 0xFF));
+        m_TrailBytes.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    put16(p);
+    put16(t);
+    m_TrailBytes.push_back(s.pending ? 1 : 0);
+    if (!s.pending) {
+        put16(s.taken);
+        put16(s.counted ? s.least : 0); // without a count the lower bound is never asked
+        put16(s.most);
+    }
+    for (int bit = 0; bit < 4; ++bit) {
+        uint8_t const mask = static_cast<uint8_t>(1u << bit);
+        if (!((later | literal) & mask))
+            continue;
+        int capacity;
+        char const* text = TextOf(const_cast<SJobNameFields&>(s.fields), kTextFieldsByBit[bit], &capacity);
+        size_t const length = std::strlen(text);
+        if (literal & mask) {
+            m_TrailBytes.insert(m_TrailBytes.end(), text, text + length);
+            m_TrailBytes.push_back(0);
+        } else {
+            m_TrailBytes.push_back(static_cast<char>(length));
+        }
+    }
+    SPoint const point{HashBytes(m_TrailBytes.data() + start, m_TrailBytes.size() - start),
+                       static_cast<uint32_t>(start), static_cast<uint32_t>(m_TrailBytes.size() - start)};
+    if (FindFailed(point, m_TrailBytes.data() + start)) {
+        m_TrailBytes.resize(start);
+        return true;
+    }
+    m_Trail.push_back(point);
+    return false;
+}
+
+bool CJobNameMatcher::FindFailed(SPoint const& point, char const* bytes) const
+{
+    if (m_FailedTable.empty())
+        return false;
+    size_t const mask = m_FailedTable.size() - 1;
+    for (size_t i = point.hash & mask;; i = (i + 1) & mask) {
+        SPoint const& e = m_FailedTable[i];
+        if (e.generation != m_Generation)
+            return false;
+        if (e.hash == point.hash && e.length == point.length &&
+            std::memcmp(m_FailedBytes.data() + e.offset, bytes, point.length) == 0)
+            return true;
+    }
+}
+
+void CJobNameMatcher::InsertFailed(SPoint const& point, char const* bytes)
+{
+    if (m_FailedCount >= kFailedPointsMax || m_FailedBytes.size() + point.length > kFailedBytesMax)
+        return;
+    if (FindFailed(point, bytes))
+        return;
+    if ((m_FailedCount + 1) * 2 > m_FailedTable.size()) {
+        std::vector<SPoint> old;
+        old.swap(m_FailedTable);
+        m_FailedTable.assign(old.empty() ? 256 : old.size() * 2, SPoint{});
+        size_t const mask = m_FailedTable.size() - 1;
+        for (SPoint const& e : old) {
+            if (e.generation != m_Generation)
+                continue;
+            size_t i = e.hash & mask;
+            while (m_FailedTable[i].generation == m_Generation)
+                i = (i + 1) & mask;
+            m_FailedTable[i] = e;
+        }
+    }
+    SPoint stored = point;
+    stored.generation = m_Generation;
+    stored.offset = static_cast<uint32_t>(m_FailedBytes.size());
+    m_FailedBytes.insert(m_FailedBytes.end(), bytes, bytes + point.length);
+    size_t const mask = m_FailedTable.size() - 1;
+    size_t i = point.hash & mask;
+    while (m_FailedTable[i].generation == m_Generation)
+        i = (i + 1) & mask;
+    m_FailedTable[i] = stored;
+    ++m_FailedCount;
+}
+
+// The step that put these points on the trail failed: from each of them,
+// with the state it had there, the search fails.
+void CJobNameMatcher::RememberFailed(size_t trailMark)
+{
+    for (size_t i = trailMark; i < m_Trail.size(); ++i) {
+        SPoint const& point = m_Trail[i];
+        if (point.length == kPlainPoint)
+            m_FailedPlain[point.offset >> 6] |= uint64_t(1) << (point.offset & 63);
+        else
+            InsertFailed(point, m_TrailBytes.data() + point.offset);
+    }
 }
 
 bool CJobNameMatcher::MatchFieldLiteral(int p)
@@ -332,12 +582,31 @@ bool CJobNameMatcher::MatchFieldLiteral(int p)
     return MatchLiteral(captured, literal);
 }
 
-bool CJobNameMatcher::Step(int p, int t, int depth)
+// The trail from trailMark holds the points of this step (its first one
+// already there when checked): when the step fails, each of them fails
+// with the state it had there, since the rest of the step is the search
+// from that point. The trail's bytes from bytesMark are this step's too.
+bool CJobNameMatcher::Step(int p, int t, int depth, size_t trailMark, size_t bytesMark, bool checked)
+{
+    bool const matched = Walk(p, t, depth, checked);
+    if (!matched)
+        RememberFailed(trailMark);
+    m_Trail.resize(trailMark);
+    m_TrailBytes.resize(bytesMark);
+    return matched;
+}
+
+bool CJobNameMatcher::Walk(int p, int t, int depth, bool checked)
 {
     for (;;) {
         if (m_Budget <= 0)
             return false;
         char const c = m_Pattern[p];
+        if (depth == 0 && c != 0) {
+            if (!checked && KnownToFail(p, t))
+                return false;
+            checked = false;
+        }
         // Optional groups.
         if (c == '[') {
             if (depth == 0 && Attempt(p + 1, t, 0))
@@ -366,6 +635,7 @@ bool CJobNameMatcher::Step(int p, int t, int depth)
             return false;
         switch (c) {
             case '%': {
+                Touch();
                 SState& s = m_State;
                 if (s.pending) {
                     if (!StartField(p))
@@ -383,8 +653,12 @@ bool CJobNameMatcher::Step(int p, int t, int depth)
                     }
                     int capacity;
                     char* text = TextOf(s.fields, s.field, &capacity);
-                    text[s.taken] = ch;
-                    text[s.taken + 1] = 0;
+                    // After the text the field holds now, which its literal may
+                    // have replaced by a shorter one: taken keeps counting what
+                    // this field took, the text is what it captured.
+                    size_t const held = std::strlen(text);
+                    text[held] = ch;
+                    text[held + 1] = 0;
                     ++s.taken;
                     if (!s.counted || s.taken >= s.least) {
                         // Literal fields found here stay for this step and what follows it.

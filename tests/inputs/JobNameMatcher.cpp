@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
 namespace {
@@ -136,6 +138,19 @@ TEST(JobNameMatcher, FieldsCountsAndWildcards)
         {"%n=\"x\"", "12=\"x\"", true, N, "", "", 12},
         // A literal's fields stay while its field goes on growing.
         {"%c=\"*[%n]\"!", "a7b!", true, C | N, "", "a7b", 7},
+        // A field whose literal captured the same field with a shorter text
+        // goes on growing after the text it now holds.
+        {"%c=\"?%c\"", "abc", true, C, "", "c"},
+        {"%c=\"%1c*\"x", "abcx", true, C, "", "a"},
+        {"%~{}t%s%s%j=\"%{}n%J\"", "423251", true, S | J | N, "1", "", 5, 0, "23", 0, "4"},
+        // Two ways reach the same field at the same place with the same
+        // counts, holding different texts: the first fails (its literal never
+        // sees a leading b), the second must still be searched.
+        {"*%1c*%c=\"b*\"z", "0ab12zz", true, C, "", "b2z"},
+        // A backslash inside a literal is taken away before the literal is
+        // matched as a pattern: the asterisk below is a wildcard again.
+        {"%t=\"\\*\"", "a", true, 0, "", "", 0, 0, "", 0, "a"},
+        {"%t=\"\\*\"", "*", true, 0, "", "", 0, 0, "", 0, "*"},
     };
     for (SExpect const& e : cases)
         Check(e);
@@ -188,28 +203,144 @@ TEST(JobNameMatcher, AFailedMatchLeavesTheCallersRecordAlone)
     EXPECT_STREQ(f.ColorName, "");
 }
 
-// Backtracking without a bound would take hours on these; the matcher stops
-// after its budget of attempts, and the match fails.
-TEST(JobNameMatcher, PathologicalPatternsGiveUpWithinTheBudget)
+std::string Repeat(char const* piece, int times, char const* tail = "")
 {
-    std::string const name(255, 'a');
-    char const* patterns[] = {
-        "*a*a*a*a*b",
-        "%j%j%j%j%j%jb",
-        "%c=\"*a*a*a*b\"",
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s + tail;
+}
+
+long AttemptsSpent(CJobNameMatcher const& matcher)
+{
+    return kJobNameMatchAttempts - matcher.AttemptsLeft();
+}
+
+// Patterns that split a name in a number of ways that grows as a power of
+// its length. A failed way through is not tried again from the same point
+// with the same state, so the attempts stay within the number of points:
+// pattern positions times text positions, times the values the state can
+// take there (the digits of a number field, the length of a text field a
+// later specifier goes on with, the text a literal reads).
+TEST(JobNameMatcher, SplittingPatternsCostAttemptsInProportionToTheirPoints)
+{
+    std::string const a255(255, 'a');
+    struct SCase {
+        std::string pattern;
+        std::string name;
+        long stateValues; // per pattern and text position
+    } const cases[] = {
+        {"*a*a*a*a*a*a*b.qvt", a255, 1},
+        {Repeat("*?", 63, "b"), a255, 1},
+        {Repeat("[*]", 42, "b"), a255, 1},
+        {"%j%j%j%j%j%jb", a255, kJobNameJobSize},
+        {Repeat("%n", 20, "b"), std::string(255, '1'), 11},
+        // A literal reads every text its field holds on the way.
+        {"[%p]%j%1-c=\"[Pantone %i%t][%1{cmyk}t]\"%2i.tif[f]", a255, kJobNameColorSize},
+        {"%c=\"*a*a*a*b\"", a255, kJobNameColorSize},
     };
-    for (char const* pattern : patterns) {
+    for (SCase const& c : cases) {
         SJobNameFields f;
         ClearJobNameFields(&f);
         CJobNameMatcher matcher;
-        EXPECT_FALSE(matcher.Match(&f, name.c_str(), pattern)) << pattern;
-        EXPECT_EQ(matcher.AttemptsLeft(), 0) << pattern;
+        EXPECT_FALSE(matcher.Match(&f, c.name.c_str(), c.pattern.c_str())) << c.pattern;
+        long const points = long(c.pattern.size() + 1) * long(c.name.size() + 1);
+        EXPECT_LE(AttemptsSpent(matcher), points * c.stateValues) << c.pattern;
     }
-    // The same pattern on a name it matches is quick and does not run out.
+    // With one more character the same patterns match, quickly.
     CJobNameMatcher matcher;
     SJobNameFields f;
-    EXPECT_TRUE(matcher.Match(&f, (name + "b").c_str(), "*a*a*a*a*b"));
-    EXPECT_GT(matcher.AttemptsLeft(), kJobNameMatchAttempts - 10000);
+    EXPECT_TRUE(matcher.Match(&f, (a255 + "b.qvt").c_str(), "*a*a*a*a*a*a*b.qvt"));
+    EXPECT_LE(AttemptsSpent(matcher), 256 * 19);
+    // Six occurrences of one text field share its 127 characters.
+    EXPECT_FALSE(matcher.Match(&f, (a255 + "b").c_str(), "%j%j%j%j%j%jb"));
+    ASSERT_TRUE(matcher.Match(&f, (std::string(127, 'a') + "b").c_str(), "%j%j%j%j%j%jb"));
+    EXPECT_STREQ(f.JobName, std::string(127, 'a').c_str());
+}
+
+// A literal that reads a field as it grows can still see as many distinct
+// texts as the name has pieces; the budget of attempts bounds that search,
+// and the match then fails.
+TEST(JobNameMatcher, ALiteralReadingAGrowingFieldGivesUpWithinTheBudget)
+{
+    std::string const a255(255, 'a');
+    SJobNameFields f;
+    std::memset(&f, 0x5A, sizeof f);
+    SJobNameFields const before = f;
+    CJobNameMatcher matcher;
+    EXPECT_FALSE(matcher.Match(&f, a255.c_str(), "*%j=\"*a*a*a*b\"x"));
+    EXPECT_EQ(matcher.AttemptsLeft(), 0);
+    EXPECT_EQ(std::memcmp(&f, &before, sizeof f), 0);
+}
+
+// Remembering failed points must not change what a match finds: random
+// patterns of the whole language on short names, searched with and without
+// them, give the same result and the same fields.
+TEST(JobNameMatcher, RememberedFailuresLeaveEveryResultAsThePlainSearchFindsIt)
+{
+    std::mt19937 random(20261214);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    char const* const letters = "aab1_";
+    std::function<std::string(int)> pattern = [&](int depth) {
+        std::string s;
+        int const elements = 1 + pick(depth ? 3 : 7);
+        for (int i = 0; i < elements; ++i) {
+            switch (pick(12)) {
+                case 0: case 1: case 2: s += letters[pick(5)]; break;
+                case 3: s += '?'; break;
+                case 4: s += '*'; break;
+                case 5: s += depth < 2 ? "[" + pattern(depth + 1) + "]" : "a"; break;
+                case 6: s += std::string("\\") + "*%[a"[pick(4)]; break;
+                default: {
+                    s += '%';
+                    switch (pick(6)) {
+                        case 0: s += std::to_string(pick(4)); break;
+                        case 1: s += std::to_string(pick(3)) + "-"; break;
+                        case 2: s += "-" + std::to_string(pick(4)); break;
+                        case 3: s += std::to_string(pick(3)) + "-" + std::to_string(pick(5)); break;
+                        default: break;
+                    }
+                    if (pick(4) == 0)
+                        s += pick(2) ? "{a-b}" : "~{_}";
+                    s += "cjstnpriCJ"[pick(10)];
+                    if (depth < 2 && pick(4) == 0) {
+                        std::string literal;
+                        for (char ch : pattern(depth + 1)) {
+                            if (ch == '"')
+                                literal += '\\';
+                            literal += ch;
+                        }
+                        s += "=\"" + literal + "\"";
+                    }
+                }
+            }
+        }
+        return s;
+    };
+    int compared = 0, matched = 0;
+    for (int i = 0; i < 40000; ++i) {
+        std::string const p = pattern(0);
+        std::string name;
+        for (int k = pick(4) == 0 ? pick(30) : pick(12); k > 0; --k)
+            name += letters[pick(5)];
+        SJobNameFields plain, remembered;
+        ClearJobNameFields(&plain);
+        ClearJobNameFields(&remembered);
+        CJobNameMatcher a;
+        a.RememberFailures(false);
+        bool const foundPlain = a.Match(&plain, name.c_str(), p.c_str());
+        if (a.AttemptsLeft() == 0)
+            continue;
+        CJobNameMatcher b;
+        bool const foundRemembered = b.Match(&remembered, name.c_str(), p.c_str());
+        ASSERT_EQ(foundPlain, foundRemembered) << p << " on " << name;
+        ASSERT_EQ(std::memcmp(&plain, &remembered, sizeof plain), 0) << p << " on " << name;
+        ++compared;
+        matched += foundPlain;
+    }
+    // The random patterns must exercise both outcomes.
+    EXPECT_GT(compared, 30000);
+    EXPECT_GT(matched, 2000);
 }
 
 TEST(JobNameMatcher, OverlongTextsAndPatternsDoNotMatch)

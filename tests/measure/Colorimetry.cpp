@@ -307,6 +307,70 @@ TEST(SpectrumToXYZ, ALightWithoutPowerGivesBlack)
     EXPECT_EQ(outside.Y, 0.0);
 }
 
+// A colour sample that is not a finite number counts as 0: the XYZ is the
+// plain weighted sum of the spectrum with that sample 0, for reflected and
+// emitted light and every entry point; no NaN or infinity comes out.
+TEST(SpectrumToXYZ, ASampleThatIsNotFiniteCountsAsZero)
+{
+    double const kInf = std::numeric_limits<double>::infinity();
+    struct SCase {
+        char const* what;
+        int index;
+        double value;
+    } const cases[] = {
+        {"NaN", 14, std::numeric_limits<double>::quiet_NaN()},
+        {"+inf", 20, kInf},
+        {"-inf", 3, -kInf},
+    };
+    SObserver const& o = ObserverFunctions(0);
+    for (auto const& c : cases) {
+        for (bool emissive : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (emissive ? " emitted" : " reflected"));
+            double samples[kSpectralSamples];
+            double s = 0, x = 0, y = 0, z = 0;
+            for (int i = 0; i < kSpectralSamples; ++i) {
+                samples[i] = i == c.index ? c.value : 0.2 + 0.6 * (i % 7) / 6.0;
+                double const counted = i == c.index ? 0.0 : samples[i];
+                double const weight = emissive ? counted : counted * Light(5)[i];
+                s += o.y[i] * Light(5)[i];
+                x += o.x[i] * weight;
+                y += o.y[i] * weight;
+                z += o.z[i] * weight;
+            }
+            XYZTRISTIMULUS direct;
+            SpectrumToXYZ(&direct, samples, emissive, Light(5), 0);
+            EXPECT_NEAR(direct.X, x / s, 1e-12);
+            EXPECT_NEAR(direct.Y, y / s, 1e-12);
+            EXPECT_NEAR(direct.Z, z / s, 1e-12);
+
+            CSpectralDataData colour, light;
+            for (int i = 0; i < kSpectralSamples; ++i) {
+                colour.SetSpectralValue(i, samples[i]);
+                light.SetSpectralValue(i, Light(5)[i]);
+            }
+            colour.SetEmissive(emissive);
+            XYZTRISTIMULUS byLight, byIndex, byDefault;
+            SpectralDataToXYZ(&byLight, &colour, &light, 0);
+            SpectralDataToXYZ(&byIndex, &colour, kLightSourceD65, 0);
+            SpectralDataToXYZ(&byDefault, &colour, 0);
+            for (XYZTRISTIMULUS const& v : {byLight, byIndex, byDefault}) {
+                EXPECT_NEAR(v.X, x / s, 1e-12);
+                EXPECT_NEAR(v.Y, y / s, 1e-12);
+                EXPECT_NEAR(v.Z, z / s, 1e-12);
+            }
+        }
+    }
+    // Finite samples so large that the sums overflow give 0, not infinity.
+    double huge[kSpectralSamples];
+    for (double& v : huge)
+        v = 1e308;
+    XYZTRISTIMULUS overflow;
+    SpectrumToXYZ(&overflow, huge, true, Light(5), 0);
+    EXPECT_EQ(overflow.X, 0.0);
+    EXPECT_EQ(overflow.Y, 0.0);
+    EXPECT_EQ(overflow.Z, 0.0);
+}
+
 // --- L*a*b* -------------------------------------------------------------------------------
 
 // The CIE 1976 formulas as published.

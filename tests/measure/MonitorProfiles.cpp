@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <vector>
 
 using namespace qvtest;
 
@@ -24,6 +26,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // 1.15 fixed point as LittleCMS takes XYZ: floor(v x 32768 + 0.5) in range.
 uint16_t Encode(double v) { return uint16_t(std::floor(v * 32768.0 + 0.5)); }
+
+void ExpectSameBytes(CRIPColor const& got, CRIPColor const& want)
+{
+    EXPECT_EQ(got.red, want.red);
+    EXPECT_EQ(got.green, want.green);
+    EXPECT_EQ(got.blue, want.blue);
+}
 
 std::string Resolved(std::filesystem::path const& p) { return std::filesystem::canonical(p).string(); }
 
@@ -311,27 +320,131 @@ TEST_F(MonitorConversion, ExactConversionKeepsTheHighByteOfTheProfilesPipeline)
     cmsCloseProfile(xyz);
 }
 
-TEST_F(MonitorConversion, PrecalculatedMatchDividesBy257)
+// The fallback runs the profile's own pipeline, as the exact conversion
+// does, and divides its 16-bit result by 257.
+TEST_F(MonitorConversion, FallbackMatchDividesTheExactPipelineBy257)
 {
     cmsHPROFILE xyz = cmsCreateXYZProfile();
     cmsHPROFILE monitor = OpenTestProfile("srgb.icc");
-    cmsHTRANSFORM t = cmsCreateTransform(xyz, TYPE_XYZ_16, monitor, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(xyz, TYPE_XYZ_16, monitor, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
     CMonitorMatch match;
     ASSERT_TRUE(match.SetMonitorProfile(kTestSRGBName, 0, false));
-    for (XYZTRISTIMULUS const& c : {kMidGrey, XYZTRISTIMULUS{0.2, 0.3, 0.5}, XYZTRISTIMULUS{0.6, 0.5, 0.1}}) {
+    for (XYZTRISTIMULUS const& c : {kMidGrey, XYZTRISTIMULUS{0.2, 0.3, 0.5}, XYZTRISTIMULUS{0.6, 0.5, 0.1},
+                                    XYZTRISTIMULUS{0.01, 0.01, 0.01}, XYZTRISTIMULUS{0.002, 0.001, 0.004}}) {
         uint16_t enc[3] = {Encode(c.X), Encode(c.Y), Encode(c.Z)}, rgb[3];
         cmsDoTransform(t, enc, rgb, 1);
         CRIPColor got;
         ASSERT_TRUE(match.MatchXYZ(c.X, c.Y, c.Z, &got, true));
-        EXPECT_EQ(got.red, rgb[0] / 257);
-        EXPECT_EQ(got.green, rgb[1] / 257);
-        EXPECT_EQ(got.blue, rgb[2] / 257);
+        EXPECT_EQ(got.red, rgb[0] / 257) << c.X;
+        EXPECT_EQ(got.green, rgb[1] / 257) << c.X;
+        EXPECT_EQ(got.blue, rgb[2] / 257) << c.X;
         // No reverse transform was asked for: the check cannot be made.
         EXPECT_EQ(got.gamut, kGamutNotChecked);
     }
     cmsDeleteTransform(t);
     cmsCloseProfile(monitor);
     cmsCloseProfile(xyz);
+}
+
+// Over a grid of dark and saturated colours, on both profiles and both
+// intents, the fallback shows what the exact conversion shows, to one unit.
+TEST_F(MonitorConversion, FallbackAgreesWithTheExactConversionOnDarkAndSaturatedColours)
+{
+    std::vector<XYZTRISTIMULUS> grid;
+    double const dark[] = {0.0, 0.001, 0.003, 0.006, 0.01, 0.02, 0.04};
+    for (double X : dark)
+        for (double Y : dark)
+            for (double Z : dark)
+                grid.push_back({X, Y, Z});
+    // Saturated: near the primaries and secondaries of a display, at three levels.
+    XYZTRISTIMULUS const primaries[] = {{0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971}, {0.1431, 0.0606, 0.7141},
+                                        {0.8212, 0.9394, 0.1110}, {0.5792, 0.2831, 0.7280}, {0.5282, 0.7775, 0.8112},
+                                        {0.15, 0.06, 0.75},         {0.05, 0.3, 0.02}};
+    for (XYZTRISTIMULUS const& p : primaries)
+        for (double level : {0.1, 0.5, 1.0})
+            grid.push_back({p.X * level, p.Y * level, p.Z * level});
+    int compared = 0;
+    for (char const* profile : {kTestSRGBName, kTestNarrowName}) {
+        for (int intent : {0, 1}) {
+            CColorTransform exact;
+            ASSERT_TRUE(exact.SetMonitorProfile(profile, intent, false));
+            CMonitorMatch fallback;
+            ASSERT_TRUE(fallback.SetMonitorProfile(profile, intent, false));
+            for (XYZTRISTIMULUS const& c : grid) {
+                CRIPColor a, b;
+                ASSERT_TRUE(exact.XYZToMonitorRGB(c.X, c.Y, c.Z, &a, false));
+                ASSERT_TRUE(fallback.MatchXYZ(c.X, c.Y, c.Z, &b, false));
+                EXPECT_LE(std::abs(a.red - b.red), 1) << profile << " " << c.X << " " << c.Y << " " << c.Z;
+                EXPECT_LE(std::abs(a.green - b.green), 1) << profile << " " << c.X << " " << c.Y << " " << c.Z;
+                EXPECT_LE(std::abs(a.blue - b.blue), 1) << profile << " " << c.X << " " << c.Y << " " << c.Z;
+                ++compared;
+            }
+        }
+    }
+    // The one-shot forms agree too, on the colour that started it.
+    CRIPColor a, b;
+    ASSERT_TRUE(ConvertXYZToMonitor(0.01, 0.01, 0.01, &a, true, kTestSRGBName, 0));
+    ASSERT_TRUE(MatchXYZToMonitor(0.01, 0.01, 0.01, &b, true, kTestSRGBName, 0));
+    EXPECT_LE(std::abs(a.red - b.red), 1);
+    EXPECT_LE(std::abs(a.green - b.green), 1);
+    EXPECT_LE(std::abs(a.blue - b.blue), 1);
+    EXPECT_EQ(a.gamut, b.gamut);
+    EXPECT_GT(compared, 1400);
+}
+
+// An XYZ with a component that is not a finite number is flagged out of
+// gamut on every way to the monitor, with the gamut check or without; its
+// colour is that of the clamped encoding (NaN and -inf as 0, +inf as the
+// largest 16-bit value), which the finite twin of each case shows.
+TEST_F(MonitorConversion, ColoursThatAreNotNumbersAreFlaggedOutOfGamut)
+{
+    double const kInf = std::numeric_limits<double>::infinity();
+    double const kTop = 65535.0 / 32768.0;
+    struct SCase {
+        XYZTRISTIMULUS in;
+        XYZTRISTIMULUS twin; // what reaches the library
+    } const cases[] = {
+        {{kNaN, 0.3, 0.3}, {0.0, 0.3, 0.3}},
+        {{0.0, -kInf, 0.0}, {0.0, 0.0, 0.0}},
+        {{kInf, 0.0, 0.0}, {kTop, 0.0, 0.0}},
+        {{0.2, 0.3, kInf}, {0.2, 0.3, kTop}},
+        {{kNaN, kNaN, kNaN}, {0.0, 0.0, 0.0}},
+    };
+    CColorTransform exact;
+    ASSERT_TRUE(exact.SetMonitorProfile(kTestSRGBName, 0, true));
+    CMonitorMatch fallback;
+    ASSERT_TRUE(fallback.SetMonitorProfile(kTestSRGBName, 0, true));
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.X << " " << c.in.Y << " " << c.in.Z);
+        for (bool check : {true, false}) {
+            CRIPColor got, twin;
+            ASSERT_TRUE(exact.XYZToMonitorRGB(c.in.X, c.in.Y, c.in.Z, &got, check));
+            ASSERT_TRUE(exact.XYZToMonitorRGB(c.twin.X, c.twin.Y, c.twin.Z, &twin, check));
+            ExpectSameBytes(got, twin);
+            EXPECT_EQ(got.gamut, kGamutOutside) << "exact, check " << check;
+
+            ASSERT_TRUE(fallback.MatchXYZ(c.in.X, c.in.Y, c.in.Z, &got, check));
+            ASSERT_TRUE(fallback.MatchXYZ(c.twin.X, c.twin.Y, c.twin.Z, &twin, check));
+            ExpectSameBytes(got, twin);
+            EXPECT_EQ(got.gamut, kGamutOutside) << "fallback, check " << check;
+        }
+        CRIPColor once, twin;
+        ASSERT_TRUE(ConvertXYZToMonitor(c.in.X, c.in.Y, c.in.Z, &once, true, kTestSRGBName, 0));
+        ASSERT_TRUE(ConvertXYZToMonitor(c.twin.X, c.twin.Y, c.twin.Z, &twin, true, kTestSRGBName, 0));
+        ExpectSameBytes(once, twin);
+        EXPECT_EQ(once.gamut, kGamutOutside);
+        ASSERT_TRUE(MatchXYZToMonitor(c.in.X, c.in.Y, c.in.Z, &once, true, kTestSRGBName, 0));
+        EXPECT_EQ(once.gamut, kGamutOutside);
+        XYZTRISTIMULUS in = c.in;
+        CRIPColor shown = XYZToRGB(&in, kTestSRGBName, 0);
+        ExpectSameBytes(shown, twin);
+        EXPECT_EQ(shown.gamut, kGamutOutside);
+    }
+    // The black that the clamped encoding gives is in gamut when it is real.
+    CRIPColor black;
+    ASSERT_TRUE(exact.XYZToMonitorRGB(0.0, 0.0, 0.0, &black, true));
+    EXPECT_EQ(black.gamut, kGamutInside);
 }
 
 TEST_F(MonitorConversion, GamutOnTheNarrowProfile)
@@ -502,6 +615,25 @@ TEST(DisplayColour, SRGBFormulaWithoutAMonitorProfile)
     XYZTRISTIMULUS negRed{0.1, 0.5, 0.1}, hotRed{0.9, 0.2, 0.05};
     EXPECT_EQ(XYZToRGB(&negRed, "", 0).red, 0);
     EXPECT_EQ(XYZToRGB(&hotRed, "", 0).red, 255);
+
+    // Components that are not finite: each linear value by IEEE arithmetic
+    // (an infinite term makes its sum infinite, NaN makes it NaN), NaN and
+    // below 0 shown as 0, above 1 as 255; the colour flagged out of gamut.
+    double const kInf = std::numeric_limits<double>::infinity();
+    struct {
+        XYZTRISTIMULUS xyz;
+        CRIPColor want;
+    } const undefined[] = {
+        {{kNaN, 0.3, 0.3}, {0, 0, 0, kGamutOutside}},
+        {{kInf, 0.0, 0.0}, {255, 0, 255, kGamutOutside}},
+        {{0.0, -kInf, 0.0}, {255, 0, 255, kGamutOutside}},
+        {{0.2, 0.3, kInf}, {0, 255, 255, kGamutOutside}},
+        {{-kInf, 0.0, 0.0}, {0, 255, 0, kGamutOutside}},
+    };
+    for (auto const& c : undefined) {
+        XYZTRISTIMULUS xyz = c.xyz;
+        ExpectColour(XYZToRGB(&xyz, "", 0), c.want, "not finite");
+    }
 }
 
 TEST(DisplayColour, MonitorProfileFirst)

@@ -145,6 +145,8 @@ bool CColorTransform::XYZToMonitorRGB(double X, double Y, double Z, CRIPColor* o
     out->gamut = kGamutNotChecked;
     if (gamutCheck && m_FromMonitor != nullptr)
         out->gamut = RoundTripGamut(m_FromMonitor, xyz, rgb);
+    if (!FiniteXYZ(X, Y, Z))
+        out->gamut = kGamutOutside;
     return true;
 }
 

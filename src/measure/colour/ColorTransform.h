@@ -69,8 +69,9 @@ public:
 
     // XYZ (relative to D50, Y = 1 for white) to display bytes: the high byte
     // of the 16-bit result; gamut byte 2, or with the gamut check 0 or 1 by
-    // the round trip (2 when there is no reverse transform). False, out
-    // untouched, without a forward transform.
+    // the round trip (2 when there is no reverse transform); 1 for a
+    // component that is not finite, checked or not. False, out untouched,
+    // without a forward transform.
     bool XYZToMonitorRGB(double X, double Y, double Z, CRIPColor* out, bool gamutCheck) const;
 
     // One Lab colour in place between the Lab profile and the PU-Lab

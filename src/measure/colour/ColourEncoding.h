@@ -30,6 +30,13 @@ inline uint16_t EncodeXYZ16(double v)
 
 inline double DecodeXYZ16(uint16_t e) { return double(e) / 32768.0; }
 
+// Whether a colour is defined: an XYZ with a NaN or infinite component is
+// shown flagged out of gamut on every way to the monitor.
+inline bool FiniteXYZ(double X, double Y, double Z)
+{
+    return std::isfinite(X) && std::isfinite(Y) && std::isfinite(Z);
+}
+
 // A display value 0..1 as a byte: round(v x 256 - 0.5), halves away from
 // zero, clamped to 0..255 (1.0 gives 255, 0.5 gives 128).
 inline uint8_t DisplayByte(double v)

@@ -1,6 +1,7 @@
 #include "measure/colour/DisplayColor.h"
 
 #include "measure/colour/ColorTransform.h"
+#include "measure/colour/ColourEncoding.h"
 #include "measure/colour/MonitorMatch.h"
 
 #include <algorithm>
@@ -38,7 +39,12 @@ CRIPColor XYZToRGB(XYZTRISTIMULUS const* xyz, char const* profileName, int inten
         return out;
     if (CColorUtilsHelper::ConvertColorXYZ() && MatchXYZToMonitor(v.X, v.Y, v.Z, &out, true, profileName, intentOption))
         return out;
-    return XYZToSRGB(v);
+    out = XYZToSRGB(v);
+    // The formula makes no gamut test, but an undefined colour is flagged as
+    // the monitor ways flag it.
+    if (!FiniteXYZ(v.X, v.Y, v.Z))
+        out.gamut = kGamutOutside;
+    return out;
 }
 
 CRIPColor SpectralDataToRGB(CSpectralDataData const* color, CSpectralDataData const* light, int observer,

@@ -6,10 +6,11 @@
 #include "measure/spectral/Colorimetry.h"
 
 // Tries, in order: the exact conversion to the monitor profile
-// (ConvertXYZToMonitor, gamut checked), the precalculated match
+// (ConvertXYZToMonitor, gamut checked), the fallback match
 // (MatchXYZToMonitor, gamut checked) when CColorUtilsHelper::ConvertColorXYZ
-// allows it, and the sRGB formula with gamut byte 2. The XYZ is taken as it
-// is: no adaptation from the light's white to D65 before the sRGB matrix.
+// allows it, and the sRGB formula with gamut byte 2 (1 for an XYZ with a
+// component that is not finite, as on the other two ways). The XYZ is taken
+// as it is: no adaptation from the light's white to D65 before the matrix.
 // profileName and intentOption are the options' monitor profile and
 // rendering intent.
 CRIPColor XYZToRGB(XYZTRISTIMULUS const* xyz, char const* profileName, int intentOption);
@@ -25,6 +26,6 @@ CRIPColor SpectralDataToRGB(CSpectralDataData const* color, int observer, char c
 
 class CColorUtilsHelper {
 public:
-    // Whether XYZToRGB may use the precalculated match; always true.
+    // Whether XYZToRGB may use the fallback match; always true.
     static bool ConvertColorXYZ() { return true; }
 };

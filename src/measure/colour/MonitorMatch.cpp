@@ -47,14 +47,11 @@ void CMonitorMatch::Drop()
 {
     if (m_ColorWorld != nullptr)
         cmsDeleteTransform(m_ColorWorld);
-    if (m_GamutTo != nullptr)
-        cmsDeleteTransform(m_GamutTo);
     if (m_GamutFrom != nullptr)
         cmsDeleteTransform(m_GamutFrom);
     if (m_MonitorProfile != nullptr)
         cmsCloseProfile(m_MonitorProfile);
     m_ColorWorld = nullptr;
-    m_GamutTo = nullptr;
     m_GamutFrom = nullptr;
     m_MonitorProfile = nullptr;
 }
@@ -69,13 +66,11 @@ bool CMonitorMatch::SetMonitorProfile(char const* profileName, int intentOption,
         return false;
     cmsUInt32Number intent = LittleCMSIntent(intentOption);
     cmsHPROFILE source = intentOption == 1 ? gAbsoluteSource : gRelativeSource;
-    m_ColorWorld = cmsCreateTransform(source, TYPE_XYZ_16, m_MonitorProfile, TYPE_RGB_16, intent, 0);
-    if (gamutCheck) {
-        m_GamutTo = cmsCreateTransform(source, TYPE_XYZ_16, m_MonitorProfile, TYPE_RGB_16, intent,
-                                       cmsFLAGS_NOOPTIMIZE);
+    m_ColorWorld =
+        cmsCreateTransform(source, TYPE_XYZ_16, m_MonitorProfile, TYPE_RGB_16, intent, cmsFLAGS_NOOPTIMIZE);
+    if (gamutCheck)
         m_GamutFrom = cmsCreateTransform(m_MonitorProfile, TYPE_RGB_16, source, TYPE_XYZ_16, intent,
                                          cmsFLAGS_NOOPTIMIZE);
-    }
     return m_ColorWorld != nullptr;
 }
 
@@ -90,11 +85,10 @@ bool CMonitorMatch::MatchXYZ(double X, double Y, double Z, CRIPColor* out, bool 
     out->green = MatchedByte(rgb[1]);
     out->blue = MatchedByte(rgb[2]);
     out->gamut = kGamutNotChecked;
-    if (gamutCheck && m_GamutTo != nullptr && m_GamutFrom != nullptr) {
-        uint16_t exact[3];
-        cmsDoTransform(m_GamutTo, xyz, exact, 1);
-        out->gamut = RoundTripGamut(m_GamutFrom, xyz, exact);
-    }
+    if (gamutCheck && m_GamutFrom != nullptr)
+        out->gamut = RoundTripGamut(m_GamutFrom, xyz, rgb);
+    if (!FiniteXYZ(X, Y, Z))
+        out->gamut = kGamutOutside;
     return true;
 }
 

@@ -1,10 +1,19 @@
-// Single colours matched to the monitor profile with a precalculated
-// (optimised) LittleCMS transform: the second way XYZToRGB tries, after the
-// exact conversion of ConvertXYZToMonitor. The gamut test is the round trip
-// of CColorTransform (RoundTripGamut) through the profile's exact transforms,
-// built when the gamut check is asked for: a round trip through the
-// precalculated table would measure the table's error (several colour
-// difference units on greys of a gamma-2.2 display) rather than the gamut.
+// Single colours matched to the monitor profile: the second way XYZToRGB
+// tries, after ConvertXYZToMonitor. The transform is built without
+// optimisation (cmsFLAGS_NOOPTIMIZE), as the first way's is: LittleCMS's
+// optimised form of an XYZ-to-display transform is a precalculated table
+// whose dark end is coarse (several tens of display units off in the
+// shadows), and the fallback must show what the first way would have shown.
+// The results differ from the first way's only in the byte taken from the
+// 16-bit value (divided by 257 here, the high byte there), by one unit at
+// most. The gamut test is the round trip of CColorTransform (RoundTripGamut)
+// back through the profile's exact reverse transform, built when the gamut
+// check is asked for.
+//
+// A colour with a component that is not a finite number is flagged out of
+// gamut whatever the round trip says: it is an undefined colour, and the
+// operator must see the warning rather than the plausible black or white the
+// clamped encoding would give.
 #pragma once
 
 #include "measure/spectral/Colorimetry.h"
@@ -36,7 +45,8 @@ public:
     bool SetMonitorProfile(char const* profileName, int intentOption, bool gamutCheck);
 
     // Bytes = the 16-bit result divided by 257; gamut byte 2, or with the
-    // gamut check 0 or 1 by the round trip (2 without its transforms).
+    // gamut check 0 or 1 by the round trip (2 without its transform); 1 for
+    // a component that is not finite, checked or not.
     // False, out untouched, when SetMonitorProfile has not succeeded.
     bool MatchXYZ(double X, double Y, double Z, CRIPColor* out, bool gamutCheck) const;
 
@@ -45,7 +55,6 @@ private:
 
     cmsHPROFILE m_MonitorProfile = nullptr;
     cmsHTRANSFORM m_ColorWorld = nullptr;
-    cmsHTRANSFORM m_GamutTo = nullptr;
     cmsHTRANSFORM m_GamutFrom = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "measure/colour/ColourEncoding.h"
 #include "raster/BitMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -150,8 +151,12 @@ void CSpectralConvert::Setup()
     double const* light = m_LightSet.GetSpectralDataData(0)->SpectralValues();
     SpectrumToXYZ(&m_PaperXYZ, m_Paper->SpectralValues(), false, light, m_Observer);
     // The transparent-ink formula divides by the paper's components: an
-    // unmeasured or black paper, or a light without power, cannot be mixed on.
-    m_PaperUsable = UsablePaperComponent(m_PaperXYZ.X) && UsablePaperComponent(m_PaperXYZ.Y) &&
+    // unmeasured or black paper, or a light without power, cannot be mixed on;
+    // nor can a paper with a sample that is not a number (a damaged
+    // measurement), which the XYZ alone would hide by counting it as 0.
+    double const* paper = m_Paper->SpectralValues();
+    bool const measured = std::all_of(paper, paper + kSpectralSamples, [](double v) { return std::isfinite(v); });
+    m_PaperUsable = measured && UsablePaperComponent(m_PaperXYZ.X) && UsablePaperComponent(m_PaperXYZ.Y) &&
                     UsablePaperComponent(m_PaperXYZ.Z);
     for (int i = 0; i < m_InkCount; ++i) {
         SInkTerms& k = m_Terms[i];

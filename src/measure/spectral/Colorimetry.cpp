@@ -71,19 +71,25 @@ void SpectrumToXYZ(XYZTRISTIMULUS* out, double const* samples, bool emissive, do
     for (int i = 0; i < kSpectralSamples; ++i)
         s += light[i] * cmf.y[i];
     // Without light there is no colour to speak of; 1 / 0 would make it NaN.
+    // A light with a sample that is not finite gives no sum either (every
+    // weight of the sum is above 0), so past here every light sample is finite.
     if (s == 0.0 || !std::isfinite(s))
         return;
+    // A colour sample that is not a finite number (an unmeasured or damaged
+    // one) counts as 0, as the stored forms keep it, so that no NaN leaves.
+    auto sample = [](double v) { return std::isfinite(v) ? v : 0.0; };
     double x = 0.0, y = 0.0, z = 0.0;
     for (int i = 0; i < kSpectralSamples; ++i) {
-        double c = emissive ? samples[i] : samples[i] * light[i];
+        double c = emissive ? sample(samples[i]) : sample(samples[i]) * light[i];
         x += cmf.x[i] * c;
         y += cmf.y[i] * c;
         z += cmf.z[i] * c;
     }
+    // Finite samples far beyond any reflectance can still overflow a sum.
     double k = 1.0 / s;
-    out->X = x * k;
-    out->Y = y * k;
-    out->Z = z * k;
+    out->X = sample(x * k);
+    out->Y = sample(y * k);
+    out->Z = sample(z * k);
 }
 
 void SpectralDataToXYZ(XYZTRISTIMULUS* out, CSpectralDataData const* color, CSpectralDataData const* light,

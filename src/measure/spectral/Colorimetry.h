@@ -52,7 +52,9 @@ SObserver const& ObserverFunctions(int observer);
 // XYZ of 36 samples under 36 light samples: reflectances are weighted by the
 // light, emitted spectra are taken as they are; both are scaled by 1 / the
 // light's y-weighted sum. A light whose sum is 0 or not finite (the monitor
-// white before it is measured) gives X = Y = Z = 0.
+// white before it is measured, a light with a sample that is not finite)
+// gives X = Y = Z = 0. A colour sample that is not a finite number counts as
+// 0, and a component that overflows is 0: no NaN or infinity comes out.
 void SpectrumToXYZ(XYZTRISTIMULUS* out, double const* samples, bool emissive, double const* light, int observer);
 // The colour's samples and emissive flag under the light colour's samples.
 void SpectralDataToXYZ(XYZTRISTIMULUS* out, CSpectralDataData const* color, CSpectralDataData const* light,
