@@ -391,8 +391,13 @@ bool CJobManager::CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep,
     // The old file goes when the result took another name in its place.
     bool const dropSource = (d.deleteOriginal && !d.replaceOriginal && (!producing || renamed)) ||
                             (d.replaceOriginal && renamed && producing);
-    if (!modify && dropSource && !DeletePath(source))
+    if (!modify && dropSource && !DeletePath(source)) {
+        // The source stays, and so does its record: its result would lie
+        // beside it unlisted, so it goes again.
+        if (producing && std::strcmp(dest, source) != 0)
+            DeletePath(dest);
         return Warn(TranslateMessage("Error in Deleting Separation:"), ownName.c_str()) && false;
+    }
 
     // Where the result's record goes.
     CRIPPage* target = page;

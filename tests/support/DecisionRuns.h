@@ -183,7 +183,8 @@ inline bool Belongs(SOperation const& op, std::string const& path, bool crashed)
 
 // ---- The checks ---------------------------------------------------------------------------------
 
-inline void CheckNothingElseChanged(SOperation const& op, Snapshot const& before, Snapshot const& after, bool crashed)
+inline void CheckNothingElseChanged(SOperation const& op, Snapshot const& before, Snapshot const& after, bool crashed,
+                                    std::string const& leftByFault = "")
 {
     // What stood there before is the operator's, named like a temporary or not.
     for (auto const& [path, bytes] : before) {
@@ -196,7 +197,7 @@ inline void CheckNothingElseChanged(SOperation const& op, Snapshot const& before
             ADD_FAILURE() << path << " changed";
     }
     for (auto const& [path, bytes] : after) {
-        if (before.count(path) || Belongs(op, path, crashed))
+        if (before.count(path) || Belongs(op, path, crashed) || path == leftByFault)
             continue;
         // An empty notes file a lock made and a stop could not remove is harmless.
         if (EndsWith(path, ".txt") && bytes.empty())
@@ -231,17 +232,6 @@ inline std::string Relative(CDecisionInput const& fixture, std::string const& po
         if (posix.compare(0, root.size() + 1, root + "/") == 0)
             return name + posix.substr(root.size() + 1);
     return "";
-}
-
-// The older files waiting at the destinations of a colliding run.
-inline std::vector<std::string> OlderFiles(SOperation const& op, Snapshot const& before)
-{
-    std::vector<std::string> older;
-    for (auto const& job : op.jobs)
-        for (SPlacedFile const& file : job)
-            if (before.count(file.destination))
-                older.push_back(file.destination);
-    return older;
 }
 
 // Whether a path is a temporary beside place that was not there before.
@@ -325,19 +315,25 @@ inline void CheckSingleFault(SOperation const& op, CDecisionInput& fixture, Snap
                 << job.front().source << ": " << atSource << " files at home, " << atDestination << " moved";
     }
     // An older file the operator agreed to replace: back in its place, once,
-    // whenever the decision failed; gone once it succeeded (but for the copy
-    // whose removal was the failing call).
-    for (std::string const& older : OlderFiles(op, before)) {
-        std::string const& bytes = before.at(older);
-        if (!run.ran) {
-            EXPECT_TRUE(after.count(older) && after.at(older) == bytes) << older << " is not back";
-            EXPECT_EQ(Occurrences(after, bytes), 1) << older;
-        } else {
+    // unless its job arrived whole (earlier jobs of a failed call keep their
+    // new place); gone then (but for the one whose removal was the failing call).
+    bool replaced = false;
+    for (size_t i = 0; i < op.jobs.size(); ++i)
+        for (SPlacedFile const& file : op.jobs[i]) {
+            if (!before.count(file.destination))
+                continue;
+            std::string const& bytes = before.at(file.destination);
+            if (!Arrived(op, i, before, after)) {
+                EXPECT_TRUE(after.count(file.destination) && after.at(file.destination) == bytes)
+                    << file.destination << " is not back";
+                EXPECT_EQ(Occurrences(after, bytes), 1) << file.destination;
+                continue;
+            }
+            replaced = true;
             bool const kept = !run.leftByFault.empty() && after.count(run.leftByFault) &&
                               after.at(run.leftByFault) == bytes;
-            EXPECT_EQ(Occurrences(after, bytes), kept ? 1 : 0) << older;
+            EXPECT_EQ(Occurrences(after, bytes), kept ? 1 : 0) << file.destination;
         }
-    }
     for (std::string const& path : op.rewritten) {
         ASSERT_TRUE(after.count(path)) << path;
         EXPECT_EQ(WithoutKeys(after.at(path), op.rewrittenKeys), WithoutKeys(before.at(path), op.rewrittenKeys))
@@ -349,9 +345,9 @@ inline void CheckSingleFault(SOperation const& op, CDecisionInput& fixture, Snap
             EXPECT_EQ(Occurrences(after, bytes), 1) << path;
 
     CheckNotes(op, before, after, false);
-    CheckNothingElseChanged(op, before, after, false);
+    CheckNothingElseChanged(op, before, after, false, run.leftByFault);
     // (A replaced file's older job stays listed until the next refresh.)
-    if (op.listIsFolders && !(run.ran && (op.collide || op.collideAll)))
+    if (op.listIsFolders && !replaced)
         EXPECT_EQ(fixture.Listed(), fixture.Fresh());
     if (op.check)
         op.check(fixture);
