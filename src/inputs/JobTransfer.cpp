@@ -15,18 +15,6 @@
 
 namespace {
 
-// Which file stands at a path (the name itself, never a link's target).
-struct SIdentity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    bool operator==(SIdentity const& other) const
-    {
-        return exists == other.exists && (!exists || (device == other.device && inode == other.inode));
-    }
-};
-
 bool Posix(std::string const& hfs, std::string* posix)
 {
     if (!PlatformHFSToPOSIX(hfs.c_str(), posix))
@@ -42,20 +30,9 @@ bool Stat(std::string const& hfs, struct stat* st)
     return Posix(hfs, &posix) && lstat(posix.c_str(), st) == 0;
 }
 
-SIdentity Identify(std::string const& hfs)
-{
-    SIdentity id;
-    struct stat st;
-    if (Stat(hfs, &st)) {
-        id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-    }
-    return id;
-}
-
-// What a file is at a moment: the same file, the same size, the same date to
-// the nanosecond. A writer that added bytes or rewrote it shows.
+// What stands at a path (the name itself, never a link's target): which
+// file, its size, its date to the nanosecond. A writer that added bytes or
+// rewrote the file shows in the stamp.
 struct SStamp {
     bool exists = false;
     dev_t device = 0;
@@ -64,10 +41,14 @@ struct SStamp {
     long long seconds = 0;
     long nanoseconds = 0;
 
+    bool SameFile(SStamp const& o) const
+    {
+        return exists == o.exists && (!exists || (device == o.device && inode == o.inode));
+    }
     bool operator==(SStamp const& o) const
     {
-        return exists && o.exists && device == o.device && inode == o.inode && size == o.size &&
-               seconds == o.seconds && nanoseconds == o.nanoseconds;
+        return exists && o.exists && SameFile(o) && size == o.size && seconds == o.seconds &&
+               nanoseconds == o.nanoseconds;
     }
 };
 
@@ -134,15 +115,15 @@ bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBa
 
 bool MoveWholeFile(std::string const& from, std::string const& to, CCoreHelperBase* progress, bool keepArrival)
 {
-    SIdentity const before = Identify(to);
+    SStamp const before = StampOf(to);
     std::string source = from, destination = to;
     if (MoveFileTo(source.data(), destination.data(), progress))
         return true;
-    SIdentity const left = Identify(from);
-    SIdentity const arrived = Identify(to);
+    SStamp const left = StampOf(from);
+    SStamp const arrived = StampOf(to);
     if (!left.exists)
-        return arrived.exists && !(arrived == before); // it went after all
-    if (!arrived.exists || arrived == before)
+        return arrived.exists && !arrived.SameFile(before); // it went after all
+    if (!arrived.exists || arrived.SameFile(before))
         return false; // nothing arrived: the file is where it was
     // A complete copy arrived and the source stayed: one of them goes.
     if (keepArrival && Remove(from))

@@ -427,7 +427,9 @@ inline int CleanRun(SOperation const& op, FixtureVolume_Type volume, bool* skipp
     return steps;
 }
 
-inline void SingleFaults(SOperation const& op, FixtureVolume_Type volume = kSameVolume)
+// Runs the operation on a fresh input for every step k of a clean run, call k
+// failing (crash: and every later one), and checks each outcome.
+inline void FaultLoop(SOperation const& op, FixtureVolume_Type volume, bool crash)
 {
     bool skipped = false;
     int const steps = CleanRun(op, volume, &skipped);
@@ -446,47 +448,34 @@ inline void SingleFaults(SOperation const& op, FixtureVolume_Type volume = kSame
             CFileFaults faults;
             for (std::string const& folder : Watched(op, *fixture))
                 faults.AlsoUnder(folder);
-            faults.FailAt(k);
+            if (crash)
+                faults.CrashAt(k);
+            else
+                faults.FailAt(k);
             run.ran = op.run(*fixture);
             log = faults.Describe(k);
             for (CFileFaults::SCall const& call : faults.Calls())
                 if (call.failed && call.kind == kFileCallUnlink)
                     run.leftByFault = Relative(*fixture, call.path);
         }
-        SCOPED_TRACE(op.name + ", single fault at " + log);
-        CheckSingleFault(op, *fixture, before, run);
+        SCOPED_TRACE(op.name + (crash ? ", crash at " : ", single fault at ") + log);
+        if (crash)
+            CheckCrash(op, *fixture, before);
+        else
+            CheckSingleFault(op, *fixture, before, run);
         if (testing::Test::HasFailure())
             return;
     }
 }
 
+inline void SingleFaults(SOperation const& op, FixtureVolume_Type volume = kSameVolume)
+{
+    FaultLoop(op, volume, false);
+}
+
 inline void Crashes(SOperation const& op, FixtureVolume_Type volume = kSameVolume)
 {
-    bool skipped = false;
-    int const steps = CleanRun(op, volume, &skipped);
-    if (skipped)
-        GTEST_SKIP() << "/dev/shm and the test folder are one file system";
-    ASSERT_GT(steps, 0);
-    for (int k = 1; k <= steps; ++k) {
-        std::unique_ptr<CDecisionInput> fixture;
-        Fresh(op, volume, &fixture);
-        Snapshot const before = fixture->Snapshot();
-        std::string log;
-        {
-            CAnsweringDialogs dialogs;
-            CFakeTicks ticks(1000, 700);
-            CFileFaults faults;
-            for (std::string const& folder : Watched(op, *fixture))
-                faults.AlsoUnder(folder);
-            faults.CrashAt(k);
-            op.run(*fixture);
-            log = faults.Describe(k);
-        }
-        SCOPED_TRACE(op.name + ", crash at " + log);
-        CheckCrash(op, *fixture, before);
-        if (testing::Test::HasFailure())
-            return;
-    }
+    FaultLoop(op, volume, true);
 }
 
 inline void Declines(SOperation op, FixtureVolume_Type volume = kSameVolume)
