@@ -11,6 +11,7 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/JobTransfer.h"
+#include "inputs/ScanManager.h"
 
 #include <algorithm>
 #include <string>
@@ -174,6 +175,20 @@ void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
 
 // ---- The transfer of one job ----------------------------------------------------------------
 
+std::function<bool(std::string const&)> CJobManager::StableTest()
+{
+    std::vector<std::unique_ptr<CScanManager>> made = NewScanManagers(1);
+    std::shared_ptr<CScanManager> scan;
+    if (!made.empty())
+        scan = std::move(made.front());
+    CConnection* connection = m_Connection;
+    return [scan, connection](std::string const& path) {
+        std::string probe = path;
+        long long const date = static_cast<long long>(GetModificationDate(probe.data()));
+        return scan != nullptr && scan->StableFile(connection, probe.c_str(), date);
+    };
+}
+
 CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job, CJobTransfer* plan,
                                                              SDecisionTexts const& texts, long long freeSpace,
                                                              std::vector<std::string>* written,
@@ -182,13 +197,21 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
     auto pageOf = [&](CJobTransfer::SFile const& file) { return job->GetPage(file.page); };
     auto sepOf = [&](CJobTransfer::SFile const& file) { return job->GetPage(file.page)->GetSep(file.sep); };
 
+    // A reserved or setup folder that is a link leads out of the folder the
+    // operator gave: nothing is read or written through it.
+    std::string folder, link;
+    if ((GetJobFolder(job, &folder) && LinkOnTheWay(GetImagePath(), folder, &link)) || plan->LinkedFolder(&link)) {
+        ShowFolderError(texts.first, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+        return kTransferStopped;
+    }
+
     // Two files bound for one name would leave one of them nowhere.
     for (size_t i = 0; i < plan->Count(); ++i) {
         CJobTransfer::SFile const& file = plan->File(i);
         bool taken = plan->SameDestination(i) >= 0;
         if (written != nullptr)
             for (std::string const& done : *written)
-                taken = taken || done == file.destination || done == file.temporary;
+                taken = taken || done == file.destination;
         if (taken) {
             ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
                                 "Another Page/Separation goes to the same File:");
@@ -212,7 +235,6 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
             return kTransferDeclined;
     }
 
-    std::string folder;
     if (!plan->MakeFolders(&folder) && plan->Count() > 0) {
         CJobTransfer::SFile const& file = plan->File(0);
         ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
@@ -221,20 +243,24 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
         return kTransferStopped;
     }
 
+    // A file is taken only once its writer is done with it.
+    plan->SetStableTest(StableTest());
     for (size_t i = 0; i < plan->Count(); ++i) {
         CJobTransfer::Step_Type step = CJobTransfer::kStepNone;
         bool stranded = false;
         if (plan->Transfer(i, progress, &step, &stranded))
             continue;
         CJobTransfer::SFile const& file = plan->File(i);
-        char const* what = step == CJobTransfer::kStepRename ? "Could not Rename File:"
-                           : file.copy                        ? "Could not Copy File:"
-                                                              : "Could not Move File:";
+        char const* what = step == CJobTransfer::kStepUnstable ? "File is still being written:"
+                           : step == CJobTransfer::kStepRename ? "Could not Rename File:"
+                           : file.copy                         ? "Could not Copy File:"
+                                                               : "Could not Move File:";
         ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, what);
+        std::string const strandedAt = !file.aside.empty() ? file.aside : file.temporary;
         std::string left;
         bool const back = plan->Undo(&left);
         if (stranded || !back) {
-            ShowFolderError(texts.first, "Could not Move File back:", (stranded ? file.temporary : left).c_str(),
+            ShowFolderError(texts.first, "Could not Move File back:", (stranded ? strandedAt : left).c_str(),
                             "The Job is now in two Folders.", false);
             return kTransferStranded;
         }
@@ -477,6 +503,7 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
         };
 
         CJobTransfer plan(ExtensionMakesUnique());
+        plan.SetRoot(GetImagePath());
         plan.NeedFolder(targetFolder);
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage const* page = job->GetPage(p);
@@ -518,6 +545,7 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
             SaveJobList();
             return false;
         }
+        plan.Commit();
         job->SetLocation(decision.target);
     }
     *changed = true;
@@ -559,6 +587,7 @@ bool CJobManager::BackupJob(CCoreHelperBase* progress)
                 return false;
         }
         CJobTransfer plan(ExtensionMakesUnique());
+        plan.SetRoot(backupFolder);
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage const* page = job->GetPage(p);
             for (int s = 0; s < page->GetSepCount(); ++s) {
@@ -573,6 +602,7 @@ bool CJobManager::BackupJob(CCoreHelperBase* progress)
         }
         if (RunJobTransfer(job, &plan, texts, free, &written, progress) != kTransferDone)
             return false;
+        plan.Commit();
     }
     return true;
 }

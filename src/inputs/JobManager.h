@@ -369,6 +369,9 @@ protected:
     // Undoes a transfer that finished but whose job could not follow (its
     // notes); warns when a file stays.
     TransferResult_Type UndoJobTransfer(CJobTransfer* plan, char const* first);
+    // The scan's test of a file still being written (the kind's stable
+    // time, another's write lock), for a file about to be moved.
+    std::function<bool(std::string const&)> StableTest();
     // The notes file at from goes to to; notes already at to keep their text
     // and get from's appended. False leaves both as they were.
     bool MoveNotesFile(std::string const& from, std::string const& to) const;

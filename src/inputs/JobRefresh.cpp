@@ -8,6 +8,7 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/ScanManager.h"
+#include "inputs/SetupFolders.h"
 
 #include <algorithm>
 #include <new>
@@ -90,11 +91,14 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
         if (i == n) {
             *folder = backupFolder;
             *subFolders = true;
-            return;
+        } else {
+            folder->clear();
+            *subFolders = false;
+            m_Connection->GetImageScanPath(i, folder, subFolders);
         }
-        folder->clear();
-        *subFolders = false;
-        m_Connection->GetImageScanPath(i, folder, subFolders);
+        // A reserved folder linked elsewhere lists nothing (its records go).
+        if (IsLinkedReservedFolder(m_Connection->ImagePath(), *folder))
+            folder->clear();
     };
     int const scans = static_cast<int>(m_FolderScans.size());
 

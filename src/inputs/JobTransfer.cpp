@@ -3,40 +3,68 @@
 #include "foundation/Folders.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
+#include "platform/FileCalls.h"
+#include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
+#include <atomic>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 
-// Which file stands at a path (the name itself, never a link's target).
-struct SIdentity {
+bool Posix(std::string const& hfs, std::string* posix)
+{
+    if (!PlatformHFSToPOSIX(hfs.c_str(), posix))
+        return false;
+    while (posix->size() > 1 && posix->back() == '/')
+        posix->pop_back();
+    return true;
+}
+
+bool Stat(std::string const& hfs, struct stat* st)
+{
+    std::string posix;
+    return Posix(hfs, &posix) && lstat(posix.c_str(), st) == 0;
+}
+
+// What stands at a path (the name itself, never a link's target): which
+// file, its size, its date to the nanosecond. A writer that added bytes or
+// rewrote the file shows in the stamp.
+struct SStamp {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
+    off_t size = 0;
+    long long seconds = 0;
+    long nanoseconds = 0;
 
-    bool operator==(SIdentity const& other) const
+    bool SameFile(SStamp const& o) const
     {
-        return exists == other.exists && (!exists || (device == other.device && inode == other.inode));
+        return exists == o.exists && (!exists || (device == o.device && inode == o.inode));
+    }
+    bool operator==(SStamp const& o) const
+    {
+        return exists && o.exists && SameFile(o) && size == o.size && seconds == o.seconds &&
+               nanoseconds == o.nanoseconds;
     }
 };
 
-SIdentity Identify(std::string const& hfs)
+SStamp StampOf(std::string const& hfs)
 {
-    SIdentity id;
-    std::string posix;
+    SStamp stamp;
     struct stat st;
-    if (PlatformHFSToPOSIX(hfs.c_str(), &posix)) {
-        while (posix.size() > 1 && posix.back() == '/')
-            posix.pop_back();
-        if (lstat(posix.c_str(), &st) == 0) {
-            id.exists = true;
-            id.device = st.st_dev;
-            id.inode = st.st_ino;
-        }
+    if (Stat(hfs, &st)) {
+        stamp.exists = true;
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.seconds = st.st_mtim.tv_sec;
+        stamp.nanoseconds = st.st_mtim.tv_nsec;
     }
-    return id;
+    return stamp;
 }
 
 bool Remove(std::string const& path)
@@ -44,24 +72,94 @@ bool Remove(std::string const& path)
     return DeletePath(path.c_str());
 }
 
+// Tries names of ours beside path until attempt (given the POSIX name, giving
+// 0 or an errno value) takes one that was free; its HFS name in *taken.
+template <class Attempt>
+bool TakeOwnName(std::string const& path, bool keepExtension, std::string* taken, Attempt attempt)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string const name = CJobTransfer::OwnTemporaryName(path, keepExtension);
+        std::string posix;
+        if (!Posix(name, &posix))
+            return false;
+        int const err = attempt(posix);
+        if (err == 0) {
+            *taken = name;
+            return true;
+        }
+        if (err != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
+
+bool RenameToNewName(std::string const& from, std::string const& to)
+{
+    std::string source, target;
+    return Posix(from, &source) && Posix(to, &target) && PlatformRenameNoReplace(source.c_str(), target.c_str()) == 0;
+}
+
+bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBase* progress)
+{
+    std::string temporary;
+    if (!CJobTransfer::CreateOwnTemporary(to, false, &temporary))
+        return false;
+    std::string source = from, copy = temporary;
+    if (CopyFileTo(source.data(), copy.data(), progress) && RenameToNewName(temporary, to))
+        return true;
+    Remove(temporary);
+    return false;
+}
 
 bool MoveWholeFile(std::string const& from, std::string const& to, CCoreHelperBase* progress, bool keepArrival)
 {
-    SIdentity const before = Identify(to);
+    SStamp const before = StampOf(to);
     std::string source = from, destination = to;
     if (MoveFileTo(source.data(), destination.data(), progress))
         return true;
-    SIdentity const left = Identify(from);
-    SIdentity const arrived = Identify(to);
+    SStamp const left = StampOf(from);
+    SStamp const arrived = StampOf(to);
     if (!left.exists)
-        return arrived.exists && !(arrived == before); // it went after all
-    if (!arrived.exists || arrived == before)
+        return arrived.exists && !arrived.SameFile(before); // it went after all
+    if (!arrived.exists || arrived.SameFile(before))
         return false; // nothing arrived: the file is where it was
     // A complete copy arrived and the source stayed: one of them goes.
     if (keepArrival && Remove(from))
         return true;
     Remove(to);
+    return false;
+}
+
+bool LinkOnTheWay(std::string const& root, std::string const& folder, std::string* link)
+{
+    auto folderPath = [](std::string path) {
+        if (!path.empty() && path.back() != ':')
+            path += ':';
+        return path;
+    };
+    std::string const top = folderPath(root);
+    std::string const target = folderPath(folder);
+    auto linked = [&](std::string const& path) {
+        struct stat st;
+        if (Stat(path, &st) && S_ISLNK(st.st_mode)) {
+            if (link != nullptr)
+                *link = path;
+            return true;
+        }
+        return false;
+    };
+    if (top.empty() || target.compare(0, top.size(), top) != 0)
+        return linked(target);
+    for (size_t at = top.size(); at < target.size();) {
+        size_t const colon = target.find(':', at);
+        if (colon == std::string::npos)
+            break;
+        if (linked(target.substr(0, colon + 1)))
+            return true;
+        at = colon + 1;
+    }
     return false;
 }
 
@@ -99,6 +197,31 @@ std::string CJobTransfer::TemporaryPath(std::string const& path, bool keepExtens
     return buffer.data();
 }
 
+std::string CJobTransfer::OwnTemporaryName(std::string const& path, bool keepExtension)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string name = TemporaryPath(path, keepExtension);
+    std::string const tail = ".tmp";
+    if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        name.resize(name.size() - tail.size());
+    return name + "~qv" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(counter.fetch_add(1)) +
+           tail;
+}
+
+bool CJobTransfer::CreateOwnTemporary(std::string const& path, bool keepExtension, std::string* made)
+{
+    std::string tried;
+    bool const ok = TakeOwnName(path, keepExtension, made, [&](std::string const& posix) {
+        tried = posix;
+        return PlatformCreateFile(posix);
+    });
+    // A create that failed late (at its close) may have left the name made:
+    // it is ours alone, so it goes.
+    if (!ok && !tried.empty())
+        PlatformUnlink(tried.c_str());
+    return ok;
+}
+
 std::string CJobTransfer::SubFolderOf(char const* fileName)
 {
     std::string name = fileName != nullptr ? fileName : "";
@@ -122,7 +245,6 @@ void CJobTransfer::Add(int page, int sep, std::string source, std::string destin
     SFile file;
     file.page = page;
     file.sep = sep;
-    file.temporary = TemporaryPath(destination, m_Keep);
     file.source = std::move(source);
     file.destination = std::move(destination);
     file.copy = copy;
@@ -133,15 +255,9 @@ void CJobTransfer::Add(int page, int sep, std::string source, std::string destin
 int CJobTransfer::SameDestination(size_t i) const
 {
     SFile const& file = m_Files[i];
-    for (size_t k = 0; k < m_Files.size(); ++k) {
-        if (k == i)
-            continue;
-        SFile const& other = m_Files[k];
-        // Either one's temporary name would meet the other too.
-        if (other.destination == file.destination || other.temporary == file.temporary ||
-            other.destination == file.temporary || other.temporary == file.destination)
+    for (size_t k = 0; k < m_Files.size(); ++k)
+        if (k != i && m_Files[k].destination == file.destination)
             return static_cast<int>(k);
-    }
     return -1;
 }
 
@@ -155,8 +271,33 @@ void CJobTransfer::NeedFolder(std::string folder)
     m_Needed.push_back(std::move(folder));
 }
 
-bool CJobTransfer::MakeFolders(std::string* failed)
+bool CJobTransfer::LinkedFolder(std::string* link) const
 {
+    if (m_Root.empty())
+        return false;
+    for (std::string const& folder : m_Needed)
+        if (LinkOnTheWay(m_Root, folder, link))
+            return true;
+    for (SFile const& file : m_Files) {
+        std::string parent, name;
+        if (SplitLastName(file.destination.c_str(), &parent, &name) && LinkOnTheWay(m_Root, parent, link))
+            return true;
+    }
+    return false;
+}
+
+bool CJobTransfer::MakeFolders(std::string* failed, bool* linked)
+{
+    if (linked != nullptr)
+        *linked = false;
+    std::string link;
+    if (LinkedFolder(&link)) {
+        if (failed != nullptr)
+            *failed = link;
+        if (linked != nullptr)
+            *linked = true;
+        return false;
+    }
     for (std::string const& folder : m_Needed) {
         std::string path = folder;
         if (FolderExists(path.data()))
@@ -188,64 +329,139 @@ bool CJobTransfer::MakeFolders(std::string* failed)
     return true;
 }
 
+bool CJobTransfer::SetAside(SFile& file)
+{
+    if (!FileExists(file.destination.c_str()))
+        return true; // gone meanwhile: nothing to keep
+    std::string destination;
+    if (!Posix(file.destination, &destination))
+        return false;
+    return TakeOwnName(file.destination, m_Keep, &file.aside, [&](std::string const& posix) {
+        return PlatformRenameNoReplace(destination.c_str(), posix.c_str()) == 0 ? 0 : errno;
+    });
+}
+
+bool CJobTransfer::PutBackAside(SFile& file)
+{
+    if (file.aside.empty())
+        return true;
+    if (!RenameToNewName(file.aside, file.destination))
+        return false;
+    file.aside.clear();
+    return true;
+}
+
 bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* failed, bool* stranded)
 {
     SFile& file = m_Files[i];
+    auto fail = [&](Step_Type step) {
+        if (failed != nullptr)
+            *failed = step;
+        return false;
+    };
     if (failed != nullptr)
         *failed = kStepNone;
     if (stranded != nullptr)
         *stranded = false;
-    bool moved;
-    if (file.copy) {
-        // Complete or nothing: a copy that fails leaves no temporary file.
-        std::string source = file.source, temporary = file.temporary;
-        moved = CopyFileTo(source.data(), temporary.data(), progress);
-    } else {
-        moved = MoveWholeFile(file.source, file.temporary, progress, false);
+    file.temporary.clear();
+    file.aside.clear();
+    if (m_Stable && !m_Stable(file.source))
+        return fail(kStepUnstable);
+
+    // To a name of ours beside the destination.
+    SStamp const before = StampOf(file.source);
+    std::string source;
+    if (!Posix(file.source, &source))
+        return fail(kStepTemporary);
+    bool copied = file.copy;
+    if (!file.copy) {
+        int renameError = 0;
+        bool const renamed = TakeOwnName(file.destination, m_Keep, &file.temporary, [&](std::string const& posix) {
+            renameError = PlatformRenameNoReplace(source.c_str(), posix.c_str()) == 0 ? 0 : errno;
+            return renameError == EXDEV ? EIO : renameError;
+        });
+        if (!renamed) {
+            file.temporary.clear();
+            if (renameError != EXDEV)
+                return fail(kStepTemporary);
+            copied = true; // another file system: copy, then the source goes
+        }
     }
-    if (!moved) {
-        if (failed != nullptr)
-            *failed = kStepTemporary;
-        return false;
+    if (copied) {
+        if (!CreateOwnTemporary(file.destination, m_Keep, &file.temporary))
+            return fail(kStepTemporary);
+        std::string from = file.source, to = file.temporary;
+        if (!CopyFileTo(from.data(), to.data(), progress)) {
+            Remove(file.temporary);
+            file.temporary.clear();
+            return fail(kStepTemporary);
+        }
+        // A writer that went on meanwhile: its page is not taken half-written.
+        if (!(StampOf(file.source) == before) || (m_Stable && !m_Stable(file.source))) {
+            Remove(file.temporary);
+            file.temporary.clear();
+            return fail(kStepUnstable);
+        }
+        if (!file.copy && PlatformUnlink(source.c_str()) != 0) {
+            Remove(file.temporary);
+            file.temporary.clear();
+            return fail(kStepTemporary);
+        }
     }
     file.place = kAtTemporary;
-    // Within one folder: a rename, which replaces an older file at once.
-    if (MoveWholeFile(file.temporary, file.destination, progress, true)) {
+
+    // To the final name: an older file the operator agreed to replace waits
+    // aside; anything else standing there (arrived meanwhile) stops the job.
+    if ((!file.replaces || SetAside(file)) && RenameToNewName(file.temporary, file.destination)) {
         file.place = kAtDestination;
         return true;
     }
-    if (failed != nullptr)
-        *failed = kStepRename;
+    bool const asideBack = PutBackAside(file);
     bool const back = file.copy ? Remove(file.temporary) : MoveWholeFile(file.temporary, file.source, nullptr, true);
     if (back || file.copy)
         file.place = kAtSource; // a copy's source never moved
-    if (!back && !file.copy && stranded != nullptr)
+    if (stranded != nullptr && (!asideBack || (!back && !file.copy)))
         *stranded = true;
-    return false;
+    return fail(kStepRename);
 }
 
 bool CJobTransfer::Undo(std::string* stranded)
 {
     bool whole = true;
+    auto stays = [&](std::string const& path) {
+        if (whole && stranded != nullptr)
+            *stranded = path;
+        whole = false;
+    };
     for (size_t k = m_Files.size(); k-- > 0;) {
         SFile& file = m_Files[k];
-        if (file.place == kAtSource)
-            continue;
-        std::string const& at = file.place == kAtDestination ? file.destination : file.temporary;
-        bool back;
-        if (file.copy)
-            back = (file.place == kAtDestination && file.replaces) || Remove(at);
-        else
-            back = MoveWholeFile(at, file.source, nullptr, true);
-        if (back) {
+        if (file.place != kAtSource) {
+            std::string const& at = file.place == kAtDestination ? file.destination : file.temporary;
+            bool const back = file.copy ? Remove(at) : MoveWholeFile(at, file.source, nullptr, true);
+            if (!back) {
+                stays(at);
+                continue; // the older file cannot have its name back while this one holds it
+            }
             file.place = kAtSource;
-            continue;
         }
-        if (whole && stranded != nullptr)
-            *stranded = at;
-        whole = false;
+        if (!PutBackAside(file))
+            stays(file.aside);
     }
     for (size_t k = m_Made.size(); k-- > 0;)
         RemoveEmptyFolder(m_Made[k]);
+    return whole;
+}
+
+bool CJobTransfer::Commit()
+{
+    bool whole = true;
+    for (SFile& file : m_Files) {
+        if (file.aside.empty())
+            continue;
+        if (Remove(file.aside))
+            file.aside.clear();
+        else
+            whole = false;
+    }
     return whole;
 }

@@ -1,21 +1,35 @@
 // Moving and copying the files of one job to another folder, so that the job
-// is never split: each file goes in two steps (to the destination's ".tmp"
-// name, then to its final name, which replaces a file the operator agreed to
-// replace), and a job that cannot finish is put back the way it came, last
-// file first.
+// is never split and no file it did not make is lost: each file goes in two
+// steps (to a temporary name of this transfer's own beside the destination,
+// then to its final name), and a job that cannot finish is put back the way
+// it came, last file first.
 //
 //     CJobTransfer transfer(ExtensionMakesUnique());
+//     transfer.SetRoot(outputFolder);                   // links below it are refused
+//     transfer.SetStableTest(test);                     // a file still written stays
 //     transfer.Add(p, s, source, destination, false);   // every file, in order
 //     ... questions (nothing has changed yet) ...
 //     transfer.NeedFolder(target);                      // made by MakeFolders
 //     for (size_t i = 0; i < transfer.Count(); ++i)
 //         if (!transfer.Transfer(i, progress, &step)) { warn; transfer.Undo(&stranded); ... }
+//     ... the job's records and notes follow ...
+//     transfer.Commit();                                // older files replaced go now
 //
-// A move across file systems copies and then removes the source; when the
-// source cannot be removed the copy is removed again, so a file is never left
-// under two names. Paths are HFS paths.
+// Temporary names are made unique (pid and a counter) and taken only where
+// nothing stands, so a file named like a temporary is never overwritten, and
+// clean-up removes only names this transfer took. A destination that holds an
+// older file the operator agreed to replace keeps it aside, under a name of
+// ours, until Commit; Undo puts it back. A final name is taken only where
+// nothing stands or where the plan said an older file is replaced: a file
+// that arrived there meanwhile fails the transfer and stays.
+//
+// A move across file systems copies, checks that the source did not change
+// meanwhile (size and modification time to the nanosecond), and only then
+// removes it; a source that changed keeps its place and the copy goes. Paths
+// are HFS paths.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,13 +38,19 @@ class CCoreHelperBase;
 class CJobTransfer {
 public:
     enum Place_Type { kAtSource, kAtTemporary, kAtDestination };
-    enum Step_Type { kStepNone, kStepTemporary, kStepRename };
+    enum Step_Type {
+        kStepNone,
+        kStepUnstable,  // the source is still being written (or changed during a copy)
+        kStepTemporary, // the move or copy to the temporary name
+        kStepRename     // the temporary to the final name
+    };
 
     struct SFile {
         int page = -1;
         int sep = -1;
         std::string source;
-        std::string temporary;
+        std::string temporary; // ours, once taken ("" before)
+        std::string aside;     // the older destination file, under a name of ours, until Commit
         std::string destination;
         bool copy = false;     // the source stays where it is
         bool replaces = false; // a file stood at the destination when the job was planned
@@ -40,50 +60,88 @@ public:
     // keepExtension: the kind's ExtensionMakesUnique, the ".tmp" names' rule.
     explicit CJobTransfer(bool keepExtension);
 
+    // The folder the destinations lie in (an input, output or backup folder):
+    // no folder below it on the way to a destination may be a symbolic link.
+    void SetRoot(std::string root) { m_Root = std::move(root); }
+    // Asked of every source immediately before it goes: false keeps the job
+    // where it is (a file still being written).
+    void SetStableTest(std::function<bool(std::string const& path)> test) { m_Stable = std::move(test); }
+
     // Plans a file (nothing happens on disk).
     void Add(int page, int sep, std::string source, std::string destination, bool copy);
     size_t Count() const { return m_Files.size(); }
     SFile const& File(size_t i) const { return m_Files[i]; }
-    // The first planned file whose destination (or another planned file's)
-    // is the same as file i's, or -1.
+    // The first planned file whose destination is the same as file i's, or -1.
     int SameDestination(size_t i) const;
 
     // Folders the destinations need, made (with their parents) by MakeFolders
     // in the order given; those it made are removed again by Undo when empty.
     void NeedFolder(std::string folder);
-    // False with the folder that could not be made.
-    bool MakeFolders(std::string* failed);
+    // False with the folder that could not be made, or (linked true) the
+    // folder below the root that is a symbolic link.
+    bool MakeFolders(std::string* failed, bool* linked = nullptr);
+    // Whether a needed folder or a destination's folder lies behind a
+    // symbolic link below the root; *link names it.
+    bool LinkedFolder(std::string* link) const;
 
-    // Moves or copies file i to its temporary name, then to its destination.
+    // Moves or copies file i to a temporary name, then to its destination.
     // False with the step that failed; the file is then back at its source
-    // (a copy's temporary removed) unless *stranded says it stayed under its
-    // temporary name.
+    // (a copy's temporary removed, an older file put back) unless *stranded
+    // says it stayed under its temporary name.
     bool Transfer(size_t i, CCoreHelperBase* progress, Step_Type* failed, bool* stranded);
     // Puts back every file handled so far, last first: moved files to their
-    // sources, copies removed (a copy that replaced an older file stays, the
-    // newer of the two). False with the path of the first file that stays
-    // where it is; the others are still put back.
+    // sources, copies removed, older files set aside back in their places.
+    // False with the path of the first file that stays where it is; the
+    // others are still put back.
     bool Undo(std::string* stranded);
+    // The job has arrived: the older files set aside go. False when one
+    // stays (under its name of ours).
+    bool Commit();
 
     // The ".tmp" name of a path with the kind's rule.
     static std::string TemporaryPath(std::string const& path, bool keepExtension);
+    // A name of this process's own beside path, from its ".tmp" name, that
+    // nothing else uses (pid and counter before ".tmp"); not yet taken.
+    static std::string OwnTemporaryName(std::string const& path, bool keepExtension);
+    // Takes such a name by creating an empty file there (never over anything
+    // that stands there): the file a writer then writes. False on failure.
+    static bool CreateOwnTemporary(std::string const& path, bool keepExtension, std::string* made);
     // A file name's page-setup sub-folder ("Proof:" of "Proof:Job.tif"), ""
     // without one; and the name without it.
     static std::string SubFolderOf(char const* fileName);
     static std::string WithoutSubFolder(char const* fileName);
 
 private:
+    bool SetAside(SFile& file);
+    bool PutBackAside(SFile& file);
+
     std::vector<SFile> m_Files;
     std::vector<std::string> m_Needed;
     std::vector<std::string> m_Made;
+    std::string m_Root;
+    std::function<bool(std::string const&)> m_Stable;
     bool m_Keep;
 };
+
+// Renames a file to a name where nothing stands (never replacing; within one
+// file system). False leaves it where it was.
+bool RenameToNewName(std::string const& from, std::string const& to);
+
+// Copies a file to a name where nothing stands: the copy goes to a name of
+// ours beside it and then takes the name only if it is still free. False
+// leaves nothing new behind.
+bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBase* progress);
 
 // Moves a file and leaves it under one name: true when it is at to. When a
 // move across file systems copied it but could not remove the source, the
 // copy goes again (keepArrival false) or, first tried, the source does
 // (keepArrival true).
 bool MoveWholeFile(std::string const& from, std::string const& to, CCoreHelperBase* progress, bool keepArrival);
+
+// Whether a folder below root, on the way to folder (folder included), is a
+// symbolic link; *link names the first. A folder not under root is checked
+// alone.
+bool LinkOnTheWay(std::string const& root, std::string const& folder, std::string* link);
 
 // Removes a folder that holds nothing but a Finder's ".DS_Store"; anything
 // else in it keeps it (and the ".DS_Store").

@@ -17,6 +17,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/JobTransfer.h"
 #include "inputs/LibraryColors.h"
 #include "inputs/PageOperation.h"
 #include "raster/Orientation.h"
@@ -152,6 +153,20 @@ bool SameDestination(COperationDetailsList const* list, char const* path)
         if (std::strcmp((*list)[i].destPath, path) == 0)
             return true;
     return false;
+}
+
+// The new name of a record that something else has taken since the dialog,
+// or null: only a result over its own source replaces a file.
+char const* NewNameTaken(COperationDetailsList const& records)
+{
+    for (int i = 0; i < records.GetCount(); ++i) {
+        SOperationDetails const& d = records[i];
+        if (d.operationType == kOperationTypeMerge && d.sepOrdinal > 0)
+            continue; // only the first record of a merge produces
+        if (d.destPath[0] != 0 && std::strcmp(d.destPath, d.sourcePath) != 0 && FileExists(d.destPath))
+            return d.sepName;
+    }
+    return nullptr;
 }
 
 // A page made for an operation's result: the source page's print and
@@ -362,15 +377,27 @@ bool CJobManager::CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep,
         return false;
     }
     sep->Deselect();
-    if (!modify && producing && !MoveFileTo(temp, dest, helper)) {
+    // The result replaces only the file it was planned to replace (its own
+    // source); a new name is taken only while nothing stands there.
+    auto putInPlace = [&]() {
+        if (std::strcmp(dest, source) == 0)
+            return MoveFileTo(temp, dest, helper);
+        return RenameToNewName(temp, dest);
+    };
+    if (!modify && producing && !putInPlace()) {
         DeletePath(temp);
         return Warn(TranslateMessage("Error in Creating Separation:"), ownName.c_str()) && false;
     }
     // The old file goes when the result took another name in its place.
     bool const dropSource = (d.deleteOriginal && !d.replaceOriginal && (!producing || renamed)) ||
                             (d.replaceOriginal && renamed && producing);
-    if (!modify && dropSource && !DeletePath(source))
+    if (!modify && dropSource && !DeletePath(source)) {
+        // The source stays, and so does its record: its result would lie
+        // beside it unlisted, so it goes again.
+        if (producing && std::strcmp(dest, source) != 0)
+            DeletePath(dest);
         return Warn(TranslateMessage("Error in Deleting Separation:"), ownName.c_str()) && false;
+    }
 
     // Where the result's record goes.
     CRIPPage* target = page;
@@ -494,8 +521,22 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 if (!PrepareSepOperation(job, page, sep, &d, helper, &op->Details()))
                     return abandon();
                 stamps.Note(d.sourcePath);
+                std::string const text = std::string(op->GetErrorMessage()) + ":";
+                // The writer writes a file of this run's own, taken now: a
+                // file that happens to bear the ".tmp" name stays untouched.
+                std::string reserved;
+                if (d.operationType != kOperationTypeMerge || d.sepOrdinal == 0) {
+                    if (!CJobTransfer::CreateOwnTemporary(d.sourcePath, ExtensionMakesUnique(), &reserved) ||
+                        !SetField(d.tempPath, reserved)) {
+                        if (!reserved.empty())
+                            DeletePath(reserved.c_str());
+                        Warn(text.c_str(), sep->FileName());
+                        return abandon();
+                    }
+                }
                 if (!op->AddSeparation(NewPageBuffer(), d)) {
-                    std::string text = std::string(op->GetErrorMessage()) + ":";
+                    if (!reserved.empty())
+                        DeletePath(reserved.c_str());
                     Warn(text.c_str(), sep->FileName());
                     return abandon();
                 }
@@ -515,6 +556,12 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 DeletePath(records[i].tempPath);
         return false;
     };
+    // A new name taken meanwhile (another workstation, the RIP) fails the
+    // run before anything is committed.
+    if (char const* taken = NewNameTaken(op->Details())) {
+        Warn(TranslateMessage("Error in Creating Separation:"), taken);
+        return dropResults();
+    }
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
@@ -604,6 +651,8 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     }
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Please Confirm that you want to Modify these Separations")))
         return false;
+    if (char const* taken = NewNameTaken(records))
+        return Warn(TranslateMessage("Error in Renaming Separation:"), taken) && false;
 
     int next = 0;
     for (int j = 0; j < GetJobCount(); ++j) {
@@ -628,12 +677,13 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                 // A copy (or move) onto its own file is no copy.
                 if ((!record.replaceOriginal || renamed) && std::strcmp(record.sourcePath, record.destPath) == 0)
                     return Warn(TranslateMessage("Error in Copying Separation:"), sep->FileName()) && false;
+                // A copy or a rename never replaces a file that took the new name meanwhile.
                 if (!record.replaceOriginal && !record.deleteOriginal) {
-                    if (!CopyFileTo(record.sourcePath, record.destPath, helper))
+                    if (!CopyToNewName(record.sourcePath, record.destPath, helper))
                         return Warn(TranslateMessage("Error in Copying Separation:"), sep->FileName()) && false;
                 } else if (!record.replaceOriginal || renamed) {
                     // A new name in place is a rename too.
-                    if (!MoveFileTo(record.sourcePath, record.destPath, helper))
+                    if (!RenameToNewName(record.sourcePath, record.destPath))
                         return Warn(TranslateMessage("Error in Renaming Separation:"), sep->FileName()) && false;
                 }
                 bool const jobRenamedHere = std::strcmp(record.jobName, job->JobName()) != 0;

@@ -20,6 +20,25 @@ bool IsReservedFolder(char const* name)
     return false;
 }
 
+bool IsLinkedReservedFolder(std::string const& inputFolder, std::string const& folder)
+{
+    if (inputFolder.empty() || folder.size() <= inputFolder.size() ||
+        folder.compare(0, inputFolder.size(), inputFolder) != 0)
+        return false;
+    size_t const colon = folder.find(':', inputFolder.size());
+    std::string const name = folder.substr(inputFolder.size(), colon == std::string::npos ? std::string::npos
+                                                                                          : colon - inputFolder.size());
+    if (!IsReservedFolder(name.c_str()))
+        return false;
+    std::string posix;
+    struct stat st;
+    if (!PlatformHFSToPOSIX((inputFolder + name + ":").c_str(), &posix))
+        return false;
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
+    return lstat(posix.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 SFolderID IdentifyFolder(std::string const& hfs)
 {
     SFolderID id;

@@ -11,6 +11,12 @@
 
 bool IsReservedFolder(char const* name);
 
+// Whether folder is one of the input folder's reserved folders (HFS, the
+// input folder ending in ":") and that folder is a symbolic link. Such a
+// folder leads out of the input: like a linked page-setup folder it is never
+// entered, listed or written through.
+bool IsLinkedReservedFolder(std::string const& inputFolder, std::string const& folder);
+
 // A folder on disk, to tell whether two paths name one folder.
 struct SFolderID {
     dev_t device = 0;

@@ -118,6 +118,26 @@ int PlatformRename(char const* from, char const* to)
     return rename(from, to);
 }
 
+int PlatformRenameNoReplace(char const* from, char const* to)
+{
+    if (PlatformFileFault({kFileCallRename, to, from}))
+        return -1;
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return -1;
+    // A link cannot replace either; the file then has its new name only.
+    if (link(from, to) != 0)
+        return -1;
+    if (unlink(from) != 0) {
+        int const err = errno;
+        unlink(to);
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
 int PlatformLinkAt(int fromFolder, char const* from, int toFolder, char const* to, int flags)
 {
     if (gHook.load(std::memory_order_relaxed) != nullptr) [[unlikely]] {

@@ -74,6 +74,10 @@ ssize_t PlatformWrite(int fd, void const* bytes, size_t n);
 ssize_t PlatformPWrite(int fd, void const* bytes, size_t n, off_t offset);
 int PlatformSync(int fd);
 int PlatformRename(char const* from, char const* to);
+// rename that never replaces: EEXIST when something stands at to. Where the
+// file system has no such rename, a link to the new name and then the old
+// name's removal (files only). Seen by the hook as a rename.
+int PlatformRenameNoReplace(char const* from, char const* to);
 int PlatformLinkAt(int fromFolder, char const* from, int toFolder, char const* to, int flags);
 int PlatformUnlink(char const* path);
 // unlinkat: a name inside the folder open as folderFd (AT_REMOVEDIR: a folder).

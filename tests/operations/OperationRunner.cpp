@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace qvtest;
@@ -71,6 +72,27 @@ protected:
         CRIPPage* p = m_Jobs.GetJob(job)->GetPage(page);
         for (int s = 0; s < p->GetSepCount(); ++s)
             names.push_back(p->GetSep(s)->FileName());
+        return names;
+    }
+    // Every file the list names is on disk, and every page file on disk is
+    // named by the list once.
+    std::multiset<std::string> Listed() const
+    {
+        std::multiset<std::string> names;
+        for (int j = 0; j < m_Jobs.GetJobCount(); ++j)
+            for (int p = 0; p < m_Jobs.GetJob(j)->GetPageCount(); ++p) {
+                CRIPPage const* page = m_Jobs.GetJob(j)->GetPage(p);
+                for (int s = 0; s < page->GetSepCount(); ++s)
+                    names.insert(page->GetSep(s)->FileName());
+            }
+        return names;
+    }
+    std::multiset<std::string> PageFilesOnDisk() const
+    {
+        std::multiset<std::string> names;
+        for (auto const& [name, bytes] : Disk())
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".qvt") == 0)
+                names.insert(name);
         return names;
     }
     bool NoTemporaryFiles() const
@@ -359,68 +381,183 @@ TEST_F(OperationRunner, ASourceChangedByAnotherWorkstationIsNotReplaced)
     EXPECT_TRUE(NoTemporaryFiles());
 }
 
+// Under a fault or a crash at every step, each separation holds its source
+// or its whole result (under the name chosen), and after a fault the list
+// names exactly the page files on disk; for a result replacing its source,
+// one under a new name that deletes it, and one added beside it.
 TEST_F(OperationRunner, UnderFileFaultsEverySeparationHoldsItsSourceOrItsWholeResult)
 {
-    AddJob(3, {0, 1, 2});
-    auto const before = Disk();
-    std::vector<CFileFaults::SCall> calls;
-    {
-        CFileFaults counting;
-        counting.OnlyUnder(m_Folder.Posix());
-        CCleanManager op;
-        EXPECT_TRUE(m_Jobs.OperateOnPages(&op, &m_Helper));
-        calls = counting.Calls();
-    }
-    std::map<std::string, std::string> const results = Disk();
-    int const steps = int(calls.size());
-    ASSERT_GT(steps, 6);
-    // A crash before the notes locks are held only makes the lock wait for
-    // the operator; the crashes that matter come after.
-    // (A refused open of the notes file is the lock's own wait.)
-    int firstCrash = 1;
-    std::vector<bool> notesOpen(size_t(steps) + 1, false);
-    for (int i = 0; i < steps; ++i) {
-        std::string const& path = calls[size_t(i)].path;
-        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0 &&
-            (calls[size_t(i)].kind == kFileCallCreate || calls[size_t(i)].kind == kFileCallOpenWrite)) {
-            firstCrash = i + 2;
-            notesOpen[size_t(i) + 1] = true;
-        }
-    }
-    for (int crash = 0; crash < 2; ++crash) {
-        for (int k = crash != 0 ? firstCrash : 1; k <= steps; ++k) {
-            if (notesOpen[size_t(k)])
-                continue;
-            m_Jobs.RemoveJob(0);
+    struct SChoice {
+        char const* what;
+        bool replace, deleteOriginal;
+    } const choices[] = {
+        {"replacing", true, false},
+        {"under a new name", false, true},
+        {"beside", false, false},
+    };
+    for (SChoice const& choice : choices) {
+        SCOPED_TRACE(choice.what);
+        auto script = [&](CScriptedCoreHelper* helper) {
+            for (int i = 0; i < 3; ++i) {
+                helper->dialog[i].replaceOriginal = choice.replace;
+                helper->dialog[i].deleteOriginal = choice.deleteOriginal;
+                if (!choice.replace)
+                    helper->dialog[i].sepName = "New " + std::to_string(i + 1) + ".qvt";
+            }
+        };
+        auto reset = [&] {
+            while (m_Jobs.GetJobCount() > 0)
+                m_Jobs.RemoveJob(0);
             for (auto const& [name, bytes] : Disk())
                 std::filesystem::remove(m_Folder.Posix(name));
             AddJob(3, {0, 1, 2});
-            bool failedDelete = false;
-            std::string lastCalls;
-            {
-                CFileFaults faults;
-                faults.OnlyUnder(m_Folder.Posix());
-                if (crash != 0)
-                    faults.CrashAt(k);
-                else
-                    faults.FailAt(k);
-                CScriptedCoreHelper helper;
-                CCleanManager op;
-                m_Jobs.OperateOnPages(&op, &helper);
-                lastCalls = faults.Describe(k);
-                for (CFileFaults::SCall const& call : faults.Calls())
-                    failedDelete = failedDelete || (call.failed && call.kind == kFileCallUnlink);
-            }
-            auto const after = Disk();
-            for (char const* name : {"P1S1.qvt", "P1S2.qvt", "P1S3.qvt"}) {
-                ASSERT_EQ(after.count(name), 1u) << name << " step " << k << " crash " << crash;
-                EXPECT_TRUE(after.at(name) == before.at(name) || after.at(name) == results.at(name))
-                    << name << " step " << k << " crash " << crash << " " << lastCalls;
-            }
-            if (!failedDelete && crash == 0) {
-                EXPECT_TRUE(NoTemporaryFiles()) << "step " << k;
+        };
+        reset();
+        auto const before = Disk();
+        std::vector<CFileFaults::SCall> calls;
+        {
+            CFileFaults counting;
+            counting.OnlyUnder(m_Folder.Posix());
+            CScriptedCoreHelper helper;
+            script(&helper);
+            CFakeOperation op(kOperationTypeClean);
+            EXPECT_TRUE(m_Jobs.OperateOnPages(&op, &helper));
+            calls = counting.Calls();
+        }
+        std::map<std::string, std::string> const results = Disk();
+        EXPECT_EQ(Listed(), PageFilesOnDisk());
+        int const steps = int(calls.size());
+        ASSERT_GT(steps, 6);
+        // A refused open of the notes file is the lock's own wait; a crash
+        // before the locks are held only makes the lock wait for the operator.
+        int firstCrash = 1;
+        std::vector<bool> notesOpen(size_t(steps) + 1, false);
+        for (int i = 0; i < steps; ++i) {
+            std::string const& path = calls[size_t(i)].path;
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0 &&
+                (calls[size_t(i)].kind == kFileCallCreate || calls[size_t(i)].kind == kFileCallOpenWrite)) {
+                firstCrash = i + 2;
+                notesOpen[size_t(i) + 1] = true;
             }
         }
+        for (int crash = 0; crash < 2; ++crash) {
+            for (int k = crash != 0 ? firstCrash : 1; k <= steps; ++k) {
+                if (notesOpen[size_t(k)])
+                    continue;
+                reset();
+                std::string leftByFault;
+                std::string lastCalls;
+                {
+                    CFileFaults faults;
+                    faults.OnlyUnder(m_Folder.Posix());
+                    if (crash != 0)
+                        faults.CrashAt(k);
+                    else
+                        faults.FailAt(k);
+                    CScriptedCoreHelper helper;
+                    script(&helper);
+                    CFakeOperation op(kOperationTypeClean);
+                    m_Jobs.OperateOnPages(&op, &helper);
+                    lastCalls = faults.Describe(k);
+                    for (CFileFaults::SCall const& call : faults.Calls())
+                        if (call.failed && call.kind == kFileCallUnlink)
+                            leftByFault = call.path;
+                }
+                SCOPED_TRACE(std::string(crash != 0 ? "crash at " : "fault at ") + lastCalls);
+                auto const after = Disk();
+                for (int i = 1; i <= 3; ++i) {
+                    std::string const source = "P1S" + std::to_string(i) + ".qvt";
+                    std::string const result = choice.replace ? source : "New " + std::to_string(i) + ".qvt";
+                    bool const hasSource = after.count(source) && after.at(source) == before.at(source);
+                    bool const hasResult = after.count(result) && after.at(result) == results.at(result);
+                    if (choice.replace) {
+                        EXPECT_TRUE(hasSource || hasResult) << source;
+                    } else {
+                        // The result is whole or absent; a deleted source only for a whole result.
+                        EXPECT_TRUE(hasResult || !after.count(result)) << result << " is partial";
+                        EXPECT_TRUE(hasSource || (choice.deleteOriginal && hasResult)) << source << " is lost";
+                    }
+                }
+                if (crash == 0) {
+                    EXPECT_EQ(Listed(), PageFilesOnDisk());
+                    for (auto const& [name, bytes] : after)
+                        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+                            EXPECT_EQ(m_Folder.Posix(name), leftByFault) << name << " is left";
+                }
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// ---- Files that are not the run's ------------------------------------------------------------------
+
+TEST_F(OperationRunner, AFileNamedLikeAResultsTemporaryIsNeverTouched)
+{
+    struct SCase {
+        char const* what;
+        std::vector<bool> answers; // the two confirmations
+        int failRunAfter;
+        bool ok;
+    } const cases[] = {
+        {"a run that succeeds", {}, -1, true},
+        {"the final confirmation cancelled", {true, false}, -1, false},
+        {"a run that fails", {}, 0, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (m_Jobs.GetJobCount() > 0)
+            m_Jobs.RemoveJob(0);
+        AddJob(2, {0, 1});
+        std::ofstream(m_Folder.Posix("P1S1.tmp"), std::ios::binary) << "another program's file";
+        std::ofstream(m_Folder.Posix("P1S2.tmp"), std::ios::binary) << "another program's second file";
+        CRecordingDialogs dialogs;
+        dialogs.SetDefaultAnswer(true);
+        for (bool a : c.answers)
+            dialogs.QueueAnswer(a);
+        CScriptedCoreHelper helper;
+        CFakeOperation op;
+        op.failRunAfter = c.failRunAfter;
+        EXPECT_EQ(m_Jobs.OperateOnPages(&op, &helper), c.ok);
+        auto const disk = Disk();
+        EXPECT_EQ(disk.at("P1S1.tmp"), "another program's file");
+        EXPECT_EQ(disk.at("P1S2.tmp"), "another program's second file");
+        if (c.ok) {
+            EXPECT_EQ(disk.at("P1S1.qvt"), "result:P1S1.qvt");
+        }
+        // Nothing else of the run's is left.
+        EXPECT_EQ(disk.size(), 4u);
+    }
+}
+
+TEST_F(OperationRunner, APageArrivingUnderANewNameDuringTheRunIsNotReplaced)
+{
+    for (bool deleteOriginal : {false, true}) {
+        SCOPED_TRACE(deleteOriginal ? "renaming" : "adding beside");
+        while (m_Jobs.GetJobCount() > 0)
+            m_Jobs.RemoveJob(0);
+        for (auto const& [name, bytes] : Disk())
+            std::filesystem::remove(m_Folder.Posix(name));
+        AddJob(2, {0, 1});
+        auto const before = Disk();
+        CScriptedCoreHelper helper;
+        for (int i = 0; i < 2; ++i) {
+            helper.dialog[i].replaceOriginal = false;
+            helper.dialog[i].deleteOriginal = deleteOriginal;
+            helper.dialog[i].sepName = "New " + std::to_string(i + 1) + ".qvt";
+        }
+        CFakeOperation op(kOperationTypeClean);
+        // The RIP writes a page of the second result's name meanwhile.
+        op.duringRun = [&] { std::ofstream(m_Folder.Posix("New 2.qvt"), std::ios::binary) << "the RIP's page"; };
+        EXPECT_FALSE(m_Jobs.OperateOnPages(&op, &helper));
+        auto const after = Disk();
+        EXPECT_EQ(after.at("New 2.qvt"), "the RIP's page");
+        // No source changed, no result arrived, nothing of the run is left.
+        for (auto const& [name, bytes] : before)
+            EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", bytes) << name;
+        EXPECT_EQ(after.size(), before.size() + 1);
+        EXPECT_EQ(SepNames(), (std::vector<std::string>{"P1S1.qvt", "P1S2.qvt"}));
     }
 }
 

@@ -16,7 +16,11 @@
 // Output and Backup lie beside Input, or on another file system (/dev/shm)
 // when asked. Every page file has bytes of its own. With collide, an older
 // one-page Flyer lies in each of BKWApproved, BKWRejected, Output,
-// Output/Press and Backup. Cards adds job 20
+// Output/Press and Backup; with collideAll an older Brochure 1 C too (the
+// first file of job 12, so that a later file of the same job can fail; it
+// says one separation where the new one says two, so their bytes differ). With foreign, files of other
+// programs named as the ".tmp" names of the pages lie beside each of them
+// and at each destination ("Brochure 1 C.tmp", "Flyer.tmp"). Cards adds job 20
 // "Cards": eight one-separation pages Cyan, Magenta, Yellow, Black twice, the
 // input for renumbering by colour pattern.
 //
@@ -90,7 +94,7 @@ public:
     // Whether the output and backup folders lie on another file system.
     bool CrossesVolumes() const { return !SameFileSystem(scratch->Posix(), other ? other->Posix() : scratch->Posix()); }
 
-    void Build(bool cards = false, bool collide = false)
+    void Build(bool cards = false, bool collide = false, bool foreign = false, bool collideAll = false)
     {
         CFolderTree input(inputRoot);
         Page(input, "Brochure 1 C.qvt", 12, "Brochure", 1, {"Cyan"}, 2);
@@ -116,7 +120,23 @@ public:
             Page(input, "BKWRejected/Flyer.qvt", 7, "Flyer", 1, {"Black"}, 1);
             Page(output, "Flyer.qvt", 7, "Flyer", 1, {"Black"}, 1);
             Page(output, "Press/Flyer.qvt", 7, "Flyer", 1, {"Black"}, 1);
-            Page(backup, "Flyer.qvt", 7, "Flyer", 1, {"Black"}, 1);
+            Page(backup, "Flyer.qvt", 7, "Flyer", 1, {"Red"}, 1); // unlike the output's
+        }
+        if (collideAll) {
+            Page(input, "BKWApproved/Brochure 1 C.qvt", 12, "Brochure", 1, {"Cyan"}, 1);
+            Page(input, "BKWRejected/Brochure 1 C.qvt", 12, "Brochure", 1, {"Cyan"}, 1);
+            Page(output, "Brochure 1 C.qvt", 12, "Brochure", 1, {"Cyan"}, 1);
+            Page(output, "Press/Brochure 1 C.qvt", 12, "Brochure", 1, {"Cyan"}, 1);
+            Page(backup, "Brochure 1 C.qvt", 12, "Brochure", 1, {"Red"}, 1);
+        }
+        if (foreign) {
+            for (CFolderTree* tree : {&input, &output, &backup})
+                for (std::string folder : {"", "BKWApproved/", "BKWRejected/", "Press/"}) {
+                    if ((tree != &input && folder.rfind("BKW", 0) == 0) || (tree != &output && folder == "Press/"))
+                        continue;
+                    for (char const* name : {"Brochure 1 C.tmp", "Flyer.tmp"})
+                        tree->File(folder + name, "another program's " + folder + name);
+                }
         }
 
         connection.SetID(31);

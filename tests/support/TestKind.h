@@ -27,8 +27,8 @@
 // extension, which the test kind does not have), and takes a file as stable by
 // the folder inputs' rule; tests that cannot date a file into the past move
 // its clock instead. The job manager rewrites a page file's separation count
-// and page number the way a real kind must (a new file under ".tmp", renamed
-// over the old one), so the edits that change files can be failed on disk.
+// and page number the way a real kind must (a new file under a ".tmp" name of
+// its own, renamed over the old one), so the edits that change files can be failed on disk.
 #pragma once
 
 #include "foundation/FileIO.h"
@@ -180,10 +180,13 @@ inline bool RewriteTestPageLine(char const* path, char const* key, std::string c
     size_t const to = bytes.find('\n', from);
     bytes.replace(from, to - from, value);
 
-    std::string const temporary = CJobTransfer::TemporaryPath(path, false);
+    // A temporary of this edit's own: a file named like the ".tmp" name stays.
+    std::string temporary;
+    if (!CJobTransfer::CreateOwnTemporary(path, false, &temporary))
+        return false;
     std::string name = temporary;
     CFileIO out;
-    bool ok = CreateEmptyFile(name.data()) && out.Open(name.c_str(), kFileWrite | kFileTruncate);
+    bool ok = out.Open(name.c_str(), kFileWrite | kFileTruncate);
     ok = ok && out.Write(bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
     ok = out.FileIsOpen() ? out.Close() && ok : false;
     std::string target = path;

@@ -138,6 +138,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
         }
 
         CJobTransfer plan(ExtensionMakesUnique());
+        plan.SetRoot(outputFolder);
         if (mode == kOutputIntoFolder)
             plan.NeedFolder(target);
         std::vector<std::string> subFolders;
@@ -178,6 +179,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
             SaveJobList();
             return false;
         }
+        plan.Commit();
         if (input->DeleteDirectoriesOutput() && !fromBackup)
             for (std::string const& sub : subFolders)
                 RemoveSetupFolder(sub);
