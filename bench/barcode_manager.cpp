@@ -3,7 +3,7 @@
 // zxing-cpp's single-symbol ReadBarcode on the same image when installed.
 //
 // Then the print sweep (support/BarcodeSweep.h: every symbology at module
-// sizes of 2 to 8 px and bar gains of -0.4 to +0.9 px): the time per image
+// sizes of 2 to 8 px and bar gains of -0.5 to +0.9 px): the time per image
 // of DecodeImage and of zxing-cpp's ReadBarcodes (its default hints, every
 // format), their ratio, and the cells each reads per symbology.
 #include "measure/barcode/BarCodeManager.h"

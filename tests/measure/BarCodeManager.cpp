@@ -3,10 +3,12 @@
 // once over several separations, the changed flag and the selection rules of
 // a commit, and what the panels are asked to show.
 #include "foundation/Strings.h"
+#include "measure/barcode/BarCode25.h"
 #include "measure/barcode/BarCodeManager.h"
 #include "measure/barcode/BarCodePharmacode.h"
 #include "support/BarCodeDecodeHelpers.h"
 #include "support/BarCodeDisplayRecorder.h"
+#include "support/BarcodeSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -152,10 +154,7 @@ TEST_F(ManagerTest, EveryDecoderIsTriedOnOneImage)
     std::string why;
     ASSERT_TRUE(ZintPattern(kZintDataMatrix, "Lot 42", &matrix, {}, &why)) << why;
     ASSERT_TRUE(EncodeEAN13("012345678905", &ean));
-    BarcodeImage image;
-    image.width = 400;
-    image.height = 200;
-    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    BarcodeImage image = BlankImage(400, 200);
     DrawBarcode(&image, 10, 0, matrix, MatrixOptions());
     RasterOptions linear = LinearOptions();
     linear.moduleHeight = 60;
@@ -167,7 +166,7 @@ TEST_F(ManagerTest, EveryDecoderIsTriedOnOneImage)
     EXPECT_STREQ(manager.GetPendingResult(0)->GetText(), "Lot 42");
 }
 
-TEST_F(ManagerTest, PharmacodeBesideAnotherSymbolIsKeptInsideItIsNot)
+TEST_F(ManagerTest, PharmacodeBesideAnotherSymbolIsKeptRunsInsideAMatrixAreNot)
 {
     if (!ZintAvailable())
         GTEST_SKIP() << "zint is not installed";
@@ -177,11 +176,8 @@ TEST_F(ManagerTest, PharmacodeBesideAnotherSymbolIsKeptInsideItIsNot)
     std::string why;
     ASSERT_TRUE(ZintPattern(kZintUPCE, "0123456", &upce, {}, &why)) << why;
     ASSERT_TRUE(ZintPattern(kZintPharmacode, "1234", &pharma, {}, &why)) << why;
-    ASSERT_TRUE(ZintPattern(kZintDataMatrix, "Lot 42", &matrix, {}, &why)) << why;
-    BarcodeImage image;
-    image.width = 400;
-    image.height = 200;
-    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    ASSERT_TRUE(ZintPattern(kZintDataMatrix, "3PTxMVv6HAzHgCTSFyel8FZOUG4", &matrix, {}, &why)) << why;
+    BarcodeImage image = BlankImage(400, 200);
     RasterOptions tall = LinearOptions(3.0, 0.3), short_ = LinearOptions(3.0, 0.3);
     tall.moduleHeight = 90;
     short_.moduleHeight = 60;
@@ -193,17 +189,35 @@ TEST_F(ManagerTest, PharmacodeBesideAnotherSymbolIsKeptInsideItIsNot)
     ASSERT_EQ(manager.GetPendingCount(), 2);
     EXPECT_EQ(CBarCodePharmacode::GetValue(*manager.GetPendingResult(1)), 1234);
 
-    // The module rows of a DataMatrix read as a Pharmacode by themselves
-    // (paper on both sides, narrow and wide runs), inside the matrix.
+    // The module rows of this DataMatrix spell an interleaved 2 of 5 "09"
+    // by themselves, inside the matrix: the matrix alone is reported.
     BarcodeImage alone = RasteriseBarcode(matrix, MatrixOptions());
     CBarCodeRaw raw;
     ASSERT_TRUE(raw.Read(alone.Data(), alone.width, alone.height, alone.MiddleLine()));
-    CBarCodePharmacode reader(&raw);
+    CBarCodeInt25 reader(&raw);
     CUIBarCode r;
     ASSERT_TRUE(reader.Decode(600, &r)) << "the matrix gives no phantom to drop";
     manager.ClearBarCodes();
     Decode(alone);
     EXPECT_EQ(PendingTypes(), (std::vector<int>{kBarCodeDataMatrix}));
+}
+
+TEST_F(ManagerTest, DataMatrixIsReadWhenItsLinesGiveNoRows)
+{
+    if (!ZintAvailable())
+        GTEST_SKIP() << "zint is not installed";
+    // Modules of 2.5 px under thick ink: the faint grey lines it leaves in
+    // the paper are no runs, so the image gives no rows of runs at all, but
+    // the matrix can still be sampled from it.
+    BarcodePattern matrix;
+    std::string why;
+    ASSERT_TRUE(ZintPattern(kZintDataMatrix, "0FDub", &matrix, {}, &why)) << why;
+    BarcodeImage image = RenderMatrixCell(matrix, 2.5, 0.6, 0.0, 0.25);
+    CBarCodeRaw raw;
+    ASSERT_FALSE(raw.Read(image.Data(), image.width, image.height, image.MiddleLine()));
+    Decode(image);
+    ASSERT_EQ(PendingTypes(), (std::vector<int>{kBarCodeDataMatrix}));
+    EXPECT_STREQ(manager.GetPendingResult(0)->GetText(), "0FDub");
 }
 
 TEST_F(ManagerTest, SameBarcodeInTwoSeparationsIsKeptOnce)

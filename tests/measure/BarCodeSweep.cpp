@@ -1,5 +1,5 @@
 // The print sweep: every symbology made by zint and rendered at module sizes
-// from 2 to 8 pixels with bar gains from -0.4 to +0.9 px (see
+// from 2 to 8 pixels with bar gains from -0.5 to +0.9 px (see
 // support/BarcodeSweep.h), read by the barcode manager as the page view
 // hands it a rectangle. Each symbology has a table of the cells that must
 // read; no cell may give a wrong content or a result of another type (no
@@ -77,7 +77,7 @@ std::vector<std::string> ReadGrid(SweepSymbol const& symbol, std::string* proble
 
 std::string FormatGrid(std::vector<std::string> const& grid)
 {
-    std::string s = "   px   gain -0.4 -0.2  0  +0.3 +0.6 +0.9\n";
+    std::string s = "   px   gain -0.5 -0.4 -0.2  0  +0.3 +0.6 +0.9\n";
     for (int i = 0; i < kSweepModuleSizeCount; ++i) {
         char head[32];
         std::snprintf(head, sizeof head, "  %4.1f  ", kSweepModuleSizes[i]);
@@ -123,15 +123,15 @@ std::vector<std::string> ZXingGrid(SweepSymbol const& symbol)
 #endif
 
 // Which cells of a symbol must read: one string per module size (2.0, 2.3,
-// 2.6, 3.0, 3.5, 4.4, 6 and 8 px), one mark per bar gain (-0.4, -0.2, 0,
-// +0.3, +0.6, +0.9 px): 'X' must read, '.' may give nothing. No cell may
+// 2.6, 3.0, 3.5, 4.4, 6 and 8 px), one mark per bar gain (-0.5, -0.4, -0.2,
+// 0, +0.3, +0.6, +0.9 px): 'X' must read, '.' may give nothing. No cell may
 // give a wrong result.
 struct SweepTable {
     char const* symbol;
     char const* cells[kSweepModuleSizeCount];
 };
 
-#define QV_EVERY_CELL {"XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX"}
+#define QV_EVERY_CELL {"XXXXXXX", "XXXXXXX", "XXXXXXX", "XXXXXXX", "XXXXXXX", "XXXXXXX", "XXXXXXX", "XXXXXXX"}
 
 std::vector<SweepTable> const& Tables()
 {
@@ -158,7 +158,7 @@ std::vector<SweepTable> const& Tables()
         {"MSI", QV_EVERY_CELL},
         // Its narrow bars take their module from the narrowest run: at
         // 2 px with +0.9 px they are as wide as its spaces.
-        {"Pharmacode", {"XXXXX.", "XXXXX.", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX"}},
+        {"Pharmacode", {"XXXXXX.", "XXXXXX.", "XXXXXXX", "XXXXXXX", "XXXXXXX", "XXXXXXX", "XXXXXXX", "XXXXXXX"}},
         // Modules from 2 px, rows of two and three lines with grey lines
         // between them; no phantom Pharmacode from a module row.
         {"DataMatrix 12x12", QV_EVERY_CELL},
@@ -240,21 +240,74 @@ INSTANTIATE_TEST_SUITE_P(Zint, SweepZXing, ::testing::ValuesIn(ZXingTables()),
 INSTANTIATE_TEST_SUITE_P(Zint, Sweep, ::testing::ValuesIn(Tables()),
     [](auto const& info) { return TestName(info.param.symbol); });
 
+// DataMatrix symbols of every single-region size at modules from 2.5 px,
+// across the sweep's gains and edges at several places inside the pixels:
+// each reads through the manager as itself and as nothing else (no
+// Pharmacode or interleaved 2 of 5 spelt by a run of modules). Thick ink
+// at 2.5 px leaves faint grey lines that give no rows of runs at all; thin
+// ink leaves module rows that look like short Pharmacodes.
+TEST(BarCodeSweep, DataMatrixOfEverySizeReadsFromTwoAndAHalfPixels)
+{
+    if (!ZintAvailable())
+        GTEST_SKIP() << "zint is not installed; the symbols need it";
+    struct Symbol {
+        char const* data;
+        char const* size; // zint's --vers, or none
+        int rows;
+    } const symbols[] = {
+        {"Lot", nullptr, 10},
+        {"0FDub", nullptr, 12},
+        {"MFY.Hl0v", nullptr, 14},
+        {"FlwmRIvZ09tX", nullptr, 16},
+        {".iYWJD67-N3S5mLjPm/", nullptr, 18},
+        {"1ePkpoAvzHdV2Y 4f-fF", nullptr, 20},
+        // Its module rows spell an interleaved 2 of 5 "09".
+        {"3PTxMVv6HAzHgCTSFyel8FZOUG4", nullptr, 22},
+        {"GJqFIv92HmfxSVs0puogCzhzY1te6nr-", "--vers=8", 24},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123", "--vers=9", 26},
+        {"Hello", "--vers=25", 8},
+        {"Hello12345", "--vers=27", 12},
+    };
+    double const offsets[][2] = {{0.0, 0.25}, {0.5, 0.75}, {0.75, 0.0}};
+    std::string missed, wrong;
+    for (Symbol const& sym : symbols) {
+        BarcodePattern pattern;
+        std::vector<std::string> args;
+        if (sym.size != nullptr)
+            args.push_back(sym.size);
+        std::string why;
+        ASSERT_TRUE(ZintPattern(kZintDataMatrix, sym.data, &pattern, args, &why)) << why;
+        ASSERT_EQ(static_cast<int>(pattern.rows.size()), sym.rows) << sym.data;
+        for (double ppm : {2.5, 2.6, 2.8})
+            for (double gain : kSweepGains)
+                for (auto const& at : offsets) {
+                    BarcodeImage image = RenderMatrixCell(pattern, ppm, gain, at[0], at[1]);
+                    CBarCodeManager manager;
+                    manager.DecodeImage(image.Data(), image.width, image.height, image.MiddleLine(), 600);
+                    std::string const cell = std::string(sym.data) + " at " + std::to_string(ppm).substr(0, 3)
+                        + " px, gain " + std::to_string(gain).substr(0, 4) + ", offset "
+                        + std::to_string(at[0]).substr(0, 4) + "/" + std::to_string(at[1]).substr(0, 4);
+                    bool read = false;
+                    for (int i = 0; i < manager.GetPendingCount(); ++i) {
+                        CUIBarCode const& r = *manager.GetPendingResult(i);
+                        if (r.type == kBarCodeDataMatrix && ResultContent(r) == sym.data)
+                            read = true;
+                        else
+                            wrong += "  " + cell + ": " + GetBarCodeTypeName(r.type) + " \"" + ResultContent(r) + "\"\n";
+                    }
+                    if (!read)
+                        missed += "  " + cell + "\n";
+                }
+    }
+    EXPECT_TRUE(missed.empty()) << "not read:\n" << missed;
+    EXPECT_TRUE(wrong.empty()) << "read as something else too:\n" << wrong;
+}
+
 // A white image with ink drawn into it.
 struct Canvas {
     BarcodeImage image;
-    Canvas(int width, int height)
-    {
-        image.width = width;
-        image.height = height;
-        image.pixels.assign(static_cast<std::size_t>(width) * height, 0);
-    }
-    void Fill(int x0, int y0, int x1, int y1)
-    {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                image.Line(y)[x] = 255;
-    }
+    Canvas(int width, int height) : image(BlankImage(width, height)) {}
+    void Fill(int x0, int y0, int x1, int y1) { FillInk(&image, x0, y0, x1, y1); }
 };
 
 TEST(BarCodeSweep, BlankAndRuledRectanglesGiveNothing)

@@ -5,9 +5,11 @@
 #include "measure/barcode/BarCodeMSI.h"
 #include "measure/barcode/BarCodePharmacode.h"
 #include "support/BarCodeDecodeHelpers.h"
+#include "support/BarcodeSweep.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace qvtest;
@@ -306,6 +308,76 @@ TEST(Pharmacode, WideMarginChangesNothing)
     ASSERT_TRUE(DecodePatternWith<CBarCodePharmacode>(pattern, o, &r));
     EXPECT_EQ(CBarCodePharmacode::GetValue(r), 11);
     EXPECT_EQ(CBarCodePharmacode::GetReverseValue(r), 8);
+}
+
+TEST(Pharmacode, BarsMustRunFourTimesTheNarrowBarTall)
+{
+    // Narrow, wide, narrow (value 9) with whole-pixel top and bottom edges:
+    // the bars are `lines` tall. The narrow bar is the module plus the gain;
+    // the symbol needs at least four of its widths in height.
+    struct Case {
+        double ppm, gain;
+        int lines;
+    } const cases[] = {{3, 0, 40}, {3, 0, 12}, {3, 0, 11}, {3, 0, 3}, {3, 0.9, 16}, {3, 0.9, 15}, {2.2, -0.4, 8},
+        {2.2, -0.4, 7}};
+    BarcodePattern pattern = PatternFromRuns({1, 2, 3, 2, 1});
+    for (Case const& c : cases) {
+        RasterOptions o;
+        o.pixelsPerModule = c.ppm;
+        o.gain = c.gain;
+        o.marginLeft = o.marginRight = 30;
+        o.marginTop = o.marginBottom = 6;
+        o.moduleHeight = c.lines;
+        bool const tall = c.lines >= std::ceil(4 * (c.ppm + c.gain) - 1e-9);
+        CUIBarCode r;
+        EXPECT_EQ(DecodePatternWith<CBarCodePharmacode>(pattern, o, &r), tall)
+            << c.ppm << " px, gain " << c.gain << ", " << c.lines << " lines";
+        if (tall) {
+            EXPECT_EQ(CBarCodePharmacode::GetValue(r), 9);
+        }
+    }
+}
+
+TEST(Pharmacode, BarsMustStandOnTheSameLines)
+{
+    // Three bars each 25 lines tall, narrow, wide, narrow at 3 px a module,
+    // but staggered: all three stand together on five lines only, which are
+    // a row of runs that spells the value 9 by itself.
+    BarcodeImage image = BlankImage(100, 60);
+    FillInk(&image, 30, 5, 33, 30);
+    FillInk(&image, 39, 15, 48, 40);
+    FillInk(&image, 54, 25, 57, 50);
+    CUIBarCode r;
+    EXPECT_FALSE(DecodeImageWith<CBarCodePharmacode>(image, &r));
+    // Level, the same bars read.
+    BarcodeImage level = BlankImage(100, 60);
+    FillInk(&level, 30, 5, 33, 30);
+    FillInk(&level, 39, 5, 48, 30);
+    FillInk(&level, 54, 5, 57, 30);
+    ASSERT_TRUE(DecodeImageWith<CBarCodePharmacode>(level, &r));
+    EXPECT_EQ(CBarCodePharmacode::GetValue(r), 9);
+}
+
+TEST(Pharmacode, ModuleRowsOfADataMatrixAreNone)
+{
+    // A row of square modules with paper around it has narrow and wide
+    // runs like a Pharmacode, but is one module tall. Modules of 4.3 px on
+    // rows of 4 lines, and the thin and thick ink of the sweep at 2.6 and
+    // 3 px.
+    BarcodePattern lot, small;
+    QV_ZINT_PATTERN(kZintDataMatrix, "Lot 42", &lot);
+    QV_ZINT_PATTERN(kZintDataMatrix, "0FDub", &small);
+    CUIBarCode r;
+    EXPECT_FALSE(DecodePatternWith<CBarCodePharmacode>(lot, MatrixOptions(), &r));
+    for (BarcodePattern const* pattern : {&lot, &small})
+        for (double ppm : {2.6, 3.0})
+            for (double gain : kSweepGains)
+                for (double offset : {0.0, 0.5}) {
+                    BarcodeImage image = RenderMatrixCell(*pattern, ppm, gain, offset, 0.5 - offset / 2);
+                    EXPECT_FALSE(DecodeImageWith<CBarCodePharmacode>(image, &r))
+                        << ppm << " px, gain " << gain << ", offset " << offset << ": value "
+                        << CBarCodePharmacode::GetValue(r);
+                }
 }
 
 } // namespace

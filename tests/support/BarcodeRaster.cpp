@@ -242,6 +242,22 @@ bool EncodeInterleaved25(std::string const& digits, BarcodePattern* out, int wid
     return true;
 }
 
+BarcodeImage BlankImage(int width, int height)
+{
+    BarcodeImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    return image;
+}
+
+void FillInk(BarcodeImage* image, int x0, int y0, int x1, int y1)
+{
+    for (int y = std::max(y0, 0); y < std::min(y1, image->height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, image->width); ++x)
+            image->Line(y)[x] = 255;
+}
+
 void RasterSize(BarcodePattern const& pattern, RasterOptions const& o, int* width, int* height)
 {
     *width = o.marginLeft + static_cast<int>(std::ceil(pattern.width * o.pixelsPerModule + std::fabs(o.offset)))

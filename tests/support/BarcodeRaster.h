@@ -108,6 +108,11 @@ struct BarcodeImage {
     int MiddleLine() const { return height / 2; }
 };
 
+// A white image (paper 0) of that size.
+BarcodeImage BlankImage(int width, int height);
+// Inks the pixels [x0, x1) x [y0, y1) fully, clipped at the image.
+void FillInk(BarcodeImage* image, int x0, int y0, int x1, int y1);
+
 // Renders the pattern on a white image just large enough for the symbol and
 // its margins.
 BarcodeImage RasteriseBarcode(BarcodePattern const& pattern, RasterOptions const& options);

@@ -158,30 +158,40 @@ std::vector<SweepSymbol const*> SweepSymbols(std::string* skipped)
     return symbols;
 }
 
+BarcodeImage RenderMatrixCell(BarcodePattern const& pattern, double ppm, double gain, double xOffset, double yOffset)
+{
+    // Square modules, a quiet zone of two modules, ink spread both ways.
+    RasterOptions o;
+    o.pixelsPerModule = ppm;
+    o.gain = gain;
+    o.offset = xOffset;
+    o.moduleHeight = ppm;
+    o.gainBothAxes = true;
+    o.marginLeft = o.marginRight = static_cast<int>(std::ceil(2 * ppm)) + 2;
+    o.marginTop = std::ceil(2 * ppm) + 2 + yOffset;
+    o.marginBottom = std::ceil(2 * ppm) + 2;
+    return RasteriseBarcode(pattern, o);
+}
+
 BarcodeImage RenderSweepCell(SweepSymbol const& symbol, int sizeIndex, int gainIndex)
 {
     double const ppm = kSweepModuleSizes[sizeIndex];
     int const cell = sizeIndex * kSweepGainCount + gainIndex;
+    // Edges fall anywhere inside a pixel: a different fraction in every cell.
+    double const offset = std::fmod(0.13 + 0.37 * cell, 1.0);
+    if (symbol.matrix)
+        return RenderMatrixCell(
+            symbol.pattern, ppm, kSweepGains[gainIndex], offset, std::fmod(0.29 + 0.41 * cell, 1.0));
     RasterOptions o;
     o.pixelsPerModule = ppm;
     o.gain = kSweepGains[gainIndex];
-    // Edges fall anywhere inside a pixel: a different fraction in every cell.
-    o.offset = std::fmod(0.13 + 0.37 * cell, 1.0);
-    if (symbol.matrix) {
-        // Square modules, a quiet zone of two modules, ink spread both ways.
-        o.moduleHeight = ppm;
-        o.gainBothAxes = true;
-        o.marginLeft = o.marginRight = static_cast<int>(std::ceil(2 * ppm)) + 2;
-        o.marginTop = std::ceil(2 * ppm) + 2 + std::fmod(0.29 + 0.41 * cell, 1.0);
-        o.marginBottom = std::ceil(2 * ppm) + 2;
-    } else {
-        // Quiet zones of ten modules; bars 40 lines tall with a grey top
-        // and bottom line, as a real edge gives.
-        o.marginLeft = o.marginRight = static_cast<int>(std::ceil(10 * ppm)) + 2;
-        o.marginTop = 5.5;
-        o.marginBottom = 5.5;
-        o.moduleHeight = 40;
-    }
+    o.offset = offset;
+    // Quiet zones of ten modules; bars 40 lines tall with a grey top and
+    // bottom line, as a real edge gives.
+    o.marginLeft = o.marginRight = static_cast<int>(std::ceil(10 * ppm)) + 2;
+    o.marginTop = 5.5;
+    o.marginBottom = 5.5;
+    o.moduleHeight = 40;
     return RasteriseBarcode(symbol.pattern, o);
 }
 

@@ -1,6 +1,6 @@
 // The print sweep of the barcode reader: one zint symbol of every symbology
 // the reader knows, each rendered at the module sizes and bar gains that
-// plates print (2 to 8 pixels a module, bars from 0.4 px thinner to 0.9 px
+// plates print (2 to 8 pixels a module, bars from 0.5 px thinner to 0.9 px
 // wider than drawn), interleaved 2 of 5 and Codabar at both wide-to-narrow
 // ratios. The cells are rendered on demand from the zint module patterns;
 // no image is stored.
@@ -20,7 +20,7 @@
 namespace qvtest {
 
 constexpr double kSweepModuleSizes[] = {2.0, 2.3, 2.6, 3.0, 3.5, 4.4, 6.0, 8.0};
-constexpr double kSweepGains[] = {-0.4, -0.2, 0.0, 0.3, 0.6, 0.9};
+constexpr double kSweepGains[] = {-0.5, -0.4, -0.2, 0.0, 0.3, 0.6, 0.9};
 constexpr int kSweepModuleSizeCount = sizeof kSweepModuleSizes / sizeof kSweepModuleSizes[0];
 constexpr int kSweepGainCount = sizeof kSweepGains / sizeof kSweepGains[0];
 constexpr int kSweepCellCount = kSweepModuleSizeCount * kSweepGainCount;
@@ -56,6 +56,11 @@ std::vector<SweepSymbol const*> SweepSymbols(std::string* skipped = nullptr);
 // with its quiet zones, a sub-pixel offset that changes from cell to cell
 // and, for a matrix symbol, square modules with the gain on both axes.
 BarcodeImage RenderSweepCell(SweepSymbol const& symbol, int sizeIndex, int gainIndex);
+// A matrix symbol as the sweep renders it: square modules of
+// pixelsPerModule, the gain on both axes, a quiet zone of two modules, the
+// symbol shifted right by xOffset and down by yOffset (fractions of a pixel).
+BarcodeImage RenderMatrixCell(BarcodePattern const& pattern, double pixelsPerModule, double gain, double xOffset,
+    double yOffset);
 
 // A one-row pattern of narrow and wide elements with every run of `from`
 // modules made `to` modules long (zint prints interleaved 2 of 5 at 3:1,

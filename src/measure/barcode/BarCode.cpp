@@ -220,13 +220,16 @@ bool CBarCodeRaw::Read(unsigned char const* image, int width, int height, int li
     FreeMemory(groupStart);
     FreeMemory(groupLength);
     FreeMemory(scratch);
+    // The image stays available when its lines give no rows: a matrix
+    // symbol whose module rows leave faint grey lines may still be sampled
+    // from it.
+    source = image;
+    sourceWidth = width;
+    sourceHeight = height;
     if (!ok) {
         FreeRows();
         return false;
     }
-    source = image;
-    sourceWidth = width;
-    sourceHeight = height;
     return true;
 }
 

@@ -72,15 +72,16 @@ public:
     // Builds the rows from height lines of width bytes. Runs of two or more
     // identical lines become rows; when there are none, or a grouped line
     // cannot be read, the image line `line` (the middle of the rectangle) is
-    // read alone. False when nothing could be read or memory ran out.
+    // read alone. False when nothing could be read or memory ran out (no
+    // rows then, though GetImage still gives a valid image).
     bool Read(unsigned char const* image, int width, int height, int line);
     void FreeRows();
 
     int GetRowCount() const { return rowCount; }
     int GetSignificantIndex() const { return significantIndex; }
-    // The image given to the last successful Read (not owned: valid while
-    // the caller's image is, which is the length of one decode); null
-    // before. Readers that sample the image itself (a matrix symbol whose
+    // The image given to the last Read, also when its lines gave no rows
+    // (not owned: valid while the caller's image is, which is the length of
+    // one decode); null before, or when the image itself was refused. Readers that sample the image itself (a matrix symbol whose
     // module rows do not make rows of runs) use it.
     unsigned char const* GetImage(int* width, int* height) const
     {

@@ -8,8 +8,10 @@
 // above it inside the rectangle. When that finds nothing that decodes (small
 // modules, grey lines between module rows, uneven ink spread), the symbol is
 // looked for in the image itself by its finder and its timing edges and each
-// module sampled at its centre (DecodeSampled), which reads modules of 2
-// pixels or more under a bar gain of 0.4 px either way.
+// module sampled at its centre (DecodeSampled), which reads modules of 2.5
+// pixels or more under ink from 0.5 px thinner to 0.9 px thicker than drawn
+// (of 2 pixels under 0.4 px either way), also when no line of the image
+// gives a row of runs (the barcode manager then tries this reader alone).
 //
 // The codewords are placed by the ECC200 module placement, corrected with
 // their Reed-Solomon error-correction codewords (up to half as many

@@ -191,7 +191,9 @@ void CBarCodeManager::InterpretResult(CUIBarCode& result, CBKWList<CUIBarCode*>&
 void CBarCodeManager::DecodeImage(unsigned char const* image, int width, int height, int line, double resolution)
 {
     CBarCodeRaw raw;
-    if (!raw.Read(image, width, height, line))
+    bool const rowsRead = raw.Read(image, width, height, line);
+    int imageWidth = 0, imageHeight = 0;
+    if (!rowsRead && raw.GetImage(&imageWidth, &imageHeight) == nullptr)
         return;
     CBarCodeDataMatrix dataMatrix(&raw);
     CBarCodeUPCA upca(&raw);
@@ -217,16 +219,28 @@ void CBarCodeManager::DecodeImage(unsigned char const* image, int width, int hei
     CBKWList<CUIBarCode*> found;
     SBarCodeExtent read[sizeof decoders / sizeof decoders[0]];
     int readCount = 0;
-    for (CBarCode* decoder : decoders) {
+    bool haveMatrix = false;
+    // Without rows only the DataMatrix, which samples the image itself,
+    // has anything to read.
+    int const decoderCount = rowsRead ? static_cast<int>(sizeof decoders / sizeof decoders[0]) : 1;
+    for (int d = 0; d < decoderCount; ++d) {
+        CBarCode* decoder = decoders[d];
         CUIBarCode result;
         if (!decoder->Decode(resolution, &result))
             continue;
         SBarCodeExtent extent;
         bool placed = decoder->GetSymbolExtent(&extent);
         // A Pharmacode has no guards: bars inside a symbol that another
-        // decoder read are that symbol's, not a code of their own.
+        // decoder read are that symbol's, not a code of their own. Nor is
+        // a row of modules inside a DataMatrix that was read (the first
+        // decoder) a linear symbol, whatever it happens to spell.
         if (decoder == &pharmacode && placed && LiesInside(extent, read, readCount))
             continue;
+        if (d > 0 && placed && haveMatrix && LiesInside(extent, read, 1))
+            continue;
+        // The DataMatrix, when read, holds the first extent.
+        if (d == 0 && placed)
+            haveMatrix = true;
         if (placed)
             read[readCount++] = extent;
         InterpretResult(result, found);
