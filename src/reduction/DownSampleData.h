@@ -139,6 +139,10 @@ public:
     void ReduceDotGain5x5By8(int32_t* sums, int n) const;
     void ReduceDotGain5x5By16(int32_t* sums, int n) const;
     void ReduceDotGain5x5By32(int32_t* sums, int n) const;
+    // The same reducers over any three (five) window lines, as FilterLine3x3
+    // takes them, for the power-of-two factors 2 to 32; false for another factor.
+    static bool ReduceDotGainLine(int factor, uint32_t const* const* lines, CDotGainLUT const& table, int32_t* sums,
+                                  int n);
 
     // ---- Integer-factor line kernels (add; never clear) ----
     static void CountLine2(uint32_t const* src, uint8_t* dst, int srcWidth);
