@@ -242,15 +242,21 @@ struct SSepPlan {
     uint8_t* rows = nullptr; // the block's reduced rows (its line buffer)
 };
 
-// A band (of one separation band) in flight: its stored bytes and its lines.
+// A run of bands (of one separation band) in flight: their stored bytes
+// and their lines, one band buffer after another.
 struct SSlot {
+    struct SPart {
+        int index = -1;
+        int lines = 0;
+        int64_t rawOffset = 0;
+        int rawSize = 0;
+        bool decode = false; // a worker decodes it from raw
+    };
     std::vector<uint8_t> raw;
     std::vector<uint8_t> band;
+    std::vector<SPart> parts;
     int task = -1;
-    int rawSize = 0;
-    int index = -1;
-    int lines = 0;
-    bool decode = false; // a worker decodes raw into band
+    int firstBand = 0;
 };
 
 // What the work on one band leaves for the caller's thread.
@@ -272,8 +278,8 @@ struct STaskResult {
 };
 
 struct STask {
-    int band;
-    int sepBand; // separation band of style 4, else 0
+    int firstBand, lastBand; // a run of bands: short bands are read and counted together
+    int sepBand;             // separation band of style 4, else 0
 };
 
 // Per worker: shifted lines and sums.
@@ -365,64 +371,96 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         return false;
 
     const int workers = RenderWorkers();
+    // Bands read and counted together: short bands (a few lines per strip in
+    // some files) would leave most rows cut by borders.
+    const int runBands = std::max(1, std::min(4096, (std::max(2 * fy, 128) + m_BandHeight - 1) / m_BandHeight));
     const bool workerDecode = workers > 1 && DecodesOnWorkers();
     const int bandCount = (m_ImageHeight + m_BandHeight - 1) / m_BandHeight;
 
     auto bandLines = [&](int band) { return std::min(m_BandHeight, m_ImageHeight - band * m_BandHeight); };
 
-    // Reads (and unless a worker does it, decodes) a band into a slot, on
-    // the caller's thread: the reader's own messages report failures.
-    auto fill = [&](int band, int sepBand, SSlot& slot, bool allowWorkerDecode) -> bool {
-        const int index = BandIndex(band, sepBand);
-        if (index < 0)
-            return false;
-        const int lines = bandLines(band);
-        const int64_t need = rowBytes64 * lines * (style == 3 ? m_ChannelCount : 1);
-        slot.band.resize(size_t(bufferBytes64 + kBandSpareBytes));
-        slot.index = index;
-        slot.lines = lines;
-        slot.decode = false;
-        SBandCacheEntry const* entry = m_BandCache.Entries != nullptr ? &m_BandCache.Entries[index] : nullptr;
-        if (entry != nullptr && entry->DecodedSize > 0 && entry->DecodedData != nullptr) {
-            // Decoded already: a copy, so that the workers never hold the
-            // cache's memory (the reclaimer may free it meanwhile).
-            const size_t n = size_t(std::min<int64_t>(need, entry->DecodedSize));
-            std::memcpy(slot.band.data(), entry->DecodedData, n);
-            std::memset(slot.band.data() + n, 0, slot.band.size() - n);
-            return true;
+    // Reads (and unless a worker does it, decodes) a run of bands into a
+    // slot, on the caller's thread: the reader's own messages report failures.
+    const int channelsPerBand = style == 3 ? m_ChannelCount : 1;
+    auto fill = [&](int firstBand, int lastBand, int sepBand, SSlot& slot, bool allowWorkerDecode) -> bool {
+        const size_t count = size_t(lastBand - firstBand + 1);
+        slot.firstBand = firstBand;
+        slot.parts.assign(count, SSlot::SPart());
+        slot.band.resize(size_t(bufferBytes64) * count + kBandSpareBytes);
+        slot.raw.clear();
+        for (size_t k = 0; k < count; ++k) {
+            const int band = firstBand + int(k);
+            const int index = BandIndex(band, sepBand);
+            if (index < 0)
+                return false;
+            SSlot::SPart& part = slot.parts[k];
+            part.index = index;
+            part.lines = bandLines(band);
+            uint8_t* out = slot.band.data() + size_t(bufferBytes64) * k;
+            const size_t room = slot.band.size() - size_t(bufferBytes64) * k; // to the end, spare included
+            const int64_t need = rowBytes64 * part.lines * channelsPerBand;
+            SBandCacheEntry const* entry = m_BandCache.Entries != nullptr ? &m_BandCache.Entries[index] : nullptr;
+            if (entry != nullptr && entry->DecodedSize > 0 && entry->DecodedData != nullptr) {
+                // Decoded already: a copy, so that the workers never hold the
+                // cache's memory (the reclaimer may free it meanwhile).
+                const size_t n = size_t(std::min<int64_t>(need, entry->DecodedSize));
+                std::memcpy(out, entry->DecodedData, n);
+                std::memset(out + n, 0, size_t(need) - n);
+                continue;
+            }
+            const int size = BandSize(index);
+            if (size <= 0) {
+                const bool paper = BandCompressed(index);
+                std::memset(out, paper && m_InvertView ? 0xFF : 0x00, size_t(need));
+                continue;
+            }
+            const bool compressed = BandCompressed(index);
+            std::vector<uint8_t> direct;
+            uint8_t* dest = nullptr;
+            if (compressed) {
+                part.rawOffset = int64_t(slot.raw.size());
+                slot.raw.resize(slot.raw.size() + size_t(size));
+                dest = slot.raw.data() + part.rawOffset;
+            } else if (size_t(size) <= room) {
+                dest = out;
+            } else {
+                direct.resize(size_t(size));
+                dest = direct.data();
+            }
+            if (entry != nullptr && entry->RawSize == size && entry->RawData != nullptr)
+                std::memcpy(dest, entry->RawData, size_t(size));
+            else if (!ReadRawBand(index, dest, unsigned(size)))
+                return false;
+            if (!compressed) {
+                // Stored as it is: at least the band's bytes.
+                if (!direct.empty())
+                    std::memcpy(out, direct.data(), size_t(need));
+                else if (size < need)
+                    std::memset(out + size, 0, size_t(need - size));
+                continue;
+            }
+            part.rawSize = size;
+            if (allowWorkerDecode) {
+                part.decode = true;
+                continue;
+            }
+            if (!DecompressBand(out, int(rowBytes64 * 8), part.lines * channelsPerBand, slot.raw.data() + part.rawOffset,
+                                size, m_HighByteFirst, index))
+                return false;
         }
-        const int size = BandSize(index);
-        if (size <= 0) {
-            const bool paper = BandCompressed(index);
-            std::memset(slot.band.data(), paper && m_InvertView ? 0xFF : 0x00, slot.band.size());
-            return true;
+        return true;
+    };
+    // Decodes on a worker what fill left to the workers.
+    auto decodeParts = [&](SSlot& slot) -> bool {
+        for (size_t k = 0; k < slot.parts.size(); ++k) {
+            SSlot::SPart const& part = slot.parts[k];
+            if (part.decode
+                && !DecompressBandQuietly(slot.band.data() + size_t(bufferBytes64) * k, int(rowBytes64 * 8),
+                                          part.lines * channelsPerBand, slot.raw.data() + part.rawOffset,
+                                          part.rawSize, m_HighByteFirst, part.index))
+                return false;
         }
-        const bool compressed = BandCompressed(index);
-        uint8_t* dest = nullptr;
-        if (compressed) {
-            slot.raw.resize(size_t(size));
-            dest = slot.raw.data();
-        } else {
-            slot.band.resize(std::max(slot.band.size(), size_t(size) + kBandSpareBytes));
-            dest = slot.band.data();
-        }
-        if (entry != nullptr && entry->RawSize == size && entry->RawData != nullptr)
-            std::memcpy(dest, entry->RawData, size_t(size));
-        else if (!ReadRawBand(index, dest, unsigned(size)))
-            return false;
-        if (!compressed) {
-            std::memset(slot.band.data() + size, 0, slot.band.size() - size_t(size));
-            return true;
-        }
-        slot.rawSize = size;
-        const int bits = int(rowBytes64 * 8);
-        const int decodeLines = lines * (style == 3 ? m_ChannelCount : 1);
-        if (allowWorkerDecode) {
-            slot.decode = true;
-            return true;
-        }
-        std::memset(slot.band.data() + need, 0, slot.band.size() - size_t(need));
-        return DecompressBand(slot.band.data(), bits, decodeLines, slot.raw.data(), size, m_HighByteFirst, index);
+        return true;
     };
 
     std::vector<SWorkerScratch> workerScratch(size_t(std::max(1, workers)));
@@ -434,8 +472,8 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     // it completes, the rest handed over.
     auto work = [&](STask const& task, SSlot& slot, SWorkerScratch& ws, STaskResult& out, int lineTop,
                     int lineBottom) {
-        const int t = task.band * m_BandHeight;
-        const int bb = t + slot.lines - 1;
+        const int t = task.firstBand * m_BandHeight;
+        const int bb = std::min(m_ImageHeight, (task.lastBand + 1) * m_BandHeight) - 1;
         const int top = std::max(lineTop, t), bottom = std::min(lineBottom, bb);
         ws.sums.resize(size_t(newWidth) + 64);
         ws.bytes.resize(size_t(width) + 64);
@@ -443,8 +481,12 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
             SSepPlan const& p = plans[size_t(pi)];
             if (style == 4 && p.separation != task.sepBand)
                 continue;
-            uint8_t const* base = slot.band.data() + int64_t(p.plane) * rowBytes64 * slot.lines;
-            auto lineAt = [&](int line) { return base + int64_t(line - t) * rowBytes; };
+            auto lineAt = [&](int line) {
+                const int k = line / m_BandHeight - slot.firstBand;
+                const int within = line - (slot.firstBand + k) * m_BandHeight;
+                return slot.band.data() + int64_t(k) * bufferBytes64
+                    + (int64_t(p.plane) * slot.parts[size_t(k)].lines + within) * rowBytes;
+            };
             const int r = p.radius;
             // Window lines of the band that the part's windows reach.
             const int wTop = std::max(t, top - r), wBottom = std::min(bb, bottom + r);
@@ -516,12 +558,14 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         for (SSepPlan& p : plans)
             p.rows = m_ColorEntries[p.separation]->LineBuffer;
         tasks.clear();
-        for (int band = lineTop / m_BandHeight; band <= lineBottom / m_BandHeight && band < bandCount; ++band) {
+        const int lastBandOfBlock = std::min(bandCount - 1, lineBottom / m_BandHeight);
+        for (int band = lineTop / m_BandHeight; band <= lastBandOfBlock; band += runBands) {
+            const int last = std::min(lastBandOfBlock, band + runBands - 1);
             if (style == 4) {
                 for (SSepPlan const& p : plans)
-                    tasks.push_back({band, p.separation});
+                    tasks.push_back({band, last, p.separation});
             } else if (!plans.empty()) {
-                tasks.push_back({band, 0});
+                tasks.push_back({band, last, 0});
             }
         }
         results.assign(tasks.size(), STaskResult());
@@ -531,7 +575,7 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         if (workers <= 1 || tasks.size() <= 1) {
             slots.resize(1);
             for (size_t i = 0; i < tasks.size() && !failed; ++i) {
-                if (!fill(tasks[i].band, tasks[i].sepBand, slots[0], false)) {
+                if (!fill(tasks[i].firstBand, tasks[i].lastBand, tasks[i].sepBand, slots[0], false)) {
                     failed = true;
                     break;
                 }
@@ -567,13 +611,8 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                         SSlot& slot = slots[size_t(si)];
                         STaskResult& res = results[size_t(slot.task)];
                         bool ok = !stop.load();
-                        if (ok && slot.decode) {
-                            const int64_t need = rowBytes64 * slot.lines * (style == 3 ? m_ChannelCount : 1);
-                            std::memset(slot.band.data() + need, 0, slot.band.size() - size_t(need));
-                            ok = DecompressBandQuietly(slot.band.data(), int(rowBytes64 * 8),
-                                                       slot.lines * (style == 3 ? m_ChannelCount : 1),
-                                                       slot.raw.data(), slot.rawSize, m_HighByteFirst, slot.index);
-                        }
+                        if (ok)
+                            ok = decodeParts(slot);
                         if (ok)
                             work(tasks[size_t(slot.task)], slot, ws, res, lineTop, lineBottom);
                         else {
@@ -597,7 +636,7 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                 }
                 SSlot& slot = slots[size_t(si)];
                 slot.task = int(i);
-                if (!fill(tasks[i].band, tasks[i].sepBand, slot, workerDecode)) {
+                if (!fill(tasks[i].firstBand, tasks[i].lastBand, tasks[i].sepBand, slot, workerDecode)) {
                     failed = true;
                     stop.store(true);
                     std::lock_guard<std::mutex> lock(m);
@@ -624,7 +663,8 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         if (failedTask >= 0) {
             // Decode it again here, where the reader may say why it failed.
             SSlot again;
-            fill(tasks[size_t(failedTask)].band, tasks[size_t(failedTask)].sepBand, again, false);
+            STask const& t = tasks[size_t(failedTask)];
+            fill(t.firstBand, t.lastBand, t.sepBand, again, false);
             return false;
         }
         if (failed)
@@ -666,9 +706,9 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                     if (it == lines.end()) {
                         // A line of a band outside the block (above or below the region).
                         const int band = ll / m_BandHeight;
-                        if (!fill(band, style == 4 ? p.separation : 0, slot, false))
+                        if (!fill(band, band, style == 4 ? p.separation : 0, slot, false))
                             return false;
-                        uint8_t const* base = slot.band.data() + int64_t(p.plane) * rowBytes64 * slot.lines;
+                        uint8_t const* base = slot.band.data() + int64_t(p.plane) * rowBytes64 * slot.parts[0].lines;
                         std::vector<uint32_t> words(size_t(g.lineWords));
                         ShiftLine(g, base + int64_t(ll - band * m_BandHeight) * rowBytes, words.data(), false);
                         it = lines.emplace(std::pair{pi, ll}, std::move(words)).first;
