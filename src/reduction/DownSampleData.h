@@ -20,6 +20,12 @@
 // (AVX2); false keeps them to the portable code, for tests and benchmarks.
 // Returns whether the vector kernels exist on this processor.
 bool SetReductionVectorKernels(bool on);
+// The widest row-kernel tier this processor runs: "AVX-512 with vector
+// popcount", "AVX2" or "portable".
+char const* ReductionKernelTier();
+// The AVX-512 kernels alone: false keeps the row kernels to AVX2 (or less),
+// for tests and benchmarks. Returns whether they exist on this processor.
+bool SetReductionWideVectorKernels(bool on);
 
 // One band of raster lines, for the source or the destination.
 struct SDownSampleBand {
