@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 using qvrender::ComponentByte;
 using qvrender::HoldsWords;
@@ -593,7 +594,13 @@ bool CPageBuffer::RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0,
             (*static_cast<decltype(afterReduce)*>(context))(destRow, last);
             return true;
         };
-        if (!RenderPackedRows(sx0, sy0, sx1, sy1, dotGain, inkOrder, emit, &afterReduce))
+        bool rendered = false;
+        try {
+            rendered = RenderPackedRows(sx0, sy0, sx1, sy1, dotGain, inkOrder, emit, &afterReduce);
+        } catch (std::bad_alloc const&) {
+            // Working memory that cannot be had fails the call, like any buffer of the render.
+        }
+        if (!rendered)
             return false;
         *paperTint = mixed ? reached : start;
         return true;

@@ -37,6 +37,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -611,11 +612,15 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                         SSlot& slot = slots[size_t(si)];
                         STaskResult& res = results[size_t(slot.task)];
                         bool ok = !stop.load();
-                        if (ok)
-                            ok = decodeParts(slot);
-                        if (ok)
-                            work(tasks[size_t(slot.task)], slot, ws, res, lineTop, lineBottom);
-                        else {
+                        try {
+                            if (ok)
+                                ok = decodeParts(slot);
+                            if (ok)
+                                work(tasks[size_t(slot.task)], slot, ws, res, lineTop, lineBottom);
+                        } catch (std::bad_alloc const&) {
+                            ok = false; // the caller's thread tries the band again and fails quietly
+                        }
+                        if (!ok) {
                             res.failed = true;
                             stop.store(true);
                         }
