@@ -19,7 +19,8 @@
 // DONTNEED); warm runs read them from it. The ways take turns in every
 // round. The engine's pixels are checked against the reference's.
 //
-// QV_VIEW_BENCH_ROUNDS sets the rounds (default 3).
+// QV_VIEW_BENCH_ROUNDS sets the rounds (default 3); QV_VIEW_BENCH_WAYS keeps
+// the ways whose name holds it (for example "PGB  plain").
 #include "BenchPages.h"
 #include "database/Color.h"
 #include "database/DotGain.h"
@@ -572,10 +573,13 @@ int main()
                 for (bool engine : {true, false}) {
                     std::string name = std::string(engine ? "engine" : "reference") + (pgb ? " PGB " : " TIFF") +
                                        (dotGain ? " dot gain" : " plain   ") + (one ? " 1 core " : " all    ");
-                    ways.push_back({name, engine, pgb, dotGain, one});
+                    char const* only = std::getenv("QV_VIEW_BENCH_WAYS");
+                    if (only == nullptr || name.find(only) != std::string::npos)
+                        ways.push_back({name, engine, pgb, dotGain, one});
                 }
     // Same pixels, or the race means nothing.
     for (bool pgb : {false, true})
+        if (std::getenv("QV_VIEW_BENCH_WAYS") == nullptr)
         for (bool dotGain : {false, true}) {
             std::vector<uint32_t> a, b;
             RunInChild(files, {"", true, pgb, dotGain, std::getenv("QV_VIEW_BENCH_ONE") != nullptr}, false, &a);

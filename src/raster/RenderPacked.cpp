@@ -130,6 +130,23 @@ template <int K> void CountFields(uint32_t const* d, int words, uint32_t* sums)
 template <bool Pop> void CountCellsAny(uint32_t const* d, int width, int fx, uint32_t* sums)
 {
     const int cells = (width + fx - 1) / fx;
+    if (fx <= 32) {
+        // One window of two words per cell; the last cell stops at the width.
+        const int whole = width / fx;
+        int64_t p = 0;
+        for (int c = 0; c < whole; ++c, p += fx) {
+            const int64_t i = p >> 5;
+            const uint64_t v = ((uint64_t(d[i]) << 32) | d[i + 1]) << (p & 31);
+            sums[c] += uint32_t(Pop ? __builtin_popcountll(v >> (64 - fx)) : PopCount64(v >> (64 - fx)));
+        }
+        if (whole < cells) {
+            const int take = width - whole * fx;
+            const int64_t i = p >> 5;
+            const uint64_t v = ((uint64_t(d[i]) << 32) | d[i + 1]) << (p & 31);
+            sums[whole] += uint32_t(Pop ? __builtin_popcountll(v >> (64 - take)) : PopCount64(v >> (64 - take)));
+        }
+        return;
+    }
     int64_t p = 0;
     for (int c = 0; c < cells; ++c, p += fx) {
         int64_t q = p, left = std::min<int64_t>(fx, width - p);
@@ -376,6 +393,11 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     // some files) would leave most rows cut by borders.
     const int runBands = std::max(1, std::min(4096, (std::max(2 * fy, 128) + m_BandHeight - 1) / m_BandHeight));
     const bool workerDecode = workers > 1 && DecodesOnWorkers();
+    // Lines whose words start with the region's first pixel in host order are
+    // counted in place by the kernels that stop at the width on their own
+    // (the word-field kernels count whole words); words lie 4-byte aligned.
+    const bool fieldKernel = fx == 2 || fx == 4 || fx == 8 || fx == 16 || fx == 32;
+    const bool direct = g.shift == 0 && !g.swapped && !fieldKernel && rowBytes % 4 == 0;
     const int bandCount = (m_ImageHeight + m_BandHeight - 1) / m_BandHeight;
 
     auto bandLines = [&](int band) { return std::min(m_BandHeight, m_ImageHeight - band * m_BandHeight); };
@@ -516,6 +538,12 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                 std::fill_n(ws.sums.data(), size_t(newWidth) + 64, 0u);
                 for (int l = std::max(rowTop, top); l <= std::min(rowBottom, bottom); ++l) {
                     if (r == 0) {
+                        if (direct) {
+                            // Host-order words from the region's first pixel: counted where they lie.
+                            CountCells(reinterpret_cast<uint32_t const*>(lineAt(l)) + g.first, width, fx,
+                                       ws.sums.data());
+                            continue;
+                        }
                         ShiftLine(g, lineAt(l), ws.lines.data(), true);
                         CountCells(ws.lines.data() + 1, width, fx, ws.sums.data());
                         continue;
