@@ -266,12 +266,17 @@ std::atomic<bool> wideAllowed{true};
 
 } // namespace
 
+#if defined(__x86_64__)
+namespace qvreduce {
+bool HasAVX512Counts();
+}
+#endif
+
 bool SetReductionWideVectorKernels(bool on)
 {
     wideAllowed.store(on, std::memory_order_relaxed);
 #if defined(__x86_64__)
-    bool HasWide();
-    return HasWide();
+    return qvreduce::HasAVX512Counts();
 #else
     return false;
 #endif
@@ -299,10 +304,6 @@ void Rows32x512(uint8_t const* src, int64_t rowBytes, uint8_t* dst, int width);
 #endif
 
 } // namespace qvreduce
-
-#if defined(__x86_64__)
-bool HasWide() { return qvreduce::HasAVX512Counts(); }
-#endif
 
 char const* ReductionKernelTier()
 {
