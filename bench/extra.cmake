@@ -17,3 +17,10 @@ foreach(t IN LISTS QV_BENCH_TARGETS)
     QV_BENCH_PAGES_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}/pages"
     QV_BENCH_PAGES_CACHE="${CMAKE_CURRENT_BINARY_DIR}/pages")
 endforeach()
+# The reduction benchmark's popcount reference is built for this machine's
+# best instruction set, as a plain version of the kernel would be.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-march=native QV_HAVE_MARCH_NATIVE)
+if(QV_HAVE_MARCH_NATIVE)
+  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/reduction.cpp PROPERTIES COMPILE_OPTIONS -march=native)
+endif()

@@ -11,6 +11,10 @@
 // destination row, the sums scaled to 0..255 (with the engine's roundings, so
 // both give the same bytes, which is checked before the figures are printed).
 // The reference that takes its factor at run time is kept as an extra line.
+// This file is compiled for the machine it runs on (-march=native, see
+// extra.cmake): the references use its best instructions (on AVX-512 with
+// vector popcount, vpopcntd over whole vectors of words), and the engine
+// answers with the tier it dispatches to at run time, which is printed.
 #include "BenchPages.h"
 #include "raster/DotGainTable.h"
 #include "reduction/DownSampleData.h"
@@ -89,7 +93,7 @@ inline uint8_t ScaleCount(uint32_t sum, int k)
 
 // The reference for factor K: per line, each cell's field of every word
 // counted with popcount into its 32-bit sum; per row, the sums scaled.
-template <int K> __attribute__((target("popcnt,avx2"))) int64_t BoxReference(const qvbench::BitPage& s, std::vector<uint8_t>& out)
+template <int K> int64_t BoxReference(const qvbench::BitPage& s, std::vector<uint8_t>& out)
 {
     constexpr int perWord = 32 / K;
     constexpr uint32_t mask = K == 32 ? 0xFFFFFFFFu : (1u << K) - 1;
@@ -124,7 +128,7 @@ template <int K> __attribute__((target("popcnt,avx2"))) int64_t BoxReference(con
 }
 
 // The same with the factor known only at run time.
-__attribute__((target("popcnt,avx2"))) int64_t RuntimeReference(const qvbench::BitPage& s, int k,
+int64_t RuntimeReference(const qvbench::BitPage& s, int k,
                                                                  std::vector<uint8_t>& out)
 {
     const int perWord = 32 / k;
@@ -266,10 +270,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data()))
         return 1;
-    if (!__builtin_cpu_supports("popcnt") || !__builtin_cpu_supports("avx2")) {
-        std::fprintf(stderr, "The reference needs a processor with popcnt and AVX2.\n");
-        return 1;
-    }
+#if defined(__AVX512VPOPCNTDQ__)
+    const char* referenceTier = "-march=native: AVX-512 with vector popcount";
+#elif defined(__AVX2__)
+    const char* referenceTier = "-march=native: AVX2";
+#else
+    const char* referenceTier = "portable (no -march=native)";
+#endif
     for (const qvbench::BitPage& p : qvbench::AllPages())
         Sections().push_back(qvbench::Sections(p, kSectionLines));
     RegisterAll();
@@ -282,6 +289,7 @@ int main(int argc, char** argv)
     std::printf("\nSource Mpx/s, median and best of %zu interleaved repetitions; sections of %d x %d lines of each "
                 "page, %d-line bands.\nRatio = engine / compile-time popcount reference (target: at least 1.0).\n",
                 collector.Repetitions(), 4, kSectionLines, kBandLines);
+    std::printf("Engine row kernels: %s; reference compiled %s.\n", ReductionKernelTier(), referenceTier);
     std::printf("%-12s %3s | %9s %9s %6s | %9s %9s %6s | %s\n", "page", "k", "engine", "reference", "ratio",
                 "engine", "reference", "ratio", "bytes");
     std::printf("%-12s %3s | %-26s | %-26s |\n", "", "", "median", "best");

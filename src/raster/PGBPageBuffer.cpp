@@ -696,12 +696,20 @@ bool CPGBPageBuffer::ReadRawBand(int index, void* dest, unsigned size)
 }
 
 bool CPGBPageBuffer::DecompressBand(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
-                                    bool highByteFirst, int)
+                                    bool highByteFirst, int index)
+{
+    if (!DecompressBandQuietly(dest, bitsPerLine, lines, src, srcSize, highByteFirst, index))
+        return ReadFailure("Corrupt Image (Decompress error).");
+    return true;
+}
+
+bool CPGBPageBuffer::DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                                           bool highByteFirst, int)
 {
     int n = DecompressPGBBand(static_cast<uint32_t*>(dest), bitsPerLine, lines, static_cast<uint8_t const*>(src),
                               srcSize, highByteFirst);
     if (n <= 0)
-        return ReadFailure("Corrupt Image (Decompress error).");
+        return false;
     if (ExchangesUnits())
         ExchangePGBUnitHalves(static_cast<uint32_t*>(dest), (int64_t(bitsPerLine) + 31) / 32 * lines);
     return true;

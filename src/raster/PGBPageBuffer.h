@@ -72,6 +72,9 @@ public:
     bool ReadRawBand(int index, void* dest, unsigned size) override;
     bool DecompressBand(void* dest, int bitsPerLine, int lines, void const* src, int srcSize, bool highByteFirst,
                         int index) override;
+    bool DecodesOnWorkers() const override { return true; }
+    bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                               bool highByteFirst, int index) override;
 
     // ---- What the file says besides the page buffer's fields ----------------
     // Where the band tables start (just past the end-of-header marker).

@@ -142,6 +142,13 @@ public:
     // band's buffer plus kBandSpare bytes.
     virtual bool DecompressBand(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
                                 bool highByteFirst, int index) = 0;
+    // A decoder that may run on a worker thread while the reader's other
+    // operations run on the caller's: it touches no state the reader shares
+    // and reports nothing (the caller decodes again with DecompressBand to
+    // report a failure). Readers without one decode on the caller's thread.
+    virtual bool DecodesOnWorkers() const { return false; }
+    virtual bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                                       bool highByteFirst, int index);
     virtual bool ReadHeader() = 0;
     // Fills the header fields and the colour entries (CreateColorEntries).
     virtual bool ParseHeader(bool full) = 0;
@@ -331,6 +338,11 @@ public:
     int RenderWidth() const { return m_RenderWidth; }
     int RenderLines() const { return m_RenderLines; }
 
+    // Worker threads of one reduced render of 1-bit rows (RenderPacked.cpp):
+    // 0, the processor count; 1 renders on the caller's thread alone.
+    static void SetRenderWorkers(int count);
+    static int RenderWorkers();
+
     // ---- Line kernels (LineKernels.cpp) --------------------------------------------
     // Each writes RenderLines rows of RenderWidth bytes into the separation's
     // line buffer from the current band's lines that start at byte src of the
@@ -483,6 +495,13 @@ private:
     bool FilterLines(int separation, int src, int bitOffset, int const* lineStates, bool left, bool right);
     template <class Order> void ExpandLines(int separation, int src, int bitOffset);
     bool SetUpRowReducer(int fx, int fy);
+    // Reduced views of 1-bit rows straight from the stored words, without a
+    // byte per source pixel: fills the line buffers with the reduced rows of
+    // the separations that take part, a block of rows at a time, and calls
+    // emit(destRow, last) for each block (RenderPacked.cpp).
+    bool RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotGain, int inkOrder,
+                          bool (*emit)(void* context, int destRow, bool last), void* context);
+    bool PackedRenderApplies(bool reduce, CBitMap const* conversionPlanes) const;
     // ReductionScale times an aspect factor; 0 when that is below 1 or past an int.
     int ViewFactor(int aspect) const;
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 using qvrender::ComponentByte;
 using qvrender::HoldsWords;
@@ -537,6 +538,23 @@ bool CPageBuffer::RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0,
         reached.green = std::max(reached.green, b.green);
         reached.blue = std::max(reached.blue, b.blue);
     };
+    // The steps on rows at the view scale: destRow their first bitmap row.
+    auto afterReduce = [&](int destRow, bool last) {
+        if (m_ColorMethod == 0 && tone)
+            ApplyToneCurves(inkOrder);
+        if (separationPlanes != nullptr) {
+            int index = planeIndex != nullptr ? *planeIndex : 0;
+            CopySeparations(separationPlanes, destRow, &index, inkOrder, false);
+            if (last && planeIndex != nullptr)
+                *planeIndex = index;
+        }
+        if (inkLimitMap != nullptr)
+            AccumulateInkLimits(inkLimitMap, destRow, minInkLimit, inkOrder);
+        if (compareMap != nullptr)
+            AccumulateCompare(compareMap, destRow, firstCall, inkOrder);
+        if (m_ColorMethod == 0 && mix)
+            keep(MixSeparations(rgbMap, destRow, start, inkOrder));
+    };
     // One part of a band: lines top .. bottom; last is the region's last part.
     auto renderPart = [&](int band, int top, int bottom, bool last) -> bool {
         int destRow = top - sy0;
@@ -567,22 +585,27 @@ bool CPageBuffer::RenderArea(CBitMap* rgbMap, CBitMap* conversionPlanes, int x0,
             if (m_ColorMethod != 0 && fy > 1)
                 destRow /= fy;
         }
-        if (m_ColorMethod == 0 && tone)
-            ApplyToneCurves(inkOrder);
-        if (separationPlanes != nullptr) {
-            int index = planeIndex != nullptr ? *planeIndex : 0;
-            CopySeparations(separationPlanes, destRow, &index, inkOrder, false);
-            if (last && planeIndex != nullptr)
-                *planeIndex = index;
-        }
-        if (inkLimitMap != nullptr)
-            AccumulateInkLimits(inkLimitMap, destRow, minInkLimit, inkOrder);
-        if (compareMap != nullptr)
-            AccumulateCompare(compareMap, destRow, firstCall, inkOrder);
-        if (m_ColorMethod == 0 && mix)
-            keep(MixSeparations(rgbMap, destRow, start, inkOrder));
+        afterReduce(destRow, last);
         return true;
     };
+    // A reduced view of 1-bit rows is counted from the stored words.
+    if (PackedRenderApplies(reduce, conversionPlanes)) {
+        auto emit = [](void* context, int destRow, bool last) {
+            (*static_cast<decltype(afterReduce)*>(context))(destRow, last);
+            return true;
+        };
+        bool rendered = false;
+        try {
+            rendered = RenderPackedRows(sx0, sy0, sx1, sy1, dotGain, inkOrder, emit, &afterReduce);
+        } catch (std::bad_alloc const&) {
+            // Working memory that cannot be had fails the call, like any buffer of the render.
+        }
+        if (!rendered)
+            return false;
+        *paperTint = mixed ? reached : start;
+        return true;
+    }
+
     // With the bands cached, a band is rendered a few lines at a time, so
     // that the separations' rows are still in the processor's cache when they
     // are reduced and mixed. Parts end on whole reduced rows. Without the

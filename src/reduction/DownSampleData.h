@@ -20,6 +20,12 @@
 // (AVX2); false keeps them to the portable code, for tests and benchmarks.
 // Returns whether the vector kernels exist on this processor.
 bool SetReductionVectorKernels(bool on);
+// The widest row-kernel tier this processor runs: "AVX-512 with vector
+// popcount", "AVX2" or "portable".
+char const* ReductionKernelTier();
+// The AVX-512 kernels alone: false keeps the row kernels to AVX2 (or less),
+// for tests and benchmarks. Returns whether they exist on this processor.
+bool SetReductionWideVectorKernels(bool on);
 
 // One band of raster lines, for the source or the destination.
 struct SDownSampleBand {
@@ -139,6 +145,10 @@ public:
     void ReduceDotGain5x5By8(int32_t* sums, int n) const;
     void ReduceDotGain5x5By16(int32_t* sums, int n) const;
     void ReduceDotGain5x5By32(int32_t* sums, int n) const;
+    // The same reducers over any three (five) window lines, as FilterLine3x3
+    // takes them, for the power-of-two factors 2 to 32; false for another factor.
+    static bool ReduceDotGainLine(int factor, uint32_t const* const* lines, CDotGainLUT const& table, int32_t* sums,
+                                  int n);
 
     // ---- Integer-factor line kernels (add; never clear) ----
     static void CountLine2(uint32_t const* src, uint8_t* dst, int srcWidth);

@@ -200,6 +200,20 @@ void CDownSampleData::ReduceDotGain5x5By8(int32_t* s, int n) const { Reduce5<8>(
 void CDownSampleData::ReduceDotGain5x5By16(int32_t* s, int n) const { Reduce5<16>(ringLines, dotGainTable, s, n); }
 void CDownSampleData::ReduceDotGain5x5By32(int32_t* s, int n) const { Reduce5<32>(ringLines, dotGainTable, s, n); }
 
+bool CDownSampleData::ReduceDotGainLine(int factor, uint32_t const* const* lines, CDotGainLUT const& table,
+                                        int32_t* sums, int n)
+{
+    const bool five = table.radius != 1;
+    switch (factor) {
+    case 2: five ? Reduce5<2>(lines, &table, sums, n) : Reduce3<2>(lines, &table, sums, n); return true;
+    case 4: five ? Reduce5<4>(lines, &table, sums, n) : Reduce3<4>(lines, &table, sums, n); return true;
+    case 8: five ? Reduce5<8>(lines, &table, sums, n) : Reduce3<8>(lines, &table, sums, n); return true;
+    case 16: five ? Reduce5<16>(lines, &table, sums, n) : Reduce3<16>(lines, &table, sums, n); return true;
+    case 32: five ? Reduce5<32>(lines, &table, sums, n) : Reduce3<32>(lines, &table, sums, n); return true;
+    default: return false;
+    }
+}
+
 void CDownSampleData::ReduceDotGainBits(int factor, int32_t* sums) const
 {
     const bool five = dotGainTable->radius != 1;

@@ -262,8 +262,57 @@ bool HasVectorKernels() { return false; }
 #endif
 
 std::atomic<bool> vectorAllowed{true};
+std::atomic<bool> wideAllowed{true};
 
 } // namespace
+
+#if defined(__x86_64__)
+namespace qvreduce {
+bool HasAVX512Counts();
+}
+#endif
+
+bool SetReductionWideVectorKernels(bool on)
+{
+    wideAllowed.store(on, std::memory_order_relaxed);
+#if defined(__x86_64__)
+    return qvreduce::HasAVX512Counts();
+#else
+    return false;
+#endif
+}
+
+namespace qvreduce {
+
+void CountRowsPortableFrom(int factor, uint8_t const* src, int64_t rowBytes, uint8_t* dst, int width, int from)
+{
+    switch (factor) {
+    case 2: RowsPortable<2>(src, rowBytes, dst, width, from); break;
+    case 4: RowsPortable<4>(src, rowBytes, dst, width, from); break;
+    case 8: RowsPortable<8>(src, rowBytes, dst, width, from); break;
+    case 16: RowsPortable<16>(src, rowBytes, dst, width, from); break;
+    case 32: RowsPortable<32>(src, rowBytes, dst, width, from); break;
+    default: break;
+    }
+}
+
+#if defined(__x86_64__)
+bool HasAVX512Counts();
+void Rows8x512(uint8_t const* src, int64_t rowBytes, uint8_t* dst, int width);
+void Rows16x512(uint8_t const* src, int64_t rowBytes, uint8_t* dst, int width);
+void Rows32x512(uint8_t const* src, int64_t rowBytes, uint8_t* dst, int width);
+#endif
+
+} // namespace qvreduce
+
+char const* ReductionKernelTier()
+{
+#if defined(__x86_64__)
+    if (qvreduce::HasAVX512Counts())
+        return "AVX-512 with vector popcount";
+#endif
+    return HasVectorKernels() ? "AVX2" : "portable";
+}
 
 bool SetReductionVectorKernels(bool on)
 {
@@ -278,6 +327,19 @@ bool CDownSampleData::HasRowKernel(int factor)
 
 void CDownSampleData::CountRows(int factor, uint8_t const* src, int64_t rowBytes, uint8_t* dst, int srcWidth)
 {
+#if defined(__x86_64__)
+    // The widest tier the processor has: AVX-512 vector popcounts for the
+    // factors whose cells are bytes or wider, AVX2 for the others.
+    if (qvreduce::HasAVX512Counts() && vectorAllowed.load(std::memory_order_relaxed) &&
+        wideAllowed.load(std::memory_order_relaxed)) {
+        switch (factor) {
+        case 8: qvreduce::Rows8x512(src, rowBytes, dst, srcWidth); return;
+        case 16: qvreduce::Rows16x512(src, rowBytes, dst, srcWidth); return;
+        case 32: qvreduce::Rows32x512(src, rowBytes, dst, srcWidth); return;
+        default: break;
+        }
+    }
+#endif
 #ifdef QV_REDUCE_X86
     if (HasVectorKernels() && vectorAllowed.load(std::memory_order_relaxed)) {
         switch (factor) {

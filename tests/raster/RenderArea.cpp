@@ -3,7 +3,8 @@
 // borders and image edges, reduction factors and pixel aspects, every
 // interleaving, 8-bit pages with tone curves, both byte orders and the
 // packing units; then the render's own rules: failures that touch nothing,
-// the paper, ink order and opaque inks, planes and the compare view.
+// the paper, ink order and opaque inks, planes and the compare view; then
+// reduced views of 1-bit rows, counted from the stored words on worker threads.
 #include "RenderReference.h"
 
 #include "foundation/Memory.h"
@@ -752,6 +753,198 @@ TEST(RenderEdges, ExpansionAtOffsetZeroReadsNoWordPastItsPixels)
             const uint32_t want = m.Bit(0, 64 + x, y) ? ink : 0x00FFFFFFu;
             ASSERT_EQ(rgb.Words()[y * 32 + x], want) << x << "," << y;
         }
+}
+
+// ---- Reduced views of 1-bit rows -----------------------------------------------------------------
+
+// Stores every band compressed (method 7), as the page files hold them.
+void CompressBands(SPageModel& m)
+{
+    STestPageHeader const& h = m.h;
+    const int bands = (h.height + h.bandHeight - 1) / h.bandHeight;
+    auto rows = [&](int c, int y0, int lines) {
+        auto const& p = m.planes[size_t(c)];
+        return std::vector<uint8_t>(p.begin() + ptrdiff_t(size_t(y0) * m.rowBytes),
+            p.begin() + ptrdiff_t(size_t(y0 + lines) * m.rowBytes));
+    };
+    for (int b = 0; b < bands; ++b) {
+        const int y0 = b * h.bandHeight, lines = std::min(h.bandHeight, h.height - y0);
+        if (h.style == 4) {
+            for (int c = 0; c < h.channels; ++c)
+                m.page->SetCompressedBand(b + c * bands, rows(c, y0, lines), m.rowBytes);
+        } else {
+            std::vector<uint8_t> all;
+            for (int c = 0; c < (h.style == 3 ? h.channels : 1); ++c) {
+                std::vector<uint8_t> one = rows(c, y0, lines);
+                all.insert(all.end(), one.begin(), one.end());
+            }
+            m.page->SetCompressedBand(b, all, m.rowBytes);
+        }
+    }
+}
+
+// The number of worker threads for the scope of a test.
+struct SWorkers {
+    explicit SWorkers(int n) { CPageBuffer::SetRenderWorkers(n); }
+    ~SWorkers() { CPageBuffer::SetRenderWorkers(0); }
+};
+
+std::vector<uint32_t> RenderWords(CRenderPage& page, SView const& v, CBitMap* limits = nullptr)
+{
+    page.SetReductionScale(v.scale);
+    CBitMap rgb;
+    SPaperTint tint;
+    CColor paper = White();
+    EXPECT_TRUE(page.RenderArea(
+        &rgb, nullptr, v.x0, v.y0, v.x1, v.y1, &tint, true, &paper, -1, nullptr, 0, nullptr, limits, 10, nullptr));
+    page.EndRender(&rgb, &tint);
+    return std::vector<uint32_t>(rgb.Words(), rgb.Words() + rgb.PixelCount());
+}
+
+// Factors with and without kernels of their own (powers of two, the fields
+// of a word; others straddling words; above 32, cells of several words), at
+// cell-aligned region starts at every bit offset, cut cells at the right and
+// bottom edges, every packing unit and byte order, bands shorter than a cell
+// and not multiples of it, each interleaving, negative views, dot gain of
+// both windows across band borders.
+TEST(RenderReduced, FactorsOffsetsPackingsAndBandsAsTheReference)
+{
+    struct Case {
+        int width, height, packing, bandHeight, style, channels;
+        bool high, negative;
+        int xres;
+    } cases[] = {
+        {203, 97, 32, 32, 1, 1, false, false, 2400},
+        {203, 97, 64, 7, 4, 2, true, true, 2400},
+        {250, 83, 8, 32, 1, 1, false, false, 2400},
+        {161, 83, 32, 32, 3, 3, false, false, 2400},
+        {257, 70, 64, 1, 1, 1, true, false, 2400},
+        {130, 75, 32, 5, 3, 2, true, true, 4800},
+        {190, 66, 32, 13, 4, 2, false, false, 1200},
+    };
+    int k = 0;
+    for (Case const& c : cases)
+        for (int scale : {2, 3, 4, 5, 6, 7, 8, 16, 26, 32, 33, 70}) {
+            STestPageHeader h = Header(c.width, c.height, 1, c.channels, c.style);
+            h.packing = c.packing;
+            h.bandHeight = c.bandHeight;
+            h.highByteFirst = c.high;
+            h.xResolution = c.xres;
+            h.yResolution = 2400;
+            SPageModel m = Open(h, 100 + uint32_t(k));
+            if (c.negative)
+                m.page->SetViewNegative(true);
+            const int radius = k++ % 3;
+            if (radius != 0)
+                RandomDotGain(*m.page, radius, 7 + uint32_t(k));
+            m.page->SetReductionScale(scale);
+            m.page->SetPixelAspect(true);
+            const int fx = scale * m.page->XAspectFactor(), fy = scale * m.page->YAspectFactor();
+            const int lastX = (c.width - 1) / fx, lastY = (c.height - 1) / fy;
+            for (SView v : {SView{0, 0, lastX, lastY}, SView{std::min(1, lastX), std::min(1, lastY), lastX, lastY},
+                     SView{lastX, lastY / 2, lastX, lastY},
+                     SView{std::min(lastX, 3), std::min(lastY, 2), std::max(std::min(lastX, 3), lastX - 1),
+                         std::min(lastY, 2)}}) {
+                v.scale = scale;
+                v.aspect = true;
+                ExpectAsReference(m, v, White(), radius);
+            }
+        }
+}
+
+// The work is split by bands over the threads; the result must not depend
+// on how many there are, nor on who decodes.
+TEST(RenderReduced, OneTwoAndEightWorkersRenderAlike)
+{
+    for (int style : {4, 3})
+        for (bool workerDecode : {false, true})
+            for (int radius : {0, 1, 2}) {
+                STestPageHeader h = Header(700, 300, 1, 2, style);
+                h.bandHeight = 16;
+                SPageModel m = Open(h, 211);
+                CompressBands(m);
+                m.page->workerDecode = workerDecode;
+                if (radius != 0)
+                    RandomDotGain(*m.page, radius, 223);
+                for (int scale : {3, 4, 26}) {
+                    const SView v{0, 1, 699 / scale, 299 / scale, scale};
+                    std::vector<uint32_t> pictures[3], limits[3];
+                    int i = 0;
+                    for (int workers : {1, 2, 8}) {
+                        SWorkers use(workers);
+                        CBitMap inkLimits;
+                        pictures[i] = RenderWords(*m.page, v, &inkLimits);
+                        limits[i++].assign(inkLimits.Words(), inkLimits.Words() + inkLimits.PixelCount());
+                    }
+                    EXPECT_EQ(pictures[0], pictures[1]) << "style " << style << " scale " << scale;
+                    EXPECT_EQ(pictures[0], pictures[2]) << "style " << style << " scale " << scale;
+                    EXPECT_EQ(limits[0], limits[2]) << "style " << style << " scale " << scale;
+                    SWorkers use(8);
+                    ExpectAsReference(m, v, White(), radius);
+                }
+            }
+}
+
+// An empty band marked compressed is paper in either polarity: all clear
+// in a positive view, all set in a negative one.
+TEST(RenderReduced, EmptyBandsAreEmptyInEitherPolarity)
+{
+    for (bool negative : {false, true}) {
+        STestPageHeader h = Header(100, 96, 1, 2, 4);
+        SPageModel m = Open(h, 227);
+        // Band 1 of separation 1 (entry 1 + 3) is empty.
+        std::fill(m.planes[1].begin() + 32 * m.rowBytes, m.planes[1].begin() + 64 * m.rowBytes,
+            negative ? uint8_t(0xFF) : uint8_t(0));
+        m.page->SetEmptyBand(1 + 3, true);
+        m.page->SetViewNegative(negative);
+        ExpectAsReference(m, SView{0, 0, 99 / 3, 95 / 3, 3}, White());
+    }
+}
+
+// A reduced view reads each band once and keeps none of them; a 1:1 view
+// keeps what it decodes, and a reduced view takes cached bands from there.
+TEST(RenderReduced, AReducedViewKeepsNoBandAndUsesTheCachedOnes)
+{
+    STestPageHeader h = Header(300, 200, 1, 2, 4);
+    SPageModel m = Open(h, 229);
+    CompressBands(m);
+    CRenderPage& page = *m.page;
+    const SView reduced{0, 0, 299 / 3, 199 / 3, 3};
+    const std::vector<uint32_t> first = RenderWords(page, reduced);
+    EXPECT_EQ(page.BandCache().DecodedBytes, 0);
+    EXPECT_EQ(page.BandCache().RawBytes, 0);
+    EXPECT_EQ(page.TotalReadCalls(), page.BandTableEntries());
+
+    RenderWords(page, SView{0, 0, 299, 199, 1});
+    EXPECT_GT(page.BandCache().DecodedBytes, 0);
+    const int reads = page.TotalReadCalls(), decodes = page.TotalDecodeCalls();
+    EXPECT_EQ(RenderWords(page, reduced), first);
+    EXPECT_EQ(page.TotalReadCalls(), reads);
+    EXPECT_EQ(page.TotalDecodeCalls(), decodes);
+}
+
+// A band that fails to decode on a worker fails the call, is decoded once
+// more on the caller's thread (where the reader reports it), and leaves the
+// bounds alone.
+TEST(RenderReduced, ADecodeFailingOnAWorkerFailsTheCall)
+{
+    SWorkers use(8);
+    STestPageHeader h = Header(300, 200, 1, 2, 4);
+    SPageModel m = Open(h, 233);
+    CompressBands(m);
+    m.page->workerDecode = true;
+    m.page->failDecodeIndex = 9;
+    m.page->SetReductionScale(2);
+    CBitMap rgb;
+    SPaperTint tint{1, 2, 3};
+    CColor paper = White();
+    EXPECT_FALSE(m.page->RenderArea(
+        &rgb, nullptr, 0, 0, 149, 99, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(tint.blue, 3u);
+    EXPECT_EQ(m.page->DecodeCalls(9), 1);
+    m.page->failDecodeIndex = -1;
+    EXPECT_TRUE(m.page->RenderArea(
+        &rgb, nullptr, 0, 0, 149, 99, &tint, true, &paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr));
 }
 
 } // namespace

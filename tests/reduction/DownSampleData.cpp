@@ -357,13 +357,17 @@ TEST(DownSampleReference, EqualFactorsOnDenseLineArt)
 {
     // Whole rows in one band take the row kernels; a band of 3k + 1 lines has
     // rows straddle bands and go line by line. Widths end inside a word, below
-    // one vector of words, just past one, and past several.
+    // one vector of words (256 or 512 pixels), just past one, and past several.
+    // Each tier of the processor's: AVX-512, AVX2, portable.
     const bool vectors = SetReductionVectorKernels(true);
-    for (bool useVectors : {true, false}) {
-        if (useVectors && !vectors)
+    const bool wide = SetReductionWideVectorKernels(true);
+    for (int tier : {2, 1, 0}) {
+        const bool useVectors = tier > 0;
+        if ((tier == 2 && !wide) || (tier == 1 && !vectors))
             continue;
         SetReductionVectorKernels(useVectors);
-        for (int w : {29, 255, 257, 797, 1000}) {
+        SetReductionWideVectorKernels(tier == 2);
+        for (int w : {29, 255, 257, 511, 513, 797, 1000, 1571}) {
             const int h = 3 * 32 + 7;
             const Image img = DenseLineArt(w, h);
             const auto values = Values(img);
@@ -378,12 +382,13 @@ TEST(DownSampleReference, EqualFactorsOnDenseLineArt)
                     ASSERT_TRUE(r.ok);
                     ExpectSame(r.pixels, ReferenceEqual(values, w, h, k, false), o.dstWidth,
                                "line art width " + std::to_string(w) + " equal " + std::to_string(k) + " band " +
-                                   std::to_string(band) + (useVectors ? " vector" : " portable"));
+                                   std::to_string(band) + " tier " + std::to_string(tier));
                     EXPECT_EQ(r.bitCount, r.byteSum);
                 }
         }
     }
     SetReductionVectorKernels(true);
+    SetReductionWideVectorKernels(true);
 }
 
 TEST(DownSampleReference, EqualFactorsOnEightBitLines)

@@ -182,6 +182,15 @@ bool CTestPageBuffer::DecompressBand(void* dest, int bitsPerLine, int lines, voi
     return true;
 }
 
+bool CTestPageBuffer::DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                                            bool highByteFirst, int index)
+{
+    if (index == failDecodeIndex)
+        return false;
+    return DecompressPGBBand(static_cast<uint32_t*>(dest), bitsPerLine, lines, static_cast<uint8_t const*>(src),
+                             srcSize, highByteFirst) >= 0;
+}
+
 bool CTestPageBuffer::ReadHeader()
 {
     ++readHeaderCalls;

@@ -87,6 +87,8 @@ public:
     void FailReads(int index, int count);
     // Decodes of entry `index` fail while this is set (-1: none).
     int failDecodeIndex = -1;
+    // Offers the decoder to worker threads (decodes there are not counted).
+    bool workerDecode = false;
 
     // ---- Call counts and what was passed --------------------------------------
     int openFileCalls = 0;
@@ -112,6 +114,9 @@ public:
     bool BandCompressed(int index) override;
     bool DecompressBand(void* dest, int bitsPerLine, int lines, void const* src, int srcSize, bool highByteFirst,
                         int index) override;
+    bool DecodesOnWorkers() const override { return workerDecode; }
+    bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                               bool highByteFirst, int index) override;
     bool ReadHeader() override;
     bool ParseHeader(bool full) override;
     bool ReadBandTable(bool full) override;
