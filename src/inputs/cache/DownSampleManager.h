@@ -169,41 +169,41 @@ public:
     // maxHeight, 3 levels under 192 dpi, 4, 5 and 7 every level, 6 the level
     // at table index `level`. False and status 7 on failure; status 6 when
     // nothing is missing.
-    bool StartDownSample(char const* folder, char const* fileName, uint64_t sourceDate, int mode, int level,
-                         bool extraLadders, int maxWidth, int maxHeight, int connectionID, int jobNumber,
-                         char const* workspace);
+    virtual bool StartDownSample(char const* folder, char const* fileName, uint64_t sourceDate, int mode, int level,
+                                 bool extraLadders, int maxWidth, int maxHeight, int connectionID, int jobNumber,
+                                 char const* workspace);
     // The same for a composite of colour method 1 to 5 over page buffers the
     // caller keeps open; with composite id 0 only the arguments are stored.
-    bool StartCompositeDownSample(CPageBuffer** buffers, int count, int colorMethod, int mode, int level,
-                                  bool extraLadders, int maxWidth, int maxHeight, int connectionID, int jobNumber,
-                                  char const* workspace);
-    bool RestartDownSample();
+    virtual bool StartCompositeDownSample(CPageBuffer** buffers, int count, int colorMethod, int mode, int level,
+                                          bool extraLadders, int maxWidth, int maxHeight, int connectionID,
+                                          int jobNumber, char const* workspace);
+    virtual bool RestartDownSample();
     // Only the level at that table index.
-    bool DownSampleLevel(int index);
+    virtual bool DownSampleLevel(int index);
     // One extra level for a resolution, named by its pixel size.
-    bool DownSampleResolution(double xResolution, double yResolution);
+    virtual bool DownSampleResolution(double xResolution, double yResolution);
     // One slice: source bands for about one tick (at least one). With
     // closeSmall the small level's file is closed after the slice, so that a
     // reader sees its tables (status 3); the next slice opens it again.
-    bool DownSampleBands(bool closeSmall);
+    virtual bool DownSampleBands(bool closeSmall);
     // Finishes every level file; true when all were finished.
-    bool EndDownSample();
+    virtual bool EndDownSample();
     // Drops the build and deletes its files; status 6.
-    void AbortDownSample();
+    virtual void AbortDownSample();
 
     // ---- What the view model reads ----
-    int DownSampleStatus() const { return m_Status; }
-    int LevelCount() const { return int(m_LevelFactors.size()); }
-    int LevelFactor(int index) const;
-    bool LevelComplete(int index) const;
-    bool LevelCached(int index);
-    int LevelStatus(int index);
+    virtual int DownSampleStatus() const { return m_Status; }
+    virtual int LevelCount() const { return int(m_LevelFactors.size()); }
+    virtual int LevelFactor(int index) const;
+    virtual bool LevelComplete(int index) const;
+    virtual bool LevelCached(int index);
+    virtual int LevelStatus(int index);
     bool CacheFileExists(double xResolution, double yResolution);
     bool SmallLevelPending() const { return m_SmallLevelPending; }
-    int ProgressLines() const { return m_ProgressLines; }
-    int ProgressTotal() const { return m_ProgressTotal; }
+    virtual int ProgressLines() const { return m_ProgressLines; }
+    virtual int ProgressTotal() const { return m_ProgressTotal; }
     // The in-use marks of the files of every table entry above factor 4 cleared.
-    void ReleaseCacheFiles();
+    virtual void ReleaseCacheFiles();
 
     // ---- Paths (fileName null: the manager's) ----
     bool LevelFileName(int index, char const* fileName, std::string* out);

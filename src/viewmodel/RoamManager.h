@@ -1,0 +1,392 @@
+// CRoamManager: the model of the page on view.
+//
+// The separations the operator chose in the page list are opened as page
+// buffers, one slot per separation file, and shown at one level of a fixed
+// zoom ladder: enlargements (pixel replication), 100 %, reductions read
+// straight from the page buffers (direct levels), then reductions cached on
+// disk by one down-sample manager per slot (and one for a colour-managed
+// composite). Levels are numbered from 0, the largest enlargement, upwards;
+// level ZoomInLevels() is 100 %.
+//
+// The view can be turned and mirrored (orientation codes of
+// raster/Orientation.h), limited to a rectangle of the page (selection
+// view), doubled across a cylinder seam and shown with square pixels. The
+// cached reductions are built in short slices from idle time
+// (DownSampleSlice); a slice works about one tick per manager.
+//
+// The per-kind subclasses (RoamManagers.h) make the page buffers and
+// down-sample managers of the viewed input's kind. The job manager given to
+// Initialize outlives the roam manager. Main thread only.
+//
+// Ticks are compared as unsigned differences, so the clock may wrap.
+#pragma once
+
+#include "database/Color.h"
+#include "database/DotGain.h"
+#include "database/ToneCurve.h"
+#include "inputs/ScanPaths.h"
+#include "measure/colour/MonitorTransform.h"
+#include "measure/colour/SpectralConvert.h"
+#include "measure/spectral/SpectralData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CBitMap;
+class CDiskGarbageCollectorBase;
+class CDownSampleManager;
+class CJobManager;
+class CPageBuffer;
+class CRIPJob;
+class CRIPPage;
+class CRIPSep;
+
+// One zoom level as the zoom menu shows it.
+struct SLevelInfo {
+    bool complete = false;       // every shown separation has this level
+    bool partlyComplete = false; // at least one has it
+    uint8_t reserved = 0;
+    char label[32] = {};         // "800%", "12.5%", "8.33%" (number format of the system)
+};
+
+// Down-sampling states of the separations and of the composite.
+enum RoamDownSample_Type {
+    kRoamNeverStarted = 0,
+    kRoamStarted = 1,
+    kRoamRunning = 2,
+    kRoamRunningClosed = 3,
+    kRoamResumeClosed = 4,
+    kRoamLevelsFinished = 5,
+    kRoamIdle = 6,
+    kRoamError = 7
+};
+
+// Levels that mean "none" and "the print resolution".
+constexpr int kNoLevel = -2;
+constexpr int kPrintResolutionLevel = -1;
+// Ticks between two slices.
+constexpr unsigned kSliceInterval = 60;
+// Side of a display tile in level pixels.
+constexpr int kTileSize = 256;
+
+class CRoamManager : public CScanPaths {
+public:
+    // The disk cache is kept, not owned; it may be null.
+    explicit CRoamManager(CDiskGarbageCollectorBase* cache);
+    virtual ~CRoamManager();
+    CRoamManager(CRoamManager const&) = delete;
+    CRoamManager& operator=(CRoamManager const&) = delete;
+
+    // ---- The kind's factories (null: memory failure) ----
+    virtual CPageBuffer* NewPageBuffer() = 0;
+    virtual CDownSampleManager* NewDownSampleManager(CDiskGarbageCollectorBase* cache) = 0;
+
+    // ---- Set-up ----
+    void Initialize(CJobManager* jobs, char const* inputFolder, int downSampleMode, int customFactor,
+                    bool extendedViews, int colorMethod, int observer, char const* monitorProfile, int renderIntent,
+                    int viewWidth, int viewHeight, int orientation, int connectionID, char const* workspaceFolder);
+
+    // ---- Zoom ladder ----
+    int ZoomInLevels() const { return m_ZoomInLevels; }
+    int ZoomLevelCount() const;
+    double LevelZoom(int level) const;
+    void GetLevelInfo(int level, SLevelInfo* info) const;
+    int DownSampleLevel() const { return m_CurrentLevel; }
+    int PixelReplication() const { return m_EnlargementFactor; }
+    int ReductionScale() const { return m_ReductionScale; }
+    int DirectLevelCount() const { return m_DirectLevels; }
+    bool LevelFromPageBuffer() const;
+    bool DownSampleBusy() const;
+    // Enlargement factor of a level (1 from 100 % on) and reduction scale of
+    // a direct level (1 for the others).
+    int LevelEnlargement(int level) const;
+    int LevelReduction(int level) const;
+    // A level read straight from the page buffers (level -1 never is) and a
+    // cached reduction level.
+    bool DirectLevel(int level) const;
+    bool CachedLevel(int level) const;
+
+    // ---- Geometry ----
+    void GetImageSize(int* width, int* height, bool replicated, bool seam, bool selection);
+    void GetResolution(double* x, double* y, bool replicated);
+    bool ResolutionsIntegral();
+    void TakePageGeometry(CPageBuffer* buffer);
+    void SquarePixelGeometry();
+    int PageWidth() const { return m_PageWidth; }
+    int PageHeight() const { return m_PageHeight; }
+    double PageXResolution() const { return m_XResolution; }
+    double PageYResolution() const { return m_YResolution; }
+
+    // ---- View transformations ----
+    void RotateView(int degrees, bool mirror);
+    void SetOrientation(int code);
+    void SetCylinderSeam(int mode);
+    int CylinderSeam() const { return m_CylinderSeam; }
+    void SetSquarePixels(bool on);
+    bool SquarePixels() const { return m_SquarePixels; }
+    void SetSelectionView(bool on, double left, double top, double right, double bottom);
+    bool SelectionView() const { return m_SelectionView; }
+    void ScaleSelection(double sx, double sy);
+    void GetSelectionBounds(int* left, int* top, int* right, int* bottom) const;
+    void GetExactSelection(double* left, double* top, double* right, double* bottom) const;
+    void SetColorDensityAperture(int side) { m_Aperture = side; }
+    int ColorDensityAperture() const { return m_Aperture; }
+
+    int Orientation() const { return m_Orientation; }
+    bool Duplex() const { return m_Duplex; }
+    bool Printing() const { return m_Printing; }
+    bool Ready() const { return m_ReadyState == 2; }
+    int ReadyState() const { return m_ReadyState; }
+    int DSGeneration() const { return m_StartedGeneration; }
+    int NGGeneration() const { return m_FinishedGeneration; }
+    int DownSampleMin() const { return m_ProgressMin; }
+    int DownSampleCur() const { return m_ProgressCur; }
+    int DownSampleMax() const { return m_ProgressMax; }
+    int IntegrateScreenSize() const { return m_IntegratedSizeCount; }
+    int ColorMethod() const { return m_ColorMethod; }
+    int InitialColorMethod() const { return m_InitialColorMethod; }
+
+    static int MaxColorIntegral() { return 2816; }
+    static int MaxDensityIntegral() { return 2816; }
+    static int MaxBarCodeIntegral() { return 30976; }
+    static int MaxScreenAutoIntegral() { return 1024; }
+
+    // ---- Tiles: bookkeeping (rendering lives with the tile composition) ----
+    void LayoutTiles(bool freeKept, bool reallocate);
+    void FreeTiles(int firstColumn, int firstRow, int lastColumn, int lastRow);
+    void FreeAllTiles();
+    bool AllocateTileArrays();
+    void InvalidateTiles();
+    int TileColumns() const { return m_TileColumns; }
+    int TileRows() const { return m_TileRows; }
+    int TileArrayMultiplier() const { return m_TileMultiplier; }
+    int TileWindow() const { return m_TileWindow; }
+    int NormalTileWindow() const { return m_NormalTileWindow; }
+    int MaximumTileWindow() const { return m_MaximumTileWindow; }
+    bool TileRangeValid() const { return m_TileRangeValid; }
+    // Entries of the tile arrays (columns x rows x multiplier).
+    int TileArraySize() const { return int(m_DisplayTiles.size()); }
+    CBitMap*& DisplayTile(int index) { return m_DisplayTiles[size_t(index)]; }
+    CBitMap*& DataTile(int index) { return m_DataTiles[size_t(index)]; }
+
+    // ---- Page buffers and down-sampling ----
+    bool SyncViewedSeparations();
+    bool OpenSeparation(CRIPSep* sep, int jobKey, int location, bool side);
+    void CloseSeparation(CRIPSep* sep);
+    bool SetDownSampleLevel(int level, bool working, bool keep, bool freeTiles, bool reallocate);
+    bool OpenCompositeLevel(int level, bool freeTiles, bool reallocate);
+    bool StartCompositeDownSample(int jobKey, int compositeKey, int mask);
+    int DownSampleSlice(int* switchTo, bool timed, bool force);
+    int SeparationsDownSampleStep(int* switchTo, bool timed, bool force);
+    int CompositeDownSampleStep(bool timed, bool force);
+    void RestartDownSample(bool compositeOnly);
+    bool StartLevelDownSample(int level);
+    bool DownSampleDone();
+    bool LastLevelComplete();
+    void CloseDownSampleManagers();
+    void ReleaseCacheFiles(bool compositeOnly);
+    void SetPageCompositeID(int id);
+    void UpdateAreaCoverage();
+    bool SetupSpectralChannels();
+    void ApplySeparationColor(CPageBuffer* buffer, int colorant, char const* colorName, uint8_t const* rgb);
+    void ApplySeparationColors(CPageBuffer* buffer);
+    void UpdateSimulatedPaper();
+    void ClearViewingMarks();
+    // Numbers the viewed separations (ink order) and marks opaque inks; true
+    // when a buffer changed.
+    bool ApplyInkOrder();
+
+    // The composite key and mask of the separations viewed now: the job key
+    // (-1 when they are not of one page of one job, or a separation's index
+    // does not fit the mask), the page's composite identifier and the mask
+    // of viewed separations (0 for all of the page).
+    void CompositeKey(int* jobKey, int* compositeKey, uint32_t* mask);
+
+    // ---- What the view cores and tests read ----
+    int SlotCount() const { return int(m_Rendered.size()); }
+    CPageBuffer* RenderedBuffer(int slot) const { return m_Rendered[size_t(slot)]; }
+    CPageBuffer* SourceBuffer(int slot) const { return m_Sources[size_t(slot)]; }
+    CDownSampleManager* SlotManager(int slot) const { return m_Managers[size_t(slot)]; }
+    char const* SlotFileName(int slot) const { return m_SlotFiles[size_t(slot)].c_str(); }
+    bool SlotSide(int slot) const { return m_SlotSides[size_t(slot)] != 0; }
+    bool SlotRefused(int slot) const { return m_SlotRefused[size_t(slot)] != 0; }
+    bool SlotHasShownSeparation(int slot) const;
+    CPageBuffer* CompositeLevelBuffer() const { return m_CompositeLevel; }
+    CDownSampleManager* CompositeManager() const { return m_CompositeManager; }
+    int CompositeID() const { return m_CompositeID; }
+    int CompositeMask() const { return m_CompositeMask; }
+    int SwitchToLevel() const { return m_SwitchTo; }
+    int AwaitedLevel() const { return m_Awaited; }
+    int PrintLevel() const { return m_PrintLevel; }
+    int SeparationsState() const { return m_SeparationsState; }
+    int ResumeState() const { return m_ResumeState; }
+    int CompositeState() const { return m_CompositeState; }
+    unsigned SliceDeadline() const { return m_SliceDeadline; }
+    unsigned SliceInterval() const { return m_SliceInterval; }
+    bool AreaCoverageChanged() const { return m_AreaCoverageChanged; }
+    void ClearAreaCoverageChanged() { m_AreaCoverageChanged = false; }
+    bool AreaCoveragePending() const { return m_AreaCoveragePending; }
+    bool OpaqueInksPresent() const { return m_OpaqueInks; }
+    int ShownInkCount() const { return m_ShownInkCount; }
+    CColor const& EffectivePaperColor() const { return m_EffectivePaper; }
+    CJobManager* JobManager() const { return m_JobManager; }
+
+protected:
+    // A page buffer for a cached level file (a PGB page buffer).
+    virtual CPageBuffer* NewLevelPageBuffer();
+
+private:
+    // Shows "Memory exhaustion error" and returns false.
+    static bool MemoryFailure();
+    void ResetScreenAnalysis();
+    void ArmSliceTimer();
+    void ArmCompositeTimer();
+    // The slice timing of a step: force as the step is to use it.
+    bool SliceForce(bool timed, bool force);
+    // The file of a level (index in the manager's table) for a file name.
+    static bool LevelPath(CDownSampleManager* manager, int index, char const* fileName, std::string* path);
+    // Gives a buffer the view's rendering settings (OpenSeparation step 5);
+    // the colour method and the reduction scale only when asked.
+    void ApplyViewSettings(CPageBuffer* buffer, bool working, bool colorMethod, int reductionScale);
+    // Copies from `from` every colorant's RGB, name, opaque flag, ink order
+    // and (when asked) shown flag.
+    static void CopyColorants(CPageBuffer* to, CPageBuffer const* from, bool shown);
+    // Opens the cached level of a slot's manager in a new level buffer with
+    // the settings of the slot's rendered buffer; null on failure (memory
+    // failure shown).
+    CPageBuffer* OpenSlotLevel(int slot, int level, bool* memoryFailed);
+    int FindSlot(char const* fileName) const;
+    bool GrowSlots();
+    void RemoveLastSlot();
+    void DeletePendingSet();
+    void DeleteSavedSet();
+    // The first separation selected in a selected job, with its page.
+    bool FirstSelectedSeparation(CRIPJob** job, CRIPPage** page, CRIPSep** sep) const;
+    void SetViewedPage(CRIPJob* job, CRIPPage* page);
+    void CountProgress(int done, int total);
+
+    // Input context.
+    int m_ConnectionID = 0;
+    std::string m_WorkSpace;
+    CJobManager* m_JobManager = nullptr;
+    std::string m_InputFolder;
+
+    // Slots.
+    std::vector<CPageBuffer*> m_Rendered;
+    std::vector<CPageBuffer*> m_Sources;
+    std::vector<CDownSampleManager*> m_Managers;
+    std::vector<std::string> m_SlotFiles;   // the separation file's name (what the manager was started on)
+    std::vector<std::string> m_SlotFolders; // its folder
+    std::vector<uint8_t> m_SlotSides;       // page side: back (1) or front
+    std::vector<uint8_t> m_SlotRefused;     // refused for its size: never shown
+    CPageBuffer* m_CompositeLevel = nullptr;
+    std::vector<CPageBuffer*> m_Pending;
+    CPageBuffer* m_PendingComposite = nullptr;
+    bool m_PendingSet = false;
+    std::vector<CPageBuffer*> m_Saved;
+    CPageBuffer* m_SavedComposite = nullptr;
+
+    // Zoom and levels.
+    int m_PrintLevel = kNoLevel;
+    double m_PrintXResolution = 0.0;
+    double m_PrintYResolution = 0.0;
+    int m_SwitchTo = kNoLevel;
+    int m_Awaited = kNoLevel;
+    int m_EnlargementFactor = 1;
+    int m_ReductionScale = 1;
+    int m_ZoomInLevels = 0;
+    int m_DirectLevels = 2;
+    int m_CurrentLevel = 0;
+    int m_DownSampleMode = 1;
+    int m_CustomFactor = 0;
+    bool m_ExtendedViews = false;
+    int m_ViewWidth = 0;
+    int m_ViewHeight = 0;
+    CDownSampleManager* m_CompositeManager = nullptr;
+
+    // Display state.
+    int m_Orientation = 0;
+    bool m_ShowNegative = false;
+    bool m_TrapBlack = false;
+    bool m_TrapColor = false;
+    bool m_ViewBlack = false;
+    int m_CompositeID = 0;
+    int m_CompositeMask = 0;
+    int m_StandardObserver = 0;
+    std::string m_MonitorProfile;
+    int m_RenderIntent = 0;
+    int m_ColorMethod = 0;
+    int m_InitialColorMethod = 0;
+    bool m_SelectionView = false;
+    int m_SelLeft = 0, m_SelTop = 0, m_SelRight = 0, m_SelBottom = 0;
+    double m_ExactLeft = 0, m_ExactTop = 0, m_ExactRight = 0, m_ExactBottom = 0;
+    int m_PageWidth = 0;
+    int m_PageHeight = 0;
+    double m_XResolution = 0.0;
+    double m_YResolution = 0.0;
+    bool m_Duplex = false;
+    int m_DuplexFlip = 1;
+    bool m_SquarePixels = false;
+    int m_CylinderSeam = 1;
+    bool m_CompareSeparations = false;
+    bool m_GamutCheck = false;
+    bool m_InkLimits = false;
+    int m_InkLimitMax = 0;
+    CColor m_InkLimitMaxColor;
+    int m_InkLimitMin = 0;
+    CColor m_InkLimitMinColor;
+    bool m_OpaqueInks = false;
+    int m_ShownInkCount = 0;
+    bool m_DotGain = false;
+    bool m_DotGainEditing = true;
+    CDotGainSet m_DotGainWorking;
+    CDotGainSet m_DotGainStored;
+    CDotGainSet m_DotGainApplied;
+    bool m_ToneCurves = false;
+    bool m_ToneCurvePreview = true;
+    CToneCurveSet m_ToneCurveWorking;
+    CToneCurveSet m_ToneCurveStored;
+    CToneCurveSet m_ToneCurveApplied;
+    CSpectralDataSet m_InkSpectra;
+    CSpectralDataSet m_LightSource;
+    CSpectralConvert m_SpectralConvert;
+    CMonitorTransform m_MonitorTransform;
+    CColor m_PaperColor;
+    CColor m_EffectivePaper;
+    float m_DuplexOpacity = 1.0f;
+    bool m_BackSideOnTop = false;
+    int m_Aperture = 2;
+
+    // Tiles and progress.
+    int m_ReadyState = 0;
+    int m_TileColumns = 0;
+    int m_TileRows = 0;
+    int m_TileMultiplier = 2;
+    int m_TileWindow = 3;
+    int m_NormalTileWindow = 3;
+    int m_MaximumTileWindow = 31;
+    bool m_TileRangeValid = false;
+    bool m_Printing = false;
+    int m_KeptFirstColumn = 0, m_KeptLastColumn = 0, m_KeptFirstRow = 0, m_KeptLastRow = 0;
+    std::vector<CBitMap*> m_DisplayTiles;
+    std::vector<CBitMap*> m_DataTiles;
+    int m_StartedGeneration = 0;
+    int m_FinishedGeneration = 0;
+    unsigned m_SliceDeadline = 0;
+    unsigned m_SliceInterval = kSliceInterval;
+    int m_SeparationsState = kRoamNeverStarted;
+    int m_ResumeState = kRoamRunning;
+    int m_CompositeState = kRoamNeverStarted;
+    int m_ProgressMin = 0, m_ProgressCur = 0, m_ProgressMax = 0;
+    bool m_AreaCoverageChanged = false;
+    bool m_AreaCoveragePending = false;
+
+    // Screen analysis: what the view resets here (the working area itself
+    // comes with the screen analysis).
+    int m_AnchorX = -1, m_AnchorY = -1;
+    int m_IntegratedSizeCount = 0;
+    int m_DragX = 0, m_DragY = 0;
+
+    CDiskGarbageCollectorBase* m_DiskCache;
+};
