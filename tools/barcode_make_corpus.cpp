@@ -12,6 +12,7 @@
 //   barcode_linear/codabar_gain  Codabar thinned by a third of a module
 //
 // Each seed starts with its fuzzer's header (see fuzz/barcode_*.cpp).
+#include "ToolOptions.h"
 #include "support/BarcodeRaster.cpp"
 
 #include <cstdio>
@@ -55,6 +56,12 @@ std::vector<unsigned char> LinearSeed(qvtest::BarcodeImage const& image)
 
 int main(int argc, char** argv)
 {
+    if (int status = ToolOptions(argc, argv,
+            "usage: tool_barcode_make_corpus [corpus-folder]\n"
+            "Writes the seeds of the barcode fuzzers under the folder (fuzz/corpus when none is given).\n",
+            0, 1);
+        status >= 0)
+        return status;
     std::string const root = argc > 1 ? argv[1] : "fuzz/corpus";
 
     // "123456" as zint makes it: one hexadecimal row of modules per line.

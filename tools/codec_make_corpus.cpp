@@ -3,6 +3,7 @@
 // tool_codec_make_corpus; run from the source tree:
 //   build/tools/tool_codec_make_corpus fuzz/corpus
 // Each seed starts with the fuzzer's 4-byte header (see fuzz/codec_*.cpp).
+#include "ToolOptions.h"
 #include "foundation/codecs/CCITTCodec.h"
 #include "foundation/codecs/LZWCodec.h"
 #include "foundation/codecs/PGBCodec.h"
@@ -34,6 +35,12 @@ void Write(const std::string& dir, const std::string& name, int width, int rows,
 
 int main(int argc, char** argv)
 {
+    if (int status = ToolOptions(argc, argv,
+            "usage: tool_codec_make_corpus [corpus-folder]\n"
+            "Writes the seeds of the codec fuzzers under the folder (fuzz/corpus when none is given).\n",
+            0, 1);
+        status >= 0)
+        return status;
     const std::string root = argc > 1 ? argv[1] : "fuzz/corpus";
     for (auto kind : qvtest::AllRasterKinds()) {
         for (int width : {1, 31, 33, 200}) {

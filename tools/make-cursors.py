@@ -297,9 +297,27 @@ NAMES = {
 }
 
 
+USAGE = """usage: make-cursors.py [folder]
+Draws the colour cursors and their hot spots into the folder
+(resources/cursors of the source tree when none is given).
+"""
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "cursors")
+    args = sys.argv[1:]
+    # A mistyped option must not become the name of a folder.
+    if "--help" in args or "-h" in args:
+        sys.stdout.write(USAGE)
+        return 0
+    for a in args:
+        if a.startswith("-") and a != "-":
+            sys.stderr.write("unknown option: %s\n%s" % (a, USAGE))
+            return 2
+    if len(args) > 1:
+        sys.stderr.write(USAGE)
+        return 2
+    folder = args[0] if args else os.path.join(here, "..", "resources", "cursors")
     os.makedirs(folder, exist_ok=True)
     lines = ["# Colour cursors: id, hot spot x and y (pixels from the top left)."]
     for cid in sorted(NAMES):
@@ -311,7 +329,8 @@ def main():
         lines.append("%d %d %d  # %s" % (cid, spot[0], spot[1], NAMES[cid]))
     with open(os.path.join(folder, "cursors.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -3,6 +3,7 @@
 // made by the PGB byte builder of the tests and from a synthetic header. Built with the project as
 // tool_pgb_make_corpus; run from the source tree:
 //   build/tools/tool_pgb_make_corpus fuzz/corpus
+#include "ToolOptions.h"
 #include "raster/PageBuffer.h"
 #include "support/PGBBytes.h"
 #include "support/RasterFixtures.h"
@@ -134,6 +135,12 @@ void WriteRIPPageSeeds(std::string const& dir)
 
 int main(int argc, char** argv)
 {
+    if (int status = ToolOptions(argc, argv,
+            "usage: tool_pgb_make_corpus [corpus-folder]\n"
+            "Writes the seeds of the PGB fuzzers under the folder (fuzz/corpus when none is given).\n",
+            0, 1);
+        status >= 0)
+        return status;
     std::string const root = argc > 1 ? argv[1] : "fuzz/corpus";
     std::string const reader = root + "/pgb_reader";
     std::string const edit = root + "/pgb_header_edit";

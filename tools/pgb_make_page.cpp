@@ -9,6 +9,7 @@
 // offsetsfirst [0] compress [1] shorttrailer [0] header (bytes) [0]
 // blanks [32] kind (blank|solid|am|fm|lineart|checker) [am] seed [1]
 // corrupt (truncated|offset|band0|height|channels|width) [none].
+#include "ToolOptions.h"
 #include "support/PGBBytes.h"
 
 #include <cstdio>
@@ -17,20 +18,41 @@
 #include <map>
 #include <string>
 
+namespace {
+
+char const kUsage[] = "usage: tool_pgb_make_page out.PGB [key=value ...]\n"
+                      "Writes one PGB page made by the test generator. Keys [defaults]:\n"
+                      "  width [2480] height [3508] band [256] depth [1] packing [32, or 4 at depth 8]\n"
+                      "  channels [1] style [1] version [15] high [0] offsetsfirst [0] compress [1]\n"
+                      "  shorttrailer [0] header (bytes) [0] blanks [32] seed [1]\n"
+                      "  kind (blank|solid|am|fm|lineart|checker) [am]\n"
+                      "  corrupt (truncated|offset|band0|height|channels|width) [none]\n";
+
+char const* const kKeys[] = {"width", "height", "band", "depth", "packing", "channels", "style", "version", "high",
+    "offsetsfirst", "compress", "shorttrailer", "header", "blanks", "seed", "kind", "corrupt"};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s out.PGB [key=value ...]\n", argv[0]);
-        return 2;
-    }
+    if (int status = ToolOptions(argc, argv, kUsage, 1); status >= 0)
+        return status;
     std::map<std::string, std::string> options;
     for (int i = 2; i < argc; ++i) {
         char const* eq = std::strchr(argv[i], '=');
         if (eq == nullptr) {
-            std::fprintf(stderr, "not key=value: %s\n", argv[i]);
+            std::fprintf(stderr, "not key=value: %s\n%s", argv[i], kUsage);
             return 2;
         }
-        options[std::string(argv[i], size_t(eq - argv[i]))] = eq + 1;
+        std::string const key(argv[i], size_t(eq - argv[i]));
+        bool known = false;
+        for (char const* k : kKeys)
+            known = known || key == k;
+        if (!known) {
+            std::fprintf(stderr, "unknown key: %s\n%s", key.c_str(), kUsage);
+            return 2;
+        }
+        options[key] = eq + 1;
     }
     auto number = [&](char const* key, long fallback) {
         auto it = options.find(key);

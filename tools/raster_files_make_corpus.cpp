@@ -12,6 +12,7 @@
 // channels, depth 1 and 8, a channel shorter than a band in both forms of
 // its view table, a thumbnail and a header extension, bands coded with the
 // project's bit-run codec.
+#include "ToolOptions.h"
 #include "support/LENBytes.h"
 #include "support/PDIBytes.h"
 #include "support/RASBytes.h"
@@ -165,6 +166,13 @@ void RASFiles(std::string const& dir)
 
 int main(int argc, char** argv)
 {
+    if (int status = ToolOptions(argc, argv,
+            "usage: tool_raster_files_make_corpus [corpus-folder [samples-folder]]\n"
+            "Writes the seeds of the LEN, PDI and RAS reader fuzzers under the corpus folder (fuzz/corpus\n"
+            "when none is given) and, with a samples folder, the same files with their extensions there.\n",
+            0, 2);
+        status >= 0)
+        return status;
     std::string root = argc > 1 ? argv[1] : "fuzz/corpus";
     gSamples = argc > 2 ? argv[2] : "";
     LENFiles(root + "/len_reader");

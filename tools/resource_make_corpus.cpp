@@ -5,6 +5,7 @@
 // hand. Built with the project as tool_resource_make_corpus; run from the
 // source tree:
 //   build/tools/tool_resource_make_corpus fuzz/corpus/resource_file
+#include "ToolOptions.h"
 #include "database/ColorLibrary.h"
 #include "database/DataBase.h"
 #include "database/DotGain.h"
@@ -45,6 +46,13 @@ std::string Posix(char const* hfs)
 
 int main(int argc, char** argv)
 {
+    if (int status = ToolOptions(argc, argv,
+            "usage: tool_resource_make_corpus [folder]\n"
+            "Writes the seeds of the resource-file fuzzer into the folder (fuzz/corpus/resource_file when\n"
+            "none is given).\n",
+            0, 1);
+        status >= 0)
+        return status;
     std::string out = fs::absolute(argc > 1 ? argv[1] : "fuzz/corpus/resource_file").string();
     fs::create_directories(out);
     char scratch[] = "/tmp/qvcorpus-XXXXXX";

@@ -8,6 +8,7 @@
 //     build/tools/tool_tiff_make_fixtures fuzz/corpus/tiff_reader
 //
 // libtiff's tiffdump shows what a file holds (the tests check it does).
+#include "ToolOptions.h"
 #include "support/TiffFixture.h"
 
 #include <cstdio>
@@ -116,10 +117,12 @@ std::vector<SFixture> Fixtures()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
+    if (int status = ToolOptions(argc, argv,
+            "usage: tool_tiff_make_fixtures <folder>\n"
+            "Writes TIFF files of every layout the TIFF input reads into the folder.\n",
+            1, 1);
+        status >= 0)
+        return status;
     std::filesystem::create_directories(argv[1]);
     int failed = 0;
     for (SFixture& fx : Fixtures()) {

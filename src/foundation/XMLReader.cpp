@@ -15,8 +15,54 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace {
+
+// The members of one list as they are read, handed to the list in one block
+// at the end: the list grows by a fixed step and is copied at each step, so
+// adding the members of a long list one by one would cost the square of its
+// length. Whatever is still held when the batch goes is handed over, so the
+// list's owner deletes it as it does the rest.
+template <class P>
+class CListBatch {
+public:
+    explicit CListBatch(CBKWList<P>& list)
+        : m_List(list)
+    {
+    }
+    ~CListBatch() { Flush(); }
+    CListBatch(CListBatch const&) = delete;
+    CListBatch& operator=(CListBatch const&) = delete;
+
+    // False, the item not taken, when memory runs out.
+    bool Add(P item)
+    {
+        try {
+            m_Items.push_back(item);
+        } catch (std::bad_alloc const&) {
+            return false;
+        }
+        return true;
+    }
+    // False, with the members deleted, when the list cannot take them.
+    bool Flush()
+    {
+        if (m_Items.empty())
+            return true;
+        bool const taken = m_List.Append(m_Items.data(), static_cast<int>(m_Items.size()));
+        if (!taken) {
+            for (P item : m_Items)
+                delete item;
+        }
+        m_Items.clear();
+        return taken;
+    }
+
+private:
+    CBKWList<P>& m_List;
+    std::vector<P> m_Items;
+};
 
 bool IsNameStop(char c)
 {
@@ -311,6 +357,7 @@ bool CXMLTag::Parse(char** cursor)
     // Attribute names as XML compares them (without the white space before
     // "="): one element may not carry a name twice.
     std::unordered_set<std::string_view> seen;
+    CListBatch<CParamValuePair*> params(m_Params);
     for (;;) {
         XMLSkipSpace(p);
         if (*p == 0 || *p == '<')
@@ -318,7 +365,7 @@ bool CXMLTag::Parse(char** cursor)
         if (*p == '/') {
             ++p;
             XMLSkipSpace(p);
-            if (*p == 0 || *p == '<')
+            if (*p == 0 || *p == '<' || !params.Flush())
                 return false;
             *cursor = p + 1; // the character after "/" is taken whatever it is
             return true;
@@ -341,11 +388,13 @@ bool CXMLTag::Parse(char** cursor)
                 fresh = false;
             }
         }
-        if (!fresh || m_Params.Add(pair) < 0) {
+        if (!fresh || !params.Add(pair)) {
             delete pair;
             return false;
         }
     }
+    if (!params.Flush())
+        return false;
 
     XMLSkipSpace(p);
     if (*p != 0 && *p != '<' && *p != '>') {
@@ -358,6 +407,7 @@ bool CXMLTag::Parse(char** cursor)
         return true;
     }
 
+    CListBatch<CXMLTag*> children(m_Tags);
     for (;;) {
         XMLSkipSpace(p);
         if (*p == 0 || *p == '>')
@@ -372,9 +422,9 @@ bool CXMLTag::Parse(char** cursor)
         if (child->IsEndTagOf(this)) {
             delete child;
             *cursor = p;
-            return true;
+            return children.Flush();
         }
-        if (m_Tags.Add(child) < 0) {
+        if (!children.Add(child)) {
             delete child;
             return false;
         }
@@ -522,6 +572,8 @@ bool CXMLFile::Parse(char* text)
 bool CXMLFile::ParseText(char* text)
 {
     char* p = text;
+    // Roots read before a failure stay, as the document had them.
+    CListBatch<CXMLTag*> roots(m_Tags);
     for (;;) {
         // Any number of processing instructions may stand between roots.
         char* before;
@@ -529,14 +581,17 @@ bool CXMLFile::ParseText(char* text)
             before = p;
             SkipDeclaration(&p);
         } while (p != before);
-        if (*p == 0)
+        if (*p == 0) {
+            if (!roots.Flush())
+                return Fail("There is not enough memory to read the XML file.");
             return true;
+        }
         if (*p != '<')
             return Fail("The XML file is not well-formed.");
         auto* tag = new (std::nothrow) CXMLTag(0);
         if (tag == nullptr)
             return Fail("There is not enough memory to read the XML file.");
-        if (!tag->Parse(&p) || m_Tags.Add(tag) < 0) {
+        if (!tag->Parse(&p) || !roots.Add(tag)) {
             delete tag;
             return Fail("The XML file is not well-formed.");
         }

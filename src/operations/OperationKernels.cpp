@@ -70,6 +70,14 @@ void MergeBytes(uint8_t* dst, uint8_t const* src, size_t n, bool maxRule)
 
 uint64_t InkMask(bool imageNegate, bool imageType) { return imageNegate == imageType ? ~uint64_t(0) : 0; }
 
+uint8_t PageInkMask(bool imageNegate) { return imageNegate ? 0xFF : 0; }
+
+uint8_t OutsideByte(int colorantFamily, int depth, int interleavingStyle)
+{
+    // The same condition under which the page buffer inverts rows for the view.
+    return colorantFamily == 1 && (depth == 1 || interleavingStyle == 4) ? 0xFF : 0;
+}
+
 // ---- Clean -----------------------------------------------------------------------------
 
 CCleanLines::~CCleanLines()
@@ -78,7 +86,7 @@ CCleanLines::~CCleanLines()
     FreeMemory(m_Stage);
 }
 
-bool CCleanLines::Init(int lineBytes, bool highByteFirst, uint64_t mask, bool eightNeighbours)
+bool CCleanLines::Init(int lineBytes, bool highByteFirst, uint64_t mask, bool eightNeighbours, uint8_t outside)
 {
     FreeMemory(m_Block);
     FreeMemory(m_Stage);
@@ -91,6 +99,8 @@ bool CCleanLines::Init(int lineBytes, bool highByteFirst, uint64_t mask, bool ei
     m_HighByteFirst = highByteFirst;
     m_Eight = eightNeighbours;
     m_Mask = mask;
+    m_Outside = outside;
+    m_OutsideInk = (0x0101010101010101ull * outside) ^ mask;
     int64_t const perLine = int64_t(m_Words) + 2;
     int64_t const bytes = perLine * 3 * 8;
     if (bytes > 0x7FFFFFFF)
@@ -99,10 +109,10 @@ bool CCleanLines::Init(int lineBytes, bool highByteFirst, uint64_t mask, bool ei
     m_Stage = static_cast<uint8_t*>(AllocateMemory(unsigned(m_Words) * 8));
     if (m_Block == nullptr || m_Stage == nullptr)
         return false;
-    // Outside the image everything is raw 0, which the mask turns into its
-    // ink sense like data.
+    // Outside the image everything reads as the outside byte, which the mask
+    // turns into its ink sense like data.
     for (int64_t i = 0; i < perLine * 3; ++i)
-        m_Block[i] = mask;
+        m_Block[i] = m_OutsideInk;
     for (int k = 0; k < 3; ++k)
         m_Lines[k] = m_Block + perLine * k + 1;
     return true;
@@ -112,11 +122,11 @@ void CCleanLines::Load(uint64_t* words, uint8_t const* line) const
 {
     if (line == nullptr) {
         for (int i = 0; i < m_Words; ++i)
-            words[i] = m_Mask;
+            words[i] = m_OutsideInk;
         return;
     }
     std::memcpy(m_Stage, line, size_t(m_LineBytes));
-    std::memset(m_Stage + m_LineBytes, 0, size_t(m_Words) * 8 - size_t(m_LineBytes));
+    std::memset(m_Stage + m_LineBytes, m_Outside, size_t(m_Words) * 8 - size_t(m_LineBytes));
     if (m_HighByteFirst) {
         for (int i = 0; i < m_Words; ++i)
             words[i] = __builtin_bswap64(Load64(m_Stage + 8 * i)) ^ m_Mask;

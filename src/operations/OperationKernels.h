@@ -23,10 +23,17 @@ void MergeBytes(uint8_t* dst, uint8_t const* src, size_t n, bool maxRule);
 // ---- Ink sense -----------------------------------------------------------------------
 // The word that makes ink in stored rows read as 1 bits: all ones when the
 // source stores ink as 0 bits (its ImageNegate equals the operator's
-// imageType), zero otherwise. (The page buffer's view inverts the rows of
-// RGB sources and asks the mask to turn over with them; stored rows need
-// neither, for every family.)
+// imageType), zero otherwise. One rule for every colorant family: the page
+// buffer's view inverts the rows of RGB sources and the mask would turn
+// over with them, which cancels out on the stored rows.
 uint64_t InkMask(bool imageNegate, bool imageType);
+// A page's own ink sense, as a byte: 0xFF (ink as 0 bits) on a page whose
+// header says it is negative, else 0.
+uint8_t PageInkMask(bool imageNegate);
+// The stored byte that stands for "outside the page" beside a line: the
+// view's 0 bit, which on a 1-bit RGB page (rows inverted for the view) is a
+// stored 1 bit.
+uint8_t OutsideByte(int colorantFamily, int depth, int interleavingStyle);
 
 // ---- Clean -----------------------------------------------------------------------------
 // One line in pixel order: 64-bit words, most significant bit leftmost,
@@ -38,8 +45,9 @@ public:
     CCleanLines(CCleanLines const&) = delete;
     CCleanLines& operator=(CCleanLines const&) = delete;
 
-    // Lines of lineBytes stored bytes; false when memory runs out.
-    bool Init(int lineBytes, bool highByteFirst, uint64_t mask, bool eightNeighbours);
+    // Lines of lineBytes stored bytes; false when memory runs out. outside:
+    // the stored byte read beside, above and below the page.
+    bool Init(int lineBytes, bool highByteFirst, uint64_t mask, bool eightNeighbours, uint8_t outside = 0);
     // Pushes the next source line (null: the zero line below the last); the
     // line above it becomes the middle line.
     void Push(uint8_t const* line);
@@ -54,6 +62,8 @@ private:
     bool m_HighByteFirst = true;
     bool m_Eight = false;
     uint64_t m_Mask = 0;
+    uint8_t m_Outside = 0;
+    uint64_t m_OutsideInk = 0; // a word of outside bits in ink sense
     uint64_t* m_Block = nullptr;
     uint64_t* m_Lines[3] = {nullptr, nullptr, nullptr}; // above, middle, below (past their guard)
     uint8_t* m_Stage = nullptr;                         // a line's bytes zero-completed to whole words

@@ -187,8 +187,11 @@ bool CCleanManager::CleanInput(int i, CCoreHelper* helper)
     if (band == nullptr)
         return MemoryError();
     qvops::CCleanLines lines;
+    // Decided on the stored rows (one ink rule for every family); only what
+    // lies outside the page is taken as the operator's view has it.
     uint64_t const mask = qvops::InkMask(source->ImageNegate(), d.imageType);
-    if (!lines.Init(int(g.lineBytes), source->HighByteFirst(), mask, d.cleanType == kCleanEightNeighbour))
+    uint8_t const outside = qvops::OutsideByte(source->ColorantFamily(), g.depth, source->InterleavingStyle());
+    if (!lines.Init(int(g.lineBytes), source->HighByteFirst(), mask, d.cleanType == kCleanEightNeighbour, outside))
         return MemoryError();
     // Output line n is finished once source line n + 1 has been read.
     int outBand = 0, outLine = 0;
@@ -277,8 +280,18 @@ bool CCropManager::CropInput(int i, CCoreHelper* helper)
     SSourceGeometry g;
     if (source == nullptr || !GetDetails(i, &d) || !TakeGeometry(source, &g))
         return false;
-    // The rectangle is cut exactly as given, and only one inside the page.
-    if (d.cropTop < 0 || d.cropHeight <= 0 || d.cropTop > g.height - d.cropHeight)
+    // Only a rectangle inside the page is cut.
+    if (d.cropTop < 0 || d.cropHeight <= 0 || d.cropTop > g.height - d.cropHeight || d.cropLeft < 0 ||
+        d.cropWidth <= 0 || d.cropLeft > g.width - d.cropWidth)
+        return false;
+    // The rectangle is closed: its right and bottom edges are inside where
+    // the page goes on past them. Stored crop sets and the dialog's numbers
+    // count on it, and the runner sizes the page from the grown record.
+    if (d.cropHeight < g.height - d.cropTop)
+        ++d.cropHeight;
+    if (d.cropWidth < g.width - d.cropLeft)
+        ++d.cropWidth;
+    if (!SetDetails(i, d))
         return false;
     qvops::SCropLine line;
     line.sourceWidth = g.width;
@@ -334,8 +347,9 @@ void CKnockoutManager::GetOperationDetails(SOperationDetails* d)
 {
     std::memset(d, 0, sizeof *d);
     d->operationType = kOperationTypeKnockout;
-    // The ink sense the operator last chose; the order comes from knockoutOption.
-    d->imageType = StatusManager() != nullptr ? StatusManager()->ImageType() : false;
+    // The order comes from knockoutOption (the operate dialog's box) and the
+    // ink from each page's own header: the image type the operator chose for
+    // merge and clean plays no part here.
     d->replaceOriginal = true;
 }
 
@@ -389,8 +403,7 @@ bool CKnockoutManager::PerformOperation(CCoreHelper* helper)
         CPageBufferWriter* writer = CreateWriter(k);
         if (writer == nullptr || writers.Add(writer) < 0)
             return false;
-        uint64_t const mask = qvops::InkMask(source->ImageNegate(), d.imageType);
-        if (masks.Add(uint8_t(mask)) < 0)
+        if (masks.Add(qvops::PageInkMask(source->ImageNegate())) < 0)
             return MemoryError();
     }
     int64_t const bandBytes = g.lineBytes * g.bandHeight;

@@ -27,7 +27,10 @@ public:
 
 // Clean: every 1-bit source on its own; an ink pixel without an ink pixel
 // among its four (cleanType other than 1) or eight neighbours becomes
-// background. Outside the image counts as raw 0 bits.
+// background. Ink is decided on the stored rows by the record's imageType
+// against the source's ImageNegate, the same way for every colorant family;
+// outside the image counts as the view's 0 bits (stored 1 bits on a 1-bit
+// RGB page, whose rows the view inverts).
 class CCleanManager : public COperationManager {
 public:
     void GetOperationDetails(SOperationDetails* details) override;
@@ -45,7 +48,10 @@ private:
 };
 
 // Crop: every source cut to the record's rectangle (cropLeft, cropTop,
-// cropWidth, cropHeight), exactly; the bits after the last pixel are 0.
+// cropWidth, cropHeight) taken as closed: where the page goes on past its
+// right or bottom edge, that edge's column or line is inside too, and the
+// record is grown by it (the runner sizes the page from the record). The
+// bits after the last pixel are 0.
 class CCropManager : public COperationManager, public CCropSourceBase {
 public:
     void GetOperationDetails(SOperationDetails* details) override;
@@ -74,8 +80,9 @@ private:
 // Knock-out: where several sources have ink at a pixel, only the first in
 // processing order keeps it; ink in every source stays in all. The order is
 // the reverse of selection unless the last record's knockoutOption is set.
-// Ink is found as the clean finds it (the record's imageType against the
-// source's ImageNegate and family).
+// Ink is each page's own: 1 bits on a positive page, 0 bits on one whose
+// header says it is negative (ImageNegate), whatever its colorant family; so
+// no output ever holds ink where no source had any.
 class CKnockoutManager : public COperationManager {
 public:
     void GetOperationDetails(SOperationDetails* details) override;

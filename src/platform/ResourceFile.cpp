@@ -410,7 +410,9 @@ int Parse(std::vector<uint8_t> const& img, SFile* file)
 
         // Second pass: every reference's data and name.
         std::vector<SRange> blocks, names;
+        std::vector<uint64_t> keys;
         blocks.reserve(references);
+        keys.reserve(references);
         uint64_t dataBytes = 0, nameBytes = 0;
         for (uint64_t t = 0; t < typeCount; ++t) {
             uint8_t const* te = typeList + 2 + t * kTypeEntrySize;
@@ -418,6 +420,7 @@ int Parse(std::vector<uint8_t> const& img, SFile* file)
             uint8_t const* refs = map + typeListOff + Get16(te + 6);
             for (uint64_t r = 0; r < count; ++r) {
                 uint8_t const* re = refs + r * kRefEntrySize;
+                keys.push_back(Key(Get32(te), static_cast<int16_t>(Get16(re))));
                 uint64_t off = Get24(re + 5);
                 if (off + 4 > dataLen)
                     return kResMapReadErr;
@@ -439,6 +442,11 @@ int Parse(std::vector<uint8_t> const& img, SFile* file)
         // Two references to one block (or to overlapping ones) would make
         // the file cost more than its size; the layout never shares.
         if (!Disjoint(blocks) || !Disjoint(names))
+            return kResMapReadErr;
+        // Nor may two references name one resource: only one of them could
+        // be seen, and the next save would drop the other.
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
             return kResMapReadErr;
         if (!Fits(static_cast<long>(typeCount), static_cast<long>(references), static_cast<long>(dataBytes),
                   static_cast<long>(nameBytes)))
@@ -469,8 +477,6 @@ int Parse(std::vector<uint8_t> const& img, SFile* file)
                 uint64_t len = Get32(data + off);
                 uint16_t nameOff = Get16(re + 2);
                 uint64_t key = Key(type, res.id);
-                if (file->index.count(key) != 0)
-                    continue; // a duplicate: the first one wins, as in a lookup
                 if (nameOff != 0xFFFF) {
                     uint64_t at = nameListOff + nameOff;
                     res.hasName = true;

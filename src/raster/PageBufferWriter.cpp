@@ -12,26 +12,20 @@ int64_t CPageBufferWriter::RowBytes(int64_t width, int depth, int packingUnit)
 
 SWriterGeometry CPageBufferWriter::Geometry(CPageBuffer const& source) const
 {
-    // The defaults, all from the source.
+    // The page's own values: what the caller gave, else the source's.
     SWriterGeometry g;
-    g.ImageWidth = source.ImageWidth(true);
-    g.ImageHeight = source.ImageHeight(true);
-    g.BandHeight = source.BandHeight();
-    g.BandCount = g.BandHeight > 0 ? (g.ImageHeight + g.BandHeight - 1) / g.BandHeight : 0;
-    g.BytesInLine = RowBytes(g.ImageWidth, source.RasterDepth(), source.PackingUnit());
-    g.BytesInBand = g.BytesInLine * g.BandHeight;
-    // Then what the caller gave.
-    if (ImageWidth != -1)
-        g.ImageWidth = ImageWidth;
-    if (ImageHeight != -1)
-        g.ImageHeight = ImageHeight;
-    if (BytesInBand != -1)
-        g.BytesInBand = BytesInBand;
-    if (BandHeight != -1)
-        g.BandHeight = BandHeight;
+    g.ImageWidth = ImageWidth != -1 ? ImageWidth : source.ImageWidth(true);
+    g.ImageHeight = ImageHeight != -1 ? ImageHeight : source.ImageHeight(true);
+    g.BandHeight = BandHeight != -1 ? BandHeight : source.BandHeight();
+    // The values that follow from them, unless given: taken from the source
+    // alone they would describe rows and bands the file does not hold (a
+    // crop's narrower rows under the source's line length).
+    g.BytesInLine = BytesInLine != -1 ? BytesInLine
+                                      : RowBytes(g.ImageWidth, source.RasterDepth(), source.PackingUnit());
+    g.BytesInBand = BytesInBand != -1 ? BytesInBand : g.BytesInLine * g.BandHeight;
     if (BandCount != -1)
         g.BandCount = BandCount;
-    if (BytesInLine != -1)
-        g.BytesInLine = BytesInLine;
+    else
+        g.BandCount = g.BandHeight > 0 ? (g.ImageHeight + g.BandHeight - 1) / g.BandHeight : 0;
     return g;
 }

@@ -25,16 +25,18 @@
 class CConnection;
 class CPageBuffer;
 
-// The geometry of an output: each value the override, or the default taken
-// from the source before any override applies (an overridden band height
-// changes neither the default band count nor the default bytes in band).
+// The geometry of an output: each value the override, or its default. Width,
+// height and band height default to the source's; the values that follow
+// from them default to what the output's own width, height and band height
+// give, so that a header never describes rows or bands other than those
+// written (a crop's narrower rows under the source's line length).
 struct SWriterGeometry {
     int64_t ImageWidth = 0;  // pixels: source ImageWidth(true)
     int64_t ImageHeight = 0; // lines: source ImageHeight(true)
-    int64_t BytesInBand = 0; // default BytesInLine x source band height
+    int64_t BytesInBand = 0; // BytesInLine x BandHeight
     int64_t BandHeight = 0;  // source BandHeight()
-    int64_t BandCount = 0;   // default height / source band height, rounded up
-    int64_t BytesInLine = 0; // default width rounded up to the packing unit, /8 at depth 1
+    int64_t BandCount = 0;   // ImageHeight / BandHeight, rounded up
+    int64_t BytesInLine = 0; // ImageWidth rounded up to the source's packing unit, /8 at depth 1
 };
 
 class CPageBufferWriter {

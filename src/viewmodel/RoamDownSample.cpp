@@ -27,7 +27,10 @@
 
 namespace {
 
-bool Shows(CPageBuffer const* buffer, int n) { return n >= 0 && n < buffer->ChannelCount(); }
+// Page buffers opened for renderings with the working sets.
+constexpr int kModeWorkingView = 23;
+
+bool HasColorant(CPageBuffer const* buffer, int n) { return n >= 0 && n < buffer->ChannelCount(); }
 
 // The colorant of a separation in its file.
 int Colorant(CRIPSep const* sep) { return std::max(sep->Channel(), 0); }
@@ -48,10 +51,10 @@ void SetViewedPageRecord(CRIPJob* job, bool viewed, int angle, bool mirrored, in
     job->FromRecord(rec);
 }
 
-// Calls f(job, page, sep) for every separation of the selected jobs (of
-// expanded pages only when asked).
+// Calls f(job, page) for every page of the selected jobs (expanded pages
+// only when asked).
 template <class F>
-void ForEachSeparation(CJobManager* jobs, bool expandedOnly, F f)
+void ForEachPage(CJobManager* jobs, bool expandedOnly, F f)
 {
     if (jobs == nullptr)
         return;
@@ -61,12 +64,20 @@ void ForEachSeparation(CJobManager* jobs, bool expandedOnly, F f)
             continue;
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage* page = job->GetPage(p);
-            if (expandedOnly && !page->Expanded())
-                continue;
-            for (int s = 0; s < page->GetSepCount(); ++s)
-                f(job, page, page->GetSep(s));
+            if (!expandedOnly || page->Expanded())
+                f(job, page);
         }
     }
+}
+
+// The same for every separation of those pages.
+template <class F>
+void ForEachSeparation(CJobManager* jobs, bool expandedOnly, F f)
+{
+    ForEachPage(jobs, expandedOnly, [&](CRIPJob* job, CRIPPage* page) {
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            f(job, page, page->GetSep(s));
+    });
 }
 
 } // namespace
@@ -298,43 +309,31 @@ void CRoamManager::CompositeKey(int* jobKey, int* compositeKey, uint32_t* mask)
     *mask = 0;
     CRIPJob const* firstJob = nullptr;
     CRIPPage const* firstPage = nullptr;
-    if (m_JobManager == nullptr) {
-        *jobKey = -1;
-        return;
-    }
-    for (int j = 0; j < m_JobManager->GetJobCount(); ++j) {
-        CRIPJob* job = m_JobManager->GetJob(j);
-        if (!job->Selected())
-            continue;
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            if (!page->Expanded())
+    ForEachPage(m_JobManager, true, [&](CRIPJob* job, CRIPPage* page) {
+        int const count = page->GetSepCount();
+        for (int s = 0; s < count; ++s) {
+            if (!page->GetSep(s)->Selected())
                 continue;
-            int const count = page->GetSepCount();
-            for (int s = 0; s < count; ++s) {
-                if (!page->GetSep(s)->Selected())
-                    continue;
-                if (firstJob == nullptr) {
-                    firstJob = job;
-                    firstPage = page;
-                    *jobKey = job->JobNumber();
-                    *compositeKey = page->PageCacheID();
-                } else if (job != firstJob || page != firstPage || job->JobNumber() != *jobKey
-                           || page->PageCacheID() != *compositeKey) {
-                    *jobKey = -1;
-                }
-                // The mask has 32 bits: a separation past them has no composite.
-                if (s >= 32)
-                    *jobKey = -1;
-                else
-                    *mask |= uint32_t(1) << s;
+            if (firstJob == nullptr) {
+                firstJob = job;
+                firstPage = page;
+                *jobKey = job->JobNumber();
+                *compositeKey = page->PageCacheID();
+            } else if (job != firstJob || page != firstPage || job->JobNumber() != *jobKey
+                       || page->PageCacheID() != *compositeKey) {
+                *jobKey = -1;
             }
-            uint32_t const all = count >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << count) - 1;
-            if (count > 0 && *mask == all)
-                *mask = 0;
+            // The mask has 32 bits: a separation past them has no composite.
+            if (s >= 32)
+                *jobKey = -1;
+            else
+                *mask |= uint32_t(1) << s;
         }
-    }
-    // Nothing viewed: nothing to compose.
+        uint32_t const all = count >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << count) - 1;
+        if (count > 0 && *mask == all)
+            *mask = 0;
+    });
+    // Nothing viewed (or no job list): nothing to compose.
     if (firstJob == nullptr)
         *jobKey = -1;
 }
@@ -347,7 +346,7 @@ bool CRoamManager::OpenSeparation(CRIPSep* sep, int jobKey, int location, bool s
         if (m_SlotRefused[size_t(slot)] != 0)
             return false;
         for (CPageBuffer* b : {m_Rendered[size_t(slot)], m_Sources[size_t(slot)]}) {
-            if (!Shows(b, colorant))
+            if (!HasColorant(b, colorant))
                 continue;
             b->ShowSeparation(colorant);
             ApplySeparationColor(b, colorant, sep->ColorName(), sep->Color());
@@ -372,7 +371,7 @@ bool CRoamManager::OpenSeparation(CRIPSep* sep, int jobKey, int location, bool s
         std::string path = folder + sep->FileName();
         uint64_t const date = GetModificationDate(path.data());
         // A file that does not open leaves no slot behind: a later sync tries again.
-        if (!source->Open(nullptr, path.c_str(), kModeView, true, true) || !Shows(source, colorant)) {
+        if (!source->Open(nullptr, path.c_str(), kModeView, true, true) || !HasColorant(source, colorant)) {
             RemoveLastSlot();
             return false;
         }
@@ -439,26 +438,18 @@ void CRoamManager::CloseSeparation(CRIPSep* sep)
         return;
     int const colorant = Colorant(sep);
     for (CPageBuffer* b : {m_Rendered[size_t(slot)], m_Sources[size_t(slot)]})
-        if (Shows(b, colorant))
+        if (HasColorant(b, colorant))
             b->HideSeparation(colorant);
     InvalidateTiles();
 }
 
 void CRoamManager::ClearViewingMarks()
 {
-    if (m_JobManager == nullptr)
-        return;
-    for (int j = 0; j < m_JobManager->GetJobCount(); ++j) {
-        CRIPJob* job = m_JobManager->GetJob(j);
-        if (!job->Selected())
-            continue;
+    ForEachPage(m_JobManager, false, [](CRIPJob* job, CRIPPage* page) {
         SetViewedPageRecord(job, false, 0, false, 0, 0);
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            for (int s = 0; s < page->GetSepCount(); ++s)
-                page->GetSep(s)->View() = false;
-        }
-    }
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            page->GetSep(s)->View() = false;
+    });
 }
 
 // ---- Levels ---------------------------------------------------------------------------------
@@ -571,7 +562,7 @@ bool CRoamManager::SetDownSampleLevel(int level, bool working, bool keep, bool f
                 fresh[size_t(i)] = b;
                 if (!usable)
                     path = m_SlotFolders[size_t(i)] + m_SlotFiles[size_t(i)];
-                if (!b->Open(nullptr, path.c_str(), working ? 23 : kModeView, true, true)) {
+                if (!b->Open(nullptr, path.c_str(), working ? kModeWorkingView : kModeView, true, true)) {
                     dropFresh();
                     return false;
                 }
@@ -733,24 +724,14 @@ bool CRoamManager::StartCompositeDownSample(int jobKey, int compositeKey, int ma
 
 void CRoamManager::SetPageCompositeID(int id)
 {
-    if (m_JobManager == nullptr)
-        return;
-    for (int j = 0; j < m_JobManager->GetJobCount(); ++j) {
-        CRIPJob* job = m_JobManager->GetJob(j);
-        if (!job->Selected())
-            continue;
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            if (!page->Expanded())
-                continue;
-            for (int s = 0; s < page->GetSepCount(); ++s) {
-                if (page->GetSep(s)->Selected()) {
-                    page->SetPageCacheID(id);
-                    break;
-                }
+    ForEachPage(m_JobManager, true, [id](CRIPJob*, CRIPPage* page) {
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            if (page->GetSep(s)->Selected()) {
+                page->SetPageCacheID(id);
+                return;
             }
         }
-    }
+    });
 }
 
 // ---- Slices ---------------------------------------------------------------------------------
@@ -1098,7 +1079,7 @@ void CRoamManager::UpdateAreaCoverage()
         if (slot < 0)
             return;
         CPageBuffer const* b = m_Rendered[size_t(slot)];
-        if (!Shows(b, Colorant(sep)))
+        if (!HasColorant(b, Colorant(sep)))
             return;
         double const coverage = b->AreaCoverage(Colorant(sep));
         if (coverage >= 0 && coverage != sep->AreaCoverage()) {
@@ -1111,7 +1092,7 @@ void CRoamManager::UpdateAreaCoverage()
 void CRoamManager::ApplySeparationColor(CPageBuffer* buffer, int colorant, char const* colorName,
                                         uint8_t const* rgb)
 {
-    if (buffer == nullptr || !Shows(buffer, colorant))
+    if (buffer == nullptr || !HasColorant(buffer, colorant))
         return;
     uint8_t own[3] = {rgb[0], rgb[1], rgb[2]};
     std::string const name = colorName != nullptr ? colorName : "";
@@ -1198,7 +1179,7 @@ bool CRoamManager::ApplyInkOrder()
             return;
         int const c = Colorant(sep);
         for (CPageBuffer* b : {m_Rendered[size_t(slot)], m_Sources[size_t(slot)]}) {
-            if (!Shows(b, c))
+            if (!HasColorant(b, c))
                 continue;
             if (b->OpaqueInk(c) != opaque) {
                 b->SetOpaqueInk(c, opaque);

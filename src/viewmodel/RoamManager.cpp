@@ -291,6 +291,18 @@ static bool PageRecordGeometry(CRIPPage const* page, int* width, int* height, do
     return true;
 }
 
+bool CRoamManager::TakeRecordGeometry()
+{
+    CRIPJob* job;
+    CRIPPage* page;
+    CRIPSep* sep;
+    if (!FirstSelectedSeparation(&job, &page, &sep))
+        return false;
+    PageRecordGeometry(page, &m_PageWidth, &m_PageHeight, &m_XResolution, &m_YResolution);
+    SquarePixelGeometry();
+    return true;
+}
+
 void CRoamManager::GetImageSize(int* width, int* height, bool replicated, bool seam, bool selection)
 {
     int w = 0, h = 0;
@@ -305,13 +317,8 @@ void CRoamManager::GetImageSize(int* width, int* height, bool replicated, bool s
             h = int((int64_t(h) + s - 1) / s);
         }
     } else {
-        CRIPJob* job;
-        CRIPPage* page;
-        CRIPSep* sep;
-        if (!FirstSelectedSeparation(&job, &page, &sep))
+        if (!TakeRecordGeometry())
             return;
-        PageRecordGeometry(page, &m_PageWidth, &m_PageHeight, &m_XResolution, &m_YResolution);
-        SquarePixelGeometry();
         w = m_PageWidth;
         h = m_PageHeight;
         if (Turned(m_Orientation))
@@ -351,13 +358,8 @@ void CRoamManager::GetResolution(double* x, double* y, bool replicated)
             ry /= m_ReductionScale;
         }
     } else {
-        CRIPJob* job;
-        CRIPPage* page;
-        CRIPSep* sep;
-        if (!FirstSelectedSeparation(&job, &page, &sep))
+        if (!TakeRecordGeometry())
             return;
-        PageRecordGeometry(page, &m_PageWidth, &m_PageHeight, &m_XResolution, &m_YResolution);
-        SquarePixelGeometry();
         rx = m_XResolution;
         ry = m_YResolution;
         if (Turned(m_Orientation))

@@ -263,6 +263,9 @@ private:
     void DeleteSavedSet();
     // The first separation selected in a selected job, with its page.
     bool FirstSelectedSeparation(CRIPJob** job, CRIPPage** page, CRIPSep** sep) const;
+    // The page geometry from the first selected separation's page record
+    // (square pixels applied); false when nothing is selected.
+    bool TakeRecordGeometry();
     void SetViewedPage(CRIPJob* job, CRIPPage* page);
     void CountProgress(int done, int total);
 

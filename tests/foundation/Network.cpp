@@ -199,6 +199,26 @@ TEST_F(FastTicks, SendReachesThePeerAndCloseLetsItSeeTheEnd)
     EXPECT_EQ(peer.Received(), job);
 }
 
+// A peer that hung up before reading (a busy or restarting RIP): the bytes
+// sent afterwards go into the socket buffer without complaint, the peer's
+// side answers them with a reset, and its end of file is already there for
+// the close to read. The close must not count that as delivered.
+TEST_F(FastTicks, BytesSentAfterThePeerHungUpAreNotDelivered)
+{
+    for (bool longWait : {false, true}) {
+        SCOPED_TRACE(longWait ? "long wait" : "normal wait");
+        LoopbackPeer peer(Peer::CloseAtOnce);
+        CTCPClient client;
+        ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+        pollfd p{client.State()->socket, POLLRDHUP, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << "the peer's end of file arrives";
+        const std::string job = "%!PS\n(never read) print flush\n";
+        EXPECT_TRUE(client.Send(job.data(), int(job.size())));
+        EXPECT_FALSE(client.Close(false, longWait));
+        EXPECT_EQ(client.State(), nullptr);
+    }
+}
+
 TEST_F(FastTicks, LongCloseOnEndlessPeerGivesUpAtItsLimit)
 {
     SetStep(20);

@@ -315,6 +315,65 @@ TEST(XMLReader, NestingDepthIsBounded)
     EXPECT_FALSE(Parse(deep, hostile));
 }
 
+// Bytes asked of the block allocator while a document is read: the work of
+// the read, counted without a clock. Reading must cost in proportion to the
+// document, however its size is spent: a list grown by a fixed step and
+// copied at each step costs the square of its length.
+std::size_t gBlockBytes = 0;
+bool CountBlock(std::size_t bytes)
+{
+    gBlockBytes += bytes;
+    return true;
+}
+
+TEST(XMLReader, ReadingCostsInProportionToTheDocument)
+{
+    auto repeat = [](std::string const& head, int n, auto item, std::string const& tail) {
+        std::string s = head;
+        for (int i = 0; i < n; ++i)
+            s += item(i);
+        return s + tail;
+    };
+    struct SCase {
+        char const* what;
+        std::string text;
+        int roots, params, children;
+    } const cases[] = {
+        {"95,000 attributes of one element",
+            repeat("<A", 95000, [](int i) { return " a" + std::to_string(i) + "=\"\""; }, "/>"), 1, 95000, 0},
+        {"250,000 children of one element", repeat("<A>", 250000, [](int) { return "<b/>"; }, "</A>"), 1, 0,
+            250000},
+        {"250,000 root elements", repeat("", 250000, [](int) { return "<b/>"; }, ""), 250000, 0, 0},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.text.size(), static_cast<std::size_t>(kXMLMaxFileSize));
+        CXMLFile file;
+        gBlockBytes = 0;
+        BKWAllocationHook old = SetBKWAllocationHook(CountBlock);
+        bool const parsed = file.ParseBuffer(c.text.data(), static_cast<int>(c.text.size()));
+        SetBKWAllocationHook(old);
+        ASSERT_TRUE(parsed);
+        EXPECT_LE(gBlockBytes, 8 * c.text.size());
+        ASSERT_EQ(file.Tags().GetCount(), c.roots);
+        CXMLTag* first = file.Tags()[0];
+        EXPECT_EQ(first->Params().GetCount(), c.params);
+        EXPECT_EQ(first->Tags().GetCount(), c.children);
+        if (c.params > 0) {
+            EXPECT_STREQ(first->Params()[0]->GetName(), "a0");
+            EXPECT_STREQ(first->Params()[c.params - 1]->GetName(), "a94999");
+        }
+        // Still one element may not carry one name twice (blanks before
+        // "=" not counted).
+        if (c.params > 0) {
+            std::string twice = c.text;
+            twice.replace(twice.rfind("a94999"), 6, "a1    ");
+            CXMLFile refused;
+            EXPECT_FALSE(refused.ParseBuffer(twice.data(), static_cast<int>(twice.size())));
+        }
+    }
+}
+
 TEST(XMLReader, AttributeForms)
 {
     struct Case {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -132,15 +133,14 @@ TEST_P(RIPWriterRoundTrip, EveryBandReadsBackEqual)
     writer->BandCount = c.bandCount;
     writer->BytesInLine = c.bytesInLine;
 
-    // The output's own geometry, from the overrides or the source.
+    // The output's own geometry, from the overrides or the source; what
+    // follows from it, unless given, from the output's values.
     int width = c.width != -1 ? c.width : c.layout.width;
     int height = c.height != -1 ? c.height : c.layout.height;
     int bandHeight = c.bandHeight != -1 ? c.bandHeight : c.layout.bandHeight;
-    int64_t sourceLine = PlainRowBytes(c.layout.width, 1, c.layout.packingUnit);
-    int64_t bytesInLine = c.bytesInLine != -1 ? c.bytesInLine : sourceLine;
-    int64_t bytesInBand = c.bytesInBand != -1 ? c.bytesInBand : sourceLine * c.layout.bandHeight;
-    int64_t bandCount
-        = c.bandCount != -1 ? c.bandCount : (c.layout.height + c.layout.bandHeight - 1) / c.layout.bandHeight;
+    int64_t bytesInLine = c.bytesInLine != -1 ? c.bytesInLine : PlainRowBytes(width, 1, c.layout.packingUnit);
+    int64_t bytesInBand = c.bytesInBand != -1 ? c.bytesInBand : bytesInLine * bandHeight;
+    int64_t bandCount = c.bandCount != -1 ? c.bandCount : (height + bandHeight - 1) / bandHeight;
     int bands = (height + bandHeight - 1) / bandHeight; // what a reader of the output looks for
 
     ASSERT_TRUE(writer->Open(nullptr, folder.HFS("out.tmp").c_str(), "Black", source.get()))
@@ -196,11 +196,12 @@ INSTANTIATE_TEST_SUITE_P(Geometries, RIPWriterRoundTrip,
         // A quarter turn: all six given.
         SRoundTrip{"EveryOverride", Layout(64, 96, 32, 15, false, 32), 96, 64, 12 * 16, 16, 4, 12},
         SRoundTrip{"EveryOverridePacking64", Layout(100, 70, 32, 15, true, 64), 70, 100, 16 * 20, 20, 5, 16},
-        // Band count and bytes in band stay as the source's band height gives them.
+        // Band count and bytes in band follow the band height written.
         SRoundTrip{"BandHeightOnly", Layout(64, 96, 32, 15, false, 32), -1, -1, -1, 16, -1, -1},
-        // A crop: the header keeps the source's line and band values, the
-        // tables hold the bands of the cropped height.
+        // A crop: line, band and count values follow the cropped size.
         SRoundTrip{"WidthAndHeightOnly", Layout(100, 96, 32, 15, false, 32), 40, 50, -1, -1, -1, -1},
+        // A line length given: the band's bytes follow it.
+        SRoundTrip{"BytesInLineOnly", Layout(64, 96, 32, 15, false, 32), -1, -1, -1, -1, -1, 12},
         // 0 is a value, not "not set".
         SRoundTrip{"ZeroBandCountIsWritten", Layout(64, 96, 32, 15, false, 32), -1, -1, 0, -1, 0, -1}),
     [](testing::TestParamInfo<SRoundTrip> const& info) { return info.param.name; });
@@ -223,9 +224,66 @@ TEST_F(RIPWriterTest, DefaultsFollowTheSourcesReductionRoundedUp)
     g = writer.Geometry(*source);
     EXPECT_EQ(g.BandHeight, 8);
     EXPECT_EQ(g.ImageWidth, 0);
-    EXPECT_EQ(g.BandCount, 1);
-    EXPECT_EQ(g.BytesInBand, 8 * 32);
-    EXPECT_EQ(g.BytesInLine, 8);
+    EXPECT_EQ(g.BandCount, 3); // 24 lines in bands of 8
+    EXPECT_EQ(g.BytesInBand, 0);
+    EXPECT_EQ(g.BytesInLine, 0);
+}
+
+// A crop of a 1111-pixel page to 777 pixels (packing unit 64): every key
+// that describes the rows and bands written says what the file holds, for a
+// reader that trusts them; a media size the RIP set apart from the image is
+// left as the RIP wrote it.
+TEST_F(RIPWriterTest, KeysThatFollowTheWrittenGeometryDescribeIt)
+{
+    struct SCase {
+        char const* name;
+        int width, height, bandHeight; // overrides, -1 to leave
+        std::string mediaHeight; // the source's, its image height being 300
+        // Expected, worked out by hand: 777 pixels padded to 832 bits are
+        // 104 bytes; 1111 padded to 1152 are 144.
+        char const *imageWidth, *imageHeight, *bandHeightKey, *bytesInLine, *dataWidth, *bytesInBand, *maxBand,
+            *mediaWidth, *mediaHeightOut;
+    } const cases[] = {
+        {"width only", 777, -1, -1, "300", "777", "300", "64", "104", "832", "6656", "5", "777", "300"},
+        {"width and height", 777, 200, -1, "300", "777", "200", "64", "104", "832", "6656", "4", "777", "200"},
+        {"band height only", -1, -1, 100, "300", "1111", "300", "100", "144", "1152", "14400", "3", "1111", "300"},
+        {"the RIP's own media height", 777, 200, -1, "320", "777", "200", "64", "104", "832", "6656", "4", "777",
+            "320"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SPGBPageLayout layout = Layout(1111, 300, 64, 15, false, 64);
+        SPGBKeys keys = PGBLayoutKeys(layout);
+        keys.Set("/MediaWidth", "1111").Set("/MediaHeight", c.mediaHeight);
+        SPGBPage file = BuildPGBPage(layout, keys);
+        auto source = Source(file);
+        std::unique_ptr<CPageBufferWriter> writer(source->NewPageBufferWriter());
+        writer->ImageWidth = c.width;
+        writer->ImageHeight = c.height;
+        writer->BandHeight = c.bandHeight;
+        ASSERT_TRUE(writer->Open(nullptr, folder.HFS("out.tmp").c_str(), "Black", source.get()));
+        // The rows of the written geometry, blank.
+        int const width = c.width != -1 ? c.width : 1111;
+        int const height = c.height != -1 ? c.height : 300;
+        int const band = c.bandHeight != -1 ? c.bandHeight : 64;
+        int const rowBytes = int(PlainRowBytes(width, 1, 64));
+        for (int b = 0, y = 0; y < height; ++b, y += band) {
+            int const lines = std::min(band, height - y);
+            std::vector<uint8_t> rows(size_t(rowBytes) * size_t(lines), 0);
+            ASSERT_TRUE(writer->WriteBand(b, rows.data(), width, lines, 1, 64)) << b;
+        }
+        ASSERT_TRUE(writer->Close(false));
+        writer.reset();
+        auto out = Output();
+        int length = 0;
+        char const* text = out->PGBHeader(length);
+        std::pair<char const*, char const*> const expected[] = {{"/ImageWidth", c.imageWidth},
+            {"/ImageHeight", c.imageHeight}, {"/BandHeight", c.bandHeightKey}, {"/BytesInLine", c.bytesInLine},
+            {"/DataWidth", c.dataWidth}, {"/BytesInBand", c.bytesInBand}, {"/MaxBand", c.maxBand},
+            {"/MediaWidth", c.mediaWidth}, {"/MediaHeight", c.mediaHeightOut}};
+        for (auto const& [key, value] : expected)
+            EXPECT_EQ(HeaderValue(text, length, key), value) << key;
+    }
 }
 
 // ---- Header values ------------------------------------------------------------------------------------

@@ -389,6 +389,85 @@ TEST_F(RipControlTest, AConnectionTheRIPClosedWhileTheJobWasPreparedIsMadeAgain)
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 
+// A RIP that takes connections and hangs up on them unread (its port busy,
+// or restarting) while the client is a moment late with its bytes: they go
+// into the socket buffer without complaint, and only the RIP's reset says
+// they were never read. The request fails with the warning of a lost
+// connection; nothing counts as deleted or queued.
+TEST_F(RipControlTest, ARequestTheRIPHungUpOnBeforeReadingFails)
+{
+    struct SHold {
+        CFakeRIP const* rip = nullptr;
+        int holdAt = 0; // the send held back, from 1
+        int drops = 0; // until the RIP has dropped this many connections
+        int sends = 0;
+    };
+    struct SCase {
+        char const* what;
+        RIPRequest_Type kind;
+        FakeRIPFault control, second;
+        int holdAt, drops;
+        std::vector<std::string> texts;
+    } const cases[] = {
+        {"delete, control port", kRIPDeleteJobs, FakeRIPFault::DropAll, FakeRIPFault::None, 1, 2,
+            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP."})},
+        {"output, control port", kRIPOutputJobs, FakeRIPFault::DropAll, FakeRIPFault::None, 1, 2,
+            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob will load when RIP next "
+                   "starts."})},
+        {"delete, wait job", kRIPDeletePages, FakeRIPFault::None, FakeRIPFault::DropAll, 2, 1,
+            Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP.\r"
+                   "Pages/Separations may still exist when RIP next starts."})},
+        {"output, wait job", kRIPOutputJobs, FakeRIPFault::None, FakeRIPFault::DropAll, 2, 1,
+            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
+                   "starts."})},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SFakeRIPSetup setup;
+        setup.control = c.control;
+        setup.second = c.second;
+        CFakeRIP rip(setup);
+        ASSERT_NE(rip.Port(), 0);
+        rip.SetHeld({"0000002A.PGB"});
+        SHold hold{&rip, c.holdAt, c.drops};
+        CTCPClient::SetSendHook(
+            [](void* context) {
+                auto* h = static_cast<SHold*>(context);
+                if (++h->sends != h->holdAt)
+                    return;
+                for (int i = 0; i < 2500 && h->rip->Dropped() < h->drops; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                // The RIP's end of file on its way to the client.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            },
+            &hold);
+        CRecordingDialogs dialogs;
+        bool result;
+        {
+            CRIPRequest request(c.kind, "127.0.0.1", rip.Port(), folder.HFS().c_str());
+            ASSERT_TRUE(request.Open());
+            // The connection the job was prepared on is dropped first, so the
+            // request makes it again and is late on that one too.
+            if (c.control == FakeRIPFault::DropAll) {
+                for (int i = 0; i < 2500 && rip.Dropped() < 1; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_TRUE(request.AddName("0000002A.PGB"));
+            result = request.Finish();
+        }
+        CTCPClient::SetSendHook(nullptr, nullptr);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(dialogs.Texts(), c.texts);
+        EXPECT_GE(hold.sends, c.holdAt);
+        EXPECT_GE(rip.Dropped(), c.drops);
+        if (c.control == FakeRIPFault::DropAll) {
+            EXPECT_TRUE(rip.Jobs().empty());
+            EXPECT_EQ(rip.Held(), std::set<std::string>{"0000002A.PGB"});
+        }
+    }
+}
+
 // ---- Hand-work files ------------------------------------------------------------------------
 
 TEST_F(RipControlTest, WithoutTheRIPJobsAreAppendedToTheHandWorkFilesInOrder)

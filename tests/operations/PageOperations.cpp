@@ -11,6 +11,7 @@
 #include "support/FolderTree.h"
 #include "support/OperationFakes.h"
 #include "support/OperationFixtures.h"
+#include "operations/OperationReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,10 @@ TEST_F(PageOperations, CleanMatchesThePixelRuleOverBandsBothOrdersAndInkSenses)
         {33, 33, 32, 32, false, false, true, 5, 2},   // last band of one line
         {31, 70, 32, 8, true, false, false, 5, 1},    // ink as 0 bits
         {1000, 65, 16, 32, false, true, true, 2, 2},  // ink as 0 bits
-        {100, 40, 7, 32, true, false, true, 1, 1},    // RGB: written in its stored sense
+        {100, 40, 7, 32, true, false, true, 1, 1},    // RGB: the view's outside is a stored 1
+        {95, 61, 61, 32, true, false, true, 1, 2},    // RGB, four neighbours
+        {95, 61, 16, 32, false, true, true, 1, 2},    // RGB, ink as 0 bits
+        {40, 9, 4, 32, true, false, false, 0, 1},     // Gray, ink as 0 bits
         {64, 64, 32, 32, true, false, true, 5, 1},
     };
     for (Case const& c : cases) {
@@ -194,10 +198,9 @@ TEST_F(PageOperations, CleanMatchesThePixelRuleOverBandsBothOrdersAndInkSenses)
             d.cleanType = c.cleanType;
         }));
         ASSERT_TRUE(op.RunOperation(nullptr));
-        int const m = c.negate == c.imageType ? 1 : 0;
         SRaster got = Result("C.qvt");
-        EXPECT_EQ(got.bytes, CleanReference(r, m, c.cleanType == 1).bytes)
-            << c.width << "x" << c.height << " band " << c.bandHeight;
+        EXPECT_EQ(got.bytes, ViewCleanReference(r, c.negate, c.imageType, c.family == 1, c.cleanType == 1).bytes)
+            << c.width << "x" << c.height << " band " << c.bandHeight << " family " << c.family;
         std::filesystem::remove(m_Folder.Posix("C.tmp"));
     }
 }
@@ -234,7 +237,7 @@ TEST_F(PageOperations, CleanStoresTheLastChoicesAndRefusesEightBitSources)
 
 // ---- Crop ------------------------------------------------------------------------------
 
-TEST_F(PageOperations, CropCutsExactlyTheRectangleFromAnyBand)
+TEST_F(PageOperations, CropCutsTheClosedRectangleFromAnyBand)
 {
     struct Case {
         int width, height, depth, packing;
@@ -242,11 +245,13 @@ TEST_F(PageOperations, CropCutsExactlyTheRectangleFromAnyBand)
         int left, top, cropWidth, cropHeight;
     } const cases[] = {
         {100, 90, 1, 32, true, 0, 0, 100, 90},    // the whole page: a copy
-        {100, 90, 1, 32, true, 13, 40, 50, 37},   // top in mid-band, unaligned left
+        {100, 90, 1, 32, true, 13, 40, 50, 37},   // top in mid-band, unaligned left: 51 x 38
         {100, 90, 1, 32, false, 5, 31, 95, 59},   // low byte first, to the page's edges
-        {1000, 70, 1, 32, true, 8, 0, 100, 70},   // aligned left
-        {33, 65, 8, 4, true, 3, 33, 29, 1},       // 8-bit, one line
+        {1000, 70, 1, 32, true, 8, 0, 100, 70},   // aligned left: one wider
+        {33, 65, 8, 4, true, 3, 33, 29, 1},       // 8-bit, one line: 30 x 2
+        {33, 65, 8, 4, true, 3, 64, 29, 1},       // 8-bit, the last line: stays one line
         {100, 90, 1, 32, true, 50, 0, 50, 90},    // right half of a split page
+        {100, 90, 1, 32, false, 0, 0, 99, 89},    // one short of the page: the page again
     };
     for (Case const& c : cases) {
         SRaster r(c.width, c.height, c.depth, c.packing, c.high);
@@ -262,15 +267,17 @@ TEST_F(PageOperations, CropCutsExactlyTheRectangleFromAnyBand)
         })) << Shown();
         ASSERT_TRUE(op.RunOperation(&m_Helper)) << Shown();
         SRaster got = Result("K.qvt");
-        EXPECT_EQ(got.width, c.cropWidth);
-        EXPECT_EQ(got.height, c.cropHeight);
-        EXPECT_EQ(got.bytes, CropReference(r, c.left, c.top, c.cropWidth, c.cropHeight, c.packing).bytes)
-            << c.left << "," << c.top << " " << c.cropWidth << "x" << c.cropHeight;
-        // The record is not grown: the runner sizes the page from it.
+        SRaster const want = ClosedCropReference(r, c.left, c.top, c.cropWidth, c.cropHeight);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(got.bytes, want.bytes) << c.left << "," << c.top << " " << c.cropWidth << "x" << c.cropHeight;
+        // The record is grown with it: the runner sizes the page from it.
         SOperationDetails d;
         ASSERT_TRUE(op.GetDetails(0, &d));
-        EXPECT_EQ(d.cropWidth, c.cropWidth);
-        EXPECT_EQ(d.cropHeight, c.cropHeight);
+        EXPECT_EQ(d.cropWidth, want.width);
+        EXPECT_EQ(d.cropHeight, want.height);
+        EXPECT_EQ(d.cropLeft, c.left);
+        EXPECT_EQ(d.cropTop, c.top);
         std::filesystem::remove(m_Folder.Posix("K.tmp"));
     }
 }
@@ -313,52 +320,41 @@ TEST_F(PageOperations, CropDefaultsToThePageAndRefusesARectangleOutsideIt)
 
 TEST_F(PageOperations, KnockoutKeepsInkInTheFirstByOrderAndCommonInkEverywhere)
 {
+    // Ink is each page's own (1 bits, 0 bits on a negative page) whatever
+    // the record's imageType, which belongs to merge and clean.
     for (bool option : {false, true}) {
-        bool const negate[3] = {false, true, false};
-        SRaster in[3];
-        for (int k = 0; k < 3; ++k) {
-            in[k] = SRaster(37, 50, 1, 32, k != 1);
-            in[k] = SRaster(37, 50, 1, 32, true);
-            in[k].Fill(unsigned(100 + k), 0.5);
-            STestPageFile f = Negated(negate[k]);
-            f.bandHeight = 16;
-            Put("N" + std::to_string(k) + ".qvt", in[k], f);
-        }
-        CKnockoutManager op;
-        for (int k = 0; k < 3; ++k)
-            ASSERT_TRUE(Add(op, "N" + std::to_string(k) + ".qvt", [&](SOperationDetails& d) {
-                d.imageType = false; // ink as 1 bits where ImageNegate is true
-                d.knockoutOption = option;
-            }, k));
-        ASSERT_TRUE(op.RunOperation(nullptr));
-        // Processing order: selection order with the option, else reversed.
-        int const order[3] = {option ? 0 : 2, 1, option ? 2 : 0};
-        SRaster out[3];
-        for (int k = 0; k < 3; ++k)
-            out[k] = Result("N" + std::to_string(k) + ".qvt");
-        for (int y = 0; y < 50; ++y)
-            for (int x = 0; x < 37; ++x) {
-                // imageType false: ink is the 1 bit where negate is true, else the 0 bit.
-                auto ink = [&](SRaster const& r, int k) { return r.Get(x, y) ^ (negate[k] ? 0 : 1); };
-                bool every = true;
-                int first = -1;
-                for (int p = 0; p < 3; ++p) {
-                    every = every && ink(in[order[p]], order[p]) == 1;
-                    if (first < 0 && ink(in[order[p]], order[p]) == 1)
-                        first = order[p];
-                }
-                for (int k = 0; k < 3; ++k)
-                    ASSERT_EQ(ink(out[k], k), every || k == first ? 1 : 0)
-                        << "option " << option << " pixel " << x << "," << y << " input " << k;
+        for (bool imageType : {false, true}) {
+            std::vector<bool> const negate = {false, true, false};
+            std::vector<SRaster> in(3);
+            for (int k = 0; k < 3; ++k) {
+                in[size_t(k)] = SRaster(37, 50, 1, 32, true);
+                in[size_t(k)].Fill(unsigned(100 + k), 0.5);
+                STestPageFile f = Negated(negate[size_t(k)]);
+                f.bandHeight = 16;
+                Put("N" + std::to_string(k) + ".qvt", in[size_t(k)], f);
             }
-        // The records follow their inputs, whatever the order.
-        SOperationDetails d;
-        CRIPJob job;
-        job.SetLocation(kScanPathInput);
-        CRIPSep sep;
-        sep.SetFileName("N2.qvt");
-        op.FindSeparationDetails(&job, &sep, m_Folder.HFS().c_str(), &d);
-        EXPECT_EQ(d.sepOrdinal, 2);
+            CKnockoutManager op;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_TRUE(Add(op, "N" + std::to_string(k) + ".qvt", [&](SOperationDetails& d) {
+                    d.imageType = imageType;
+                    d.knockoutOption = option;
+                }, k));
+            ASSERT_TRUE(op.RunOperation(nullptr));
+            // Processing order: selection order with the option, else reversed.
+            std::vector<int> const order = option ? std::vector<int>{0, 1, 2} : std::vector<int>{2, 1, 0};
+            std::vector<SRaster> const want = KnockoutReference(in, negate, order);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(Result("N" + std::to_string(k) + ".qvt").bytes, want[size_t(k)].bytes)
+                    << "option " << option << " imageType " << imageType << " input " << k;
+            // The records follow their inputs, whatever the order.
+            SOperationDetails d;
+            CRIPJob job;
+            job.SetLocation(kScanPathInput);
+            CRIPSep sep;
+            sep.SetFileName("N2.qvt");
+            op.FindSeparationDetails(&job, &sep, m_Folder.HFS().c_str(), &d);
+            EXPECT_EQ(d.sepOrdinal, 2);
+        }
     }
 }
 
@@ -583,9 +579,8 @@ TEST_F(PageOperations, TextsAndDefaultsOfTheFourOperations)
         EXPECT_EQ(d.deleteOriginal, c.remove) << c.type;
         EXPECT_EQ(d.sourcePath[0], 0) << c.type; // cleared first
         EXPECT_FALSE(d.knockoutOption) << c.type;
-        if (c.type != kOperationTypeCrop) {
-            EXPECT_TRUE(d.imageType) << c.type;
-        }
+        // The operator's image type is merge's and clean's; the knock-out's record keeps it clear.
+        EXPECT_EQ(d.imageType, c.type == kOperationTypeMerge || c.type == kOperationTypeClean) << c.type;
         char const* got[6] = {c.op->GetConfirmationMessage(), c.op->GetFinalConfirmationMessage(),
                               c.op->GetErrorMessage(),        c.op->GetOperationName(),
                               c.op->OperationStartStatus(),   c.op->OperationEndStatus()};

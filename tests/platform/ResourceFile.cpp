@@ -468,6 +468,62 @@ TEST_F(ResourceFileTest, HostileMapsAreRefusedBeforeAnythingIsAllocatedForThem)
     }
 }
 
+// One (type, ID) referenced twice would show one record and lose the other
+// at the next save: the file is refused whole and left as it is. One ID
+// under two types names two records.
+TEST_F(ResourceFileTest, TwoReferencesOfOneTypeAndIDAreRefused)
+{
+    struct SCase {
+        char const* what;
+        SHandFile file;
+        bool opens;
+    };
+    std::vector<SCase> cases;
+    {
+        SHandFile f = Plain(3);
+        f.types[0].refs[2].id = 0;
+        cases.push_back({"one list holding an ID twice", f, false});
+    }
+    {
+        SHandFile f = Plain(2);
+        f.types.push_back({kType, {{1, static_cast<uint32_t>(f.data.size())}}});
+        f.data += Block(4, 'z');
+        cases.push_back({"one type listed twice, an ID in each", f, false});
+    }
+    {
+        SHandFile f = Plain(2);
+        f.types.push_back({kType + 1, {{1, static_cast<uint32_t>(f.data.size())}}});
+        f.data += Block(4, 'z');
+        cases.push_back({"one ID under two types", f, true});
+    }
+    for (SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const bytes = c.file.Bytes();
+        {
+            std::ofstream out(b, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        short ref = ResFileOpen(b);
+        if (c.opens) {
+            ASSERT_GT(ref, 0);
+            EXPECT_EQ(ResFileCount(ref), 3);
+            char got[4];
+            EXPECT_TRUE(ResFileGet(ref, kType + 1, 1, got, 4));
+            EXPECT_EQ(std::string(got, 4), "zzzz");
+            EXPECT_TRUE(ResFileGet(ref, kType, 1, got, 4));
+            EXPECT_EQ(std::string(got, 4), "bbbb");
+            ResFileDiscard(ref);
+        } else {
+            EXPECT_EQ(ref, -1);
+            EXPECT_EQ(ResFileError(), kResMapReadErr);
+            if (ref > 0)
+                ResFileDiscard(ref);
+        }
+        auto now = Bytes(b);
+        EXPECT_EQ(std::string(now.begin(), now.end()), bytes);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Files shared between program instances
 

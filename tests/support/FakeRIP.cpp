@@ -286,10 +286,13 @@ void CFakeRIP::Record(size_t slot, std::string const& bytes)
 void CFakeRIP::Serve(int fd, int port, size_t slot)
 {
     FakeRIPFault const fault = port == 0 ? m_Setup.control : m_Setup.second;
-    if (fault == FakeRIPFault::DropFirst && m_DroppedFirst[port].exchange(true) == false) {
-        // An idle connection the RIP gave up on: closed before a byte was read.
+    if ((fault == FakeRIPFault::DropFirst && m_DroppedFirst[port].exchange(true) == false)
+        || fault == FakeRIPFault::DropAll) {
+        // An idle connection the RIP gave up on, or one it never meant to
+        // serve: closed before a byte was read.
         Record(slot, "");
         close(fd);
+        ++m_Dropped;
         return;
     }
     if (fault == FakeRIPFault::CloseEarly) {

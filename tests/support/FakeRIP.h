@@ -38,7 +38,9 @@
 //   - NonHex: one name with bytes that are not hexadecimal digits;
 //   - EmptyAnswer: reads the query and closes without a word;
 //   - DropFirst: closes the port's first connection at once, unread (a RIP
-//     that gave up on a connection left idle); later ones are served.
+//     that gave up on a connection left idle); later ones are served;
+//   - DropAll: closes every connection at once, unread (a RIP whose port is
+//     busy, or that is restarting); Dropped() counts them once closed.
 // Names of 128 characters or more are simply configured as page setups.
 #pragma once
 
@@ -65,7 +67,8 @@ enum class FakeRIPFault {
     HugeCount,
     NonHex,
     EmptyAnswer,
-    DropFirst
+    DropFirst,
+    DropAll
 };
 
 struct SFakeRIPSetup {
@@ -107,6 +110,9 @@ public:
     std::vector<SFakeRIPConnection> Connections() const;
     std::vector<SFakeRIPJob> Jobs() const;
 
+    // Connections closed unread so far (DropFirst, DropAll).
+    int Dropped() const { return m_Dropped; }
+
     // The names of a job text, as the fake reads them.
     static SFakeRIPJob ParseJob(std::string const& text);
 
@@ -129,6 +135,7 @@ private:
     int m_Port = 0;
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_DroppedFirst[2] = {false, false};
+    std::atomic<int> m_Dropped{0};
     std::thread m_Acceptor;
     mutable std::mutex m_Lock;
     std::vector<std::unique_ptr<SHandler>> m_Handlers;

@@ -10,6 +10,7 @@
 #include "controls/LanEditText.h"
 #include "controls/Separators.h"
 #include "controls/TrafficLights.h"
+#include "../ToolOptions.h"
 #include "GalleryPictures.h"
 #include "foundation/Memory.h"
 #include "platform/ui/Cursors.h"
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -220,12 +222,18 @@ int main(int argc, char** argv)
     if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
         std::getenv("WAYLAND_DISPLAY") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: control-gallery <folder> | --list\n");
-        return 2;
+    bool const list = argc == 2 && std::strcmp(argv[1], "--list") == 0;
+    if (!list) {
+        if (int status = ToolOptions(argc, argv,
+                "usage: control-gallery <folder> | --list\n"
+                "Draws one picture of each control in its typical states into the folder, or lists their\n"
+                "file names.\n",
+                1, 1);
+            status >= 0)
+            return status;
     }
     std::string arg = argv[1];
-    if (arg == "--list") {
+    if (list) {
         for (SPicture const& p : Pictures())
             std::printf("%s.png\n", p.name);
         std::printf("%s.png\n", kDialogPicture);

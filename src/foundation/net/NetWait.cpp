@@ -43,6 +43,15 @@ NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds)
     }
 }
 
+void NetPause(int milliseconds)
+{
+    {
+        CBatonRelease unlocked;
+        poll(nullptr, 0, milliseconds);
+    }
+    GiveIdleTime();
+}
+
 CTickLimit::CTickLimit(uint32_t limitTicks)
     : fStart(GetTicks())
     , fLimit(limitTicks)

@@ -13,6 +13,10 @@ enum class NetWaitResult {
 // Waits up to `milliseconds` of real time for `events` (POLLIN/POLLOUT) on fd.
 NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds);
 
+// Sleeps for `milliseconds` of real time, letting the other threads and the
+// idle work run meanwhile.
+void NetPause(int milliseconds);
+
 // A wait bounded in ticks of 1/60 s, counted from construction on the
 // program's tick clock (which tests may replace).
 class CTickLimit {

@@ -5,19 +5,27 @@
 #include "foundation/net/Resolve.h"
 #include "foundation/Strings.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <new>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 constexpr int kDrainPass = 1024;
+// Between looks at the acknowledgements of what was sent.
+constexpr int kAckPauseMs = 2;
+
+std::atomic<CTCPClient::SendHook> gSendHook{nullptr};
+std::atomic<void*> gSendHookContext{nullptr};
 
 void DropSocket(STCPState& s)
 {
@@ -134,9 +142,36 @@ bool ReceiveStep(STCPState& s, const CTickLimit& limit)
     return true;
 }
 
+// Whether the peer took every byte sent and the end of our data: its side
+// acknowledged them all and the connection holds no error. An end of file
+// alone proves nothing: a peer that closed before reading (a busy or
+// restarting RIP) also ends its side, and answers the data that reaches it
+// afterwards with a reset, not an acknowledgement.
+bool PeerTookEverything(STCPState& s, const CTickLimit& limit)
+{
+    for (;;) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (getsockopt(s.socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+            return false;
+        int unacknowledged = 0;
+        if (ioctl(s.socket, SIOCOUTQ, &unacknowledged) != 0)
+            return false;
+        if (unacknowledged == 0)
+            return true;
+        if (limit.Expired()) {
+            s.timedOut = s.abort = true;
+            return false;
+        }
+        // Nothing to poll for: an acknowledgement wakes no one.
+        NetPause(kAckPauseMs);
+    }
+}
+
 // Lets the peer see the end of our data, then reads what it still sends until
 // it closes; bounded by the caller's limit, so a peer that never stops talking
-// cannot hold the program.
+// cannot hold the program. True only when the peer closed in order after
+// taking everything we sent.
 bool CloseStep(STCPState& s, const CTickLimit& limit)
 {
     if (s.socket < 0)
@@ -145,6 +180,8 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
         DropSocket(s);
         return true;
     }
+    // Refused (ENOTCONN) when the connection is already gone: whether it
+    // went in order after our own Shutdown or by a reset is told below.
     shutdown(s.socket, SHUT_WR);
     char scratch[kDrainPass];
     for (;;) {
@@ -169,9 +206,10 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
         if (!WaitOrTimeOut(s, limit, POLLIN))
             return false;
     }
+    bool const delivered = PeerTookEverything(s, limit);
     close(s.socket);
     s.socket = -1;
-    return true;
+    return delivered;
 }
 
 template <typename Step> bool RunStep(STCPState& s, uint32_t limitTicks, Step step)
@@ -212,6 +250,8 @@ bool CTCPClient::Send(char const* data, int length)
 {
     if (fState == nullptr || data == nullptr || length < 0)
         return false;
+    if (SendHook hook = gSendHook.load())
+        hook(gSendHookContext.load());
     fState->data = const_cast<char*>(data);
     fState->length = length;
     return RunStep(*fState, kStepTicks, SendStep);
@@ -239,6 +279,12 @@ bool CTCPClient::Close(bool abort, bool longWait)
     delete fState;
     fState = nullptr;
     return ok;
+}
+
+void CTCPClient::SetSendHook(SendHook hook, void* context)
+{
+    gSendHookContext = context;
+    gSendHook = hook;
 }
 
 void CTCPClient::Shutdown()

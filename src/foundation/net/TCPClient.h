@@ -39,8 +39,10 @@ public:
     // Bytes received (0 when the peer had closed), or -1 on failure or time-out.
     int Receive(void* buffer, int capacity);
     // Without abort: shuts the sending side, reads and discards until the
-    // peer closes its side (false when the wait runs out or the peer resets
-    // the connection instead), then closes. With abort: closes at once.
+    // peer closes its side, then closes. True only when the peer closed in
+    // order having acknowledged every byte sent: false when the wait runs
+    // out, or the peer reset the connection or hung up without taking what
+    // was sent. With abort: closes at once.
     bool Close(bool abort, bool longWait);
     void Shutdown();
     // Whether the peer has closed or reset the connection (looked at without
@@ -48,6 +50,12 @@ public:
     bool PeerClosed() const;
 
     static bool IsHostReachable(char const* host, int port);
+
+    // For tests: called at the start of every Send, before a byte goes out,
+    // with the context given (null removes it), so that a test can hold the
+    // client there while its peer does something first.
+    using SendHook = void (*)(void* context);
+    static void SetSendHook(SendHook hook, void* context);
 
     // For tests: the step state, or null.
     STCPState const* State() const { return fState; }

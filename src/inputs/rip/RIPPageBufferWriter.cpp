@@ -7,6 +7,7 @@
 #include "inputs/Connection.h"
 #include "inputs/rip/RIPHeaderEdits.h"
 #include "platform/FileCalls.h"
+#include "raster/PGBPageBuffer.h"
 #include "raster/PageBuffer.h"
 
 #include <climits>
@@ -31,6 +32,23 @@ std::string Renamed(char const* name, char const* color)
         return "";
     out.resize(std::strlen(out.c_str()));
     return out;
+}
+
+// The media size, where the source's header gives it as the image's own
+// size (as every header we make does), follows the output's size; a media
+// size of its own is the RIP's and is kept.
+bool MediaKeys(CPageBuffer const& source, SWriterGeometry const& g, SPGBHeaderKeyList* keys)
+{
+    auto const* pgb = dynamic_cast<CPGBPageBuffer const*>(&source);
+    if (pgb == nullptr)
+        return true;
+    if (pgb->MediaWidth() == source.ImageWidth(false)
+        && !keys->Add(kPGBIntegerKey | kPGBKeyOptional, "/MediaWidth", std::to_string(g.ImageWidth).c_str()))
+        return false;
+    if (pgb->MediaHeight() == source.ImageHeight(false)
+        && !keys->Add(kPGBIntegerKey | kPGBKeyOptional, "/MediaHeight", std::to_string(g.ImageHeight).c_str()))
+        return false;
+    return true;
 }
 
 } // namespace
@@ -69,7 +87,8 @@ bool CRIPPageBufferWriter::Open(CConnection* connection, char const* path, char 
     bool listed = number("/ImageWidth", g.ImageWidth) && number("/ImageHeight", g.ImageHeight)
         && number("/BandHeight", g.BandHeight) && number("/MaxBand", g.BandCount)
         && number("/BytesInLine", g.BytesInLine) && number("/DataWidth", g.BytesInLine * 8)
-        && number("/BytesInBand", g.BytesInBand) && keys.Add(kPGBIntegerKey, "/Compressed", "7")
+        && number("/BytesInBand", g.BytesInBand) && MediaKeys(*source, g, &keys)
+        && keys.Add(kPGBIntegerKey, "/Compressed", "7")
         && keys.Add(kPGBRealKey | kPGBKeyOptional, "/AreaCoverage", "-1.0");
     std::string const color = CRIPHeaderEdits::ValueLiteral(colorName);
     if (listed && !color.empty())

@@ -1,0 +1,76 @@
+// Job lists for the roam manager's tests: one input's jobs with pages and
+// separations, selected and expanded as the page list leaves them.
+#pragma once
+
+#include "inputs/RIPJob.h"
+#include "support/TestKind.h"
+
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct SRoamSep {
+    std::string file;
+    bool selected = true;
+    int channel = 0;
+    bool opaque = false;
+};
+
+struct SRoamPage {
+    std::vector<SRoamSep> seps;
+    int width = 16, height = 16;
+    double xResolution = 300, yResolution = 300;
+    int pageNumber = 1;
+    bool expanded = true;
+    bool back = false;
+};
+
+// Appends a selected job of these pages (location: the input folder).
+inline CRIPJob* AddRoamJob(CJobManager& jobs, int jobNumber, std::vector<SRoamPage> const& pages,
+                           int location = kScanPathInput)
+{
+    CRIPJob job;
+    job.SetJobNumber(jobNumber);
+    job.SetLocation(location);
+    job.Select();
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SRoamPage const& rp = pages[p];
+        CRIPPage page;
+        page.SetWidth(rp.width);
+        page.SetHeight(rp.height);
+        page.SetXResolution(rp.xResolution);
+        page.SetYResolution(rp.yResolution);
+        page.SetPageNumber(rp.pageNumber);
+        page.SetBackSide(rp.back);
+        if (rp.expanded)
+            page.Expand();
+        page.Select();
+        for (size_t s = 0; s < rp.seps.size(); ++s) {
+            CRIPSep sep;
+            sep.SetFileName(rp.seps[s].file.c_str());
+            sep.SetChannel(rp.seps[s].channel);
+            sep.SetColorName(("Ink " + std::to_string(s)).c_str());
+            sep.SetOpaqueInk(rp.seps[s].opaque);
+            if (rp.seps[s].selected)
+                sep.Select();
+            page.InsertSep(int(s), sep);
+        }
+        job.InsertPage(int(p), page);
+    }
+    jobs.InsertJob(jobs.GetJobCount(), job);
+    return jobs.GetJob(jobs.GetJobCount() - 1);
+}
+
+// One page of one-channel separation files.
+inline SRoamPage RoamPageOf(std::vector<std::string> const& files, int width = 16, int height = 16)
+{
+    SRoamPage page;
+    page.width = width;
+    page.height = height;
+    for (std::string const& f : files)
+        page.seps.push_back(SRoamSep{f});
+    return page;
+}
+
+} // namespace qvtest
