@@ -23,11 +23,7 @@
 #include "measure/device/Scanner.h"
 #include "measure/spectral/SpectralDataManager.h"
 #include "platform/Threads.h"
-#if __has_include("viewmodel/RoamManager.h")
 #include "viewmodel/RoamManager.h"
-#else
-class CRoamManager { public: virtual ~CRoamManager() = default; };
-#endif
 #include "viewmodel/SelectionCallback.h"
 
 #include <memory>

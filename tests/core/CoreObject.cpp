@@ -18,6 +18,10 @@
 #include "support/FolderTree.h"
 #include "support/RecordingCore.h"
 #include "support/TestKind.h"
+#include "support/TestRoamManager.h"
+#include "viewmodel/RoamFixtures.h"
+#include "inputs/cache/DownSampleServer.h"
+#include "inputs/cache/Thumbnails.h"
 
 #include <gtest/gtest.h>
 
@@ -370,8 +374,11 @@ TEST_F(VisibleInputsTest, TheDefaultSlotIsCopiedWhateverTheAccessAndRebuildsAgre
 
 // ---- Destruction -----------------------------------------------------------------------------
 
-TEST(CoreDestruction, ARunningScanIsWaitedForAndItsJobCacheIsWhole)
+TEST(CoreDestruction, EverythingInUseGoesInAnOrderThatFreesNothingStillUsed)
 {
+    // Under the sanitizers a wrong order shows as a use after free: the roam
+    // manager's destructor walks the current job manager's selection, the
+    // server and the thumbnails point at it, and the scan thread merges from it.
     CScratchFolder scratch;
     CFolderTree tree{scratch.Posix("Input")};
     for (int i = 0; i < 400; ++i) {
@@ -387,26 +394,44 @@ TEST(CoreDestruction, ARunningScanIsWaitedForAndItsJobCacheIsWhole)
     input.SetID(5);
     input.SetImagePath(tree.HFS().c_str());
 
-    std::unique_ptr<CQVThread> scan;
+    bool scanWasRunning = false;
     {
         CRecordingCore core;
         auto current = std::make_unique<CTestJobManager>();
         current->SetContext(core.DataBase(), &input, nullptr, nullptr, nullptr, kSortByJobNumber);
+        qvtest::AddRoamJob(*current, 9000, {qvtest::RoamPageOf({"Cyan.qvt", "Black.qvt"})});
         auto scanning = std::make_unique<CTestJobManager>();
         scanning->SetContext(core.DataBase(), &input, nullptr, nullptr, nullptr, kSortByJobNumber);
+
+        // The page on view: two separations of the current job manager.
+        auto roam = std::make_unique<qvtest::CTestRoamManager>(core.DiskCache());
+        roam->AddPage("Cyan.qvt", 16, 16);
+        roam->AddPage("Black.qvt", 16, 16);
+        roam->Initialize(current.get(), tree.HFS().c_str(), 4, 0, false, 0, 0, "", 0, 800, 600, 0, 5, "Work:");
+        ASSERT_TRUE(roam->SyncViewedSeparations());
+        ASSERT_EQ(roam->SlotCount(), 2);
+        ASSERT_TRUE(current->GetJob(0)->GetPage(0)->GetSep(1)->Viewing());
+
+        core.DownSampleServer()->SetJobManager(current.get());
+        core.ThumbnailManager()->SetManagers(core.DataBase(), core.ColorManager(), core.DotGainManager(),
+                                             core.ToneCurveManager());
+
         SScanTask& task = core.ScanTask();
         task.routine = &CQuarryview::RunScanTask;
         task.previous = current.get();
         task.scanning = scanning.get();
         core.SetJobManagerForTest(current.release());
         core.SetScanningJobManagerForTest(scanning.release());
+        core.SetRoamManagerForTest(roam.release());
         core.UIStartBackgroundTask(&task);
         // Part-way: the scan yields between files, so the main thread gets turns.
         for (int i = 0; i < 20; ++i)
             CQVThread::Yield();
         ASSERT_NE(gBackgroundThread, nullptr);
+        scanWasRunning = gBackgroundThread->IsRunning();
     }
     EXPECT_EQ(gBackgroundThread, nullptr);
+    EXPECT_TRUE(scanWasRunning) << "the core went while the scan was still walking";
 
     // The job cache the scan wrote reads back whole in a fresh manager.
     CTestJobManager reread;
