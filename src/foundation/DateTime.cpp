@@ -6,6 +6,7 @@
 #include "platform/Locale.h"
 #include "platform/Process.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,10 +62,21 @@ void PrepareLocalDateFormats(const SPlatformLocale* locale)
         PlatformReadLocale("", &gDateLocale);
 }
 
+namespace {
+std::atomic<unsigned long long> gUTCNowForTesting{0};
+}
+
+void SetUTCNowForTesting(unsigned long long seconds)
+{
+    gUTCNowForTesting.store(seconds);
+}
+
 unsigned long long DateToUTCSeconds(int year, int month, int day, int hour, int minute)
 {
     time_t t;
     if (year == 0 && month == 0 && day == 0 && hour == 0 && minute == 0) {
+        if (unsigned long long fixed = gUTCNowForTesting.load())
+            return fixed;
         t = std::time(nullptr);
     } else {
         tzset();

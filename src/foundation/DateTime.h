@@ -9,6 +9,10 @@
 // UTC seconds of a local date and time (seconds 0); all five 0: now.
 unsigned long long DateToUTCSeconds(int year, int month, int day, int hour, int minute);
 
+// Test hook: "now" answers these UTC seconds (since 1904) until set back to 0,
+// which returns to the system clock. Only the all-zero form is affected.
+void SetUTCNowForTesting(unsigned long long seconds);
+
 // out = time of day (no seconds), ", ", date (short or long form) of the UTC
 // seconds in local time, in the locale's formats. out holds 256 bytes.
 void FormatDateTime(char* out, unsigned long long seconds, int unused, bool shortDate);

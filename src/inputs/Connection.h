@@ -16,6 +16,7 @@
 #pragma once
 
 #include "database/InputServices.h"
+#include "foundation/Units.h"
 #include "inputs/ConnectionKinds.h"
 
 #include <cstdint>
@@ -29,8 +30,14 @@ class CDataBaseBase;
 class CHeldManager;
 class CJobManager;
 
-// Measuring units of pages (all five), dots and screen rulings (0, 1, 3).
-enum UM_Type { kUnitsInches = 0, kUnitsCentimetres = 1, kUnitsPixels = 2, kUnitsMillimetres = 3, kUnitsPoints = 4 };
+// Measuring units of pages (all five), dots and screen rulings (0, 1, 3): the
+// foundation's units, so that the inputs and the code that converts lengths
+// share one type.
+constexpr UM_Type kUnitsInches = UM_Inches;
+constexpr UM_Type kUnitsCentimetres = UM_Centimeters;
+constexpr UM_Type kUnitsPixels = UM_Pixels;
+constexpr UM_Type kUnitsMillimetres = UM_Millimeters;
+constexpr UM_Type kUnitsPoints = UM_Points;
 
 // FilterID values besides a filter's ID.
 constexpr int kClientJobNameFilter = -1; // the filter remote control sets

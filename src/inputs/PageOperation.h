@@ -87,6 +87,12 @@ public:
     // Shows the operate dialog of the record's operation on the record; the
     // operator sets the result's choices and names. False: cancelled.
     virtual bool RunOperateDialog(SOperationDetails* details) = 0;
+    // A long operation's busy display around its Progress calls; nothing by default.
+    virtual void BeginProgress() {}
+    virtual void EndProgress() {}
+    // Makes job index the selected one in the job list (and on view); nothing
+    // by default.
+    virtual void SelectJob(int /*index*/, bool /*a*/, bool /*b*/) {}
 
 protected:
     ~CCoreHelper() = default;

@@ -1,0 +1,18 @@
+// Start-up, idle work and job selection: the parts of the core that the
+// session's commands build on.
+#include "core/Quarryview.h"
+
+bool CQuarryview::Init()
+{
+    // Loading the managers from the database belongs to start-up; a core
+    // that is only built (tests, tools) never needs it.
+    return true;
+}
+
+void CQuarryview::Idle()
+{
+}
+
+void CQuarryview::SelectJob(int /*index*/, bool /*a*/, int /*b*/)
+{
+}
