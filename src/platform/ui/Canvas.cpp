@@ -499,8 +499,16 @@ CanvasView::CanvasView(PaneInfo const& info, QWidget* parent) : View(info, paren
     m_Canvas.SetTouchedHandler([this](QRect const& r) { update(r); });
 }
 
+Canvas& CanvasView::GetCanvas()
+{
+    if (m_Canvas.Size() != size())
+        m_Canvas.Resize(size());
+    return m_Canvas;
+}
+
 void CanvasView::paintEvent(QPaintEvent* e)
 {
+    GetCanvas();
     QPainter p(this);
     p.drawImage(e->rect().topLeft(), m_Canvas.Image(), e->rect());
 }

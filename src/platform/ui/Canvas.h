@@ -174,8 +174,9 @@ private:
 class CanvasView : public View {
 public:
     explicit CanvasView(PaneInfo const& info = {}, QWidget* parent = nullptr);
-    Canvas& GetCanvas() { return m_Canvas; }
-    Canvas const& GetCanvas() const { return m_Canvas; }
+    // The store follows the frame also before the widget is shown (Qt sends
+    // hidden widgets no resize events).
+    Canvas& GetCanvas();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -378,7 +378,7 @@ TEST(Canvas, ViewPresentsItsStoreAndFollowsItsFrame)
     EXPECT_EQ(shown.pixel(3, 4), qRgb(0, 255, 0));
     EXPECT_EQ(shown.pixel(8, 4), kWhite);
     view.resize(60, 20); // what fits stays
-    EXPECT_EQ(c.Size(), QSize(60, 20));
+    EXPECT_EQ(view.GetCanvas().Size(), QSize(60, 20));
     EXPECT_EQ(c.Image().pixel(7, 9), qRgb(0, 255, 0));
     EXPECT_EQ(c.Image().pixel(50, 5), kWhite);
 }
