@@ -17,3 +17,7 @@ foreach(t IN LISTS QV_BENCH_TARGETS)
     QV_BENCH_PAGES_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}/pages"
     QV_BENCH_PAGES_CACHE="${CMAKE_CURRENT_BINARY_DIR}/pages")
 endforeach()
+# The canvas benchmark measures the user interface's pixel copies against Qt's.
+if(TARGET bench_canvas AND TARGET qv_platform_ui)
+  target_link_libraries(bench_canvas PRIVATE qv_platform_ui)
+endif()

@@ -2,11 +2,13 @@
 // while they exist (see UiFakes.h for the others).
 #pragma once
 
+#include "platform/ui/PrintSystem.h"
 #include "platform/ui/Services.h"
 #include "uisupport/UiFakes.h"
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace ui_test {
@@ -73,6 +75,71 @@ private:
     std::deque<fw::FileDialogReply> m_Replies;
     std::vector<fw::FileOpenRequest> m_Opens;
     std::vector<fw::FileSaveRequest> m_Saves;
+};
+
+// The print system as scripted: its resolution list (or a failure to give
+// one), what a set resolution reads back as, whether validation passes, the
+// dialogs' answers and the printable area. No pages are made.
+class FakePrintSystem : public fw::PrintSystem {
+public:
+    std::vector<fw::PrinterResolution> resolutions;
+    bool listFails = false;
+    bool setFails = false;
+    bool validateFails = false;
+    // What the format reads back after a set (none: what was set).
+    std::optional<fw::PrinterResolution> readBack;
+    bool printAccepted = true;
+    bool setupAccepted = true;
+    QRect printable{0, 0, 2400, 3300};
+    QPageLayout layout;
+    std::vector<fw::PrinterResolution> setCalls;
+    int printDialogs = 0;
+
+    QPageLayout PageFormat() const override { return layout; }
+    void SetPageFormat(QPageLayout const& l) override { layout = l; }
+    bool RunPageSetupDialog() override { return setupAccepted; }
+    bool GetResolutions(std::vector<fw::PrinterResolution>* list) override
+    {
+        if (listFails)
+            return false;
+        *list = resolutions;
+        return true;
+    }
+    bool SetResolution(fw::PrinterResolution r) override
+    {
+        setCalls.push_back(r);
+        if (setFails)
+            return false;
+        m_Current = readBack.value_or(r);
+        return true;
+    }
+    bool Validate() override { return !validateFails; }
+    bool GetResolution(fw::PrinterResolution* r) override
+    {
+        *r = m_Current;
+        return m_Current.h > 0;
+    }
+    bool RunPrintDialog() override
+    {
+        ++printDialogs;
+        return printAccepted;
+    }
+    void SetPages(int first, int last) override { m_First = first, m_Last = last; }
+    int FirstPage() const override { return m_First; }
+    int LastPage() const override { return m_Last; }
+    void SetCopies(int copies) override { m_Copies = copies; }
+    int Copies() const override { return m_Copies; }
+    QRect PrintableArea() override { return printable; }
+    QPainter* BeginDocument() override { return nullptr; }
+    bool NewPage() override { return false; }
+    bool EndDocument() override { return false; }
+
+private:
+    Installed<fw::PrintSystem, &fw::InstallPrintSystem> m_Installed{this};
+    fw::PrinterResolution m_Current;
+    int m_First = 1;
+    int m_Last = 1;
+    int m_Copies = 1;
 };
 
 } // namespace ui_test
