@@ -10,6 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fw {
 
 namespace {
@@ -19,6 +25,52 @@ constexpr uint32_t kOpaque = 0xFF000000u;
 uint32_t Pixel(RGBColor c)
 {
     return kOpaque | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+}
+
+// Copies n words with the alpha byte set: the 1:1 copy runs at the speed of
+// a plain block copy (AVX2 where the processor has it).
+void CopyOpaqueScalar(uint32_t* __restrict out, uint32_t const* __restrict in, int n, int i)
+{
+    for (; i < n; ++i)
+        out[i] = in[i] | kOpaque;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void CopyOpaqueAvx2(uint32_t* __restrict out, uint32_t const* __restrict in, int n)
+{
+    __m256i const alpha = _mm256_set1_epi32(int(kOpaque));
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(in + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(in + i + 8));
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(in + i + 16));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(in + i + 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(a, alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), _mm256_or_si256(b, alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), _mm256_or_si256(c, alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 24), _mm256_or_si256(d, alpha));
+    }
+    CopyOpaqueScalar(out, in, n, i);
+}
+#endif
+
+void CopyOpaque(uint32_t* __restrict out, uint32_t const* __restrict in, int n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        CopyOpaqueAvx2(out, in, n);
+        return;
+    }
+#endif
+    int i = 0;
+#ifdef __SSE2__
+    __m128i const alpha = _mm_set1_epi32(int(kOpaque));
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i)), alpha));
+#endif
+    CopyOpaqueScalar(out, in, n, i);
 }
 
 int FloorMod8(int v)
@@ -40,16 +92,30 @@ Axis MapAxis(int dstStart, int dstLen, int srcStart, int srcLen, int limit, int 
     Axis a;
     int lo = std::max(dstStart, clipLo);
     int hi = std::min(dstStart + dstLen, clipHi);
+    if (hi <= lo)
+        return a;
+    a.source.reserve(std::size_t(hi - lo));
+    // srcStart + (x - dstStart) * srcLen / dstLen, stepped without a division
+    // per column.
+    int64_t num = int64_t(lo - dstStart) * srcLen;
+    int64_t s = srcStart + num / dstLen;
+    int64_t rem = num % dstLen;
+    int64_t whole = srcLen / dstLen;
+    int64_t part = srcLen % dstLen;
     for (int x = lo; x < hi; ++x) {
-        int64_t s = srcStart + int64_t(x - dstStart) * srcLen / dstLen;
-        if (s < 0 || s >= limit) {
-            if (!a.source.empty())
-                break;
-            continue;
+        if (s >= 0 && s < limit) {
+            if (a.source.empty())
+                a.first = x;
+            a.source.push_back(int(s));
+        } else if (!a.source.empty()) {
+            break;
         }
-        if (a.source.empty())
-            a.first = x;
-        a.source.push_back(int(s));
+        s += whole;
+        rem += part;
+        if (rem >= dstLen) {
+            rem -= dstLen;
+            ++s;
+        }
     }
     a.last = a.first + int(a.source.size());
     return a;
@@ -253,6 +319,24 @@ void Canvas::PaintRect(QRect const& r)
 {
     Require();
     QRect s = ToStore(r);
+    if (m_Pattern == kSolidPattern) {
+        // The views' large fills (white, error red, pending orange) go
+        // straight to the rows.
+        QRect area = s & m_Clip;
+        if (area.isEmpty())
+            return;
+        uint32_t pen = Pixel(m_PenColor);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(m_Image.scanLine(y)) + area.left();
+            if (m_Mode == PenMode::Xor)
+                for (int x = 0; x < area.width(); ++x)
+                    row[x] ^= 0x00FFFFFFu;
+            else
+                std::fill_n(row, area.width(), pen);
+        }
+        Touched(area);
+        return;
+    }
     m_Scratch.Reset(s & m_Clip);
     m_Scratch.SetRect(s);
     Transfer(m_Scratch);
@@ -427,18 +511,18 @@ void Canvas::CopyBits(uint32_t const* words, int width, int height, QRect const&
     bool identity = src.width() == dst.width();
     int previous = -1;
     uint32_t* previousRow = nullptr;
+    uchar* base = m_Image.bits(); // one detach check for the whole copy
+    qsizetype stride = m_Image.bytesPerLine();
     for (int y = ys.first; y < ys.last; ++y) {
         int sy = ys.source[std::size_t(y - ys.first)];
-        auto* out = reinterpret_cast<uint32_t*>(m_Image.scanLine(y)) + xs.first;
+        auto* out = reinterpret_cast<uint32_t*>(base + y * stride) + xs.first;
         if (sy == previous) {
             std::memcpy(out, previousRow, std::size_t(n) * 4);
             continue;
         }
         uint32_t const* in = words + std::size_t(sy) * std::size_t(width);
         if (identity) {
-            in += xs.source[0];
-            for (int i = 0; i < n; ++i)
-                out[i] = in[i] | kOpaque;
+            CopyOpaque(out, in + xs.source[0], n);
         } else {
             int const* map = xs.source.data();
             for (int i = 0; i < n; ++i)

@@ -74,6 +74,8 @@ TEST(Canvas, EveryXorFigureDrawnTwiceRestoresEveryPixel)
         {"frame", [](fw::Canvas& c) { c.FrameRect(QRect(QPoint(5, 6), QPoint(40, 30))); }},
         {"circle", [](fw::Canvas& c) { c.FrameCircle(30, 30, 17); }},
         {"oval", [](fw::Canvas& c) { c.PaintOval(QRect(4, 10, 41, 23)); }},
+        {"solid fill past the store", [](fw::Canvas& c) { c.PaintRect(QRect(-5, 50, 30, 30)); }},
+        {"inverted rectangle", [](fw::Canvas& c) { c.InvertRect(QRect(60, 1, 10, 10)); }},
         {"patterned fill, shifted origin",
          [](fw::Canvas& c) {
              c.SetPenPattern(fw::Pattern8{0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, QPoint(3, 5));
