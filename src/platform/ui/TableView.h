@@ -216,6 +216,10 @@ protected:
     void DrawTriangle(QPainter& painter, int row, QRect const& rect);
 
 private:
+    // Rows come and go with their nesting only.
+    using TableView::InsertRows;
+    using TableView::RemoveRows;
+
     struct RowInfo {
         int level = 0;
         bool collapsable = false;
