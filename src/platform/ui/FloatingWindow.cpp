@@ -144,7 +144,7 @@ void SetZoomed(QWidget* window, bool zoomed)
         window->showNormal();
 }
 
-std::vector<QRect> ScreenRects()
+std::vector<QRect> Screens()
 {
     std::vector<QRect> rects;
     QScreen* primary = QGuiApplication::primaryScreen();

@@ -80,6 +80,6 @@ bool IsZoomed(QWidget const* window);
 void SetZoomed(QWidget* window, bool zoomed);
 
 // The screens' available rectangles in global coordinates, the primary first.
-std::vector<QRect> ScreenRects();
+std::vector<QRect> Screens();
 
 } // namespace fw

@@ -107,7 +107,7 @@ TEST(FloatingWindow, ZoomIsTheMaximisedStateAndScreensAreKnown)
     EXPECT_TRUE(fw::IsZoomed(&main));
     fw::SetZoomed(&main, false);
     EXPECT_FALSE(fw::IsZoomed(&main));
-    std::vector<QRect> screens = fw::ScreenRects();
+    std::vector<QRect> screens = fw::Screens();
     ASSERT_FALSE(screens.empty());
     EXPECT_FALSE(screens.front().isEmpty());
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
