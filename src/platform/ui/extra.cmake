@@ -4,3 +4,6 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets GLOBAL)
 set_target_properties(${QV_TARGET} PROPERTIES AUTOMOC ON)
 target_link_libraries(${QV_TARGET} PUBLIC Qt6::Widgets)
+# Printing (Qt PrintSupport, in qt6-base-dev).
+find_package(Qt6 6.4 REQUIRED COMPONENTS PrintSupport GLOBAL)
+target_link_libraries(${QV_TARGET} PUBLIC Qt6::PrintSupport)
