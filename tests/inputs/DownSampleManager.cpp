@@ -609,7 +609,7 @@ TEST_F(DownSampleTest, ALevelForAResolution)
     ASSERT_TRUE(RunBuild(m));
     std::string path;
     ASSERT_TRUE(m.CacheFileName(2400.0 / 8, 2400.0 / 8, nullptr, &path));
-    EXPECT_NE(path.find(":325x263:Sep.PGB"), std::string::npos) << path;
+    EXPECT_NE(path.find(":325x263:Sep~"), std::string::npos) << path;
     EXPECT_TRUE(m.CacheFileExists(2400.0 / 8, 2400.0 / 8));
     // The reducer between the two sizes (step 0).
     SDelivered source = Deliver(Folder() + "Sep.PGB");
@@ -750,7 +750,7 @@ TEST_F(DownSampleTest, ALevelOfAnotherSourceIsNeverUsed)
         {"rewritten, earlier", true, -86400, false, false},
         {"rewritten, in the future", true, 86400 * 365, false, false},
         {"rewritten, later, dated kind", true, 600, true, false},
-        {"touched, date-blind kind", false, 600, false, true},
+        {"touched, date-blind kind", false, 600, false, false},
         {"touched, dated kind", false, 600, true, false},
         {"unchanged", false, 0, true, true},
     };
@@ -776,7 +776,8 @@ TEST_F(DownSampleTest, ALevelOfAnotherSourceIsNeverUsed)
             next.kind = qvtest::RasterKind::FM;
             WriteSource("Sep.PGB", next);
         }
-        fs::last_write_time(posix, old + std::chrono::seconds(c.shift));
+        if (c.rewrite || c.shift != 0) // setting a date, even the same, changes the file's status time
+            fs::last_write_time(posix, old + std::chrono::seconds(c.shift));
 
         // What any manager says now, before building again.
         for (int factor : {5, 6, 7, 8})
@@ -808,8 +809,9 @@ TEST_F(DownSampleTest, AnUnchangedSourceDatedInTheFutureKeepsItsLevels)
     }
 }
 
-// Jobs without a number share a folder: a level of another job's file of
-// the same name does not serve.
+// Jobs without a number share a folder: the files of the same name in two
+// job folders get levels of their own, each serving only its file, so that
+// viewing them in turn builds neither again.
 TEST_F(DownSampleTest, ALevelOfTheSameNameInAnotherJobIsNotUsed)
 {
     WriteSource("Page.PGB", Layout(2100, 1100), "JobA");
@@ -820,13 +822,16 @@ TEST_F(DownSampleTest, ALevelOfTheSameNameInAnotherJobIsNotUsed)
     ASSERT_TRUE(Start(first, "Page.PGB", 4, true, -1, "JobA"));
     ASSERT_TRUE(RunBuild(first));
     ASSERT_TRUE(Start(second, "Page.PGB", 4, true, -1, "JobB"));
-    EXPECT_EQ(LevelPath(first, 8), LevelPath(second, 8));
+    EXPECT_NE(LevelPath(first, 8), LevelPath(second, 8));
     EXPECT_NE(LevelPath(second, 8).find(":JIDFFFFF:"), std::string::npos);
     EXPECT_EQ(Status(second), kDownSampleStarted);
     ASSERT_TRUE(RunBuild(second));
     ExpectOnlyGoodLevels(second, SExpected(Deliver(Folder("JobB") + "Page.PGB")), "job B");
-    // And back: job A's levels are rebuilt, not taken from job B.
-    EXPECT_FALSE(first.LevelFileCurrent(8));
+    // And back: job A's levels are still there and still its own.
+    EXPECT_TRUE(first.LevelFileCurrent(8));
+    ExpectOnlyGoodLevels(first, SExpected(Deliver(Folder("JobA") + "Page.PGB")), "job A");
+    ASSERT_TRUE(Start(first, "Page.PGB", 4, true, -1, "JobA"));
+    EXPECT_EQ(Status(first), kDownSampleIdle);
 }
 
 TEST_F(DownSampleTest, AbortedBuildsLeaveNothing)

@@ -360,7 +360,8 @@ std::string CDownSampleManager::CachePath(std::string const& levelName)
 
 std::string CDownSampleManager::FileLeaf(char const* fileName)
 {
-    return LevelFileLeaf(fileName != nullptr ? fileName : m_FileName.c_str(), Composite(), ExtensionMakesUnique());
+    char const* name = fileName != nullptr ? fileName : m_FileName.c_str();
+    return LevelFileLeaf(name, Composite(), ExtensionMakesUnique(), SourcePlace(m_Folder + name));
 }
 
 bool CDownSampleManager::FactorFileName(int factor, std::string* out, char const* fileName)
@@ -400,16 +401,23 @@ SSourceStamp CDownSampleManager::SourceStamp()
 {
     if (!Composite())
         return FileStamp((m_Folder + m_FileName).c_str());
-    SSourceStamp all;
-    all.size = 0;
-    all.date = 0;
+    SSourceStamp all{0, 0, 0, 0, 0, 0};
+    std::string inodes, places, changes;
     for (CPageBuffer* page : m_CompositeBuffers) {
         SSourceStamp one = FileStamp(page != nullptr ? page->FileName() : nullptr);
         if (!one.Known())
             return SSourceStamp();
         all.size += one.size;
+        if (one.date > all.date || (one.date == all.date && one.nanos > all.nanos))
+            all.nanos = one.nanos;
         all.date = std::max(all.date, one.date);
+        inodes += std::to_string(one.inode) + ":";
+        places += std::to_string(one.place) + ":";
+        changes += std::to_string(one.changed) + ":";
     }
+    all.inode = SourcePlace(inodes);
+    all.place = SourcePlace(places);
+    all.changed = SourcePlace(changes);
     return all;
 }
 
@@ -433,7 +441,7 @@ bool CDownSampleManager::FileCurrent(std::string const& path)
     bool current = false;
     if (FileExists(path.c_str())) {
         SSourceStamp stamp = m_InBuild ? m_BuildStamp : SourceStamp();
-        current = LevelFileMatches(ReadLevelFileState(path.c_str()), stamp, CheckCacheDate());
+        current = LevelFileMatches(ReadLevelFileState(path.c_str()), stamp);
         // A level that is not current goes where it can: never used, it is rebuilt.
         if (!current && (m_DiskCache == nullptr || !m_DiskCache->RemoveFile(path.c_str())))
             DeleteCacheFile(path.c_str());
@@ -1399,8 +1407,7 @@ bool CDownSampleManager::FinishLevel(SReductionLevel* node, SSourceStamp const& 
     if (node->file == nullptr)
         return true;
     // A level made from a source that changed meanwhile would mix two pages.
-    bool ok = node->bandsWritten == node->geometry.bandCount && now.size == m_BuildStamp.size
-              && now.date == m_BuildStamp.date;
+    bool ok = node->bandsWritten == node->geometry.bandCount && now.Known() && now == m_BuildStamp;
     ok = ok && PatchLevelHeader(node) && node->file->Close(false);
     if (ok && node->writeName != node->fileName)
         ok = RenameOwnFile(node->writeName, node->fileName);

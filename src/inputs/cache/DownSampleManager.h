@@ -26,8 +26,11 @@
 //     it is built (status 2 and 3), but its header stays unstamped and its
 //     table marks the bands still to come until it is finished;
 //   - a level is current only when its stamp (LevelFiles.h) matches the
-//     source's size, and its date where CheckCacheDate() asks for it; a level
-//     that is not current is deleted where it can be and rebuilt;
+//     source as it is now in every part (size, dates to the nanosecond,
+//     inode and place), for every kind; a level that is not current is
+//     deleted where it can be and rebuilt;
+//   - the level file's name carries the source's place (CachePaths.h), so
+//     two sources of one name never take turns at one file;
 //   - a level whose patch or close fails, or whose source changed while it was
 //     built, is deleted and not marked done; an aborted or destroyed build
 //     deletes every file it made.
@@ -140,7 +143,10 @@ public:
     virtual CPageBuffer* NewPageBuffer() = 0;
     // The kind's folder name: "QVPGB", "QVTIFF", ...
     virtual char const* ConnectionName() = 0;
-    // Whether a level must also have the source's modification date.
+    // Whether a level must also have the source's modification date. Kept
+    // for the kinds; the levels of every kind are now held to the source's
+    // whole identity, which a rewritten page of the same size and an
+    // unchanged date in seconds does not keep.
     virtual bool CheckCacheDate() = 0;
 
     // ---- Settings ----
