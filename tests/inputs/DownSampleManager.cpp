@@ -83,7 +83,8 @@ SDelivered Deliver(std::string const& hfs)
     return d;
 }
 
-// The reduction of whole rows by an integer step in one call of the line reducer.
+// The reduction of whole rows by an integer step in one call of the line
+// reducer, edge cells averaged over the pixels they hold.
 std::vector<uint8_t> Reduce(uint8_t const* rows, int width, int height, int depth, int rowBytes, int step,
                             CDotGainLUT const* table = nullptr, int toWidth = 0, int toHeight = 0)
 {
@@ -91,6 +92,7 @@ std::vector<uint8_t> Reduce(uint8_t const* rows, int width, int height, int dept
     std::vector<uint8_t> out(size_t(w) * size_t(h));
     CDownSampleData reducer;
     EXPECT_TRUE(reducer.SetParameters(step, width, height, depth, w, h, 8));
+    reducer.AverageEdgeCells(true); // as the levels are made
     if (table != nullptr) {
         EXPECT_TRUE(reducer.SetupDotGain(0, width, 32));
     }
@@ -512,9 +514,10 @@ TEST_F(DownSampleTest, HeadersOfFinishedLevels)
     int64_t sum = 0;
     for (uint8_t v : level.planes[0])
         sum += v;
-    // The coverage from the definition: n = round(sum / 255) of the pixels.
-    int64_t n = (sum + 128) / 255;
-    double coverage = 100.0 * double(n) / (525.0 * 325.0);
+    // The coverage from the definition, counted in the source's pixels (each
+    // level pixel is the mean of an 8 x 8 cell): n = round(64 sum / 255) of 4200 x 2600.
+    int64_t n = (sum * 64 + 128) / 255;
+    double coverage = 100.0 * double(n) / (4200.0 * 2600.0);
     char text[kNumberTextSize];
     FormatDecimal6(text, coverage, false);
     EXPECT_EQ(HeaderValue(path, "/AreaCoverage"), text);
@@ -559,7 +562,7 @@ TEST_F(DownSampleTest, AnAdditivePageKeepsItsLight)
     int64_t sum = 0;
     for (uint8_t v : want.planes[0])
         sum += v;
-    int64_t pixels = 525 * 325, ink = pixels - (sum + 128) / 255;
+    int64_t pixels = 4200 * 2600, ink = pixels - (sum * 64 + 128) / 255;
     char text[kNumberTextSize];
     FormatDecimal6(text, 100.0 * double(ink) / double(pixels), false);
     EXPECT_EQ(HeaderValue(path, "/AreaCoverage"), text);

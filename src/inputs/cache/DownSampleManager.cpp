@@ -156,6 +156,45 @@ int64_t SourceRowBytes(CPageBuffer* page)
     return page->RasterDepth() == 1 && page->InterleavingStyle() != 2 ? padded / 8 : padded;
 }
 
+// The 1-bit lines (host-order words) to reduce: data itself when no bit after
+// a line's last pixel is set, else spare holding them with those bits
+// cleared (spare may be data: cleared in place). Lines of a length that is
+// not whole words are left as they are.
+uint8_t* LinesWithClearPadding(uint8_t* data, uint8_t* spare, int width, int lines, int64_t rowBytes)
+{
+    if (rowBytes % 4 != 0 || width <= 0)
+        return data;
+    const int64_t words = rowBytes / 4;
+    const int64_t used = (int64_t(width) + 31) / 32;
+    const uint32_t tail = width % 32 == 0 ? 0u : ~0u >> (width % 32);
+    auto padded = [&](uint8_t* row, bool clear) {
+        bool set = false;
+        for (int64_t i = used - 1; i < words; ++i) {
+            uint32_t w;
+            std::memcpy(&w, row + i * 4, 4);
+            const uint32_t pad = i == used - 1 ? tail : ~0u;
+            if ((w & pad) != 0) {
+                set = true;
+                if (!clear)
+                    return true;
+                w &= ~pad;
+                std::memcpy(row + i * 4, &w, 4);
+            }
+        }
+        return set;
+    };
+    int first = 0;
+    while (first < lines && !padded(data + first * rowBytes, false))
+        ++first;
+    if (first == lines)
+        return data;
+    if (spare != data)
+        std::memcpy(spare, data, size_t(rowBytes) * size_t(lines));
+    for (int r = first; r < lines; ++r)
+        padded(spare + r * rowBytes, true);
+    return spare;
+}
+
 // Whether the band lines of a page come out of band access inverted against
 // what it stores: additive pages of 1 bit or of one band per channel.
 bool DeliversInverted(CPageBuffer* page)
@@ -1090,6 +1129,8 @@ bool CDownSampleManager::SetUpReducers(SReductionLevel* parent, SReductionLevel*
         if (!reducer->SetParameters(node->step, srcWidth, srcHeight, srcDepth, g.width, g.height, 8))
             return false;
         reducer->CountBits(true);
+        // A level shows what lies inside the page: an edge cell holds its own pixels.
+        reducer->AverageEdgeCells(true);
         if (node->dotGain && m_Source->DotGainTable(c) != nullptr) {
             anyTable = true;
             int packing = m_Source->PackingUnit() > 0 ? m_Source->PackingUnit() : 32;
@@ -1101,6 +1142,9 @@ bool CDownSampleManager::SetUpReducers(SReductionLevel* parent, SReductionLevel*
         node->destinationLines[size_t(c)] = SDownSampleBand{g.width, 0, g.height, 8, g.bytesInLine, nullptr};
         node->reducers.push_back(std::move(reducer));
     }
+    node->lastColumnSums.assign(size_t(channels), 0);
+    node->lastRowSums.assign(size_t(channels), 0);
+    node->cornerValues.assign(size_t(channels), 0);
     node->bandBuffer = static_cast<uint8_t*>(AllocateMemory(unsigned(g.bytesInBand)));
     if (node->bandBuffer == nullptr)
         return false;
@@ -1205,8 +1249,10 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
     // but the image's last word and dot gain are not order-blind.
     if (!m_Source->ReadBand(k, true, false))
         return false;
-    const int64_t bytes = SourceRowBytes(m_Source) * lines;
-    if (m_RestoreStored && int64_t(m_RestoredLines.size()) < bytes * m_Source->ChannelCount())
+    const int64_t rowBytes = SourceRowBytes(m_Source);
+    const int64_t bytes = rowBytes * lines;
+    const bool oneBit = m_Source->RasterDepth() == 1;
+    if ((m_RestoreStored || oneBit) && int64_t(m_RestoredLines.size()) < bytes * m_Source->ChannelCount())
         m_RestoredLines.resize(size_t(bytes * m_Source->ChannelCount()));
     for (int c = 0; c < m_Source->ChannelCount(); ++c) {
         uint8_t* data = m_Source->BandData(c, true, false);
@@ -1218,6 +1264,12 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
                 restored[i] = uint8_t(~data[i]);
             data = restored;
         }
+        // The bits after a line's last pixel count as pixels in the reducers:
+        // whatever the page's polarity, and however it stores its lines, they
+        // go in clear (a copy is made only when some are set).
+        if (oneBit)
+            data = LinesWithClearPadding(data, m_RestoredLines.data() + bytes * c, m_Source->ImageWidth(false), lines,
+                                         rowBytes);
         for (SReductionLevel* level = first; level != nullptr; level = level->nextSibling.get()) {
             if (c >= int(level->sourceLines.size()))
                 return false;
@@ -1362,6 +1414,7 @@ bool CDownSampleManager::ReduceBand(SReductionLevel* level, int bands, CPageBuff
         const bool full = lead->ExhaustedDstData();
         if (full || (level->sourceBandsUsed == bands && !full)) {
             const int lines = full ? level->bandLines : std::max(lead->DstLines(), 0);
+            NoteEdges(level, lines);
             for (SReductionLevel* child = level->firstChild.get(); child != nullptr; child = child->nextSibling.get()) {
                 for (int c = 0; c < channels; ++c) {
                     child->sourceLines[size_t(c)].bandLines = lines;
@@ -1384,6 +1437,42 @@ bool CDownSampleManager::ReduceBand(SReductionLevel* level, int bands, CPageBuff
 
 // ---- Finishing and dropping --------------------------------------------------------------------
 
+void CDownSampleManager::NoteEdges(SReductionLevel* level, int lines)
+{
+    SLevelGeometry const& g = level->geometry;
+    if (lines <= 0 || g.width <= 0)
+        return;
+    const bool last = level->bandsWritten == g.bandCount - 1;
+    for (int c = 0; c < g.channels && size_t(c) < level->lastColumnSums.size(); ++c) {
+        uint8_t const* plane = level->bandBuffer + int64_t(c) * g.bytesInLine * lines;
+        for (int r = 0; r < lines; ++r)
+            level->lastColumnSums[size_t(c)] += plane[int64_t(r) * g.bytesInLine + g.width - 1];
+        if (last) {
+            uint8_t const* row = plane + int64_t(lines - 1) * g.bytesInLine;
+            int64_t sum = 0;
+            for (int x = 0; x < g.width; ++x)
+                sum += row[x];
+            level->lastRowSums[size_t(c)] = sum;
+            level->cornerValues[size_t(c)] = row[g.width - 1];
+        }
+    }
+}
+
+int64_t CDownSampleManager::SourceWeightedSum(SReductionLevel const* node, int channel, int64_t sum) const
+{
+    // Each level pixel is the mean of the source pixels its cell holds; the
+    // cells of the last column and row hold fewer, and weigh that much less.
+    SLevelGeometry const& g = node->geometry;
+    const int64_t F = node->factor, W = m_SourceGeometry.width, H = m_SourceGeometry.height;
+    if (node->step == 0 || F < 1 || size_t(channel) >= node->lastColumnSums.size() || g.width != (W + F - 1) / F
+        || g.height != (H + F - 1) / F)
+        return -1;
+    const int64_t ax = W - (g.width - 1) * F, ay = H - (g.height - 1) * F;
+    const int64_t C = node->lastColumnSums[size_t(channel)], R = node->lastRowSums[size_t(channel)];
+    const int64_t K = node->cornerValues[size_t(channel)];
+    return (sum - C - R + K) * F * F + (C - K) * ax * F + (R - K) * F * ay + K * ax * ay;
+}
+
 bool CDownSampleManager::PatchLevelHeader(SReductionLevel* node)
 {
     CPGBFile* file = node->file.get();
@@ -1394,7 +1483,11 @@ bool CDownSampleManager::PatchLevelHeader(SReductionLevel* node)
     std::vector<double> coverages(size_t(g.channels));
     for (int c = 0; c < g.channels; ++c) {
         int64_t sum = node->reducers[size_t(c)]->BitCount();
-        coverages[size_t(c)] = LevelCoverage(sum, g.width, g.height, source->ImageNegate(), source->ColorantFamily());
+        const int64_t weighted = SourceWeightedSum(node, c, sum);
+        coverages[size_t(c)] = weighted >= 0 ? LevelCoverage(weighted, m_SourceGeometry.width, m_SourceGeometry.height,
+                                                             source->ImageNegate(), source->ColorantFamily())
+                                             : LevelCoverage(sum, g.width, g.height, source->ImageNegate(),
+                                                             source->ColorantFamily());
     }
     SPGBHeaderKeyList keys;
     std::vector<SPGBHeaderKeyList> channels(size_t(g.channels));

@@ -118,6 +118,9 @@ struct SReductionLevel {
     std::vector<SDownSampleBand> destinationLines;
     std::vector<std::unique_ptr<CDownSampleData>> reducers;
     uint8_t* bandBuffer = nullptr; // one band of all channels (counted memory)
+    // Per channel, for the coverage: the sums of the last column and of the
+    // last row written, and their corner (edge cells stand for fewer pixels).
+    std::vector<int64_t> lastColumnSums, lastRowSums, cornerValues;
     int bandLines = 0;             // lines of the destination band being filled
     std::string fileName;          // where the level lives
     std::string writeName;         // where it is written (fileName for the small level)
@@ -255,6 +258,10 @@ private:
     bool ReduceBand(SReductionLevel* level, int bands, CPageBuffer* colourSource);
     bool FinishLevel(SReductionLevel* node, SSourceStamp const& now);
     bool PatchLevelHeader(SReductionLevel* node);
+    void NoteEdges(SReductionLevel* level, int lines);
+    // The sum of a level's values weighted by the source pixels of each cell,
+    // for the coverage; -1 for a level of a resolution.
+    int64_t SourceWeightedSum(SReductionLevel const* node, int channel, int64_t sum) const;
     void DropLevelFile(SReductionLevel* node);
     void FreeTree();
     bool Composite() const { return m_ColorMethod != 0; }
