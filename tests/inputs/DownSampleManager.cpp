@@ -14,6 +14,7 @@
 #include "inputs/cache/LevelFiles.h"
 #include "inputs/rip/RIPDownSampleManager.h"
 #include "inputs/rip/RIPPageBuffer.h"
+#include "inputs/tiff/TIFFDownSampleManager.h"
 #include "measure/colour/SpectralConvert.h"
 #include "measure/spectral/LightSources.h"
 #include "measure/spectral/SpectralData.h"
@@ -24,6 +25,7 @@
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
 #include "support/PGBBytes.h"
+#include "support/TiffFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -1174,3 +1176,83 @@ TEST_F(DownSampleTest, ACorruptOrMissingSourceFailsTheStart)
 }
 
 } // namespace
+
+// ---- Pages of either polarity, to their last pixel ---------------------------------------------
+
+// All-white and all-black 1-bit pages whose sides leave a part cell at every
+// factor, stored ink-as-1 (min-is-white; a PGB of subtractive inks) or
+// light-as-1 (min-is-black; a PGB of additive colours), with every padding
+// bit of their lines set: every pixel of every level holds what the page
+// holds there, and the coverage is that of the page's own pixels.
+TEST_F(DownSampleTest, PagesOfEitherPolarityReadTrueToTheirEdgesAtEveryFactor)
+{
+    struct SCase {
+        bool tiff;
+        bool minIsBlack; // light stored as 1
+        bool allInk;
+        int width, height;
+    };
+    std::vector<SCase> cases;
+    for (bool tiff : {false, true})
+        for (bool minIsBlack : {false, true})
+            for (bool allInk : {false, true})
+                cases.push_back({tiff, minIsBlack, allInk, 2049, 2049});
+    cases.push_back({true, true, false, 4097, 1025});
+    cases.push_back({false, true, true, 4097, 1025});
+    for (SCase const& c : cases) {
+        std::string const what = std::string(c.tiff ? "TIFF" : "PGB") + (c.minIsBlack ? " min-is-black" : " min-is-white")
+                                 + (c.allInk ? " all ink " : " all paper ") + std::to_string(c.width) + " x "
+                                 + std::to_string(c.height);
+        SCOPED_TRACE(what);
+        fs::remove_all(WorkPosix());
+        // What a level pixel holds: the share of set bits, 1 standing for ink or for light.
+        bool const setBits = c.allInk != c.minIsBlack;
+        std::unique_ptr<CDownSampleManager> m;
+        std::string name;
+        if (c.tiff) {
+            qvtest::STiffPage page;
+            page.width = uint32_t(c.width);
+            page.height = uint32_t(c.height);
+            page.photometric = c.minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
+            page.data.assign(qvtest::TiffPlaneBytes(page), setBits ? 0xFF : 0x00);
+            if (!setBits) // the bits after the last pixel set all the same
+                for (uint32_t y = 0; y < page.height; ++y)
+                    qvtest::TiffRow(page, 0, y)[qvtest::TiffScanline(page) - 1] = 0x7F;
+            name = "Sep.tif";
+            ASSERT_TRUE(qvtest::WriteTiff(scratch.Posix("In/" + name), page));
+            m = std::make_unique<CTIFFDownSampleManager>(nullptr);
+        } else {
+            qvtest::SPGBPageLayout layout = Layout(c.width, c.height, setBits ? qvtest::RasterKind::Solid
+                                                                            : qvtest::RasterKind::Blank);
+            layout.highByteFirst = true; // the fixture's rows are bytes from the line's start
+            qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+            keys.Set("/XResolution", "2400").Set("/YResolution", "2400");
+            if (c.minIsBlack)
+                keys.Set("/ColorantFamily", "(DeviceRGB)");
+            name = "Sep.PGB";
+            WriteSource(name, layout, keys);
+            m = std::make_unique<CRIPDownSampleManager>(nullptr);
+        }
+        ASSERT_TRUE(Start(*m, name, 4, true));
+        ASSERT_TRUE(RunBuild(*m));
+        int levels = 0;
+        for (int i = 0; i < m->LevelCount(); ++i) {
+            int const factor = m->LevelFactor(i);
+            if (factor <= 4)
+                continue;
+            ASSERT_TRUE(m->LevelComplete(i)) << factor;
+            std::string const path = LevelPath(*m, factor);
+            SRaster const level = ReadLevel(path);
+            ASSERT_EQ(level.width, (c.width + factor - 1) / factor);
+            ASSERT_EQ(level.height, (c.height + factor - 1) / factor);
+            uint8_t const want = setBits ? 255 : 0;
+            for (size_t p = 0; p < level.planes[0].size(); ++p)
+                ASSERT_EQ(level.planes[0][p], want) << "factor " << factor << " pixel " << p % size_t(level.width)
+                                                    << "," << p / size_t(level.width);
+            EXPECT_EQ(HeaderValue(path, "/AreaCoverage"), c.allInk ? "100.000000" : "0.000000") << "factor " << factor;
+            ++levels;
+        }
+        EXPECT_GE(levels, 4);
+    }
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
