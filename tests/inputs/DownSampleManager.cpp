@@ -129,6 +129,19 @@ SRaster ReduceRaster(SRaster const& s, int step)
     return r;
 }
 
+// The set pixels of a 1-bit separation's first channel, pixel by pixel.
+int64_t SetPixels(SDelivered const& d)
+{
+    int64_t n = 0;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, d.rows[0].data() + size_t(y) * size_t(d.rowBytes) + size_t(x / 32) * 4, 4);
+            n += (word >> (31 - x % 32)) & 1u;
+        }
+    return n;
+}
+
 // A level file read back through the RIP page buffer.
 SRaster ReadLevel(std::string const& hfs)
 {
@@ -512,13 +525,8 @@ TEST_F(DownSampleTest, HeadersOfFinishedLevels)
     ASSERT_TRUE(Start(m, "Sep.PGB", 4, false));
     ASSERT_TRUE(RunBuild(m));
     std::string path = LevelPath(m, 8);
-    SRaster level = ReadLevel(path);
-    int64_t sum = 0;
-    for (uint8_t v : level.planes[0])
-        sum += v;
-    // The coverage from the definition, counted in the source's pixels (each
-    // level pixel is the mean of an 8 x 8 cell): n = round(64 sum / 255) of 4200 x 2600.
-    int64_t n = (sum * 64 + 128) / 255;
+    // The coverage from the definition, counted in the page's own pixels.
+    int64_t n = SetPixels(Deliver(Folder() + "Sep.PGB"));
     double coverage = 100.0 * double(n) / (4200.0 * 2600.0);
     char text[kNumberTextSize];
     FormatDecimal6(text, coverage, false);
@@ -561,10 +569,12 @@ TEST_F(DownSampleTest, AnAdditivePageKeepsItsLight)
     want.planes.push_back(Reduce(stored.data(), 4200, 2600, 1, page.rowBytes, 8));
     std::string path = LevelPath(m, 8);
     ExpectSameRaster(ReadLevel(path), want, "light");
-    int64_t sum = 0;
-    for (uint8_t v : want.planes[0])
-        sum += v;
-    int64_t pixels = 4200 * 2600, ink = pixels - (sum * 64 + 128) / 255;
+    SDelivered light;
+    light.width = 4200;
+    light.height = 2600;
+    light.rowBytes = page.rowBytes;
+    light.rows.push_back(stored);
+    int64_t pixels = 4200 * 2600, ink = pixels - SetPixels(light);
     char text[kNumberTextSize];
     FormatDecimal6(text, 100.0 * double(ink) / double(pixels), false);
     EXPECT_EQ(HeaderValue(path, "/AreaCoverage"), text);
@@ -1255,4 +1265,32 @@ TEST_F(DownSampleTest, PagesOfEitherPolarityReadTrueToTheirEdgesAtEveryFactor)
         EXPECT_GE(levels, 4);
     }
     EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+// A halftone page whose sides leave part cells: the coverage every level
+// records is within 0.02 points of a count of the page's own pixels.
+TEST_F(DownSampleTest, EveryLevelsCoverageIsThatOfThePagesPixels)
+{
+    for (int size : {2049, 2053}) {
+        fs::remove_all(WorkPosix());
+        qvtest::SPGBPageLayout layout = Layout(size, size + 12, qvtest::RasterKind::AMHalftone);
+        layout.highByteFirst = true;
+        WriteSource("Sep.PGB", layout);
+        SDelivered const d = Deliver(Folder() + "Sep.PGB");
+        int64_t const ink = SetPixels(d);
+        double const exact = 100.0 * double(ink) / (double(d.width) * double(d.height));
+        ASSERT_GT(exact, 1.0);
+        CRIPDownSampleManager m(nullptr);
+        ASSERT_TRUE(Start(m, "Sep.PGB", 4, true));
+        ASSERT_TRUE(RunBuild(m));
+        int levels = 0;
+        for (int i = 0; i < m.LevelCount(); ++i) {
+            if (m.LevelFactor(i) <= 4)
+                continue;
+            double const recorded = std::stod(HeaderValue(LevelPath(m, m.LevelFactor(i)), "/AreaCoverage"));
+            EXPECT_NEAR(recorded, exact, 0.02) << size << " factor " << m.LevelFactor(i);
+            ++levels;
+        }
+        EXPECT_GE(levels, 4);
+    }
 }

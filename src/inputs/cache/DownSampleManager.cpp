@@ -18,6 +18,7 @@
 #include "raster/PageBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -193,6 +194,29 @@ uint8_t* LinesWithClearPadding(uint8_t* data, uint8_t* spare, int width, int lin
     for (int r = first; r < lines; ++r)
         padded(spare + r * rowBytes, true);
     return spare;
+}
+
+// The set pixels (1 bit, padding clear) or the sum of the bytes (8 bits) of lines.
+int64_t CountLines(uint8_t const* data, int width, int lines, int64_t rowBytes, bool oneBit)
+{
+    int64_t total = 0;
+    for (int r = 0; r < lines; ++r) {
+        uint8_t const* row = data + r * rowBytes;
+        if (oneBit) {
+            const int64_t words = (int64_t(width) + 31) / 32;
+            for (int64_t i = 0; i < words; ++i) {
+                uint32_t w;
+                std::memcpy(&w, row + i * 4, 4);
+                if (i == words - 1 && width % 32 != 0)
+                    w &= ~(~0u >> (width % 32));
+                total += std::popcount(w);
+            }
+        } else {
+            for (int x = 0; x < width; ++x)
+                total += row[x];
+        }
+    }
+    return total;
 }
 
 // Whether the band lines of a page come out of band access inverted against
@@ -960,6 +984,8 @@ bool CDownSampleManager::StartLevels()
     m_SmallLevelPending = false;
     SReductionLevel* root = m_Root.get();
     bool dotGain = false;
+    m_SourceInk.clear();
+    m_SourceInkBands = 0;
     if (root->factor != 1) {
         // A current level serves as the source.
         std::string path;
@@ -985,6 +1011,7 @@ bool CDownSampleManager::StartLevels()
                 return false;
             dotGain = true;
         }
+        m_SourceInkDotGain = dotGain;
     }
     return OpenLevels(root, dotGain);
 }
@@ -1258,6 +1285,7 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
         uint8_t* data = m_Source->BandData(c, true, false);
         if (data == nullptr)
             return false;
+
         if (m_RestoreStored) {
             uint8_t* restored = m_RestoredLines.data() + bytes * c;
             for (int64_t i = 0; i < bytes; ++i)
@@ -1270,6 +1298,12 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
         if (oneBit)
             data = LinesWithClearPadding(data, m_RestoredLines.data() + bytes * c, m_Source->ImageWidth(false), lines,
                                          rowBytes);
+        // The page's own pixels, counted once for the coverage of every level.
+        if (m_Root->factor == 1 && !Composite() && k == m_SourceInkBands) {
+            if (m_SourceInk.size() < size_t(m_Source->ChannelCount()))
+                m_SourceInk.resize(size_t(m_Source->ChannelCount()), 0);
+            m_SourceInk[size_t(c)] += CountLines(data, m_Source->ImageWidth(false), lines, rowBytes, oneBit);
+        }
         for (SReductionLevel* level = first; level != nullptr; level = level->nextSibling.get()) {
             if (c >= int(level->sourceLines.size()))
                 return false;
@@ -1278,6 +1312,8 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
             level->reducers[size_t(c)]->ResetSrcData();
         }
     }
+    if (k == m_SourceInkBands)
+        ++m_SourceInkBands;
     return true;
 }
 
@@ -1484,7 +1520,26 @@ bool CDownSampleManager::PatchLevelHeader(SReductionLevel* node)
     for (int c = 0; c < g.channels; ++c) {
         int64_t sum = node->reducers[size_t(c)]->BitCount();
         const int64_t weighted = SourceWeightedSum(node, c, sum);
-        coverages[size_t(c)] = weighted >= 0 ? LevelCoverage(weighted, m_SourceGeometry.width, m_SourceGeometry.height,
+        // The page's own pixels where they were counted (a level without dot
+        // gain shows them at any factor), else what the level from which this
+        // build started recorded, else the level's cells weighed by what they hold.
+        const int bands = m_SourceGeometry.bandHeight > 0
+                              ? int((int64_t(m_SourceGeometry.height) + m_SourceGeometry.bandHeight - 1)
+                                    / m_SourceGeometry.bandHeight)
+                              : -1;
+        const bool counted = m_Root != nullptr && m_Root->factor == 1 && !Composite() && !m_SourceInkDotGain
+                             && m_SourceInkBands == bands && size_t(c) < m_SourceInk.size();
+        const double started = m_Root != nullptr && m_Root->factor != 1 && !Composite() && c < source->ChannelCount()
+                                   ? source->AreaCoverage(c)
+                                   : -1.0;
+        if (counted)
+            coverages[size_t(c)] = LevelCoverage(m_SourceInk[size_t(c)] * (source->RasterDepth() == 1 ? 255 : 1),
+                                                 m_SourceGeometry.width, m_SourceGeometry.height,
+                                                 source->ImageNegate(), source->ColorantFamily());
+        else if (started >= 0)
+            coverages[size_t(c)] = started;
+        else
+            coverages[size_t(c)] = weighted >= 0 ? LevelCoverage(weighted, m_SourceGeometry.width, m_SourceGeometry.height,
                                                              source->ImageNegate(), source->ColorantFamily())
                                              : LevelCoverage(sum, g.width, g.height, source->ImageNegate(),
                                                              source->ColorantFamily());

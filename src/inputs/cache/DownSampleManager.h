@@ -311,6 +311,12 @@ private:
     SReductionLevel* m_SmallLevel = nullptr;
     std::unique_ptr<SReductionLevel> m_Root; // the build's tree (null when none runs)
 
+    // The page's own pixels of each channel (set bits, or byte sums), counted
+    // over the source bands read in order, for the levels' coverage.
+    std::vector<int64_t> m_SourceInk;
+    int m_SourceInkBands = 0;
+    bool m_SourceInkDotGain = false;
+
     // Source lines turned back to what the page stores (see SetUpReducers).
     bool m_RestoreStored = false;
     std::vector<uint8_t> m_RestoredLines;
