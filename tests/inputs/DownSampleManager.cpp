@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <cmath>
 #include <map>
 #include <set>
@@ -1292,5 +1294,140 @@ TEST_F(DownSampleTest, EveryLevelsCoverageIsThatOfThePagesPixels)
             ++levels;
         }
         EXPECT_GE(levels, 4);
+    }
+}
+
+// ---- Levels follow the file through every way it changes ------------------------------------------
+
+namespace {
+
+// A one-channel 1-bit page, all ink or half ink (a checkerboard), of the RIP
+// or the TIFF kind; both contents of one kind have the same size in bytes.
+void WriteUniformPage(std::string const& posix, bool tiff, bool ink)
+{
+    fs::create_directories(fs::path(posix).parent_path());
+    if (tiff) {
+        qvtest::STiffPage page;
+        page.width = 2100;
+        page.height = 1100;
+        page.data.assign(qvtest::TiffPlaneBytes(page), ink ? 0xFF : 0x55);
+        ASSERT_TRUE(qvtest::WriteTiff(posix, page));
+        return;
+    }
+    qvtest::SPGBPageLayout layout = Layout(2100, 1100, ink ? qvtest::RasterKind::Solid : qvtest::RasterKind::Checkerboard);
+    layout.compress = false;
+    layout.highByteFirst = true;
+    qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+    keys.Set("/XResolution", "2400").Set("/YResolution", "2400");
+    qvtest::WriteWholeFile(posix, qvtest::BuildPGBPage(layout, keys).bytes);
+}
+
+std::unique_ptr<CDownSampleManager> KindManager(bool tiff)
+{
+    if (tiff)
+        return std::make_unique<CTIFFDownSampleManager>(nullptr);
+    return std::make_unique<CRIPDownSampleManager>(nullptr);
+}
+
+} // namespace
+
+TEST_F(DownSampleTest, TheLevelShownIsAlwaysThatOfTheFileAsItIsNow)
+{
+    enum class EChange { KeepDate, LaterDate, SameSecond, RenamedOver };
+    struct SCase {
+        char const* what;
+        EChange how;
+    } const cases[] = {
+        {"new content copied keeping size and date (cp -p)", EChange::KeepDate},
+        {"same size, later date", EChange::LaterDate},
+        {"same size, same second", EChange::SameSecond},
+        {"another job's page renamed over it", EChange::RenamedOver},
+    };
+    for (bool tiff : {false, true})
+        for (SCase const& c : cases) {
+            std::string const what = std::string(tiff ? "TIFF: " : "RIP: ") + c.what;
+            SCOPED_TRACE(what);
+            fs::remove_all(WorkPosix());
+            std::string const name = tiff ? "page.tif" : "page.PGB";
+            std::string const posix = scratch.Posix("In/" + name);
+            WriteUniformPage(posix, tiff, false);
+            auto const size = fs::file_size(posix);
+            timespec old{};
+            {
+                struct stat st;
+                ASSERT_EQ(stat(posix.c_str(), &st), 0);
+                old = st.st_mtim;
+            }
+            auto m = KindManager(tiff);
+            ASSERT_TRUE(Start(*m, name, 4, false));
+            ASSERT_TRUE(RunBuild(*m));
+            SRaster const before = ReadLevel(LevelPath(*m, 8));
+            for (uint8_t v : before.planes[0])
+                ASSERT_LT(v, 255);
+
+            timespec when = old;
+            if (c.how == EChange::LaterDate)
+                when.tv_sec += 60;
+            if (c.how == EChange::SameSecond)
+                when.tv_nsec = (when.tv_nsec + 500000000) % 1000000000;
+            std::string const written = c.how == EChange::RenamedOver ? posix + ".new" : posix;
+            WriteUniformPage(written, tiff, true);
+            timespec both[2] = {when, when};
+            ASSERT_EQ(utimensat(AT_FDCWD, written.c_str(), both, 0), 0);
+            if (written != posix)
+                fs::rename(written, posix);
+            ASSERT_EQ(fs::file_size(posix), size);
+
+            auto again = KindManager(tiff);
+            EXPECT_FALSE(again->LevelFileCurrent(8));
+            ASSERT_TRUE(Start(*again, name, 4, false));
+            EXPECT_EQ(Status(*again), kDownSampleStarted);
+            ASSERT_TRUE(RunBuild(*again));
+            SRaster const level = ReadLevel(LevelPath(*again, 8));
+            for (uint8_t v : level.planes[0])
+                ASSERT_EQ(v, 255);
+        }
+}
+
+// Files of one name in the input and in BKWApproved, or in two page-setup
+// folders, keep levels of their own: each serves its file, side by side.
+TEST_F(DownSampleTest, FilesOfOneNameInOtherFoldersKeepLevelsOfTheirOwn)
+{
+    for (bool tiff : {false, true}) {
+        SCOPED_TRACE(tiff ? "TIFF" : "RIP");
+        fs::remove_all(WorkPosix());
+        std::string const name = tiff ? "page.tif" : "page.PGB";
+        struct SPlace {
+            char const* folder; // under the scratch folder
+            char const* relative; // the file name as the list gives it
+            bool ink;
+        } const places[] = {
+            {"In", nullptr, false},
+            {"In/BKWApproved", nullptr, true},
+            {"In", "SetupA:", true},
+            {"In", "SetupB:", false},
+        };
+        std::vector<std::unique_ptr<CDownSampleManager>> managers;
+        std::vector<std::string> paths;
+        for (SPlace const& p : places) {
+            std::string const relative = std::string(p.relative != nullptr ? p.relative : "") + name;
+            std::string sub = p.relative != nullptr ? std::string(p.relative).substr(0, std::string(p.relative).size() - 1) + "/" : "";
+            WriteUniformPage(scratch.Posix(std::string(p.folder) + "/" + sub + name), tiff, p.ink);
+            std::string folder = scratch.HFS(std::string(p.folder) == "In" ? "In:" : "In:BKWApproved:");
+            auto m = KindManager(tiff);
+            ASSERT_TRUE(m->StartDownSample(folder.c_str(), relative.c_str(), 0, 4, 0, false, 0, 0, 3, -1,
+                                           Work().c_str()));
+            ASSERT_TRUE(RunBuild(*m));
+            paths.push_back(LevelPath(*m, 8));
+            managers.push_back(std::move(m));
+        }
+        std::set<std::string> const distinct(paths.begin(), paths.end());
+        EXPECT_EQ(distinct.size(), paths.size());
+        for (size_t i = 0; i < managers.size(); ++i) {
+            EXPECT_TRUE(managers[i]->LevelFileCurrent(8)) << paths[i];
+            SRaster const level = ReadLevel(paths[i]);
+            for (uint8_t v : level.planes[0])
+                ASSERT_EQ(v == 255, places[i].ink) << paths[i];
+        }
     }
 }
