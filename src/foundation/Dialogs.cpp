@@ -53,13 +53,43 @@ bool CDefaultYesNoDialogImp::DisplayYesNo(char const* text)
     return ShowCut(AlertKind_Type::kYesNo, text);
 }
 
+namespace {
+
+thread_local CWarningCatch* tWarningCatch = nullptr;
+
+} // namespace
+
+CWarningCatch::CWarningCatch() : m_Outer(tWarningCatch)
+{
+    tWarningCatch = this;
+}
+
+CWarningCatch::~CWarningCatch()
+{
+    tWarningCatch = m_Outer;
+}
+
+void CWarningCatch::Take(char const* text)
+{
+    if (m_Count++ == 0)
+        m_First = text != nullptr ? text : "";
+}
+
 bool CWarningDialog::DisplayWarning(char const* text)
 {
+    if (tWarningCatch != nullptr) {
+        tWarningCatch->Take(text);
+        return false;
+    }
     return gWarningDialogImp != nullptr && gWarningDialogImp->DisplayWarning(text);
 }
 
 bool CWarningDialog::SilentWarning(char const* text)
 {
+    if (tWarningCatch != nullptr) {
+        tWarningCatch->Take(text);
+        return false;
+    }
     return gWarningDialogImp != nullptr && gWarningDialogImp->AsyncWarning(text);
 }
 

@@ -7,6 +7,8 @@
 // is still asked.
 #pragma once
 
+#include <string>
+
 class CAlertDialogImp {
 public:
     virtual bool DisplayAlert(char const* text) = 0;
@@ -86,6 +88,26 @@ public:
     static bool DisplayWarning(char const* text);
     // Through AsyncWarning: never a dialog in the caller's flow.
     static bool SilentWarning(char const* text);
+};
+
+// Holds back the warnings that this thread raises through CWarningDialog
+// while it lives, for its owner to report in its own words: none is shown,
+// the first text is kept. Catches nest; the innermost one catches.
+class CWarningCatch {
+public:
+    CWarningCatch();
+    ~CWarningCatch();
+    CWarningCatch(CWarningCatch const&) = delete;
+    CWarningCatch& operator=(CWarningCatch const&) = delete;
+
+    int Count() const { return m_Count; }
+    char const* First() const { return m_First.c_str(); }
+    void Take(char const* text);
+
+private:
+    CWarningCatch* m_Outer;
+    int m_Count = 0;
+    std::string m_First;
 };
 
 class CYesNoDialog {

@@ -1,6 +1,7 @@
 #include "foundation/Folders.h"
 
 #include "foundation/CoreHelper.h"
+#include "foundation/FileIdentity.h"
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "platform/FileCalls.h"
@@ -125,9 +126,10 @@ bool CFolderIterator::FetchBatch(int* result)
     return true;
 }
 
-bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool* error, int* result, long long* size)
+bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool* error, int* result, long long* size,
+                               SFileIdentity* identity)
 {
-    bool const details = date != nullptr || size != nullptr;
+    bool const details = date != nullptr || size != nullptr || identity != nullptr;
     *result = 0;
     for (;;) {
         if (mCount == 0) {
@@ -159,7 +161,9 @@ bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool*
         // must not pass for a folder a caller would descend into.
         if (needStat)
             haveStat = statx(dirfd(mDir), item.name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
-                             STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE, &st) == 0;
+                             STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE
+                                 | (identity != nullptr ? STATX_CTIME | STATX_INO : 0u),
+                             &st) == 0;
         if (haveStat)
             folder = S_ISDIR(st.stx_mode);
         if (folder && !mIncludeFolders)
@@ -176,6 +180,8 @@ bool CFolderIterator::NextItem(char** name, bool* isFile, long long* date, bool*
             *date = haveStat ? static_cast<long long>(LaterDate(st)) : 0;
         if (size != nullptr)
             *size = haveStat && (st.stx_mask & STATX_SIZE) ? static_cast<long long>(st.stx_size) : 0;
+        if (identity != nullptr)
+            *identity = haveStat ? FileIdentityOf(st) : SFileIdentity();
         return true;
     }
 }

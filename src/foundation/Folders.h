@@ -5,6 +5,8 @@
 
 #include "foundation/CoreHelper.h" // CCoreHelperBase
 
+struct SFileIdentity;
+
 // Lists the items of one folder. Items are fetched 16 at a time and each
 // batch is handed out last fetched first. Open once, NextItem until false.
 // A symbolic link is handed out as a file (with the link's own date), never
@@ -27,8 +29,10 @@ public:
     // size the item's logical size in bytes (0 when the catalog could not
     // say); pass null for either to skip asking the catalog. The error flag is
     // set on a failure and left alone otherwise. False at the end or on
-    // failure.
-    bool NextItem(char** name, bool* isFile, long long* date, bool* error, int* result, long long* size = nullptr);
+    // failure. identity (may be null) gets the item's identity, unknown for
+    // a folder or when the catalog could not say.
+    bool NextItem(char** name, bool* isFile, long long* date, bool* error, int* result, long long* size = nullptr,
+                  SFileIdentity* identity = nullptr);
 
 private:
     bool FetchBatch(int* result);

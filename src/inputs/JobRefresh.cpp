@@ -129,6 +129,20 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
                                                    m_Connection->JobNameEncoding(), &m_ScanProgress))
             return ScanFailed();
     }
+    // Files that were there but would not open: one word for the whole input,
+    // naming the first by its place under the input folder.
+    {
+        SOpenFailures failures;
+        std::string const image = m_Connection->ImagePath();
+        for (int i = 0; i < scans; ++i) {
+            std::string folder;
+            bool subFolders = false;
+            folderOf(i, &folder, &subFolders);
+            std::string prefix = folder.compare(0, image.size(), image) == 0 ? folder.substr(image.size()) : folder;
+            failures.Add(m_FolderScans[size_t(i)]->OpenFailures(), prefix);
+        }
+        failures.Warn();
+    }
 
     m_ScanState = kScanGrouping;
     for (auto const& scan : m_FolderScans)
@@ -172,6 +186,7 @@ bool CJobManager::CompleteScan()
     // The remote command names the file in plain text: no script, the
     // standard back-side name.
     bool ok = m_FileScan->ReadEntries(GetImagePath(), "Back", -1, &m_ScanProgress);
+    m_FileScan->OpenFailures().Warn();
     if (ok) {
         m_ScanState = kScanGrouping;
         m_FileScan->SortEntries();
@@ -259,6 +274,7 @@ bool CJobManager::CarryOverJobs(std::vector<std::unique_ptr<CScanManager>>& scan
                         entry.SepDownSampled(l, sep->DownSampled());
                         entry.fileDate = std::max(entry.fileDate, sep->FileDate());
                         entry.fileSize = sep->FileSize();
+                        entry.identity = sep->Identity();
                         if (entry.compression == 0)
                             entry.compression = sep->Compression();
                         else if (sep->Compression() != entry.compression)
@@ -378,6 +394,7 @@ bool CJobManager::BuildJobsFromScan(CScanManager* scan, int location, bool autoS
             sep.SetDownSampled(entry.SepIsDownSampled(l));
             sep.SetFileDate(entry.fileDate);
             sep.SetFileSize(entry.fileSize);
+            sep.SetIdentity(entry.identity);
             if (!sep.SetFileName(entry.fileName.c_str()))
                 return false;
             sep.SetCompression(entry.compression);

@@ -259,7 +259,8 @@ bool CScanManager::WalkFolder(SWalk& walk, std::string const& folder, char const
         bool error = false;
         long long date = 0;
         long long size = 0;
-        if (!items.NextItem(&name, &isFile, &date, &error, &status, &size)) {
+        SFileIdentity identity;
+        if (!items.NextItem(&name, &isFile, &date, &error, &status, &size, &identity)) {
             if (error)
                 return WarnWithStatus("Directory scan error", status);
             return true;
@@ -269,7 +270,7 @@ bool CScanManager::WalkFolder(SWalk& walk, std::string const& folder, char const
                 continue;
             walk.name.assign(top ? "" : prefix);
             walk.name += name;
-            if (!ConsiderFile(walk, date, size))
+            if (!ConsiderFile(walk, date, size, identity))
                 return false;
             continue;
         }
@@ -290,9 +291,9 @@ bool CScanManager::WalkFolder(SWalk& walk, std::string const& folder, char const
     }
 }
 
-// The listing gives the date and the size (the file's logical size, as the
-// catalog would give it for the path).
-bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
+// The listing gives the date, the size (the file's logical size, as the
+// catalog would give it for the path) and the file's identity.
+bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size, SFileIdentity const& identity)
 {
     std::string const& name = walk.name;
     int index = walk.listed.Find(name);
@@ -309,6 +310,7 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
         CRIPPGB entry;
         entry.fileDate = date;
         entry.fileSize = size;
+        entry.identity = identity;
         entry.fileName = name;
         entry.present = true;
         entry.newOrChanged = true;
@@ -323,14 +325,20 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
     CRIPPGB* old = m_Entries.At(index);
     if (!old->present)
         ++walk.seen;
-    if (date != 0 && date <= old->fileDate) {
+    // A date that did not move proves nothing: a copy may keep the old one,
+    // and another file may have been renamed over this one.
+    if (date != 0 && SameFileIdentity(identity, old->identity)) {
         old->present = true;
         return true;
     }
-    // Rewritten: read again, with the user's marks kept.
+    // A record of the stored list never had an identity: it is read again,
+    // but a file whose date and size agree with it is no news.
+    bool const quiet = !old->identity.Known() && date != 0 && date <= old->fileDate && size == old->fileSize;
+    // Rewritten or replaced: read again, with the user's marks kept.
     CRIPPGB fresh;
     fresh.fileDate = date;
     fresh.fileSize = size;
+    fresh.identity = identity;
     fresh.fileName = name;
     fresh.present = true;
     fresh.newOrChanged = true;
@@ -353,12 +361,51 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size)
     fresh.pageCacheID = old->pageCacheID;
     fresh.pageCacheSeps = old->pageCacheSeps;
     *old = std::move(fresh);
-    if (walk.newFiles != nullptr)
+    if (walk.newFiles != nullptr && !quiet)
         *walk.newFiles = true;
     return true;
 }
 
 // ---- Reading the headers -------------------------------------------------------------
+
+void SOpenFailures::Note(std::string const& name, char const* reason)
+{
+    if (count++ == 0) {
+        firstName = name;
+        firstReason = reason != nullptr ? reason : "";
+    }
+}
+
+void SOpenFailures::Add(SOpenFailures const& other, std::string const& prefix)
+{
+    if (other.count == 0)
+        return;
+    if (count == 0) {
+        firstName = prefix + other.firstName;
+        firstReason = other.firstReason;
+    }
+    count += other.count;
+}
+
+bool SOpenFailures::Warn() const
+{
+    if (count == 0)
+        return true;
+    std::string text = TranslateMessage("File open error.");
+    text += " ";
+    text += firstName;
+    if (!firstReason.empty()) {
+        text += ": ";
+        text += firstReason;
+    }
+    if (count > 1) {
+        char more[256];
+        MakeNumberedName(more, sizeof more, TranslateMessage("Files that could not be opened"), count);
+        text += " ";
+        text += more;
+    }
+    return CWarningDialog::DisplayWarning(text.c_str());
+}
 
 bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, CScanCounter progress)
 {
@@ -408,7 +455,18 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
         ClosePageBuffer();
         return RemoveEntry(index) ? 0 : -1;
     };
-    if (!page->Open(m_Connection, path.c_str(), kScanOpenMode, true, false))
+    bool opened = false;
+    {
+        // The reader's own message would come once per file: a folder being
+        // tidied gives hundreds. A file that is gone by now is no news (the
+        // next walk agrees with the folder); the others are told once, by
+        // the refresh (see OpenFailures).
+        CWarningCatch caught;
+        opened = page->Open(m_Connection, path.c_str(), kScanOpenMode, true, false);
+        if (!opened && FileExists(path.c_str()))
+            m_OpenFailures.Note(entry->fileName, caught.First());
+    }
+    if (!opened)
         return drop();
 
     bool const rip = m_Connection != nullptr && m_Connection->ConnectionType() == kConnectionRIP;
@@ -568,6 +626,7 @@ bool CScanManager::AddFile(char const* folder, char const* fileName, bool select
         CRIPPGB entry;
         entry.fileDate = static_cast<int64_t>(GetModificationDate(path.data()));
         entry.fileSize = GetFileSize(path.data(), false);
+        entry.identity = FileIdentity(path.c_str());
         entry.fileName = fileName;
         entry.present = true;
         if (select) {

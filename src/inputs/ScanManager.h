@@ -17,9 +17,13 @@
 // BKWRejected, BKWHold, BKWBackup and MediaSavingDir, nor the input's output
 // or backup folder). A new file is listed once it passes the kind's name
 // rule, has a size above 0 and is stable (the kind's rule); a listed file
-// whose date did not move keeps its record untouched; a rewritten one gets a
-// fresh record that keeps the user's marks and is read again; a file that is
-// gone loses its record. Records are kept in walk order until sorted.
+// whose identity (size, modification and change times to the nanosecond,
+// inode) did not change keeps its record untouched; any other gets a fresh
+// record that keeps the user's marks and is read again, whatever its date
+// says (a copy that keeps its date, a rename over the path, a rewrite within
+// the second); a file that is gone loses its record. Records of a stored
+// list carry no identity and are read again once, quietly when their date
+// and size still agree. Records are kept in walk order until sorted.
 //
 // Reading opens each unread file through the kind's page buffer (header
 // only), works out the job name (RIP inputs convert escaped and UTF-8 names
@@ -65,6 +69,22 @@ public:
 private:
     int* m_Plain = nullptr;
     std::atomic<int>* m_Shared = nullptr;
+};
+
+// The files of a scan that were there but could not be opened: how many,
+// and the first one with the reader's reason. A refresh tells them once per
+// input rather than once per file.
+struct SOpenFailures {
+    int count = 0;
+    std::string firstName; // relative to the scanned input folder
+    std::string firstReason;
+
+    void Note(std::string const& name, char const* reason);
+    // Another folder's failures; prefix goes in front of its first name.
+    void Add(SOpenFailures const& other, std::string const& prefix);
+    // "File open error. <first name>: <reason> (<what>, <count>)" when there
+    // were any; the warning's result, true when there was nothing to tell.
+    bool Warn() const;
 };
 
 class CScanManager {
@@ -127,6 +147,9 @@ public:
     // expanded. A name the kind refuses is ignored (true); false for an empty
     // list whose folder is missing, or a failed insert.
     bool AddFile(char const* folder, char const* fileName, bool select);
+    // The files ReadEntries dropped although they were still there (a file
+    // gone by the time it is read is dropped without a word).
+    SOpenFailures const& OpenFailures() const { return m_OpenFailures; }
 
     // The sort order: job number, job name, page number, page side (names
     // byte by byte as signed values, a proper prefix after the longer text),
@@ -141,7 +164,7 @@ public:
 private:
     struct SWalk;
     bool WalkFolder(SWalk& walk, std::string const& folder, char const* prefix);
-    bool ConsiderFile(SWalk& walk, long long date, long long size);
+    bool ConsiderFile(SWalk& walk, long long date, long long size, SFileIdentity const& identity);
     // 1 read, 0 the record was removed, -1 failure.
     int ReadEntry(int index, std::string const& folder, char const* back, int encoding, std::string const& folderName);
     void ColorLibraryStep(CRIPPGB* entry, bool* libraryChanged);
@@ -149,6 +172,7 @@ private:
 
     CRIPRecordList<CRIPPGB> m_Entries;
     CRIPPGB m_Template;
+    SOpenFailures m_OpenFailures;
     CPageBuffer* m_PageBuffer = nullptr;
     CConnection* m_Connection = nullptr;
     CColorManager* m_Colors = nullptr;

@@ -15,6 +15,7 @@
 #include "reduction/DotGainLUT.h"
 
 #include <cstdint>
+#include <vector>
 
 // The row kernels use the processor's vector instructions where it has them
 // (AVX2); false keeps them to the portable code, for tests and benchmarks.
@@ -74,6 +75,12 @@ public:
     void CompleteSetup();
 
     void CountBits(bool on) { countBits = on; }
+    // With on, the cells of an integer factor that the image's right and
+    // bottom edges cut short are averaged over the pixels they hold, not over
+    // a whole cell: a full last column reads as full, and nothing outside
+    // the image (a line's padding, rows below the last) counts either way.
+    // Off (the default), such cells are divided by the whole cell's weight.
+    void AverageEdgeCells(bool on) { edgeCells = on; }
     int64_t BitCount() const { return bitTotal; }
 
     void ResetSrcData() { srcLine = 0; }
@@ -204,6 +211,13 @@ private:
     void AddGeneralLine(uint8_t const* line, int weight);
     void FinishGeneralRow(uint8_t* out);
     void NormaliseByArea(uint8_t* out);
+    // Edge cells (see AverageEdgeCells): the sums of the cells from `first`
+    // on, kept before a row is normalised, and the cells rewritten after it.
+    int FirstEdgeCell(int rows, int factor) const;
+    void KeepEdgeSums(uint8_t const* out, int first, bool inBytes);
+    void PutEdgeCells(uint8_t* out, int first, int rows, int factor, bool truncate) const;
+    // The last cell of a row made straight from k whole source lines.
+    void PutLastCellFromLines(uint8_t const* lines, int64_t rowBytes, int k, uint8_t* out) const;
 
     int mode = 0;
     int xFactor = 0, yFactor = 0;
@@ -238,4 +252,6 @@ private:
     CDotGainLUT const* dotGainTable = nullptr;
     bool countBits = false;
     int64_t bitTotal = 0;
+    bool edgeCells = false;
+    std::vector<int64_t> edgeSums;
 };

@@ -8,6 +8,7 @@
 // 1-bit equal path) and rowLine remembers how many lines they hold.
 #include "reduction/DownSampleData.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -114,6 +115,61 @@ void CDownSampleData::FinishDstRow(SDownSampleBand* dst)
         dstLine = -1;
 }
 
+int CDownSampleData::FirstEdgeCell(int rows, int factor) const
+{
+    if (!edgeCells || factor <= 0)
+        return dstWidth;
+    if (rows < factor)
+        return 0;
+    return srcWidth % factor != 0 ? dstWidth - 1 : dstWidth;
+}
+
+void CDownSampleData::KeepEdgeSums(uint8_t const* out, int first, bool inBytes)
+{
+    if (first >= dstWidth)
+        return;
+    edgeSums.resize(size_t(dstWidth));
+    for (int j = first; j < dstWidth; ++j)
+        edgeSums[size_t(j)] = inBytes ? out[j] : wide ? acc64[j] : acc[j];
+}
+
+void CDownSampleData::PutEdgeCells(uint8_t* out, int first, int rows, int factor, bool truncate) const
+{
+    for (int j = first; j < dstWidth; ++j) {
+        const int64_t area = int64_t(std::min(factor, srcWidth - j * factor)) * rows;
+        const int64_t sum = edgeSums[size_t(j)];
+        int64_t v;
+        if (area <= 0)
+            v = 0;
+        else if (sampleScale == 1)
+            v = truncate ? sum * 255 / area : (sum * 255 + area / 2) / area;
+        else
+            v = truncate ? sum / area : (2 * sum + area - 1) / (2 * area); // halves down, as the shifts round
+        out[j] = uint8_t(std::clamp<int64_t>(v, 0, 255));
+    }
+}
+
+void CDownSampleData::PutLastCellFromLines(uint8_t const* lines, int64_t rowBytes, int k, uint8_t* out) const
+{
+    const int x0 = (dstWidth - 1) * k;
+    int64_t sum = 0;
+    for (int r = 0; r < k; ++r) {
+        uint8_t const* line = lines + r * rowBytes;
+        for (int x = x0; x < srcWidth; ++x) {
+            if (srcDepth == 1) {
+                uint32_t word;
+                std::memcpy(&word, line + (x >> 5) * 4, 4);
+                sum += (word >> (31 - (x & 31))) & 1u;
+            } else {
+                sum += line[x];
+            }
+        }
+    }
+    const int64_t area = int64_t(srcWidth - x0) * k;
+    const int64_t v = srcDepth == 1 ? (sum * 255 + area / 2) / area : (2 * sum + area - 1) / (2 * area);
+    out[dstWidth - 1] = uint8_t(std::clamp<int64_t>(v, 0, 255));
+}
+
 void CDownSampleData::NormaliseByArea(uint8_t* out)
 {
     if (wide) {
@@ -144,6 +200,8 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
                         Average2x2(SrcPtr(src), DstPtr(dst), srcWidth, src->rowBytes);
                     else
                         Average4x4(SrcPtr(src), DstPtr(dst), srcWidth, src->rowBytes);
+                    if (FirstEdgeCell(k, k) < dstWidth)
+                        PutLastCellFromLines(SrcPtr(src), src->rowBytes, k, DstPtr(dst));
                     srcLine += k;
                     imageLine += k;
                     FinishDstRow(dst);
@@ -157,6 +215,8 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
                 // Rows whose k lines are all in this band are made in one go.
                 while (srcLine + k <= src->bandLines && imageLine + k <= srcHeight && dstLine >= 0) {
                     CountRows(k, SrcPtr(src), src->rowBytes, DstPtr(dst), srcWidth);
+                    if (FirstEdgeCell(k, k) < dstWidth)
+                        PutLastCellFromLines(SrcPtr(src), src->rowBytes, k, DstPtr(dst));
                     srcLine += k;
                     imageLine += k;
                     FinishDstRow(dst);
@@ -193,8 +253,12 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
         ++rowLine;
         ++imageLine;
         if (rowLine == k || imageLine == srcHeight) {
+            const int rows = rowLine;
             rowLine = 0;
             uint8_t* out = DstPtr(dst);
+            const bool inBytes = srcDepth == 1 && k <= 8 && dotGainTable == nullptr;
+            const int edge = FirstEdgeCell(rows, k);
+            KeepEdgeSums(out, edge, inBytes);
             if (sampleScale == 1) {
                 if (k <= 8)
                     MapCounts(k, out, dstWidth);
@@ -207,6 +271,8 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
             } else {
                 DivideSums(k, out, acc, dstWidth);
             }
+            if (edge < dstWidth)
+                PutEdgeCells(out, edge, rows, k, false);
             FinishDstRow(dst);
         }
     }
@@ -263,8 +329,17 @@ void CDownSampleData::DownSampleSeparate(SDownSampleBand* src, SDownSampleBand* 
             if (rowLine == yFactor || imageLine == srcHeight) {
                 if (wide && (rowLine & flushMask) != 0)
                     AddWide(acc64, acc, dstWidth);
+                const int rows = rowLine;
                 rowLine = 0;
+                // Edge cells of an integer factor on both axes.
+                const int edge = !edgeCells || xFactor <= 0 ? dstWidth
+                                 : rows < yFactor               ? 0
+                                 : srcWidth % xFactor != 0      ? dstWidth - 1
+                                                                : dstWidth;
+                KeepEdgeSums(DstPtr(dst), edge, false);
                 NormaliseByArea(DstPtr(dst));
+                if (edge < dstWidth)
+                    PutEdgeCells(DstPtr(dst), edge, rows, xFactor, true);
                 FinishDstRow(dst);
             }
         } else {

@@ -122,6 +122,31 @@ TEST(CacheFolders, LevelFileNames)
     EXPECT_FALSE(IsCacheKindFolder("QVPGB:"));
 }
 
+// Sources of one name in different places get level files of their own: the
+// place is FNV-1a (64 bits, offset basis 14695981039346656037, prime
+// 1099511628211) of the full path cut to its low 59 bits, and the name
+// carries its low 32 bits (values worked out beside the test).
+TEST(CacheFolders, LevelFileNamesTellSourcePlacesApart)
+{
+    struct SCase {
+        char const* source;
+        int64_t place;
+        char const* leaf;
+    } const cases[] = {
+        {"Disk:In:page(Cyan).tif", 243851100509259085LL, "page(Cyan)~AFF1454D.PGB"},
+        {"Disk:In:BKWApproved:page(Cyan).tif", 84400106509844838LL, "page(Cyan)~1F864166.PGB"},
+        {"Disk:In:SetupA:page(Cyan).tif", 121391795068901349LL, "page(Cyan)~C7BA97E5.PGB"},
+        {"", 284462231761068837LL, "~84222325.PGB"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(SourcePlace(c.source), c.place) << c.source;
+        EXPECT_EQ(LevelFileLeaf(c.source, false, false, SourcePlace(c.source)), c.leaf) << c.source;
+    }
+    // The extension's letters stay in front of the place where they tell files apart.
+    EXPECT_EQ(LevelFileLeaf("page1.cyn", false, true, 0x123456789ALL), "page1cyn~3456789A.PGB");
+    EXPECT_EQ(LevelFileLeaf("page1.cyn", true, true, 0x123456789ALL), "CMM.PGB");
+}
+
 CDotGainData Entry(char const* name, bool on, float laser, float exposure, bool sense)
 {
     CDotGainData d;
@@ -391,9 +416,7 @@ TEST(LevelCoverage, PercentOfThePixelsWithItsClamps)
 
 TEST(LevelPatch, StampCoverageAndTheOldDeviceSpecifier)
 {
-    SSourceStamp stamp;
-    stamp.size = 123456789012LL;
-    stamp.date = 3800000000LL;
+    SSourceStamp stamp{123456789012LL, 3800000000LL, 123456789LL, 9876543210LL, 0x5A5A5A5A5A5ALL, 4455667788LL};
     struct SCase {
         int channels;
         int version;
@@ -410,14 +433,22 @@ TEST(LevelPatch, StampCoverageAndTheOldDeviceSpecifier)
         SPGBHeaderKeyList keys;
         std::vector<SPGBHeaderKeyList> lists(size_t(c.channels));
         ASSERT_TRUE(BuildPatchKeys(&keys, lists.data(), c.channels, c.coverages.data(), c.version, stamp));
-        ASSERT_EQ(keys.Count, c.specifier != nullptr ? 3 : 2);
+        ASSERT_EQ(keys.Count, c.specifier != nullptr ? 7 : 6);
         EXPECT_STREQ(keys.Keys[0].Key, "/QVSourceSize");
         EXPECT_STREQ(keys.Keys[0].NewValue, "123456789012");
         EXPECT_STREQ(keys.Keys[1].Key, "/QVSourceDate");
         EXPECT_STREQ(keys.Keys[1].NewValue, "3800000000");
+        EXPECT_STREQ(keys.Keys[2].Key, "/QVSourceNanos");
+        EXPECT_STREQ(keys.Keys[2].NewValue, "123456789");
+        EXPECT_STREQ(keys.Keys[3].Key, "/QVSourceInode");
+        EXPECT_STREQ(keys.Keys[3].NewValue, "9876543210");
+        EXPECT_STREQ(keys.Keys[4].Key, "/QVSourcePlace");
+        EXPECT_STREQ(keys.Keys[4].NewValue, "99344109427290");
+        EXPECT_STREQ(keys.Keys[5].Key, "/QVSourceChanged");
+        EXPECT_STREQ(keys.Keys[5].NewValue, "4455667788");
         if (c.specifier != nullptr) {
-            EXPECT_STREQ(keys.Keys[2].Key, "/DeviceSpecifier");
-            EXPECT_STREQ(keys.Keys[2].NewValue, c.specifier);
+            EXPECT_STREQ(keys.Keys[6].Key, "/DeviceSpecifier");
+            EXPECT_STREQ(keys.Keys[6].NewValue, c.specifier);
         }
         for (int ch = 0; ch < c.channels; ++ch) {
             ASSERT_EQ(lists[size_t(ch)].Count, 1);
@@ -437,6 +468,10 @@ struct SLevelFixture {
     bool offsetsFirst = false;
     std::string size = "4096";
     std::string date = "3700000000";
+    std::string nanos = "123456789";
+    std::string inode = "77";
+    std::string place = "123456789";
+    std::string changed = "5550001";
     std::vector<uint32_t> sizeWords{20, 0, 36};
 };
 
@@ -449,6 +484,14 @@ std::string LevelBytes(SLevelFixture const& f)
         keys.Set("/QVSourceSize", f.size);
     if (!f.date.empty())
         keys.Set("/QVSourceDate", f.date);
+    if (!f.nanos.empty())
+        keys.Set("/QVSourceNanos", f.nanos);
+    if (!f.inode.empty())
+        keys.Set("/QVSourceInode", f.inode);
+    if (!f.place.empty())
+        keys.Set("/QVSourcePlace", f.place);
+    if (!f.changed.empty())
+        keys.Set("/QVSourceChanged", f.changed);
     std::string bytes = keys.Text() + qvtest::PGBEndMarker();
     std::string sizes, offsets;
     for (uint32_t w : f.sizeWords) {
@@ -481,6 +524,10 @@ TEST(LevelFileState, StampedCompleteAndUnwrittenBands)
     placeholder.size = "-1";
     SLevelFixture noDate;
     noDate.date = "";
+    SLevelFixture noPlace; // a level of an older build: made before sources had places
+    noPlace.place = "";
+    SLevelFixture noInode;
+    noInode.inode = "-1";
     SLevelFixture lastUnwritten;
     lastUnwritten.sizeWords = {20, 0, 1};
     SCase cases[] = {
@@ -491,6 +538,8 @@ TEST(LevelFileState, StampedCompleteAndUnwrittenBands)
         {"the last band to come", lastUnwritten, true, false, 4096},
         {"placeholder", placeholder, true, false, -1},
         {"no date key", noDate, true, false, -1},
+        {"no place key", noPlace, true, false, -1},
+        {"inode placeholder", noInode, true, false, -1},
     };
     for (auto const& c : cases) {
         std::string path = scratch.Posix("level.PGB");
@@ -509,15 +558,19 @@ TEST(LevelFileState, StampedCompleteAndUnwrittenBands)
     EXPECT_FALSE(ReadLevelFileState(scratch.HFS("nomarker.PGB").c_str()).readable);
     EXPECT_FALSE(ReadLevelFileState(scratch.HFS("missing.PGB").c_str()).readable);
 
-    // Matching: sizes always, dates where asked.
+    // Matching: every part, for every kind.
     qvtest::WriteWholeFile(scratch.Posix("level.PGB"), whole);
     SLevelFileState state = ReadLevelFileState(scratch.HFS("level.PGB").c_str());
-    SSourceStamp same{4096, 3700000000LL}, otherDate{4096, 3700000001LL}, otherSize{4097, 3700000000LL};
-    EXPECT_TRUE(LevelFileMatches(state, same, true));
-    EXPECT_TRUE(LevelFileMatches(state, otherDate, false));
-    EXPECT_FALSE(LevelFileMatches(state, otherDate, true));
-    EXPECT_FALSE(LevelFileMatches(state, otherSize, false));
-    EXPECT_FALSE(LevelFileMatches(state, SSourceStamp(), false));
+    SSourceStamp const same{4096, 3700000000LL, 123456789LL, 77, 123456789, 5550001};
+    EXPECT_EQ(state.stamp, same);
+    EXPECT_TRUE(LevelFileMatches(state, same));
+    for (int part = 0; part < 6; ++part) {
+        SSourceStamp other = same;
+        int64_t* fields[] = {&other.size, &other.date, &other.nanos, &other.inode, &other.place, &other.changed};
+        *fields[part] += 1;
+        EXPECT_FALSE(LevelFileMatches(state, other)) << part;
+    }
+    EXPECT_FALSE(LevelFileMatches(state, SSourceStamp()));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "inputs/cache/LevelFiles.h"
 #include "inputs/rip/RIPDownSampleManager.h"
 #include "inputs/rip/RIPPageBuffer.h"
+#include "inputs/tiff/TIFFDownSampleManager.h"
 #include "measure/colour/SpectralConvert.h"
 #include "measure/spectral/LightSources.h"
 #include "measure/spectral/SpectralData.h"
@@ -24,10 +25,13 @@
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
 #include "support/PGBBytes.h"
+#include "support/TiffFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <cmath>
 #include <map>
 #include <set>
@@ -83,7 +87,8 @@ SDelivered Deliver(std::string const& hfs)
     return d;
 }
 
-// The reduction of whole rows by an integer step in one call of the line reducer.
+// The reduction of whole rows by an integer step in one call of the line
+// reducer, edge cells averaged over the pixels they hold.
 std::vector<uint8_t> Reduce(uint8_t const* rows, int width, int height, int depth, int rowBytes, int step,
                             CDotGainLUT const* table = nullptr, int toWidth = 0, int toHeight = 0)
 {
@@ -91,6 +96,7 @@ std::vector<uint8_t> Reduce(uint8_t const* rows, int width, int height, int dept
     std::vector<uint8_t> out(size_t(w) * size_t(h));
     CDownSampleData reducer;
     EXPECT_TRUE(reducer.SetParameters(step, width, height, depth, w, h, 8));
+    reducer.AverageEdgeCells(true); // as the levels are made
     if (table != nullptr) {
         EXPECT_TRUE(reducer.SetupDotGain(0, width, 32));
     }
@@ -123,6 +129,19 @@ SRaster ReduceRaster(SRaster const& s, int step)
     for (auto const& plane : s.planes)
         r.planes.push_back(Reduce(plane.data(), s.width, s.height, 8, s.width, step));
     return r;
+}
+
+// The set pixels of a 1-bit separation's first channel, pixel by pixel.
+int64_t SetPixels(SDelivered const& d)
+{
+    int64_t n = 0;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, d.rows[0].data() + size_t(y) * size_t(d.rowBytes) + size_t(x / 32) * 4, 4);
+            n += (word >> (31 - x % 32)) & 1u;
+        }
+    return n;
 }
 
 // A level file read back through the RIP page buffer.
@@ -508,13 +527,9 @@ TEST_F(DownSampleTest, HeadersOfFinishedLevels)
     ASSERT_TRUE(Start(m, "Sep.PGB", 4, false));
     ASSERT_TRUE(RunBuild(m));
     std::string path = LevelPath(m, 8);
-    SRaster level = ReadLevel(path);
-    int64_t sum = 0;
-    for (uint8_t v : level.planes[0])
-        sum += v;
-    // The coverage from the definition: n = round(sum / 255) of the pixels.
-    int64_t n = (sum + 128) / 255;
-    double coverage = 100.0 * double(n) / (525.0 * 325.0);
+    // The coverage from the definition, counted in the page's own pixels.
+    int64_t n = SetPixels(Deliver(Folder() + "Sep.PGB"));
+    double coverage = 100.0 * double(n) / (4200.0 * 2600.0);
     char text[kNumberTextSize];
     FormatDecimal6(text, coverage, false);
     EXPECT_EQ(HeaderValue(path, "/AreaCoverage"), text);
@@ -556,10 +571,12 @@ TEST_F(DownSampleTest, AnAdditivePageKeepsItsLight)
     want.planes.push_back(Reduce(stored.data(), 4200, 2600, 1, page.rowBytes, 8));
     std::string path = LevelPath(m, 8);
     ExpectSameRaster(ReadLevel(path), want, "light");
-    int64_t sum = 0;
-    for (uint8_t v : want.planes[0])
-        sum += v;
-    int64_t pixels = 525 * 325, ink = pixels - (sum + 128) / 255;
+    SDelivered light;
+    light.width = 4200;
+    light.height = 2600;
+    light.rowBytes = page.rowBytes;
+    light.rows.push_back(stored);
+    int64_t pixels = 4200 * 2600, ink = pixels - SetPixels(light);
     char text[kNumberTextSize];
     FormatDecimal6(text, 100.0 * double(ink) / double(pixels), false);
     EXPECT_EQ(HeaderValue(path, "/AreaCoverage"), text);
@@ -609,7 +626,7 @@ TEST_F(DownSampleTest, ALevelForAResolution)
     ASSERT_TRUE(RunBuild(m));
     std::string path;
     ASSERT_TRUE(m.CacheFileName(2400.0 / 8, 2400.0 / 8, nullptr, &path));
-    EXPECT_NE(path.find(":325x263:Sep.PGB"), std::string::npos) << path;
+    EXPECT_NE(path.find(":325x263:Sep~"), std::string::npos) << path;
     EXPECT_TRUE(m.CacheFileExists(2400.0 / 8, 2400.0 / 8));
     // The reducer between the two sizes (step 0).
     SDelivered source = Deliver(Folder() + "Sep.PGB");
@@ -750,7 +767,7 @@ TEST_F(DownSampleTest, ALevelOfAnotherSourceIsNeverUsed)
         {"rewritten, earlier", true, -86400, false, false},
         {"rewritten, in the future", true, 86400 * 365, false, false},
         {"rewritten, later, dated kind", true, 600, true, false},
-        {"touched, date-blind kind", false, 600, false, true},
+        {"touched, date-blind kind", false, 600, false, false},
         {"touched, dated kind", false, 600, true, false},
         {"unchanged", false, 0, true, true},
     };
@@ -776,7 +793,8 @@ TEST_F(DownSampleTest, ALevelOfAnotherSourceIsNeverUsed)
             next.kind = qvtest::RasterKind::FM;
             WriteSource("Sep.PGB", next);
         }
-        fs::last_write_time(posix, old + std::chrono::seconds(c.shift));
+        if (c.rewrite || c.shift != 0) // setting a date, even the same, changes the file's status time
+            fs::last_write_time(posix, old + std::chrono::seconds(c.shift));
 
         // What any manager says now, before building again.
         for (int factor : {5, 6, 7, 8})
@@ -808,8 +826,9 @@ TEST_F(DownSampleTest, AnUnchangedSourceDatedInTheFutureKeepsItsLevels)
     }
 }
 
-// Jobs without a number share a folder: a level of another job's file of
-// the same name does not serve.
+// Jobs without a number share a folder: the files of the same name in two
+// job folders get levels of their own, each serving only its file, so that
+// viewing them in turn builds neither again.
 TEST_F(DownSampleTest, ALevelOfTheSameNameInAnotherJobIsNotUsed)
 {
     WriteSource("Page.PGB", Layout(2100, 1100), "JobA");
@@ -820,13 +839,16 @@ TEST_F(DownSampleTest, ALevelOfTheSameNameInAnotherJobIsNotUsed)
     ASSERT_TRUE(Start(first, "Page.PGB", 4, true, -1, "JobA"));
     ASSERT_TRUE(RunBuild(first));
     ASSERT_TRUE(Start(second, "Page.PGB", 4, true, -1, "JobB"));
-    EXPECT_EQ(LevelPath(first, 8), LevelPath(second, 8));
+    EXPECT_NE(LevelPath(first, 8), LevelPath(second, 8));
     EXPECT_NE(LevelPath(second, 8).find(":JIDFFFFF:"), std::string::npos);
     EXPECT_EQ(Status(second), kDownSampleStarted);
     ASSERT_TRUE(RunBuild(second));
     ExpectOnlyGoodLevels(second, SExpected(Deliver(Folder("JobB") + "Page.PGB")), "job B");
-    // And back: job A's levels are rebuilt, not taken from job B.
-    EXPECT_FALSE(first.LevelFileCurrent(8));
+    // And back: job A's levels are still there and still its own.
+    EXPECT_TRUE(first.LevelFileCurrent(8));
+    ExpectOnlyGoodLevels(first, SExpected(Deliver(Folder("JobA") + "Page.PGB")), "job A");
+    ASSERT_TRUE(Start(first, "Page.PGB", 4, true, -1, "JobA"));
+    EXPECT_EQ(Status(first), kDownSampleIdle);
 }
 
 TEST_F(DownSampleTest, AbortedBuildsLeaveNothing)
@@ -1166,3 +1188,246 @@ TEST_F(DownSampleTest, ACorruptOrMissingSourceFailsTheStart)
 }
 
 } // namespace
+
+// ---- Pages of either polarity, to their last pixel ---------------------------------------------
+
+// All-white and all-black 1-bit pages whose sides leave a part cell at every
+// factor, stored ink-as-1 (min-is-white; a PGB of subtractive inks) or
+// light-as-1 (min-is-black; a PGB of additive colours), with every padding
+// bit of their lines set: every pixel of every level holds what the page
+// holds there, and the coverage is that of the page's own pixels.
+TEST_F(DownSampleTest, PagesOfEitherPolarityReadTrueToTheirEdgesAtEveryFactor)
+{
+    struct SCase {
+        bool tiff;
+        bool minIsBlack; // light stored as 1
+        bool allInk;
+        int width, height;
+    };
+    std::vector<SCase> cases;
+    for (bool tiff : {false, true})
+        for (bool minIsBlack : {false, true})
+            for (bool allInk : {false, true})
+                cases.push_back({tiff, minIsBlack, allInk, 2049, 2049});
+    cases.push_back({true, true, false, 4097, 1025});
+    cases.push_back({false, true, true, 4097, 1025});
+    for (SCase const& c : cases) {
+        std::string const what = std::string(c.tiff ? "TIFF" : "PGB") + (c.minIsBlack ? " min-is-black" : " min-is-white")
+                                 + (c.allInk ? " all ink " : " all paper ") + std::to_string(c.width) + " x "
+                                 + std::to_string(c.height);
+        SCOPED_TRACE(what);
+        fs::remove_all(WorkPosix());
+        // What a level pixel holds: the share of set bits, 1 standing for ink or for light.
+        bool const setBits = c.allInk != c.minIsBlack;
+        std::unique_ptr<CDownSampleManager> m;
+        std::string name;
+        if (c.tiff) {
+            qvtest::STiffPage page;
+            page.width = uint32_t(c.width);
+            page.height = uint32_t(c.height);
+            page.photometric = c.minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
+            page.data.assign(qvtest::TiffPlaneBytes(page), setBits ? 0xFF : 0x00);
+            if (!setBits) // the bits after the last pixel set all the same
+                for (uint32_t y = 0; y < page.height; ++y)
+                    qvtest::TiffRow(page, 0, y)[qvtest::TiffScanline(page) - 1] = 0x7F;
+            name = "Sep.tif";
+            ASSERT_TRUE(qvtest::WriteTiff(scratch.Posix("In/" + name), page));
+            m = std::make_unique<CTIFFDownSampleManager>(nullptr);
+        } else {
+            qvtest::SPGBPageLayout layout = Layout(c.width, c.height, setBits ? qvtest::RasterKind::Solid
+                                                                            : qvtest::RasterKind::Blank);
+            layout.highByteFirst = true; // the fixture's rows are bytes from the line's start
+            qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+            keys.Set("/XResolution", "2400").Set("/YResolution", "2400");
+            if (c.minIsBlack)
+                keys.Set("/ColorantFamily", "(DeviceRGB)");
+            name = "Sep.PGB";
+            WriteSource(name, layout, keys);
+            m = std::make_unique<CRIPDownSampleManager>(nullptr);
+        }
+        ASSERT_TRUE(Start(*m, name, 4, true));
+        ASSERT_TRUE(RunBuild(*m));
+        int levels = 0;
+        for (int i = 0; i < m->LevelCount(); ++i) {
+            int const factor = m->LevelFactor(i);
+            if (factor <= 4)
+                continue;
+            ASSERT_TRUE(m->LevelComplete(i)) << factor;
+            std::string const path = LevelPath(*m, factor);
+            SRaster const level = ReadLevel(path);
+            ASSERT_EQ(level.width, (c.width + factor - 1) / factor);
+            ASSERT_EQ(level.height, (c.height + factor - 1) / factor);
+            uint8_t const want = setBits ? 255 : 0;
+            for (size_t p = 0; p < level.planes[0].size(); ++p)
+                ASSERT_EQ(level.planes[0][p], want) << "factor " << factor << " pixel " << p % size_t(level.width)
+                                                    << "," << p / size_t(level.width);
+            EXPECT_EQ(HeaderValue(path, "/AreaCoverage"), c.allInk ? "100.000000" : "0.000000") << "factor " << factor;
+            ++levels;
+        }
+        EXPECT_GE(levels, 4);
+    }
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+// A halftone page whose sides leave part cells: the coverage every level
+// records is within 0.02 points of a count of the page's own pixels.
+TEST_F(DownSampleTest, EveryLevelsCoverageIsThatOfThePagesPixels)
+{
+    for (int size : {2049, 2053}) {
+        fs::remove_all(WorkPosix());
+        qvtest::SPGBPageLayout layout = Layout(size, size + 12, qvtest::RasterKind::AMHalftone);
+        layout.highByteFirst = true;
+        WriteSource("Sep.PGB", layout);
+        SDelivered const d = Deliver(Folder() + "Sep.PGB");
+        int64_t const ink = SetPixels(d);
+        double const exact = 100.0 * double(ink) / (double(d.width) * double(d.height));
+        ASSERT_GT(exact, 1.0);
+        CRIPDownSampleManager m(nullptr);
+        ASSERT_TRUE(Start(m, "Sep.PGB", 4, true));
+        ASSERT_TRUE(RunBuild(m));
+        int levels = 0;
+        for (int i = 0; i < m.LevelCount(); ++i) {
+            if (m.LevelFactor(i) <= 4)
+                continue;
+            double const recorded = std::stod(HeaderValue(LevelPath(m, m.LevelFactor(i)), "/AreaCoverage"));
+            EXPECT_NEAR(recorded, exact, 0.02) << size << " factor " << m.LevelFactor(i);
+            ++levels;
+        }
+        EXPECT_GE(levels, 4);
+    }
+}
+
+// ---- Levels follow the file through every way it changes ------------------------------------------
+
+namespace {
+
+// A one-channel 1-bit page, all ink or half ink (a checkerboard), of the RIP
+// or the TIFF kind; both contents of one kind have the same size in bytes.
+void WriteUniformPage(std::string const& posix, bool tiff, bool ink)
+{
+    fs::create_directories(fs::path(posix).parent_path());
+    if (tiff) {
+        qvtest::STiffPage page;
+        page.width = 2100;
+        page.height = 1100;
+        page.data.assign(qvtest::TiffPlaneBytes(page), ink ? 0xFF : 0x55);
+        ASSERT_TRUE(qvtest::WriteTiff(posix, page));
+        return;
+    }
+    qvtest::SPGBPageLayout layout = Layout(2100, 1100, ink ? qvtest::RasterKind::Solid : qvtest::RasterKind::Checkerboard);
+    layout.compress = false;
+    layout.highByteFirst = true;
+    qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+    keys.Set("/XResolution", "2400").Set("/YResolution", "2400");
+    qvtest::WriteWholeFile(posix, qvtest::BuildPGBPage(layout, keys).bytes);
+}
+
+std::unique_ptr<CDownSampleManager> KindManager(bool tiff)
+{
+    if (tiff)
+        return std::make_unique<CTIFFDownSampleManager>(nullptr);
+    return std::make_unique<CRIPDownSampleManager>(nullptr);
+}
+
+} // namespace
+
+TEST_F(DownSampleTest, TheLevelShownIsAlwaysThatOfTheFileAsItIsNow)
+{
+    enum class EChange { KeepDate, LaterDate, SameSecond, RenamedOver };
+    struct SCase {
+        char const* what;
+        EChange how;
+    } const cases[] = {
+        {"new content copied keeping size and date (cp -p)", EChange::KeepDate},
+        {"same size, later date", EChange::LaterDate},
+        {"same size, same second", EChange::SameSecond},
+        {"another job's page renamed over it", EChange::RenamedOver},
+    };
+    for (bool tiff : {false, true})
+        for (SCase const& c : cases) {
+            std::string const what = std::string(tiff ? "TIFF: " : "RIP: ") + c.what;
+            SCOPED_TRACE(what);
+            fs::remove_all(WorkPosix());
+            std::string const name = tiff ? "page.tif" : "page.PGB";
+            std::string const posix = scratch.Posix("In/" + name);
+            WriteUniformPage(posix, tiff, false);
+            auto const size = fs::file_size(posix);
+            timespec old{};
+            {
+                struct stat st;
+                ASSERT_EQ(stat(posix.c_str(), &st), 0);
+                old = st.st_mtim;
+            }
+            auto m = KindManager(tiff);
+            ASSERT_TRUE(Start(*m, name, 4, false));
+            ASSERT_TRUE(RunBuild(*m));
+            SRaster const before = ReadLevel(LevelPath(*m, 8));
+            for (uint8_t v : before.planes[0])
+                ASSERT_LT(v, 255);
+
+            timespec when = old;
+            if (c.how == EChange::LaterDate)
+                when.tv_sec += 60;
+            if (c.how == EChange::SameSecond)
+                when.tv_nsec = (when.tv_nsec + 500000000) % 1000000000;
+            std::string const written = c.how == EChange::RenamedOver ? posix + ".new" : posix;
+            WriteUniformPage(written, tiff, true);
+            timespec both[2] = {when, when};
+            ASSERT_EQ(utimensat(AT_FDCWD, written.c_str(), both, 0), 0);
+            if (written != posix)
+                fs::rename(written, posix);
+            ASSERT_EQ(fs::file_size(posix), size);
+
+            auto again = KindManager(tiff);
+            EXPECT_FALSE(again->LevelFileCurrent(8));
+            ASSERT_TRUE(Start(*again, name, 4, false));
+            EXPECT_EQ(Status(*again), kDownSampleStarted);
+            ASSERT_TRUE(RunBuild(*again));
+            SRaster const level = ReadLevel(LevelPath(*again, 8));
+            for (uint8_t v : level.planes[0])
+                ASSERT_EQ(v, 255);
+        }
+}
+
+// Files of one name in the input and in BKWApproved, or in two page-setup
+// folders, keep levels of their own: each serves its file, side by side.
+TEST_F(DownSampleTest, FilesOfOneNameInOtherFoldersKeepLevelsOfTheirOwn)
+{
+    for (bool tiff : {false, true}) {
+        SCOPED_TRACE(tiff ? "TIFF" : "RIP");
+        fs::remove_all(WorkPosix());
+        std::string const name = tiff ? "page.tif" : "page.PGB";
+        struct SPlace {
+            char const* folder; // under the scratch folder
+            char const* relative; // the file name as the list gives it
+            bool ink;
+        } const places[] = {
+            {"In", nullptr, false},
+            {"In/BKWApproved", nullptr, true},
+            {"In", "SetupA:", true},
+            {"In", "SetupB:", false},
+        };
+        std::vector<std::unique_ptr<CDownSampleManager>> managers;
+        std::vector<std::string> paths;
+        for (SPlace const& p : places) {
+            std::string const relative = std::string(p.relative != nullptr ? p.relative : "") + name;
+            std::string sub = p.relative != nullptr ? std::string(p.relative).substr(0, std::string(p.relative).size() - 1) + "/" : "";
+            WriteUniformPage(scratch.Posix(std::string(p.folder) + "/" + sub + name), tiff, p.ink);
+            std::string folder = scratch.HFS(std::string(p.folder) == "In" ? "In:" : "In:BKWApproved:");
+            auto m = KindManager(tiff);
+            ASSERT_TRUE(m->StartDownSample(folder.c_str(), relative.c_str(), 0, 4, 0, false, 0, 0, 3, -1,
+                                           Work().c_str()));
+            ASSERT_TRUE(RunBuild(*m));
+            paths.push_back(LevelPath(*m, 8));
+            managers.push_back(std::move(m));
+        }
+        std::set<std::string> const distinct(paths.begin(), paths.end());
+        EXPECT_EQ(distinct.size(), paths.size());
+        for (size_t i = 0; i < managers.size(); ++i) {
+            EXPECT_TRUE(managers[i]->LevelFileCurrent(8)) << paths[i];
+            SRaster const level = ReadLevel(paths[i]);
+            for (uint8_t v : level.planes[0])
+                ASSERT_EQ(v == 255, places[i].ink) << paths[i];
+        }
+    }
+}

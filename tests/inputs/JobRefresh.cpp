@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -491,3 +493,79 @@ TEST_F(RefreshTest, AFileOfAMissingFolderFailsTheSingleFileScan)
 }
 
 } // namespace
+
+// ---- Files that vanish or will not open ------------------------------------------------------
+
+namespace {
+
+// Before the first header is read, a child process removes some files: what
+// an operator tidying the folder, or the RIP replacing pages, does between
+// the listing and the read.
+class CTidiedScanManager : public CTestScanManager {
+public:
+    explicit CTidiedScanManager(std::vector<std::string>* doomed) : m_Doomed(doomed) {}
+    CPageBuffer* NewPageBuffer() override
+    {
+        if (!m_Doomed->empty()) {
+            pid_t child = fork();
+            if (child == 0) {
+                bool ok = true;
+                for (std::string const& path : *m_Doomed)
+                    ok = unlink(path.c_str()) == 0 && ok;
+                _exit(ok ? 0 : 1);
+            }
+            int status = -1;
+            removed = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            m_Doomed->clear();
+        }
+        return CTestScanManager::NewPageBuffer();
+    }
+    static inline bool removed = false;
+
+private:
+    std::vector<std::string>* m_Doomed;
+};
+
+class CTidiedJobManager : public CTestJobManager {
+public:
+    std::vector<std::unique_ptr<CScanManager>> NewScanManagers(int count) override
+    {
+        std::vector<std::unique_ptr<CScanManager>> made;
+        for (int i = 0; i < count; ++i)
+            made.push_back(std::make_unique<CTidiedScanManager>(&doomed));
+        return made;
+    }
+    std::vector<std::string> doomed;
+};
+
+} // namespace
+
+TEST_F(RefreshTest, VanishedFilesAreSkippedQuietlyAndTheOthersThatFailAreToldOnce)
+{
+    for (int i = 0; i < 6; ++i)
+        Put("Gone " + std::to_string(i) + ".qvt", PageFile(20 + i, "Gone", 1, {"Black"}));
+    Put("Kept.qvt", PageFile(5, "Kept", 1, {"Black"}));
+    Put("BKWApproved/Gone.qvt", PageFile(30, "Gone", 1, {"Black"}));
+    tree.File("Bad.qvt", "not a page");
+    tree.File("BKWApproved/Worse.qvt", "not a page either");
+
+    CTidiedJobManager next;
+    next.SetContext(&db, &input, nullptr, nullptr, nullptr, kSortByJobNumber);
+    for (int i = 0; i < 6; ++i)
+        next.doomed.push_back(tree.Posix("Gone " + std::to_string(i) + ".qvt"));
+    next.doomed.push_back(tree.Posix("BKWApproved/Gone.qvt"));
+    CTidiedScanManager::removed = false;
+    CRecordingDialogs dialogs;
+    ASSERT_TRUE(next.Refresh(nullptr, false, false));
+    ASSERT_TRUE(CTidiedScanManager::removed);
+    ASSERT_EQ(next.GetJobCount(), 1);
+    EXPECT_EQ(next.GetJob(0)->JobNumber(), 5);
+    // One word for the input: the first file that would not open, with the
+    // reader's reason, and how many there were; none for the seven that went.
+    ASSERT_EQ(dialogs.Texts().size(), 1u) << dialogs.Texts().back();
+    std::string const text = dialogs.Texts()[0];
+    EXPECT_EQ(text.rfind("File open error. Bad.qvt: Corrupt Image (", 0), 0u) << text;
+    std::string const tail = " Files that could not be opened (2)";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+}

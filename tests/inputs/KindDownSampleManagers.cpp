@@ -1,7 +1,7 @@
 // The per-kind down-sample managers on real separations of every kind (those
 // of the folder kinds made by their job managers): the kind's reader builds
 // the levels, they live under the kind's folder with
-// the kind's file names, dated kinds drop a level once the source is dated
+// the kind's file names, every kind drops a level once the source is dated
 // later, and the managers free their levels for the disk cache when they go.
 #include "inputs/FolderDownSampleManager.h"
 #include "inputs/len/LENConnection.h"
@@ -128,6 +128,14 @@ struct SKind {
     bool extensionMakesUnique;
 };
 
+// A level's name: the leaf without the place, with the source's place put in.
+std::string PlacedLeaf(std::string const& leaf, std::string const& source)
+{
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "~%08X", unsigned(uint64_t(SourcePlace(source)) & 0xFFFFFFFFu));
+    return leaf.substr(0, leaf.size() - 4) + tag + ".PGB";
+}
+
 template <class Manager> std::unique_ptr<CDownSampleManager> Make(CDiskGarbageCollectorBase* cache)
 {
     return std::make_unique<Manager>(cache);
@@ -204,7 +212,8 @@ TEST_P(KindManagers, BuildFromTheKindsReaderIntoTheKindsFolder)
         ASSERT_TRUE(Start(*m)) << Shown(dialogs);
         ASSERT_TRUE(RunBuild(*m)) << Shown(dialogs);
         ASSERT_TRUE(m->FactorFileName(8, &level8));
-        EXPECT_EQ(level8, scratch.HFS("Work:") + kind.folder + ":CID00003:JID0000C:8:" + kind.levelLeaf);
+        EXPECT_EQ(level8, scratch.HFS("Work:") + kind.folder + ":CID00003:JID0000C:8:"
+                              + PlacedLeaf(kind.levelLeaf, scratch.HFS("In:") + kind.fileName));
         EXPECT_TRUE(m->LevelFileCurrent(8));
         ASSERT_EQ(cache.Files().size(), 4u); // factors 5, 6, 7 and 8
         for (auto const& f : cache.Files())
@@ -214,20 +223,15 @@ TEST_P(KindManagers, BuildFromTheKindsReaderIntoTheKindsFolder)
     for (auto const& f : cache.Files())
         EXPECT_FALSE(f.inUse) << f.path;
 
-    // The source dated later, its raster unchanged (a header edit in place
-    // does this to a page buffer): only the dated kinds build again.
+    // The source dated later (a rewrite of the same size, or a header edit
+    // in place): every kind builds again, the RIP kind too.
     fs::last_write_time(source, fs::last_write_time(source) + std::chrono::hours(2));
     std::unique_ptr<CDownSampleManager> m = kind.make(&cache);
     ASSERT_TRUE(Start(*m)) << Shown(dialogs);
-    if (kind.dated) {
-        EXPECT_EQ(m->DownSampleStatus(), kDownSampleStarted);
-        EXPECT_FALSE(cache.Listed(level8.c_str()));
-        ASSERT_TRUE(RunBuild(*m));
-        EXPECT_TRUE(m->LevelFileCurrent(8));
-    } else {
-        EXPECT_EQ(m->DownSampleStatus(), kDownSampleIdle);
-        EXPECT_TRUE(cache.Listed(level8.c_str()));
-    }
+    EXPECT_EQ(m->DownSampleStatus(), kDownSampleStarted);
+    EXPECT_FALSE(cache.Listed(level8.c_str()));
+    ASSERT_TRUE(RunBuild(*m));
+    EXPECT_TRUE(m->LevelFileCurrent(8));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, KindManagers, ::testing::Range(0, 5),
@@ -248,8 +252,9 @@ TEST(PDIManager, SeparationsOfAPageGetLevelsOfTheirOwn)
     ASSERT_TRUE(pdi.FactorFileName(8, &cyan));
     ASSERT_TRUE(pdi.FactorFileName(8, &magenta, "page1.mag"));
     std::string const folder = scratch.HFS("Work:") + "QVPDI:CID00003:JID0000C:8:";
-    EXPECT_EQ(cyan, folder + "page1cyn.PGB");
-    EXPECT_EQ(magenta, folder + "page1mag.PGB");
+    EXPECT_EQ(cyan, folder + PlacedLeaf("page1cyn.PGB", scratch.HFS("In:") + "page1.cyn"));
+    EXPECT_EQ(magenta, folder + PlacedLeaf("page1mag.PGB", scratch.HFS("In:") + "page1.mag"));
+    EXPECT_NE(cyan, magenta);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "database/HeldAccess.h"
 #include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
+#include "foundation/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/Threads.h"
@@ -29,6 +30,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -170,12 +172,13 @@ TEST_F(ScanTest, ANewFileIsListedOnceItHasBytesAndIsStable)
 
 TEST_F(ScanTest, NewFilesComeInWalkOrderBeforeTheRecordsCarriedOver)
 {
+    Page("Old.qvt");
     CRIPPGB carried;
     carried.fileName = "Old.qvt";
-    carried.fileDate = Now1904() + 100000; // newer than the file: unchanged
+    carried.fileDate = Now1904() + 100000;
+    carried.identity = FileIdentity((tree.HFS() + "Old.qvt").c_str()); // as the last walk saw it: unchanged
     carried.read = true;
     ASSERT_TRUE(scan.InsertEntry(0, carried));
-    Page("Old.qvt");
     Page("New 1.qvt");
     Page("New 2.qvt");
     ASSERT_TRUE(Walk());
@@ -502,10 +505,157 @@ TEST_F(ScanTest, AFileThatCannotBeOpenedLosesItsRecordAndTheNextIsRead)
     EXPECT_TRUE(Entry("A.qvt")->read);
     EXPECT_TRUE(Entry("C.qvt")->read);
     EXPECT_EQ(progress, 4); // one step per record, whether it stayed or not
-    // The reader said why, with the file's name.
-    ASSERT_EQ(dialogs.Texts().size(), 2u);
-    for (std::string const& text : dialogs.Texts())
-        EXPECT_EQ(text.rfind("Corrupt Image (", 0), 0u) << text;
+    // Nothing is said per file: the two are kept for one word from the refresh,
+    // which names the first with the reader's reason and gives the count.
+    EXPECT_TRUE(dialogs.Texts().empty());
+    SOpenFailures const& failures = scan.OpenFailures();
+    EXPECT_EQ(failures.count, 2);
+    EXPECT_TRUE(failures.firstName == "B.qvt" || failures.firstName == "D.qvt") << failures.firstName;
+    EXPECT_EQ(failures.firstReason.rfind("Corrupt Image (", 0), 0u) << failures.firstReason;
+    failures.Warn();
+    ASSERT_EQ(dialogs.Texts().size(), 1u);
+    EXPECT_EQ(dialogs.Texts()[0], "File open error. " + failures.firstName + ": " + failures.firstReason
+                                      + " Files that could not be opened (2)");
+}
+
+TEST_F(ScanTest, FilesRemovedBetweenTheWalkAndTheReadDropOutWithoutAWord)
+{
+    for (char const* name : {"A.qvt", "B.qvt", "C.qvt", "D.qvt"})
+        Page(name);
+    tree.File("Bad.qvt", "not a page");
+    ASSERT_TRUE(Walk());
+    ASSERT_EQ(scan.GetEntryCount(), 5);
+    // Another process tidies the folder after the listing.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = unlink(tree.Posix("A.qvt").c_str()) == 0 && unlink(tree.Posix("C.qvt").c_str()) == 0
+                  && unlink(tree.Posix("D.qvt").c_str()) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CRecordingDialogs dialogs;
+    ASSERT_TRUE(Read());
+    EXPECT_EQ(Names(), std::vector<std::string>{"B.qvt"});
+    EXPECT_TRUE(dialogs.Texts().empty());
+    EXPECT_EQ(scan.OpenFailures().count, 1);
+    EXPECT_EQ(scan.OpenFailures().firstName, "Bad.qvt");
+    scan.OpenFailures().Warn();
+    ASSERT_EQ(dialogs.Texts().size(), 1u);
+    EXPECT_EQ(dialogs.Texts()[0].rfind("File open error. Bad.qvt: Corrupt Image (", 0), 0u) << dialogs.Texts()[0];
+}
+
+// The ways a page file is replaced behind the program's back, each keeping
+// the size (the two pages differ only in their job fields and pixels) and
+// most keeping what a date in seconds would show.
+enum class EReplace { KeepDate, LaterDate, SameSecond, RenamedOver };
+
+struct SReplaceCase {
+    char const* what;
+    EReplace how;
+};
+
+// Sets a file's modification time to the nanosecond.
+void SetTime(std::string const& posix, timespec when)
+{
+    timespec both[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, posix.c_str(), both, 0), 0) << posix;
+}
+
+timespec ModifiedAt(std::string const& posix)
+{
+    struct stat st;
+    EXPECT_EQ(stat(posix.c_str(), &st), 0) << posix;
+    return st.st_mtim;
+}
+
+// Puts `page` where the file at posix is, the way `how` says.
+void Replace(std::string const& posix, STestPageFile const& page, EReplace how)
+{
+    timespec const old = ModifiedAt(posix);
+    switch (how) {
+    case EReplace::KeepDate: // cp -p, rsync -t, a restore: rewritten in place, date put back
+        qvtest::WriteTestPageFile(posix, page);
+        SetTime(posix, old);
+        break;
+    case EReplace::LaterDate:
+        qvtest::WriteTestPageFile(posix, page);
+        SetTime(posix, timespec{old.tv_sec + 100, old.tv_nsec});
+        break;
+    case EReplace::SameSecond:
+        qvtest::WriteTestPageFile(posix, page);
+        SetTime(posix, timespec{old.tv_sec, (old.tv_nsec + 500000000) % 1000000000});
+        break;
+    case EReplace::RenamedOver: { // another job's page, dated as this one was, renamed over it
+        std::string const other = posix + ".other";
+        qvtest::WriteTestPageFile(other, page);
+        SetTime(other, old);
+        ASSERT_EQ(rename(other.c_str(), posix.c_str()), 0);
+        break;
+    }
+    }
+}
+
+TEST_F(ScanTest, APageReplacedInAnyWayIsReadAgainWhateverItsDateSays)
+{
+    static SReplaceCase const kCases[] = {
+        {"copied keeping the date", EReplace::KeepDate},
+        {"rewritten with a later date", EReplace::LaterDate},
+        {"rewritten within the same second", EReplace::SameSecond},
+        {"another job's page renamed over it", EReplace::RenamedOver},
+    };
+    STestPageFile flyer;
+    flyer.jobNumber = 7;
+    flyer.job = "Flyers";
+    STestPageFile poster = flyer;
+    poster.jobNumber = 8;
+    poster.job = "Poster";
+    for (SReplaceCase const& c : kCases) {
+        SCOPED_TRACE(c.what);
+        scan.RemoveEntry(0);
+        Page("A.qvt", flyer);
+        ASSERT_TRUE(Walk());
+        ASSERT_TRUE(Read());
+        ASSERT_EQ(Entry("A.qvt")->jobNumber, 7);
+        Entry("A.qvt")->JobSelect(true);
+        long long const size = Entry("A.qvt")->fileSize;
+
+        Replace(tree.Posix("A.qvt"), poster, c.how);
+        ASSERT_EQ(static_cast<long long>(fs::file_size(tree.Posix("A.qvt"))), size);
+        bool newFiles = false;
+        ASSERT_TRUE(Walk(true, &newFiles));
+        EXPECT_TRUE(newFiles);
+        EXPECT_FALSE(Entry("A.qvt")->read);
+        ASSERT_TRUE(Read());
+        EXPECT_EQ(Entry("A.qvt")->jobNumber, 8);
+        EXPECT_EQ(Entry("A.qvt")->jobName, "Poster");
+        EXPECT_TRUE(Entry("A.qvt")->JobSelected()); // the user's marks stay with the path
+
+        // Nothing changed since: left alone.
+        int made = scan.pageBuffersMade;
+        ASSERT_TRUE(Walk(true, &newFiles));
+        ASSERT_TRUE(Read());
+        EXPECT_EQ(scan.pageBuffersMade, made);
+    }
+}
+
+TEST_F(ScanTest, ARecordOfAStoredListIsReadAgainOnceWithoutCountingAsNews)
+{
+    Page("A.qvt");
+    ASSERT_TRUE(Walk());
+    ASSERT_TRUE(Read());
+    CRIPPGB stored = *Entry("A.qvt");
+    stored.identity = SFileIdentity(); // what a job cache gives back
+    stored.jobName = "As stored";
+    scan.ReplaceEntry(scan.FindEntry("A.qvt"), stored);
+    bool newFiles = false;
+    ASSERT_TRUE(Walk(true, &newFiles));
+    EXPECT_FALSE(newFiles);
+    EXPECT_FALSE(Entry("A.qvt")->read);
+    ASSERT_TRUE(Read());
+    EXPECT_NE(Entry("A.qvt")->jobName, "As stored");
 }
 
 TEST_F(ScanTest, WithoutAPageBufferTheReadFails)
@@ -710,9 +860,11 @@ TEST_F(ScanTest, TheColourLibraryAddsNewColoursOrLendsItsOwn)
 
 TEST_F(ScanTest, RecordsReadEarlierMeetTheLibraryToo)
 {
+    Page("A.qvt");
     CRIPPGB carried;
     carried.fileName = "A.qvt";
     carried.fileDate = Now1904() + 100000;
+    carried.identity = FileIdentity((tree.HFS() + "A.qvt").c_str());
     carried.read = true;
     carried.channelCount = 1;
     carried.channelNames = {"MAGENTA"};
@@ -721,7 +873,6 @@ TEST_F(ScanTest, RecordsReadEarlierMeetTheLibraryToo)
     carried.thumbnailID = -3; // already stale: stays as it is
     carried.pageCacheID = 0;
     ASSERT_TRUE(scan.InsertEntry(0, carried));
-    Page("A.qvt");
     CColorManager colors;
     CColor magenta = LibraryColor("Magenta", 1.0f, 0.0f, 1.0f);
     ASSERT_TRUE(colors.InsertColor(0, &magenta));

@@ -6,6 +6,7 @@
 #include "inputs/cache/Thumbnails.h"
 
 #include "inputs/cache/CachePaths.h"
+#include "inputs/cache/LevelFiles.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/Volumes.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -78,6 +80,17 @@ std::string ThumbnailBytes(int width, int height, uint32_t pixel, uint32_t block
 }
 
 uint32_t Pixel(CBitMap const* b, int x, int y) { return b->Words()[size_t(y) * size_t(b->Width()) + size_t(x)]; }
+
+// "~" and the low 32 bits of a source's place, as level file names carry them.
+std::string PlaceTag(std::string const& source)
+{
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "~%08X", unsigned(uint64_t(SourcePlace(source)) & 0xFFFFFFFFu));
+    return tag;
+}
+
+// The bytes after a thumbnail's pixels for n sources.
+constexpr size_t SourcesBytes(size_t n) { return 8 + n * 48; }
 
 } // namespace
 
@@ -238,10 +251,19 @@ TEST(ThumbnailPaths, CachedLevelPathFollowsTheCacheGrammar)
     CRIPJob job = MakeJob(0x2B, "J", kScanPathInput, {MakePage(1, 1)});
     ASSERT_TRUE(job.GetPage(0)->GetSep(0)->SetFileName("Sub:P1S1.cyn"));
     std::string path;
+    // Named after the separation file's place: the input folder, its page-setup folder, its name.
+    std::string const tag = PlaceTag(t.in.folder.HFS() + "Sub:P1S1.cyn");
     ASSERT_TRUE(t.thumbs.CachedLevelPath(&job, job.GetPage(0), job.GetPage(0)->GetSep(0), 32, &path, false));
-    EXPECT_EQ(path, t.in.folder.HFS("Work:QVTEST:CID00003:JID0002B:32:P1S1.PGB"));
+    EXPECT_EQ(path, t.in.folder.HFS("Work:QVTEST:CID00003:JID0002B:32:P1S1" + tag + ".PGB"));
     ASSERT_TRUE(t.thumbs.CachedLevelPath(&job, job.GetPage(0), job.GetPage(0)->GetSep(0), 8, &path, true));
-    EXPECT_EQ(path, t.in.folder.HFS("Work:QVTEST:CID00003:JID0002B:8:P1S1cyn.PGB"));
+    EXPECT_EQ(path, t.in.folder.HFS("Work:QVTEST:CID00003:JID0002B:8:P1S1cyn" + tag + ".PGB"));
+    // The same name in BKWApproved is another file.
+    CRIPJob approved = MakeJob(0x2B, "J", kScanPathApproved, {MakePage(1, 1)});
+    ASSERT_TRUE(approved.GetPage(0)->GetSep(0)->SetFileName("Sub:P1S1.cyn"));
+    std::string other;
+    ASSERT_TRUE(t.thumbs.CachedLevelPath(&approved, approved.GetPage(0), approved.GetPage(0)->GetSep(0), 8, &other, true));
+    EXPECT_EQ(other, t.in.folder.HFS("Work:QVTEST:CID00003:JID0002B:8:P1S1cyn")
+                         + PlaceTag(t.in.folder.HFS() + "BKWApproved:Sub:P1S1.cyn") + ".PGB");
 }
 
 // Two separations of a 128 x 128 page: cyan over the whole page, yellow over
@@ -277,15 +299,18 @@ TEST(ThumbnailBuild, TwoInksMixAsPrintedAndOpaqueInkCovers)
 
         // Stored under the first ID and served from memory, then from the file.
         EXPECT_EQ(p->ThumbnailID(), 1);
-        EXPECT_EQ(fs::file_size(t.File(1)), 32u + 64u * 64u * 4u);
+        EXPECT_EQ(fs::file_size(t.File(1)), 32u + 64u * 64u * 4u + SourcesBytes(2));
         EXPECT_EQ(t.thumbs.GetThumbnail(t.Jobs(), t.Job(), p), b);
         CThumbnailManager again;
         again.SetManagers(&t.in.db, nullptr, nullptr, nullptr);
         ASSERT_TRUE(again.LoadThumbnails(&t.in.input));
-        fs::remove(t.in.folder.Posix("P1S1.qvt")); // no build could give it now
+        // Read, not drawn again: the file is not written anew.
+        auto const written = fs::last_write_time(t.File(1)) - std::chrono::hours(1);
+        fs::last_write_time(t.File(1), written);
         CBitMap* read = again.GetThumbnail(t.Jobs(), t.Job(), p);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(std::memcmp(read->Pixels(), b->Pixels(), b->ByteCount()), 0);
+        EXPECT_EQ(fs::last_write_time(t.File(1)), written);
     }
 }
 
@@ -353,7 +378,10 @@ TEST(ThumbnailBuild, StaleWrongSizedAndCutFilesAreBuiltAgainUnderTheirID)
         ASSERT_NE(b, nullptr) << c.what;
         EXPECT_EQ(p->ThumbnailID(), 7) << c.what;
         EXPECT_EQ(Pixel(b, 5, 5), 0x00FFFFFFu) << c.what; // paper, not the old blue
-        EXPECT_EQ(qvtest::ReadWholeFile(t.File(7)), ThumbnailBytes(64, 32, 0x00FFFFFF, 0)) << c.what;
+        std::string const stored = qvtest::ReadWholeFile(t.File(7));
+        std::string const picture = ThumbnailBytes(64, 32, 0x00FFFFFF, 0);
+        EXPECT_EQ(stored.size(), picture.size() + SourcesBytes(1)) << c.what;
+        EXPECT_TRUE(stored.compare(0, picture.size(), picture) == 0) << c.what;
         EXPECT_EQ(t.thumbs.FindThumbnail(7), t.thumbs.ThumbnailCount() - 1) << c.what;
         EXPECT_EQ(t.thumbs.NextThumbnailID(), 8) << c.what;
     }
@@ -373,13 +401,32 @@ TEST(ThumbnailBuild, LargePagesComeFromLevelFilesAndAreKeptOnlyWhenComplete)
     std::string level[2];
     for (int k = 0; k < 2; ++k)
         ASSERT_TRUE(t.thumbs.CachedLevelPath(job, p, p->GetSep(k), 16, &level[k], false));
-    EXPECT_EQ(level[0], t.in.folder.HFS("Work:QVTEST:CID00003:JID0002B:16:P1S1.PGB"));
+    EXPECT_EQ(level[0], t.in.folder.HFS("Work:QVTEST:CID00003:JID0002B:16:P1S1" + PlaceTag(t.in.folder.HFS("P1S1.qvt")) + ".PGB"));
 
     EXPECT_EQ(t.thumbs.GetThumbnail(t.Jobs(), job, p), nullptr);
     EXPECT_EQ(p->ThumbnailID(), 0);
 
-    // Cyan everywhere, magenta nowhere yet.
+    // The separation files, and level files that say they were made from them.
+    t.in.WritePage("P1S1.qvt", 8, 8, [](int, int) { return 0; });
+    t.in.WritePage("P1S2.qvt", 8, 8, [](int, int) { return 0; });
+    auto levelOf = [&](char const* source) {
+        SSourceStamp const s = FileStamp(t.in.folder.HFS(source).c_str());
+        return qvtest::PGBGreyPage(500, 250, [](int, int) { return 255; }, 150, 150, "12.5",
+                                   {{"/QVSourceSize", std::to_string(s.size)},
+                                    {"/QVSourceDate", std::to_string(s.date)},
+                                    {"/QVSourceNanos", std::to_string(s.nanos)},
+                                    {"/QVSourceInode", std::to_string(s.inode)},
+                                    {"/QVSourcePlace", std::to_string(s.place)},
+                                    {"/QVSourceChanged", std::to_string(s.changed)}});
+    };
+    // A level of another file (unstamped) is no level of this one.
     t.in.WriteFile(Posix(level[0]), qvtest::PGBGreyPage(500, 250, [](int, int) { return 255; }, 150, 150));
+    t.in.WriteFile(Posix(level[1]), qvtest::PGBGreyPage(500, 250, [](int, int) { return 255; }, 150, 150));
+    EXPECT_EQ(t.thumbs.GetThumbnail(t.Jobs(), job, p), nullptr);
+    fs::remove(Posix(level[1]));
+
+    // Cyan everywhere, magenta nowhere yet.
+    t.in.WriteFile(Posix(level[0]), levelOf("P1S1.qvt"));
     CBitMap* shown = t.thumbs.GetThumbnail(t.Jobs(), job, p);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Width(), 64);
@@ -389,7 +436,7 @@ TEST(ThumbnailBuild, LargePagesComeFromLevelFilesAndAreKeptOnlyWhenComplete)
     EXPECT_FALSE(fs::exists(t.File(1)));
     EXPECT_EQ(t.thumbs.ThumbnailCount(), 0);
 
-    t.in.WriteFile(Posix(level[1]), qvtest::PGBGreyPage(500, 250, [](int, int) { return 255; }, 150, 150));
+    t.in.WriteFile(Posix(level[1]), levelOf("P1S2.qvt"));
     CBitMap* kept = t.thumbs.GetThumbnail(t.Jobs(), job, p);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(Pixel(kept, 10, 10), 0x000000FFu); // cyan and magenta: blue
@@ -412,4 +459,67 @@ TEST(ThumbnailBuild, UnusableResolutionGivesTheRedPlaceholderAndStoresNothing)
         EXPECT_EQ(b->Words()[i], 0x00FF0000u);
     EXPECT_EQ(t.Job()->GetPage(0)->ThumbnailID(), 0);
     EXPECT_EQ(t.thumbs.ThumbnailCount(), 0);
+}
+
+// A page rewritten behind the list's back keeps its record and thumbnail ID
+// (same job, same inks), but its picture is drawn again from the file as it
+// is now, in memory and on disk, however the rewrite kept size and date.
+TEST(ThumbnailBuild, APictureServesOnlyTheFilesItWasDrawnFrom)
+{
+    enum { KeepDate, LaterDate, RenamedOver };
+    int user = 0x2940;
+    for (int how : {KeepDate, LaterDate, RenamedOver}) {
+        SThumbs t(user++);
+        std::string const source = t.in.folder.Posix("P1S1.qvt");
+        t.in.WritePage("P1S1.qvt", 128, 64, [](int, int) { return 0; });
+        CRIPPage page = MakePage(1, 1, 128, 64);
+        page.SetRasterDepth(8);
+        page.GetSep(0)->SetColor(0, 0, 0);
+        ASSERT_TRUE(t.in.jobs.InsertJob(0, MakeJob(6, "Same", kScanPathInput, {page})));
+        CRIPPage* p = t.Job()->GetPage(0);
+        CBitMap* before = t.thumbs.GetThumbnail(t.Jobs(), t.Job(), p);
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(Pixel(before, 5, 5), 0x00FFFFFFu) << how;
+        ASSERT_EQ(p->ThumbnailID(), 1);
+
+        auto const size = fs::file_size(source);
+        auto const date = fs::last_write_time(source);
+        std::string const black = qvtest::PGBGreyPage(128, 64, [](int, int) { return 255; });
+        if (how == RenamedOver) {
+            t.in.WriteFile(source + ".new", black);
+            fs::last_write_time(source + ".new", date);
+            fs::rename(source + ".new", source);
+        } else {
+            t.in.WriteFile(source, black);
+            fs::last_write_time(source, how == KeepDate ? date : date + std::chrono::seconds(30));
+        }
+        ASSERT_EQ(fs::file_size(source), size);
+
+        CBitMap* after = t.thumbs.GetThumbnail(t.Jobs(), t.Job(), p);
+        ASSERT_NE(after, nullptr) << how;
+        EXPECT_EQ(Pixel(after, 5, 5), 0x00000000u) << how;
+        EXPECT_EQ(p->ThumbnailID(), 1) << how;
+        // The file holds the new picture, for the next session.
+        CThumbnailManager again;
+        again.SetManagers(&t.in.db, nullptr, nullptr, nullptr);
+        again.SetWorkSpace(t.in.folder.HFS("Work:").c_str());
+        ASSERT_TRUE(again.LoadThumbnails(&t.in.input));
+        CBitMap* read = again.GetThumbnail(t.Jobs(), t.Job(), p);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(Pixel(read, 5, 5), 0x00000000u) << how;
+    }
+    // A file stored without the identities (an older session's) is drawn once again.
+    SThumbs t(user++);
+    t.in.WritePage("P1S1.qvt", 128, 64, [](int, int) { return 255; });
+    WriteBytes(t.File(3), ThumbnailBytes(64, 32, 0x000000FF));
+    ASSERT_TRUE(t.thumbs.LoadThumbnails(&t.in.input));
+    CRIPPage page = MakePage(1, 1, 128, 64);
+    page.SetRasterDepth(8);
+    page.GetSep(0)->SetColor(0, 0, 0);
+    page.SetThumbnailID(3);
+    ASSERT_TRUE(t.in.jobs.InsertJob(0, MakeJob(6, "Old", kScanPathInput, {page})));
+    CBitMap* b = t.thumbs.GetThumbnail(t.Jobs(), t.Job(), t.Job()->GetPage(0));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Pixel(b, 5, 5), 0x00000000u);
+    EXPECT_EQ(fs::file_size(t.File(3)), 32u + 64u * 32u * 4u + SourcesBytes(1));
 }

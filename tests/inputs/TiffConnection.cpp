@@ -271,8 +271,11 @@ TEST(TiffScan, RecordsComeFromTheFilesHeaders)
     EXPECT_EQ(b->fileName, "b.TIFF");
     EXPECT_EQ(b->jobName, "Leaflet");
     EXPECT_EQ(b->channelNames, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
-    // The file that is no TIFF was passed over without a dialog.
-    EXPECT_EQ(deferred.Texts(), std::vector<std::string>{"Image doesn't exist!"});
+    // The file that is no TIFF was passed over without a word of the reader's:
+    // the scan keeps it, with the reader's reason, for the refresh's one warning.
+    EXPECT_TRUE(deferred.Texts().empty());
+    EXPECT_EQ(scan.OpenFailures().count, 1);
+    EXPECT_EQ(scan.OpenFailures().firstReason, "Image doesn't exist!");
 }
 
 // ---- The kind's inputs ---------------------------------------------------------------------------------

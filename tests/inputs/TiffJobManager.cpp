@@ -2,6 +2,7 @@
 // input's job-name tag and the job-name rules, the kind's page buffers, scan,
 // access and down-sample managers, and reduction levels of TIFF files, which
 // are rebuilt when the file is newer than they are.
+#include "inputs/cache/LevelFiles.h"
 #include "inputs/tiff/TIFFAccessManager.h"
 #include "inputs/tiff/TIFFConnection.h"
 #include "inputs/tiff/TIFFDownSampleManager.h"
@@ -172,7 +173,10 @@ TEST(TiffDownSample, LevelsOfATIFFFileAreNamedAfterItAndRebuiltWhenItIsNewer)
     std::string level;
     ASSERT_TRUE(m.FactorFileName(8, &level));
     EXPECT_NE(level.find("QVTIFF"), std::string::npos) << level;
-    EXPECT_EQ(level.substr(level.size() - 10), ":page1.PGB") << level;
+    // Named after the file, and after its place (the low 32 bits of the place's hash).
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "~%08X", unsigned(uint64_t(SourcePlace(in + "page1.tif")) & 0xFFFFFFFFu));
+    EXPECT_EQ(level.substr(level.size() - 19), std::string(":page1") + tag + ".PGB") << level;
     EXPECT_TRUE(m.LevelFileCurrent(8));
 
     // The same file dated later: its levels no longer serve and are rebuilt.

@@ -746,3 +746,111 @@ TEST(DownSampleMemory, FailedAllocationsGiveFalseAndLoseNothing)
     }
     EXPECT_EQ(GetAllocatedMemory(), before) << "every block went back";
 }
+
+// ---- Edge cells averaged over the pixels they hold --------------------------------------------
+
+namespace {
+
+// One pseudo-random image of 1 or 8 bits: bits set with about the given
+// density, padding clear; rows in host-order words (1 bit) or bytes.
+struct SEdgeImage {
+    int width, height, depth, rowBytes;
+    std::vector<uint8_t> data;
+    int Pixel(int x, int y) const
+    {
+        if (depth == 8)
+            return data[size_t(y) * size_t(rowBytes) + size_t(x)];
+        uint32_t word;
+        std::memcpy(&word, data.data() + size_t(y) * size_t(rowBytes) + size_t(x / 32) * 4, 4);
+        return int((word >> (31 - x % 32)) & 1u);
+    }
+};
+
+SEdgeImage EdgeImage(int width, int height, int depth, uint32_t seed, int density)
+{
+    SEdgeImage im{width, height, depth, depth == 1 ? (width + 31) / 32 * 4 : width, {}};
+    im.data.assign(size_t(im.rowBytes) * size_t(height), 0);
+    uint32_t s = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            s = s * 1664525u + 1013904223u;
+            int v = int((s >> 8) % 256u);
+            if (depth == 8) {
+                im.data[size_t(y) * size_t(im.rowBytes) + size_t(x)] = uint8_t(density >= 256 ? 255 : v * density / 255);
+            } else if (v < density) {
+                uint8_t* word = im.data.data() + size_t(y) * size_t(im.rowBytes) + size_t(x / 32) * 4;
+                uint32_t w;
+                std::memcpy(&w, word, 4);
+                w |= 1u << (31 - x % 32);
+                std::memcpy(word, &w, 4);
+            }
+        }
+    return im;
+}
+
+// The image reduced by k in bands of `band` lines, edge cells averaged or not.
+std::vector<uint8_t> ReduceInBands(SEdgeImage const& im, int k, bool edges, int band)
+{
+    const int w = (im.width + k - 1) / k, h = (im.height + k - 1) / k;
+    std::vector<uint8_t> out(size_t(w) * size_t(h));
+    CDownSampleData r;
+    EXPECT_TRUE(r.SetParameters(k, im.width, im.height, im.depth, w, h, 8));
+    r.AverageEdgeCells(edges);
+    r.CompleteSetup();
+    SDownSampleBand dst{w, h, h, 8, w, out.data()};
+    r.ResetDstData();
+    for (int y = 0; y < im.height; y += band) {
+        SDownSampleBand src{im.width, std::min(band, im.height - y), im.height, im.depth, im.rowBytes,
+                            const_cast<uint8_t*>(im.data.data()) + size_t(y) * size_t(im.rowBytes)};
+        r.ResetSrcData();
+        while (!r.ExhaustedSrcData() && !r.ExhaustedDstData())
+            EXPECT_TRUE(r.DownSample(&src, &dst, nullptr));
+    }
+    return out;
+}
+
+} // namespace
+
+// Every cell is the mean of the pixels it holds: for 1 bit the count of set
+// pixels x 255 / the pixels, halves up, for 8 bits the mean of the bytes,
+// halves down; whole cells keep the values of the plain reduction, edge
+// cells hold their own pixels only (worked out here pixel by pixel).
+TEST(EdgeCells, EveryCellIsTheMeanOfThePixelsItHolds)
+{
+    for (int depth : {1, 8})
+        for (int k : {2, 3, 4, 5, 6, 7, 8, 16, 32})
+            for (int density : {0, 77, 256}) {
+                SCOPED_TRACE("depth " + std::to_string(depth) + " factor " + std::to_string(k) + " density "
+                             + std::to_string(density));
+                SEdgeImage const im = EdgeImage(2 * 32 + 33, 3 * 32 + 5, depth, uint32_t(k * 7 + depth), density);
+                const int w = (im.width + k - 1) / k, h = (im.height + k - 1) / k;
+                std::vector<uint8_t> const plain = ReduceInBands(im, k, false, im.height);
+                for (int band : {im.height, 7, 1}) {
+                    std::vector<uint8_t> const got = ReduceInBands(im, k, true, band);
+                    for (int j = 0; j < h; ++j)
+                        for (int i = 0; i < w; ++i) {
+                            const int cw = std::min(k, im.width - i * k), ch = std::min(k, im.height - j * k);
+                            const size_t at = size_t(j) * size_t(w) + size_t(i);
+                            if (cw == k && ch == k) {
+                                ASSERT_EQ(got[at], plain[at]) << i << "," << j << " band " << band;
+                                continue;
+                            }
+                            int64_t sum = 0;
+                            for (int y = j * k; y < j * k + ch; ++y)
+                                for (int x = i * k; x < i * k + cw; ++x)
+                                    sum += im.Pixel(x, y);
+                            const int64_t n = int64_t(cw) * ch;
+                            // The separate reducer (factor 6) truncates as its whole cells do.
+                            int64_t want = depth == 1 ? (k == 6 ? sum * 255 / n : (sum * 255 + n / 2) / n)
+                                                      : (k == 6 ? sum / n : (2 * sum + n - 1) / (2 * n));
+                            ASSERT_EQ(int(got[at]), int(want)) << i << "," << j << " band " << band;
+                        }
+                }
+                if (density == 256) {
+                    // A full page reads full to its last pixel.
+                    std::vector<uint8_t> const got = ReduceInBands(im, k, true, 5);
+                    for (uint8_t v : got)
+                        ASSERT_EQ(v, 255);
+                }
+            }
+}

@@ -12,6 +12,8 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qvtest {
 
@@ -36,7 +38,8 @@ public:
 
 // An 8-bit page of one channel (values from value(x, y)) as a PGB file.
 inline std::string PGBGreyPage(int width, int height, std::function<uint8_t(int, int)> const& value,
-                               int xResolution = 300, int yResolution = 300, std::string const& coverage = "12.5")
+                               int xResolution = 300, int yResolution = 300, std::string const& coverage = "12.5",
+                               std::vector<std::pair<std::string, std::string>> const& extraKeys = {})
 {
     SPGBPageLayout layout;
     layout.width = width;
@@ -47,6 +50,8 @@ inline std::string PGBGreyPage(int width, int height, std::function<uint8_t(int,
     SPGBKeys keys = PGBLayoutKeys(layout);
     keys.Set("/XResolution", std::to_string(xResolution)).Set("/YResolution", std::to_string(yResolution));
     keys.Set("/Colorants", "[ " + PGBChannel(0, "Black", "0 0 0", coverage) + " ]");
+    for (auto const& extra : extraKeys)
+        keys.Set(extra.first, extra.second);
     int const rowBytes = PGBLayoutRowBytes(layout);
     SPGBFixture f;
     f.header = keys.Text() + PGBEndMarker();

@@ -5,6 +5,7 @@
 #include "inputs/ConnectionKinds.h"
 #include "inputs/InputPaths.h"
 
+#include <cstdio>
 #include <cstring>
 
 char const* const kCacheKindFolders[kCacheKindCount] = {
@@ -71,7 +72,7 @@ std::string CacheFolderPath(SCachePathSettings const& s, std::string const& leve
     return path + s.dotGainPart;
 }
 
-std::string LevelFileLeaf(char const* fileName, bool composite, bool keepExtension)
+std::string LevelFileLeaf(char const* fileName, bool composite, bool keepExtension, int64_t sourcePlace)
 {
     if (composite)
         return "CMM.PGB";
@@ -80,11 +81,19 @@ std::string LevelFileLeaf(char const* fileName, bool composite, bool keepExtensi
     if (colon != std::string::npos)
         name.erase(0, colon + 1);
     size_t dot = name.rfind('.');
+    std::string stem;
     if (dot == std::string::npos)
-        return name + ".PGB";
-    if (keepExtension)
-        return name.erase(dot, 1) + ".PGB";
-    return name.substr(0, dot) + ".PGB";
+        stem = name;
+    else if (keepExtension)
+        stem = name.erase(dot, 1);
+    else
+        stem = name.substr(0, dot);
+    if (sourcePlace >= 0) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "~%08X", unsigned(uint64_t(sourcePlace) & 0xFFFFFFFFu));
+        stem += tag;
+    }
+    return stem + ".PGB";
 }
 
 std::string DotGainPathPart(CDotGainSet const& set, bool singleChannel, char const* colourName)

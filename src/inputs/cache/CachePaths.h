@@ -18,6 +18,7 @@
 // nothing outside the kind folders below.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CDotGainSet;
@@ -61,8 +62,12 @@ std::string CacheFolderPath(SCachePathSettings const& settings, std::string cons
 // separation file's name with its extension replaced by ".PGB" (appended
 // when it has none); keepExtension moves the old extension's letters in
 // front of the new one ("page1.cyn" -> "page1cyn.PGB"). Only the last
-// element of a path counts.
-std::string LevelFileLeaf(char const* fileName, bool composite, bool keepExtension);
+// element of a path counts, so two sources of one name (in the input and in
+// BKWApproved, or in two page-setup folders) would share one file: a source
+// place (SourcePlace of the source's full path, LevelFiles.h) of 0 or more
+// goes into the name as "~" and its low 32 bits in eight upper-case
+// hexadecimal digits before the extension ("page1~1A2B3C4D.PGB").
+std::string LevelFileLeaf(char const* fileName, bool composite, bool keepExtension, int64_t sourcePlace = -1);
 
 // The dot-gain part of the folder, with its trailing ":" ("" when there is
 // none). A separation of one channel takes the set's entry for its colour

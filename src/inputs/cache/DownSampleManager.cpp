@@ -18,6 +18,7 @@
 #include "raster/PageBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -154,6 +155,68 @@ int64_t SourceRowBytes(CPageBuffer* page)
     int packing = page->PackingUnit() > 0 ? page->PackingUnit() : page->RasterDepth() == 1 ? 32 : 4;
     int64_t padded = RoundUpTo(page->ImageWidth(false), packing);
     return page->RasterDepth() == 1 && page->InterleavingStyle() != 2 ? padded / 8 : padded;
+}
+
+// The 1-bit lines (host-order words) to reduce: data itself when no bit after
+// a line's last pixel is set, else spare holding them with those bits
+// cleared (spare may be data: cleared in place). Lines of a length that is
+// not whole words are left as they are.
+uint8_t* LinesWithClearPadding(uint8_t* data, uint8_t* spare, int width, int lines, int64_t rowBytes)
+{
+    if (rowBytes % 4 != 0 || width <= 0)
+        return data;
+    const int64_t words = rowBytes / 4;
+    const int64_t used = (int64_t(width) + 31) / 32;
+    const uint32_t tail = width % 32 == 0 ? 0u : ~0u >> (width % 32);
+    auto padded = [&](uint8_t* row, bool clear) {
+        bool set = false;
+        for (int64_t i = used - 1; i < words; ++i) {
+            uint32_t w;
+            std::memcpy(&w, row + i * 4, 4);
+            const uint32_t pad = i == used - 1 ? tail : ~0u;
+            if ((w & pad) != 0) {
+                set = true;
+                if (!clear)
+                    return true;
+                w &= ~pad;
+                std::memcpy(row + i * 4, &w, 4);
+            }
+        }
+        return set;
+    };
+    int first = 0;
+    while (first < lines && !padded(data + first * rowBytes, false))
+        ++first;
+    if (first == lines)
+        return data;
+    if (spare != data)
+        std::memcpy(spare, data, size_t(rowBytes) * size_t(lines));
+    for (int r = first; r < lines; ++r)
+        padded(spare + r * rowBytes, true);
+    return spare;
+}
+
+// The set pixels (1 bit, padding clear) or the sum of the bytes (8 bits) of lines.
+int64_t CountLines(uint8_t const* data, int width, int lines, int64_t rowBytes, bool oneBit)
+{
+    int64_t total = 0;
+    for (int r = 0; r < lines; ++r) {
+        uint8_t const* row = data + r * rowBytes;
+        if (oneBit) {
+            const int64_t words = (int64_t(width) + 31) / 32;
+            for (int64_t i = 0; i < words; ++i) {
+                uint32_t w;
+                std::memcpy(&w, row + i * 4, 4);
+                if (i == words - 1 && width % 32 != 0)
+                    w &= ~(~0u >> (width % 32));
+                total += std::popcount(w);
+            }
+        } else {
+            for (int x = 0; x < width; ++x)
+                total += row[x];
+        }
+    }
+    return total;
 }
 
 // Whether the band lines of a page come out of band access inverted against
@@ -360,7 +423,8 @@ std::string CDownSampleManager::CachePath(std::string const& levelName)
 
 std::string CDownSampleManager::FileLeaf(char const* fileName)
 {
-    return LevelFileLeaf(fileName != nullptr ? fileName : m_FileName.c_str(), Composite(), ExtensionMakesUnique());
+    char const* name = fileName != nullptr ? fileName : m_FileName.c_str();
+    return LevelFileLeaf(name, Composite(), ExtensionMakesUnique(), SourcePlace(m_Folder + name));
 }
 
 bool CDownSampleManager::FactorFileName(int factor, std::string* out, char const* fileName)
@@ -400,16 +464,23 @@ SSourceStamp CDownSampleManager::SourceStamp()
 {
     if (!Composite())
         return FileStamp((m_Folder + m_FileName).c_str());
-    SSourceStamp all;
-    all.size = 0;
-    all.date = 0;
+    SSourceStamp all{0, 0, 0, 0, 0, 0};
+    std::string inodes, places, changes;
     for (CPageBuffer* page : m_CompositeBuffers) {
         SSourceStamp one = FileStamp(page != nullptr ? page->FileName() : nullptr);
         if (!one.Known())
             return SSourceStamp();
         all.size += one.size;
+        if (one.date > all.date || (one.date == all.date && one.nanos > all.nanos))
+            all.nanos = one.nanos;
         all.date = std::max(all.date, one.date);
+        inodes += std::to_string(one.inode) + ":";
+        places += std::to_string(one.place) + ":";
+        changes += std::to_string(one.changed) + ":";
     }
+    all.inode = SourcePlace(inodes);
+    all.place = SourcePlace(places);
+    all.changed = SourcePlace(changes);
     return all;
 }
 
@@ -433,7 +504,7 @@ bool CDownSampleManager::FileCurrent(std::string const& path)
     bool current = false;
     if (FileExists(path.c_str())) {
         SSourceStamp stamp = m_InBuild ? m_BuildStamp : SourceStamp();
-        current = LevelFileMatches(ReadLevelFileState(path.c_str()), stamp, CheckCacheDate());
+        current = LevelFileMatches(ReadLevelFileState(path.c_str()), stamp);
         // A level that is not current goes where it can: never used, it is rebuilt.
         if (!current && (m_DiskCache == nullptr || !m_DiskCache->RemoveFile(path.c_str())))
             DeleteCacheFile(path.c_str());
@@ -913,6 +984,8 @@ bool CDownSampleManager::StartLevels()
     m_SmallLevelPending = false;
     SReductionLevel* root = m_Root.get();
     bool dotGain = false;
+    m_SourceInk.clear();
+    m_SourceInkBands = 0;
     if (root->factor != 1) {
         // A current level serves as the source.
         std::string path;
@@ -938,6 +1011,7 @@ bool CDownSampleManager::StartLevels()
                 return false;
             dotGain = true;
         }
+        m_SourceInkDotGain = dotGain;
     }
     return OpenLevels(root, dotGain);
 }
@@ -1082,6 +1156,8 @@ bool CDownSampleManager::SetUpReducers(SReductionLevel* parent, SReductionLevel*
         if (!reducer->SetParameters(node->step, srcWidth, srcHeight, srcDepth, g.width, g.height, 8))
             return false;
         reducer->CountBits(true);
+        // A level shows what lies inside the page: an edge cell holds its own pixels.
+        reducer->AverageEdgeCells(true);
         if (node->dotGain && m_Source->DotGainTable(c) != nullptr) {
             anyTable = true;
             int packing = m_Source->PackingUnit() > 0 ? m_Source->PackingUnit() : 32;
@@ -1093,6 +1169,9 @@ bool CDownSampleManager::SetUpReducers(SReductionLevel* parent, SReductionLevel*
         node->destinationLines[size_t(c)] = SDownSampleBand{g.width, 0, g.height, 8, g.bytesInLine, nullptr};
         node->reducers.push_back(std::move(reducer));
     }
+    node->lastColumnSums.assign(size_t(channels), 0);
+    node->lastRowSums.assign(size_t(channels), 0);
+    node->cornerValues.assign(size_t(channels), 0);
     node->bandBuffer = static_cast<uint8_t*>(AllocateMemory(unsigned(g.bytesInBand)));
     if (node->bandBuffer == nullptr)
         return false;
@@ -1197,18 +1276,33 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
     // but the image's last word and dot gain are not order-blind.
     if (!m_Source->ReadBand(k, true, false))
         return false;
-    const int64_t bytes = SourceRowBytes(m_Source) * lines;
-    if (m_RestoreStored && int64_t(m_RestoredLines.size()) < bytes * m_Source->ChannelCount())
+    const int64_t rowBytes = SourceRowBytes(m_Source);
+    const int64_t bytes = rowBytes * lines;
+    const bool oneBit = m_Source->RasterDepth() == 1;
+    if ((m_RestoreStored || oneBit) && int64_t(m_RestoredLines.size()) < bytes * m_Source->ChannelCount())
         m_RestoredLines.resize(size_t(bytes * m_Source->ChannelCount()));
     for (int c = 0; c < m_Source->ChannelCount(); ++c) {
         uint8_t* data = m_Source->BandData(c, true, false);
         if (data == nullptr)
             return false;
+
         if (m_RestoreStored) {
             uint8_t* restored = m_RestoredLines.data() + bytes * c;
             for (int64_t i = 0; i < bytes; ++i)
                 restored[i] = uint8_t(~data[i]);
             data = restored;
+        }
+        // The bits after a line's last pixel count as pixels in the reducers:
+        // whatever the page's polarity, and however it stores its lines, they
+        // go in clear (a copy is made only when some are set).
+        if (oneBit)
+            data = LinesWithClearPadding(data, m_RestoredLines.data() + bytes * c, m_Source->ImageWidth(false), lines,
+                                         rowBytes);
+        // The page's own pixels, counted once for the coverage of every level.
+        if (m_Root->factor == 1 && !Composite() && k == m_SourceInkBands) {
+            if (m_SourceInk.size() < size_t(m_Source->ChannelCount()))
+                m_SourceInk.resize(size_t(m_Source->ChannelCount()), 0);
+            m_SourceInk[size_t(c)] += CountLines(data, m_Source->ImageWidth(false), lines, rowBytes, oneBit);
         }
         for (SReductionLevel* level = first; level != nullptr; level = level->nextSibling.get()) {
             if (c >= int(level->sourceLines.size()))
@@ -1218,6 +1312,8 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
             level->reducers[size_t(c)]->ResetSrcData();
         }
     }
+    if (k == m_SourceInkBands)
+        ++m_SourceInkBands;
     return true;
 }
 
@@ -1354,6 +1450,7 @@ bool CDownSampleManager::ReduceBand(SReductionLevel* level, int bands, CPageBuff
         const bool full = lead->ExhaustedDstData();
         if (full || (level->sourceBandsUsed == bands && !full)) {
             const int lines = full ? level->bandLines : std::max(lead->DstLines(), 0);
+            NoteEdges(level, lines);
             for (SReductionLevel* child = level->firstChild.get(); child != nullptr; child = child->nextSibling.get()) {
                 for (int c = 0; c < channels; ++c) {
                     child->sourceLines[size_t(c)].bandLines = lines;
@@ -1376,6 +1473,42 @@ bool CDownSampleManager::ReduceBand(SReductionLevel* level, int bands, CPageBuff
 
 // ---- Finishing and dropping --------------------------------------------------------------------
 
+void CDownSampleManager::NoteEdges(SReductionLevel* level, int lines)
+{
+    SLevelGeometry const& g = level->geometry;
+    if (lines <= 0 || g.width <= 0)
+        return;
+    const bool last = level->bandsWritten == g.bandCount - 1;
+    for (int c = 0; c < g.channels && size_t(c) < level->lastColumnSums.size(); ++c) {
+        uint8_t const* plane = level->bandBuffer + int64_t(c) * g.bytesInLine * lines;
+        for (int r = 0; r < lines; ++r)
+            level->lastColumnSums[size_t(c)] += plane[int64_t(r) * g.bytesInLine + g.width - 1];
+        if (last) {
+            uint8_t const* row = plane + int64_t(lines - 1) * g.bytesInLine;
+            int64_t sum = 0;
+            for (int x = 0; x < g.width; ++x)
+                sum += row[x];
+            level->lastRowSums[size_t(c)] = sum;
+            level->cornerValues[size_t(c)] = row[g.width - 1];
+        }
+    }
+}
+
+int64_t CDownSampleManager::SourceWeightedSum(SReductionLevel const* node, int channel, int64_t sum) const
+{
+    // Each level pixel is the mean of the source pixels its cell holds; the
+    // cells of the last column and row hold fewer, and weigh that much less.
+    SLevelGeometry const& g = node->geometry;
+    const int64_t F = node->factor, W = m_SourceGeometry.width, H = m_SourceGeometry.height;
+    if (node->step == 0 || F < 1 || size_t(channel) >= node->lastColumnSums.size() || g.width != (W + F - 1) / F
+        || g.height != (H + F - 1) / F)
+        return -1;
+    const int64_t ax = W - (g.width - 1) * F, ay = H - (g.height - 1) * F;
+    const int64_t C = node->lastColumnSums[size_t(channel)], R = node->lastRowSums[size_t(channel)];
+    const int64_t K = node->cornerValues[size_t(channel)];
+    return (sum - C - R + K) * F * F + (C - K) * ax * F + (R - K) * F * ay + K * ax * ay;
+}
+
 bool CDownSampleManager::PatchLevelHeader(SReductionLevel* node)
 {
     CPGBFile* file = node->file.get();
@@ -1386,7 +1519,30 @@ bool CDownSampleManager::PatchLevelHeader(SReductionLevel* node)
     std::vector<double> coverages(size_t(g.channels));
     for (int c = 0; c < g.channels; ++c) {
         int64_t sum = node->reducers[size_t(c)]->BitCount();
-        coverages[size_t(c)] = LevelCoverage(sum, g.width, g.height, source->ImageNegate(), source->ColorantFamily());
+        const int64_t weighted = SourceWeightedSum(node, c, sum);
+        // The page's own pixels where they were counted (a level without dot
+        // gain shows them at any factor), else what the level from which this
+        // build started recorded, else the level's cells weighed by what they hold.
+        const int bands = m_SourceGeometry.bandHeight > 0
+                              ? int((int64_t(m_SourceGeometry.height) + m_SourceGeometry.bandHeight - 1)
+                                    / m_SourceGeometry.bandHeight)
+                              : -1;
+        const bool counted = m_Root != nullptr && m_Root->factor == 1 && !Composite() && !m_SourceInkDotGain
+                             && m_SourceInkBands == bands && size_t(c) < m_SourceInk.size();
+        const double started = m_Root != nullptr && m_Root->factor != 1 && !Composite() && c < source->ChannelCount()
+                                   ? source->AreaCoverage(c)
+                                   : -1.0;
+        if (counted)
+            coverages[size_t(c)] = LevelCoverage(m_SourceInk[size_t(c)] * (source->RasterDepth() == 1 ? 255 : 1),
+                                                 m_SourceGeometry.width, m_SourceGeometry.height,
+                                                 source->ImageNegate(), source->ColorantFamily());
+        else if (started >= 0)
+            coverages[size_t(c)] = started;
+        else
+            coverages[size_t(c)] = weighted >= 0 ? LevelCoverage(weighted, m_SourceGeometry.width, m_SourceGeometry.height,
+                                                             source->ImageNegate(), source->ColorantFamily())
+                                             : LevelCoverage(sum, g.width, g.height, source->ImageNegate(),
+                                                             source->ColorantFamily());
     }
     SPGBHeaderKeyList keys;
     std::vector<SPGBHeaderKeyList> channels(size_t(g.channels));
@@ -1399,8 +1555,7 @@ bool CDownSampleManager::FinishLevel(SReductionLevel* node, SSourceStamp const& 
     if (node->file == nullptr)
         return true;
     // A level made from a source that changed meanwhile would mix two pages.
-    bool ok = node->bandsWritten == node->geometry.bandCount && now.size == m_BuildStamp.size
-              && now.date == m_BuildStamp.date;
+    bool ok = node->bandsWritten == node->geometry.bandCount && now.Known() && now == m_BuildStamp;
     ok = ok && PatchLevelHeader(node) && node->file->Close(false);
     if (ok && node->writeName != node->fileName)
         ok = RenameOwnFile(node->writeName, node->fileName);

@@ -26,8 +26,11 @@
 //     it is built (status 2 and 3), but its header stays unstamped and its
 //     table marks the bands still to come until it is finished;
 //   - a level is current only when its stamp (LevelFiles.h) matches the
-//     source's size, and its date where CheckCacheDate() asks for it; a level
-//     that is not current is deleted where it can be and rebuilt;
+//     source as it is now in every part (size, dates to the nanosecond,
+//     inode and place), for every kind; a level that is not current is
+//     deleted where it can be and rebuilt;
+//   - the level file's name carries the source's place (CachePaths.h), so
+//     two sources of one name never take turns at one file;
 //   - a level whose patch or close fails, or whose source changed while it was
 //     built, is deleted and not marked done; an aborted or destroyed build
 //     deletes every file it made.
@@ -115,6 +118,9 @@ struct SReductionLevel {
     std::vector<SDownSampleBand> destinationLines;
     std::vector<std::unique_ptr<CDownSampleData>> reducers;
     uint8_t* bandBuffer = nullptr; // one band of all channels (counted memory)
+    // Per channel, for the coverage: the sums of the last column and of the
+    // last row written, and their corner (edge cells stand for fewer pixels).
+    std::vector<int64_t> lastColumnSums, lastRowSums, cornerValues;
     int bandLines = 0;             // lines of the destination band being filled
     std::string fileName;          // where the level lives
     std::string writeName;         // where it is written (fileName for the small level)
@@ -140,7 +146,10 @@ public:
     virtual CPageBuffer* NewPageBuffer() = 0;
     // The kind's folder name: "QVPGB", "QVTIFF", ...
     virtual char const* ConnectionName() = 0;
-    // Whether a level must also have the source's modification date.
+    // Whether a level must also have the source's modification date. Kept
+    // for the kinds; the levels of every kind are now held to the source's
+    // whole identity, which a rewritten page of the same size and an
+    // unchanged date in seconds does not keep.
     virtual bool CheckCacheDate() = 0;
 
     // ---- Settings ----
@@ -249,6 +258,10 @@ private:
     bool ReduceBand(SReductionLevel* level, int bands, CPageBuffer* colourSource);
     bool FinishLevel(SReductionLevel* node, SSourceStamp const& now);
     bool PatchLevelHeader(SReductionLevel* node);
+    void NoteEdges(SReductionLevel* level, int lines);
+    // The sum of a level's values weighted by the source pixels of each cell,
+    // for the coverage; -1 for a level of a resolution.
+    int64_t SourceWeightedSum(SReductionLevel const* node, int channel, int64_t sum) const;
     void DropLevelFile(SReductionLevel* node);
     void FreeTree();
     bool Composite() const { return m_ColorMethod != 0; }
@@ -297,6 +310,12 @@ private:
     bool m_SmallLevelPending = false;
     SReductionLevel* m_SmallLevel = nullptr;
     std::unique_ptr<SReductionLevel> m_Root; // the build's tree (null when none runs)
+
+    // The page's own pixels of each channel (set bits, or byte sums), counted
+    // over the source bands read in order, for the levels' coverage.
+    std::vector<int64_t> m_SourceInk;
+    int m_SourceInkBands = 0;
+    bool m_SourceInkDotGain = false;
 
     // Source lines turned back to what the page stores (see SetUpReducers).
     bool m_RestoreStored = false;

@@ -1,6 +1,7 @@
 #include "inputs/cache/LevelFiles.h"
 
 #include "foundation/FileIO.h"
+#include "foundation/FileIdentity.h"
 #include "foundation/Format.h"
 #include "foundation/Strings.h"
 #include "foundation/Tokens.h"
@@ -14,9 +15,17 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <iterator>
 #include <vector>
 
 namespace {
+
+// Header integers hold 18 digits: hashes and inodes keep their low 59 bits.
+constexpr uint64_t kStampMask = (uint64_t(1) << 59) - 1;
+
+// The stamp's keys, in the order of SSourceStamp's fields.
+constexpr char const* kStampKeys[] = {kLevelSourceSizeKey,  kLevelSourceDateKey,  kLevelSourceNanosKey,
+                                      kLevelSourceInodeKey, kLevelSourcePlaceKey, kLevelSourceChangedKey};
 
 // Keys inserted into a header that lacks them go on lines of their own
 // after the image height, which every readable header has.
@@ -113,8 +122,8 @@ bool BuildLevelHeaderKeys(SPGBHeaderKeyList* list, SLevelHeaderValues const& lev
     ok &= AddNeeded(list, kPGBRealKey, "/YResFrac", Decimal6(level.yResolution - yWhole).c_str());
     if (version <= 10)
         ok &= AddNeeded(list, kPGBIntegerKey, "/PageHeaderVersion", "11");
-    ok &= AddNeeded(list, kPGBIntegerKey, kLevelSourceSizeKey, "-1");
-    ok &= AddNeeded(list, kPGBIntegerKey, kLevelSourceDateKey, "-1");
+    for (char const* key : kStampKeys)
+        ok &= AddNeeded(list, kPGBIntegerKey, key, "-1");
     return ok;
 }
 
@@ -182,8 +191,10 @@ double LevelCoverage(int64_t bitCount, int64_t width, int64_t height, bool image
 bool BuildPatchKeys(SPGBHeaderKeyList* list, SPGBHeaderKeyList* channelLists, int channels, double const* coverages,
                     int version, SSourceStamp const& stamp)
 {
-    bool ok = list->Add(kPGBIntegerKey, kLevelSourceSizeKey, Integer(stamp.size).c_str())
-              && list->Add(kPGBIntegerKey, kLevelSourceDateKey, Integer(stamp.date).c_str());
+    int64_t const values[] = {stamp.size, stamp.date, stamp.nanos, stamp.inode, stamp.place, stamp.changed};
+    bool ok = true;
+    for (size_t i = 0; ok && i < std::size(kStampKeys); ++i)
+        ok = list->Add(kPGBIntegerKey, kStampKeys[i], Integer(values[i]).c_str());
     if (version <= 14 && channels <= 4) {
         std::string specifier = "[\n\t\t" + std::to_string(channels);
         for (int c = 0; c < 8 - 1; ++c)
@@ -199,9 +210,9 @@ bool BuildPatchKeys(SPGBHeaderKeyList* list, SPGBHeaderKeyList* channelLists, in
 
 int LevelHeaderRoom(int channels)
 {
-    // "100.000000" for "-1.0" per channel, two 20-digit stamps for "-1", a
+    // "100.000000" for "-1.0" per channel, six 20-digit stamps for "-1", a
     // /DeviceSpecifier of 3-digit values, and a little to spare.
-    return 6 * channels + 2 * 20 + 64 + 16;
+    return 6 * channels + 6 * 20 + 64 + 16;
 }
 
 bool PrepareLevelHeaderSource(char const* text, int length, int room, CPGBText* out)
@@ -226,16 +237,28 @@ bool PrepareLevelHeaderSource(char const* text, int length, int room, CPGBText* 
     return !out->Failed();
 }
 
+int64_t SourcePlace(std::string const& hfsPath)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : hfsPath) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return int64_t(hash & kStampMask);
+}
+
 SSourceStamp FileStamp(char const* hfsPath)
 {
     SSourceStamp stamp;
-    std::string posix;
-    FSCatalogInfo info;
-    if (hfsPath == nullptr || !PlatformHFSToPOSIX(hfsPath, &posix) || PlatformGetCatalogInfo(posix, &info) != 0
-        || (info.nodeFlags & kCatalogNodeIsFolder) != 0)
+    SFileIdentity const id = FileIdentity(hfsPath);
+    if (!id.Known() || id.modifiedNs < 0)
         return stamp;
-    stamp.size = info.dataLogicalSize;
-    stamp.date = int64_t(info.contentModDate);
+    stamp.size = id.size;
+    stamp.date = id.modifiedNs / 1000000000 + kSecondsFrom1904To1970;
+    stamp.nanos = id.modifiedNs % 1000000000;
+    stamp.inode = int64_t(id.inode & kStampMask);
+    stamp.place = SourcePlace(hfsPath);
+    stamp.changed = int64_t(uint64_t(id.changedNs) & kStampMask);
     return stamp;
 }
 
@@ -293,14 +316,11 @@ SLevelFileState ReadLevelFileState(char const* hfsPath)
         return state;
     state.readable = true;
 
-    int64_t size = -1, date = -1;
-    if (HeaderInteger(text, kLevelSourceSizeKey, &size) && HeaderInteger(text, kLevelSourceDateKey, &date)
-        && size >= 0 && date >= 0) {
-        state.stamp.size = size;
-        state.stamp.date = date;
-    }
-    if (!state.stamp.Known())
-        return state;
+    int64_t values[std::size(kStampKeys)];
+    for (size_t i = 0; i < std::size(kStampKeys); ++i)
+        if (!HeaderInteger(text, kStampKeys[i], &values[i]) || values[i] < 0)
+            return state;
+    state.stamp = SSourceStamp{values[0], values[1], values[2], values[3], values[4], values[5]};
 
     // The size table, after the offsets when the watermark says they come first.
     int64_t sizes = headerLength + (watermark != 10000 ? bands * (wide ? 8 : 4) : 0);
@@ -318,10 +338,9 @@ SLevelFileState ReadLevelFileState(char const* hfsPath)
     return state;
 }
 
-bool LevelFileMatches(SLevelFileState const& state, SSourceStamp const& source, bool checkDate)
+bool LevelFileMatches(SLevelFileState const& state, SSourceStamp const& source)
 {
-    return state.complete && source.Known() && state.stamp.size == source.size
-           && (!checkDate || state.stamp.date == source.date);
+    return state.complete && source.Known() && state.stamp == source;
 }
 
 int DeleteCacheFile(char const* hfsPath)

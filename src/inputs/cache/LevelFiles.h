@@ -2,17 +2,30 @@
 // source's header edited to the level's geometry.
 //
 // A level is written in three steps. At creation its header gets the level's
-// keys, an unknown coverage ("-1.0") per channel and two keys of our own,
-// /QVSourceSize and /QVSourceDate, holding -1; blanks before the end-of-header
+// keys, an unknown coverage ("-1.0") per channel and five keys of our own
+// that identify the source, holding -1; blanks before the end-of-header
 // marker leave room for what comes later. When its last band is written the
-// header is patched in place with the coverages and with the size (bytes) and
-// modification date (seconds since 1904, UTC) that the source files had
-// when the build started: only then is the level complete. A level is used
-// only when both keys are filled, they match the source as it is now and no
-// band is still unwritten (a size word of 1 in its table).
+// header is patched in place with the coverages and with the source as it
+// was when the build started:
+//   /QVSourceSize   its size in bytes;
+//   /QVSourceDate   its modification date, seconds since 1904, UTC;
+//   /QVSourceNanos  the nanoseconds of its modification time within that second;
+//   /QVSourceInode  its inode (low 59 bits);
+//   /QVSourcePlace  where it lies: a hash of its full path (input folder,
+//                   job sub-folder, page-setup folder and name), 59 bits;
+//   /QVSourceChanged its status-change time in nanoseconds (low 59 bits),
+//                   which moves when a copy puts an old date back (cp -p);
+// (the header's integers hold 18 digits, hence 59 bits);
+// only then is the level complete. A level is used only when every key is
+// filled, all match the source as it is now and no band is still unwritten
+// (a size word of 1 in its table). A date in seconds misses a page rewritten
+// within the second or copied with its date kept, and a size alone misses a
+// page replaced by another of the same size; the place keeps the level of a
+// page in BKWApproved from serving the page of that name in the input.
 //
-// A composite's stamp covers all its page buffers: the sum of their sizes
-// and the latest of their dates.
+// A composite's stamp covers all its page buffers: the sum of their sizes,
+// the latest of their dates and times, and hashes of their inodes, places
+// and change times.
 #pragma once
 
 #include "raster/PGBFile.h"
@@ -24,6 +37,10 @@ class CPGBText;
 
 constexpr char kLevelSourceSizeKey[] = "/QVSourceSize";
 constexpr char kLevelSourceDateKey[] = "/QVSourceDate";
+constexpr char kLevelSourceNanosKey[] = "/QVSourceNanos";
+constexpr char kLevelSourceInodeKey[] = "/QVSourceInode";
+constexpr char kLevelSourcePlaceKey[] = "/QVSourcePlace";
+constexpr char kLevelSourceChangedKey[] = "/QVSourceChanged";
 
 // What the levels' header keys say of a level.
 struct SLevelHeaderValues {
@@ -45,12 +62,21 @@ struct SLevelSourceValues {
     bool imageNegate = false;
 };
 
-// The size and date that identify a source (or all page buffers of a composite).
+// What identifies a source (or all page buffers of a composite); -1 unknown.
 struct SSourceStamp {
     int64_t size = -1;
-    int64_t date = -1; // seconds since 1904
-    bool Known() const { return size >= 0 && date >= 0; }
+    int64_t date = -1;  // seconds since 1904
+    int64_t nanos = -1; // nanoseconds of the modification time within its second
+    int64_t inode = -1;
+    int64_t place = -1; // SourcePlace of its path
+    int64_t changed = -1; // status-change time, nanoseconds, low 59 bits
+    bool Known() const { return size >= 0 && date >= 0 && nanos >= 0 && inode >= 0 && place >= 0 && changed >= 0; }
+    bool operator==(SSourceStamp const&) const = default;
 };
+
+// Where a source lies, as a 59-bit hash (FNV-1a, the top bits cleared) of
+// its full HFS path.
+int64_t SourcePlace(std::string const& hfsPath);
 
 // The level key list of the header at creation, with the two stamp keys at
 // their placeholders; colorMethod 0 for a separation, 1 to 5 for a
@@ -84,8 +110,7 @@ int LevelHeaderRoom(int channels);
 // when memory runs out.
 bool PrepareLevelHeaderSource(char const* text, int length, int room, CPGBText* out);
 
-// The stamp of a file now: its size and content modification date; unknown
-// (-1) when it cannot be had.
+// The stamp of a file now; unknown (-1) when it cannot be had.
 SSourceStamp FileStamp(char const* hfsPath);
 
 // What a level file on disk says of itself.
@@ -97,9 +122,9 @@ struct SLevelFileState {
 // Reads the header and the band size table of a level file. Says nothing,
 // shows nothing; a missing or damaged file gives readable false.
 SLevelFileState ReadLevelFileState(char const* hfsPath);
-// Whether a level file may serve for a source stamp: complete, the sizes
-// equal, and with checkDate the dates too.
-bool LevelFileMatches(SLevelFileState const& state, SSourceStamp const& source, bool checkDate);
+// Whether a level file may serve for a source stamp: complete, and every
+// part of the two stamps known and equal.
+bool LevelFileMatches(SLevelFileState const& state, SSourceStamp const& source);
 
 // Deletes a cache file unless another open file description holds a lock on
 // it (a reader, or a build in another instance): a non-blocking exclusive

@@ -31,6 +31,11 @@ constexpr uint32_t kPlaceholderRed = 0x00FF0000u;
 constexpr char const kMissingColorant[] = "(missing colorant)";
 
 void PutWord(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
+
+// What follows the pixels: the tag, the count and five 8-byte values per source.
+constexpr uint32_t kSourcesTag = 0x51565353; // 'QVSS'
+constexpr int kSourceValues = 6;
+constexpr int kSourcesMax = 4096;
 uint32_t GetWord(uint8_t const* at)
 {
     uint32_t value;
@@ -50,6 +55,7 @@ CThumbnail& CThumbnail::operator=(CThumbnail const& other)
         m_Mark = other.m_Mark;
         m_Loaded = other.m_Loaded;
         m_BitMap = other.m_BitMap;
+        m_Sources = other.m_Sources;
     }
     return *this;
 }
@@ -162,10 +168,37 @@ CDotGainSet const* CThumbnailManager::DotGainFor(CRIPJob const* job, int depth)
     return m_DotGainManager->GetDotGain(index);
 }
 
+bool CThumbnailManager::JobFolder(CRIPJob const* job, std::string* folder)
+{
+    if (job == nullptr)
+        return false;
+    int const location = job->Location();
+    if (location < kScanPathPageBuffers || location > kScanPathBackup || location == kScanPathNone)
+        return false;
+    std::string const& base = location == kScanPathOutput ? m_OutputPath : m_ImagePath;
+    if (base.empty())
+        return false;
+    BuildScanPath(location, base, folder);
+    return true;
+}
+
+std::vector<SSourceStamp> CThumbnailManager::SourceStamps(CJobManager* jobs, CRIPJob const* job, CRIPPage const* page)
+{
+    std::vector<SSourceStamp> stamps;
+    std::string folder;
+    bool const known = jobs != nullptr ? jobs->GetJobFolder(job, &folder) : JobFolder(job, &folder);
+    for (int k = 0; page != nullptr && k < page->GetSepCount(); ++k)
+        stamps.push_back(known ? FileStamp((folder + page->GetSep(k)->FileName()).c_str()) : SSourceStamp());
+    return stamps;
+}
+
 bool CThumbnailManager::CachedLevelPath(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep, int factor,
                                         std::string* path, bool keepExtension)
 {
     if (job == nullptr || page == nullptr || sep == nullptr || m_WorkSpace.empty() || m_KindName.empty())
+        return false;
+    std::string folder;
+    if (!JobFolder(job, &folder))
         return false;
     SCachePathSettings settings;
     settings.workspace = m_WorkSpace;
@@ -174,7 +207,8 @@ bool CThumbnailManager::CachedLevelPath(CRIPJob const* job, CRIPPage const* page
     settings.jobNumber = job->JobNumber();
     if (CDotGainSet const* set = DotGainFor(job, page->RasterDepth()))
         settings.dotGainPart = DotGainPathPart(*set, page->ChannelsPerFile() == 1, sep->ColorName());
-    *path = CacheFolderPath(settings, FactorLevelName(factor)) + LevelFileLeaf(sep->FileName(), false, keepExtension);
+    *path = CacheFolderPath(settings, FactorLevelName(factor))
+            + LevelFileLeaf(sep->FileName(), false, keepExtension, SourcePlace(folder + sep->FileName()));
     return true;
 }
 
@@ -271,7 +305,7 @@ void CThumbnailManager::DeleteThumbnailFile(int id)
 
 // ---- Files ------------------------------------------------------------------------------------
 
-bool CThumbnailManager::WriteThumbnail(int id, CBitMap const& bitmap)
+bool CThumbnailManager::WriteThumbnail(int id, CBitMap const& bitmap, std::vector<SSourceStamp> const* sources)
 {
     std::string path;
     if (!ThumbnailFilePath(id, &path) || bitmap.IsPlanar() || bitmap.Depth() != 4 || bitmap.Width() < 1
@@ -295,14 +329,28 @@ bool CThumbnailManager::WriteThumbnail(int id, CBitMap const& bitmap)
     unsigned const pixels = unsigned(bitmap.ByteCount());
     bool ok = file.Write(record, kThumbnailRecordSize) == kThumbnailRecordSize
               && file.Write(bitmap.Pixels(), pixels) == int(pixels);
+    if (ok && sources != nullptr && int(sources->size()) <= kSourcesMax) {
+        std::vector<uint8_t> tail(8 + sources->size() * kSourceValues * 8);
+        PutWord(tail.data(), kSourcesTag);
+        PutWord(tail.data() + 4, uint32_t(sources->size()));
+        uint8_t* at = tail.data() + 8;
+        for (SSourceStamp const& stamp : *sources)
+            for (int64_t v : {stamp.size, stamp.date, stamp.nanos, stamp.inode, stamp.place, stamp.changed}) {
+                std::memcpy(at, &v, 8);
+                at += 8;
+            }
+        ok = file.Write(tail.data(), unsigned(tail.size())) == int(tail.size());
+    }
     ok = file.Close() && ok;
     if (!ok)
         DeletePath(path.c_str());
     return ok;
 }
 
-bool CThumbnailManager::ReadThumbnail(int id, CBitMap* bitmap)
+bool CThumbnailManager::ReadThumbnail(int id, CBitMap* bitmap, std::vector<SSourceStamp>* sources)
 {
+    if (sources != nullptr)
+        sources->clear();
     std::string path;
     if (!ThumbnailFilePath(id, &path))
         return false;
@@ -327,6 +375,20 @@ bool CThumbnailManager::ReadThumbnail(int id, CBitMap* bitmap)
     bitmap->SetOrigin(int(int32_t(GetWord(record + 8))), int(int32_t(GetWord(record + 12))));
     unsigned const pixels = unsigned(bitmap->ByteCount());
     bool const whole = file.Read(bitmap->Pixels(), pixels) == int(pixels);
+    // The identities are optional: a file without them (or with a damaged
+    // list) reads as a picture of unknown sources.
+    uint8_t head[8];
+    if (whole && sources != nullptr && file.Read(head, 8) == 8 && GetWord(head) == kSourcesTag
+        && GetWord(head + 4) <= uint32_t(kSourcesMax)) {
+        std::vector<uint8_t> list(size_t(GetWord(head + 4)) * kSourceValues * 8);
+        if (list.empty() || file.Read(list.data(), unsigned(list.size())) == int(list.size())) {
+            for (size_t i = 0; i < list.size(); i += kSourceValues * 8) {
+                int64_t v[kSourceValues];
+                std::memcpy(v, list.data() + i, sizeof v);
+                sources->push_back(SSourceStamp{v[0], v[1], v[2], v[3], v[4], v[5]});
+            }
+        }
+    }
     file.Close();
     if (!whole) {
         DeletePath(path.c_str());
@@ -353,6 +415,8 @@ CBitMap* CThumbnailManager::GetThumbnail(CJobManager* jobs, CRIPJob* job, CRIPPa
     if (jobs == nullptr || job == nullptr || page == nullptr)
         return nullptr;
     int id = page->ThumbnailID();
+    // A picture serves only the files it was drawn from.
+    std::vector<SSourceStamp> const sources = SourceStamps(jobs, job, page);
     if (id < 0) {
         id = -id;
         int const at = FindThumbnail(id);
@@ -363,14 +427,18 @@ CBitMap* CThumbnailManager::GetThumbnail(CJobManager* jobs, CRIPJob* job, CRIPPa
         int const at = FindThumbnail(id);
         if (at >= 0) {
             CThumbnail* t = m_Thumbnails[size_t(at)].get();
-            if (t->Loaded())
+            if (t->Loaded() && t->Sources() == sources)
                 return &t->BitMap();
             CBitMap read(false);
-            if (ReadThumbnail(id, &read)) {
+            std::vector<SSourceStamp> drawnFrom;
+            if (!t->Loaded() && ReadThumbnail(id, &read, &drawnFrom) && drawnFrom == sources) {
                 t->BitMap().Swap(read);
+                t->SetSources(std::move(drawnFrom));
                 t->SetLoaded(true);
                 return &t->BitMap();
             }
+            // Drawn from files that have changed since: drawn again.
+            t->SetLoaded(false);
         }
     }
 
@@ -388,7 +456,7 @@ CBitMap* CThumbnailManager::GetThumbnail(CJobManager* jobs, CRIPJob* job, CRIPPa
     }
     if (id == 0)
         id = NewThumbnailID();
-    WriteThumbnail(id, built);
+    WriteThumbnail(id, built, &sources);
     // A listed record whose file could not be read takes the new picture.
     int at = FindThumbnail(id);
     if (at < 0) {
@@ -399,6 +467,7 @@ CBitMap* CThumbnailManager::GetThumbnail(CJobManager* jobs, CRIPJob* job, CRIPPa
     page->SetThumbnailID(id);
     CThumbnail* t = m_Thumbnails[size_t(at)].get();
     t->BitMap().Swap(built);
+    t->SetSources(sources);
     t->SetLoaded(true);
     return &t->BitMap();
 }
@@ -430,7 +499,11 @@ bool CThumbnailManager::BuildPass(CJobManager* jobs, CRIPJob* job, CRIPPage* pag
         CRIPSep* sep = page->GetSep(k);
         std::string path;
         if (factor > 4) {
-            if (!CachedLevelPath(job, page, sep, factor, &path, jobs->ExtensionMakesUnique()))
+            // A level counts only when it was made from the separation file as it is now.
+            std::string source;
+            if (!CachedLevelPath(job, page, sep, factor, &path, jobs->ExtensionMakesUnique())
+                || !jobs->GetJobFolder(job, &source)
+                || !LevelFileMatches(ReadLevelFileState(path.c_str()), FileStamp((source + sep->FileName()).c_str())))
                 path.clear();
         } else if (!folder.empty()) {
             path = folder + sep->FileName();

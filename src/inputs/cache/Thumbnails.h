@@ -21,17 +21,32 @@
 //     16 width 1..64     20 height 1..64   24 bytes per pixel 4
 //     28 pixel block (ignored)   32 pixels, rows from the top
 //
+// After the pixels come the identities of the separation files the picture
+// was drawn from (SSourceStamp, LevelFiles.h), in the same byte order:
+//
+//     tag 0x51565353 ('QVSS'), count n, then per separation in page order
+//     size, date (seconds since 1904), nanos, inode, place, changed: 8 bytes each
+//
+// A thumbnail serves only while every separation file still has the
+// identity it was drawn from: a page rewritten with the same job and ink
+// count keeps its ID across a rescan, but not its picture. A file without
+// the identities (or whose identities cannot be read) is drawn again once.
+// Readers of the bitmap record alone never see the difference.
+//
 // A file that cannot be read whole is deleted and rebuilt; one of another
 // size stays and is replaced when the page is built anew.
 //
 // A picture built while a separation's file (or level file) is not there yet
 // is shown but neither stored nor given to the page, so that the page is
-// built again once its files exist rather than keeping inks missing.
+// built again once its files exist rather than keeping inks missing. A level
+// file counts as there only when it is complete and was built from the
+// separation file as it is now (LevelFiles.h).
 //
 // Main thread only.
 #pragma once
 
 #include "inputs/ScanPaths.h"
+#include "inputs/cache/LevelFiles.h"
 #include "raster/BitMap.h"
 #include "raster/RGBColorMix.h"
 
@@ -75,8 +90,12 @@ public:
     void SetLoaded(bool on) { m_Loaded = on; }
     CBitMap& BitMap() { return m_BitMap; }
     CBitMap const& BitMap() const { return m_BitMap; }
+    // The separation files the picture was drawn from (empty: not known).
+    std::vector<SSourceStamp> const& Sources() const { return m_Sources; }
+    void SetSources(std::vector<SSourceStamp> sources) { m_Sources = std::move(sources); }
 
 private:
+    std::vector<SSourceStamp> m_Sources;
     uint32_t m_Tag = kTag;
     int m_ID = 0;
     bool m_Mark = false;
@@ -127,10 +146,14 @@ public:
     // separation's file was there.
     CBitMap* BuildThumbnail(CJobManager* jobs, CRIPJob* job, CRIPPage* page, CBitMap* result,
                             bool* complete = nullptr);
-    bool WriteThumbnail(int id, CBitMap const& bitmap);
+    // With sources, their identities follow the pixels.
+    bool WriteThumbnail(int id, CBitMap const& bitmap, std::vector<SSourceStamp> const* sources = nullptr);
     // Reads the file of an ID into *bitmap; a file cut short is deleted, one of
-    // another size or kind stays. False either way.
-    bool ReadThumbnail(int id, CBitMap* bitmap);
+    // another size or kind stays. False either way. *sources (when given)
+    // gets the identities stored after the pixels, empty when there are none.
+    bool ReadThumbnail(int id, CBitMap* bitmap, std::vector<SSourceStamp>* sources = nullptr);
+    // The identities of the page's separation files as they are now, in page order.
+    std::vector<SSourceStamp> SourceStamps(CJobManager* jobs, CRIPJob const* job, CRIPPage const* page);
     // The 64 x 64 red picture, made on first use (null without memory).
     CBitMap* Placeholder();
 
@@ -154,12 +177,15 @@ public:
     // The smallest power of two, from 2, that brings both halved sides of the
     // page to 512 or less.
     static int ThumbnailFactor(CRIPPage const* page);
-    // The level file of a separation at a factor in the down-sample cache.
+    // The level file of a separation at a factor in the down-sample cache
+    // (named after the separation file's place in the job's folder).
     bool CachedLevelPath(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep, int factor,
                          std::string* path, bool keepExtension);
 
 private:
     void DropAll();
+    // The folder of a job's files (the input's, or its output folder).
+    bool JobFolder(CRIPJob const* job, std::string* folder);
     // The set a job uses (its own, else the default), or null for none.
     CDotGainSet const* DotGainFor(CRIPJob const* job, int depth);
     // One rendering of every separation into the packed accumulator.
