@@ -9,12 +9,16 @@
 #include "raster/Orientation.h"
 #include "raster/PageBuffer.h"
 #include "viewmodel/RoamFixtures.h"
+#include "viewmodel/TileFixtures.h"
 
 #include "support/FreeBudget.h"
 #include "support/TestRoamManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,51 +26,7 @@
 namespace {
 
 using qvtest::CTestRoamManager;
-
-// A page whose three inks encode the pixel's position: cyan the low byte of
-// x, magenta the low byte of y, yellow which 256-pixel cell it lies in. No
-// two pixels of a 1024 x 1024 page share all three.
-uint8_t CellPixel(int x, int y, int c)
-{
-    if (c == 0)
-        return uint8_t(x & 0xFF);
-    if (c == 1)
-        return uint8_t(y & 0xFF);
-    return uint8_t(((x >> 8) * 4 + (y >> 8)) * 15);
-}
-
-struct STileView {
-    CTestJobManager jobs;
-    std::unique_ptr<CTestRoamManager> owned = std::make_unique<CTestRoamManager>();
-    CTestRoamManager& roam = *owned;
-    int width, height;
-
-    STileView(int w, int h, int inks = 3, bool back = false) : width(w), height(h)
-    {
-        qvtest::SRoamPage page;
-        page.width = w;
-        page.height = h;
-        page.back = back;
-        for (int c = 0; c < inks; ++c)
-            page.seps.push_back(qvtest::SRoamSep{"A.pgb", true, c});
-        CRIPJob* job = qvtest::AddRoamJob(jobs, 7, {page});
-        uint8_t const colours[3][3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
-        for (int c = 0; c < inks; ++c)
-            job->GetPage(0)->GetSep(c)->SetColor(colours[c % 3][0], colours[c % 3][1], colours[c % 3][2]);
-        qvtest::SRoamTestPage p;
-        p.width = w;
-        p.height = h;
-        p.channels = inks;
-        p.bandHeight = 64;
-        p.pixel = CellPixel;
-        roam.pages["A.pgb"] = p;
-    }
-    void Open(int orientation = 0)
-    {
-        roam.Initialize(&jobs, "In:", 4, 0, false, 0, 0, "", 0, 800, 600, orientation, 3, "Work:");
-        ASSERT_TRUE(roam.SyncViewedSeparations());
-    }
-};
+using qvtest::STileView;
 
 // The whole page rendered by the page buffer in one call, turned by the
 // bitmap operation of the code: what the view must show.
@@ -215,6 +175,403 @@ TEST(TileComposition, APointPastTheSeamLiesInTheSecondCopysColumns)
     v.roam.TileOfPoint(5, 700 + 10, &column, &row);
     EXPECT_EQ(column, 0);
     EXPECT_EQ(row, 3); // ceil(700 / 256)
+}
+
+} // namespace
+
+namespace {
+
+using qvtest::CTestRoamManager;
+using qvtest::STileView;
+
+uint8_t Solid(int, int, int) { return 255; }
+
+// ---- Result codes -------------------------------------------------------------------------------
+
+TEST(AreaTiles, MoreThan121TilesComeInTwoCallsResumedByDone)
+{
+    STileView v(12 * 256, 11 * 256, 1, Solid); // 132 tiles
+    v.Open();
+    CBitMap* tiles[122];
+    int done = 0;
+    ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 12 * 256 - 1, 11 * 256 - 1, tiles, nullptr, &done), 3);
+    EXPECT_EQ(done, 121);
+    EXPECT_EQ(tiles[121], nullptr);
+    // Row-major: the 121st tile is column 0 of row 10.
+    EXPECT_EQ(tiles[120]->OriginX(), 0);
+    EXPECT_EQ(tiles[120]->OriginY(), 10 * 256);
+    ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 12 * 256 - 1, 11 * 256 - 1, tiles, nullptr, &done), 2);
+    EXPECT_EQ(done, 132);
+    EXPECT_EQ(tiles[10]->OriginX(), 11 * 256);
+    EXPECT_EQ(tiles[11], nullptr);
+    EXPECT_EQ(v.roam.RenderedTileCount(), 132);
+}
+
+TEST(AreaTiles, NothingShownAsksToWait)
+{
+    STileView v(600, 500);
+    v.Open();
+    for (int s = 0; s < 3; ++s)
+        v.Sep(s)->Deselect();
+    ASSERT_TRUE(v.roam.SyncViewedSeparations());
+    CBitMap* tiles[122];
+    int done = 0;
+    EXPECT_EQ(v.roam.GetAreaTiles(0, 0, 599, 499, tiles, nullptr, &done), 1);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(tiles[0], nullptr);
+}
+
+// A roam manager whose tile allocations fail after `allowed` of them.
+class CShortOfTiles : public CTestRoamManager {
+public:
+    int allowed = 1 << 30;
+
+private:
+    CBitMap* NewTileBitMap(bool planar) override { return allowed-- > 0 ? new CBitMap(planar) : nullptr; }
+};
+
+TEST(AreaTiles, ATileThatCannotBeHadEndsTheCallWithWhatWasDelivered)
+{
+    auto owned = std::make_unique<CShortOfTiles>();
+    CShortOfTiles* roam = owned.get();
+    STileView v(1000, 700, 3, qvtest::CellPixel, std::move(owned));
+    v.Open();
+    roam->allowed = 2;
+    CBitMap* tiles[122];
+    int done = 0;
+    EXPECT_EQ(v.roam.GetAreaTiles(0, 0, 999, 255, tiles, nullptr, &done), 3);
+    EXPECT_EQ(done, 2);
+    EXPECT_NE(tiles[1], nullptr);
+    EXPECT_EQ(tiles[2], nullptr);
+    roam->allowed = 0;
+    EXPECT_EQ(v.roam.GetAreaTiles(0, 0, 999, 255, tiles, nullptr, &done), 0);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(tiles[0], nullptr);
+    roam->allowed = 100;
+    EXPECT_EQ(v.roam.GetAreaTiles(0, 0, 999, 255, tiles, nullptr, &done), 2);
+    EXPECT_EQ(done, 4);
+}
+
+TEST(AreaTiles, ADataTileOfAnotherPlaneCountIsRebuilt)
+{
+    STileView v(600, 500);
+    v.Open();
+    CBitMap* tiles[122];
+    CBitMap* data[122];
+    int done = 0;
+    ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 10, 10, tiles, data, &done), 2);
+    ASSERT_EQ(data[0]->Depth(), 3);
+    int64_t const rendered = v.roam.RenderedTileCount();
+    // Kept tiles are delivered without rendering.
+    done = 0;
+    ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 10, 10, tiles, data, &done), 2);
+    EXPECT_EQ(v.roam.RenderedTileCount(), rendered);
+    CBitMap*& kept = v.roam.DataTile(0);
+    delete kept;
+    kept = new CBitMap(true);
+    ASSERT_TRUE(kept->Allocate(256, 256, 1));
+    done = 0;
+    ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 10, 10, tiles, data, &done), 2);
+    EXPECT_EQ(v.roam.RenderedTileCount(), rendered + 1);
+    EXPECT_EQ(data[0]->Depth(), 3);
+    EXPECT_EQ(data[0]->Plane(2)[0], qvtest::CellPixel(0, 0, 2));
+    EXPECT_EQ(data[0]->Plane(0)[5], 5);
+}
+
+// ---- The tile window ----------------------------------------------------------------------------
+
+TEST(TileWindow, FollowsTheFreeBudgetAroundTheNormalWindow)
+{
+    SetInstalledMemoryForTesting(int64_t(2) << 30); // normal window 29
+    {
+        STileView v(600, 500, 1, Solid);
+        v.Open();
+        ASSERT_EQ(v.roam.NormalTileWindow(), 29);
+        ASSERT_EQ(v.roam.TileWindow(), 29);
+        struct SStep {
+            double mib;
+            int window;
+        };
+        SStep const steps[] = {
+            {100, 30}, {100, 31}, {100, 31}, // above 64 MiB: up to the maximum
+            {48, 31},                        // between 32 and 64: kept
+            {20, 30},                        // under 32 and above normal: down
+            {0.5, 29},                       // under 1 MiB: down past 10, not below normal a second time
+            {0.5, 28},                       //   and below normal once more
+            {4, 28},                         // 1 to 8 MiB: kept
+            {9, 29},                         // above 8 and below normal: up
+            {20, 29},                        // under 32 at normal: kept
+        };
+        CBitMap* tiles[122];
+        for (SStep const& s : steps) {
+            v.roam.InvalidateTiles();
+            qvtest::SetFreeBudget(int64_t(s.mib * double(qvtest::kMiB)));
+            int done = 0;
+            v.roam.GetAreaTiles(0, 0, 10, 10, tiles, nullptr, &done);
+            EXPECT_EQ(v.roam.TileWindow(), s.window) << s.mib << " MiB";
+        }
+    }
+    SetInstalledMemoryForTesting(0);
+}
+
+TEST(TileWindow, ScrollingByOneTileRendersOneNewColumn)
+{
+    SetInstalledMemoryForTesting(int64_t(4) << 30);
+    {
+        STileView v(2000, 1000, 1, Solid);
+        v.Open();
+        CBitMap* tiles[122];
+        int done = 0;
+        ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 767, 511, tiles, nullptr, &done), 2); // 3 x 2 tiles
+        EXPECT_EQ(v.roam.RenderedTileCount(), 6);
+        done = 0;
+        ASSERT_EQ(v.roam.GetAreaTiles(256, 0, 1023, 511, tiles, nullptr, &done), 2);
+        EXPECT_EQ(v.roam.RenderedTileCount(), 8);
+        done = 0;
+        ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 767, 511, tiles, nullptr, &done), 2); // back: all kept
+        EXPECT_EQ(v.roam.RenderedTileCount(), 8);
+        int c0, r0, c1, r1;
+        v.roam.GetKeptRange(&c0, &r0, &c1, &r1);
+        EXPECT_EQ(c0, 0);
+        EXPECT_EQ(c1, 3);
+        EXPECT_EQ(r1, 1);
+    }
+    SetInstalledMemoryForTesting(0);
+}
+
+// ---- Duplex -------------------------------------------------------------------------------------
+
+// A front page (file F.pgb) and its back (B.pgb), one cyan separation each,
+// 1000 x 700; the back is inked where `back` says.
+struct SDuplexView {
+    CTestJobManager jobs;
+    CTestRoamManager roam;
+
+    explicit SDuplexView(std::function<uint8_t(int, int, int)> back)
+    {
+        qvtest::SRoamPage front = qvtest::RoamPageOf({"F.pgb"}, 1000, 700);
+        qvtest::SRoamPage rear = qvtest::RoamPageOf({"B.pgb"}, 1000, 700);
+        rear.back = true;
+        rear.pageNumber = 2;
+        CRIPJob* job = qvtest::AddRoamJob(jobs, 7, {front, rear});
+        job->GetPage(0)->GetSep(0)->SetColor(0, 255, 255);
+        job->GetPage(1)->GetSep(0)->SetColor(0, 255, 255);
+        qvtest::SRoamTestPage p;
+        p.width = 1000;
+        p.height = 700;
+        p.bandHeight = 64;
+        p.pixel = [](int, int, int) { return uint8_t(0); };
+        roam.pages["F.pgb"] = p;
+        p.pixel = back;
+        roam.pages["B.pgb"] = p;
+        roam.Initialize(&jobs, "In:", 4, 0, false, 0, 0, "", 0, 800, 600, 0, 3, "Work:");
+        EXPECT_TRUE(roam.SyncViewedSeparations());
+        roam.SetDuplex(true);
+    }
+    // The shown pixel at (x, y).
+    uint32_t At(int x, int y)
+    {
+        CBitMap* tiles[122];
+        int done = 0;
+        EXPECT_EQ(roam.GetAreaTiles(x, y, x, y, tiles, nullptr, &done), 2);
+        CBitMap const* t = tiles[0];
+        return t->Words()[size_t(y - t->OriginY()) * t->Width() + (x - t->OriginX())];
+    }
+};
+
+// The cyan ink of the back side as it shows on white when printed alone.
+uint32_t CyanOnWhite()
+{
+    CTestJobManager jobs;
+    CTestRoamManager roam;
+    qvtest::AddRoamJob(jobs, 7, {qvtest::RoamPageOf({"B.pgb"}, 16, 16)})->GetPage(0)->GetSep(0)->SetColor(0, 255,
+                                                                                                          255);
+    qvtest::SRoamTestPage p;
+    p.pixel = Solid;
+    roam.pages["B.pgb"] = p;
+    roam.Initialize(&jobs, "In:", 4, 0, false, 0, 0, "", 0, 800, 600, 0, 3, "Work:");
+    EXPECT_TRUE(roam.SyncViewedSeparations());
+    CBitMap* tiles[122];
+    int done = 0;
+    EXPECT_EQ(roam.GetAreaTiles(0, 0, 0, 0, tiles, nullptr, &done), 2);
+    return tiles[0]->Words()[0];
+}
+
+// The front's channels less the complement of the back's scaled by the
+// opacity, written plainly: ink = 255 - c, scaled ink = round(ink * o).
+uint32_t ShowThrough(uint32_t front, uint32_t back, float opacity)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int const ink = 255 - int((back >> shift) & 0xFF);
+        int const scaled = int(std::floor(ink * double(opacity) + 0.5));
+        out |= uint32_t(std::max(0, int((front >> shift) & 0xFF) - scaled)) << shift;
+    }
+    return out;
+}
+
+TEST(Duplex, TheBackShowsThroughMirroredByTheFlipAndScaledByTheOpacity)
+{
+    uint32_t const cyan = CyanOnWhite();
+    ASSERT_NE(cyan, 0x00FFFFFFu);
+    // The back is inked in its left 100 columns and top 100 rows.
+    SDuplexView v([](int x, int y, int) { return uint8_t(x < 100 || y < 100 ? 255 : 0); });
+    uint32_t const white = 0x00FFFFFF;
+    struct SCase {
+        int flip;
+        float opacity;
+        int x, y;
+        bool inked;
+    };
+    SCase const cases[] = {
+        {1, 1.0f, 950, 400, true},  {1, 1.0f, 50, 400, false}, {1, 1.0f, 500, 50, true},
+        {5, 1.0f, 500, 650, true},  {5, 1.0f, 500, 50, false}, {5, 1.0f, 50, 400, true},
+        {1, 0.0f, 950, 400, true},  {1, 0.5f, 950, 400, true}, {1, 0.3f, 950, 400, true},
+    };
+    for (SCase const& c : cases) {
+        v.roam.SetDuplexFlip(c.flip);
+        v.roam.SetDuplexOpacity(c.opacity);
+        uint32_t const want = c.inked ? ShowThrough(white, cyan, c.opacity) : white;
+        EXPECT_EQ(v.At(c.x, c.y), want) << "flip " << c.flip << " opacity " << c.opacity << " at " << c.x << ","
+                                        << c.y;
+    }
+    EXPECT_EQ(ShowThrough(white, cyan, 1.0f), cyan); // in full: the back's own colour on white paper
+    EXPECT_EQ(ShowThrough(white, cyan, 0.0f), white);
+
+    // The back on top: its ink shows where it was printed, the blank front
+    // adds nothing.
+    v.roam.SetDuplexFlip(1);
+    v.roam.SetDuplexOpacity(1.0f);
+    v.roam.ToggleDuplexSide();
+    EXPECT_EQ(v.At(50, 400), cyan);
+    EXPECT_EQ(v.At(950, 400), white);
+}
+
+// ---- Overview and printing ----------------------------------------------------------------------
+
+struct STickScript {
+    static unsigned first, later, reads;
+    static unsigned Read(void*) { return reads++ == 0 ? first : later; }
+};
+unsigned STickScript::first = 0, STickScript::later = 0, STickScript::reads = 0;
+
+TEST(Overview, NothingShownGivesWhiteAndRestoresTheView)
+{
+    STileView v(1000, 700);
+    v.Open();
+    for (int s = 0; s < 3; ++s)
+        v.Sep(s)->Deselect();
+    ASSERT_TRUE(v.roam.SyncViewedSeparations());
+    CPageBuffer* viewBuffer = v.roam.RenderedBuffer(0);
+    int const level = v.roam.DownSampleLevel();
+    CBitMap picture(false);
+    STickScript::first = 5000;
+    STickScript::later = 5009;
+    STickScript::reads = 0;
+    SetTickSource(&STickScript::Read, nullptr);
+    bool const ok = v.roam.RenderOverview(&picture);
+    SetTickSource(nullptr, nullptr);
+    ASSERT_TRUE(ok);
+    ASSERT_GT(picture.PixelCount(), 0u);
+    for (size_t i = 0; i < picture.PixelCount(); ++i)
+        ASSERT_EQ(picture.Words()[i], 0x00FFFFFFu);
+    EXPECT_EQ(v.roam.RenderedBuffer(0), viewBuffer);
+    EXPECT_FALSE(v.roam.PendingSetHeld());
+    EXPECT_EQ(v.roam.DownSampleLevel(), level);
+    EXPECT_EQ(v.roam.SliceInterval(), 90u); // ten times the 9 ticks it took
+    EXPECT_TRUE(v.roam.Ready());
+}
+
+TEST(Overview, TheSmallestLevelOfTheWholePageAndTheShortSliceInterval)
+{
+    STileView v(1000, 700);
+    v.roam.script = [](qvtest::CScriptedDownSampleManager& m) { m.factors = {1, 2, 4}; };
+    v.Open(2);
+    CBitMap picture(false);
+    STickScript::first = 5000;
+    STickScript::later = 5003;
+    STickScript::reads = 0;
+    SetTickSource(&STickScript::Read, nullptr);
+    bool const ok = v.roam.RenderOverview(&picture);
+    SetTickSource(nullptr, nullptr);
+    ASSERT_TRUE(ok);
+    // Factor 4 of a page turned by 90 degrees.
+    EXPECT_EQ(picture.Width(), 175);
+    EXPECT_EQ(picture.Height(), 250);
+    EXPECT_EQ(v.roam.SliceInterval(), 60u);
+    EXPECT_EQ(v.roam.ReductionScale(), 1);
+}
+
+TEST(Printing, UnequalZoomsAskForACacheAtThePrintResolution)
+{
+    STileView v(1000, 700);
+    v.Open();
+    CFakeTicks clock(2000);
+    EXPECT_FALSE(v.roam.PreparePrintScale(600, 300));
+    EXPECT_EQ(v.roam.PrintLevel(), kPrintResolutionLevel);
+    EXPECT_EQ(v.roam.Manager(0)->Count("DownSampleResolution 600.000000 300.000000"), 1);
+    EXPECT_EQ(v.roam.ResumeState(), kRoamRunning);
+    EXPECT_EQ(v.roam.SliceDeadline(), 2060u);
+}
+
+TEST(Printing, AReducedLevelIsPrintedAndTheViewComesBack)
+{
+    STileView v(1000, 700);
+    v.Open();
+    int const z = v.roam.ZoomInLevels();
+    // Half the view's resolution: the direct level of 50 %.
+    ASSERT_TRUE(v.roam.PreparePrintScale(150, 150));
+    EXPECT_EQ(v.roam.PrintLevel(), z + 1);
+    CPageBuffer* viewBuffer = v.roam.RenderedBuffer(0);
+    bool switched = false;
+    ASSERT_TRUE(v.roam.BeginPrinting(&switched));
+    EXPECT_TRUE(switched);
+    EXPECT_TRUE(v.roam.Printing());
+    EXPECT_EQ(v.roam.ReductionScale(), 2);
+    CBitMap* tiles[122];
+    int done = 0;
+    EXPECT_EQ(v.roam.GetAreaTiles(0, 0, 499, 349, tiles, nullptr, &done), 2);
+    EXPECT_EQ(done, 4);
+    EXPECT_EQ(tiles[0]->Width(), 256);
+    EXPECT_EQ(tiles[1]->Width(), 500 - 256);
+    v.roam.EndPrinting(switched);
+    EXPECT_FALSE(v.roam.Printing());
+    EXPECT_EQ(v.roam.RenderedBuffer(0), viewBuffer);
+    EXPECT_EQ(v.roam.ReductionScale(), 1);
+    EXPECT_EQ(v.roam.DownSampleLevel(), z);
+    EXPECT_EQ(v.roam.PrintLevel(), kNoLevel);
+}
+
+TEST(Printing, AtMost32TilesACall)
+{
+    STileView v(12 * 256, 3 * 256, 1, Solid);
+    v.Open();
+    ASSERT_TRUE(v.roam.PreparePrintScale(0, 0));
+    bool switched = true;
+    ASSERT_TRUE(v.roam.BeginPrinting(&switched));
+    EXPECT_FALSE(switched);
+    CBitMap* tiles[122];
+    int done = 0;
+    EXPECT_EQ(v.roam.GetAreaTiles(0, 0, 12 * 256 - 1, 3 * 256 - 1, tiles, nullptr, &done), 3);
+    EXPECT_EQ(done, 32);
+    EXPECT_EQ(tiles[32], nullptr);
+    EXPECT_EQ(v.roam.GetAreaTiles(0, 0, 12 * 256 - 1, 3 * 256 - 1, tiles, nullptr, &done), 2);
+    EXPECT_EQ(done, 36);
+    v.roam.EndPrinting(false);
+}
+
+// ---- Sampling -----------------------------------------------------------------------------------
+
+TEST(Sampling, InterpolatePeakFormulasAndAFlatPeak)
+{
+    int side = 0;
+    // peak - left >= peak - right: position - 0.5 (0.5 - (peak - (peak - right)/2 - left) / (peak - left)).
+    double const l = 2, p = 10, r = 6, at = 7;
+    EXPECT_DOUBLE_EQ(CRoamManager::InterpolatePeak(l, p, r, at, &side), at - 0.5 * (0.5 - (10 - 2 - 2) / 8.0));
+    EXPECT_EQ(side, 1);
+    EXPECT_DOUBLE_EQ(CRoamManager::InterpolatePeak(6, 10, 2, at, &side), at + 0.5 * (0.5 - (10 - 2 - 2) / 8.0));
+    EXPECT_EQ(side, -1);
+    EXPECT_DOUBLE_EQ(CRoamManager::InterpolatePeak(5, 5, 5, at, &side), at);
 }
 
 } // namespace
