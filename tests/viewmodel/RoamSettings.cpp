@@ -216,3 +216,21 @@ TEST(InkOrder, RefreshOnlyWithOpaqueInksAndUpdateRestartsTheComposite)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Setters, ASpectralMethodWithoutAPreparedConverterShowsTheBuffersOwnMixing)
+{
+    qvtest::STileView v(600, 500);
+    v.Open(); // colour method 0: no converter prepared
+    for (int method : {3, 4, 5}) {
+        v.roam.SetColorMethod(method);
+        CBitMap* tiles[122];
+        int done = 0;
+        ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 599, 499, tiles, nullptr, &done), 2) << method;
+        EXPECT_EQ(tiles[0]->Width(), 256);
+        EXPECT_EQ(tiles[0]->Depth(), 4);
+    }
+}
+
+} // namespace
