@@ -413,6 +413,10 @@ private:
     // Every slot's rendered and source buffer (each once).
     template <class F> void ForEachSlotBuffer(F f);
     void RestartManagersForDotGain();
+    void RestartCompositeColours(int what);
+    // Calls f(slot, colorant, plane) for every shown colorant of the slots of
+    // the side on top, numbering them as the data tiles' planes.
+    template <class F> void ForEachShownPlane(F f);
     // The rectangle of a measurement: ordered, clamped, tiles fetched, and in
     // level pixels. 1 ready, 0 outside the page, -1 tiles not ready.
     int MeasureTiles(int* x0, int* y0, int* x1, int* y1, bool data);

@@ -31,6 +31,19 @@ float Percent(uint64_t sum, int64_t pixels)
 
 } // namespace
 
+template <class F> void CRoamManager::ForEachShownPlane(F f)
+{
+    int plane = 0;
+    for (int i = 0; i < SlotCount(); ++i) {
+        if (m_Duplex && (m_SlotSides[size_t(i)] != 0) != m_BackSideOnTop)
+            continue;
+        CPageBuffer const* b = m_Rendered[size_t(i)];
+        for (int k = 0; k < b->ChannelCount(); ++k)
+            if (b->SeparationShown(k) && !f(i, k, plane++))
+                return;
+    }
+}
+
 char const* CRoamManager::KeptColorName(int slot, int colorant, char const* name)
 {
     std::string const text = name != nullptr ? name : "";
@@ -48,18 +61,8 @@ char const* CRoamManager::KeptColorName(int slot, int colorant, char const* name
 
 int CRoamManager::MeasureTiles(int* x0, int* y0, int* x1, int* y1, bool data)
 {
-    int W = 0, H = 0;
-    GetImageSize(&W, &H, true, true, true);
-    if (*x0 > *x1)
-        std::swap(*x0, *x1);
-    if (*y0 > *y1)
-        std::swap(*y0, *y1);
-    if (*x1 < 0 || *y1 < 0 || *x0 >= W || *y0 >= H)
+    if (!ClipRect(x0, y0, x1, y1))
         return 0;
-    *x0 = std::clamp(*x0, 0, W - 1);
-    *x1 = std::clamp(*x1, 0, W - 1);
-    *y0 = std::clamp(*y0, 0, H - 1);
-    *y1 = std::clamp(*y1, 0, H - 1);
     m_MeasureTiles.assign(kTileListSize, nullptr);
     m_MeasureDataTiles.assign(kTileListSize, nullptr);
     int done = 0;
@@ -135,18 +138,14 @@ void CRoamManager::PrepareDensityResults(SDensityResult* results)
     if (results == nullptr)
         return;
     int n = 0;
-    for (int i = 0; i < SlotCount() && n < kDensityResults; ++i) {
-        if (m_Duplex && (m_SlotSides[size_t(i)] != 0) != m_BackSideOnTop)
-            continue;
-        CPageBuffer const* b = m_Rendered[size_t(i)];
-        for (int k = 0; k < b->ChannelCount() && n < kDensityResults; ++k) {
-            if (!b->SeparationShown(k))
-                continue;
-            results[n].colorName = KeptColorName(i, k, b->ColorName(k));
-            results[n].coverage = 0.0f;
-            ++n;
-        }
-    }
+    ForEachShownPlane([&](int slot, int colorant, int) {
+        if (n >= kDensityResults)
+            return false;
+        results[n].colorName = KeptColorName(slot, colorant, m_Rendered[size_t(slot)]->ColorName(colorant));
+        results[n].coverage = 0.0f;
+        ++n;
+        return true;
+    });
     for (; n < kDensityResults; ++n)
         results[n] = SDensityResult();
 }
@@ -206,20 +205,12 @@ bool CRoamManager::MeasureBarCodes(int x0, int y0, int x1, int y1, CBarCodeManag
         return false;
     double xResolution = 0, yResolution = 0;
     GetResolution(&xResolution, &yResolution, false);
-    int plane = 0;
-    for (int i = 0; i < SlotCount(); ++i) {
-        if (m_Duplex && (m_SlotSides[size_t(i)] != 0) != m_BackSideOnTop)
-            continue;
-        CPageBuffer const* b = m_Rendered[size_t(i)];
-        for (int k = 0; k < b->ChannelCount(); ++k) {
-            if (!b->SeparationShown(k))
-                continue;
-            std::memset(buffer.get(), 0, size_t(width) * size_t(height));
-            CopyPlane(plane, x0, y0, x1, y1, buffer.get());
-            barCodes->DecodeImage(buffer.get(), width, height, middle, xResolution);
-            ++plane;
-        }
-    }
+    ForEachShownPlane([&](int, int, int plane) {
+        std::memset(buffer.get(), 0, size_t(width) * size_t(height));
+        CopyPlane(plane, x0, y0, x1, y1, buffer.get());
+        barCodes->DecodeImage(buffer.get(), width, height, middle, xResolution);
+        return true;
+    });
     buffer.reset();
     return barCodes->CommitBarCodes(keepSelection);
 }
@@ -256,43 +247,38 @@ bool CRoamManager::MeasureSurfacePattern(int x0, int y0, int x1, int y1, int wid
         return false;
     static char const kHex[] = "0123456789ABCDEF";
     int const digits = width > 8 ? 4 : 2;
-    int plane = 0;
     std::string out;
-    for (int i = 0; i < SlotCount(); ++i) {
-        if (m_Duplex && (m_SlotSides[size_t(i)] != 0) != m_BackSideOnTop)
-            continue;
-        CPageBuffer const* b = m_Rendered[size_t(i)];
-        for (int k = 0; k < b->ChannelCount(); ++k) {
-            if (!b->SeparationShown(k))
-                continue;
-            std::memset(buffer.get(), 0xFF, pixels);
-            CopyPlane(plane++, x0, y0, x1, y1, buffer.get());
-            out.assign("<FF ");
-            size_t zeros = 0;
-            for (int64_t y = 0; y < areaHeight; ++y) {
-                uint8_t const* row = buffer.get() + size_t(y) * size_t(areaWidth);
-                for (int g = 0; g < scale; ++g) {
-                    unsigned value = 0;
-                    for (int p = 0; p < width; ++p) {
-                        bool const empty = row[g * width + p] == 0;
-                        value = value << 1 | (empty ? 1u : 0u);
-                        zeros += empty ? 1 : 0;
-                    }
-                    value <<= digits * 4 - width;
-                    for (int d = digits - 1; d >= 0; --d)
-                        out.push_back(kHex[(value >> (4 * d)) & 0xF]);
+    bool found = false;
+    ForEachShownPlane([&](int, int, int plane) {
+        std::memset(buffer.get(), 0xFF, pixels);
+        CopyPlane(plane, x0, y0, x1, y1, buffer.get());
+        out.assign("<FF ");
+        size_t zeros = 0;
+        for (int64_t y = 0; y < areaHeight; ++y) {
+            uint8_t const* row = buffer.get() + size_t(y) * size_t(areaWidth);
+            for (int g = 0; g < scale; ++g) {
+                unsigned value = 0;
+                for (int p = 0; p < width; ++p) {
+                    bool const empty = row[g * width + p] == 0;
+                    value = value << 1 | (empty ? 1u : 0u);
+                    zeros += empty ? 1 : 0;
                 }
-                if (y + 1 < areaHeight)
-                    out.push_back(' ');
+                value <<= digits * 4 - width;
+                for (int d = digits - 1; d >= 0; --d)
+                    out.push_back(kHex[(value >> (4 * d)) & 0xF]);
             }
-            out.push_back('>');
-            if (zeros != 0 && zeros != pixels) {
-                std::memcpy(text, out.c_str(), out.size() + 1);
-                return true;
-            }
+            if (y + 1 < areaHeight)
+                out.push_back(' ');
         }
-    }
-    return false;
+        out.push_back('>');
+        // The first separation that is not uniform wins.
+        found = zeros != 0 && zeros != pixels;
+        return !found;
+    });
+    if (!found)
+        return false;
+    std::memcpy(text, out.c_str(), out.size() + 1);
+    return true;
 }
 
 void CRoamManager::RestartComposite()

@@ -3,6 +3,7 @@
 // reductions that depend on it, and drops the kept tiles so that the next
 // drawing renders them anew. An equal value changes nothing.
 #include "viewmodel/RoamManager.h"
+#include "viewmodel/JobWalk.h"
 
 #include "inputs/JobManager.h"
 #include "inputs/cache/DownSampleManager.h"
@@ -162,6 +163,30 @@ void CRoamManager::SetShowNegative(bool on)
     InvalidateTiles();
 }
 
+// The composite after a change of ink spectra (0), light source (1) or
+// paper (2): rebuilt from scratch with the new colours.
+void CRoamManager::RestartCompositeColours(int what)
+{
+    CDownSampleManager* cm = m_CompositeManager;
+    if (cm == nullptr)
+        return;
+    cm->AbortDownSample();
+    cm->ReleaseCacheFiles();
+    if (m_InitialColorMethod != 1)
+        UpdateSimulatedPaper();
+    cm->SetPaperColor(&m_EffectivePaper);
+    if (what == 0) {
+        SetupSpectralChannels();
+        cm->SetSpectralDataID(m_InkSpectra.ID());
+    } else if (what == 1) {
+        cm->SetLightSourceID(m_LightSource.ID());
+    }
+    RestartDownSample(true);
+    delete m_CompositeLevel;
+    m_CompositeLevel = nullptr;
+    ReopenCachedLevel();
+}
+
 void CRoamManager::SetSpectralDataSet(CSpectralDataSet* set)
 {
     if (set == nullptr || *set == m_InkSpectra)
@@ -170,19 +195,7 @@ void CRoamManager::SetSpectralDataSet(CSpectralDataSet* set)
     m_SpectralConvert.SetSpectralDataSet(&m_InkSpectra);
     for (CPageBuffer* b : m_Sources)
         ApplySeparationColors(b);
-    if (CDownSampleManager* cm = m_CompositeManager) {
-        cm->AbortDownSample();
-        cm->ReleaseCacheFiles();
-        if (m_InitialColorMethod != 1)
-            UpdateSimulatedPaper();
-        cm->SetPaperColor(&m_EffectivePaper);
-        SetupSpectralChannels();
-        cm->SetSpectralDataID(m_InkSpectra.ID());
-        RestartDownSample(true);
-        delete m_CompositeLevel;
-        m_CompositeLevel = nullptr;
-        ReopenCachedLevel();
-    }
+    RestartCompositeColours(0);
     InvalidateTiles();
 }
 
@@ -194,18 +207,7 @@ void CRoamManager::SetLightSource(CSpectralDataSet const* set)
     m_SpectralConvert.SetLightSource(&m_LightSource);
     for (CPageBuffer* b : m_Sources)
         ApplySeparationColors(b);
-    if (CDownSampleManager* cm = m_CompositeManager) {
-        cm->AbortDownSample();
-        cm->ReleaseCacheFiles();
-        if (m_InitialColorMethod != 1)
-            UpdateSimulatedPaper();
-        cm->SetPaperColor(&m_EffectivePaper);
-        cm->SetLightSourceID(m_LightSource.ID());
-        RestartDownSample(true);
-        delete m_CompositeLevel;
-        m_CompositeLevel = nullptr;
-        ReopenCachedLevel();
-    }
+    RestartCompositeColours(1);
     InvalidateTiles();
 }
 
@@ -215,17 +217,7 @@ void CRoamManager::SetPaperColor(CColor* color)
         return;
     m_PaperColor = *color;
     m_EffectivePaper = *color;
-    if (CDownSampleManager* cm = m_CompositeManager) {
-        cm->AbortDownSample();
-        cm->ReleaseCacheFiles();
-        if (m_InitialColorMethod != 1)
-            UpdateSimulatedPaper();
-        cm->SetPaperColor(&m_EffectivePaper);
-        RestartDownSample(true);
-        delete m_CompositeLevel;
-        m_CompositeLevel = nullptr;
-        ReopenCachedLevel();
-    }
+    RestartCompositeColours(2);
     InvalidateTiles();
 }
 
@@ -310,34 +302,10 @@ void CRoamManager::SetToneCurvePreview(bool on)
     }
 }
 
-namespace {
-
-// Calls f(sep) for every selected and viewed separation of the expanded
-// pages of the selected jobs, and f on every separation with a colour mark.
-template <class F> void ForEachPageSeparation(CJobManager* jobs, F f)
-{
-    if (jobs == nullptr)
-        return;
-    for (int j = 0; j < jobs->GetJobCount(); ++j) {
-        CRIPJob* job = jobs->GetJob(j);
-        if (!job->Selected())
-            continue;
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            if (!page->Expanded())
-                continue;
-            for (int s = 0; s < page->GetSepCount(); ++s)
-                f(page, page->GetSep(s));
-        }
-    }
-}
-
-} // namespace
-
 bool CRoamManager::UpdateSeparationColors()
 {
     bool changed = false;
-    ForEachPageSeparation(m_JobManager, [&](CRIPPage*, CRIPSep* sep) {
+    qvroam::ForEachSeparation(m_JobManager, true, [&](CRIPJob*, CRIPPage*, CRIPSep* sep) {
         if (!sep->ColorChanged())
             return;
         sep->SetColorChanged(false);
@@ -365,7 +333,7 @@ bool CRoamManager::UpdatePageSides()
 {
     // The side of a slot's buffers is kept with the slot.
     bool changed = false;
-    ForEachPageSeparation(m_JobManager, [&](CRIPPage* page, CRIPSep* sep) {
+    qvroam::ForEachSeparation(m_JobManager, true, [&](CRIPJob*, CRIPPage* page, CRIPSep* sep) {
         if (!sep->Selected() || !sep->Viewing())
             return;
         int const slot = FindSlot(sep->FileName());

@@ -687,47 +687,24 @@ bool CRoamManager::PreparePrintScale(double xResolution, double yResolution)
     }
     m_PrintLevel = level;
     bool started = false;
-    if (level == kPrintResolutionLevel) {
+    bool const atResolution = level == kPrintResolutionLevel;
+    if (atResolution) {
         m_PrintXResolution = xResolution;
         m_PrintYResolution = yResolution;
-        auto prepare = [&](CDownSampleManager* m) {
-            if (m == nullptr)
-                return false;
-            if (m->CacheFileExists(xResolution, yResolution))
-                return true;
-            if (!m->DownSampleResolution(xResolution, yResolution))
-                return false;
-            started = true;
+    }
+    int const index = level - m_ZoomInLevels;
+    // A manager whose cache of the print level is there, or that starts it.
+    auto prepare = [&](CDownSampleManager* m) {
+        if (m == nullptr)
+            return false;
+        if (atResolution ? m->CacheFileExists(xResolution, yResolution) : m->LevelCached(index))
             return true;
-        };
-        for (int i = 0; i < SlotCount(); ++i) {
-            if (!SlotHasShownSeparation(i))
-                continue;
-            bool const before = started;
-            if (!prepare(m_Managers[size_t(i)]))
-                return false;
-            if (started && !before)
-                m_SeparationsState = kRoamStarted;
-        }
-        if (m_ColorMethod != 0) {
-            bool const before = started;
-            if (!prepare(m_CompositeManager))
-                return false;
-            if (started && !before)
-                m_CompositeState = kRoamStarted;
-        }
-    } else if (CachedLevel(level)) {
-        int const index = level - m_ZoomInLevels;
-        auto prepare = [&](CDownSampleManager* m) {
-            if (m == nullptr)
-                return false;
-            if (m->LevelCached(index))
-                return true;
-            if (!m->DownSampleLevel(index))
-                return false;
-            started = true;
-            return true;
-        };
+        if (!(atResolution ? m->DownSampleResolution(xResolution, yResolution) : m->DownSampleLevel(index)))
+            return false;
+        started = true;
+        return true;
+    };
+    if (atResolution || CachedLevel(level)) {
         for (int i = 0; i < SlotCount(); ++i) {
             if (!SlotHasShownSeparation(i))
                 continue;

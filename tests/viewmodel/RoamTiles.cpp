@@ -106,8 +106,9 @@ TEST(TileComposition, EveryOrientationWithAndWithoutSeamEqualsTheWholePageTurned
             v.roam.SetCylinderSeam(seam);
             CBitMap expected(false), expectedPlanes(true);
             RenderWhole(v.roam.SourceBuffer(0), code, &expected, &expectedPlanes);
-            if (seam == 2)
+            if (seam == 2) {
                 ASSERT_TRUE(expected.DuplicateHorizontally());
+            }
             int W = 0, H = 0;
             v.roam.GetImageSize(&W, &H, true, true, true);
             int const ew = (code & 2) ? 700 : 1000, eh = (code & 2) ? 1000 : 700;
