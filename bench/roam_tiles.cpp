@@ -235,8 +235,8 @@ int main()
     int rounds = 7;
     if (char const* r = std::getenv("QV_ROAM_TILES_ROUNDS"))
         rounds = std::max(1, std::atoi(r));
-    SBench b;
-    CRoamManager& roam = b.roam;
+    auto owned = std::make_unique<SBench>();
+    CRoamManager& roam = owned->roam;
     CPageBuffer* page = roam.RenderedBuffer(0);
     std::printf("page %d x %d, %d separations of 1 bit, 3 x 3 dot gain; view %d x %d at 1:1; %d rounds\n", kWidth,
                 kHeight, kSeparations, kViewWidth, kViewHeight, rounds);

@@ -166,7 +166,8 @@ TEST(Density, ALargestRectangleAtFullInkReadsExactly100)
 TEST(Density, InDuplexOnlyTheSideOnTopIsListed)
 {
     CTestJobManager jobs;
-    qvtest::CTestRoamManager roam;
+    auto owned = std::make_unique<qvtest::CTestRoamManager>();
+    qvtest::CTestRoamManager& roam = *owned;
     qvtest::SRoamPage front = qvtest::RoamPageOf({"F.pgb"}, 64, 64);
     qvtest::SRoamPage back = qvtest::RoamPageOf({"B.pgb"}, 64, 64);
     back.back = true;

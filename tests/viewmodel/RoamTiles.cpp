@@ -346,7 +346,9 @@ TEST(TileWindow, ScrollingByOneTileRendersOneNewColumn)
 // 1000 x 700; the back is inked where `back` says.
 struct SDuplexView {
     CTestJobManager jobs;
-    CTestRoamManager roam;
+    // The roam manager is large: on the heap.
+    std::unique_ptr<CTestRoamManager> owned = std::make_unique<CTestRoamManager>();
+    CTestRoamManager& roam = *owned;
 
     explicit SDuplexView(std::function<uint8_t(int, int, int)> back)
     {
@@ -384,7 +386,8 @@ struct SDuplexView {
 uint32_t CyanOnWhite()
 {
     CTestJobManager jobs;
-    CTestRoamManager roam;
+    auto owned = std::make_unique<CTestRoamManager>();
+    CTestRoamManager& roam = *owned;
     qvtest::AddRoamJob(jobs, 7, {qvtest::RoamPageOf({"B.pgb"}, 16, 16)})->GetPage(0)->GetSep(0)->SetColor(0, 255,
                                                                                                           255);
     qvtest::SRoamTestPage p;
