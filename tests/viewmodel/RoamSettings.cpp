@@ -234,3 +234,34 @@ TEST(Setters, ASpectralMethodWithoutAPreparedConverterShowsTheBuffersOwnMixing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Setters, ColourMethodNoneDropsTheCompositeLevelAndTheBuffersMixTheirInks)
+{
+    qvtest::STileView v(600, 500);
+    v.roam.script = [](qvtest::CScriptedDownSampleManager& m) {
+        m.factors = {1, 2, 4, 8};
+        m.startStatus = kDownSampleIdle;
+        m.SetLevel(3, true, true, kLevelComplete);
+    };
+    v.roam.levelPage.width = 75;
+    v.roam.levelPage.height = 63;
+    v.roam.levelPage.channels = 3;
+    v.Open(0, 1);
+    int const cached = v.roam.ZoomInLevels() + 3; // factor 8, from the level files
+    ASSERT_TRUE(v.roam.CachedLevel(cached));
+    ASSERT_TRUE(v.roam.SetDownSampleLevel(cached, false, false, true, true));
+    ASSERT_NE(v.roam.CompositeLevelBuffer(), nullptr);
+    CBitMap* tiles[122];
+    int done = 0;
+    ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 74, 62, tiles, nullptr, &done), 2);
+    v.roam.SetColorMethod(0);
+    EXPECT_EQ(v.roam.CompositeLevelBuffer(), nullptr);
+    EXPECT_FALSE(v.roam.TileRangeValid());
+    done = 0;
+    ASSERT_EQ(v.roam.GetAreaTiles(0, 0, 74, 62, tiles, nullptr, &done), 2);
+    EXPECT_EQ(tiles[0]->Width(), 75);
+}
+
+} // namespace
