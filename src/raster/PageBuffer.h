@@ -393,6 +393,14 @@ public:
     void AccumulateCompare(CBitMap* compareMap, int destRow, bool firstCall, int inkOrder);
     void ShowSeparationCompare(CBitMap* rgbMap, CBitMap* compareMap);
 
+    // ---- Duplex show-through on display pixels 0x00RRGGBB (DuplexInk.cpp) ----
+    // Each channel times factor, rounded (Inverted: its complement to 255).
+    static void ScaleInk(unsigned* pixels, int count, float factor);
+    static void ScaleInkInverted(unsigned* pixels, int count, float factor);
+    // first's channels less second's (Inverted: less its complements), at least 0.
+    static void SubtractInk(int* first, unsigned* second, int count);
+    static void SubtractInkInverted(int* first, unsigned* second, int count);
+
 protected:
     // Replaces an owned header string (array new); false when memory runs out.
     static bool SetHeaderString(char*& field, char const* text);

@@ -9,6 +9,7 @@
 // and stays refused, hidden, for as long as the roam manager lives: its
 // tiles could not be laid over the others'.
 #include "viewmodel/RoamManager.h"
+#include "viewmodel/JobWalk.h"
 
 #include "database/InputServices.h"
 #include "foundation/Dialogs.h"
@@ -49,35 +50,6 @@ void SetViewedPageRecord(CRIPJob* job, bool viewed, int angle, bool mirrored, in
         rec.reserved68 = height;
     }
     job->FromRecord(rec);
-}
-
-// Calls f(job, page) for every page of the selected jobs (expanded pages
-// only when asked).
-template <class F>
-void ForEachPage(CJobManager* jobs, bool expandedOnly, F f)
-{
-    if (jobs == nullptr)
-        return;
-    for (int j = 0; j < jobs->GetJobCount(); ++j) {
-        CRIPJob* job = jobs->GetJob(j);
-        if (!job->Selected())
-            continue;
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            if (!expandedOnly || page->Expanded())
-                f(job, page);
-        }
-    }
-}
-
-// The same for every separation of those pages.
-template <class F>
-void ForEachSeparation(CJobManager* jobs, bool expandedOnly, F f)
-{
-    ForEachPage(jobs, expandedOnly, [&](CRIPJob* job, CRIPPage* page) {
-        for (int s = 0; s < page->GetSepCount(); ++s)
-            f(job, page, page->GetSep(s));
-    });
 }
 
 } // namespace
@@ -270,7 +242,7 @@ bool CRoamManager::SyncViewedSeparations()
     ResetScreenAnalysis();
     m_ReadyState = 1;
     bool failed = false;
-    ForEachSeparation(m_JobManager, false, [&](CRIPJob* job, CRIPPage* page, CRIPSep* sep) {
+    qvroam::ForEachSeparation(m_JobManager, false, [&](CRIPJob* job, CRIPPage* page, CRIPSep* sep) {
         if (failed)
             return;
         if (sep->Selected() && page->Expanded()) {
@@ -309,7 +281,7 @@ void CRoamManager::CompositeKey(int* jobKey, int* compositeKey, uint32_t* mask)
     *mask = 0;
     CRIPJob const* firstJob = nullptr;
     CRIPPage const* firstPage = nullptr;
-    ForEachPage(m_JobManager, true, [&](CRIPJob* job, CRIPPage* page) {
+    qvroam::ForEachPage(m_JobManager, true, [&](CRIPJob* job, CRIPPage* page) {
         int const count = page->GetSepCount();
         for (int s = 0; s < count; ++s) {
             if (!page->GetSep(s)->Selected())
@@ -445,7 +417,7 @@ void CRoamManager::CloseSeparation(CRIPSep* sep)
 
 void CRoamManager::ClearViewingMarks()
 {
-    ForEachPage(m_JobManager, false, [](CRIPJob* job, CRIPPage* page) {
+    qvroam::ForEachPage(m_JobManager, false, [](CRIPJob* job, CRIPPage* page) {
         SetViewedPageRecord(job, false, 0, false, 0, 0);
         for (int s = 0; s < page->GetSepCount(); ++s)
             page->GetSep(s)->View() = false;
@@ -724,7 +696,7 @@ bool CRoamManager::StartCompositeDownSample(int jobKey, int compositeKey, int ma
 
 void CRoamManager::SetPageCompositeID(int id)
 {
-    ForEachPage(m_JobManager, true, [id](CRIPJob*, CRIPPage* page) {
+    qvroam::ForEachPage(m_JobManager, true, [id](CRIPJob*, CRIPPage* page) {
         for (int s = 0; s < page->GetSepCount(); ++s) {
             if (page->GetSep(s)->Selected()) {
                 page->SetPageCacheID(id);
@@ -1074,7 +1046,7 @@ void CRoamManager::UpdateAreaCoverage()
     if (!m_AreaCoveragePending)
         return;
     m_AreaCoveragePending = false;
-    ForEachSeparation(m_JobManager, true, [&](CRIPJob*, CRIPPage*, CRIPSep* sep) {
+    qvroam::ForEachSeparation(m_JobManager, true, [&](CRIPJob*, CRIPPage*, CRIPSep* sep) {
         int const slot = FindSlot(sep->FileName());
         if (slot < 0)
             return;
@@ -1168,7 +1140,7 @@ bool CRoamManager::ApplyInkOrder()
     }
     int order = 0;
     bool changed = false;
-    ForEachSeparation(m_JobManager, true, [&](CRIPJob*, CRIPPage*, CRIPSep* sep) {
+    qvroam::ForEachSeparation(m_JobManager, true, [&](CRIPJob*, CRIPPage*, CRIPSep* sep) {
         if (!sep->Selected() || !sep->Viewing())
             return;
         int const mine = order++;

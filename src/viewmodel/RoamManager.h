@@ -30,9 +30,12 @@
 #include "measure/spectral/SpectralData.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CBarCodeManager;
 class CBitMap;
 class CDiskGarbageCollectorBase;
 class CDownSampleManager;
@@ -49,6 +52,14 @@ struct SLevelInfo {
     uint8_t reserved = 0;
     char label[32] = {};         // "800%", "12.5%", "8.33%" (number format of the system)
 };
+
+// One entry of the density list (32 entries, owned by the caller). The name
+// points at a string the roam manager keeps for as long as it lives.
+struct SDensityResult {
+    char const* colorName = nullptr; // null: no separation
+    float coverage = 0.0f;           // percent
+};
+constexpr int kDensityResults = 32;
 
 // Down-sampling states of the separations and of the composite.
 enum RoamDownSample_Type {
@@ -152,7 +163,109 @@ public:
     static int MaxBarCodeIntegral() { return 30976; }
     static int MaxScreenAutoIntegral() { return 1024; }
 
-    // ---- Tiles: bookkeeping (rendering lives with the tile composition) ----
+    // ---- Tiles: composition (RoamTiles.cpp) ----
+    // The tiles covering a rectangle of the shown image (replicated pixels):
+    // up to 121 (32 while printing) followed by a null, so that the lists
+    // hold 122 entries. done counts the tiles earlier calls delivered for the
+    // same rectangle and is advanced. 2 all delivered, 3 call again, 1
+    // nothing to render yet, 0 failure or no tile.
+    int GetAreaTiles(int x0, int y0, int x1, int y1, CBitMap** tiles, CBitMap** dataTiles, int* done);
+    // Renders the cell (column, row) of the shown image, or the whole page;
+    // *pending is 1 when no separation contributes.
+    bool RenderTile(CBitMap* tile, int column, int row, CBitMap* dataTile, char* pending, bool whole);
+    void OrientTile(CBitMap* tile, int column, int row);
+    // The cell of a point in level pixels of the shown image (seam copies included).
+    void TileOfPoint(int x, int y, int* column, int* row);
+    bool SlotReady(int slot, int inkOrder, bool checkLevel) const;
+    bool SlotHasInkOrder(int slot, int inkOrder) const;
+    bool ClipRect(int* x0, int* y0, int* x1, int* y1);
+    // The navigator's picture of the whole page at the smallest level.
+    bool RenderOverview(CBitMap* picture);
+    bool PreparePrintScale(double xResolution, double yResolution);
+    bool BeginPrinting(bool* switched);
+    void EndPrinting(bool restore);
+    // Tile sampling. Rectangles are in level pixels, clipped to the tile.
+    static double InterpolatePeak(double left, double peak, double right, double position, int* side);
+    int64_t SampleSigned(CBitMap const* tile, int plane, int x0, int y0, int x1, int y1, double* out,
+                         int stride) const;
+    int64_t SampleBytes(CBitMap const* tile, int plane, int x0, int y0, int x1, int y1, uint8_t* out,
+                        int stride) const;
+    void SumRGB(CBitMap const* tile, int x0, int y0, int x1, int y1, uint64_t* sums) const;
+    void SumPlanes(CBitMap const* tile, int x0, int y0, int x1, int y1, int planes, uint64_t* sums) const;
+    // The kept range (valid only while TileRangeValid()).
+    void GetKeptRange(int* firstColumn, int* firstRow, int* lastColumn, int* lastRow) const;
+    // Cells rendered since construction (tests and benchmarks).
+    int64_t RenderedTileCount() const { return m_TilesRendered; }
+    // The view's buffers put aside by a level switch that keeps them.
+    bool PendingSetHeld() const { return m_PendingSet; }
+    int PendingCount() const { return int(m_Pending.size()); }
+    CPageBuffer* PendingBuffer(int slot) const { return m_Pending[size_t(slot)]; }
+    CPageBuffer* PendingComposite() const { return m_PendingComposite; }
+
+    // ---- Display settings (RoamSettings.cpp) ----
+    void SetTrapBlack(bool on);
+    void SetTrapColor(bool on);
+    void SetViewBlack(bool on);
+    void SetDuplex(bool on);
+    void SetDuplexFlip(int flip);
+    void SetCompareSeparations(bool on);
+    void SetGamutCheck(bool on);
+    void SetDuplexOpacity(float opacity);
+    void ToggleDuplexSide();
+    void SetInkLimits(bool on, int maxPercent, CColor const& maxColor, int minPercent, CColor const& minColor);
+    void SetToneCurve(bool on, CToneCurveSet const* set);
+    void SetColorMethod(int method);
+    void SetShowNegative(bool on);
+    void SetSpectralDataSet(CSpectralDataSet* set);
+    void SetLightSource(CSpectralDataSet const* set);
+    void SetPaperColor(CColor* color);
+    void SetDotGain(bool on, CDotGainSet const* set);
+    void SetDotGainEditing(bool on);
+    void SetToneCurvePreview(bool on);
+    bool UpdateSeparationColors();
+    bool UpdatePageSides();
+    bool RefreshInkOrder();
+    bool UpdateInkOrder();
+    bool TrapBlack() const { return m_TrapBlack; }
+    bool TrapColor() const { return m_TrapColor; }
+    bool ViewBlack() const { return m_ViewBlack; }
+    bool ShowNegative() const { return m_ShowNegative; }
+    int DuplexFlip() const { return m_DuplexFlip; }
+    float DuplexOpacity() const { return m_DuplexOpacity; }
+    bool BackSideOnTop() const { return m_BackSideOnTop; }
+    bool CompareSeparations() const { return m_CompareSeparations; }
+    bool GamutCheck() const { return m_GamutCheck; }
+    bool InkLimits() const { return m_InkLimits; }
+    int InkLimitMax() const { return m_InkLimitMax; }
+    int InkLimitMin() const { return m_InkLimitMin; }
+    bool DotGainOn() const { return m_DotGain; }
+    bool DotGainEditing() const { return m_DotGainEditing; }
+    CDotGainSet const& DotGainWorkingSet() const { return m_DotGainWorking; }
+    CDotGainSet const& DotGainAppliedSet() const { return m_DotGainApplied; }
+    bool ToneCurvesOn() const { return m_ToneCurves; }
+    bool ToneCurvePreview() const { return m_ToneCurvePreview; }
+    CToneCurveSet const& ToneCurveWorkingSet() const { return m_ToneCurveWorking; }
+    CToneCurveSet const& ToneCurveAppliedSet() const { return m_ToneCurveApplied; }
+    CColor const& PaperColor() const { return m_PaperColor; }
+
+    // ---- Area measurements (RoamMeasure.cpp) ----
+    bool GetApertureRect(int x, int y, int* left, int* top, int* right, int* bottom);
+    bool MeasureColor(int x0, int y0, int x1, int y1, float* rgb);
+    bool MeasureColorAt(int x, int y, float* rgb);
+    void PrepareDensityResults(SDensityResult* results);
+    bool MeasureDensity(int x0, int y0, int x1, int y1, SDensityResult* results);
+    bool MeasureDensityAt(int x, int y, SDensityResult* results);
+    bool MeasureBarCodes(int x0, int y0, int x1, int y1, CBarCodeManager* barCodes, bool keepSelection);
+    // Writes the pattern text into text (capacity bytes, terminator
+    // included); false, nothing written, when it would not fit, when the
+    // width is outside 1..16 or the height or scale below 1.
+    bool MeasureSurfacePattern(int x0, int y0, int x1, int y1, int width, int height, int scale, char* text,
+                               size_t capacity);
+    // Bytes the text of a pattern takes, terminator included.
+    static size_t SurfacePatternTextSize(int width, int height, int scale);
+    void RestartComposite();
+
+    // ---- Tiles: bookkeeping ----
     void LayoutTiles(bool freeKept, bool reallocate);
     void FreeTiles(int firstColumn, int firstRow, int lastColumn, int lastRow);
     void FreeAllTiles();
@@ -269,6 +382,50 @@ private:
     void SetViewedPage(CRIPJob* job, CRIPPage* page);
     void CountProgress(int done, int total);
 
+    // The shown size of one copy and with the seam (level pixels, selection
+    // applied) and the cells per copy.
+    struct STileGeometry {
+        int W = 0, H = 0, W2 = 0, H2 = 0, N = 1, M = 1;
+    };
+    STileGeometry TileGeometry();
+    // What a level switch for the overview or printing changes.
+    struct SSavedView {
+        int enlargement = 1, reduction = 1, level = 0, switchTo = kNoLevel, awaited = kNoLevel;
+        int pageWidth = 0, pageHeight = 0;
+        double xResolution = 0, yResolution = 0;
+        int selLeft = 0, selTop = 0, selRight = 0, selBottom = 0;
+        double exactLeft = 0, exactTop = 0, exactRight = 0, exactBottom = 0;
+    };
+    SSavedView SaveView() const;
+    void RestoreView(SSavedView const& v);
+    // Deletes the buffers of a temporary level and makes `set` the view's again.
+    void TakeBackBuffers(std::vector<CPageBuffer*>& set, CPageBuffer*& composite);
+    // A new display (packed) or data (planar) tile; null when memory runs out.
+    virtual CBitMap* NewTileBitMap(bool planar);
+    // One pass of every ready slot of a side over a page rectangle.
+    bool RenderSide(CBitMap* target, bool side, int const* rect, CBitMap* spectral, CBitMap* dataTile,
+                    CBitMap* inkLimit, CBitMap* compare, CColor const* paper, bool* rendered,
+                    CPageBuffer** firstBuffer, int* planeIndex, void* tint);
+    // The duplex back side composed onto a front tile.
+    bool ComposeBackSide(CBitMap* tile, CBitMap* back, CPageBuffer const* backBuffer);
+    // Re-opens the current level when it is cached (after its reductions changed).
+    void ReopenCachedLevel();
+    // Every slot's rendered and source buffer (each once).
+    template <class F> void ForEachSlotBuffer(F f);
+    void RestartManagersForDotGain();
+    void RestartCompositeColours(int what);
+    // Calls f(slot, colorant, plane) for every shown colorant of the slots of
+    // the side on top, numbering them as the data tiles' planes.
+    template <class F> void ForEachShownPlane(F f);
+    // The rectangle of a measurement: ordered, clamped, tiles fetched, and in
+    // level pixels. 1 ready, 0 outside the page, -1 tiles not ready.
+    int MeasureTiles(int* x0, int* y0, int* x1, int* y1, bool data);
+    // A colour name the density list may point at for the roam manager's life.
+    char const* KeptColorName(int slot, int colorant, char const* name);
+    // Copies plane `plane` of the data tiles of the last MeasureTiles over the
+    // rectangle into buffer (width x height bytes).
+    void CopyPlane(int plane, int x0, int y0, int x1, int y1, uint8_t* buffer);
+
     // Input context.
     int m_ConnectionID = 0;
     std::string m_WorkSpace;
@@ -384,6 +541,18 @@ private:
     int m_ProgressMin = 0, m_ProgressCur = 0, m_ProgressMax = 0;
     bool m_AreaCoverageChanged = false;
     bool m_AreaCoveragePending = false;
+
+    // Composition.
+    std::unique_ptr<CBitMap> m_SpectralScratch, m_InkLimitScratch, m_CompareScratch, m_BackScratch;
+    int64_t m_TilesRendered = 0;
+    SSavedView m_PrintSaved;
+    // Tiles of the last measurement (122 entries each).
+    std::vector<CBitMap*> m_MeasureTiles, m_MeasureDataTiles;
+    struct SKeptName {
+        int slot, colorant;
+        std::string name;
+    };
+    std::deque<SKeptName> m_KeptNames;
 
     // Screen analysis: what the view resets here (the working area itself
     // comes with the screen analysis).
