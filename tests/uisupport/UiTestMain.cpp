@@ -4,6 +4,7 @@
 // style and DejaVu Sans, so that sizes and pictures are the same everywhere.
 // Before each test the framework's global state is put back: no target, no
 // top commander, the real platform services.
+#include "platform/ui/EventGuard.h"
 #include "support/TestRun.h"
 #include "uisupport/UiTestSupport.h"
 
@@ -25,7 +26,7 @@ class CResetFramework : public testing::EmptyTestEventListener {
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    fw::Application app(argc, argv); // the framework's event guard
     ui_test::UseStandardLook();
     testing::UnitTest::GetInstance()->listeners().Append(new CResetFramework);
     return RunAllTestsInFreshHome(argc, argv);

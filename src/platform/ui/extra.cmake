@@ -4,3 +4,7 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets GLOBAL)
 set_target_properties(${QV_TARGET} PROPERTIES AUTOMOC ON)
 target_link_libraries(${QV_TARGET} PUBLIC Qt6::Widgets)
+# Qt UiTools (Debian qt6-tools-dev): window layouts are Designer files loaded
+# at run time.
+find_package(Qt6 6.4 REQUIRED COMPONENTS UiTools GLOBAL)
+target_link_libraries(${QV_TARGET} PUBLIC Qt6::UiTools)
