@@ -166,17 +166,23 @@ TEST_F(RegistryTest, ALayoutsPropertiesReachItsControls)
 
 // ---- The shipped layouts ----------------------------------------------------
 
-// What the program requires of a layout: its root's class, and panes by ID.
+// What the program requires of a layout: its root's class, panes by ID and
+// class, and the panel counts of its multi-panel views. A layout not shipped
+// yet is checked once it is.
 struct SRequirement {
     int layout;
+    bool shippedNow;
     char const* rootClass;
     std::vector<std::pair<fw::PaneIDT, char const*>> panes;
+    std::vector<std::pair<fw::PaneIDT, int>> panels;
 };
 
 std::vector<SRequirement> const& Requirements()
 {
     static std::vector<SRequirement> const table = {
-        {CAboutQuarryviewDialog::kLayoutID, "AQVD", {}},
+        {CAboutQuarryviewDialog::kLayoutID, true, "AQVD", {}, {}},
+        {1000, false, "MAIN", {{241, "ROAM"}, {300, "mpvw"}, {321, "LPGL"}, {328, "IPGL"}}, {}},
+        {18000, false, "FTOL", {{10, "mpvw"}, {702, "mpvw"}}, {{10, 10}, {702, 14}}},
     };
     return table;
 }
@@ -236,7 +242,9 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
     fw::SetLayoutFolder(std::string(QV_SOURCE_DIR) + "/resources/layouts/");
     for (SRequirement const& r : Requirements()) {
         SCOPED_TRACE(r.layout);
-        ASSERT_TRUE(seen.count(r.layout));
+        EXPECT_TRUE(seen.count(r.layout) || !r.shippedNow);
+        if (!seen.count(r.layout))
+            continue;
         std::unique_ptr<QWidget> root(fw::MakeWindow(r.layout, nullptr));
         if (root == nullptr)
             root.reset(fw::MakeView(r.layout));
@@ -246,6 +254,11 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
             fw::Pane* p = fw::FindPaneByID(root.get(), pane);
             ASSERT_NE(p, nullptr) << pane;
             EXPECT_EQ(p->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(cls))) << pane;
+        }
+        for (auto const& [pane, count] : r.panels) {
+            auto* mp = fw::FindPaneByID<fw::MultiPanelView>(root.get(), pane);
+            ASSERT_NE(mp, nullptr) << pane;
+            EXPECT_EQ(mp->CountPanels(), count) << pane;
         }
     }
     fw::SetLayoutFolder({});

@@ -11,6 +11,7 @@
 // xvfb-run), with the Fusion style and DejaVu Sans as the tests use.
 #include "GalleryPictures.h"
 #include "platform/ui/EventGuard.h"
+#include "platform/ui/GraphicsFolder.h"
 #include "platform/ui/Layout.h"
 #include "shell/QuarryviewUI.h"
 #include "uisupport/UiTestSupport.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     fw::Application app(argc, argv);
     ui_test::UseStandardLook();
     CQuarryviewUI::RegisterClasses();
+    fw::RegisterShippedGraphics();
     QDir folder(QString::fromStdString(arg));
     if (!folder.mkpath(".")) {
         std::fprintf(stderr, "window-gallery: cannot make %s\n", arg.c_str());

@@ -36,11 +36,24 @@ void MenuBar::InstallMenu(std::unique_ptr<Menu> menu, int beforeID)
     m_Menus.insert(before, std::move(menu));
 }
 
+namespace {
+Menu* FindMenu(Menu* menu, int menuID)
+{
+    if (menu->GetMenuID() == menuID)
+        return menu;
+    for (int i = 1; i <= menu->CountItems(); ++i)
+        if (Menu* sub = menu->GetSubmenu(i))
+            if (Menu* found = FindMenu(sub, menuID))
+                return found;
+    return nullptr;
+}
+} // namespace
+
 Menu* MenuBar::FetchMenu(int menuID) const
 {
     for (auto const& m : m_Menus)
-        if (m->GetMenuID() == menuID)
-            return m.get();
+        if (Menu* found = FindMenu(m.get(), menuID))
+            return found;
     return nullptr;
 }
 

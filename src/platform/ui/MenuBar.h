@@ -41,7 +41,9 @@ public:
     // Installs the menu (owned from now on) before menu beforeID; 0 or an
     // unknown number: last.
     void InstallMenu(std::unique_ptr<Menu> menu, int beforeID = 0);
+    // A menu of the bar or a submenu at any depth, by number.
     Menu* FetchMenu(int menuID) const;
+    // Takes a menu of the bar off it.
     std::unique_ptr<Menu> RemoveMenu(int menuID);
     std::vector<int> MenuIDs() const;
 

@@ -415,3 +415,41 @@ TEST_F(LayoutTest, RadioGroupKeepsOneButtonOn)
 }
 
 } // namespace
+
+#include "platform/ui/Graphics.h"
+#include "platform/ui/GraphicsFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+TEST(GraphicsFolder, RegistersPngsByTypeFolderAndNumber)
+{
+    ui_test::LayoutFolderScope scratch; // a fresh folder of the test's own
+    QDir root(QString::fromStdString(scratch.Folder()));
+    auto write = [&](QString const& path, QColor colour) {
+        root.mkpath(QFileInfo(root.filePath(path)).path());
+        QImage image(3, 2, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(root.filePath(path), "PNG"));
+    };
+    write("cicn/1001.png", Qt::red);
+    write("PICT/1200.png", Qt::blue);
+    write("PICT/12a.png", Qt::green);     // no number
+    write("toolong/5.png", Qt::green);    // no type
+    write("cicn/1002.txt", Qt::green);    // not a picture name
+    QFile::link(root.filePath("cicn/1001.png"), root.filePath("cicn/1003.png"));
+    QFile(root.filePath("cicn/1004.png")).open(QIODevice::WriteOnly); // empty: unreadable
+
+    EXPECT_EQ(fw::RegisterGraphicsFolder(scratch.Folder()), 2);
+    QImage red = fw::FindGraphic(fw::kGraphicColorIcon, 1001);
+    ASSERT_EQ(red.size(), QSize(3, 2));
+    EXPECT_EQ(red.pixelColor(2, 1), QColor(Qt::red));
+    EXPECT_EQ(fw::FindGraphic(fw::kGraphicPicture, 1200).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_FALSE(fw::HasGraphic(fw::kGraphicColorIcon, 1003)); // a link is passed over
+    EXPECT_FALSE(fw::HasGraphic(fw::kGraphicColorIcon, 1004));
+    EXPECT_FALSE(fw::HasGraphic(fw::kGraphicPicture, 12));
+}
+
+} // namespace

@@ -145,6 +145,12 @@ TEST_F(MenuBarTest, MenusByNumberAndMadeUpCommands)
     EXPECT_EQ(fw::MenuBar::CommandOfItem(*m_Bar.FetchMenu(130), 1), 3);
     EXPECT_EQ(m_Bar.FetchMenu(130)->ActionOfItem(1)->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(m_Bar.FetchMenu(129)->ActionOfItem(1)->shortcut(), QKeySequence(QKeySequence::Copy));
+    auto sub = MenuOf(131, {{"Deep", 0}});
+    m_Bar.FetchMenu(130)->SetSubmenu(3, std::move(sub));
+    fw::Menu* deep = m_Bar.FetchMenu(131); // submenus by number too
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->GetItemText(1), "Deep");
+    EXPECT_EQ(fw::MenuBar::CommandOfItem(*deep, 1), -(131 * 65536 + 1));
     EXPECT_NE(m_Bar.RemoveMenu(129), nullptr);
     EXPECT_EQ(m_Bar.FetchMenu(129), nullptr);
     EXPECT_EQ(m_Bar.MenuIDs(), (std::vector<int>{128, 130}));
