@@ -253,9 +253,16 @@ TabGroupView::~TabGroupView()
 // ---- Scrollers --------------------------------------------------------------
 
 Scroller::Scroller(PaneInfo const& info, PaneIDT scrollingViewID, QWidget* parent)
-    : PaneWidget<QScrollArea, ViewPane>(info, parent), m_ViewID(scrollingViewID)
+    : PaneWidget<QWidget, ViewPane>(info, parent), m_ViewID(scrollingViewID), m_Area(new QScrollArea(this))
 {
-    setWidgetResizable(false);
+    m_Area->setWidgetResizable(false);
+    m_Area->setGeometry(rect());
+}
+
+void Scroller::resizeEvent(QResizeEvent* e)
+{
+    PaneWidget<QWidget, ViewPane>::resizeEvent(e);
+    m_Area->setGeometry(rect());
 }
 
 void Scroller::FinishCreateSelf()
@@ -271,15 +278,15 @@ void Scroller::FinishCreateSelf()
 
 void Scroller::InstallScrollingView(QWidget* view)
 {
-    if (QWidget* old = takeWidget()) {
+    if (QWidget* old = m_Area->takeWidget()) {
         old->setParent(this);
         old->hide();
     }
     if (view != nullptr) {
-        setWidget(view);
+        m_Area->setWidget(view);
         view->show();
-        horizontalScrollBar()->setValue(0);
-        verticalScrollBar()->setValue(0);
+        m_Area->horizontalScrollBar()->setValue(0);
+        m_Area->verticalScrollBar()->setValue(0);
     }
 }
 

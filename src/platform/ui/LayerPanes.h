@@ -150,19 +150,24 @@ private:
 };
 
 // A scroller shows one of its sub-panes, the scrolling view ("scrollingView"
-// in the layout), in a scrolled area.
-class Scroller : public PaneWidget<QScrollArea, ViewPane>, public LayoutFinish {
+// in the layout), in a scrolled area inside it. (The area is a child and not
+// the pane itself: Designer's loader would hand every sub-pane of a scroll
+// area to it, each replacing and deleting the one before.)
+class Scroller : public PaneWidget<QWidget, ViewPane>, public LayoutFinish {
 public:
     Scroller(PaneInfo const& info, PaneIDT scrollingViewID, QWidget* parent = nullptr);
     void FinishCreateSelf() override;
-    QWidget* GetScrollingView() const { return widget(); }
+    QWidget* GetScrollingView() const { return m_Area->widget(); }
+    QScrollArea* GetScrollArea() const { return m_Area; }
 
 protected:
     // Installs the view (the old one stays among the sub-panes, unshown).
     void InstallScrollingView(QWidget* view);
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     PaneIDT m_ViewID;
+    QScrollArea* m_Area;
 };
 
 // A scroller that scrolls while the thumb moves (Qt's scroll bars always do).

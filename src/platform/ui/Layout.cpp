@@ -420,7 +420,7 @@ QWidget* LayoutLoader::Load(std::string const& path, QWidget* parent)
         }
     }
     for (auto it = m_Built.rbegin(); it != m_Built.rend(); ++it)
-        if (auto* f = dynamic_cast<LayoutFinish*>(*it))
+        if (auto* f = dynamic_cast<LayoutFinish*>(it->data()))
             f->FinishCreateSelf();
     return root;
 }

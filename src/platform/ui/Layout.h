@@ -25,6 +25,7 @@
 #include "platform/ui/Pane.h"
 #include "platform/ui/Types.h"
 
+#include <QPointer>
 #include <QUiLoader>
 #include <QVariant>
 
@@ -126,7 +127,7 @@ private:
     Commander* m_Super;
     std::string m_Path;
     std::map<QString, SWidgetProps> m_Props;
-    std::vector<QWidget*> m_Built;
+    std::vector<QPointer<QWidget>> m_Built;
     Window* m_Window = nullptr;
     Commander* m_TabGroup = nullptr;
     std::string m_Error;

@@ -453,3 +453,43 @@ TEST(GraphicsFolder, RegistersPngsByTypeFolderAndNumber)
 }
 
 } // namespace
+
+#include <QEventLoop>
+#include <QScrollBar>
+
+namespace {
+
+TEST_F(LayoutTest, QuitUnwindEndsTheEventLoop)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, [] { throw fw::QuitUnwind{3}; });
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); }); // a loop the guard did not end
+    EXPECT_EQ(loop.exec(), 3);
+}
+
+TEST_F(LayoutTest, ScrollerShowsItsScrollingViewAndTextViewsStartAtTheTop)
+{
+    LayoutWidget root{"view", 0, QRect(0, 0, 300, 200), {}, {}};
+    root.subs = {
+        {"scrl", 1, QRect(0, 0, 150, 100), {{"scrollingView", "2"}},
+         {{"view", 2, QRect(0, 0, 400, 600), {}, {}}, {"view", 3, QRect(0, 0, 50, 50), {}, {}}}},
+        {"txtv", 4, QRect(160, 0, 120, 60), {{"text", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight"}}, {}},
+    };
+    m_Layouts.Write(310, root);
+    std::unique_ptr<fw::View> v(fw::MakeView(310));
+    ASSERT_NE(v, nullptr) << fw::LastLayoutError();
+    v->show();
+    auto* scroller = fw::GetPane<fw::Scroller>(v.get(), 1);
+    EXPECT_EQ(scroller->GetScrollingView(), fw::FindPaneByID(v.get(), 2)->Widget());
+    EXPECT_NE(fw::FindPaneByID(v.get(), 2), nullptr); // still found by its ID inside the scroller
+
+    auto* text = fw::GetPane<fw::TextEditView>(v.get(), 4);
+    EXPECT_TRUE(text->isReadOnly());
+    text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+    ASSERT_GT(text->verticalScrollBar()->value(), 0);
+    text->SetText("a\nb\nc\nd\ne\nf\ng\nh\ni");
+    EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(text->GetText(), "a\nb\nc\nd\ne\nf\ng\nh\ni");
+}
+
+} // namespace
