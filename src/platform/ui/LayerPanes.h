@@ -139,11 +139,12 @@ public:
 };
 
 // A view whose fields answer to a tab group of their own.
-class TabGroupView : public View {
+class TabGroupView : public View, public LayoutCommanderHost {
 public:
     explicit TabGroupView(PaneInfo const& info = {}, Commander* super = nullptr, QWidget* parent = nullptr);
     ~TabGroupView() override;
     TabGroup* GetTabGroup() const { return m_TabGroup; }
+    Commander* GetInnerCommander() const override { return m_TabGroup; }
 
 private:
     TabGroup* m_TabGroup;

@@ -351,6 +351,11 @@ QWidget* LayoutLoader::createWidget(QString const& /*className*/, QWidget* paren
     SBuilding was = gBuilding;
     gBuilding.props = &props;
     gBuilding.super = m_TabGroup != nullptr ? m_TabGroup : m_Window != nullptr ? m_Window : m_Super;
+    for (QWidget* around = parent; around != nullptr; around = around->parentWidget())
+        if (auto* host = dynamic_cast<LayoutCommanderHost*>(around)) {
+            gBuilding.super = host->GetInnerCommander();
+            break;
+        }
     QWidget* w = nullptr;
     try {
         w = CreatePane(info, parent);

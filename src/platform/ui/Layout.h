@@ -75,8 +75,10 @@ std::unique_ptr<class Menu> LayoutMenuOfItems();
 // broadcast.
 void ApplyLayoutRange(class Control* control);
 
-// The commander a commander pane of the layout answers to: the window's tab
-// group, else the window, else the super commander given to the load.
+// The commander a commander pane of the layout answers to: that of the
+// nearest view around it that hosts one (LayoutCommanderHost), else the
+// window's tab group, else the window, else the super commander given to
+// the load.
 Commander* LayoutSuperCommander();
 
 // Four characters of a layout's text ('cbox' or cbox); 0 unless exactly four.
@@ -100,6 +102,14 @@ class LayoutFinish {
 public:
     virtual ~LayoutFinish() = default;
     virtual void FinishCreateSelf() = 0;
+};
+
+// A view whose commander panes answer to a commander of its own (a view with
+// a tab group): the loader gives that commander to the panes built inside.
+class LayoutCommanderHost {
+public:
+    virtual ~LayoutCommanderHost() = default;
+    virtual Commander* GetInnerCommander() const = 0;
 };
 
 // The loader of one layout file.

@@ -223,10 +223,12 @@ TEST_F(LayoutTest, ReturnEscapeAndTheCloseBoxPressTheirButtons)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(ui_test::ShowAndActivate(w.get()));
 
+    // Keys typed in a field go up its commander chain to the dialog; keys
+    // typed where no field has them reach the dialog's window.
     auto* field = fw::GetPane<fw::EditText>(w.get(), 5);
     fw::Commander::SwitchTarget(field);
-    ui_test::TypeKey(w.get(), Qt::Key_Return);
-    ui_test::TypeKey(w.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    ui_test::TypeKey(field, Qt::Key_Return);
+    ui_test::TypeKey(field, Qt::Key_Enter, Qt::KeypadModifier);
     ui_test::TypeKey(w.get(), Qt::Key_Escape);
     EXPECT_EQ(field->GetText(), "abc"); // the keys typed nothing
     w->close();
@@ -239,6 +241,7 @@ TEST_F(LayoutTest, ReturnEscapeAndTheCloseBoxPressTheirButtons)
     // A disabled default button is not pressed.
     fw::GetPane<fw::PushButton>(w.get(), 1)->Disable();
     fw::Commander::SwitchTarget(field);
+    ui_test::TypeKey(field, Qt::Key_Return);
     ui_test::TypeKey(w.get(), Qt::Key_Return);
     EXPECT_EQ(super.heard.size(), 4u);
 }
@@ -490,6 +493,36 @@ TEST_F(LayoutTest, ScrollerShowsItsScrollingViewAndTextViewsStartAtTheTop)
     text->SetText("a\nb\nc\nd\ne\nf\ng\nh\ni");
     EXPECT_EQ(text->verticalScrollBar()->value(), 0);
     EXPECT_EQ(text->GetText(), "a\nb\nc\nd\ne\nf\ng\nh\ni");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayoutTest, FieldsInATabGroupViewTabAmongThemselves)
+{
+    LayoutWidget root{"wind", 0, QRect(0, 0, 300, 200), {}, {}};
+    root.subs = {
+        {"etxt", 1, QRect(10, 10, 100, 22), {}, {}},
+        {"tbgv", 2, QRect(10, 40, 280, 100), {},
+         {{"etxt", 3, QRect(0, 0, 100, 22), {}, {}}, {"etxt", 4, QRect(0, 30, 100, 22), {}, {}}}},
+    };
+    m_Layouts.Write(320, root);
+    std::unique_ptr<fw::Window> w(fw::MakeWindow(320, nullptr));
+    ASSERT_NE(w, nullptr) << fw::LastLayoutError();
+    auto* group = fw::GetPane<fw::TabGroupView>(w.get(), 2)->GetTabGroup();
+    auto* outer = fw::GetPane<fw::EditText>(w.get(), 1);
+    auto* a = fw::GetPane<fw::EditText>(w.get(), 3);
+    auto* b = fw::GetPane<fw::EditText>(w.get(), 4);
+    EXPECT_EQ(outer->GetSuperCommander(), w.get());
+    EXPECT_EQ(a->GetSuperCommander(), group);
+    EXPECT_EQ(b->GetSuperCommander(), group);
+    ASSERT_TRUE(ui_test::ShowAndActivate(w.get()));
+    fw::Commander::SwitchTarget(b);
+    ui_test::TypeKey(b, Qt::Key_Tab);
+    EXPECT_TRUE(a->IsTarget()); // round within the group, not out to pane 1
+    ui_test::TypeKey(a, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(b->IsTarget());
 }
 
 } // namespace
