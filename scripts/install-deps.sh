@@ -10,8 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the code uses
   zlib1g-dev libtiff-dev libsodium-dev liblcms2-dev libfftw3-dev
-  # the user interface (Qt 6 Widgets; offscreen and virtual-display runs with fixed fonts)
-  qt6-base-dev fonts-dejavu-core xvfb xauth
+  # the user interface (Qt 6 Widgets and UiTools for the layouts; offscreen and virtual-display runs with fixed fonts)
+  qt6-base-dev qt6-tools-dev libqt6opengl6-dev fonts-dejavu-core xvfb xauth
   # fixture makers and independent checkers used by the tests and benchmarks
   libtiff-tools zint libzxing-dev python3 libxml2-utils ghostscript
 )

@@ -213,7 +213,7 @@ void CPageBevelButton::SetSubmenuMarks(int value)
     if (value > 0) {
         m_SubmenuMarked = true;
         if (sub != nullptr)
-            sub->SetItemMark(1, fw::kCheckMark);
+            sub->SetItemMark(1, fw::kDiamondMark);
     } else if (value < 0) {
         m_SubmenuMarked = false;
     }

@@ -261,7 +261,7 @@ TEST(PageBevelButton, SubmenuMarksForZeroMinusOneAndOne)
     button.SetSubmenuMarks(1);
     EXPECT_EQ(marks(menu), ".xx..");
     EXPECT_EQ(marks(sub), "x..");
-    EXPECT_EQ(sub->GetItemMark(1), fw::kCheckMark);
+    EXPECT_EQ(sub->GetItemMark(1), fw::kDiamondMark);
     EXPECT_TRUE(button.IsSubmenuMarked());
 
     markAll();

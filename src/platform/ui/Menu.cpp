@@ -1,7 +1,14 @@
 #include "platform/ui/Menu.h"
 
+#include "platform/ui/TextTraits.h"
+
 #include <QAction>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -9,6 +16,51 @@ namespace fw {
 
 namespace {
 constexpr char const* kMarkProperty = "fwMark";
+constexpr char const* kTextProperty = "fwText";
+constexpr char const* kCommandProperty = "fwCommand";
+constexpr char const* kStyleProperty = "fwStyle";
+constexpr char const* kIconProperty = "fwIcon";
+
+// Qt reads "&" as a mnemonic; the menus' texts are literal.
+QString QtText(std::string const& text)
+{
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void SetText(QAction* action, std::string const& text)
+{
+    action->setProperty(kTextProperty, QString::fromStdString(text));
+    action->setText(QtText(text));
+}
+
+// A mark other than the check, drawn as its glyph (the diamond as the
+// geometric diamond), where Qt puts an item's icon.
+QIcon MarkIcon(char32_t mark)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    if (mark == kDiamondMark) {
+        QPointF pts[] = {{8, 3}, {13, 8}, {8, 13}, {3, 8}};
+        p.drawPolygon(pts, 4);
+    } else {
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromUcs4(&mark, 1));
+    }
+    return QIcon(pm);
+}
+
+void ShowIconOrMark(QAction* action)
+{
+    auto mark = char32_t(action->property(kMarkProperty).toUInt());
+    if (mark != kNoMark && mark != kCheckMark)
+        action->setIcon(MarkIcon(mark));
+    else
+        action->setIcon(action->property(kIconProperty).value<QIcon>());
+}
 } // namespace
 
 Menu::Menu() : m_Menu(std::make_unique<QMenu>()) {}
@@ -34,13 +86,14 @@ QAction* Menu::ActionOfItem(int item) const
 
 void Menu::AppendItem(std::string const& text)
 {
-    m_Menu->addAction(QString::fromStdString(text));
+    SetText(m_Menu->addAction(QString()), text);
 }
 
 void Menu::InsertItem(int item, std::string const& text)
 {
     QAction* before = ActionOfItem(item);
-    auto* action = new QAction(QString::fromStdString(text), m_Menu.get());
+    auto* action = new QAction(m_Menu.get());
+    SetText(action, text);
     m_Menu->insertAction(before, action);
 }
 
@@ -63,13 +116,13 @@ void Menu::DeleteAllItems()
 std::string Menu::GetItemText(int item) const
 {
     QAction* action = ActionOfItem(item);
-    return action != nullptr ? action->text().toStdString() : std::string();
+    return action != nullptr ? action->property(kTextProperty).toString().toStdString() : std::string();
 }
 
 void Menu::SetItemText(int item, std::string const& text)
 {
     if (QAction* action = ActionOfItem(item))
-        action->setText(QString::fromStdString(text));
+        SetText(action, text);
 }
 
 void Menu::EnableItem(int item, bool enabled)
@@ -90,8 +143,88 @@ void Menu::SetItemMark(int item, char32_t mark)
     if (action == nullptr)
         return;
     action->setProperty(kMarkProperty, uint(mark));
-    action->setCheckable(mark != kNoMark);
-    action->setChecked(mark != kNoMark);
+    action->setCheckable(mark == kCheckMark);
+    action->setChecked(mark == kCheckMark);
+    ShowIconOrMark(action);
+}
+
+void Menu::SetItemCommand(int item, CommandT command)
+{
+    if (QAction* action = ActionOfItem(item))
+        action->setProperty(kCommandProperty, int(command));
+}
+
+CommandT Menu::GetItemCommand(int item) const
+{
+    QAction* action = ActionOfItem(item);
+    return action != nullptr ? CommandT(action->property(kCommandProperty).toInt()) : 0;
+}
+
+int Menu::IndexOfCommand(CommandT command) const
+{
+    for (int i = 1; i <= CountItems(); ++i)
+        if (GetItemCommand(i) == command)
+            return i;
+    return 0;
+}
+
+void Menu::InsertCommand(std::string const& text, CommandT command, int afterItem)
+{
+    int at = std::clamp(afterItem, 0, CountItems()) + 1;
+    InsertItem(at, text);
+    SetItemCommand(at, command);
+}
+
+void Menu::RemoveCommand(CommandT command)
+{
+    for (int i = CountItems(); i >= 1; --i)
+        if (GetItemCommand(i) == command)
+            DeleteItem(i);
+}
+
+void Menu::SetItemStyle(int item, int16_t style)
+{
+    QAction* action = ActionOfItem(item);
+    if (action == nullptr)
+        return;
+    action->setProperty(kStyleProperty, int(style));
+    QFont f = action->font();
+    f.setBold((style & kStyleBold) != 0);
+    f.setItalic((style & kStyleItalic) != 0);
+    f.setUnderline((style & kStyleUnderline) != 0);
+    action->setFont(f);
+}
+
+int16_t Menu::GetItemStyle(int item) const
+{
+    QAction* action = ActionOfItem(item);
+    return action != nullptr ? int16_t(action->property(kStyleProperty).toInt()) : 0;
+}
+
+void Menu::SetItemIcon(int item, QImage const& icon)
+{
+    QAction* action = ActionOfItem(item);
+    if (action == nullptr)
+        return;
+    action->setProperty(kIconProperty, icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)));
+    ShowIconOrMark(action);
+}
+
+void Menu::SetItemFontNumber(int item, int32_t fontNumber)
+{
+    QAction* action = ActionOfItem(item);
+    if (action == nullptr)
+        return;
+    QFont f = action->font();
+    QString family = FontFamilyOfNumber(fontNumber);
+    f.setFamily(family.isEmpty() ? QFont().family() : family);
+    action->setFont(f);
+}
+
+void Menu::PopUpAt(QPoint global)
+{
+    m_Menu->setActiveAction(nullptr);
+    m_Menu->popup(global);
 }
 
 char32_t Menu::GetItemMark(int item) const

@@ -1,0 +1,281 @@
+// The class registry and the shipped layouts: every registered class ID
+// builds its own class, layouts hand their properties to the panes, and every
+// layout the program ships builds and keeps the numbering rules.
+#include "controls/ColorPanes.h"
+#include "controls/ControlFixes.h"
+#include "controls/HelpButtons.h"
+#include "controls/LanEditText.h"
+#include "controls/Popups.h"
+#include "controls/ReadOnlyText.h"
+#include "controls/Separators.h"
+#include "controls/TextFields.h"
+#include "controls/TrafficLights.h"
+#include "platform/ui/DialogBox.h"
+#include "platform/ui/LayerPanes.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Registry.h"
+#include "shell/QuarryviewUI.h"
+#include "uisupport/LayoutFiles.h"
+#include "uisupport/UiTestSupport.h"
+#include "views/AboutBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <functional>
+#include <set>
+#include <memory>
+#include <typeinfo>
+
+using ui_test::LayoutWidget;
+
+namespace {
+
+class RegistryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fw::ForgetPaneClasses();
+        fw::ForgetCommanderClasses();
+        CQuarryviewUI::RegisterClasses();
+    }
+};
+
+struct SClass {
+    char const* id;
+    std::function<bool(QWidget*)> isClass; // exactly that class
+};
+
+template <class T>
+SClass Of(char const* id)
+{
+    return {id, [](QWidget* w) { return w != nullptr && typeid(*w) == typeid(T); }};
+}
+
+TEST_F(RegistryTest, EveryClassIDBuildsItsOwnClass)
+{
+    // The registry's lists in their order; 'tabg' and 'FTAB' are commanders
+    // (below), 'htab' and the windows and views of later work are not here yet.
+    SClass const classes[] = {
+        Of<fw::ActiveScroller>("ascr"), Of<fw::Scroller>("scrl"), Of<fw::GraphicButton>("butn"),
+        Of<fw::ScrollerView>("sclv"), Of<fw::StaticText>("capt"), Of<fw::Slider>("slid"),
+        Of<fw::CicnButton>("cicn"), Of<fw::PushButton>("pbut"), Of<fw::ControlPane>("cpan"),
+        Of<fw::CheckBox>("cbox"), Of<fw::EditText>("etxt"), Of<fw::PopupMenu>("popm"),
+        Of<fw::EraseAttachment>("eras"), Of<fw::RadioButton>("rbut"), Of<fw::GroupBox>("gbox"),
+        Of<fw::RadioGroup>("radg"), Of<fw::PopupGroupBox>("pgbx"), Of<fw::TabGroupView>("tbgv"),
+        Of<fw::IconPane>("icnp"), Of<fw::ToggleButton>("tbut"), Of<fw::OffscreenView>("offv"),
+        Of<fw::View>("view"), Of<fw::PlainPane>("pane"), Of<fw::Window>("wind"), Of<fw::Picture>("pict"),
+        Of<fw::ListBox>("lbox"), Of<fw::PictureControl>("picd"), Of<fw::CheckBoxGroupBox>("cbgb"),
+        Of<fw::PlaceHolder>("plac"), Of<fw::Printout>("prnt"),
+        // The program's list.
+        Of<fw::View>("NSVW"), Of<CDisclosureTriangle>("FIXT"), Of<CStdPopupMenu>("FIXM"),
+        Of<COffscreenView>("FIXO"), Of<fw::TextButton>("txbt"), Of<fw::TextEditView>("txtv"),
+        Of<CTextButton>("HTBT"), Of<CCicnButton>("HICN"), Of<CPicture>("FIXP"), Of<CPopupButton>("FXPB"),
+        Of<CLanEditText>("LTXT"), Of<CEditText>("FTXT"), Of<CNoEditText>("NTXT"), Of<CHelpEditText>("HTXT"),
+        Of<CStyleEditText>("STXT"), Of<CHelpPushButton>("HPBU"), Of<CHelpStdButton>("HSBU"),
+        Of<CHelpBevelButton>("HBVB"), Of<CHelpCicnButton>("HCIC"), Of<CHelpToggleButton>("HTBU"),
+        Of<CStaticText>("CSTX"), Of<CSeparatorDrag>("SEPD"), Of<CSeparatorMove>("SEPM"), Of<CColorView>("COLV"),
+        Of<CColorPane>("COLP"), Of<COpaqueControl>("OPQC"), Of<CPageBevelButton>("PBVB"),
+        Of<CGAColorSwatchControl>("HCSC"), Of<CTrafficLights>("TRAF"), Of<CAboutQuarryviewDialog>("AQVD"),
+        // Kinds the lists omit.
+        Of<fw::DialogBox>("dlog"), Of<fw::MultiPanelView>("mpvw"), Of<fw::TabsControl>("tabs"),
+        Of<fw::BevelButton>("bevl"), Of<fw::BevelButton>("popb"), Of<fw::ProgressBar>("prgb"),
+        Of<fw::ChasingArrows>("chas"), Of<fw::FocusBorder>("focb"),
+    };
+    fw::View holder;
+    for (SClass const& c : classes) {
+        SCOPED_TRACE(c.id);
+        fw::ClassIDT id = fw::ClassIDOfText(QString::fromLatin1(c.id));
+        ASSERT_TRUE(fw::IsPaneClassRegistered(id));
+        std::unique_ptr<QWidget> w(fw::CreatePane(fw::MakePaneInfo(42, id), &holder));
+        EXPECT_TRUE(c.isClass(w.get())) << (w ? typeid(*w).name() : "null");
+        fw::Pane* pane = fw::PaneOf(w.get());
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->GetPaneID(), 42);
+        EXPECT_EQ(pane->GetClassID(), id);
+    }
+
+    fw::Window window;
+    std::unique_ptr<fw::Commander> tabg(fw::CreateCommander(fw::FourCharCode("tabg"), &window));
+    EXPECT_NE(dynamic_cast<fw::TabGroup*>(tabg.get()), nullptr);
+    std::unique_ptr<fw::Commander> ftab(fw::CreateCommander(fw::FourCharCode("FTAB"), &window));
+    EXPECT_NE(dynamic_cast<CTabGroup*>(ftab.get()), nullptr);
+    EXPECT_EQ(ftab->GetSuperCommander(), &window);
+    tabg.release(); // owned by the window
+    ftab.release();
+}
+
+TEST_F(RegistryTest, ALayoutsPropertiesReachItsControls)
+{
+    ui_test::LayoutFolderScope layouts;
+    LayoutWidget root{"wind", 0, QRect(0, 0, 400, 300), {{"tabGroup", "FTAB"}}, {}};
+    root.subs = {
+        {"FTXT", 1, QRect(10, 10, 100, 22), {{"maxChars", "31"}, {"text", "R&D"}}, {}},
+        {"LTXT", 2, QRect(10, 40, 100, 22), {{"maxChars", "7"}}, {}},
+        {"HBVB", 3, QRect(10, 70, 40, 40),
+         {{"valueMessage", "1003"}, {"behavior", "toggle"}, {"items", "one\ntwo\nthree"}, {"currentMenuItem", "2"}}, {}},
+        {"HTBU", 4, QRect(60, 70, 40, 40), {{"valueMessage", "1004"}, {"graphics", "4004 5004 6004 7004 8004"}, {"value", "1"}}, {}},
+        {"HICN", 5, QRect(110, 70, 40, 40), {{"valueMessage", "1005"}, {"icons", "1005 2005"}}, {}},
+        {"FIXM", 6, QRect(10, 120, 120, 22), {{"valueMessage", "1006"}, {"items", "a\nb\nc\nd"}, {"value", "3"}}, {}},
+        {"CSTX", 7, QRect(10, 150, 120, 22), {{"text", "a;b(c"}, {"textTraits", "0"}}, {}},
+        {"FIXP", 8, QRect(10, 180, 20, 20), {{"pictureID", "1200"}}, {}},
+    };
+    layouts.Write(1000, root);
+    std::unique_ptr<fw::Window> w(fw::MakeWindow(1000, nullptr));
+    ASSERT_NE(w, nullptr) << fw::LastLayoutError();
+
+    auto* name = fw::GetPane<CEditText>(w.get(), 1);
+    EXPECT_EQ(name->GetMaxChars(), 31);
+    EXPECT_EQ(name->GetText(), "R&D");
+    EXPECT_EQ(fw::GetPane<CLanEditText>(w.get(), 2)->GetMaxChars(), 7);
+    // The fields answer to the window's tab group, the group to the window.
+    auto* group = dynamic_cast<CTabGroup*>(fw::GetWindowTabGroup(w.get()));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(name->GetSuperCommander(), group);
+    EXPECT_EQ(group->GetSuperCommander(), w.get());
+
+    auto* bevel = fw::GetPane<CHelpBevelButton>(w.get(), 3);
+    EXPECT_EQ(bevel->GetBehavior(), fw::BevelBehavior::Toggle);
+    ASSERT_NE(bevel->GetMenu(), nullptr);
+    EXPECT_EQ(bevel->GetMenu()->GetItemText(3), "three");
+    EXPECT_EQ(bevel->GetCurrentMenuItem(), 2);
+    EXPECT_EQ(bevel->GetValueMessage(), 1003);
+
+    auto* toggle = fw::GetPane<CHelpToggleButton>(w.get(), 4);
+    EXPECT_EQ(toggle->GetGraphics(), (fw::ToggleGraphics{4004, 5004, 6004, 7004, 8004}));
+    EXPECT_EQ(toggle->GetValue(), 1);
+    auto* icon = fw::GetPane<CCicnButton>(w.get(), 5);
+    EXPECT_EQ(icon->GetNormalIconID(), 1005);
+    EXPECT_EQ(icon->GetPushedIconID(), 2005);
+    auto* popup = fw::GetPane<CStdPopupMenu>(w.get(), 6);
+    EXPECT_EQ(popup->CountItems(), 4);
+    EXPECT_EQ(popup->GetValue(), 3);
+    EXPECT_EQ(fw::GetPane<CStaticText>(w.get(), 7)->GetText(), "a;b(c");
+    EXPECT_EQ(fw::GetPane<CPicture>(w.get(), 8)->GetPictureID(), 1200);
+
+    // Asking for a pane of another class is the layout's fault.
+    try {
+        fw::GetPane<CEditText>(w.get(), 7);
+        FAIL();
+    } catch (fw::Error const& e) {
+        EXPECT_EQ(e.Code(), fw::err_NilPointer);
+    }
+    EXPECT_THROW(fw::GetPane<CStaticText>(w.get(), 99, fw::err_Assertion), fw::Error);
+}
+
+// ---- The shipped layouts ----------------------------------------------------
+
+// What the program requires of a layout: its root's class, panes by ID and
+// class, and the panel counts of its multi-panel views. A layout not shipped
+// yet is checked once it is.
+struct SRequirement {
+    int layout;
+    bool shippedNow;
+    char const* rootClass;
+    std::vector<std::pair<fw::PaneIDT, char const*>> panes;
+    std::vector<std::pair<fw::PaneIDT, int>> panels;
+};
+
+std::vector<SRequirement> const& Requirements()
+{
+    static std::vector<SRequirement> const table = {
+        {CAboutQuarryviewDialog::kLayoutID, true, "AQVD", {}, {}},
+        {1000, false, "MAIN", {{241, "ROAM"}, {300, "mpvw"}, {321, "LPGL"}, {328, "IPGL"}}, {}},
+        {18000, false, "FTOL", {{10, "mpvw"}, {702, "mpvw"}}, {{10, 10}, {702, 14}}},
+    };
+    return table;
+}
+
+// Messages a layout's controls may send besides the numbering of panes:
+// the modal handler's OK and Cancel.
+bool FrameworkMessage(fw::MessageT m)
+{
+    return m == fw::msg_OK || m == fw::msg_Cancel;
+}
+
+// The Conventions' number of pane n in layout id.
+fw::MessageT PaneMessage(int layout, fw::PaneIDT n)
+{
+    return layout + n; // main window 1000 + n, tools window 18000 + n, the dialogs' own numbers
+}
+
+void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
+{
+    if (fw::Pane* p = fw::PaneOf(w))
+        out.push_back(p);
+    for (QObject* child : w->children())
+        if (auto* sub = qobject_cast<QWidget*>(child); sub != nullptr && !sub->isWindow())
+            CollectPanes(sub, out);
+}
+
+TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
+{
+    fw::SetLayoutFolder(std::string(QV_SOURCE_DIR) + "/resources/layouts/");
+    QStringList files = QDir(QString::fromStdString(fw::LayoutFolder())).entryList({QStringLiteral("*.ui")});
+    ASSERT_FALSE(files.isEmpty());
+    std::set<int> seen;
+    for (QString const& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        bool numbered = false;
+        int id = file.chopped(3).toInt(&numbered);
+        ASSERT_TRUE(numbered);
+        seen.insert(id);
+        std::unique_ptr<QWidget> root(fw::MakeWindow(id, nullptr));
+        if (root == nullptr && fw::LastLayoutError().find("no window") != std::string::npos)
+            root.reset(fw::MakeView(id));
+        ASSERT_NE(root, nullptr) << fw::LastLayoutError();
+
+        std::vector<fw::Pane*> panes;
+        CollectPanes(root.get(), panes);
+        for (fw::Pane* p : panes) {
+            auto* c = dynamic_cast<fw::Control*>(p);
+            if (c == nullptr || c->GetValueMessage() == fw::msg_Nothing)
+                continue;
+            fw::MessageT m = c->GetValueMessage();
+            EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m))
+                << "pane " << p->GetPaneID() << " sends " << m;
+        }
+        for (fw::PaneIDT linked : fw::GetLinkedPaneIDs(root.get()))
+            EXPECT_NE(dynamic_cast<fw::Broadcaster*>(fw::FindPaneByID(root.get(), linked)), nullptr) << linked;
+    }
+    fw::SetLayoutFolder(std::string(QV_SOURCE_DIR) + "/resources/layouts/");
+    for (SRequirement const& r : Requirements()) {
+        SCOPED_TRACE(r.layout);
+        EXPECT_TRUE(seen.count(r.layout) || !r.shippedNow);
+        if (!seen.count(r.layout))
+            continue;
+        std::unique_ptr<QWidget> root(fw::MakeWindow(r.layout, nullptr));
+        if (root == nullptr)
+            root.reset(fw::MakeView(r.layout));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(fw::PaneOf(root.get())->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(r.rootClass)));
+        for (auto const& [pane, cls] : r.panes) {
+            fw::Pane* p = fw::FindPaneByID(root.get(), pane);
+            ASSERT_NE(p, nullptr) << pane;
+            EXPECT_EQ(p->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(cls))) << pane;
+        }
+        for (auto const& [pane, count] : r.panels) {
+            auto* mp = fw::FindPaneByID<fw::MultiPanelView>(root.get(), pane);
+            ASSERT_NE(mp, nullptr) << pane;
+            EXPECT_EQ(mp->CountPanels(), count) << pane;
+        }
+    }
+    fw::SetLayoutFolder({});
+}
+
+TEST_F(RegistryTest, TheAboutBoxIsADialogWhoseOKReachesItsOwner)
+{
+    ui_test::RecordingCommander owner("app");
+    owner.Obey(fw::msg_OK);
+    std::unique_ptr<fw::Window> w(fw::MakeWindow(CAboutQuarryviewDialog::kLayoutID, &owner));
+    auto* about = dynamic_cast<CAboutQuarryviewDialog*>(w.get());
+    ASSERT_NE(about, nullptr) << fw::LastLayoutError();
+    EXPECT_EQ(about->GetPaneID(), CAboutQuarryviewDialog::kLayoutID);
+    ASSERT_TRUE(ui_test::ShowAndActivate(about));
+    ui_test::TypeKey(about, Qt::Key_Return);
+    EXPECT_EQ(owner.Obeyed(), (std::vector<fw::CommandT>{fw::msg_OK}));
+    EXPECT_EQ(fw::FindWindowByID(CAboutQuarryviewDialog::kLayoutID), about);
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// The window gallery writes one picture of every shipped layout, and none is blank.
+#include "support/FilesTestSupport.h"
+#include "uisupport/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+namespace {
+
+TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
+{
+    // Every layout shipped so far, by number and root class; a layout added
+    // to the resources is added here.
+    QStringList const expected{"128-AQVD.png"};
+
+    QProcess list;
+    list.start(QV_WINDOW_GALLERY, {"--list"});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    QStringList listed = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(listed, expected);
+
+    qvtest::CScratchFolder out;
+    ASSERT_TRUE(out.Valid());
+    QString folder = QString::fromStdString(out.Posix("gallery"));
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QV_WINDOW_GALLERY, {folder});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+    for (QString const& name : expected) {
+        QImage image(QDir(folder).filePath(name));
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        EXPECT_GE(image.width(), 100) << name.toStdString();
+        EXPECT_FALSE(ui_test::IsBlank(image)) << name.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+# The shell's suites run offscreen with the UI test support.
+qv_ui_tests(${QV_TEST_TARGETS})
+# The gallery's test runs the window-gallery program (tools/window-gallery,
+# defined after the tests: the generator expression finds it at generation time).
+if(TARGET test_shell_WindowGallery)
+  target_compile_definitions(test_shell_WindowGallery PRIVATE
+    QV_WINDOW_GALLERY="$<TARGET_FILE:tool_window_gallery>")
+  add_dependencies(test_shell_WindowGallery tool_window_gallery)
+endif()
