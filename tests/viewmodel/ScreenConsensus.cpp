@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -266,5 +269,45 @@ INSTANTIATE_TEST_SUITE_P(
                     SSkipCase{200, 9, 9, 155.0f, 150.0f, 40.0f, 50.0f, 0},     // empty box
                     SSkipCase{1023, 46, 46, 150.0f, 155.0f, 40.0f, 50.0f, 1},
                     SSkipCase{1024, 46, 46, 150.0f, 155.0f, 40.0f, 50.0f, 0}));
+
+} // namespace
+
+// ---- The transform cost table ---------------------------------------------------------------
+
+namespace {
+
+std::string ReadText(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CostTable, TheShippedTableHoldsEverySize)
+{
+    std::vector<int> table(1025, -1);
+    std::string const text = ReadText(std::string(QV_SOURCE_DIR) + "/resources/Data/TransformCost.txt");
+    ASSERT_TRUE(qvscreen::ParseTransformCosts(text.c_str(), table.data()));
+    for (int n = 1; n <= 1024; ++n)
+        ASSERT_GE(table[size_t(n)], 0) << n;
+    // Large prime factors cost more than the power of two beside them.
+    EXPECT_GT(table[691], table[1024]);
+    EXPECT_GT(table[1019], table[1024]);
+}
+
+TEST(CostTable, AMissingSizeOrABadLineIsRefused)
+{
+    std::string full = "# comment\n";
+    for (int n = 0; n <= 1024; ++n)
+        full += std::to_string(n) + " " + std::to_string(n * 3) + "\r\n";
+    std::vector<int> table(1025, -1);
+    ASSERT_TRUE(qvscreen::ParseTransformCosts(full.c_str(), table.data()));
+    EXPECT_EQ(table[1000], 3000);
+    std::string missing = full;
+    missing.erase(missing.find("\n517 ") + 1, std::string("517 1551\r\n").size());
+    EXPECT_FALSE(qvscreen::ParseTransformCosts(missing.c_str(), table.data()));
+    EXPECT_FALSE(qvscreen::ParseTransformCosts((full + "1025 4\n").c_str(), table.data()));
+    EXPECT_FALSE(qvscreen::ParseTransformCosts((full + "12\n").c_str(), table.data()));
+    EXPECT_FALSE(qvscreen::ParseTransformCosts((full + "12 -4\n").c_str(), table.data()));
+}
 
 } // namespace
