@@ -277,8 +277,8 @@ protected:
 
 TEST(Data, NotReadyGivesFalseAndLeavesTheList)
 {
+    CTestJobManager jobs; // outlives the roam manager
     auto roam = std::make_unique<CNotReady>();
-    CTestJobManager jobs;
     AddRoamJob(jobs, 7, {RoamPageOf({"A.pgb"}, 64, 64)});
     roam->AddPage("A.pgb", 64, 64, 2400, 2400);
     roam->Initialize(&jobs, "In:", 1, 0, false, 0, 0, "", 0, 800, 600, 0, 3, "Work:");
