@@ -463,7 +463,6 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
     double resX = 0, resY = 0;
     GetResolution(&resX, &resY, false);
     int const f = PixelReplication();
-    int const half = n / 2 + 1; // complex bins per row
     int const last = n / 2 - 2; // last row and column searched
 
     for (int s = 0; s < kScreenResults && row[s].colorName != nullptr; ++s) {
@@ -552,7 +551,6 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
             aDL = amp(pr + 1, pc - 1);
             aDR = amp(pr + 1, pc + 1);
         }
-        (void)half;
         // g. A peak on the horizontal frequency axis reads as on the vertical.
         if (pr == 0) {
             std::swap(pr, pc);
@@ -630,7 +628,7 @@ bool RemoveOutside(std::vector<SScreenEstimate>& list, double low, double high, 
 
 void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
 {
-    if (largest < 1)
+    if (largest < 1 || largest > kScreenMaxSize || results == nullptr || !EnsureScreenTable())
         return;
     double resX = 0, resY = 0;
     GetResolution(&resX, &resY, false);
