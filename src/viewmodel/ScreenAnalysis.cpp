@@ -59,6 +59,26 @@ int const* g_CostOverride = nullptr;
 
 bool IsInterior(int index, int n) { return index != 0 && index != n / 2 - 1; }
 
+// The part of the square (level pixels) that plane s of a data tile covers;
+// the tile's origin is in view pixels (divided by the enlargement f).
+bool TileSpan(CBitMap const* tile, int s, int f, int x0, int y0, int x1, int y1, int* tx, int* ty, int* cx0,
+              int* cx1, int* cy0, int* cy1)
+{
+    if (s >= tile->Depth() || tile->Pixels() == nullptr)
+        return false;
+    *tx = tile->OriginX();
+    *ty = tile->OriginY();
+    if (f > 1) {
+        *tx /= f;
+        *ty /= f;
+    }
+    *cx0 = std::max(x0, *tx);
+    *cx1 = std::min(x1, *tx + tile->Width() - 1);
+    *cy0 = std::max(y0, *ty);
+    *cy1 = std::min(y1, *ty + tile->Height() - 1);
+    return *cx0 <= *cx1 && *cy0 <= *cy1;
+}
+
 } // namespace
 
 namespace qvscreen {
@@ -454,12 +474,23 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
     void* plan = qvscreen::ScreenPlan(n, buffer);
     if (plan == nullptr)
         return false;
-    // Hann window; the one-pixel square keeps its sample (the formula would
-    // divide by zero).
-    std::vector<double> window(size_t(n), 1.0);
-    if (n > 1)
-        for (int i = 0; i < n; ++i)
-            window[size_t(i)] = 0.5 * (1.0 - std::cos(i * 2.0 * M_PI / (n - 1)));
+    // Hann window, kept for the size last used (sizes come in runs); the
+    // one-pixel square keeps its sample (the formula would divide by zero).
+    static std::vector<double> window;
+    static int windowSize = 0;
+    if (windowSize != n) {
+        window.assign(size_t(n), 1.0);
+        if (n > 1)
+            for (int i = 0; i < n; ++i)
+                window[size_t(i)] = 0.5 * (1.0 - std::cos(i * 2.0 * M_PI / (n - 1)));
+        windowSize = n;
+    }
+    static double const* const sample = [] {
+        static double table[256];
+        for (int v = 0; v < 256; ++v)
+            table[v] = v * kSampleScale - 1.0;
+        return table;
+    }();
     double resX = 0, resY = 0;
     GetResolution(&resX, &resY, false);
     int const f = PixelReplication();
@@ -469,43 +500,47 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         SScreenEstimate& e = row[s];
         if (e.measure == 0)
             continue;
-        // a. Fill.
-        for (int y = 0; y < n; ++y)
-            std::fill(buffer + size_t(y) * stride, buffer + size_t(y) * stride + n, -1.0);
+        // a, c. Fill, windowed on the way (the window is applied before the
+        // gate: the buffer is scratch when the gate refuses). Pixels no tile
+        // covers count as 0.
+        long long covered = 0;
+        for (int t = 0; t < kMaxTiles && tiles != nullptr && tiles[t] != nullptr; ++t) {
+            int tx = 0, ty = 0, cx0 = 0, cx1 = 0, cy0 = 0, cy1 = 0;
+            if (TileSpan(tiles[t], s, f, x0, y0, x1, y1, &tx, &ty, &cx0, &cx1, &cy0, &cy1))
+                covered += static_cast<long long>(cx1 - cx0 + 1) * (cy1 - cy0 + 1);
+        }
+        if (covered < static_cast<long long>(n) * n)
+            for (int y = 0; y < n; ++y) {
+                double* p = buffer + size_t(y) * stride;
+                double const wy = window[size_t(y)];
+                for (int x = 0; x < n; ++x)
+                    p[x] = -1.0 * (wy * window[size_t(x)]);
+            }
         long long sum = 0;
         for (int t = 0; t < kMaxTiles && tiles != nullptr && tiles[t] != nullptr; ++t) {
             CBitMap const* tile = tiles[t];
-            if (s >= tile->Depth() || tile->Pixels() == nullptr)
+            int tx = 0, ty = 0, cx0 = 0, cx1 = 0, cy0 = 0, cy1 = 0;
+            if (!TileSpan(tile, s, f, x0, y0, x1, y1, &tx, &ty, &cx0, &cx1, &cy0, &cy1))
                 continue;
-            int tx = tile->OriginX(), ty = tile->OriginY();
-            if (f > 1) {
-                tx /= f;
-                ty /= f;
-            }
-            int const cx0 = std::max(x0, tx), cx1 = std::min(x1, tx + tile->Width() - 1);
-            int const cy0 = std::max(y0, ty), cy1 = std::min(y1, ty + tile->Height() - 1);
             uint8_t const* plane = tile->Plane(s);
+            double const* wx = window.data() + (cx0 - x0);
             for (int y = cy0; y <= cy1; ++y) {
                 uint8_t const* src = plane + size_t(y - ty) * size_t(tile->Width()) + size_t(cx0 - tx);
                 double* dst = buffer + size_t(y - y0) * stride + size_t(cx0 - x0);
-                for (int x = cx0; x <= cx1; ++x) {
-                    unsigned const v = *src++;
-                    sum += v;
-                    *dst++ = v * kSampleScale - 1.0;
+                double const wy = window[size_t(y - y0)];
+                unsigned rowSum = 0;
+                for (int i = 0; i <= cx1 - cx0; ++i) {
+                    unsigned const v = src[i];
+                    rowSum += v;
+                    dst[i] = sample[v] * (wy * wx[i]);
                 }
+                sum += rowSum;
             }
         }
         // b. Coverage gate.
         long long const mean = sum / (static_cast<long long>(n) * n);
         if (mean < kScreenMinCoverage || mean > kScreenMaxCoverage)
             continue;
-        // c. Window.
-        for (int y = 0; y < n; ++y) {
-            double* p = buffer + size_t(y) * stride;
-            double const wy = window[size_t(y)];
-            for (int x = 0; x < n; ++x)
-                p[x] *= wy * window[size_t(x)];
-        }
         // d. Transform.
         qvscreen::ScreenExecute(plan, buffer);
         ++m_ScreenTransforms;
