@@ -28,6 +28,7 @@
 #include "measure/colour/MonitorTransform.h"
 #include "measure/colour/SpectralConvert.h"
 #include "measure/spectral/SpectralData.h"
+#include "viewmodel/ScreenAnalysis.h"
 
 #include <cstdint>
 #include <deque>
@@ -344,6 +345,49 @@ public:
     int ShownInkCount() const { return m_ShownInkCount; }
     CColor const& EffectivePaperColor() const { return m_EffectivePaper; }
     CJobManager* JobManager() const { return m_JobManager; }
+
+    // ==== Screen ruling and angle by FFT (ScreenAnalysis.cpp) ====
+    // Rectangles in view pixels of the current zoom level, either corner the
+    // larger; status 0 nothing measured, 1 provisional (call again with the
+    // same rectangle), 2 complete.
+    bool MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResult* results, int* status);
+    bool MeasureScreenAutoAt(int x, int y, SScreenResult* results, int* status);
+    // One square size (level pixels) for every entry of the row whose measure
+    // flag is set, from the data tiles (null-ended), in the transform buffer.
+    bool AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEstimate* row, CBitMap** tiles, double* buffer);
+    int CountSizesToSkip(SScreenEstimate const* estimate, float minRuling, float maxRuling, float minAngle,
+                         float maxAngle);
+    void PrepareScreenResults(SScreenResult* results);
+    // Row r of the estimate table (square side r + 1); null when the table
+    // could not be had.
+    SScreenEstimate* ScreenEstimateRow(int r);
+    int ScreenAnchorX() const { return m_AnchorX; }
+    int ScreenAnchorY() const { return m_AnchorY; }
+    int ScreenDirectionX() const { return m_DragX; }
+    int ScreenDirectionY() const { return m_DragY; }
+    // Transforms this roam manager executed.
+    long long ScreenTransforms() const { return m_ScreenTransforms; }
+
+protected:
+    // The 8-bit samples of the shown separations over the level-pixel
+    // rectangle, as data tiles (planar, one plane per shown separation in
+    // result-list order, origin in view pixels), null-ended in tiles (room for
+    // 122). Returns 2 when every tile is ready. Rendered here from the page
+    // buffers at the current level until the composed data tiles serve.
+    virtual int ScreenAreaTiles(int x0, int y0, int x1, int y1, CBitMap** tiles);
+
+public:
+    // The consensus over the table's sizes 1 .. largest into the result list
+    // (prepared), with the size skipping it decides.
+    void ScreenStatistics(int largest, SScreenResult* results);
+
+private:
+    bool ScreenApertureRect(int x, int y, int* left, int* top, int* right, int* bottom);
+    bool EnsureScreenTable();
+    std::vector<SScreenEstimate> m_ScreenTable; // kScreenMaxSize rows of kScreenResults
+    std::unique_ptr<CBitMap> m_ScreenTile;
+    long long m_ScreenTransforms = 0;
+    // ==== End of the screen analysis ====
 
 protected:
     // A page buffer for a cached level file (a PGB page buffer).

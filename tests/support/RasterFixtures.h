@@ -57,6 +57,7 @@ struct RasterPlan {
     double lpi = 150.0;
     double angleDegrees = 16.414213562373095; // 15 + sqrt(2)
     int cell = 1;                             // checkerboard square, FM dot size
+    double tint = -1.0;                       // 0..1: a flat AM tint in place of the ramp
 };
 
 inline RasterPlan MakeRasterPlan(RasterKind kind, int width, int height, uint32_t seed = 1)
@@ -128,7 +129,7 @@ inline void RowAM(const RasterPlan& s, int y, uint32_t* row)
         int x0 = int(w * 32);
         int n = std::min(32, s.width - x0);
         // The tone is taken per word: it changes far slower than that.
-        double t = std::clamp(t0 + double(x0 + 16) * tw, 0.02, 0.98);
+        double t = s.tint >= 0.0 ? s.tint : std::clamp(t0 + double(x0 + 16) * tw, 0.02, 0.98);
         bool dark = t > 0.5;
         uint64_t lim = uint64_t((dark ? 1.0 - t : t) * scale * 0.999);
         uint32_t u = u0 + uint32_t(x0) * du, v = v0 + uint32_t(x0) * dv;

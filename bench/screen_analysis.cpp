@@ -1,0 +1,192 @@
+// The screen measurement (ruling and angle by FFT) on the synthetic AM screen
+// of tests/support/RasterFixtures.h (150 lpi at 45 degrees, 2400 dpi, tint
+// 50 %), viewed at 1:1 through the test roam manager.
+//
+// Whole analysis: a new roam manager measures an S x S rectangle from the
+// first call to status 2 on the real clock, plans warm; against it, in the
+// same round, the FFTW transforms that analysis executed (the same sizes, run
+// alone on the same cached plans and one buffer). S = 256, 512 and 1024, with
+// the transforms made, the sizes skipped and the calls. Cold: the very first
+// analysis of the process at 1024, every plan made during the run.
+//
+// One square: AnalyseScreenSquare (fill, window, transform, peak, quality,
+// range) at N = 512 and 1024 against a plain fftw_execute_dft_r2c of the same
+// plan and buffer, interleaved.
+//
+// Longest call: the longest single call of the whole analyses, against the
+// slice (6 ticks, 100 ms) plus one transform of the largest size.
+//
+// QV_SCREEN_BENCH_ROUNDS sets the rounds (default 5).
+#include "viewmodel/RoamManager.h"
+
+#include "raster/BitMap.h"
+#include "viewmodel/ScreenFixtures.h"
+
+#include "support/TestPageBuffer.cpp"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace qvtest;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct SFigures {
+    std::vector<double> v;
+    double Min() const { return *std::min_element(v.begin(), v.end()); }
+    double Median() const
+    {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s.size() % 2 ? s[s.size() / 2] : 0.5 * (s[s.size() / 2 - 1] + s[s.size() / 2]);
+    }
+};
+
+RasterPlan Plan(int side)
+{
+    RasterPlan plan = MakeRasterPlan(RasterKind::AMHalftone, side, side);
+    plan.dpi = 2400;
+    plan.lpi = 150;
+    plan.angleDegrees = 45;
+    plan.tint = 0.5;
+    return plan;
+}
+
+struct SRun {
+    double seconds = 0;
+    double longestCall = 0;
+    int calls = 0;
+    long long transforms = 0;
+    int skipped = 0;
+    float ruling = 0, angle = 0;
+    std::vector<int> sizes; // transformed
+};
+
+SRun Analyse(ScreenPixel const& px, int page, int side)
+{
+    SScreenView v({px}, page, page, 2400);
+    SRun run;
+    if (!v.Open()) {
+        std::fprintf(stderr, "cannot open the page\n");
+        std::exit(1);
+    }
+    SScreenResult res[kScreenResults];
+    int status = 0;
+    auto const t0 = Clock::now();
+    do {
+        auto const c0 = Clock::now();
+        if (!v.roam.MeasureScreenAuto(0, 0, side - 1, side - 1, res, &status)) {
+            std::fprintf(stderr, "measurement failed\n");
+            std::exit(1);
+        }
+        run.longestCall = std::max(run.longestCall, Seconds(c0, Clock::now()));
+        ++run.calls;
+    } while (status == 1);
+    run.seconds = Seconds(t0, Clock::now());
+    run.transforms = v.roam.ScreenTransforms();
+    for (int r = 0; r < side; ++r) {
+        SScreenEstimate const& e = v.roam.ScreenEstimateRow(r)[0];
+        if (e.measure == 0)
+            ++run.skipped;
+        else if (e.valid != 0)
+            run.sizes.push_back(r + 1);
+    }
+    run.ruling = res[0].ruling;
+    run.angle = res[0].angle;
+    return run;
+}
+
+double TransformsAlone(std::vector<int> const& sizes, double* buffer)
+{
+    auto const t0 = Clock::now();
+    for (int n : sizes)
+        fftw_execute_dft_r2c(static_cast<fftw_plan>(qvscreen::ScreenPlan(n, buffer)), buffer,
+                             reinterpret_cast<fftw_complex*>(buffer));
+    return Seconds(t0, Clock::now());
+}
+
+} // namespace
+
+int main()
+{
+    int rounds = 5;
+    if (char const* r = std::getenv("QV_SCREEN_BENCH_ROUNDS"))
+        rounds = std::max(1, std::atoi(r));
+    int const page = 1024;
+    ScreenPixel const px = AMScreen(Plan(page));
+    size_t const doubles = size_t(page) * size_t(2 * (page / 2 + 1));
+    double* buffer = static_cast<double*>(fftw_malloc(doubles * sizeof(double)));
+    std::fill(buffer, buffer + doubles, 0.0);
+
+    SRun const cold = Analyse(px, page, 1024);
+    std::printf("cold 1024 (every plan made in the run): %.1f ms, %d calls, %lld transforms, %d sizes skipped, "
+                "%.2f lpi %.2f deg\n",
+                cold.seconds * 1e3, cold.calls, cold.transforms, cold.skipped, cold.ruling, cold.angle);
+
+    std::printf("\nwhole analysis, plans warm (%d rounds): min / median ms\n", rounds);
+    double longest = 0;
+    for (int side : {256, 512, 1024}) {
+        SFigures whole, alone;
+        SRun last;
+        for (int round = 0; round < rounds; ++round) {
+            last = Analyse(px, page, side);
+            whole.v.push_back(last.seconds);
+            alone.v.push_back(TransformsAlone(last.sizes, buffer));
+            longest = std::max(longest, last.longestCall);
+        }
+        std::printf("  %4d: analysis %.1f / %.1f, transforms alone %.1f / %.1f, ratio %.2f / %.2f; "
+                    "%lld transforms, %d sizes skipped, %d calls; %.2f lpi %.2f deg\n",
+                    side, whole.Min() * 1e3, whole.Median() * 1e3, alone.Min() * 1e3, alone.Median() * 1e3,
+                    whole.Min() / alone.Min(), whole.Median() / alone.Median(), last.transforms, last.skipped,
+                    last.calls, last.ruling, last.angle);
+    }
+
+    std::printf("\none square against its transform alone: min / median ms per call\n");
+    SScreenView v({px}, page, page, 2400);
+    if (!v.Open())
+        return 1;
+    SScreenResult res[kScreenResults];
+    v.roam.PrepareScreenResults(res);
+    CBitMap tile(true);
+    if (!tile.Allocate(page, page, 1))
+        return 1;
+    for (int y = 0; y < page; ++y)
+        for (int x = 0; x < page; ++x)
+            tile.Bytes()[size_t(y) * page + size_t(x)] = px(x, y);
+    tile.SetOrigin(0, 0);
+    CBitMap* tiles[2] = {&tile, nullptr};
+    double largestTransform = 0;
+    for (int n : {512, 1024}) {
+        SFigures square, plain;
+        fftw_plan plan = static_cast<fftw_plan>(qvscreen::ScreenPlan(n, buffer));
+        for (int round = 0; round < rounds * 4; ++round) {
+            SScreenEstimate row[kScreenResults];
+            row[0].colorName = res[0].colorName;
+            row[0].measure = 1;
+            auto const t0 = Clock::now();
+            v.roam.AnalyseScreenSquare(0, 0, n - 1, n - 1, row, tiles, buffer);
+            auto const t1 = Clock::now();
+            fftw_execute_dft_r2c(plan, buffer, reinterpret_cast<fftw_complex*>(buffer));
+            auto const t2 = Clock::now();
+            square.v.push_back(Seconds(t0, t1));
+            plain.v.push_back(Seconds(t1, t2));
+        }
+        largestTransform = std::max(largestTransform, plain.Min());
+        std::printf("  %4d: square %.2f / %.2f, transform %.2f / %.2f, ratio %.2f / %.2f\n", n, square.Min() * 1e3,
+                    square.Median() * 1e3, plain.Min() * 1e3, plain.Median() * 1e3, square.Min() / plain.Min(),
+                    square.Median() / plain.Median());
+    }
+    std::printf("\nlongest single call: %.1f ms (slice 100 ms + one 1024 transform %.1f ms = %.1f ms)\n",
+                longest * 1e3, largestTransform * 1e3, 100.0 + largestTransform * 1e3);
+    fftw_free(buffer);
+    return 0;
+}

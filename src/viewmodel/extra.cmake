@@ -1,0 +1,11 @@
+# The screen analysis transforms with FFTW 3 (double precision).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+if(TARGET ${QV_TARGET})
+  get_target_property(qv_type ${QV_TARGET} TYPE)
+  if(qv_type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${QV_TARGET} INTERFACE PkgConfig::FFTW3)
+  else()
+    target_link_libraries(${QV_TARGET} PUBLIC PkgConfig::FFTW3)
+  endif()
+endif()
