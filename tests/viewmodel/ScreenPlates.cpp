@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -106,6 +109,37 @@ bool Exists(std::string const& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+// CTest runs every plate case as its own process at once: the first to come
+// renders all plates under a lock on the folder, the others wait for it and
+// then find them made. Only a machine without Ghostscript skips.
+enum PlatesState_Type { kPlatesReady, kNoGhostscript, kPlatesFailed };
+
+PlatesState_Type RenderPlatesOnce(std::string const& base)
+{
+    std::string const dir = QV_SCREEN_PLATES_DIR;
+    mkdir(dir.c_str(), 0777);
+    int const lock = open((dir + "/.render.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0) {
+        ADD_FAILURE() << "cannot open the plates' lock file in " << dir;
+        return kPlatesFailed;
+    }
+    flock(lock, LOCK_EX);
+    bool made = Exists(base + ".txt");
+    if (!made) {
+        std::string const cmd = std::string("\"") + QV_SCREEN_PLATES_TOOL + "\" \"" + QV_SCREEN_PLATES_SOURCE + "\" \""
+                                + dir + "\" >/dev/null 2>&1";
+        made = std::system(cmd.c_str()) == 0 && Exists(base + ".txt");
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    if (made)
+        return kPlatesReady;
+    if (std::system("command -v gs >/dev/null 2>&1") != 0)
+        return kNoGhostscript;
+    ADD_FAILURE() << "the plates could not be rendered into " << dir;
+    return kPlatesFailed;
+}
+
 struct SPlateCase {
     char const* plate;
     int dpi;
@@ -121,11 +155,13 @@ TEST_P(Plates, EverySeparationWithinOneLpiAndHalfADegree)
     SPlateCase const c = GetParam();
     std::string const dir = QV_SCREEN_PLATES_DIR;
     std::string const base = dir + "/" + c.plate + "-" + std::to_string(c.dpi);
-    if (!Exists(base + ".txt")) {
-        std::string const cmd = std::string("\"") + QV_SCREEN_PLATES_TOOL + "\" \"" + QV_SCREEN_PLATES_SOURCE + "\" \""
-                                + dir + "\" >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0 || !Exists(base + ".txt"))
-            GTEST_SKIP() << "the plates could not be rendered (Ghostscript missing?)";
+    switch (RenderPlatesOnce(base)) {
+    case kPlatesReady:
+        break;
+    case kNoGhostscript:
+        GTEST_SKIP() << "Ghostscript is not installed: the plates cannot be rendered";
+    case kPlatesFailed:
+        return;
     }
     char const* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
     std::vector<ScreenPixel> seps;
