@@ -30,6 +30,8 @@
 #include "reduction/DownSampleData.h"
 #include "support/PGBBytes.h"
 
+#include "BenchTiming.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,42 +48,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using qvbench::SStats;
+using qvbench::Stats;
+using qvbench::ProcessCPUSeconds;
+using qvbench::WallSeconds;
+
 constexpr int kWidth = 19843;
 constexpr int kBandRows = 256;
 constexpr double kTick = 1.0 / 60.0;
 
-double CPUSeconds()
-{
-    timespec t{};
-    return clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0 ? double(t.tv_sec) + double(t.tv_nsec) * 1e-9 : 0.0;
-}
-
-double ProcessCPUSeconds()
-{
-    timespec t{};
-    return clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0 ? double(t.tv_sec) + double(t.tv_nsec) * 1e-9 : 0.0;
-}
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct SStats {
-    double min = 0.0;
-    double median = 0.0;
-};
-
-SStats Stats(std::vector<double> v)
-{
-    SStats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.min = v.front();
-    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return s;
-}
 
 struct SBand {
     std::vector<uint8_t> stored;
@@ -242,12 +217,12 @@ int main()
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             if ((k + round) % 2 == 0) {
-                double t0 = CPUSeconds(), w0 = WallSeconds();
+                double t0 = qvbench::ThreadCPUSeconds(), w0 = WallSeconds();
                 if (!Reference(bands, height, rowBytes, decoded, level)) {
                     std::fprintf(stderr, "the reference failed\n");
                     return 1;
                 }
-                reference.push_back(CPUSeconds() - t0);
+                reference.push_back(qvbench::ThreadCPUSeconds() - t0);
                 referenceWall.push_back(WallSeconds() - w0);
             } else {
                 std::error_code ec;

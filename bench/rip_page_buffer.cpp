@@ -19,6 +19,8 @@
 #include "platform/Volumes.h"
 #include "support/PGBBytes.h"
 
+#include "BenchTiming.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,31 +34,13 @@
 
 namespace {
 
+using qvbench::SStats;
+using qvbench::Stats;
+
 constexpr int kWidth = 19843;
 constexpr int kBandRows = 256;
 
 // This thread's processor time in seconds.
-double CPUSeconds()
-{
-    timespec t{};
-    return clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0 ? double(t.tv_sec) + double(t.tv_nsec) * 1e-9 : 0.0;
-}
-
-struct SStats {
-    double min = 0.0;
-    double median = 0.0;
-};
-
-SStats Stats(std::vector<double> v)
-{
-    SStats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.min = v.front();
-    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return s;
-}
 
 struct SBand {
     std::vector<uint8_t> stored;
@@ -153,7 +137,7 @@ int main()
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 3; ++k) {
             int way = (k + round) % 3;
-            double t0 = CPUSeconds();
+            double t0 = qvbench::ThreadCPUSeconds();
             bool ok = true;
             if (way == 0) {
                 for (SBand const& b : bands) {
@@ -170,7 +154,7 @@ int main()
             } else {
                 ok = ReadPage(hfs, way == 1 ? kModeView : kModeDownSample, count);
             }
-            double s = CPUSeconds() - t0;
+            double s = qvbench::ThreadCPUSeconds() - t0;
             if (!ok) {
                 std::fprintf(stderr, "reading failed\n");
                 return 1;
@@ -192,9 +176,9 @@ int main()
     std::vector<double> opens;
     for (int i = 0; i < 200; ++i) {
         CRIPPageBuffer page;
-        double t0 = CPUSeconds();
+        double t0 = qvbench::ThreadCPUSeconds();
         bool ok = page.Open(nullptr, headerHFS.c_str(), kModeView, true, true);
-        opens.push_back(CPUSeconds() - t0);
+        opens.push_back(qvbench::ThreadCPUSeconds() - t0);
         if (!ok) {
             std::fprintf(stderr, "the 30 KB header does not open\n");
             return 1;

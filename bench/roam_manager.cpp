@@ -28,6 +28,8 @@
 #include "support/PGBBytes.h"
 #include "viewmodel/RoamManagers.h"
 
+#include "BenchTiming.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,38 +47,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using qvbench::SStats;
+using qvbench::Stats;
+using qvbench::WallSeconds;
+
 constexpr int kWidth = 19843;
 constexpr int kSeparations = 4;
 constexpr double kTick = 1.0 / 60.0;
 constexpr int kMode = 4;        // every level
 constexpr int kLevelArgument = 3; // direct levels + custom factor 0 + 1, as the roam manager passes it
 
-double CPUSeconds()
-{
-    timespec t{};
-    return clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0 ? double(t.tv_sec) + double(t.tv_nsec) * 1e-9 : 0.0;
-}
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct SStats {
-    double min = 0.0;
-    double median = 0.0;
-};
-
-SStats Stats(std::vector<double> v)
-{
-    SStats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.min = v.front();
-    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return s;
-}
 
 std::string HFS(std::string const& posix, bool folder)
 {
@@ -183,14 +163,14 @@ int main()
         for (int k = 0; k < 2; ++k) {
             std::error_code ec;
             fs::remove_all(work + "/QVPGB", ec);
-            double const w0 = WallSeconds(), c0 = CPUSeconds();
+            double const w0 = WallSeconds(), c0 = qvbench::ProcessCPUSeconds();
             if ((k + round) % 2 == 0) {
                 if (!Direct(inputHFS, workHFS)) {
                     std::fprintf(stderr, "the direct build failed\n");
                     return 1;
                 }
                 direct.push_back(WallSeconds() - w0);
-                directCPU.push_back(CPUSeconds() - c0);
+                directCPU.push_back(qvbench::ProcessCPUSeconds() - c0);
             } else {
                 int n = 0;
                 if (!ThroughRoamManager(&jobs, inputHFS, workHFS, &longest, &n)) {
@@ -198,7 +178,7 @@ int main()
                     return 1;
                 }
                 roam.push_back(WallSeconds() - w0);
-                roamCPU.push_back(CPUSeconds() - c0);
+                roamCPU.push_back(qvbench::ProcessCPUSeconds() - c0);
                 slices = n;
             }
         }

@@ -27,6 +27,8 @@
 #include "viewmodel/RoamFixtures.h"
 #include "viewmodel/RoamManager.h"
 
+#include "BenchTiming.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +38,9 @@
 #include <vector>
 
 namespace {
+
+using qvbench::SStats;
+using qvbench::Stats;
 
 constexpr int kWidth = 19843;
 constexpr int kHeight = 28063;
@@ -48,20 +53,6 @@ constexpr double kAngles[kSeparations] = {15.0, 75.0, 0.0, 45.0};
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-struct SStats {
-    double min = 0, median = 0;
-};
-
-SStats Stats(std::vector<double> v)
-{
-    SStats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.min = v.front();
-    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return s;
-}
 
 struct SPage {
     qvtest::STestPageHeader header;

@@ -49,15 +49,12 @@ template <class T> void DeleteOwned(T*& p)
 
 CQuarryview::CQuarryview(SDialogImps const& dialogs)
 {
-    // 1: the embedded records are built by their member initialisers.
+    // The embedded records and every scalar of the member table take their
+    // first values from the member initialisers; only what needs work is set here.
     gInstance = this;
 
-    m_ClientInputKind = 0;
-    m_ClientInputDefault = true;
-    m_ClientInputID = -1;
-
     // A throw part-way leaves this destructor unrun: the guard deletes what
-    // was made, in reverse order, and clears the instance pointer.
+    // was made, users first, and clears the instance pointer.
     struct SGuard {
         CQuarryview* core;
         bool armed = true;
@@ -74,10 +71,6 @@ CQuarryview::CQuarryview(SDialogImps const& dialogs)
     m_DiskCache = new CDiskGarbageCollector();
     m_AllInputs = new CMultiConnectionManager();
     m_VisibleInputs = new CMultiConnectionManager();
-    m_JobManager = nullptr;
-    m_ScanningJobManager = nullptr;
-    m_JobNotesLocked = true;
-    m_JobNotesText[0] = '\0';
     m_ColorManager = new CColorManager();
     m_StatusManager = new CStatusManager();
     m_DotGainManager = new CDotGainManager();
@@ -86,37 +79,23 @@ CQuarryview::CQuarryview(SDialogImps const& dialogs)
     m_LightSourceManager = new CLightSourceManager();
     m_ScannerManager = new CScannerManager();
     m_CropSelectionManager = new CCropSelectionManager();
-    m_CropSelectionSet = -1;
     if (!gWindowLayout) {
         gWindowLayout = new CWindowLayout();
         m_OwnsWindowLayout = true;
     }
     m_EventLogManager = new CEventLogManager();
-    m_AccessManager = nullptr;
     m_UserManager = new CUserManager();
     m_SiteManager = new CSiteManager();
     m_ThumbnailManager = new CThumbnailManager();
     m_DownSampleServer = new CDownSampleServer();
 
-    // 5: scalar state.
+    // Both check times start at now; the spectral working copy holds the default inks.
     unsigned long long const now = DateToUTCSeconds(0, 0, 0, 0, 0);
     m_LastRefreshTime = now;
     m_NextOldJobsCheck = now;
-    m_CurrentInput = -2;
-    m_DotGainStoredInUse = m_ToneCurveStoredInUse = m_SpectralStoredInUse = m_LightSourceStoredInUse = true;
-    m_DotGainSelected = m_ToneCurveSelected = m_SpectralSelected = m_LightSourceSelected = 0;
     m_SpectralWorking.SetDefaultInkColors();
-    m_LastMeasurementTool = 15;
-    m_ColorManagement = true;
 
-    // 6: remote-control state.
-    m_RemoteVersion = 0;
-    m_RemoteSessionOpen = false;
-    m_RemoteSessionID = 0;
-    m_ClientInputKind = 0;
-    m_ClientInputDefault = true;
-
-    // 7: the shell's dialogs.
+    // The shell's dialogs.
     m_PreviousDialogs = {gAlertDialogImp, gOKCancelDialogImp, gWarningDialogImp, gYesNoDialogImp};
     gAlertDialogImp = dialogs.alert ? dialogs.alert : &gDefaultAlertDialogImp;
     gOKCancelDialogImp = dialogs.okCancel ? dialogs.okCancel : &gDefaultOKCancelDialogImp;

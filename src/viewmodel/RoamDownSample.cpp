@@ -818,12 +818,7 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
     }
     m_SeparationsState = state;
 
-    if (old == kRoamStarted && state != kRoamStarted)
-        ++m_StartedGeneration;
-    if (old != kRoamIdle && state == kRoamIdle)
-        ++m_FinishedGeneration;
-    if (m_PrintLevel == kNoLevel && state == kRoamLevelsFinished)
-        ++m_FinishedGeneration;
+    CountStateChange(old, state);
     if (awaiting > 0)
         ArmSliceTimer();
 
@@ -916,12 +911,7 @@ int CRoamManager::CompositeDownSampleStep(bool timed, bool force)
         m_ProgressMax = 100;
     }
     m_CompositeState = state;
-    if (old == kRoamStarted && state != kRoamStarted)
-        ++m_StartedGeneration;
-    if (old != kRoamIdle && state == kRoamIdle)
-        ++m_FinishedGeneration;
-    if (m_PrintLevel == kNoLevel && state == kRoamLevelsFinished)
-        ++m_FinishedGeneration;
+    CountStateChange(old, state);
     if (awaiting)
         ArmCompositeTimer();
     m_ReadyState = 2;
@@ -1167,4 +1157,14 @@ bool CRoamManager::ApplyInkOrder()
     });
     m_ShownInkCount = order;
     return changed;
+}
+
+void CRoamManager::CountStateChange(int old, int state)
+{
+    if (old == kRoamStarted && state != kRoamStarted)
+        ++m_StartedGeneration;
+    if (old != kRoamIdle && state == kRoamIdle)
+        ++m_FinishedGeneration;
+    if (m_PrintLevel == kNoLevel && state == kRoamLevelsFinished)
+        ++m_FinishedGeneration;
 }

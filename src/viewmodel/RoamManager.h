@@ -398,6 +398,9 @@ private:
     static bool MemoryFailure();
     void ResetScreenAnalysis();
     void ArmSliceTimer();
+    // Moves the start and finish generation counters for a change of a
+    // down-sample state from old to state.
+    void CountStateChange(int old, int state);
     void ArmCompositeTimer();
     // The slice timing of a step: force as the step is to use it.
     bool SliceForce(bool timed, bool force);
