@@ -364,6 +364,25 @@ public:
     // What the view model calls when the selection of pages changes.
     void SelectionChangedCallback();
 
+    // ==== View commands, status toggles, ink limits, printing, zoom menu,
+    // ==== panel records, job notes, tools, crop-selection sets, closing the view
+    // (end of view commands)
+
+    // ==== Data sets in working copies, entry values, window states, tone
+    // ==== curves, XML exchange, measuring devices
+    // (end of data sets)
+
+    // ==== Inputs and client inputs, refresh and background scan, job
+    // ==== selection, Find Job, command states, viewing a page
+    // (end of inputs)
+
+    // ==== Job operations, management dialogs and options, idle work,
+    // ==== start-up, sessions and login
+    // (end of job operations)
+
+    // ==== Remote control
+    // (end of remote control)
+
 protected:
     // Joins a running scan's thread (baton released) and deletes the
     // scanning job manager. A shell whose destructor ends the background
