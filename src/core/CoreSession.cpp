@@ -1,5 +1,5 @@
-// Start-up, idle work and job selection: the parts of the core that the
-// session's commands build on.
+// Start-up and idle work: the parts of the core that the session's commands
+// build on.
 #include "core/Quarryview.h"
 
 bool CQuarryview::Init()
@@ -10,9 +10,5 @@ bool CQuarryview::Init()
 }
 
 void CQuarryview::Idle()
-{
-}
-
-void CQuarryview::SelectJob(int /*index*/, bool /*a*/, int /*b*/)
 {
 }
