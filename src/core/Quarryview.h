@@ -419,7 +419,7 @@ public:
     void SetSpectralDataValid(int on);
     void SetSpectralDataGainLabel(double label);
     void SetLightSourceValue(int sample, float value);
-    // A negative laser dot or exposure keeps the current one.
+    // A negative laser dot, exposure or dot sense keeps the current one.
     void SetDotGainValues(float laserDot, float exposure, int dotSense);
     void SetDotGainValid(int on);
     void UpdateSpectralDataView(bool visible);
@@ -479,17 +479,21 @@ private:
     bool& DataSetStoredInUse(int kind);
     int32_t& DataSetSelected(int kind);
     int DataSetCount(int kind);
+    int DataSetWindowFlag(int kind);
+    int DataSetStoredID(int kind);
+    // Saves the kind's manager; a refused save (the list was reloaded)
+    // clamps the selection and refreshes the menu and windows.
     bool DataSetSave(int kind);
     void DataSetAfterConflict(int kind);
+    void DataSetClampSelection(int kind);
     void DataSetRefreshWindows(int kind);
     void DataSetRefreshMenu(int kind, int index);
     void DataSetReselectMenu(int kind);
+    void DataSetReselectEntry(int kind);
     void DataSetStoreIndex(int kind, int index);
     void DataSetRecordOnSelectedJobs(int kind);
-    void DataSetApply(int kind);
-    void DataSetZoomMenu();
-    void DataSetRedraw();
-    void DataSetLightSourceView(bool visible);
+    bool DataSetAskName(int kind, char* name);
+    bool DataSetInsertNew(int kind, char const* name, int at);
     bool DataSetCommit(int kind, bool commit);
     void DataSetSelect(int kind, int index);
     void DataSetDelete(int kind);
@@ -497,13 +501,24 @@ private:
     void DataSetDeleteEntry(int kind);
     void DataSetToggleWindow(int kind);
     void DataSetShowView(int kind, bool visible);
-    int DataSetWindowFlag(int kind);
     bool DataSetFullResolution(int displayState);
+    // The view commands this group calls (apply, zoom menu, redraw, the
+    // light-source window).
+    void DataSetApply(int kind);
+    void DataSetZoomMenu();
+    void DataSetRedraw();
+    void DataSetLightSourceView(bool visible);
     CSpectralDataSet* ShownSpectralSet();
     CSpectralDataSet* ShownLightSourceSet();
-    void ApplyToneCurveIfEnabled();
+    CDotGainSet* ShownDotGainSet();
+    CToneCurveSet* ShownToneCurveSet();
+    int SpectralDisplayColor(CSpectralDataData const* color);
+    CToneCurveData& ActiveWorkingCurve();
+    void ToneCurveEdited(bool apply);
+    bool ChooseExportPath(char* path, char const* defaultName, int kind);
+    bool ChooseImportPath(char* path, char const* defaultName, int kind);
+    void StoreMeasuredSpectral(int kind, int index, CSpectralDataData const& entry);
     void MeasureSpectrum(bool emissive);
-    void ExportWith(char const* defaultName, char const* failure, bool (*write)(CQuarryview* core, char const* path));
 public:
     // (end of data sets)
 
