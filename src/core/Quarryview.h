@@ -16,6 +16,7 @@
 #include "database/ToneCurve.h"
 #include "database/Users.h"
 #include "foundation/FileIO.h"
+#include "core/ViewRecords.h"
 #include "measure/spectral/Colorimetry.h"
 #include "measure/spectral/SpectralData.h"
 
@@ -24,6 +25,7 @@
 class CAlertDialogImp;
 class CColor;
 class CColorManager;
+class CConnection;
 class CConnectionManager;
 class CDataBase;
 class CDiskGarbageCollector;
@@ -366,6 +368,192 @@ public:
 
     // ==== View commands, status toggles, ink limits, printing, zoom menu,
     // ==== panel records, job notes, tools, crop-selection sets, closing the view
+
+    // -- The page view: orientation, redraws, display toggles (saved at once)
+    // Turns the view for change 2, 4 or 8 (storing the orientation in the
+    // status record and the selected jobs), then hands the change to the
+    // page view core. Nothing without a page on view.
+    void UpdateView(int change, int dx, int dy);
+    void MirrorFlip();
+    void RotateRight();
+    void RotateLeft();
+    void ToggleTrapBlack();
+    void ToggleTrapColor();
+    void ToggleViewBlack();
+    void ToggleInkLimits();
+    void ToggleCompareSeparations();
+    void ToggleGamutCheck();
+    void ToggleDuplexView();
+    void ToggleSquarePixels();
+    void ToggleShowNegative();
+    void ToggleSelectionWindow();
+    void ToggleMagnifierWindow();
+    void ToggleSeparationsWindow();
+    void ToggleRulers();
+    void ToggleControlBox();
+    void ToggleNavigatorWindow();
+    void ToggleThumbnails();
+    void ToggleGridLines();
+    void ToggleSpectralTestWindow();
+    // Rounds to three significant digits; an unchanged value saves nothing.
+    void SetGridSize(float size);
+    void SetDuplexFlip(int flip);
+    void SetDuplexOpacity(float opacity);
+    void SetColorDensityAperture(int side);
+    void SetHandSpeed1();
+    void SetHandSpeed2();
+    void SetHandSpeed3();
+    void ToggleDuplexSide();
+    void SetPaperColor(CColor* color);
+    void SelectPaperColor(int index);
+    void SelectPaperColorFromSubset(int index);
+    void ApplyPaperColor();
+    void TogglePageSide(int job, int page);
+    void TogglePageSides(bool odd);
+    void RefreshInkOrder();
+    void ToggleOpaqueInk(int job, int page, int sep);
+    // colour: a library index; the library's count means its custom colour.
+    void SetSeparationColor(int job, int page, int sep, int color);
+    void SetSeparationColorFromMenu(int color, int job, int page, int sep);
+    void ApplySpectralDataSet();
+    void ApplyLightSourceSet();
+    void ApplyToneCurve();
+    void ApplyDotGain();
+    void UpdateTrafficLights();
+    void GoToSelection(int number);
+    void ToggleHoverSampling();
+    void SelectSelectionTool();
+    void DeleteViewSelection();
+    void ToolsViewCommand();
+    void SetSelectionBounds(int x, int y, int width, int height, double xResolution, double yResolution);
+    void SetUnitsText(unsigned units);
+    float GridSize() const;
+    CColor* PaperColor() const;
+    float DuplexOpacity() const;
+    int ColorDensityAperture() const;
+    int ZoomLevel() const { return m_ZoomLevel; }
+    // The finest level at which the whole page (limited to the selection
+    // view) fits the view; -1 without a page on view.
+    int BestFitLevel();
+    bool GetColorName(char** name, int index);
+    bool GetColorSubsetName(char** name, int index);
+    int HandSpeed() const { return m_HandSpeed; }
+    int SquarePixelsSetting() const { return m_SquarePixels; }
+
+    // -- Ink limits, colour management, printing's end
+    int MaxInkLimit() const;
+    int MinInkLimit() const;
+    CColor* MaxInkLimitColor() const;
+    CColor* MinInkLimitColor() const;
+    void SetMaxInkLimit(int percent);
+    void SetMinInkLimit(int percent);
+    void SetMaxInkLimitColor(CColor* color);
+    void SetMinInkLimitColor(CColor* color);
+    void ToggleColorManagement();
+    void SelectCropSelection(int index);
+    void EndPrinting();
+    bool ToneCurveEditBlocked() const;
+
+    // -- Printing, the zoom-level menu, the window title
+    void PreparePrintData(double xResolution, double yResolution);
+    void PreparePrintDataToFit(int width, int height);
+    void Print();
+    void UpdateZoomLevelMenu();
+    void DownsampleAllRemaining();
+    void InvalidateThumbnails();
+    void SetDocumentTitle(bool plain);
+    bool PrintPending() const { return m_PrintPending; }
+    bool Printing() const { return m_Printing; }
+    bool ZoomLevelsReady() const { return m_ZoomLevelsReady; }
+
+    // -- Panel records, job-notes stamps, selection records
+    bool AddJobNoteStamp(char* text, CFileIO* file);
+    void ToggleJobNotes();
+    // Appends the last selection and every stored set after the first that
+    // has rectangles, scaled to the target page's resolution; *added tells
+    // whether the last selection gave an entry.
+    void AddLastSelection(CBKWArray<SCropListEntry>* list, double xResolution, double yResolution, char* added);
+    void UpdateSelectionWindow(int units, int geometry, int setMenu, int selectionMenu, int rectangle);
+    void UpdateJobButtons(CConnection* connection, int index, CRIPJob* job);
+    void UpdateInputButtonMenu();
+    void UpdateLightSourceView(bool visible);
+    void SelectLightSourceDevice(int device);
+    void UpdateSpectralTest(bool visible);
+    void SelectSpectralTestDevice(int device);
+    bool MeasureSpectralTestEmissive();
+    bool MeasureSpectralTestReflective();
+    void ShowEventLog(int mode);
+    void ShowMultiSelectionDialog();
+    void RefreshAccessManager();
+    uint64_t SelectedSeparationsDate();
+    int64_t SelectedSeparationsSize(unsigned* kind);
+    bool SelectedSeparationsAre(int depth, int count);
+    void GetSelectedPageGeometry(void* record);
+    int FindConnection(CMultiConnectionManager* inputs, char const* name, int kind, int kindArgument);
+
+    // -- Job notes and job information
+    // Loads the current job's notes (from file when open) and shows them;
+    // false when they could not be loaded (the error is shown instead).
+    bool LoadJobNotes(CFileIO* file);
+    void BuildPageInfo();
+    void RefreshPageListsAndInfo();
+    void BuildJobInfoText();
+    void MarkColorantMissing(int job, int page, int sep);
+    void MarkSelectedColorantsMissing();
+    char const* JobNotesText() const { return m_JobNotesText; }
+
+    // -- Tools, zoom commands, crop-selection sets
+    void StoreCropSelection();
+    void SelectHandTool();
+    void SelectZoomInTool();
+    void SelectZoomOutTool();
+    void SelectZoomAreaTool();
+    void SelectMeasurementTools();
+    void SelectObjectMeasurementTool1D();
+    void SelectObjectMeasurementTool2D();
+    void SelectScreenMeasurementTool();
+    void SelectScreenMeasurementToolAuto();
+    void SelectColorMeasurementTool();
+    void SelectDensityMeasurementTool();
+    void SelectBarcodeMeasurementTool();
+    void SelectSurfacePatternTool();
+    void CloseMeasurementTools();
+    void SetCylinderSeam(int seam);
+    void ViewSelection();
+    void SetZoomLevel(int level);
+    void ZoomBestFit();
+    void ZoomActualPixels();
+    void ZoomIn();
+    void ZoomOut();
+    void SelectCropSelectionSet(int index);
+    void DeleteCropSelectionSet();
+    // Runs the tool or zoom command of a shell command number; false when
+    // the number is none of them.
+    bool RunToolCommand(int command, int value = 0);
+
+    // -- Closing and re-syncing the page view
+    void CloseView();
+    void SyncViewWithSelection();
+
+protected:
+    // Not in the status record, whose layout has no room for them: they
+    // last for the run.
+    int32_t m_HandSpeed = 1;
+    int32_t m_SquarePixels = 2;
+
+private:
+    void ToggleViewSetting(int32_t* setting, int on, int off);
+    void SelectToolStoring(int tool, bool needsPage);
+    void SelectMeasurementTool(int tool);
+    void SaveStatus();
+    CConnection* CurrentConnection() const;
+    CRIPJob* CurrentJob() const;
+    void MarkSelectedJobsStale(bool level, int depth);
+    void ShowNotesError(char const* text);
+    bool SaveEditedJobNotes();
+    void ShowStatusLine(char const* text);
+
+public:
     // (end of view commands)
 
     // ==== Data sets in working copies, entry values, window states, tone
