@@ -1,6 +1,13 @@
 // The page view core: bodies to follow.
 #include "viewmodel/RoamBase.h"
 
+#include "viewmodel/CornerBase.h"
+#include "viewmodel/MagnBase.h"
+#include "viewmodel/NavgBase.h"
+#include "viewmodel/PositionBase.h"
+#include "viewmodel/RulerBase.h"
+#include "viewmodel/ToolsBase.h"
+
 CRoamBase::CRoamBase()
 {
     m_VerticalGuides.vertical = true;
@@ -248,11 +255,11 @@ void CRoamBase::DrawZoomBand()
 {
 }
 
-void CRoamBase::GetSelections(SRoamSelections*, double*, double*)
+void CRoamBase::GetSelections(SCropSelections*, double*, double*)
 {
 }
 
-void CRoamBase::SetSelections(SRoamSelections const*, double, double)
+void CRoamBase::SetSelections(SCropSelections const*, double, double)
 {
 }
 

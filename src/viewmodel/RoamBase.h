@@ -40,9 +40,12 @@ class CRulerBase;
 class CCornerBase;
 class CToolsBase;
 class CPositionBase;
+struct SViewFrame;
+struct SViewScroll;
 
-// The crop-selection block: the page view's selections are the stored sets' block.
-using SRoamSelections = SCropSelections;
+// The page view's crop-selection block: the block the stored sets keep.
+struct SRoamSelections : SCropSelections {
+};
 
 // A QuickDraw rectangle: right and bottom lie just outside.
 struct SRect {
@@ -73,24 +76,6 @@ struct SGuideList {
     bool vertical = false;
     int count = 0;
     double positions[kGuideSlots] = {};
-};
-
-// What the navigators are told when sizes change.
-struct SViewFrame {
-    int frameWidth = 0;
-    int frameHeight = 0;
-    int imageWidth = 0;
-    int imageHeight = 0;
-};
-
-// What the navigators are told when the view scrolls.
-struct SViewScroll {
-    int x = 0;
-    int y = 0;
-    int frameWidth = 0;
-    int frameHeight = 0;
-    int rangeX = 0; // view image width minus frame width
-    int rangeY = 0;
 };
 
 // Tool ids (the tool and mode members).
@@ -275,8 +260,8 @@ public:
     void DrawZoomBand();
 
     // ---- Crop selections (CCropSelectionView) ----
-    void GetSelections(SRoamSelections* out, double* horizontal, double* vertical) override;
-    void SetSelections(SRoamSelections const* in, double horizontal, double vertical) override;
+    void GetSelections(SCropSelections* out, double* horizontal, double* vertical) override;
+    void SetSelections(SCropSelections const* in, double horizontal, double vertical) override;
     bool ToggleSelection(int number);
     void AddSelection(int index);
     void GetSelectionRect(double* left, double* top, double* right, double* bottom);
