@@ -206,8 +206,8 @@ void CNavgBase::RectFromScroll(SViewScroll const& scroll)
     };
     int const roomX = m_ThumbWidth - m_RectWidth;
     int const roomY = m_ThumbHeight - m_RectHeight;
-    m_Left = place(scroll.x, roomX, scroll.rangeX);
-    m_Top = place(scroll.y, roomY, scroll.rangeY);
+    m_Left = place(scroll.scrollX, roomX, scroll.rangeX);
+    m_Top = place(scroll.scrollY, roomY, scroll.rangeY);
     m_Right = m_Left + m_RectWidth;
     m_Bottom = m_Top + m_RectHeight;
 }

@@ -19,8 +19,24 @@
 class CBitMap;
 class CRoamManager;
 
-// SViewFrame and SViewScroll, the records the page view core passes, and
-// SRect come with the page view core.
+// Frame and image size of the page view (view pixels of the current level).
+struct SViewFrame {
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int imageWidth = 0;
+    int imageHeight = 0;
+};
+
+// Scroll position and range of the page view; the range is the image size
+// minus the frame size.
+struct SViewScroll {
+    int scrollX = 0;
+    int scrollY = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int rangeX = 0;
+    int rangeY = 0;
+};
 
 // Reduction progress for the application's progress display.
 struct SProgress {
