@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +357,42 @@ TEST(SpectrumPlot, UnsetSamplesAreJoinedAcrossAndTheHeightFollowsTheScale)
     empty.Draw(0, 0, 100, 100);
     EXPECT_TRUE(empty.OpsIn(qvtest::kBlue).empty());
     EXPECT_EQ(empty.OpsIn(qvtest::kBlack).size(), 3u) << "the axes alone";
+}
+
+TEST(ShippedScreens, BothFilesLoadAndTurnEveryPixelOfTheirCellOnOnce)
+{
+    char const* const before = std::getenv("QUARRYVIEW_RESOURCES");
+    std::string const saved = before ? before : "";
+    setenv("QUARRYVIEW_RESOURCES", QV_SOURCE_DIR "/resources", 1);
+    ResetApplicationFolders();
+    CCanvasView<CGainBase> view(10, 10);
+    view.LoadScreens();
+    if (before)
+        setenv("QUARRYVIEW_RESOURCES", saved.c_str(), 1);
+    else
+        unsetenv("QUARRYVIEW_RESOURCES");
+    ResetApplicationFolders();
+
+    for (auto [screen, n] : {std::pair{&view.AMScreen(), 16}, std::pair{&view.FMScreen(), 64}}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(screen->loaded);
+        ASSERT_EQ(screen->width, n);
+        std::vector<int> seen(size_t(n * n), 0);
+        for (int k = 0; k < n * n; ++k)
+            ++seen[size_t(screen->orderY[k] * n + screen->orderX[k])];
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n * n);
+    }
+    // The round dot starts at the centre and ends in the corners.
+    EXPECT_GE(view.AMScreen().orderX[0], 7);
+    EXPECT_LE(view.AMScreen().orderX[0], 8);
+    int const lastX = view.AMScreen().orderX[255], lastY = view.AMScreen().orderY[255];
+    EXPECT_TRUE((lastX == 0 || lastX == 15) && (lastY == 0 || lastY == 15));
+    // The dispersed order spreads its first four pixels over the four quadrants.
+    std::vector<int> quadrants;
+    for (int k = 0; k < 4; ++k)
+        quadrants.push_back((view.FMScreen().orderX[k] >= 32) + 2 * (view.FMScreen().orderY[k] >= 32));
+    std::sort(quadrants.begin(), quadrants.end());
+    EXPECT_EQ(quadrants, (std::vector<int>{0, 1, 2, 3}));
 }
 
 } // namespace
