@@ -512,6 +512,37 @@ void CQuarryview::DataSetReselectEntry(int kind)
     }
 }
 
+bool CQuarryview::DataSetEntries(int kind, int* count, int* active)
+{
+    int const selected = DataSetSelected(kind);
+    switch (kind) {
+    case kKindSpectral: {
+        CSpectralDataSet* set = m_SpectralDataManager->GetSpectralDataSet(selected);
+        if (set == nullptr)
+            return false;
+        *count = set->NumberColors();
+        *active = set->ActiveColor();
+        return true;
+    }
+    case kKindDotGain: {
+        CDotGainSet* set = m_DotGainManager->GetDotGain(selected);
+        if (set == nullptr)
+            return false;
+        *count = set->NumberColors();
+        *active = set->ActiveColor();
+        return true;
+    }
+    default: {
+        CToneCurveSet* set = m_ToneCurveManager->GetToneCurve(selected);
+        if (set == nullptr)
+            return false;
+        *count = set->NumberCurves();
+        *active = set->ActiveCurve();
+        return true;
+    }
+    }
+}
+
 void CQuarryview::DataSetSelectEntry(int kind, int index)
 {
     if (!DataSetStoredInUse(kind) && !DataSetCommit(kind, true)) {
@@ -521,32 +552,8 @@ void CQuarryview::DataSetSelectEntry(int kind, int index)
     int const selected = DataSetSelected(kind);
     int count = 0;
     int active = 0;
-    switch (kind) {
-    case kKindSpectral: {
-        CSpectralDataSet* set = m_SpectralDataManager->GetSpectralDataSet(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberColors();
-        active = set->ActiveColor();
-        break;
-    }
-    case kKindDotGain: {
-        CDotGainSet* set = m_DotGainManager->GetDotGain(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberColors();
-        active = set->ActiveColor();
-        break;
-    }
-    default: {
-        CToneCurveSet* set = m_ToneCurveManager->GetToneCurve(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberCurves();
-        active = set->ActiveCurve();
-        break;
-    }
-    }
+    if (!DataSetEntries(kind, &count, &active))
+        return;
     if (index < 0 || index >= count)
         return;
 
@@ -643,32 +650,8 @@ void CQuarryview::DataSetDeleteEntry(int kind)
     int const firstDeletable = kind == kKindSpectral ? 2 : 1; // paper and "Default" are fixed
     int count = 0;
     int active = 0;
-    switch (kind) {
-    case kKindSpectral: {
-        CSpectralDataSet* set = m_SpectralDataManager->GetSpectralDataSet(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberColors();
-        active = set->ActiveColor();
-        break;
-    }
-    case kKindDotGain: {
-        CDotGainSet* set = m_DotGainManager->GetDotGain(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberColors();
-        active = set->ActiveColor();
-        break;
-    }
-    default: {
-        CToneCurveSet* set = m_ToneCurveManager->GetToneCurve(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberCurves();
-        active = set->ActiveCurve();
-        break;
-    }
-    }
+    if (!DataSetEntries(kind, &count, &active))
+        return;
     if (!(active >= firstDeletable && active < count - 1))
         return;
     if (!CYesNoDialog::DisplayYesNo(TranslateMessage(kDeleteEntryQuestion[kind])))
