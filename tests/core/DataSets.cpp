@@ -155,7 +155,7 @@ protected:
     // A new set named name after the selected one, through the placeholder.
     void Create(SKind const& k, char const* name)
     {
-        core->Script(k.askSetHook, {true, name});
+        core->Script(k.askSetHook, qvtest::Confirmed(name));
         k.select(*core, k.count(*core) - 1);
     }
 
@@ -426,7 +426,7 @@ TEST_F(DataSetFamily, AFullSetRefusesANewEntryWithAWarningAndWritesNothing)
         std::vector<char> const before = FileBytes(k.file);
         core->ClearCalls();
         core->Dialogs().Clear();
-        core->Script(k.askHook, {true, "Thirty-third"});
+        core->Script(k.askHook, qvtest::Confirmed("Thirty-third"));
         k.select(*core, 31);
         EXPECT_EQ(core->Dialogs().Texts(), std::vector<std::string>{"A set holds at most 32 colours."});
         EXPECT_TRUE(core->CallsOf(k.askHook).empty()) << "no name is asked for an entry that cannot be made";
@@ -459,7 +459,7 @@ TEST_F(DataSetFamily, NewEntriesOfEveryKindAreSavedAtOnce)
             last = c.DotGainManager()->GetDotGain(0)->NumberColors() - 1;
         else
             last = c.ToneCurveManager()->GetToneCurve(0)->NumberCurves() - 1;
-        core->Script(k.askHook, {true, "Pantone 871"});
+        core->Script(k.askHook, qvtest::Confirmed("Pantone 871"));
         k.select(*core, last);
         // Spectral: after "Default" even with the paper active; the others
         // after the active entry 0.
