@@ -286,6 +286,10 @@ bool CRoamManager::MeasureScreenAutoAt(int x, int y, SScreenResult* results, int
 bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResult* results, int* status)
 {
     qvscreen::LoadScreenWisdom();
+    // The slice counts from the call's start, tile rendering included, and
+    // ends when its sixth tick is reached: a call lasts at most the slice
+    // and one square.
+    unsigned const deadline = GetTicks() + kScreenSliceTicks;
     int const dirX = x1 >= x0 ? 1 : -1, dirY = y1 >= y0 ? 1 : -1;
     if (!ClipRect(&x0, &y0, &x1, &y1)) {
         *status = 0;
@@ -347,7 +351,6 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             *status = 0;
             return false;
         }
-        unsigned const deadline = GetTicks() + kScreenSliceTicks;
         for (int r = m_IntegratedSizeCount; r < L; ++r) {
             SScreenEstimate* row = ScreenEstimateRow(r);
             bool measure = false, checkpoint = false;
@@ -367,7 +370,7 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
                 }
             }
             ++m_IntegratedSizeCount;
-            if (checkpoint || int(GetTicks() - deadline) > 0) {
+            if (checkpoint || int(GetTicks() - deadline) >= 0) {
                 if (m_IntegratedSizeCount < L) {
                     *status = 1;
                     L = m_IntegratedSizeCount;
@@ -414,12 +417,6 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
                 window[size_t(i)] = 0.5 * (1.0 - std::cos(i * 2.0 * M_PI / (n - 1)));
         windowSize = n;
     }
-    static double const* const sample = [] {
-        static double table[256];
-        for (int v = 0; v < 256; ++v)
-            table[v] = v * kSampleScale - 1.0;
-        return table;
-    }();
     double resX = 0, resY = 0;
     GetResolution(&resX, &resY, false);
     int const f = PixelReplication();
@@ -457,12 +454,14 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
                 uint8_t const* src = plane + size_t(y - ty) * size_t(tile->Width()) + size_t(cx0 - tx);
                 double* dst = buffer + size_t(y - y0) * stride + size_t(cx0 - x0);
                 double const wy = window[size_t(y - y0)];
+                // Two plain loops the compiler turns into vector code; the
+                // sample is computed as the table would give it.
+                int const width = cx1 - cx0 + 1;
                 unsigned rowSum = 0;
-                for (int i = 0; i <= cx1 - cx0; ++i) {
-                    unsigned const v = src[i];
-                    rowSum += v;
-                    dst[i] = sample[v] * (wy * wx[i]);
-                }
+                for (int i = 0; i < width; ++i)
+                    rowSum += src[i];
+                for (int i = 0; i < width; ++i)
+                    dst[i] = (double(src[i]) * kSampleScale - 1.0) * (wy * wx[i]);
                 sum += rowSum;
             }
         }
