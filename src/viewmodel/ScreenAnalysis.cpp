@@ -482,6 +482,16 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         int pr = 0, pc = 0;
         double best = 0.0;
         for (int r = 0; r <= last; ++r) {
+            // Most rows hold nothing above the best so far: one pass the
+            // compiler turns into vector code tells, and the row is passed.
+            double const* bins = buffer + size_t(r) * stride;
+            double rowMax = 0.0;
+            for (int c = 0; c <= last; ++c) {
+                double const p = bins[2 * c] * bins[2 * c] + bins[2 * c + 1] * bins[2 * c + 1];
+                rowMax = p > rowMax ? p : rowMax;
+            }
+            if (!(rowMax > best))
+                continue;
             for (int c = 0; c <= last; ++c) {
                 if (r == 0 && c == 0)
                     continue;
