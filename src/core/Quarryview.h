@@ -542,16 +542,28 @@ protected:
     int32_t m_SquarePixels = 2;
 
 private:
-    void ToggleViewSetting(int32_t* setting, int on, int off);
-    void SelectToolStoring(int tool, bool needsPage);
-    void SelectMeasurementTool(int tool);
-    void SaveStatus();
-    CConnection* CurrentConnection() const;
-    CRIPJob* CurrentJob() const;
-    void MarkSelectedJobsStale(bool level, int depth);
-    void ShowNotesError(char const* text);
-    bool SaveEditedJobNotes();
-    void ShowStatusLine(char const* text);
+    // Swaps a two-state setting of the status record and saves it.
+    void SwapStatusSetting(int32_t* setting, int on, int off);
+    void SaveStatusRecord();
+    // The current input's connection (null without one) and its current
+    // job (null when none is current).
+    CConnection* ViewInputConnection() const;
+    CRIPJob* ViewCurrentJob() const;
+    // Marks the pages of every selected job stale: identifier, and the
+    // level too when asked; depth 0 any page, else pages of that bit depth.
+    void MarkSelectedPagesStale(bool level, int depth);
+    void SelectToolAfterStoring(int tool, bool needsPage);
+    void SelectMeasurementToolId(int tool);
+    bool WriteEditedJobNotes();
+    void ShowJobNotesError(char const* text);
+    void ShowViewStatusText(char const* text);
+    void RefreshViewAfterSetting();
+    void InkLimitChanged();
+    // The data-set steps of zooming out and closing the view; the data-set
+    // editing code provides them.
+    bool CommitEditedDotGain();
+    bool CommitEditedToneCurve();
+    void RefreshDataSetWindows(bool closing);
 
 public:
     // (end of view commands)
