@@ -570,6 +570,156 @@ public:
 
     // ==== Data sets in working copies, entry values, window states, tone
     // ==== curves, XML exchange, measuring devices
+    // -- Data-set editing: per kind a selected set, a working copy and a flag
+    // telling whether the windows show the stored set (1) or the copy being
+    // edited (0). Commit(true) writes the copy back, saves the manager and
+    // records the set on the selected jobs; Commit(false) begins editing.
+    // A commit whose save another workstation's change refused keeps the
+    // kind in editing with its copy (the list was reloaded and the user told).
+    bool CommitSpectralDataSet(bool commit);
+    bool CommitLightSourceSet(bool commit);
+    bool CommitDotGainSet(bool commit);
+    // False when the active curve of the copy is invalid (still editing).
+    bool CommitToneCurveSet(bool commit);
+    // The placeholder's index asks a name and creates a set after the selected one.
+    void SelectSpectralDataSet(int index);
+    void SelectLightSourceSet(int index);
+    void SelectDotGainSet(int index);
+    void SelectToneCurveSet(int index);
+    // Set 0 and the placeholder are never deleted; the others after a yes.
+    void DeleteSpectralDataSet();
+    void DeleteLightSourceSet();
+    void DeleteDotGainSet();
+    void DeleteToneCurveSet();
+    // The placeholder entry's index asks a name and creates an entry; a set
+    // that already holds kMaxSetEntries is refused with a warning.
+    void SelectSpectralDataColor(int index);
+    void SelectDotGainColor(int index);
+    void SelectToneCurveColor(int index);
+    void DeleteSpectralDataColor();
+    void DeleteDotGainColor();
+    void DeleteToneCurveColor();
+    void ToggleSpectralDataWindow();
+    void ToggleLightSourceWindow();
+    void ToggleDotGainWindow();
+    void ToggleToneCurveWindow();
+    void ShowSpectralDataView(bool visible);
+    void ShowLightSourceView(bool visible);
+    void ShowDotGainView(bool visible);
+    void ShowToneCurveView(bool visible);
+    void ToggleDotGain();
+    void ToggleToneCurve();
+    // After a job was selected: its recorded spectral and light-source sets
+    // become the selected ones.
+    void RestoreJobDataSets();
+    static constexpr int kMaxSetEntries = 32;
+
+    // -- Entry values and window states (spectral 14 bytes, dot gain 9).
+    void SetSpectralDataValue(int sample, float value);
+    void SetSpectralDataValid(int on);
+    void SetSpectralDataGainLabel(double label);
+    void SetLightSourceValue(int sample, float value);
+    // A negative laser dot, exposure or dot sense keeps the current one.
+    void SetDotGainValues(float laserDot, float exposure, int dotSense);
+    void SetDotGainValid(int on);
+    void UpdateSpectralDataView(bool visible);
+    void UpdateDotGainView(bool visible);
+    static constexpr int kSpectralViewStateSize = 14;
+    static constexpr int kDotGainViewStateSize = 9;
+    static constexpr int kToneCurveViewStateSize = 10;
+
+    // -- Tone curves (window state 10 bytes).
+    void EditToneCurvePoint(int index, float value, bool label);
+    void SetToneCurveUnits(int units);
+    void SetToneCurveInvert(bool invert);
+    void SetToneCurveEnable(bool enable);
+    void SetToneCurveType(int type);
+    void EnterMeasuredToneValue();
+    // Checks the active curve of the working copy; warns and answers false
+    // at the first fault.
+    bool ValidateToneCurve();
+    void UpdateToneCurveView(bool visible);
+
+    // -- XML exchange of data sets.
+    void ImportSpectralData();
+    void ExportSpectralData();
+    void ImportDotGainData();
+    void ExportDotGainData();
+    void ImportColorData();
+    void ExportColorData();
+
+    // -- Measuring devices.
+    void SelectSpectralDevice(int index);
+    void MeasureReflectiveSpectrum();
+    void MeasureEmissiveSpectrum();
+    void MeasureDotGain();
+    void MeasureLightSource();
+
+    // The shell's commands of the data-set windows: value is the control's
+    // value (a pop-up's 1-based item, a check box's state, a field's number,
+    // a slider's position), maximum a slider's maximum, and shiftControl
+    // whether Shift and Control were both held. False for a command that is
+    // not one of these windows'.
+    bool HandleDataSetCommand(int command, double value, double maximum = 0.0, bool shiftControl = false);
+
+    // The working copies (read by the shell's windows and the tests).
+    CSpectralDataSet const& SpectralWorkingSet() const { return m_SpectralWorking; }
+    CSpectralDataSet const& LightSourceWorkingSet() const { return m_LightSourceWorking; }
+    CDotGainSet const& DotGainWorkingSet() const { return m_DotGainWorking; }
+    CToneCurveSet const& ToneCurveWorkingSet() const { return m_ToneCurveWorking; }
+    int32_t SpectralDevice() const { return m_SpectralDevice; }
+
+protected:
+    // The density results EnterMeasuredToneValue takes a coverage from, and
+    // the page view's current tool (the page view core's).
+    virtual bool DensityResults(struct SDensityResult* results, int* tool);
+
+private:
+    enum DataSetKind_Type { kKindSpectral = 0, kKindLightSource = 1, kKindDotGain = 2, kKindToneCurve = 3 };
+    bool& DataSetStoredInUse(int kind);
+    int32_t& DataSetSelected(int kind);
+    int DataSetCount(int kind);
+    int DataSetWindowFlag(int kind);
+    int DataSetStoredID(int kind);
+    // Saves the kind's manager; a refused save (the list was reloaded)
+    // clamps the selection and refreshes the menu and windows.
+    bool DataSetSave(int kind);
+    void DataSetAfterConflict(int kind);
+    void DataSetClampSelection(int kind);
+    void DataSetRefreshWindows(int kind);
+    void DataSetRefreshMenu(int kind, int index);
+    void DataSetReselectMenu(int kind);
+    void DataSetReselectEntry(int kind);
+    void DataSetStoreIndex(int kind, int index);
+    void DataSetRecordOnSelectedJobs(int kind);
+    bool DataSetAskName(int kind, char* name);
+    bool DataSetInsertNew(int kind, char const* name, int at);
+    bool DataSetCommit(int kind, bool commit);
+    void DataSetSelect(int kind, int index);
+    void DataSetDelete(int kind);
+    void DataSetSelectEntry(int kind, int index);
+    void DataSetDeleteEntry(int kind);
+    void DataSetToggleWindow(int kind);
+    void DataSetShowView(int kind, bool visible);
+    bool DataSetFullResolution(int displayState);
+    // The view commands this group calls (apply, zoom menu, redraw, the
+    // light-source window).
+    void DataSetApply(int kind);
+    void DataSetZoomMenu();
+    void DataSetRedraw();
+    void DataSetLightSourceView(bool visible);
+    CSpectralDataSet* ShownSpectralSet();
+    CSpectralDataSet* ShownLightSourceSet();
+    CDotGainSet* ShownDotGainSet();
+    CToneCurveSet* ShownToneCurveSet();
+    int SpectralDisplayColor(CSpectralDataData const* color);
+    CToneCurveData& ActiveWorkingCurve();
+    void ToneCurveEdited(bool apply);
+    bool ChooseExportPath(char* path, char const* defaultName, int kind);
+    bool ChooseImportPath(char* path, char const* defaultName, int kind);
+    void StoreMeasuredSpectral(int kind, int index, CSpectralDataData const& entry);
+    void MeasureSpectrum(bool emissive);
+public:
     // (end of data sets)
 
     // ==== Inputs and client inputs, refresh and background scan, job
