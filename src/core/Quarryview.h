@@ -480,6 +480,18 @@ protected:
                           char const* inputFolder, char const* outputFolder, char const* pattern);
     // The find-job walk's end.
     void StopFindJob();
+    // Ends job-notes editing when it is on (the notes are stored).
+    void EndJobNotesEditing();
+    // The access manager of the connection, loaded with the current site's list.
+    void LoadInputAccess(CConnection* connection);
+    // The ruler corner's unit text for a page unit (0..4; else empty).
+    void ShowPageUnits(int units);
+    // The remote peer's preconditions: 0, 7 (no client input), 8 (busy or
+    // another input current) or 11 (a client input of another kind).
+    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
+    // Sets the selected-in-list flag of the connection and of its twins
+    // (same ID and kind) in the all-inputs manager.
+    void MarkInputSelected(CConnection* connection, bool on);
 
     // The blank list shown while a scan runs, made on first use.
     std::unique_ptr<CJobManager> m_EmptyJobManager;
