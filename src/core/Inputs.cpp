@@ -76,7 +76,7 @@ bool HasFilter(int kind)
 
 // ---- Which input is current -------------------------------------------------------
 
-CConnection* CQuarryview::CurrentConnection()
+CConnection* CQuarryview::CurrentInputConnection()
 {
     if (m_VisibleInputs == nullptr)
         return nullptr;
@@ -98,7 +98,7 @@ bool CQuarryview::IsClientInputCurrent(bool anyDefault)
 {
     if (m_CurrentInput == -1)
         return anyDefault || !m_FilterInput;
-    CConnection* input = CurrentConnection();
+    CConnection* input = CurrentInputConnection();
     if (input == nullptr || m_CurrentInput < 0)
         return false;
     return input->ID() == m_ClientInputID && input->ConnectionType() == m_ClientInputKind;
@@ -108,7 +108,7 @@ bool CQuarryview::IsOtherInputCurrent()
 {
     if (m_CurrentInput == -1)
         return m_FilterInput;
-    CConnection* input = CurrentConnection();
+    CConnection* input = CurrentInputConnection();
     if (input == nullptr || m_CurrentInput < 0)
         return false;
     return input->ID() != m_ClientInputID || input->ConnectionType() != m_ClientInputKind;
@@ -133,11 +133,11 @@ void CQuarryview::GetInputName(int kind, unsigned inactive)
 {
     bool const local = IsOtherInputCurrent();
     if (kind == 0 && local)
-        kind = CurrentConnection()->ConnectionType();
+        kind = CurrentInputConnection()->ConnectionType();
 
     char const* text;
     int mode = 0;
-    if (m_CurrentInput == -2 || CurrentConnection() == nullptr) {
+    if (m_CurrentInput == -2 || CurrentInputConnection() == nullptr) {
         text = KindTitle(kind);
     } else if (!local || m_CurrentInput == -1) {
         text = ClientTitle(kind, m_FilterInput);
@@ -158,7 +158,7 @@ void CQuarryview::SetRIPMode(int held)
 {
     if (m_CurrentInput < 0)
         return;
-    CConnection* input = CurrentConnection();
+    CConnection* input = CurrentInputConnection();
     if (input == nullptr)
         return;
     if (input->ConnectionType() == kConnectionRIP) {
@@ -196,21 +196,6 @@ void CQuarryview::MarkInputSelected(CConnection* connection, bool on)
     }
 }
 
-void CQuarryview::LoadInputAccess(CConnection* connection)
-{
-    std::unique_ptr<CAccessManager> access(connection->NewAccessManager(m_DataBase));
-    if (access)
-        access->LoadSite(connection, &m_CurrentSite);
-    delete m_AccessManager;
-    m_AccessManager = access.release();
-}
-
-void CQuarryview::ShowPageUnits(int units)
-{
-    static char const* const kUnits[] = {"in", "cm", "px", "mm", "pt"};
-    UISetCornerText(units >= 0 && units < 5 ? TranslateMessage(kUnits[units]) : "");
-}
-
 void CQuarryview::LeaveCurrentInput()
 {
     EndJobNotesEditing();
@@ -235,23 +220,23 @@ void CQuarryview::SelectInput(int item)
     CloseViewIfOpen();
     if (m_CurrentInput >= -1) {
         LeaveCurrentInput();
-        if (CConnection* old = CurrentConnection())
+        if (CConnection* old = CurrentInputConnection())
             MarkInputSelected(old, false);
     }
 
     m_CurrentInput = index;
-    CConnection* input = CurrentConnection();
+    CConnection* input = CurrentInputConnection();
     MarkInputSelected(input, true);
-    LoadInputAccess(input);
+    RefreshAccessManager();
 
     int const kind = input->ConnectionType();
     m_StatusManager->RIPMode = kind == kConnectionRIP ? CRIPMode::GetRIPMode(input->ImagePath()) : kRIPModeUnknown;
     m_StatusManager->Save();
     GetInputName(kind, 0);
-    ShowPageUnits(input->PageUnits());
+    SetUnitsText(static_cast<unsigned>(input->PageUnits()));
     LoadInputJobs();
 
-    input = CurrentConnection();
+    input = CurrentInputConnection();
     if (auto* folder = dynamic_cast<CSTDConnection*>(input)) {
         std::string image = folder->ImagePath();
         std::string output = folder->OutputPath();
@@ -300,7 +285,7 @@ void CQuarryview::CloseInput()
 void CQuarryview::LoadInputJobs()
 {
     DeleteScanningJobManager();
-    CConnection* input = CurrentConnection();
+    CConnection* input = CurrentInputConnection();
     if (input == nullptr)
         return;
     m_ScanningJobManager = NewContextJobManager(input);
@@ -498,7 +483,7 @@ int CQuarryview::InstallClientInput(CConnection* connection, bool defaultSlot)
 
     SelectInput(item);
     UISelectInput(item);
-    ShowPageUnits(m_OptionsManager->PageUnits());
+    SetUnitsText(static_cast<unsigned>(m_OptionsManager->PageUnits()));
     return 0;
 }
 
@@ -595,4 +580,6 @@ bool CQuarryview::UpdateCacheInputFolders()
 
 void CQuarryview::EndJobNotesEditing()
 {
+    if (!m_JobNotesLocked)
+        ToggleJobNotes();
 }

@@ -805,8 +805,8 @@ protected:
     void EndScanBeforeChange();
     // Deletes the scanning job manager (a running scan ended first).
     void DeleteScanningJobManager();
-    // The current input's connection, null without one.
-    CConnection* CurrentConnection();
+    // The current input's connection in the visible inputs, null without one.
+    CConnection* CurrentInputConnection();
     // A new job manager of the connection with its context; null when none.
     CJobManager* NewContextJobManager(CConnection* connection);
     // The list item of the current input (the default slot is item 0).
@@ -820,10 +820,6 @@ protected:
     void StopFindJob();
     // Ends job-notes editing when it is on (the notes are stored).
     void EndJobNotesEditing();
-    // The access manager of the connection, loaded with the current site's list.
-    void LoadInputAccess(CConnection* connection);
-    // The ruler corner's unit text for a page unit (0..4; else empty).
-    void ShowPageUnits(int units);
     // The remote peer's preconditions: 0, 7 (no client input), 8 (busy or
     // another input current) or 11 (a client input of another kind).
     int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);

@@ -91,7 +91,7 @@ void CQuarryview::Refresh(CJobManager* previous)
     if (previous != nullptr && previous == before)
         previous = m_JobManager;
 
-    CConnection* input = CurrentConnection();
+    CConnection* input = CurrentInputConnection();
     if (previous != nullptr) {
         m_DownSampleServer->SetJobManager(nullptr);
     } else {
@@ -206,7 +206,7 @@ void CQuarryview::FinishScan(int state, bool newJobs)
     m_ScanTask.scanning = nullptr;
     m_ScanTask.previous = nullptr;
 
-    CConnection* input = CurrentConnection();
+    CConnection* input = CurrentInputConnection();
     if (state == kScanDone) {
         UIUpdatePaperColorMenu(m_ColorManager);
         if (input != nullptr && !input->IsValid()) {
@@ -246,7 +246,7 @@ void CQuarryview::FinishScan(int state, bool newJobs)
 
 void CQuarryview::InstallJobManager(bool keep)
 {
-    CConnection* input = CurrentConnection();
+    CConnection* input = CurrentInputConnection();
     if (!keep) {
         // A scan that still reads the current list ends first; its end
         // installs the scanned list.
