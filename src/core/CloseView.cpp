@@ -10,9 +10,9 @@
 void CQuarryview::CloseView()
 {
     if (!m_DotGainStoredInUse)
-        CommitEditedDotGain();
+        CommitDotGainSet(true);
     if (!m_ToneCurveStoredInUse)
-        CommitEditedToneCurve();
+        CommitToneCurveSet(true);
     StoreCropSelection();
     // Editing ends here even when a tone-curve commit failed: its edits stay
     // in the working copy and are no longer shown.
@@ -77,16 +77,17 @@ void CQuarryview::SyncViewWithSelection()
     UIEnableJobButtons(flags);
 }
 
-bool CQuarryview::CommitEditedDotGain()
+void CQuarryview::RefreshDataSetWindows(bool closing)
 {
-    return true;
-}
-
-bool CQuarryview::CommitEditedToneCurve()
-{
-    return true;
-}
-
-void CQuarryview::RefreshDataSetWindows(bool /*closing*/)
-{
+    if (closing) {
+        // Their window settings stay: the windows come back with the next view.
+        UpdateDotGainView(false);
+        UpdateToneCurveView(false);
+        UpdateSpectralDataView(m_StatusManager->SpectralDataWindow == 1);
+        return;
+    }
+    if (SelectedSeparationsAre(1, 0))
+        UpdateDotGainView(m_StatusManager->DotGainWindow == 1);
+    if (SelectedSeparationsAre(8, 0))
+        UpdateToneCurveView(m_StatusManager->ToneCurveWindow == 1);
 }

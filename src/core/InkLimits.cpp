@@ -125,7 +125,7 @@ void CQuarryview::EndPrinting()
     m_Printing = false;
     m_PrintPending = false;
     UIHidePrintingDialog();
-    ShowViewStatusText(nullptr);
+    SetStatusText(nullptr);
 }
 
 bool CQuarryview::ToneCurveEditBlocked() const

@@ -6,6 +6,7 @@
 // written over the file in place: the edited text replaces the file whole or
 // not at all, and the lock passes straight to the new file.
 #include "core/Quarryview.h"
+#include "core/ViewRecords.h"
 
 #include "database/Options.h"
 #include "database/Status.h"

@@ -3,6 +3,7 @@
 // menu, the light-source and spectral-test windows, and the figures of the
 // selected separations that the job information shows.
 #include "core/Quarryview.h"
+#include "core/ViewRecords.h"
 
 #include "core/ViewCoreCalls.h"
 #include "database/HeldAccess.h"

@@ -27,21 +27,13 @@ constexpr size_t kMaxTitleLetters = 255;
 
 } // namespace
 
-void CQuarryview::ShowViewStatusText(char const* text)
-{
-    // The auto-refresh state belongs to the refresh code; until it shows
-    // itself, an empty line stands for it.
-    std::string line = text != nullptr ? text : "";
-    UISetStatusText(false, line.data());
-}
-
 void CQuarryview::PreparePrintData(double xResolution, double yResolution)
 {
     if (m_RoamManager == nullptr)
         return;
     m_PrintPending = true;
     UIShowPrintingDialog();
-    ShowViewStatusText(TranslateMessage("Preparing Data For Printing..."));
+    SetStatusText(TranslateMessage("Preparing Data For Printing..."));
     UIBeginProgress(true, false);
     if (m_RoamManager->PreparePrintScale(xResolution, yResolution) && !m_RoamManager->DownSampleBusy())
         Print();
@@ -68,7 +60,7 @@ void CQuarryview::Print()
     UIHidePrintingDialog();
     if (m_RoamManager == nullptr)
         return;
-    ShowViewStatusText(TranslateMessage("Printing..."));
+    SetStatusText(TranslateMessage("Printing..."));
     SetDocumentTitle(false);
     bool switched = false;
     if (m_RoamManager->BeginPrinting(&switched)) {
@@ -83,7 +75,7 @@ void CQuarryview::Print()
         if (switched)
             UpdateView(129, 0, 0);
     }
-    ShowViewStatusText(nullptr);
+    SetStatusText(nullptr);
     SetDocumentTitle(true);
 }
 

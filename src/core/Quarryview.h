@@ -16,7 +16,6 @@
 #include "database/ToneCurve.h"
 #include "database/Users.h"
 #include "foundation/FileIO.h"
-#include "core/ViewRecords.h"
 #include "measure/spectral/Colorimetry.h"
 #include "measure/spectral/SpectralData.h"
 
@@ -50,6 +49,7 @@ class CThumbnailManager;
 class CWarningDialogImp;
 class CYesNoDialogImp;
 struct SCommandStates;
+struct SCropListEntry; // core/ViewRecords.h
 struct SLevelInfo;
 
 class CQuarryview;
@@ -558,13 +558,10 @@ private:
     void SelectMeasurementToolId(int tool);
     bool WriteEditedJobNotes();
     void ShowJobNotesError(char const* text);
-    void ShowViewStatusText(char const* text);
     void RefreshViewAfterSetting();
     void InkLimitChanged();
-    // The data-set steps of zooming out and closing the view; the data-set
-    // editing code provides them.
-    bool CommitEditedDotGain();
-    bool CommitEditedToneCurve();
+    // Closing: the dot-gain and tone-curve windows hidden, the spectral
+    // window as its setting says; else the window of the selection's depth.
     void RefreshDataSetWindows(bool closing);
 
 public:

@@ -5,6 +5,7 @@
 // changes the tool, the set or the zoom while the selection tool is active,
 // the selections are stored first.
 #include "core/Quarryview.h"
+#include "core/ViewRecords.h"
 
 #include "core/ViewCoreCalls.h"
 #include "database/Status.h"
@@ -191,8 +192,8 @@ void CQuarryview::SetZoomLevel(int level)
     CRoamBase* view = UIGetRoamBase();
     if (level > m_RoamManager->ZoomInLevels()) {
         if (!m_DotGainStoredInUse)
-            CommitEditedDotGain();
-        if (!m_ToneCurveStoredInUse && !CommitEditedToneCurve())
+            CommitDotGainSet(true);
+        if (!m_ToneCurveStoredInUse && !CommitToneCurveSet(true))
             return;
         // Both tools need full resolution.
         int const tool = Tool(view);
