@@ -16,13 +16,14 @@
 #include "database/ToneCurve.h"
 #include "database/Users.h"
 #include "foundation/FileIO.h"
-#include "core/ViewRecords.h"
 #include "measure/spectral/Colorimetry.h"
 #include "measure/spectral/SpectralData.h"
 
 #include <cstdint>
+#include <memory>
 
 class CAlertDialogImp;
+class CConnection;
 class CColor;
 class CColorManager;
 class CConnection;
@@ -48,6 +49,7 @@ class CThumbnailManager;
 class CWarningDialogImp;
 class CYesNoDialogImp;
 struct SCommandStates;
+struct SCropListEntry; // core/ViewRecords.h
 struct SLevelInfo;
 
 class CQuarryview;
@@ -372,8 +374,9 @@ public:
     // -- The page view: orientation, redraws, display toggles (saved at once)
     // Turns the view for change 2, 4 or 8 (storing the orientation in the
     // status record and the selected jobs), then hands the change to the
-    // page view core. Nothing without a page on view.
-    void UpdateView(int change, int dx, int dy);
+    // page view core. Nothing without a page on view. Virtual so that a
+    // shell (or a test) can follow every redraw the core asks for.
+    virtual void UpdateView(int change, int dx, int dy);
     void MirrorFlip();
     void RotateRight();
     void RotateLeft();
@@ -542,16 +545,25 @@ protected:
     int32_t m_SquarePixels = 2;
 
 private:
-    void ToggleViewSetting(int32_t* setting, int on, int off);
-    void SelectToolStoring(int tool, bool needsPage);
-    void SelectMeasurementTool(int tool);
-    void SaveStatus();
-    CConnection* CurrentConnection() const;
-    CRIPJob* CurrentJob() const;
-    void MarkSelectedJobsStale(bool level, int depth);
-    void ShowNotesError(char const* text);
-    bool SaveEditedJobNotes();
-    void ShowStatusLine(char const* text);
+    // Swaps a two-state setting of the status record and saves it.
+    void SwapStatusSetting(int32_t* setting, int on, int off);
+    void SaveStatusRecord();
+    // The current input's connection (null without one) and its current
+    // job (null when none is current).
+    CConnection* ViewInputConnection() const;
+    CRIPJob* ViewCurrentJob() const;
+    // Marks the pages of every selected job stale: identifier, and the
+    // level too when asked; depth 0 any page, else pages of that bit depth.
+    void MarkSelectedPagesStale(bool level, int depth);
+    void SelectToolAfterStoring(int tool, bool needsPage);
+    void SelectMeasurementToolId(int tool);
+    bool WriteEditedJobNotes();
+    void ShowJobNotesError(char const* text);
+    void RefreshViewAfterSetting();
+    void InkLimitChanged();
+    // Closing: the dot-gain and tone-curve windows hidden, the spectral
+    // window as its setting says; else the window of the selection's depth.
+    void RefreshDataSetWindows(bool closing);
 
 public:
     // (end of view commands)
@@ -714,6 +726,123 @@ public:
 
     // ==== Inputs and client inputs, refresh and background scan, job
     // ==== selection, Find Job, command states, viewing a page
+    // The input title: kind 0 takes the current input's; builds the text
+    // and mode number, clears or sets the input-active flag, shows it.
+    void GetInputName(int kind, unsigned inactive);
+    // Switches the current RIP input between direct (false) and held (true).
+    void SetRIPMode(int held);
+    // Makes the input at that item of the input list current (the default
+    // slot, when there is one, is item 0).
+    void SelectInput(int item);
+    // Selects the input marked selected, else the default slot, else the
+    // first entry; after the input list was rebuilt.
+    void ReselectInput();
+    // Makes no input current.
+    void CloseInput();
+    // Gives the current input its job manager: the stored list, or a scan.
+    void LoadInputJobs();
+    // The client-input creators: (default slot, name, input folder[, output
+    // folder[, filter pattern]]); each answers 0, 3, 11, 12 or a remote-state code.
+    int CreateRIPClientInput(bool defaultSlot, char const* name, char const* inputFolder);
+    int CreateRASClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder);
+    int CreateTIFFClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                              char const* pattern);
+    int CreateLENClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                             char const* pattern);
+    int CreatePDIClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                             char const* pattern);
+    // Stores a copy of the connection as the client input and selects it; 0 or 3.
+    int InstallClientInput(CConnection* connection, bool defaultSlot);
+    // Removes the client input; 0, 3, 4 or a remote-state code.
+    int DeleteClientInput();
+    // Installs the client input's pending list again; 0, 4 or a remote-state code.
+    int ReloadClientJobs();
+    // Opens a folder with a chosen job-name filter as the current input.
+    void SelectFilter();
+    // Whether the current input is the client input (anyDefault: the default
+    // slot counts whatever the filter flag says); false without an input.
+    bool IsClientInputCurrent(bool anyDefault);
+    // Whether the current input is a list entry other than the client input,
+    // or a folder opened with a filter.
+    bool IsOtherInputCurrent();
+    // Index of the first connection of that kind and ID under the addressing
+    // kind, else the count.
+    static int FindConnectionByID(CMultiConnectionManager* inputs, int id, int kind, int addressing);
+    // Hands the input, backup and output folders of every configured input
+    // to the disk cache so that no workspace lies in one; false (after the
+    // cache's warning) when the workspace had to be let go.
+    bool UpdateCacheInputFolders();
+
+    // Starts a refresh of the current input: incremental from previous, or
+    // full (thumbnails and cache folder deleted first) with null.
+    void Refresh(CJobManager* previous);
+    void IncrementalRefresh();
+    void FullRefresh();
+    // Idle: starts an incremental refresh when auto-refresh is due.
+    void AutoRefresh();
+    // Idle: polls the scanning job manager's state word.
+    void ScanProgress();
+    // Ends a scan in state 5 (done) or 6 (failed).
+    void FinishScan(int state, bool newJobs);
+    // keep false: the scanned list (or a new empty one) becomes current;
+    // both: the selected job is chosen and the lists rebuilt.
+    void InstallJobManager(bool keep);
+    // A status text, or null for the auto-refresh state.
+    void SetStatusText(char const* text);
+    // Pauses or resumes auto-refresh.
+    void ToggleAutoRefresh();
+
+    // The command-state record of the present state.
+    void BuildCommandStates(SCommandStates* states);
+    void UpdateCommandStates();
+    void UpdateControlBox();
+    // The View command: opens the selected pages of the current job.
+    void ViewPage();
+    // Find Job: asks (or again: reuses the text) and starts; one idle step.
+    void FindJob(bool again);
+    void FindJobStep();
+    // Sorts the job list (1 number, 2 name, 3 location).
+    void SortJobsBy(int key);
+    // The page view's size in pixels.
+    void SetViewSize(int width, int height);
+    // Stores what must outlive the run before quitting; true.
+    bool PrepareToQuit();
+    // Closes the page view when a page is on view.
+    void CloseViewIfOpen();
+
+protected:
+    // Ends a local scan that is running (joined with the baton released, so
+    // it reaches state 5 or 6) as FinishScan would, or deletes a pending
+    // client scan: nothing then still uses the job managers.
+    void EndScanBeforeChange();
+    // Deletes the scanning job manager (a running scan ended first).
+    void DeleteScanningJobManager();
+    // The current input's connection in the visible inputs, null without one.
+    CConnection* CurrentInputConnection();
+    // A new job manager of the connection with its context; null when none.
+    CJobManager* NewContextJobManager(CConnection* connection);
+    // The list item of the current input (the default slot is item 0).
+    int CurrentListItem();
+    // Stops background down-sampling, ends notes editing, saves the list.
+    void LeaveCurrentInput();
+    // The client-input creators' shared steps.
+    int CreateClientInput(CConnection* connection, int kind, bool defaultSlot, char const* name,
+                          char const* inputFolder, char const* outputFolder, char const* pattern);
+    // The find-job walk's end.
+    void StopFindJob();
+    // Ends job-notes editing when it is on (the notes are stored).
+    void EndJobNotesEditing();
+    // The remote peer's preconditions: 0, 7 (no client input), 8 (busy or
+    // another input current) or 11 (a client input of another kind).
+    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
+    // Sets the selected-in-list flag of the connection and of its twins
+    // (same ID and kind) in the all-inputs manager.
+    void MarkInputSelected(CConnection* connection, bool on);
+
+    // The blank list shown while a scan runs, made on first use.
+    std::unique_ptr<CJobManager> m_EmptyJobManager;
+
+public:
     // (end of inputs)
 
     // ==== Job operations, management dialogs and options, idle work,
