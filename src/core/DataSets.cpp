@@ -9,10 +9,7 @@
 #include "database/Status.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
-#include "inputs/Connection.h"
-#include "inputs/ConnectionKinds.h"
 #include "inputs/JobManager.h"
-#include "inputs/MultiConnectionManager.h"
 #include "inputs/RIPJob.h"
 #include "inputs/cache/DownSampleServer.h"
 #include "inputs/cache/Thumbnails.h"
@@ -207,7 +204,6 @@ void CQuarryview::DataSetRecordOnSelectedJobs(int kind)
         if (job == nullptr || !job->Selected())
             continue;
         SJobViewSettings settings = job->ViewSettings();
-        int staleDepth = 0;
         switch (kind) {
         case kKindSpectral:
             settings.spectralSetting = method;
@@ -220,24 +216,19 @@ void CQuarryview::DataSetRecordOnSelectedJobs(int kind)
         case kKindDotGain:
             settings.ownDotGainSet = m_StatusManager->DotGain;
             settings.dotGainSet = id;
-            staleDepth = 1;
             break;
         default:
             settings.ownToneCurveSet = m_StatusManager->ToneCurve;
             settings.toneCurveSet = id;
-            staleDepth = 8;
             break;
         }
         job->SetViewSettings(settings);
-        if (staleDepth == 0)
-            continue;
-        // The thumbnails of the pages the set draws must be made again.
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            if (page->RasterDepth() == staleDepth && page->ThumbnailID() > 0)
-                page->SetThumbnailID(-page->ThumbnailID());
-        }
     }
+    // The thumbnails of the pages the set draws must be made again.
+    if (kind == kKindDotGain)
+        MarkSelectedPagesStale(false, 1);
+    else if (kind == kKindToneCurve)
+        MarkSelectedPagesStale(false, 8);
 }
 
 void CQuarryview::DataSetApply(int kind)
@@ -754,12 +745,7 @@ void CQuarryview::ToggleToneCurve()
 
 void CQuarryview::RestoreJobDataSets()
 {
-    if (m_CurrentInput < -1 || m_JobManager == nullptr || m_VisibleInputs == nullptr)
-        return;
-    CConnection* input = m_VisibleInputs->GetConnection(m_CurrentInput, kConnectionAll);
-    if (input == nullptr || input->CurrentJob() < 0 || input->CurrentJob() >= m_JobManager->GetJobCount())
-        return;
-    CRIPJob* job = m_JobManager->GetJob(input->CurrentJob());
+    CRIPJob* job = ViewCurrentJob();
     if (job == nullptr)
         return;
     SJobViewSettings const recorded = job->ViewSettings();

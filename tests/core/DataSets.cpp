@@ -234,6 +234,13 @@ TEST_F(DataSetFamily, ThePlaceholderAsksANameAndACancelKeepsEverything)
         EXPECT_EQ(core->CallsOf(k.selectSetHook)[0].args[0], "0") << "the menu shows the current set again";
         EXPECT_TRUE(FileBytes(k.file).empty());
 
+        // The selected set is still applied: recorded on the selected jobs.
+        auto* jobs = new CTestJobManager();
+        core->SetJobManagerForTest(jobs);
+        qvtest::AddRoamJob(*jobs, 3, {qvtest::RoamPageOf({"c"})});
+        k.select(*core, count - 1);
+        EXPECT_EQ(k.jobID(jobs->GetJob(0)->ViewSettings()), k.setID(*core, 0));
+
         Create(k, "Coated");
         EXPECT_EQ(k.count(*core), count + 1);
         EXPECT_EQ(k.selected(*core), 1);
