@@ -96,6 +96,14 @@ void CNavgBase::Attach(CRoamManager* roam, CRoamBase* view)
     m_Roam = roam;
     m_View = view;
     UICommenceDownSample(UIVisible());
+    // The page view core reports the sizes and the position just before it
+    // attaches the navigator: lay out from them now.
+    if (m_HaveRecords && m_Roam != nullptr) {
+        SViewFrame frame = m_Frame;
+        SViewScroll scroll = m_Scroll;
+        Layout(&frame, &scroll);
+        ScrollMoved(&scroll);
+    }
 }
 
 void CNavgBase::Detach()
@@ -123,15 +131,18 @@ void CNavgBase::Detach()
     m_Dragging = false;
     m_BandShown = false;
     m_OverRect = false;
+    m_HaveRecords = false;
     if (UIVisible())
         UIRefreshView();
 }
 
 void CNavgBase::Layout(SViewFrame* frame, SViewScroll* scroll)
 {
+    m_Frame = *frame;
+    m_Scroll = *scroll;
+    m_HaveRecords = true;
     if (m_Roam == nullptr)
         return;
-    m_Frame = *frame;
     m_ProgressShown = false;
     m_RectShown = false;
 
@@ -214,8 +225,10 @@ void CNavgBase::RectFromScroll(SViewScroll const& scroll)
 
 void CNavgBase::SetScroll(SViewScroll* scroll, bool draw)
 {
-    if (m_Roam == nullptr)
+    if (m_Roam == nullptr) {
+        m_Scroll = *scroll;
         return;
+    }
     if (!draw) {
         RectFromScroll(*scroll);
         return;
@@ -238,8 +251,10 @@ void CNavgBase::SetScroll(SViewScroll* scroll, bool draw)
 
 void CNavgBase::ScrollMoved(SViewScroll* scroll)
 {
-    if (m_Roam == nullptr)
+    if (m_Roam == nullptr) {
+        m_Scroll = *scroll;
         return;
+    }
     bool const progress = m_ProgressShown;
     if (m_RectShown) {
         CFocus focus(this);

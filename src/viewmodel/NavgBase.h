@@ -220,4 +220,5 @@ private:
     int m_BandX0 = 0, m_BandY0 = 0, m_BandX1 = 0, m_BandY1 = 0;
     SViewFrame m_Frame;
     SViewScroll m_Scroll;
+    bool m_HaveRecords = false;
 };
