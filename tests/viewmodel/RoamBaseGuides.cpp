@@ -138,9 +138,11 @@ TEST(Guides, PickedUpWithinTwoUnitsAndDroppedInOrder)
     EXPECT_EQ(Marked(p, bare, true, 30), 60) << "dotted";
     EXPECT_EQ(Marked(p, bare, true, 60), 60);
     // 2 units away is not on it.
-    Click(p, 62, 10);
-    Click(p, 58, 10);
-    EXPECT_FALSE(p.view.GuideDragMode());
+    for (int x : {62, 58, 32, 28}) {
+        Click(p, x, 10);
+        EXPECT_FALSE(p.view.GuideDragMode()) << x;
+        EXPECT_EQ(v.count, 2) << x;
+    }
     // 1 unit away takes it out of its list.
     Click(p, 61, 10);
     EXPECT_TRUE(p.view.GuideDragMode());
