@@ -412,6 +412,8 @@ private:
     void DrawSelectionMarks(int index, int left, int top, int right, int bottom, bool tall, int dx, int dy);
     void DrawGuideList(SGuideList const& list, int left, int top, int right, int bottom);
 
+protected:
+    // The state, readable by the view that derives from the core.
     CRoamManager* m_Roam = nullptr;
     int m_OldCopyWidth = 0, m_OldCopyHeight = 0;
     int m_CopyWidth = 0, m_CopyHeight = 0;
