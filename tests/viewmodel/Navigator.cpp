@@ -513,6 +513,43 @@ TEST(Navigator, DrawingTheFrame)
     EXPECT_EQ(c.Count(qvtest::kOrange), 0);
 }
 
+// The current crop selection (page pixels times the scale) in blue across the
+// thumbnail, the cylinder seam in red dots at its middle.
+TEST(Navigator, OverlaysOfTheSelectionAndTheSeam)
+{
+    SNav n;
+    SCropSelections s;
+    s.count = 1;
+    s.current = 0;
+    double const rect[4] = {100, 62, 302, 242}; // x 25 and 75.5 -> 76, y 15.5 -> 16 and 60.5 -> 61
+    std::copy(rect, rect + 4, s.rects[0]);
+    n.view.SetSelections(&s, 0, 0);
+    ASSERT_TRUE(n.view.HasSelection());
+    n.navg.Draw(0, 0, 100, 100);
+    auto const& c = n.navg.canvas;
+    for (int y : {5, 40, 70}) {
+        EXPECT_EQ(c.At(25, y), qvtest::kBlue) << y;
+        EXPECT_EQ(c.At(76, y), qvtest::kBlue) << y;
+    }
+    for (int x : {60, 90}) {
+        EXPECT_EQ(c.At(x, 16), qvtest::kBlue) << x;
+        EXPECT_EQ(c.At(x, 61), qvtest::kBlue) << x;
+    }
+    EXPECT_NE(c.At(26, 70), qvtest::kBlue);
+
+    n.roam.SetCylinderSeam(2);
+    int w1 = 0, h1 = 0, w0 = 0, h0 = 0;
+    n.roam.GetImageSize(&w1, &h1, true, true, true);
+    n.roam.GetImageSize(&w0, &h0, true, false, true);
+    ASSERT_GT(w1, w0);
+    n.navg.Draw(0, 0, 100, 100);
+    int red = 0;
+    for (int y = 40; y < 74; ++y)
+        red += c.At(50, y) == qvtest::kRed;
+    EXPECT_GE(red, 15); // every other pixel of the dotted pen
+    EXPECT_LE(red, 19);
+}
+
 TEST(Navigator, SelectionViewDrawsTenPixelsIn)
 {
     SNav n;
