@@ -436,6 +436,25 @@ TEST(Navigator, RubberBandIsDrawnInXorAndTakenAway)
     EXPECT_EQ(n.navg.canvas.Differences(before), 0);
 }
 
+// Moving the rectangle, the progress line and the centre mark repaints only
+// what they covered: the frame then looks as if drawn afresh.
+TEST(Navigator, MovedMarksLeaveNoTrace)
+{
+    SNav n;
+    n.navg.Draw(0, 0, 100, 100);
+    n.navg.slices = {{2, -1, 0, 0, 0, 30, 100}};
+    n.navg.Idle(false); // progress line at row 22, inside the rectangle
+    ASSERT_TRUE(n.navg.ProgressLineShown());
+    n.navg.AdjustCursor(10, 10); // the centre mark shows
+    n.view.ScrollTo(100, 80);    // the rectangle moves
+    n.navg.AdjustCursor(90, 70); // the pointer leaves it
+    EXPECT_NE(n.Rect(), (std::vector<int>{0, 0, 50, 38}));
+    qvtest::CTestCanvas const moved = n.navg.canvas;
+    n.navg.canvas.Fill(qvtest::kOrange);
+    n.navg.Draw(0, 0, 100, 100);
+    EXPECT_EQ(n.navg.canvas.Differences(moved), 0);
+}
+
 TEST(Navigator, CentreMarkDragMovesTheView)
 {
     SNav n;
