@@ -407,6 +407,15 @@ private:
     bool HasSizeLimits() const;
     void TickLines(int x0, int y0, int x1, int y1);
     void Line(int x0, int y0, int x1, int y1);
+    // A handle of the rectangle taken up: the rubber band restarts from it.
+    void TakeUpHandle(int handle, double anchorX, double anchorY, bool control, bool shift);
+    // Calls f with each ruler that is there.
+    template <class F> void ForEachRuler(F f)
+    {
+        for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
+            if (ruler != nullptr)
+                f(ruler);
+    }
     // The two corners into the current selection (no notification).
     void WriteCurrentSelection();
     void DrawSelectionMarks(int index, int left, int top, int right, int bottom, bool tall, int dx, int dy);
