@@ -697,6 +697,8 @@ private:
     bool DataSetCommit(int kind, bool commit);
     void DataSetSelect(int kind, int index);
     void DataSetDelete(int kind);
+    // Entry count and active entry of the selected stored set; false without one.
+    bool DataSetEntries(int kind, int* count, int* active);
     void DataSetSelectEntry(int kind, int index);
     void DataSetDeleteEntry(int kind);
     void DataSetToggleWindow(int kind);
