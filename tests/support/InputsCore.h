@@ -16,6 +16,7 @@
 #include "database/Status.h"
 #include "inputs/JobManager.h"
 #include "inputs/MultiConnectionManager.h"
+#include "inputs/cache/DiskGarbageCollector.h"
 #include "inputs/cache/Thumbnails.h"
 #include "platform/Threads.h"
 #include "support/FilesTestSupport.h"
