@@ -51,6 +51,7 @@ class CWarningDialogImp;
 class CYesNoDialogImp;
 struct SCommandStates;
 struct SLevelInfo;
+struct SRemoteCommand;
 
 class CQuarryview;
 
@@ -838,6 +839,46 @@ public:
     // (end of job operations)
 
     // ==== Remote control
+    // One command of a remote program (code, payload, size), run on the main
+    // thread under the logged-in user's rights; returns its result code
+    // (foundation/net/RemoteProtocol.h).
+    int HandleRemoteCommand(unsigned code, void const* payload, int size);
+    // (check busy, check client input, check kind, wanted kind): 0, 7, 8 or 11.
+    int CheckRemoteState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
+    // The ADD1, CMMT and INIT steps on their own.
+    int AddClientFile(char* fileName, bool select);
+    int CompleteClientScan();
+    int RefreshClientInput();
+    // Applies the options given (null, 0 or 99: not given) and keeps the
+    // others; 0, 6 when validation refuses them, or a CheckRemoteState code.
+    int ApplyRemoteOptions(char const* workspace, int workspaceSize, int downSampleMode, int defaultView,
+                           char const* idleDownSample, char const* idleAsView, int colorMethod,
+                           char const* monitorProfile, int observer);
+    // The four unit codes of UNIT (0 keeps a unit): 0, 13 or a CheckRemoteState code.
+    int ApplyRemoteUnits(unsigned page, int dots, int lines, int colour);
+    uint32_t RemotePeerVersion() const { return m_RemoteVersion; }
+    bool RemoteSessionOpen() const { return m_RemoteSessionOpen; }
+    int32_t RemoteSessionID() const { return m_RemoteSessionID; }
+
+protected:
+    // 0 when the logged-in user may run the command, else 1 (nobody logged
+    // in) or 14 (an administrator's command).
+    int RemoteCommandAllowed(unsigned code, void const* payload, int size);
+    bool RemoteUserLoggedIn() const;
+    // CREA after its decoding: the folders checked, then the creators in
+    // order, stopping at the first that fails.
+    int RemoteCreateClientInput(SRemoteCommand const& command);
+    // VIEW: 4 when nothing could be viewed.
+    int RemoteViewPage();
+    // The steps other groups of the core provide.
+    int RemoteDeleteClientInput();
+    int RemoteReloadClientJobs();
+    void RemoteFinishScan(int state);
+    void RemoteCloseView();
+    void RemoteFullRefresh();
+    bool RemoteGlobalBusy() const;
+
+public:
     // (end of remote control)
 
 protected:
