@@ -9,6 +9,11 @@ bool CQuarryview::Init()
     return true;
 }
 
-void CQuarryview::Idle()
+bool CQuarryview::Idle()
+{
+    return false;
+}
+
+void CQuarryview::CheckOldJobs()
 {
 }

@@ -35,6 +35,7 @@ class CJobManager;
 class CLightSourceManager;
 class CMultiConnectionManager;
 class COKCancelDialogImp;
+class COperationBase;
 class COptionsManager;
 class CRIPJob;
 class CRoamBase;
@@ -85,8 +86,9 @@ public:
 
     // Loads every manager from the database; false stops start-up.
     virtual bool Init();
-    // The idle work the shell's periodical runs on every pass.
-    void Idle();
+    // The idle work the shell's periodical runs on every pass; true while idle
+    // down-sampling works (the activity arrows are on).
+    bool Idle();
 
     // The background thread's routine: refreshes the task's scanning job
     // manager from its previous one.
@@ -156,15 +158,16 @@ public:
     virtual void UIEndBackgroundTask() = 0;
     virtual void UIShowControlBox(bool show) = 0;
     virtual void UIShowNavigator(bool show) = 0;
-    virtual void UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
-    virtual void UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
-    virtual void UIRunPageSetupManagerDialog(int mode, int a) = 0;
+    // The management dialogs answer whether they were confirmed (OK).
+    virtual bool UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
+    virtual bool UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
+    virtual bool UIRunPageSetupManagerDialog(int mode, int a) = 0;
     virtual void UIRunLogViewDialog(CEventLogManager* log, int mode) = 0;
-    virtual void UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d,
+    virtual bool UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d,
                                               int e) = 0;
-    virtual void UIRunFilterManagerDialog(int mode, void* filter) = 0;
-    virtual void UIRunConfigureDialog(COptionsManager* options) = 0;
-    virtual void UIRunColorDialog(CColorManager* colors, int mode, int a) = 0;
+    virtual bool UIRunFilterManagerDialog(int mode, void* filter) = 0;
+    virtual bool UIRunConfigureDialog(COptionsManager* options, int mode) = 0;
+    virtual bool UIRunColorDialog(CColorManager* colors, int mode, int a) = 0;
     virtual bool UIAskFindJob(char* text, unsigned char* option) = 0;
     virtual void UIRunMultiSelectionDialog(CJobManager* jobs) = 0;
     virtual void UIShowSelectionWindow(bool show) = 0;
@@ -218,6 +221,9 @@ public:
     virtual void UIHidePrintingDialog() = 0;
     virtual void UIQuit() = 0;
     virtual bool UIAskPassword(char* password) = 0;
+    // A new password for the administrator (the shell asks twice and
+    // compares); false when cancelled. Fills a 128-byte buffer.
+    virtual bool UIAskNewAdministratorPassword(char* password) = 0;
 
     // ---- Owned managers and session state (read by the view cores and tests) ----
     CDataBase* DataBase() const { return m_DataBase; }
@@ -378,6 +384,78 @@ public:
 
     // ==== Job operations, management dialogs and options, idle work,
     // ==== start-up, sessions and login
+    // -- Job operations on the selected jobs of the current input. Each checks
+    // the user's right and the job-button rule itself, asks the password when
+    // the site wants it, then runs the job manager with the progress display.
+    void DeleteJob();
+    void ApproveJob();
+    void RejectJob();
+    void DeletePagesAndSeparations();
+    void ModifySeparations();
+    void OperateOnPages(COperationBase* operation);
+    void OutputJob(int kind, char* folder);
+    void RemapPages();
+    // Which of delete, output, approve, reject the user may run on the
+    // current selection (the job-button rule); all false without a current job.
+    struct SJobRights {
+        bool remove = false;
+        bool output = false;
+        bool approve = false;
+        bool reject = false;
+    };
+    SJobRights JobOperationRights() const;
+
+    // -- Management dialogs. mode 0: modal; 1: opened modelessly; 2: the
+    // modeless dialog was confirmed; 3: it was closed unconfirmed. Each
+    // refuses a user without the administrator right.
+    void OpenColorManager(int what, int job, int page, int sep, unsigned mode);
+    void OpenPageSetupManager(unsigned mode);
+    void OpenSiteManager(unsigned mode);
+    void OpenUserManager(unsigned mode);
+    void OpenFilterManager(unsigned mode);
+    void OpenInputManager(unsigned mode);
+    void OpenOptions(unsigned mode);
+    void DeleteDownSampledData();
+    // Makes the user (index in the user manager) the current one; true.
+    bool SetCurrentUser(CUser* user, int index);
+    // The process-wide busy flag: set while a management dialog is open; it
+    // holds back auto-refresh, idle down-sampling and busy-checking remote commands.
+    static bool GlobalBusy();
+    static void SetGlobalBusy(bool on);
+    // Whether the logged-in user has the administrator right.
+    bool UserIsAdministrator() const;
+
+    // -- Idle work.
+    void CheckOldJobs();
+
+    // -- Start-up, sessions and login.
+    bool CheckMemory();
+    bool StartSession(bool first);
+    void Logon();
+    void SetUpSession(bool noInput);
+    bool RunLogon();
+    bool LogUserIn(CUser* user, int userIndex, bool anySite);
+    // The environment variable a headless first run takes the administrator
+    // password from (read only while no password is set).
+    static constexpr char const* kInitialAdminPasswordVariable = "QUARRYVIEW_INITIAL_ADMIN_PASSWORD";
+
+protected:
+    // Gives the first user, an administrator without password, a password
+    // (environment or UIAskNewAdministratorPassword); true when one was set.
+    bool ProvisionAdministratorPassword();
+    // The shared frame of the job operations up to the job-manager call:
+    // false when the operation must not run.
+    bool BeginJobOperation(int confirm, char const* commandText);
+    void EndJobOperation();
+    // Begin and finish of the dialog protocol.
+    void BeginDialog(bool closeInput);
+    void FinishDialog();
+    // Feeds the disk cache the input folders it must never treat as workspace.
+    void UpdateInputFolders();
+    // Hands the options' down-sampling mode and workspace to the caches.
+    void ApplyOptionsToCaches();
+
+public:
     // (end of job operations)
 
     // ==== Remote control
