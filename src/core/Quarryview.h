@@ -16,14 +16,18 @@
 #include "database/ToneCurve.h"
 #include "database/Users.h"
 #include "foundation/FileIO.h"
+#include "core/ViewRecords.h"
 #include "measure/spectral/Colorimetry.h"
 #include "measure/spectral/SpectralData.h"
 
 #include <cstdint>
+#include <memory>
 
 class CAlertDialogImp;
+class CConnection;
 class CColor;
 class CColorManager;
+class CConnection;
 class CConnectionManager;
 class CDataBase;
 class CDiskGarbageCollector;
@@ -372,14 +376,444 @@ public:
 
     // ==== View commands, status toggles, ink limits, printing, zoom menu,
     // ==== panel records, job notes, tools, crop-selection sets, closing the view
+
+    // -- The page view: orientation, redraws, display toggles (saved at once)
+    // Turns the view for change 2, 4 or 8 (storing the orientation in the
+    // status record and the selected jobs), then hands the change to the
+    // page view core. Nothing without a page on view.
+    void UpdateView(int change, int dx, int dy);
+    void MirrorFlip();
+    void RotateRight();
+    void RotateLeft();
+    void ToggleTrapBlack();
+    void ToggleTrapColor();
+    void ToggleViewBlack();
+    void ToggleInkLimits();
+    void ToggleCompareSeparations();
+    void ToggleGamutCheck();
+    void ToggleDuplexView();
+    void ToggleSquarePixels();
+    void ToggleShowNegative();
+    void ToggleSelectionWindow();
+    void ToggleMagnifierWindow();
+    void ToggleSeparationsWindow();
+    void ToggleRulers();
+    void ToggleControlBox();
+    void ToggleNavigatorWindow();
+    void ToggleThumbnails();
+    void ToggleGridLines();
+    void ToggleSpectralTestWindow();
+    // Rounds to three significant digits; an unchanged value saves nothing.
+    void SetGridSize(float size);
+    void SetDuplexFlip(int flip);
+    void SetDuplexOpacity(float opacity);
+    void SetColorDensityAperture(int side);
+    void SetHandSpeed1();
+    void SetHandSpeed2();
+    void SetHandSpeed3();
+    void ToggleDuplexSide();
+    void SetPaperColor(CColor* color);
+    void SelectPaperColor(int index);
+    void SelectPaperColorFromSubset(int index);
+    void ApplyPaperColor();
+    void TogglePageSide(int job, int page);
+    void TogglePageSides(bool odd);
+    void RefreshInkOrder();
+    void ToggleOpaqueInk(int job, int page, int sep);
+    // colour: a library index; the library's count means its custom colour.
+    void SetSeparationColor(int job, int page, int sep, int color);
+    void SetSeparationColorFromMenu(int color, int job, int page, int sep);
+    void ApplySpectralDataSet();
+    void ApplyLightSourceSet();
+    void ApplyToneCurve();
+    void ApplyDotGain();
+    void UpdateTrafficLights();
+    void GoToSelection(int number);
+    void ToggleHoverSampling();
+    void SelectSelectionTool();
+    void DeleteViewSelection();
+    void ToolsViewCommand();
+    void SetSelectionBounds(int x, int y, int width, int height, double xResolution, double yResolution);
+    void SetUnitsText(unsigned units);
+    float GridSize() const;
+    CColor* PaperColor() const;
+    float DuplexOpacity() const;
+    int ColorDensityAperture() const;
+    int ZoomLevel() const { return m_ZoomLevel; }
+    // The finest level at which the whole page (limited to the selection
+    // view) fits the view; -1 without a page on view.
+    int BestFitLevel();
+    bool GetColorName(char** name, int index);
+    bool GetColorSubsetName(char** name, int index);
+    int HandSpeed() const { return m_HandSpeed; }
+    int SquarePixelsSetting() const { return m_SquarePixels; }
+
+    // -- Ink limits, colour management, printing's end
+    int MaxInkLimit() const;
+    int MinInkLimit() const;
+    CColor* MaxInkLimitColor() const;
+    CColor* MinInkLimitColor() const;
+    void SetMaxInkLimit(int percent);
+    void SetMinInkLimit(int percent);
+    void SetMaxInkLimitColor(CColor* color);
+    void SetMinInkLimitColor(CColor* color);
+    void ToggleColorManagement();
+    void SelectCropSelection(int index);
+    void EndPrinting();
+    bool ToneCurveEditBlocked() const;
+
+    // -- Printing, the zoom-level menu, the window title
+    void PreparePrintData(double xResolution, double yResolution);
+    void PreparePrintDataToFit(int width, int height);
+    void Print();
+    void UpdateZoomLevelMenu();
+    void DownsampleAllRemaining();
+    void InvalidateThumbnails();
+    void SetDocumentTitle(bool plain);
+    bool PrintPending() const { return m_PrintPending; }
+    bool Printing() const { return m_Printing; }
+    bool ZoomLevelsReady() const { return m_ZoomLevelsReady; }
+
+    // -- Panel records, job-notes stamps, selection records
+    bool AddJobNoteStamp(char* text, CFileIO* file);
+    void ToggleJobNotes();
+    // Appends the last selection and every stored set after the first that
+    // has rectangles, scaled to the target page's resolution; *added tells
+    // whether the last selection gave an entry.
+    void AddLastSelection(CBKWArray<SCropListEntry>* list, double xResolution, double yResolution, char* added);
+    void UpdateSelectionWindow(int units, int geometry, int setMenu, int selectionMenu, int rectangle);
+    void UpdateJobButtons(CConnection* connection, int index, CRIPJob* job);
+    void UpdateInputButtonMenu();
+    void UpdateLightSourceView(bool visible);
+    void SelectLightSourceDevice(int device);
+    void UpdateSpectralTest(bool visible);
+    void SelectSpectralTestDevice(int device);
+    bool MeasureSpectralTestEmissive();
+    bool MeasureSpectralTestReflective();
+    void ShowEventLog(int mode);
+    void ShowMultiSelectionDialog();
+    void RefreshAccessManager();
+    uint64_t SelectedSeparationsDate();
+    int64_t SelectedSeparationsSize(unsigned* kind);
+    bool SelectedSeparationsAre(int depth, int count);
+    void GetSelectedPageGeometry(void* record);
+    int FindConnection(CMultiConnectionManager* inputs, char const* name, int kind, int kindArgument);
+
+    // -- Job notes and job information
+    // Loads the current job's notes (from file when open) and shows them;
+    // false when they could not be loaded (the error is shown instead).
+    bool LoadJobNotes(CFileIO* file);
+    void BuildPageInfo();
+    void RefreshPageListsAndInfo();
+    void BuildJobInfoText();
+    void MarkColorantMissing(int job, int page, int sep);
+    void MarkSelectedColorantsMissing();
+    char const* JobNotesText() const { return m_JobNotesText; }
+
+    // -- Tools, zoom commands, crop-selection sets
+    void StoreCropSelection();
+    void SelectHandTool();
+    void SelectZoomInTool();
+    void SelectZoomOutTool();
+    void SelectZoomAreaTool();
+    void SelectMeasurementTools();
+    void SelectObjectMeasurementTool1D();
+    void SelectObjectMeasurementTool2D();
+    void SelectScreenMeasurementTool();
+    void SelectScreenMeasurementToolAuto();
+    void SelectColorMeasurementTool();
+    void SelectDensityMeasurementTool();
+    void SelectBarcodeMeasurementTool();
+    void SelectSurfacePatternTool();
+    void CloseMeasurementTools();
+    void SetCylinderSeam(int seam);
+    void ViewSelection();
+    void SetZoomLevel(int level);
+    void ZoomBestFit();
+    void ZoomActualPixels();
+    void ZoomIn();
+    void ZoomOut();
+    void SelectCropSelectionSet(int index);
+    void DeleteCropSelectionSet();
+    // Runs the tool or zoom command of a shell command number; false when
+    // the number is none of them.
+    bool RunToolCommand(int command, int value = 0);
+
+    // -- Closing and re-syncing the page view
+    void CloseView();
+    void SyncViewWithSelection();
+
+protected:
+    // Not in the status record, whose layout has no room for them: they
+    // last for the run.
+    int32_t m_HandSpeed = 1;
+    int32_t m_SquarePixels = 2;
+
+private:
+    void ToggleViewSetting(int32_t* setting, int on, int off);
+    void SelectToolStoring(int tool, bool needsPage);
+    void SelectMeasurementTool(int tool);
+    void SaveStatus();
+    CConnection* CurrentConnection() const;
+    CRIPJob* CurrentJob() const;
+    void MarkSelectedJobsStale(bool level, int depth);
+    void ShowNotesError(char const* text);
+    bool SaveEditedJobNotes();
+    void ShowStatusLine(char const* text);
+
+public:
     // (end of view commands)
 
     // ==== Data sets in working copies, entry values, window states, tone
     // ==== curves, XML exchange, measuring devices
+    // -- Data-set editing: per kind a selected set, a working copy and a flag
+    // telling whether the windows show the stored set (1) or the copy being
+    // edited (0). Commit(true) writes the copy back, saves the manager and
+    // records the set on the selected jobs; Commit(false) begins editing.
+    // A commit whose save another workstation's change refused keeps the
+    // kind in editing with its copy (the list was reloaded and the user told).
+    bool CommitSpectralDataSet(bool commit);
+    bool CommitLightSourceSet(bool commit);
+    bool CommitDotGainSet(bool commit);
+    // False when the active curve of the copy is invalid (still editing).
+    bool CommitToneCurveSet(bool commit);
+    // The placeholder's index asks a name and creates a set after the selected one.
+    void SelectSpectralDataSet(int index);
+    void SelectLightSourceSet(int index);
+    void SelectDotGainSet(int index);
+    void SelectToneCurveSet(int index);
+    // Set 0 and the placeholder are never deleted; the others after a yes.
+    void DeleteSpectralDataSet();
+    void DeleteLightSourceSet();
+    void DeleteDotGainSet();
+    void DeleteToneCurveSet();
+    // The placeholder entry's index asks a name and creates an entry; a set
+    // that already holds kMaxSetEntries is refused with a warning.
+    void SelectSpectralDataColor(int index);
+    void SelectDotGainColor(int index);
+    void SelectToneCurveColor(int index);
+    void DeleteSpectralDataColor();
+    void DeleteDotGainColor();
+    void DeleteToneCurveColor();
+    void ToggleSpectralDataWindow();
+    void ToggleLightSourceWindow();
+    void ToggleDotGainWindow();
+    void ToggleToneCurveWindow();
+    void ShowSpectralDataView(bool visible);
+    void ShowLightSourceView(bool visible);
+    void ShowDotGainView(bool visible);
+    void ShowToneCurveView(bool visible);
+    void ToggleDotGain();
+    void ToggleToneCurve();
+    // After a job was selected: its recorded spectral and light-source sets
+    // become the selected ones.
+    void RestoreJobDataSets();
+    static constexpr int kMaxSetEntries = 32;
+
+    // -- Entry values and window states (spectral 14 bytes, dot gain 9).
+    void SetSpectralDataValue(int sample, float value);
+    void SetSpectralDataValid(int on);
+    void SetSpectralDataGainLabel(double label);
+    void SetLightSourceValue(int sample, float value);
+    // A negative laser dot or exposure keeps the current one.
+    void SetDotGainValues(float laserDot, float exposure, int dotSense);
+    void SetDotGainValid(int on);
+    void UpdateSpectralDataView(bool visible);
+    void UpdateDotGainView(bool visible);
+    static constexpr int kSpectralViewStateSize = 14;
+    static constexpr int kDotGainViewStateSize = 9;
+    static constexpr int kToneCurveViewStateSize = 10;
+
+    // -- Tone curves (window state 10 bytes).
+    void EditToneCurvePoint(int index, float value, bool label);
+    void SetToneCurveUnits(int units);
+    void SetToneCurveInvert(bool invert);
+    void SetToneCurveEnable(bool enable);
+    void SetToneCurveType(int type);
+    void EnterMeasuredToneValue();
+    // Checks the active curve of the working copy; warns and answers false
+    // at the first fault.
+    bool ValidateToneCurve();
+    void UpdateToneCurveView(bool visible);
+
+    // -- XML exchange of data sets.
+    void ImportSpectralData();
+    void ExportSpectralData();
+    void ImportDotGainData();
+    void ExportDotGainData();
+    void ImportColorData();
+    void ExportColorData();
+
+    // -- Measuring devices.
+    void SelectSpectralDevice(int index);
+    void MeasureReflectiveSpectrum();
+    void MeasureEmissiveSpectrum();
+    void MeasureDotGain();
+    void MeasureLightSource();
+
+    // The shell's commands of the data-set windows: value is the control's
+    // value (a pop-up's 1-based item, a check box's state, a field's number,
+    // a slider's position), maximum a slider's maximum, and shiftControl
+    // whether Shift and Control were both held. False for a command that is
+    // not one of these windows'.
+    bool HandleDataSetCommand(int command, double value, double maximum = 0.0, bool shiftControl = false);
+
+    // The working copies (read by the shell's windows and the tests).
+    CSpectralDataSet const& SpectralWorkingSet() const { return m_SpectralWorking; }
+    CSpectralDataSet const& LightSourceWorkingSet() const { return m_LightSourceWorking; }
+    CDotGainSet const& DotGainWorkingSet() const { return m_DotGainWorking; }
+    CToneCurveSet const& ToneCurveWorkingSet() const { return m_ToneCurveWorking; }
+    int32_t SpectralDevice() const { return m_SpectralDevice; }
+
+protected:
+    // The density results EnterMeasuredToneValue takes a coverage from, and
+    // the page view's current tool (the page view core's).
+    virtual bool DensityResults(struct SDensityResult* results, int* tool);
+
+private:
+    enum DataSetKind_Type { kKindSpectral = 0, kKindLightSource = 1, kKindDotGain = 2, kKindToneCurve = 3 };
+    bool& DataSetStoredInUse(int kind);
+    int32_t& DataSetSelected(int kind);
+    int DataSetCount(int kind);
+    bool DataSetSave(int kind);
+    void DataSetAfterConflict(int kind);
+    void DataSetRefreshWindows(int kind);
+    void DataSetRefreshMenu(int kind, int index);
+    void DataSetReselectMenu(int kind);
+    void DataSetStoreIndex(int kind, int index);
+    void DataSetRecordOnSelectedJobs(int kind);
+    void DataSetApply(int kind);
+    void DataSetZoomMenu();
+    void DataSetRedraw();
+    void DataSetLightSourceView(bool visible);
+    bool DataSetCommit(int kind, bool commit);
+    void DataSetSelect(int kind, int index);
+    void DataSetDelete(int kind);
+    void DataSetSelectEntry(int kind, int index);
+    void DataSetDeleteEntry(int kind);
+    void DataSetToggleWindow(int kind);
+    void DataSetShowView(int kind, bool visible);
+    int DataSetWindowFlag(int kind);
+    bool DataSetFullResolution(int displayState);
+    CSpectralDataSet* ShownSpectralSet();
+    CSpectralDataSet* ShownLightSourceSet();
+    void ApplyToneCurveIfEnabled();
+    void MeasureSpectrum(bool emissive);
+    void ExportWith(char const* defaultName, char const* failure, bool (*write)(CQuarryview* core, char const* path));
+public:
     // (end of data sets)
 
     // ==== Inputs and client inputs, refresh and background scan, job
     // ==== selection, Find Job, command states, viewing a page
+    // The input title: kind 0 takes the current input's; builds the text
+    // and mode number, clears or sets the input-active flag, shows it.
+    void GetInputName(int kind, unsigned inactive);
+    // Switches the current RIP input between direct (false) and held (true).
+    void SetRIPMode(int held);
+    // Makes the input at that item of the input list current (the default
+    // slot, when there is one, is item 0).
+    void SelectInput(int item);
+    // Selects the input marked selected, else the default slot, else the
+    // first entry; after the input list was rebuilt.
+    void ReselectInput();
+    // Makes no input current.
+    void CloseInput();
+    // Gives the current input its job manager: the stored list, or a scan.
+    void LoadInputJobs();
+    // The client-input creators: (default slot, name, input folder[, output
+    // folder[, filter pattern]]); each answers 0, 3, 11, 12 or a remote-state code.
+    int CreateRIPClientInput(bool defaultSlot, char const* name, char const* inputFolder);
+    int CreateRASClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder);
+    int CreateTIFFClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                              char const* pattern);
+    int CreateLENClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                             char const* pattern);
+    int CreatePDIClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                             char const* pattern);
+    // Stores a copy of the connection as the client input and selects it; 0 or 3.
+    int InstallClientInput(CConnection* connection, bool defaultSlot);
+    // Removes the client input; 0, 3, 4 or a remote-state code.
+    int DeleteClientInput();
+    // Installs the client input's pending list again; 0, 4 or a remote-state code.
+    int ReloadClientJobs();
+    // Opens a folder with a chosen job-name filter as the current input.
+    void SelectFilter();
+    // Whether the current input is the client input (anyDefault: the default
+    // slot counts whatever the filter flag says); false without an input.
+    bool IsClientInputCurrent(bool anyDefault);
+    // Whether the current input is a list entry other than the client input,
+    // or a folder opened with a filter.
+    bool IsOtherInputCurrent();
+    // Index of the first connection of that kind and ID under the addressing
+    // kind, else the count.
+    static int FindConnectionByID(CMultiConnectionManager* inputs, int id, int kind, int addressing);
+    // Hands the input, backup and output folders of every configured input
+    // to the disk cache so that no workspace lies in one; false (after the
+    // cache's warning) when the workspace had to be let go.
+    bool UpdateCacheInputFolders();
+
+    // Starts a refresh of the current input: incremental from previous, or
+    // full (thumbnails and cache folder deleted first) with null.
+    void Refresh(CJobManager* previous);
+    void IncrementalRefresh();
+    void FullRefresh();
+    // Idle: starts an incremental refresh when auto-refresh is due.
+    void AutoRefresh();
+    // Idle: polls the scanning job manager's state word.
+    void ScanProgress();
+    // Ends a scan in state 5 (done) or 6 (failed).
+    void FinishScan(int state, bool newJobs);
+    // keep false: the scanned list (or a new empty one) becomes current;
+    // both: the selected job is chosen and the lists rebuilt.
+    void InstallJobManager(bool keep);
+    // A status text, or null for the auto-refresh state.
+    void SetStatusText(char const* text);
+    // Pauses or resumes auto-refresh.
+    void ToggleAutoRefresh();
+
+    // The command-state record of the present state.
+    void BuildCommandStates(SCommandStates* states);
+    void UpdateCommandStates();
+    void UpdateControlBox();
+    // The View command: opens the selected pages of the current job.
+    void ViewPage();
+    // Find Job: asks (or again: reuses the text) and starts; one idle step.
+    void FindJob(bool again);
+    void FindJobStep();
+    // Sorts the job list (1 number, 2 name, 3 location).
+    void SortJobsBy(int key);
+    // The page view's size in pixels.
+    void SetViewSize(int width, int height);
+    // Stores what must outlive the run before quitting; true.
+    bool PrepareToQuit();
+    // Closes the page view when a page is on view.
+    void CloseViewIfOpen();
+
+protected:
+    // Ends a local scan that is running (joined with the baton released, so
+    // it reaches state 5 or 6) as FinishScan would, or deletes a pending
+    // client scan: nothing then still uses the job managers.
+    void EndScanBeforeChange();
+    // Deletes the scanning job manager (a running scan ended first).
+    void DeleteScanningJobManager();
+    // The current input's connection, null without one.
+    CConnection* CurrentConnection();
+    // A new job manager of the connection with its context; null when none.
+    CJobManager* NewContextJobManager(CConnection* connection);
+    // The list item of the current input (the default slot is item 0).
+    int CurrentListItem();
+    // Stops background down-sampling, ends notes editing, saves the list.
+    void LeaveCurrentInput();
+    // The client-input creators' shared steps.
+    int CreateClientInput(CConnection* connection, int kind, bool defaultSlot, char const* name,
+                          char const* inputFolder, char const* outputFolder, char const* pattern);
+    // The find-job walk's end.
+    void StopFindJob();
+
+    // The blank list shown while a scan runs, made on first use.
+    std::unique_ptr<CJobManager> m_EmptyJobManager;
+
+public:
     // (end of inputs)
 
     // ==== Job operations, management dialogs and options, idle work,

@@ -9,10 +9,11 @@
 //     EXPECT_EQ(core.CallsOf("UISetTitle").size(), 1u);
 //
 // Unscripted answers are false, empty texts and 0. UIStartBackgroundTask runs
-// the task on a CQVThread as the shell does (gBackgroundThread set while it
-// lives); UIEndBackgroundTask joins and deletes it.
+// the task through the core's CBackgroundTask as the shell does
+// (gBackgroundThread set while it lives); UIEndBackgroundTask joins it.
 #pragma once
 
+#include "core/BackgroundTask.h"
 #include "core/Quarryview.h"
 #include "foundation/CoreHelper.h"
 #include "platform/RecordingDialogs.h"
@@ -726,28 +727,14 @@ private:
         return a;
     }
 
-    void StartTask(SScanTask* task)
-    {
-        EndTask();
-        m_Task = std::make_unique<CQVThread>([task] { task->routine(task); });
-        gBackgroundThread = m_Task.get();
-        m_Task->Start();
-    }
-    void EndTask()
-    {
-        if (m_Task) {
-            m_Task->Join();
-            if (gBackgroundThread == m_Task.get())
-                gBackgroundThread = nullptr;
-            m_Task.reset();
-        }
-    }
+    void StartTask(SScanTask* task) { m_Task.Start(task); }
+    void EndTask() { m_Task.End(); }
 
     CRecordingDialogs m_Dialogs;
     std::vector<SCall> m_Calls;
     std::map<std::string, std::deque<SAnswer>> m_Answers;
     CRoamBase* m_RoamBase = nullptr;
-    std::unique_ptr<CQVThread> m_Task;
+    CBackgroundTask m_Task; // the shell's background thread, as the program runs it
 };
 
 } // namespace qvtest

@@ -1,0 +1,9 @@
+#include "core/Quarryview.h"
+
+void CQuarryview::CloseView()
+{
+}
+
+void CQuarryview::SyncViewWithSelection()
+{
+}
