@@ -28,14 +28,6 @@ void CQuarryview::FinishDialog()
 {
 }
 
-void CQuarryview::UpdateInputFolders()
-{
-}
-
-void CQuarryview::ApplyOptionsToCaches()
-{
-}
-
 void CQuarryview::OpenColorManager(int /*what*/, int /*job*/, int /*page*/, int /*sep*/, unsigned /*mode*/)
 {
 }
@@ -66,9 +58,4 @@ void CQuarryview::OpenOptions(unsigned /*mode*/)
 
 void CQuarryview::DeleteDownSampledData()
 {
-}
-
-bool CQuarryview::SetCurrentUser(CUser* /*user*/, int /*index*/)
-{
-    return true;
 }

@@ -884,10 +884,9 @@ protected:
     // Begin and finish of the dialog protocol.
     void BeginDialog(bool closeInput);
     void FinishDialog();
-    // Feeds the disk cache the input folders it must never treat as workspace.
-    void UpdateInputFolders();
-    // Hands the options' down-sampling mode and workspace to the caches.
-    void ApplyOptionsToCaches();
+    // Hands the options' workspace (to the disk cache too when asked), down-
+    // sampling mode and extended views to the thumbnails and the server.
+    void ApplyOptionsToCaches(bool diskCache);
 
 public:
     // (end of job operations)
