@@ -877,13 +877,28 @@ protected:
     // Gives the first user, an administrator without password, a password
     // (environment or UIAskNewAdministratorPassword); true when one was set.
     bool ProvisionAdministratorPassword();
-    // The shared frame of the job operations up to the job-manager call:
-    // false when the operation must not run.
-    bool BeginJobOperation(int confirm, char const* commandText);
-    void EndJobOperation();
+    // The frame every job operation runs in (operation: a JobOperation_Type
+    // of JobOperations.cpp); pageOperation for page operations, kind and
+    // folder for output.
+    void RunJobOperation(int operation, COperationBase* pageOperation, int kind, char const* folder);
+    // Whether the user may run the operation on the selection; warns when not.
+    bool JobOperationAllowed(int operation);
+    // Asks the password when confirm is set; false (warned when wrong) when
+    // the operation must not go on.
+    bool ConfirmWithPassword(bool confirm);
+    // Refuses (with a warning) a user without the administrator right.
+    bool AdministratorAllowed();
     // Begin and finish of the dialog protocol.
-    void BeginDialog(bool closeInput);
+    void BeginDialog(bool closeView, bool closeInput);
     void FinishDialog();
+    // The protocol for one dialog: the hook runs it in the mode; apply runs
+    // for mode 0 (only on the hook's true unless applyOnFalse) and for a
+    // confirmed mode 2.
+    void RunManagementDialog(unsigned mode, bool adminOnly, bool closeView, bool closeInput, bool applyOnFalse,
+                             bool (*hook)(CQuarryview* core, int mode), void (*apply)(CQuarryview* core));
+    // The copy of the options the configure dialog edits, from its opening
+    // to its confirmation or closing.
+    std::unique_ptr<COptionsManager> m_OptionsCopy;
     // Hands the options' workspace (to the disk cache too when asked), down-
     // sampling mode and extended views to the thumbnails and the server.
     void ApplyOptionsToCaches(bool diskCache);
