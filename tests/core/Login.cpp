@@ -4,6 +4,8 @@
 // typed password; a user whose site is gone is not logged in.
 #include "core/Quarryview.h"
 
+#include "database/PasswordHash.h"
+
 #include "database/DataBase.h"
 #include "database/EventLog.h"
 #include "database/Sites.h"
@@ -26,6 +28,14 @@ namespace fs = std::filesystem;
 using qvtest::CRecordingCore;
 
 namespace {
+
+// Cheap hashes: verification reads the limits from the hash, so nothing
+// else changes.
+struct SFastHashes : testing::Environment {
+    void SetUp() override { SetPasswordHashLimits(1, 8192); }
+    void TearDown() override { ResetPasswordHashLimits(); }
+};
+testing::Environment* const kFastHashes = testing::AddGlobalTestEnvironment(new SFastHashes);
 
 char const* const kSiteMessage = "User's site not found; not logging in.\rPlease login as Administrator to fix.";
 char const* const kTryAgain = "User not found, or password is incorrect.\nPlease try again";
