@@ -16,7 +16,6 @@
 #include "database/ToneCurve.h"
 #include "database/Users.h"
 #include "foundation/FileIO.h"
-#include "core/ViewRecords.h"
 #include "measure/spectral/Colorimetry.h"
 #include "measure/spectral/SpectralData.h"
 
@@ -51,6 +50,7 @@ class CThumbnailManager;
 class CWarningDialogImp;
 class CYesNoDialogImp;
 struct SCommandStates;
+struct SCropListEntry; // core/ViewRecords.h
 struct SLevelInfo;
 
 class CQuarryview;
@@ -550,16 +550,25 @@ protected:
     int32_t m_SquarePixels = 2;
 
 private:
-    void ToggleViewSetting(int32_t* setting, int on, int off);
-    void SelectToolStoring(int tool, bool needsPage);
-    void SelectMeasurementTool(int tool);
-    void SaveStatus();
-    CConnection* CurrentConnection() const;
-    CRIPJob* CurrentJob() const;
-    void MarkSelectedJobsStale(bool level, int depth);
-    void ShowNotesError(char const* text);
-    bool SaveEditedJobNotes();
-    void ShowStatusLine(char const* text);
+    // Swaps a two-state setting of the status record and saves it.
+    void SwapStatusSetting(int32_t* setting, int on, int off);
+    void SaveStatusRecord();
+    // The current input's connection (null without one) and its current
+    // job (null when none is current).
+    CConnection* ViewInputConnection() const;
+    CRIPJob* ViewCurrentJob() const;
+    // Marks the pages of every selected job stale: identifier, and the
+    // level too when asked; depth 0 any page, else pages of that bit depth.
+    void MarkSelectedPagesStale(bool level, int depth);
+    void SelectToolAfterStoring(int tool, bool needsPage);
+    void SelectMeasurementToolId(int tool);
+    bool WriteEditedJobNotes();
+    void ShowJobNotesError(char const* text);
+    void RefreshViewAfterSetting();
+    void InkLimitChanged();
+    // Closing: the dot-gain and tone-curve windows hidden, the spectral
+    // window as its setting says; else the window of the selection's depth.
+    void RefreshDataSetWindows(bool closing);
 
 public:
     // (end of view commands)
@@ -615,7 +624,7 @@ public:
     void SetSpectralDataValid(int on);
     void SetSpectralDataGainLabel(double label);
     void SetLightSourceValue(int sample, float value);
-    // A negative laser dot or exposure keeps the current one.
+    // A negative laser dot, exposure or dot sense keeps the current one.
     void SetDotGainValues(float laserDot, float exposure, int dotSense);
     void SetDotGainValid(int on);
     void UpdateSpectralDataView(bool visible);
@@ -675,17 +684,21 @@ private:
     bool& DataSetStoredInUse(int kind);
     int32_t& DataSetSelected(int kind);
     int DataSetCount(int kind);
+    int DataSetWindowFlag(int kind);
+    int DataSetStoredID(int kind);
+    // Saves the kind's manager; a refused save (the list was reloaded)
+    // clamps the selection and refreshes the menu and windows.
     bool DataSetSave(int kind);
     void DataSetAfterConflict(int kind);
+    void DataSetClampSelection(int kind);
     void DataSetRefreshWindows(int kind);
     void DataSetRefreshMenu(int kind, int index);
     void DataSetReselectMenu(int kind);
+    void DataSetReselectEntry(int kind);
     void DataSetStoreIndex(int kind, int index);
     void DataSetRecordOnSelectedJobs(int kind);
-    void DataSetApply(int kind);
-    void DataSetZoomMenu();
-    void DataSetRedraw();
-    void DataSetLightSourceView(bool visible);
+    bool DataSetAskName(int kind, char* name);
+    bool DataSetInsertNew(int kind, char const* name, int at);
     bool DataSetCommit(int kind, bool commit);
     void DataSetSelect(int kind, int index);
     void DataSetDelete(int kind);
@@ -693,13 +706,24 @@ private:
     void DataSetDeleteEntry(int kind);
     void DataSetToggleWindow(int kind);
     void DataSetShowView(int kind, bool visible);
-    int DataSetWindowFlag(int kind);
     bool DataSetFullResolution(int displayState);
+    // The view commands this group calls (apply, zoom menu, redraw, the
+    // light-source window).
+    void DataSetApply(int kind);
+    void DataSetZoomMenu();
+    void DataSetRedraw();
+    void DataSetLightSourceView(bool visible);
     CSpectralDataSet* ShownSpectralSet();
     CSpectralDataSet* ShownLightSourceSet();
-    void ApplyToneCurveIfEnabled();
+    CDotGainSet* ShownDotGainSet();
+    CToneCurveSet* ShownToneCurveSet();
+    int SpectralDisplayColor(CSpectralDataData const* color);
+    CToneCurveData& ActiveWorkingCurve();
+    void ToneCurveEdited(bool apply);
+    bool ChooseExportPath(char* path, char const* defaultName, int kind);
+    bool ChooseImportPath(char* path, char const* defaultName, int kind);
+    void StoreMeasuredSpectral(int kind, int index, CSpectralDataData const& entry);
     void MeasureSpectrum(bool emissive);
-    void ExportWith(char const* defaultName, char const* failure, bool (*write)(CQuarryview* core, char const* path));
 public:
     // (end of data sets)
 
@@ -796,8 +820,8 @@ protected:
     void EndScanBeforeChange();
     // Deletes the scanning job manager (a running scan ended first).
     void DeleteScanningJobManager();
-    // The current input's connection, null without one.
-    CConnection* CurrentConnection();
+    // The current input's connection in the visible inputs, null without one.
+    CConnection* CurrentInputConnection();
     // A new job manager of the connection with its context; null when none.
     CJobManager* NewContextJobManager(CConnection* connection);
     // The list item of the current input (the default slot is item 0).
@@ -809,6 +833,14 @@ protected:
                           char const* inputFolder, char const* outputFolder, char const* pattern);
     // The find-job walk's end.
     void StopFindJob();
+    // Ends job-notes editing when it is on (the notes are stored).
+    void EndJobNotesEditing();
+    // The remote peer's preconditions: 0, 7 (no client input), 8 (busy or
+    // another input current) or 11 (a client input of another kind).
+    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
+    // Sets the selected-in-list flag of the connection and of its twins
+    // (same ID and kind) in the all-inputs manager.
+    void MarkInputSelected(CConnection* connection, bool on);
 
     // The blank list shown while a scan runs, made on first use.
     std::unique_ptr<CJobManager> m_EmptyJobManager;
