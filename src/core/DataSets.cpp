@@ -240,12 +240,30 @@ void CQuarryview::DataSetRecordOnSelectedJobs(int kind)
     }
 }
 
-// Operations of the view commands this family calls; until they are wired
-// they change nothing.
-void CQuarryview::DataSetApply(int /*kind*/) {}
-void CQuarryview::DataSetZoomMenu() {}
-void CQuarryview::DataSetRedraw() {}
-void CQuarryview::DataSetLightSourceView(bool /*visible*/) {}
+void CQuarryview::DataSetApply(int kind)
+{
+    switch (kind) {
+    case kKindSpectral: ApplySpectralDataSet(); break;
+    case kKindLightSource: ApplyLightSourceSet(); break;
+    case kKindDotGain: ApplyDotGain(); break;
+    default: ApplyToneCurve(); break;
+    }
+}
+
+void CQuarryview::DataSetZoomMenu()
+{
+    UpdateZoomLevelMenu();
+}
+
+void CQuarryview::DataSetRedraw()
+{
+    UpdateView(0, 0, 0);
+}
+
+void CQuarryview::DataSetLightSourceView(bool visible)
+{
+    UpdateLightSourceView(visible);
+}
 
 bool CQuarryview::DataSetFullResolution(int displayState)
 {

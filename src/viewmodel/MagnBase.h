@@ -10,11 +10,9 @@
 // magnifier pixels, and the page pixel under the pointer is the centre cell.
 #pragma once
 
+#include "viewmodel/RoamBase.h"
+
 class CBitMap;
-struct SGuideList;
-struct SMeasure;
-struct SRect;
-struct SRoamSelections;
 
 class CMagnBase {
 public:

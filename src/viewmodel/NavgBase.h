@@ -14,10 +14,10 @@
 // image and scroll changes. Main thread only.
 #pragma once
 
+#include "viewmodel/RoamBase.h"
+
 class CBitMap;
-class CRoamBase;
 class CRoamManager;
-struct SRect;
 
 // Frame and image size of the page view (view pixels of the current level).
 struct SViewFrame {

@@ -271,7 +271,8 @@ public:
     void NewSelection();
     int FindSelection(int x, int y);
     int FindSelectionHandle(int x, int y);
-    bool HitSelectionHandle(int x, int y, double* anchorX, double* anchorY, int* handle);
+    // The index of the selection whose handle lies under (x, y), -1 for none.
+    int HitSelectionHandle(int x, int y, double* anchorX, double* anchorY, int* handle);
     void StoreSelection();
     void MapSelections(int code, SRoamSelections* selections, bool back);
     void DrawSelections(int left, int top, int right, int bottom);
@@ -373,29 +374,43 @@ public:
     SDensityResult const* DensityResults() const { return m_Density; }
 
 private:
-    // The view image size (seam doubled) and the size of one copy.
+    // The view image size (seam doubled), one copy's size, and the whole
+    // page's size in the current orientation (no selection view, no seam);
+    // all in image units. 0, 0 while detached.
     void ViewImageSize(int* width, int* height);
     void CopySize(int* width, int* height);
-    // The visible rectangle clamped to the view image (inclusive); false when empty.
+    void PageSize(int* width, int* height);
+    int Enlargement() const;
+    // The frame clamped to the view image, inclusive; false when empty.
     bool VisibleRect(int* left, int* top, int* right, int* bottom);
-    // Measuring modes (4, 15 to 22) and area modes (4, 16, 18 to 22).
+    // Measuring modes: 4 and 15 to 22; area modes: 4, 16 and 18 to 22.
     static bool MeasuringMode(int mode);
     static bool AreaMode(int mode);
-    bool PointerOutside();
-    // The two corners of the measurement rectangle through one layout map.
-    template <class Map> void RemapPositions(Map map);
+    // One point map (1 clockwise, 2 counter-clockwise, 3 flip, 4 seam, 5 shift).
+    template <class T> bool MapPoint(int map, T* x, T* y, int dx, int dy);
+    // The stored positions through one map (the common part of TurnClockwise and the others).
+    void RemapStored(int map, int dx, int dy);
+    // The navigators' records; false when there is nothing to tell.
+    bool NavigatorRecords(SViewFrame* frame, SViewScroll* scroll);
+    // Gives the rulers and read-outs the resolution and stores it.
+    void PassResolution(double horizontal, double vertical);
     void HandDrag(int x, int y, bool control, bool shift);
     void ZoomToBand();
-    void SelectionToolClick(int x, int y, bool control, bool shift, bool* done);
+    // The selection tool's clicks on selections; true when the click was taken.
+    bool SelectionToolClick(int x, int y, bool control, bool shift);
     void SelectionNotify(bool geometry, bool list, bool current);
     void StartRectangle(bool control, bool shift);
     void HoverSample(bool control);
     void PointerFeedback(int x, int y);
-    // The size limits of the tool in image units.
-    void ToolLimits(double* largestX, double* largestY, double* smallestX, double* smallestY, bool* any);
-    void MarchingAnts();
-    void GuideLine(SGuideList const& list, int left, int top, int right, int bottom);
+    // The tool's size limits in image units (largest and smallest side minus 1; 0 for none).
+    void ToolLimits(double* largestX, double* largestY, double* smallestX, double* smallestY);
+    bool HasSizeLimits() const;
+    void TickLines(int x0, int y0, int x1, int y1);
     void Line(int x0, int y0, int x1, int y1);
+    // The two corners into the current selection (no notification).
+    void WriteCurrentSelection();
+    void DrawSelectionMarks(int index, int left, int top, int right, int bottom, bool tall, int dx, int dy);
+    void DrawGuideList(SGuideList const& list, int left, int top, int right, int bottom);
 
     CRoamManager* m_Roam = nullptr;
     int m_OldCopyWidth = 0, m_OldCopyHeight = 0;

@@ -78,8 +78,6 @@ public:
     void AdjustCursor();
     void MouseLeave();
 
-    // Pixels per unit at a resolution (any code past 4 counts as inches).
-    static double PixelsPerUnit(int units, double resolution);
     // Major tick step in units for a number of pixels per unit.
     static double MajorStep(double pixelsPerUnit);
 
@@ -99,8 +97,9 @@ public:
 private:
     void ResetDrag();
     void DrawMark();
-    void Tick(int position, int length, int left, int top, int right, int bottom);
+    void Tick(double position, int length, int left, int top, int right, int bottom);
     bool ResolutionUsable() const;
+    double& Origin() { return m_Vertical ? m_OriginY : m_OriginX; }
 
     CRoamManager* m_Roam = nullptr;
     CRoamBase* m_View = nullptr;

@@ -109,6 +109,8 @@ private:
         float coverage = 0.0f;
     } m_LastDensity[kListSize] = {};
     int m_SPWidth = 2, m_SPHeight = 2, m_SPScale = 1;
+    // The barcode manager keeps a pointer to its unit text.
+    char m_BarCodeUnit[64] = {};
     int m_ObjectUnits = 0, m_ScreenUnits = 0, m_ColorUnits = 5;
     double m_Enlargement = 1.0, m_XResolution = 72.0, m_YResolution = 72.0;
 };
