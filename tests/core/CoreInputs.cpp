@@ -497,7 +497,7 @@ TEST(CoreAutoRefresh, StartsAtTheFirstIdleStrictlyAfterTheIntervalAndNeverWhileH
     SRow const rows[] = {
         {"free", [](qvtest::CInputsCore&) {}, true},
         {"notes edited", [](qvtest::CInputsCore& c) { c.SetNotesEditing(true); }, false},
-        {"a dialog open", [](qvtest::CInputsCore&) { gModal = true; }, false},
+        {"a dialog open", [](qvtest::CInputsCore&) { CQuarryview::SetGlobalBusy(true); }, false},
         {"the client input current",
          [](qvtest::CInputsCore& c) {
              c.SetInputState(0, false, kTestConnectionType, false, c.Current()->ID());
@@ -529,7 +529,7 @@ TEST(CoreAutoRefresh, StartsAtTheFirstIdleStrictlyAfterTheIntervalAndNeverWhileH
         if (r.starts)
             EXPECT_EQ(f.core.LastRefreshTime(), t + 61) << "the next interval counts from the scan's end";
         SetUTCNowForTesting(0);
-        gModal = false;
+        CQuarryview::SetGlobalBusy(false);
         f.core.SetNotesEditing(false);
         f.core.SetForegroundBusy(false);
     }
