@@ -38,6 +38,7 @@ class CJobManager;
 class CLightSourceManager;
 class CMultiConnectionManager;
 class COKCancelDialogImp;
+class COperationBase;
 class COptionsManager;
 class CRIPJob;
 class CRoamBase;
@@ -51,6 +52,7 @@ class CYesNoDialogImp;
 struct SCommandStates;
 struct SCropListEntry; // core/ViewRecords.h
 struct SLevelInfo;
+struct SRemoteCommand;
 
 class CQuarryview;
 
@@ -89,8 +91,9 @@ public:
 
     // Loads every manager from the database; false stops start-up.
     virtual bool Init();
-    // The idle work the shell's periodical runs on every pass.
-    void Idle();
+    // The idle work the shell's periodical runs on every pass; true while idle
+    // down-sampling works (the activity arrows are on).
+    bool Idle();
 
     // The background thread's routine: refreshes the task's scanning job
     // manager from its previous one.
@@ -160,15 +163,16 @@ public:
     virtual void UIEndBackgroundTask() = 0;
     virtual void UIShowControlBox(bool show) = 0;
     virtual void UIShowNavigator(bool show) = 0;
-    virtual void UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
-    virtual void UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
-    virtual void UIRunPageSetupManagerDialog(int mode, int a) = 0;
+    // The management dialogs answer whether they were confirmed (OK).
+    virtual bool UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
+    virtual bool UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
+    virtual bool UIRunPageSetupManagerDialog(int mode, int a) = 0;
     virtual void UIRunLogViewDialog(CEventLogManager* log, int mode) = 0;
-    virtual void UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d,
+    virtual bool UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d,
                                               int e) = 0;
-    virtual void UIRunFilterManagerDialog(int mode, void* filter) = 0;
-    virtual void UIRunConfigureDialog(COptionsManager* options) = 0;
-    virtual void UIRunColorDialog(CColorManager* colors, int mode, int a) = 0;
+    virtual bool UIRunFilterManagerDialog(int mode, void* filter) = 0;
+    virtual bool UIRunConfigureDialog(COptionsManager* options, int mode) = 0;
+    virtual bool UIRunColorDialog(CColorManager* colors, int mode, int a) = 0;
     virtual bool UIAskFindJob(char* text, unsigned char* option) = 0;
     virtual void UIRunMultiSelectionDialog(CJobManager* jobs) = 0;
     virtual void UIShowSelectionWindow(bool show) = 0;
@@ -222,6 +226,9 @@ public:
     virtual void UIHidePrintingDialog() = 0;
     virtual void UIQuit() = 0;
     virtual bool UIAskPassword(char* password) = 0;
+    // A new password for the administrator (the shell asks twice and
+    // compares); false when cancelled. Fills a 128-byte buffer.
+    virtual bool UIAskNewAdministratorPassword(char* password) = 0;
 
     // ---- Owned managers and session state (read by the view cores and tests) ----
     CDataBase* DataBase() const { return m_DataBase; }
@@ -832,9 +839,6 @@ protected:
     void StopFindJob();
     // Ends job-notes editing when it is on (the notes are stored).
     void EndJobNotesEditing();
-    // The remote peer's preconditions: 0, 7 (no client input), 8 (busy or
-    // another input current) or 11 (a client input of another kind).
-    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
     // Sets the selected-in-list flag of the connection and of its twins
     // (same ID and kind) in the all-inputs manager.
     void MarkInputSelected(CConnection* connection, bool on);
@@ -847,9 +851,135 @@ public:
 
     // ==== Job operations, management dialogs and options, idle work,
     // ==== start-up, sessions and login
+    // -- Job operations on the selected jobs of the current input. Each checks
+    // the user's right and the job-button rule itself, asks the password when
+    // the site wants it, then runs the job manager with the progress display.
+    void DeleteJob();
+    void ApproveJob();
+    void RejectJob();
+    void DeletePagesAndSeparations();
+    void ModifySeparations();
+    void OperateOnPages(COperationBase* operation);
+    void OutputJob(int kind, char* folder);
+    void RemapPages();
+    // Which of delete, output, approve, reject the user may run on the
+    // current selection (the job-button rule); all false without a current job.
+    struct SJobRights {
+        bool remove = false;
+        bool output = false;
+        bool approve = false;
+        bool reject = false;
+    };
+    SJobRights JobOperationRights() const;
+
+    // -- Management dialogs. mode 0: modal; 1: opened modelessly; 2: the
+    // modeless dialog was confirmed; 3: it was closed unconfirmed. Each
+    // refuses a user without the administrator right.
+    void OpenColorManager(int what, int job, int page, int sep, unsigned mode);
+    void OpenPageSetupManager(unsigned mode);
+    void OpenSiteManager(unsigned mode);
+    void OpenUserManager(unsigned mode);
+    void OpenFilterManager(unsigned mode);
+    void OpenInputManager(unsigned mode);
+    void OpenOptions(unsigned mode);
+    void DeleteDownSampledData();
+    // Makes the user (index in the user manager) the current one; true.
+    bool SetCurrentUser(CUser* user, int index);
+    // The process-wide busy flag: set while a management dialog is open; it
+    // holds back auto-refresh, idle down-sampling and busy-checking remote commands.
+    static bool GlobalBusy();
+    static void SetGlobalBusy(bool on);
+    // Whether the logged-in user has the administrator right.
+    bool UserIsAdministrator() const;
+
+    // -- Idle work.
+    void CheckOldJobs();
+
+    // -- Start-up, sessions and login.
+    bool CheckMemory();
+    bool StartSession(bool first);
+    void Logon();
+    void SetUpSession(bool noInput);
+    bool RunLogon();
+    bool LogUserIn(CUser* user, int userIndex, bool anySite);
+    // The environment variable a headless first run takes the administrator
+    // password from (read only while no password is set).
+    static constexpr char const* kInitialAdminPasswordVariable = "QUARRYVIEW_INITIAL_ADMIN_PASSWORD";
+
+protected:
+    // Gives the first user, an administrator without password, a password
+    // (environment or UIAskNewAdministratorPassword); true when one was set.
+    bool ProvisionAdministratorPassword();
+    // The frame every job operation runs in (operation: a JobOperation_Type
+    // of JobOperations.cpp); pageOperation for page operations, kind and
+    // folder for output.
+    void RunJobOperation(int operation, COperationBase* pageOperation, int kind, char const* folder);
+    // Whether the user may run the operation on the selection; warns when not.
+    bool JobOperationAllowed(int operation);
+    // Asks the password when confirm is set; false (warned when wrong) when
+    // the operation must not go on.
+    bool ConfirmWithPassword(bool confirm);
+    // Refuses (with a warning) a user without the administrator right.
+    bool AdministratorAllowed();
+    // Begin and finish of the dialog protocol.
+    void BeginDialog(bool closeView, bool closeInput);
+    void FinishDialog();
+    // The protocol for one dialog: the hook runs it in the mode; apply runs
+    // for mode 0 (only on the hook's true unless applyOnFalse) and for a
+    // confirmed mode 2.
+    void RunManagementDialog(unsigned mode, bool adminOnly, bool closeView, bool closeInput, bool applyOnFalse,
+                             bool (*hook)(CQuarryview* core, int mode), void (*apply)(CQuarryview* core));
+    // The copy of the options the configure dialog edits, from its opening
+    // to its confirmation or closing.
+    std::unique_ptr<COptionsManager> m_OptionsCopy;
+    // Hands the options' workspace (to the disk cache too when asked), down-
+    // sampling mode and extended views to the thumbnails and the server.
+    void ApplyOptionsToCaches(bool diskCache);
+
+public:
     // (end of job operations)
 
     // ==== Remote control
+    // One command of a remote program (code, payload, size), run on the main
+    // thread under the logged-in user's rights; returns its result code
+    // (foundation/net/RemoteProtocol.h).
+    int HandleRemoteCommand(unsigned code, void const* payload, int size);
+    // (check busy, check client input, check kind, wanted kind): 0, 7, 8 or 11.
+    int CheckRemoteState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
+    // The ADD1, CMMT and INIT steps on their own.
+    int AddClientFile(char* fileName, bool select);
+    int CompleteClientScan();
+    int RefreshClientInput();
+    // Applies the options given (null, 0 or 99: not given) and keeps the
+    // others; 0, 6 when validation refuses them, or a CheckRemoteState code.
+    int ApplyRemoteOptions(char const* workspace, int workspaceSize, int downSampleMode, int defaultView,
+                           char const* idleDownSample, char const* idleAsView, int colorMethod,
+                           char const* monitorProfile, int observer);
+    // The four unit codes of UNIT (0 keeps a unit): 0, 13 or a CheckRemoteState code.
+    int ApplyRemoteUnits(unsigned page, int dots, int lines, int colour);
+    uint32_t RemotePeerVersion() const { return m_RemoteVersion; }
+    bool RemoteSessionOpen() const { return m_RemoteSessionOpen; }
+    int32_t RemoteSessionID() const { return m_RemoteSessionID; }
+
+protected:
+    // 0 when the logged-in user may run the command, else 1 (nobody logged
+    // in) or 14 (an administrator's command).
+    int RemoteCommandAllowed(unsigned code, void const* payload, int size);
+    bool RemoteUserLoggedIn() const;
+    // CREA after its decoding: the folders checked, then the creators in
+    // order, stopping at the first that fails.
+    int RemoteCreateClientInput(SRemoteCommand const& command);
+    // VIEW: 4 when nothing could be viewed.
+    int RemoteViewPage();
+    // The steps other groups of the core provide.
+    int RemoteDeleteClientInput();
+    int RemoteReloadClientJobs();
+    void RemoteFinishScan(int state);
+    void RemoteCloseView();
+    void RemoteFullRefresh();
+    bool RemoteGlobalBusy() const;
+
+public:
     // (end of remote control)
 
 protected:

@@ -7,6 +7,7 @@
 // that would delete or swap them first ends the scan (EndScanBeforeChange).
 #include "core/CommandStates.h"
 #include "core/Quarryview.h"
+#include "core/ViewRecords.h"
 
 #include "database/ColorLibrary.h"
 #include "database/DataBase.h"
@@ -27,12 +28,6 @@
 #include <string>
 
 namespace {
-
-// The job-information record: the shown flag and nine label/value pairs.
-struct SJobInfoRecord {
-    unsigned char shown = 0;
-    char const* pairs[9][2] = {};
-};
 
 long long NowSeconds()
 {
@@ -107,9 +102,7 @@ void CQuarryview::Refresh(CJobManager* previous)
         m_EmptyJobManager = std::make_unique<CNULLJobManager>(m_DiskCache);
     UIUpdatePageList(m_EmptyJobManager.get(), nullptr);
     UIRefreshPageList(true);
-    SJobInfoRecord info;
-    for (auto& pair : info.pairs)
-        pair[0] = pair[1] = "";
+    SJobInfoRecord info; // every pair empty
     info.shown = m_StatusManager->NavigatorWindow == 1;
     UIUpdateJobInfoPanel(&info);
     UISetJobInfoText(&info);
@@ -162,7 +155,7 @@ void CQuarryview::AutoRefresh()
     long long const due = static_cast<long long>(m_LastRefreshTime) + m_OptionsManager->RefreshInterval();
     if (NowSeconds() <= due)
         return;
-    if (m_ForegroundBusy || gModal.load() || m_ScanningJobManager != nullptr || m_FindJobPending ||
+    if (m_ForegroundBusy || GlobalBusy() || m_ScanningJobManager != nullptr || m_FindJobPending ||
         m_FindJobDialogOpen || m_JobOperationRunning || m_PrintPending || m_Printing)
         return;
     UIOptionCleared();
@@ -236,7 +229,7 @@ void CQuarryview::FinishScan(int state, bool newJobs)
         if (m_OptionsManager->AutoRefreshEnabled())
             UIOptionSet();
     }
-    gModal = false;
+    SetGlobalBusy(false);
     if (state == kScanDone && m_OptionsManager->AlertNewJobs() && newJobs) {
         UISetNotification(true);
         gAlertDialogImp->DisplayAlert(TranslateMessage("Scanned new jobs on Refresh."));
@@ -290,7 +283,11 @@ void CQuarryview::InstallJobManager(bool keep)
     if (input != nullptr)
         input->SetCurrentJob(selected);
     UIUpdateJobList(m_JobManager, selected, top, m_OptionsManager->AlertNewJobs(), m_OptionsManager->AlertOldJobs());
+    UpdateJobButtons(input, selected, selected >= 0 ? m_JobManager->GetJob(selected) : nullptr);
+    RestoreJobDataSets();
     UIUpdatePageList(m_JobManager, m_ThumbnailManager);
+    BuildJobInfoText();
+    UpdateInputButtonMenu();
 }
 
 void CQuarryview::SetStatusText(char const* text)

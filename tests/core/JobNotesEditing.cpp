@@ -7,6 +7,7 @@
 
 #include "database/Options.h"
 #include "foundation/FileIO.h"
+#include "foundation/NumberFormat.h"
 #include "inputs/JobManager.h"
 #include "inputs/LockedFiles.h"
 #include "inputs/MultiConnectionManager.h"
@@ -61,31 +62,32 @@ public:
     explicit CNotesCore(std::string const& folderHFS)
     {
         ShowPage({"A.pgb"}, false);
-        CConnectionManager* kinds[kMaxInputKinds] = {};
-        int const n = MakeInputKindManagers(kinds);
-        VisibleInputs()->Init(DataBase(), UserManager(), SiteManager(), DiskCache(), n, kinds, false);
-        CTestConnection input;
-        input.SetName("Proofs");
-        input.SetImagePath(folderHFS.c_str());
-        VisibleInputs()->InsertConnection(0, &input, kTestConnectionType);
-        CConnection* stored = VisibleInputs()->GetConnection(0, kConnectionAll);
-        stored->SetCurrentJob(0);
-        jobs->SetContext(nullptr, stored, nullptr, nullptr, nullptr, 0);
-        SetCurrentInputForTest(0);
+        input = UseVisibleInput(folderHFS);
         User().SetUserName("Operator");
         OptionsManager()->SetDisableJobNotes(false);
     }
 
-    std::vector<std::vector<std::pair<std::string, std::string>>> infoTexts;
-    void UISetJobInfoText(void* record) override
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    CConnection* input = nullptr;
+    std::vector<Pairs> infoTexts, panels;
+    static Pairs PairsOf(void* record)
     {
-        qvtest::CViewCore::UISetJobInfoText(record);
         auto const* r = static_cast<SJobInfoRecord const*>(record);
-        std::vector<std::pair<std::string, std::string>> pairs;
+        Pairs pairs;
         for (auto const& p : r->pairs)
             if (p.label[0] != 0)
                 pairs.emplace_back(p.label, p.value);
-        infoTexts.push_back(pairs);
+        return pairs;
+    }
+    void UISetJobInfoText(void* record) override
+    {
+        qvtest::CViewCore::UISetJobInfoText(record);
+        infoTexts.push_back(PairsOf(record));
+    }
+    void UIUpdateJobInfoPanel(void* record) override
+    {
+        qvtest::CViewCore::UIUpdateJobInfoPanel(record);
+        panels.push_back(PairsOf(record));
     }
     std::string LastNotesShown() const
     {
@@ -361,6 +363,112 @@ INSTANTIATE_TEST_SUITE_P(Table, FileSize,
                                          SSizeCase{{2048, 4096}, {8, 1}, "6 KB, Mixed"},
                                          SSizeCase{{2048, 4096}, {8, 8}, "6 KB, LZW"},
                                          SSizeCase{{10}, {31}, "0 KB, Unknown"}));
+
+TEST(FileDate, SharedBySelectedSeparationsAndOneChannelSelectedPagesOnly)
+{
+    CScratchFolder scratch;
+    CNotesCore core(scratch.HFS());
+    CRIPPage* page = core.jobs->GetJob(0)->GetPage(0);
+    page->InsertSep(1, *page->GetSep(0));
+    page->GetSep(0)->SetFileDate(5000);
+    page->GetSep(1)->SetFileDate(5000);
+    page->GetSep(1)->Deselect();
+    page->SetChannelsPerFile(1);
+    EXPECT_EQ(core.SelectedSeparationsDate(), 5000u);
+    page->GetSep(1)->SetFileDate(6000);
+    EXPECT_EQ(core.SelectedSeparationsDate(), 5000u); // not selected: not counted
+    page->Select();
+    EXPECT_EQ(core.SelectedSeparationsDate(), 0u); // the whole page counts: two dates
+    page->SetChannelsPerFile(4);
+    EXPECT_EQ(core.SelectedSeparationsDate(), 5000u); // a page of several channels counts by its selection
+}
+
+// ---- Page information ------------------------------------------------------------------------------------
+
+struct SPageInfoCase {
+    int pageUnit, dotUnit;
+    double width, height, area; // in the page unit
+    char const* unit;
+    char const* squared;
+    double dots; // resolution shown per dot unit (x); y is half of it
+    char const* dotText;
+};
+
+class PageInfo : public testing::TestWithParam<SPageInfoCase> {};
+
+std::string Number(void (*format)(char*, double), double v)
+{
+    char b[64];
+    format(b, v);
+    return b;
+}
+
+TEST_P(PageInfo, NinePairsInThePageAndDotUnits)
+{
+    SPageInfoCase const& c = GetParam();
+    CScratchFolder scratch;
+    CNotesCore core(scratch.HFS());
+    core.input->SetPageUnits(c.pageUnit);
+    core.input->SetDotsUnits(c.dotUnit);
+    CRIPJob* job = core.jobs->GetJob(0);
+    job->SetDevName("Platesetter 4");
+    CRIPPage* page = job->GetPage(0);
+    page->SetWidth(600);
+    page->SetHeight(300);
+    page->SetXResolution(300);
+    page->SetYResolution(150);
+    page->SetRasterDepth(8);
+    page->SetInterleaving(3);
+    page->SetBandHeight(300);
+    page->SetChannelsPerFile(4);
+    core.BuildPageInfo();
+    ASSERT_EQ(core.panels.size(), 1u);
+    auto const& p = core.panels[0];
+    ASSERT_EQ(p.size(), 9u);
+    auto with = [](std::string n, char const* u) { return u[0] != 0 ? n + " " + u : n; };
+    std::string w, h;
+    if (c.pageUnit == 2) {
+        w = "600 pixels";
+        h = "300 pixels";
+    } else {
+        w = with(Number(FormatLocalDecimal2, c.width), c.unit);
+        h = with(Number(FormatLocalDecimal2, c.height), c.unit);
+    }
+    CNotesCore::Pairs const expected = {
+        {"Device", "Platesetter 4"},
+        {"X Resolution", with(Number(FormatLocalNumber, c.dots), c.dotText)},
+        {"Y Resolution", with(Number(FormatLocalNumber, c.dots / 2), c.dotText)},
+        {"Image Width", w},
+        {"Image Height", h},
+        {"Image Area", with(Number(FormatLocalNumber, c.area), c.squared)},
+        {"Raster Depth", "8 bit"},
+        {"Interleaving", "Band (Single Strip)"},
+        {"Channels", "4"},
+    };
+    EXPECT_EQ(p, expected);
+}
+
+// 600 x 300 pixels at 300 x 150 dpi: 2 x 2 inches.
+INSTANTIATE_TEST_SUITE_P(Table, PageInfo,
+                         testing::Values(SPageInfoCase{0, 0, 2, 2, 4, "inches", "inches^2", 300, "dpi"},
+                                         SPageInfoCase{1, 1, 5.08, 5.08, 5.08 * 5.08, "cm", "cm^2",
+                                                       300 * 0.393700787, "dpcm"},
+                                         SPageInfoCase{2, 2, 600, 300, 180000, "pixels", "pixels^2", 300, ""},
+                                         SPageInfoCase{3, 3, 50.8, 50.8, 50.8 * 50.8, "mm", "mm^2",
+                                                       300 * 0.0393700787, "dpmm"},
+                                         SPageInfoCase{4, 0, 144, 144, 144 * 144, "points", "points^2", 300,
+                                                       "dpi"}));
+
+TEST(PageInfo, WithoutACurrentJobEveryPairIsEmptyAndNoNotesAreShown)
+{
+    CScratchFolder scratch;
+    CNotesCore core(scratch.HFS());
+    core.input->SetCurrentJob(-1);
+    core.BuildPageInfo();
+    ASSERT_EQ(core.panels.size(), 1u);
+    EXPECT_TRUE(core.panels[0].empty());
+    EXPECT_EQ(core.LastNotesShown(), "");
+}
 
 TEST(CompressionNames, EveryKindOfTheTable)
 {

@@ -343,19 +343,22 @@ public:
         Record("UIShowNavigator", {Arg(show)});
     }
 
-    void UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) override
+    bool UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) override
     {
         Record("UIRunSiteManagerDialog", {Arg(mode), Arg(a), Arg(b), Arg(c), Arg(d), Arg(e)});
+        return Next("UIRunSiteManagerDialog").result;
     }
 
-    void UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) override
+    bool UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) override
     {
         Record("UIRunUserManagerDialog", {Arg(mode), Arg(a), Arg(b), Arg(c), Arg(d), Arg(e)});
+        return Next("UIRunUserManagerDialog").result;
     }
 
-    void UIRunPageSetupManagerDialog(int mode, int a) override
+    bool UIRunPageSetupManagerDialog(int mode, int a) override
     {
         Record("UIRunPageSetupManagerDialog", {Arg(mode), Arg(a)});
+        return Next("UIRunPageSetupManagerDialog").result;
     }
 
     void UIRunLogViewDialog(CEventLogManager* log, int mode) override
@@ -363,24 +366,28 @@ public:
         Record("UIRunLogViewDialog", {Ptr(log), Arg(mode)});
     }
 
-    void UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d, int e) override
+    bool UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d, int e) override
     {
         Record("UIRunConnectionManagerDialog", {Ptr(inputs), Arg(mode), Arg(flags), Arg(a), Arg(b), Arg(c), Arg(d), Arg(e)});
+        return Next("UIRunConnectionManagerDialog").result;
     }
 
-    void UIRunFilterManagerDialog(int mode, void* filter) override
+    bool UIRunFilterManagerDialog(int mode, void* filter) override
     {
         Record("UIRunFilterManagerDialog", {Arg(mode), Ptr(filter)});
+        return Next("UIRunFilterManagerDialog").result;
     }
 
-    void UIRunConfigureDialog(COptionsManager* options) override
+    bool UIRunConfigureDialog(COptionsManager* options, int mode) override
     {
-        Record("UIRunConfigureDialog", {Ptr(options)});
+        Record("UIRunConfigureDialog", {Ptr(options), Arg(mode)});
+        return Next("UIRunConfigureDialog").result;
     }
 
-    void UIRunColorDialog(CColorManager* colors, int mode, int a) override
+    bool UIRunColorDialog(CColorManager* colors, int mode, int a) override
     {
         Record("UIRunColorDialog", {Ptr(colors), Arg(mode), Arg(a)});
+        return Next("UIRunColorDialog").result;
     }
 
     bool UIAskFindJob(char* text, unsigned char* option) override
@@ -664,6 +671,14 @@ public:
     {
         Record("UIAskPassword", {Text(password)});
         SAnswer a = Next("UIAskPassword");
+        CopyText(password, 128, a.text);
+        return a.result;
+    }
+
+    bool UIAskNewAdministratorPassword(char* password) override
+    {
+        Record("UIAskNewAdministratorPassword", {Text(password)});
+        SAnswer a = Next("UIAskNewAdministratorPassword");
         CopyText(password, 128, a.text);
         return a.result;
     }
