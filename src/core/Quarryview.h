@@ -971,13 +971,6 @@ protected:
     int RemoteCreateClientInput(SRemoteCommand const& command);
     // VIEW: 4 when nothing could be viewed.
     int RemoteViewPage();
-    // The steps other groups of the core provide.
-    int RemoteDeleteClientInput();
-    int RemoteReloadClientJobs();
-    void RemoteFinishScan(int state);
-    void RemoteCloseView();
-    void RemoteFullRefresh();
-    bool RemoteGlobalBusy() const;
 
 public:
     // (end of remote control)
