@@ -121,7 +121,8 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
     case kRemoteINIT:
         return RefreshClientInput();
     case kRemoteCREA:
-        return RemoteCreateClientInput(cmd);
+        return RemoteCreateClientInput(cmd.defaultSlot, cmd.create, cmd.inputName.c_str(), cmd.inputFolder.c_str(),
+                                       cmd.outputFolder.c_str(), cmd.filter.c_str());
     case kRemoteVIEW:
         return RemoteViewPage();
     case kRemoteVWST:
@@ -293,36 +294,35 @@ int CQuarryview::ApplyRemoteUnits(unsigned page, int dots, int lines, int colour
     return kRemoteDone;
 }
 
-int CQuarryview::RemoteCreateClientInput(SRemoteCommand const& cmd)
+int CQuarryview::RemoteCreateClientInput(bool defaultSlot, bool const (&create)[5], char const* name,
+                                         char const* inputFolder, char const* outputFolder, char const* filter)
 {
     m_FilterInput = false;
     if (int const state = CheckRemoteState(true, false, false, 0))
         return state;
     bool any = false;
-    for (bool b : cmd.create)
+    for (bool b : create)
         any = any || b;
     if (!any)
         return kRemoteDone;
     std::string input, output;
-    if (!OutsideFolder(cmd.inputFolder, &input))
-        return kRemoteBadPayload;
-    if (!cmd.outputFolder.empty() && !OutsideFolder(cmd.outputFolder, &output))
+    bool const hasOutput = outputFolder[0] != 0;
+    if (!OutsideFolder(inputFolder, &input) || (hasOutput && !OutsideFolder(outputFolder, &output)))
         return kRemoteBadPayload;
     // In the creators' order; the first failure ends the command, and the
     // inputs made before it stay.
-    char const* out = cmd.outputFolder.empty() ? nullptr : output.c_str();
-    char const* name = cmd.inputName.c_str();
-    char const* filter = cmd.filter.c_str();
+    char const* in = input.c_str();
+    char const* out = hasOutput ? output.c_str() : nullptr;
     for (int kind = 0; kind < 5; ++kind) {
-        if (!cmd.create[kind])
+        if (!create[kind])
             continue;
         int result = kRemoteDone;
         switch (kind) {
-        case 0: result = CreateRIPClientInput(cmd.defaultSlot, name, input.c_str()); break;
-        case 1: result = CreateTIFFClientInput(cmd.defaultSlot, name, input.c_str(), out, filter); break;
-        case 2: result = CreateRASClientInput(cmd.defaultSlot, name, input.c_str(), out); break;
-        case 3: result = CreateLENClientInput(cmd.defaultSlot, name, input.c_str(), out, filter); break;
-        case 4: result = CreatePDIClientInput(cmd.defaultSlot, name, input.c_str(), out, filter); break;
+        case 0: result = CreateRIPClientInput(defaultSlot, name, in); break;
+        case 1: result = CreateTIFFClientInput(defaultSlot, name, in, out, filter); break;
+        case 2: result = CreateRASClientInput(defaultSlot, name, in, out); break;
+        case 3: result = CreateLENClientInput(defaultSlot, name, in, out, filter); break;
+        case 4: result = CreatePDIClientInput(defaultSlot, name, in, out, filter); break;
         }
         if (result != kRemoteDone)
             return result;
