@@ -10,6 +10,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "foundation/net/RemoteProtocol.h"
+#include "inputs/ConnectionKinds.h"
 #include "inputs/JobManager.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/cache/DiskGarbageCollector.h"
@@ -171,11 +172,27 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
 
 int CQuarryview::CheckRemoteState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind)
 {
-    // A management dialog holds the process-wide flag; the rest is the
-    // client input's own check.
-    if (checkBusy && GlobalBusy())
+    // Busy: a management dialog is open, a scan is pending, or foreground
+    // work runs while no page is on view.
+    if (checkBusy && (GlobalBusy() || m_ScanningJobManager || (m_ForegroundBusy && !m_PageOnView)))
         return kRemoteBusy;
-    return ClientInputState(checkBusy, checkInput, checkKind, wantedKind);
+    if (checkInput) {
+        if (m_ClientInputDefault) {
+            if (!m_AllInputs->HasDefaultConnection(kConnectionAll))
+                return kRemoteNoClientInput;
+            if (m_CurrentInput != -1)
+                return kRemoteBusy;
+        } else {
+            int const kind = m_ClientInputKind;
+            if (FindConnectionByID(m_AllInputs, m_ClientInputID, kind, kind) >= m_AllInputs->NumberConnections(kind))
+                return kRemoteNoClientInput;
+            if (FindConnectionByID(m_VisibleInputs, m_ClientInputID, kind, kConnectionAll) != m_CurrentInput)
+                return kRemoteBusy;
+        }
+    }
+    if (checkKind && m_ClientInputKind != 0 && m_ClientInputKind != wantedKind)
+        return kRemoteOtherKind;
+    return kRemoteDone;
 }
 
 int CQuarryview::AddClientFile(char* fileName, bool select)
