@@ -53,7 +53,7 @@ int CQuarryview::RemoteCommandAllowed(unsigned code, void const* payload, int si
     bool adminCommand = code == kRemoteOPTN || code == kRemoteUNIT;
     // A list entry is the input manager's business; the default slot is what
     // opening a folder with a filter does, which any user may.
-    if (code == kRemoteCREA && size == kRemoteCREASize && static_cast<uint8_t const*>(payload)[4] == 0)
+    if (code == kRemoteCREA && size == kRemoteCREASize && payload && static_cast<uint8_t const*>(payload)[4] == 0)
         adminCommand = true;
     if (adminCommand && !UserIsAdministrator())
         return kRemoteRefused;
@@ -162,7 +162,8 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
         UIShowApplication();
         if (m_StatusManager && m_StatusManager->SeparationsWindow == 1)
             UIShowSeparationsWindow(true);
-        UIShowNavigator(!m_StatusManager || m_StatusManager->NavigatorWindow != 2);
+        if (m_StatusManager && m_StatusManager->NavigatorWindow != 2)
+            UIShowNavigator(true);
         UIRestoreWindowPositions();
         return kRemoteDone;
     default:

@@ -4,6 +4,7 @@
 #include "core/Quarryview.h"
 
 #include "database/Options.h"
+#include "database/Status.h"
 #include "database/Users.h"
 #include "foundation/net/RemoteProtocol.h"
 #include "inputs/JobManager.h"
@@ -407,9 +408,23 @@ TEST_P(RemoteHandler, AlertAndShowGoThroughTheHooks)
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].args[0], "true");
     EXPECT_EQ(notes[1].args[0], "false");
+    // The windows the status record shows come back with the application.
+    core.StatusManager()->SeparationsWindow = 1;
+    core.StatusManager()->NavigatorWindow = 2;
     EXPECT_EQ(Run(kRemoteSHOW), 0);
     EXPECT_EQ(core.CallsOf("UIShowApplication").size(), 1u);
+    ASSERT_EQ(core.CallsOf("UIShowSeparationsWindow").size(), 1u);
+    EXPECT_EQ(core.CallsOf("UIShowSeparationsWindow")[0].args[0], "true");
+    EXPECT_TRUE(core.CallsOf("UIShowNavigator").empty());
     EXPECT_EQ(core.CallsOf("UIRestoreWindowPositions").size(), 1u);
+    core.StatusManager()->SeparationsWindow = 2;
+    core.StatusManager()->NavigatorWindow = 1;
+    EXPECT_EQ(Run(kRemoteSHOW), 0);
+    EXPECT_EQ(core.CallsOf("UIShowSeparationsWindow").size(), 1u);
+    ASSERT_EQ(core.CallsOf("UIShowNavigator").size(), 1u);
+    EXPECT_EQ(core.CallsOf("UIShowNavigator")[0].args[0], "true");
+    EXPECT_EQ(Run(kRemoteHIDE), 0);
+    EXPECT_EQ(core.CallsOf("UIHideApplication").size(), 1u);
 }
 
 TEST_P(RemoteHandler, TheJobHandOver)
