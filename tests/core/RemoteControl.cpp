@@ -3,6 +3,7 @@
 // job hand-over a remote program performs, in both byte orders.
 #include "core/Quarryview.h"
 
+#include "database/ColorLibrary.h"
 #include "database/Options.h"
 #include "database/Status.h"
 #include "database/Users.h"
@@ -255,6 +256,12 @@ TEST_P(RemoteHandler, OutsidePathsAndNamesAreCheckedBeforeUse)
     EXPECT_EQ(Run(kRemoteLCOL, RemoteTextPayload(scratch.Posix() + "/none.txt")), kRemoteFailed);
     EXPECT_EQ(Run(kRemoteLCOL, RemoteTextPayload("colours.txt")), kRemoteFailed);
     alarm(0);
+    // A regular colour list is imported.
+    std::string const list = scratch.Posix() + "/colours.txt";
+    std::ofstream(list) << "Remote Red\t255 0 0\n";
+    int const before = core.ColorManager()->NumberColors();
+    EXPECT_EQ(Run(kRemoteLCOL, RemoteTextPayload(list)), 0);
+    EXPECT_EQ(core.ColorManager()->NumberColors(), before + 1);
 }
 
 TEST_P(RemoteHandler, OptionsAreAppliedOneAtATimeWithTheirMappings)
