@@ -838,6 +838,10 @@ protected:
     void StopFindJob();
     // Ends job-notes editing when it is on (the notes are stored).
     void EndJobNotesEditing();
+    // The client input's part of the remote peer's preconditions: 0, 7 (no
+    // client input), 8 (a scan pending, busy, or another input current) or
+    // 11 (a client input of another kind).
+    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
     // Sets the selected-in-list flag of the connection and of its twins
     // (same ID and kind) in the all-inputs manager.
     void MarkInputSelected(CConnection* connection, bool on);
