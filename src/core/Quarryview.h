@@ -380,8 +380,9 @@ public:
     // -- The page view: orientation, redraws, display toggles (saved at once)
     // Turns the view for change 2, 4 or 8 (storing the orientation in the
     // status record and the selected jobs), then hands the change to the
-    // page view core. Nothing without a page on view.
-    void UpdateView(int change, int dx, int dy);
+    // page view core. Nothing without a page on view. Virtual so that a
+    // shell (or a test) can follow every redraw the core asks for.
+    virtual void UpdateView(int change, int dx, int dy);
     void MirrorFlip();
     void RotateRight();
     void RotateLeft();
@@ -702,6 +703,8 @@ private:
     bool DataSetCommit(int kind, bool commit);
     void DataSetSelect(int kind, int index);
     void DataSetDelete(int kind);
+    // Entry count and active entry of the selected stored set; false without one.
+    bool DataSetEntries(int kind, int* count, int* active);
     void DataSetSelectEntry(int kind, int index);
     void DataSetDeleteEntry(int kind);
     void DataSetToggleWindow(int kind);
@@ -835,6 +838,10 @@ protected:
     void StopFindJob();
     // Ends job-notes editing when it is on (the notes are stored).
     void EndJobNotesEditing();
+    // The client input's part of the remote peer's preconditions: 0, 7 (no
+    // client input), 8 (a scan pending, busy, or another input current) or
+    // 11 (a client input of another kind).
+    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
     // Sets the selected-in-list flag of the connection and of its twins
     // (same ID and kind) in the all-inputs manager.
     void MarkInputSelected(CConnection* connection, bool on);

@@ -53,6 +53,7 @@ protected:
                 job->Deselect();
         }
         CJobManager* raw = jobs.get();
+        delete f.core.CurrentJobManager();
         f.core.SetJobManagerForTest(jobs.release());
         f.core.Current()->SetCurrentJob(names.empty() ? -1 : 0);
         return raw;
@@ -220,6 +221,7 @@ protected:
     }
     void ViewPage(bool on)
     {
+        delete f.core.RoamManager();
         f.core.SetRoamManagerForTest(on ? new qvtest::CTestRoamManager(f.core.DiskCache()) : nullptr);
         f.core.SetPageOnView(on);
     }
