@@ -28,3 +28,12 @@ endif()
 if(TARGET bench_canvas AND TARGET qv_platform_ui)
   target_link_libraries(bench_canvas PRIVATE qv_platform_ui)
 endif()
+# The screen analysis also runs on a Ghostscript plate, rendered by the
+# plates' generator into the build folder as the plate tests render it.
+if(TARGET bench_screen_analysis)
+  target_compile_definitions(bench_screen_analysis PRIVATE
+    QV_SCREEN_PLATES_SOURCE="${PROJECT_SOURCE_DIR}/tools/screen-plates"
+    QV_SCREEN_PLATES_DIR="${PROJECT_BINARY_DIR}/screen-plates"
+    QV_SCREEN_PLATES_TOOL="${PROJECT_BINARY_DIR}/tools/tool_screen_plates")
+  add_dependencies(bench_screen_analysis tool_screen_plates)
+endif()

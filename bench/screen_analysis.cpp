@@ -1,13 +1,16 @@
-// The screen measurement (ruling and angle by FFT) on the synthetic AM screen
-// of tests/support/RasterFixtures.h (150 lpi at 45 degrees, 2400 dpi, tint
-// 50 %), viewed at 1:1 through the test roam manager.
+// The screen measurement (ruling and angle by FFT) on the cyan separation of
+// a Ghostscript plate (tools/screen-plates/cmyk150.ps at 2400 dpi, rendered
+// into the build folder on first use) and on the synthetic AM screen of
+// tests/support/RasterFixtures.h (150 lpi at 45 degrees, 2400 dpi, tint
+// 50 %), both viewed at 1:1 through the test roam manager.
 //
 // Whole analysis: a new roam manager measures an S x S rectangle from the
 // first call to status 2 on the real clock, plans warm; against it, in the
 // same round, the FFTW transforms that analysis executed (the same sizes, run
 // alone on the same cached plans and one buffer). S = 256, 512 and 1024, with
 // the transforms made, the sizes skipped and the calls. Cold: the very first
-// analysis of the process at 1024, every plan made during the run.
+// analysis of the process (on the plate) at 1024, every plan made during the
+// run. The rounds interleave the pages and sizes.
 //
 // One square: AnalyseScreenSquare (fill, window, transform, peak, quality,
 // range) at N = 512 and 1024 against a plain fftw_execute_dft_r2c of the same
@@ -21,6 +24,7 @@
 
 #include "raster/BitMap.h"
 #include "viewmodel/ScreenFixtures.h"
+#include "viewmodel/ScreenPlateFiles.h"
 
 #include "support/TestPageBuffer.cpp"
 
@@ -31,6 +35,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -71,9 +77,16 @@ struct SRun {
     std::vector<int> sizes; // transformed
 };
 
-SRun Analyse(ScreenPixel const& px, int page, int side)
+struct SPage {
+    char const* name;
+    ScreenPixel px;
+    int side; // of the square page
+    int origin; // of the measured squares
+};
+
+SRun Analyse(SPage const& p, int side)
 {
-    SScreenView v({px}, page, page, 2400);
+    SScreenView v({p.px}, p.side, p.side, 2400);
     SRun run;
     if (!v.Open()) {
         std::fprintf(stderr, "cannot open the page\n");
@@ -84,7 +97,7 @@ SRun Analyse(ScreenPixel const& px, int page, int side)
     auto const t0 = Clock::now();
     do {
         auto const c0 = Clock::now();
-        if (!v.roam.MeasureScreenAuto(0, 0, side - 1, side - 1, res, &status)) {
+        if (!v.roam.MeasureScreenAuto(p.origin, p.origin, p.origin + side - 1, p.origin + side - 1, res, &status)) {
             std::fprintf(stderr, "measurement failed\n");
             std::exit(1);
         }
@@ -114,6 +127,22 @@ double TransformsAlone(std::vector<int> const& sizes, double* buffer)
     return Seconds(t0, Clock::now());
 }
 
+// The plate's cyan separation, or nothing when it cannot be rendered.
+bool PlatePage(SPage* page)
+{
+    std::string const dir = QV_SCREEN_PLATES_DIR;
+    std::string const base = dir + "/cmyk150-2400";
+    mkdir(dir.c_str(), 0777);
+    auto sep = std::make_shared<SSeparation>();
+    if (!RenderPlates(QV_SCREEN_PLATES_TOOL, QV_SCREEN_PLATES_SOURCE, dir, base)
+        || !ReadSeparation(base + "(Cyan).tif", sep.get()) || sep->width != sep->height || sep->width < 1024)
+        return false;
+    int const w = sep->width;
+    *page = SPage{"plate cmyk150 cyan", [sep, w](int x, int y) { return sep->pixels[size_t(y) * size_t(w) + size_t(x)]; },
+                  w, w / 2 - 512};
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -122,68 +151,85 @@ int main()
     if (char const* r = std::getenv("QV_SCREEN_BENCH_ROUNDS"))
         rounds = std::max(1, std::atoi(r));
     int const page = 1024;
-    ScreenPixel const px = AMScreen(Plan(page));
+    std::vector<SPage> pages;
+    SPage plate;
+    if (PlatePage(&plate))
+        pages.push_back(plate);
+    else
+        std::printf("(the plate cannot be rendered: Ghostscript missing? synthetic page only)\n");
+    pages.push_back(SPage{"synthetic 150 lpi 45 deg", AMScreen(Plan(page)), page, 0});
     size_t const doubles = size_t(page) * size_t(2 * (page / 2 + 1));
     double* buffer = static_cast<double*>(fftw_malloc(doubles * sizeof(double)));
     std::fill(buffer, buffer + doubles, 0.0);
 
-    SRun const cold = Analyse(px, page, 1024);
-    std::printf("cold 1024 (every plan made in the run): %.1f ms, %d calls, %lld transforms, %d sizes skipped, "
+    SRun const cold = Analyse(pages[0], 1024);
+    std::printf("%s, cold 1024 (every plan made in the run): %.1f ms, %d calls, %lld transforms, %d sizes skipped, "
                 "%.2f lpi %.2f deg\n",
-                cold.seconds * 1e3, cold.calls, cold.transforms, cold.skipped, cold.ruling, cold.angle);
+                pages[0].name, cold.seconds * 1e3, cold.calls, cold.transforms, cold.skipped, cold.ruling, cold.angle);
 
-    std::printf("\nwhole analysis, plans warm (%d rounds): min / median ms\n", rounds);
+    std::printf("\nwhole analysis, plans warm (%d rounds, interleaved): min / median ms\n", rounds);
     double longest = 0;
-    for (int side : {256, 512, 1024}) {
+    struct SRow {
+        size_t page;
+        int side;
         SFigures whole, alone;
         SRun last;
-        for (int round = 0; round < rounds; ++round) {
-            last = Analyse(px, page, side);
-            whole.v.push_back(last.seconds);
-            alone.v.push_back(TransformsAlone(last.sizes, buffer));
-            longest = std::max(longest, last.longestCall);
+    };
+    std::vector<SRow> rows;
+    for (size_t p = 0; p < pages.size(); ++p)
+        for (int side : {256, 512, 1024})
+            rows.push_back(SRow{p, side, {}, {}, {}});
+    for (int round = 0; round < rounds; ++round)
+        for (SRow& row : rows) {
+            row.last = Analyse(pages[row.page], row.side);
+            row.whole.v.push_back(row.last.seconds);
+            row.alone.v.push_back(TransformsAlone(row.last.sizes, buffer));
+            longest = std::max(longest, row.last.longestCall);
         }
-        std::printf("  %4d: analysis %.1f / %.1f, transforms alone %.1f / %.1f, ratio %.2f / %.2f; "
+    for (SRow const& row : rows)
+        std::printf("  %-26s %4d: analysis %.1f / %.1f, transforms alone %.1f / %.1f, ratio %.2f / %.2f; "
                     "%lld transforms, %d sizes skipped, %d calls; %.2f lpi %.2f deg\n",
-                    side, whole.Min() * 1e3, whole.Median() * 1e3, alone.Min() * 1e3, alone.Median() * 1e3,
-                    whole.Min() / alone.Min(), whole.Median() / alone.Median(), last.transforms, last.skipped,
-                    last.calls, last.ruling, last.angle);
-    }
+                    pages[row.page].name, row.side, row.whole.Min() * 1e3, row.whole.Median() * 1e3,
+                    row.alone.Min() * 1e3, row.alone.Median() * 1e3, row.whole.Min() / row.alone.Min(),
+                    row.whole.Median() / row.alone.Median(), row.last.transforms, row.last.skipped, row.last.calls,
+                    row.last.ruling, row.last.angle);
 
     std::printf("\none square against its transform alone: min / median ms per call\n");
-    SScreenView v({px}, page, page, 2400);
-    if (!v.Open())
-        return 1;
-    SScreenResult res[kScreenResults];
-    v.roam.PrepareScreenResults(res);
-    CBitMap tile(true);
-    if (!tile.Allocate(page, page, 1))
-        return 1;
-    for (int y = 0; y < page; ++y)
-        for (int x = 0; x < page; ++x)
-            tile.Bytes()[size_t(y) * page + size_t(x)] = px(x, y);
-    tile.SetOrigin(0, 0);
-    CBitMap* tiles[2] = {&tile, nullptr};
     double largestTransform = 0;
-    for (int n : {512, 1024}) {
-        SFigures square, plain;
-        fftw_plan plan = static_cast<fftw_plan>(qvscreen::ScreenPlan(n, buffer));
-        for (int round = 0; round < rounds * 4; ++round) {
-            SScreenEstimate row[kScreenResults];
-            row[0].colorName = res[0].colorName;
-            row[0].measure = 1;
-            auto const t0 = Clock::now();
-            v.roam.AnalyseScreenSquare(0, 0, n - 1, n - 1, row, tiles, buffer);
-            auto const t1 = Clock::now();
-            fftw_execute_dft_r2c(plan, buffer, reinterpret_cast<fftw_complex*>(buffer));
-            auto const t2 = Clock::now();
-            square.v.push_back(Seconds(t0, t1));
-            plain.v.push_back(Seconds(t1, t2));
+    for (SPage const& pg : pages) {
+        SScreenView v({pg.px}, pg.side, pg.side, 2400);
+        if (!v.Open())
+            return 1;
+        SScreenResult res[kScreenResults];
+        v.roam.PrepareScreenResults(res);
+        CBitMap tile(true);
+        if (!tile.Allocate(page, page, 1))
+            return 1;
+        for (int y = 0; y < page; ++y)
+            for (int x = 0; x < page; ++x)
+                tile.Bytes()[size_t(y) * page + size_t(x)] = pg.px(pg.origin + x, pg.origin + y);
+        tile.SetOrigin(0, 0);
+        CBitMap* tiles[2] = {&tile, nullptr};
+        for (int n : {512, 1024}) {
+            SFigures square, plain;
+            fftw_plan plan = static_cast<fftw_plan>(qvscreen::ScreenPlan(n, buffer));
+            for (int round = 0; round < rounds * 4; ++round) {
+                SScreenEstimate row[kScreenResults];
+                row[0].colorName = res[0].colorName;
+                row[0].measure = 1;
+                auto const t0 = Clock::now();
+                v.roam.AnalyseScreenSquare(0, 0, n - 1, n - 1, row, tiles, buffer);
+                auto const t1 = Clock::now();
+                fftw_execute_dft_r2c(plan, buffer, reinterpret_cast<fftw_complex*>(buffer));
+                auto const t2 = Clock::now();
+                square.v.push_back(Seconds(t0, t1));
+                plain.v.push_back(Seconds(t1, t2));
+            }
+            largestTransform = std::max(largestTransform, plain.Min());
+            std::printf("  %-26s %4d: square %.2f / %.2f, transform %.2f / %.2f, ratio %.2f / %.2f\n", pg.name, n,
+                        square.Min() * 1e3, square.Median() * 1e3, plain.Min() * 1e3, plain.Median() * 1e3,
+                        square.Min() / plain.Min(), square.Median() / plain.Median());
         }
-        largestTransform = std::max(largestTransform, plain.Min());
-        std::printf("  %4d: square %.2f / %.2f, transform %.2f / %.2f, ratio %.2f / %.2f\n", n, square.Min() * 1e3,
-                    square.Median() * 1e3, plain.Min() * 1e3, plain.Median() * 1e3, square.Min() / plain.Min(),
-                    square.Median() / plain.Median());
     }
     std::printf("\nlongest single call: %.1f ms (slice 100 ms + one 1024 transform %.1f ms = %.1f ms)\n",
                 longest * 1e3, largestTransform * 1e3, 100.0 + largestTransform * 1e3);

@@ -368,24 +368,14 @@ public:
     // Transforms this roam manager executed.
     long long ScreenTransforms() const { return m_ScreenTransforms; }
 
-protected:
-    // The 8-bit samples of the shown separations over the level-pixel
-    // rectangle, as data tiles (planar, one plane per shown separation in
-    // result-list order, origin in view pixels), null-ended in tiles (room for
-    // 122). Returns 2 when every tile is ready. Rendered here from the page
-    // buffers at the current level until the composed data tiles serve.
-    virtual int ScreenAreaTiles(int x0, int y0, int x1, int y1, CBitMap** tiles);
-
 public:
     // The consensus over the table's sizes 1 .. largest into the result list
     // (prepared), with the size skipping it decides.
     void ScreenStatistics(int largest, SScreenResult* results);
 
 private:
-    bool ScreenApertureRect(int x, int y, int* left, int* top, int* right, int* bottom);
     bool EnsureScreenTable();
     std::vector<SScreenEstimate> m_ScreenTable; // kScreenMaxSize rows of kScreenResults
-    std::unique_ptr<CBitMap> m_ScreenTile;
     long long m_ScreenTransforms = 0;
     // ==== End of the screen analysis ====
 

@@ -270,74 +270,12 @@ void CRoamManager::PrepareScreenResults(SScreenResult* results)
         results[n] = SScreenResult{};
 }
 
-// ---- Where the samples come from ----------------------------------------------------------
-
-int CRoamManager::ScreenAreaTiles(int x0, int y0, int x1, int y1, CBitMap** tiles)
-{
-    tiles[0] = nullptr;
-    if (!m_ScreenTile) {
-        m_ScreenTile.reset(new (std::nothrow) CBitMap(true));
-        if (!m_ScreenTile)
-            return 0;
-    }
-    int planes = 0;
-    for (int slot = 0; slot < SlotCount(); ++slot) {
-        CPageBuffer* buffer = RenderedBuffer(slot);
-        if (buffer == nullptr || SlotRefused(slot))
-            continue;
-        for (int c = 0; c < buffer->ChannelCount(); ++c)
-            planes += buffer->SeparationShown(c) ? 1 : 0;
-    }
-    planes = std::min(planes, kScreenResults);
-    if (planes == 0)
-        return 0;
-    SPaperTint tint;
-    CColor const paper = EffectivePaperColor();
-    int planeIndex = 0;
-    bool first = true;
-    for (int slot = 0; slot < SlotCount(); ++slot) {
-        CPageBuffer* buffer = RenderedBuffer(slot);
-        if (buffer == nullptr || SlotRefused(slot) || !SlotHasShownSeparation(slot))
-            continue;
-        if (!buffer->RenderArea(nullptr, nullptr, x0, y0, x1, y1, &tint, first, &paper, -1, m_ScreenTile.get(),
-                                planes, &planeIndex, nullptr, 0, nullptr))
-            return 0;
-        first = false;
-    }
-    if (first)
-        return 0;
-    int const f = std::max(1, PixelReplication());
-    m_ScreenTile->SetOrigin(x0 * f, y0 * f);
-    tiles[0] = m_ScreenTile.get();
-    tiles[1] = nullptr;
-    return 2;
-}
-
-bool CRoamManager::ScreenApertureRect(int x, int y, int* left, int* top, int* right, int* bottom)
-{
-    int w = 0, h = 0;
-    GetImageSize(&w, &h, true, true, true);
-    if (x < 0 || y < 0 || x >= w || y >= h)
-        return false;
-    int a = ColorDensityAperture(), half = 0;
-    if (a <= 0)
-        a = 1;
-    else
-        half = a / 2;
-    int const f = std::max(1, PixelReplication());
-    *left = std::max(0, x - half * f);
-    *top = std::max(0, y - half * f);
-    *right = std::min(w - 1, x + (a - half - 1) * f);
-    *bottom = std::min(h - 1, y + (a - half - 1) * f);
-    return true;
-}
-
 // ---- The measurement ----------------------------------------------------------------------
 
 bool CRoamManager::MeasureScreenAutoAt(int x, int y, SScreenResult* results, int* status)
 {
     int left = 0, top = 0, right = 0, bottom = 0;
-    if (!ScreenApertureRect(x, y, &left, &top, &right, &bottom)) {
+    if (!GetApertureRect(x, y, &left, &top, &right, &bottom)) {
         *status = 0;
         PrepareScreenResults(results);
         return true;
@@ -348,41 +286,36 @@ bool CRoamManager::MeasureScreenAutoAt(int x, int y, SScreenResult* results, int
 bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResult* results, int* status)
 {
     qvscreen::LoadScreenWisdom();
+    // The slice counts from the call's start, tile rendering included, and
+    // ends when its sixth tick is reached: a call lasts at most the slice
+    // and one square.
+    unsigned const deadline = GetTicks() + kScreenSliceTicks;
     int const dirX = x1 >= x0 ? 1 : -1, dirY = y1 >= y0 ? 1 : -1;
-    int w = 0, h = 0;
-    GetImageSize(&w, &h, true, true, true);
-    if (x0 > x1)
-        std::swap(x0, x1);
-    if (y0 > y1)
-        std::swap(y0, y1);
-    if (x1 < 0 || y1 < 0 || x0 >= w || y0 >= h) {
+    if (!ClipRect(&x0, &y0, &x1, &y1)) {
         *status = 0;
         PrepareScreenResults(results);
         return true;
     }
-    x0 = std::clamp(x0, 0, w - 1);
-    x1 = std::clamp(x1, 0, w - 1);
-    y0 = std::clamp(y0, 0, h - 1);
-    y1 = std::clamp(y1, 0, h - 1);
     if (!EnsureScreenTable()) {
         *status = 0;
         return false;
     }
-    int const f = PixelReplication();
-    if (f > 1) {
-        x0 /= f;
-        y0 /= f;
-        x1 /= f;
-        y1 /= f;
-    }
+    // From here on level pixels: the view pixels divided by the enlargement.
+    int const f = std::max(1, PixelReplication());
+    x0 /= f;
+    y0 /= f;
+    x1 /= f;
+    y1 /= f;
     int L = std::min({x1 - x0 + 1, y1 - y0 + 1, kScreenMaxSize});
-    // Only the square of side L at the anchor corner is ever read.
+    // Only the square of side L at the anchor corner is ever read, so only
+    // its tiles are asked for: a long rectangle needs no more than 121 tiles.
     int const ax0 = dirX > 0 ? x0 : x1 - L + 1, ay0 = dirY > 0 ? y0 : y1 - L + 1;
-    CBitMap* tiles[kMaxTiles + 1] = {};
-    if (ScreenAreaTiles(ax0, ay0, ax0 + L - 1, ay0 + L - 1, tiles) != 2) {
+    int tx0 = ax0 * f, ty0 = ay0 * f, tx1 = (ax0 + L) * f - 1, ty1 = (ay0 + L) * f - 1;
+    if (MeasureTiles(&tx0, &ty0, &tx1, &ty1, true) != 1) {
         *status = 0;
         return false;
     }
+    CBitMap** const tiles = m_MeasureDataTiles.data();
     PrepareScreenResults(results);
 
     if (dirX != m_DragX || dirY != m_DragY) {
@@ -418,7 +351,6 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             *status = 0;
             return false;
         }
-        unsigned const deadline = GetTicks() + kScreenSliceTicks;
         for (int r = m_IntegratedSizeCount; r < L; ++r) {
             SScreenEstimate* row = ScreenEstimateRow(r);
             bool measure = false, checkpoint = false;
@@ -438,7 +370,7 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
                 }
             }
             ++m_IntegratedSizeCount;
-            if (checkpoint || int(GetTicks() - deadline) > 0) {
+            if (checkpoint || int(GetTicks() - deadline) >= 0) {
                 if (m_IntegratedSizeCount < L) {
                     *status = 1;
                     L = m_IntegratedSizeCount;
@@ -485,12 +417,6 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
                 window[size_t(i)] = 0.5 * (1.0 - std::cos(i * 2.0 * M_PI / (n - 1)));
         windowSize = n;
     }
-    static double const* const sample = [] {
-        static double table[256];
-        for (int v = 0; v < 256; ++v)
-            table[v] = v * kSampleScale - 1.0;
-        return table;
-    }();
     double resX = 0, resY = 0;
     GetResolution(&resX, &resY, false);
     int const f = PixelReplication();
@@ -528,12 +454,14 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
                 uint8_t const* src = plane + size_t(y - ty) * size_t(tile->Width()) + size_t(cx0 - tx);
                 double* dst = buffer + size_t(y - y0) * stride + size_t(cx0 - x0);
                 double const wy = window[size_t(y - y0)];
+                // Two plain loops the compiler turns into vector code; the
+                // sample is computed as the table would give it.
+                int const width = cx1 - cx0 + 1;
                 unsigned rowSum = 0;
-                for (int i = 0; i <= cx1 - cx0; ++i) {
-                    unsigned const v = src[i];
-                    rowSum += v;
-                    dst[i] = sample[v] * (wy * wx[i]);
-                }
+                for (int i = 0; i < width; ++i)
+                    rowSum += src[i];
+                for (int i = 0; i < width; ++i)
+                    dst[i] = (double(src[i]) * kSampleScale - 1.0) * (wy * wx[i]);
                 sum += rowSum;
             }
         }
@@ -554,6 +482,16 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         int pr = 0, pc = 0;
         double best = 0.0;
         for (int r = 0; r <= last; ++r) {
+            // Most rows hold nothing above the best so far: one pass the
+            // compiler turns into vector code tells, and the row is passed.
+            double const* bins = buffer + size_t(r) * stride;
+            double rowMax = 0.0;
+            for (int c = 0; c <= last; ++c) {
+                double const p = bins[2 * c] * bins[2 * c] + bins[2 * c + 1] * bins[2 * c + 1];
+                rowMax = p > rowMax ? p : rowMax;
+            }
+            if (!(rowMax > best))
+                continue;
             for (int c = 0; c <= last; ++c) {
                 if (r == 0 && c == 0)
                     continue;

@@ -250,10 +250,12 @@ TEST_P(SkipRule, AgreesWithASearchOfEveryBin)
     bool found = false;
     int const expect = BruteSkip(c.n, 2400.0, c.minR, c.maxR, c.minA, c.maxA, cost.data(), &found);
     EXPECT_EQ(t.v.roam.CountSizesToSkip(&e, c.minR, c.maxR, c.minA, c.maxA), expect);
-    if (c.found >= 0)
+    if (c.found >= 0) {
         EXPECT_EQ(found, c.found != 0);
-    if (c.found == 0 && c.n + 63 <= 1023 && c.minR <= c.maxR)
+    }
+    if (c.found == 0 && c.n + 63 <= 1023 && c.minR <= c.maxR) {
         EXPECT_EQ(expect, 57);
+    }
     qvscreen::SetScreenTransformCosts(nullptr);
 }
 

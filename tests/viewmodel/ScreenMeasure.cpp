@@ -8,13 +8,17 @@
 #include "raster/BitMap.h"
 #include "viewmodel/ScreenFixtures.h"
 
+#include "support/TempResources.h"
+
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -263,16 +267,10 @@ TEST(Point, OutsideThePageGivesTheListPreparedAndTrue)
     EXPECT_EQ(v.roam.ScreenAnchorY(), 9);
 }
 
+// A roam manager that cannot have the tiles of the area.
 class CNotReady : public CTestRoamManager {
-public:
-    int answer = 1;
-
-protected:
-    int ScreenAreaTiles(int, int, int, int, CBitMap** tiles) override
-    {
-        tiles[0] = nullptr;
-        return answer;
-    }
+private:
+    CBitMap* NewTileBitMap(bool) override { return nullptr; }
 };
 
 TEST(Data, NotReadyGivesFalseAndLeavesTheList)
@@ -294,6 +292,43 @@ TEST(Data, NotReadyGivesFalseAndLeavesTheList)
         EXPECT_EQ(r.ruling, 7.0f);
     }
     EXPECT_EQ(roam->IntegrateScreenSize(), 0);
+}
+
+// ---- The enlarged view ---------------------------------------------------------------------
+
+// Zoomed in 2:1, a rectangle of view pixels measures the level pixels under
+// it: the same anchor, sizes and estimates as the same rectangle at 1:1.
+TEST(Enlarged, ViewPixelsAreTakenToLevelPixels)
+{
+    int const side = 240;
+    ScreenPixel px = AMScreen(Plan(side, side, 150, 30));
+    SScreenView a({px}, side, side, 2400), b({px}, side, side, 2400);
+    CFakeTicks clock(1000, 0);
+    ASSERT_TRUE(a.Open());
+    ASSERT_TRUE(b.Open(-1));
+    ASSERT_EQ(b.roam.PixelReplication(), 2);
+    SScreenResult ra[kScreenResults], rb[kScreenResults];
+    int sa = 0, sb = 0;
+    // Level pixels 1 .. 201 across, 2 .. 202 down (view pixels of the pixel
+    // itself and of its replica), dragged from the bottom right.
+    ASSERT_TRUE(a.MeasureAll(201, 202, 1, 2, ra, &sa));
+    ASSERT_TRUE(b.MeasureAll(403, 405, 3, 4, rb, &sb));
+    EXPECT_EQ(sa, 2);
+    EXPECT_EQ(sb, 2);
+    EXPECT_EQ(b.roam.IntegrateScreenSize(), 201);
+    EXPECT_EQ(b.roam.ScreenAnchorX(), 201);
+    EXPECT_EQ(b.roam.ScreenAnchorY(), 202);
+    for (int r = 0; r < 201; ++r) {
+        SScreenEstimate const& ea = a.roam.ScreenEstimateRow(r)[0];
+        SScreenEstimate const& eb = b.roam.ScreenEstimateRow(r)[0];
+        ASSERT_EQ(ea.valid, eb.valid) << "size " << r + 1;
+        EXPECT_EQ(ea.ruling, eb.ruling) << "size " << r + 1;
+        EXPECT_EQ(ea.angle, eb.angle) << "size " << r + 1;
+        EXPECT_EQ(ea.quality, eb.quality) << "size " << r + 1;
+    }
+    EXPECT_EQ(ra[0].ruling, rb[0].ruling);
+    EXPECT_EQ(ra[0].angle, rb[0].angle);
+    ExpectScreen(rb[0], 150, 30);
 }
 
 // ---- The one-pixel square ------------------------------------------------------------------
@@ -363,5 +398,94 @@ TEST(Wisdom, AbsentGarbageAndOversizedFilesAreRefusedGoodWisdomIsTaken)
     folder.Write(good + std::string(2 * 1048576, ' '));
     EXPECT_FALSE(qvscreen::ImportScreenWisdomFile(path.c_str()));
 }
+
+// Every entry under a folder: size and time of last change.
+std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> Listing(std::string const& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> out;
+    for (fs::directory_entry const& e : fs::recursive_directory_iterator(root))
+        out[e.path().string()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
+    return out;
+}
+
+// Wisdom of a few sizes the measurement plans, planned for real, then
+// forgotten by this process.
+std::string MeasuredWisdom()
+{
+    fftw_forget_wisdom();
+    double* scratch = static_cast<double*>(fftw_malloc(128 * 130 * sizeof(double)));
+    for (int n : {16, 100, 128})
+        fftw_destroy_plan(
+            fftw_plan_dft_r2c_2d(n, n, scratch, reinterpret_cast<fftw_complex*>(scratch), FFTW_MEASURE));
+    fftw_free(scratch);
+    char* exported = fftw_export_wisdom_to_string();
+    std::string text = exported != nullptr ? exported : "";
+    fftw_free(exported);
+    fftw_forget_wisdom();
+    return text;
+}
+
+struct SWisdomCase {
+    char const* name;
+    int kind; // 0 absent, 1 garbage, 2 good wisdom padded to 2 MiB, 3 good wisdom
+    bool taken;
+};
+
+void PrintTo(SWisdomCase const& c, std::ostream* os) { *os << c.name; }
+
+class WisdomFiles : public testing::TestWithParam<SWisdomCase> {};
+
+// The first measurement of a process reads the wisdom file from the data
+// root; whatever the file holds, the results stay within the tolerance and
+// nothing is written anywhere. Each case runs in a process of its own, as
+// the file is read once per process.
+TEST_P(WisdomFiles, LeaveTheResultsWithinToleranceAndWriteNothing)
+{
+    SWisdomCase const c = GetParam();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CTempResources resources("Resources"); // no wisdom of the installation's
+    SWisdomFile folder;
+    std::string const good = c.kind >= 2 ? MeasuredWisdom() : std::string();
+    ASSERT_TRUE(c.kind < 2 || !good.empty());
+    if (c.kind == 1) {
+        std::string garbage = "(fftw-3.3.10 fftw_wisdom\n  (fftw_rdft2_rank_geq2_register 0 #x10bdd #x";
+        for (int i = 0; i < 4096; ++i)
+            garbage.push_back(char((i * 37 + 11) & 0xFF));
+        folder.Write(garbage);
+    } else if (c.kind == 2) {
+        folder.Write(good + std::string(2 * 1048576 - good.size(), ' '));
+    } else if (c.kind == 3) {
+        folder.Write(good);
+    }
+    std::string const home = std::getenv("QUARRYVIEW_HOME");
+    auto measure = [&] {
+        bool ok = false;
+        {
+            SScreenView v({AMScreen(Plan(512, 512, 150, 45))}, 512, 512, 2400);
+            if (v.Open()) {
+                auto const before = Listing(home);
+                SScreenResult res[kScreenResults];
+                int status = 0;
+                bool const measured = v.MeasureAll(0, 0, 511, 511, res, &status);
+                bool const taken = qvscreen::LoadScreenWisdom();
+                bool const unchanged = Listing(home) == before;
+                ok = measured && status == 2 && std::fabs(res[0].ruling - 150.0) <= 1.0
+                     && AngleDifference(res[0].angle, CounterClockwise(45), 90.0) <= 0.5 && taken == c.taken
+                     && unchanged;
+                if (!ok)
+                    std::fprintf(stderr, "status %d, %.2f lpi %.2f deg, wisdom %s, files %s\n", status,
+                                 res[0].ruling, res[0].angle, taken ? "taken" : "not taken",
+                                 unchanged ? "unchanged" : "changed");
+            }
+        }
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(measure(), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WisdomFiles,
+                         testing::Values(SWisdomCase{"absent", 0, false}, SWisdomCase{"garbage", 1, false},
+                                         SWisdomCase{"oversized", 2, false}, SWisdomCase{"good", 3, true}));
 
 } // namespace

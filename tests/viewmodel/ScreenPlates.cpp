@@ -7,10 +7,10 @@
 #include "viewmodel/RoamManager.h"
 
 #include "viewmodel/ScreenFixtures.h"
+#include "viewmodel/ScreenPlateFiles.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,33 +26,6 @@
 namespace {
 
 using namespace qvtest;
-
-struct SSeparation {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels; // 0 or 255
-};
-
-bool ReadSeparation(std::string const& path, SSeparation* sep)
-{
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (tif == nullptr)
-        return false;
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    sep->width = int(w);
-    sep->height = int(h);
-    sep->pixels.assign(size_t(w) * h, 0);
-    std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
-    bool ok = true;
-    for (uint32_t y = 0; y < h && ok; ++y) {
-        ok = TIFFReadScanline(tif, line.data(), y, 0) >= 0;
-        for (uint32_t x = 0; x < w; ++x)
-            sep->pixels[size_t(y) * w + x] = (line[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-    }
-    TIFFClose(tif);
-    return ok;
-}
 
 // The strongest spectral component of the whole separation (Hann window,
 // peak refined by a parabola on each axis): its ruling and angle, counted as
@@ -103,12 +76,6 @@ void RenderedScreen(SSeparation const& s, double dpi, double* ruling, double* an
     *angle = 90.0 - std::atan2(fy, fx) * 180.0 / M_PI;
 }
 
-bool Exists(std::string const& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 // CTest runs every plate case as its own process at once: the first to come
 // renders all plates under a lock on the folder, the others wait for it and
 // then find them made. Only a machine without Ghostscript skips.
@@ -124,12 +91,7 @@ PlatesState_Type RenderPlatesOnce(std::string const& base)
         return kPlatesFailed;
     }
     flock(lock, LOCK_EX);
-    bool made = Exists(base + ".txt");
-    if (!made) {
-        std::string const cmd = std::string("\"") + QV_SCREEN_PLATES_TOOL + "\" \"" + QV_SCREEN_PLATES_SOURCE + "\" \""
-                                + dir + "\" >/dev/null 2>&1";
-        made = std::system(cmd.c_str()) == 0 && Exists(base + ".txt");
-    }
+    bool const made = RenderPlates(QV_SCREEN_PLATES_TOOL, QV_SCREEN_PLATES_SOURCE, dir, base);
     flock(lock, LOCK_UN);
     close(lock);
     if (made)
