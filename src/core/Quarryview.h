@@ -52,6 +52,7 @@ class CYesNoDialogImp;
 struct SCommandStates;
 struct SCropListEntry; // core/ViewRecords.h
 struct SLevelInfo;
+struct SRemoteCommand;
 
 class CQuarryview;
 
@@ -380,8 +381,9 @@ public:
     // -- The page view: orientation, redraws, display toggles (saved at once)
     // Turns the view for change 2, 4 or 8 (storing the orientation in the
     // status record and the selected jobs), then hands the change to the
-    // page view core. Nothing without a page on view.
-    void UpdateView(int change, int dx, int dy);
+    // page view core. Nothing without a page on view. Virtual so that a
+    // shell (or a test) can follow every redraw the core asks for.
+    virtual void UpdateView(int change, int dx, int dy);
     void MirrorFlip();
     void RotateRight();
     void RotateLeft();
@@ -702,6 +704,8 @@ private:
     bool DataSetCommit(int kind, bool commit);
     void DataSetSelect(int kind, int index);
     void DataSetDelete(int kind);
+    // Entry count and active entry of the selected stored set; false without one.
+    bool DataSetEntries(int kind, int* count, int* active);
     void DataSetSelectEntry(int kind, int index);
     void DataSetDeleteEntry(int kind);
     void DataSetToggleWindow(int kind);
@@ -835,9 +839,6 @@ protected:
     void StopFindJob();
     // Ends job-notes editing when it is on (the notes are stored).
     void EndJobNotesEditing();
-    // The remote peer's preconditions: 0, 7 (no client input), 8 (busy or
-    // another input current) or 11 (a client input of another kind).
-    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
     // Sets the selected-in-list flag of the connection and of its twins
     // (same ID and kind) in the all-inputs manager.
     void MarkInputSelected(CConnection* connection, bool on);
@@ -939,6 +940,46 @@ public:
     // (end of job operations)
 
     // ==== Remote control
+    // One command of a remote program (code, payload, size), run on the main
+    // thread under the logged-in user's rights; returns its result code
+    // (foundation/net/RemoteProtocol.h).
+    int HandleRemoteCommand(unsigned code, void const* payload, int size);
+    // (check busy, check client input, check kind, wanted kind): 0, 7, 8 or 11.
+    int CheckRemoteState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
+    // The ADD1, CMMT and INIT steps on their own.
+    int AddClientFile(char* fileName, bool select);
+    int CompleteClientScan();
+    int RefreshClientInput();
+    // Applies the options given (null, 0 or 99: not given) and keeps the
+    // others; 0, 6 when validation refuses them, or a CheckRemoteState code.
+    int ApplyRemoteOptions(char const* workspace, int workspaceSize, int downSampleMode, int defaultView,
+                           char const* idleDownSample, char const* idleAsView, int colorMethod,
+                           char const* monitorProfile, int observer);
+    // The four unit codes of UNIT (0 keeps a unit): 0, 13 or a CheckRemoteState code.
+    int ApplyRemoteUnits(unsigned page, int dots, int lines, int colour);
+    uint32_t RemotePeerVersion() const { return m_RemoteVersion; }
+    bool RemoteSessionOpen() const { return m_RemoteSessionOpen; }
+    int32_t RemoteSessionID() const { return m_RemoteSessionID; }
+
+protected:
+    // 0 when the logged-in user may run the command, else 1 (nobody logged
+    // in) or 14 (an administrator's command).
+    int RemoteCommandAllowed(unsigned code, void const* payload, int size);
+    bool RemoteUserLoggedIn() const;
+    // CREA after its decoding: the folders checked, then the creators in
+    // order, stopping at the first that fails.
+    int RemoteCreateClientInput(SRemoteCommand const& command);
+    // VIEW: 4 when nothing could be viewed.
+    int RemoteViewPage();
+    // The steps other groups of the core provide.
+    int RemoteDeleteClientInput();
+    int RemoteReloadClientJobs();
+    void RemoteFinishScan(int state);
+    void RemoteCloseView();
+    void RemoteFullRefresh();
+    bool RemoteGlobalBusy() const;
+
+public:
     // (end of remote control)
 
 protected:

@@ -30,6 +30,19 @@ int ToInt(double v)
 
 bool UsableResolution(double r) { return std::isfinite(r) && r > 0; }
 
+// A quarter turn of the guides: `same` takes the positions of `across` as
+// they are, and `across` takes the old positions of `same` mirrored in the
+// extent (the copy's size along them after the turn), in the same order.
+void QuarterTurnGuides(SGuideList* same, SGuideList* across, int extent)
+{
+    SGuideList const old = *same;
+    same->count = across->count;
+    std::copy(across->positions, across->positions + kGuideSlots, same->positions);
+    across->count = old.count;
+    for (int i = 0; i < old.count && i < kGuideSlots; ++i)
+        across->positions[i] = extent - 1 - old.positions[i];
+}
+
 } // namespace
 
 CRoamBase::CRoamBase() : m_Scratch(false)
@@ -376,34 +389,22 @@ void CRoamBase::RemapStored(int map, int dx, int dy)
     SGuideList& horizontal = m_HorizontalGuides;
     int const n = m_Selections.count;
     switch (map) {
-        case 1: {
-            SGuideList const oldHorizontal = horizontal;
-            horizontal.count = vertical.count;
-            std::copy(vertical.positions, vertical.positions + kGuideSlots, horizontal.positions);
-            vertical.count = oldHorizontal.count;
-            for (int i = 0; i < oldHorizontal.count; ++i)
-                vertical.positions[i] = m_CopyWidth - 1 - oldHorizontal.positions[i];
+        case 1:
+            QuarterTurnGuides(&horizontal, &vertical, m_CopyWidth);
             for (int i = 0; i < n; ++i) {
                 double* r = m_Selections.rects[i];
                 double const L = r[0], T = r[1], R = r[2], B = r[3];
                 r[0] = PW - 1 - B, r[1] = L, r[2] = PW - 1 - T, r[3] = R;
             }
             break;
-        }
-        case 2: {
-            SGuideList const oldVertical = vertical;
-            vertical.count = horizontal.count;
-            std::copy(horizontal.positions, horizontal.positions + kGuideSlots, vertical.positions);
-            horizontal.count = oldVertical.count;
-            for (int i = 0; i < oldVertical.count; ++i)
-                horizontal.positions[i] = m_CopyHeight - 1 - oldVertical.positions[i];
+        case 2:
+            QuarterTurnGuides(&vertical, &horizontal, m_CopyHeight);
             for (int i = 0; i < n; ++i) {
                 double* r = m_Selections.rects[i];
                 double const L = r[0], T = r[1], R = r[2], B = r[3];
                 r[0] = T, r[1] = PH - 1 - R, r[2] = B, r[3] = PH - 1 - L;
             }
             break;
-        }
         case 3:
             for (int i = 0; i < vertical.count; ++i)
                 vertical.positions[i] = m_CopyWidth - 1 - vertical.positions[i];

@@ -407,11 +407,22 @@ private:
     bool HasSizeLimits() const;
     void TickLines(int x0, int y0, int x1, int y1);
     void Line(int x0, int y0, int x1, int y1);
+    // A handle of the rectangle taken up: the rubber band restarts from it.
+    void TakeUpHandle(int handle, double anchorX, double anchorY, bool control, bool shift);
+    // Calls f with each ruler that is there.
+    template <class F> void ForEachRuler(F f)
+    {
+        for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
+            if (ruler != nullptr)
+                f(ruler);
+    }
     // The two corners into the current selection (no notification).
     void WriteCurrentSelection();
     void DrawSelectionMarks(int index, int left, int top, int right, int bottom, bool tall, int dx, int dy);
     void DrawGuideList(SGuideList const& list, int left, int top, int right, int bottom);
 
+protected:
+    // The state, readable by the view that derives from the core.
     CRoamManager* m_Roam = nullptr;
     int m_OldCopyWidth = 0, m_OldCopyHeight = 0;
     int m_CopyWidth = 0, m_CopyHeight = 0;

@@ -97,9 +97,7 @@ void CRoamBase::PlaceCrosshair()
     if (!m_ZeroPointMode) {
         BeginOriginDrag();
     } else if (!m_CrosshairShown) {
-        for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
-            if (ruler != nullptr)
-                ruler->EndDrag();
+        ForEachRuler([](CRulerBase* ruler) { ruler->EndDrag(); });
     }
     if (!m_CrosshairShown) {
         UIGetScrollPosition(m_CrosshairX, m_CrosshairY);
@@ -123,9 +121,7 @@ void CRoamBase::EndOriginDrag()
     } else {
         m_ZeroPointMode = false;
     }
-    for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
-        if (ruler != nullptr)
-            ruler->EndDrag();
+    ForEachRuler([](CRulerBase* ruler) { ruler->EndDrag(); });
     if (m_Corner != nullptr)
         m_Corner->LeaveOriginMode();
 }
@@ -180,9 +176,7 @@ void CRoamBase::EndGuideDrag()
         m_DraggedGuideShown = false;
     }
     m_GuideDragMode = false;
-    for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
-        if (ruler != nullptr)
-            ruler->EndDrag();
+    ForEachRuler([](CRulerBase* ruler) { ruler->EndDrag(); });
     if (m_Corner != nullptr)
         m_Corner->LeaveOriginMode();
 }

@@ -272,6 +272,22 @@ bool CRoamBase::HitHandlesForEdit(int x, int y, double* anchorX, double* anchorY
     return hit;
 }
 
+void CRoamBase::TakeUpHandle(int handle, double anchorX, double anchorY, bool control, bool shift)
+{
+    m_RectFinished = false;
+    m_RubberBanding = true;
+    m_Handle = handle;
+    if (handle == kHandleCorner) {
+        // The corner hit follows the pointer from the press; the opposite one stays.
+        m_FirstX = anchorX;
+        m_FirstY = anchorY;
+        double px = m_DownX, py = m_DownY;
+        Constrain(&px, &py, control, shift);
+        m_SecondX = px;
+        m_SecondY = py;
+    }
+}
+
 // ---- Crop selections ------------------------------------------------------------------------------
 
 bool CRoamBase::ToggleSelection(int number)
@@ -422,17 +438,7 @@ bool CRoamBase::SelectionToolClick(int x, int y, bool control, bool shift)
     if (hit >= 0) {
         m_Selections.current = hit;
         m_RectPresent = true;
-        m_RectFinished = false;
-        m_RubberBanding = true;
-        m_Handle = handle;
-        if (handle == kHandleCorner) {
-            m_FirstX = ax;
-            m_FirstY = ay;
-            double px = m_DownX, py = m_DownY;
-            Constrain(&px, &py, control, shift);
-            m_SecondX = px;
-            m_SecondY = py;
-        }
+        TakeUpHandle(handle, ax, ay, control, shift);
         StoreSelection();
         UISelectionChanged();
         UIRefreshView();
@@ -661,9 +667,7 @@ void CRoamBase::ClearFeedback(bool keepAction)
         return;
     m_PointerInside = false;
     m_MagnifierDirty = true;
-    for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
-        if (ruler != nullptr)
-            ruler->ClearMark();
+    ForEachRuler([](CRulerBase* ruler) { ruler->ClearMark(); });
     if (m_Position != nullptr)
         m_Position->Clear();
     if (!keepAction) {

@@ -294,9 +294,7 @@ void CRoamBase::HandDrag(int x, int y, bool control, bool shift)
     int const moveX = k * (oldX - x), moveY = k * (oldY - y);
 
     // Off with the marks, which stay where they are on screen while the page moves.
-    for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
-        if (ruler != nullptr)
-            ruler->ClearMark();
+    ForEachRuler([](CRulerBase* ruler) { ruler->ClearMark(); });
     DrawCrosshair();
     DrawDraggedGuide(true);
     DrawRectangle();
@@ -426,17 +424,7 @@ void CRoamBase::MouseUp(int x, int y, bool control, bool shift, int clicks)
         int handle = kHandleNone;
         if (HitHandlesForEdit(x, y, &ax, &ay, &handle)) {
             DrawRectangle();
-            m_RectFinished = false;
-            m_RubberBanding = true;
-            m_Handle = handle;
-            if (handle == kHandleCorner) {
-                m_FirstX = ax;
-                m_FirstY = ay;
-                double px = m_DownX, py = m_DownY;
-                Constrain(&px, &py, control, shift);
-                m_SecondX = px;
-                m_SecondY = py;
-            }
+            TakeUpHandle(handle, ax, ay, control, shift);
             DrawRectangle();
             m_Mode = m_Tool;
             m_PointerX = x;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,7 +52,7 @@ protected:
     // The tone-curve working copy's active curve set to these points.
     void ToneCurveOf(Points const& points, bool invert = false, int units = 100, char const* name = nullptr)
     {
-        core->Script("UIAskToneCurveSetName", {true, "Edit"});
+        core->Script("UIAskToneCurveSetName", qvtest::Confirmed("Edit"));
         core->SelectToneCurveSet(core->ToneCurveManager()->NumberToneCurves() - 1);
         CToneCurveSet* set = core->ToneCurveManager()->GetToneCurve(core->ToneCurveSelected());
         CToneCurveData& curve = set->GetCurve(0);
@@ -230,7 +231,7 @@ TEST_F(DataSetEdits, ReturnWithTheDensityToolFillsTheFirstMissingValue)
 
 TEST_F(DataSetEdits, TheSpectralWindowState)
 {
-    core->Script("UIAskSpectralDataSetName", {true, "Inks"});
+    core->Script("UIAskSpectralDataSetName", qvtest::Confirmed("Inks"));
     core->SelectSpectralDataSet(core->SpectralDataManager()->NumberSpectralDataSets() - 1);
     ASSERT_EQ(core->SpectralSelected(), 1);
     core->SelectSpectralDataColor(2); // "Cyan"
@@ -325,7 +326,7 @@ TEST_F(DataSetEdits, ChangingTheGainLabelClearsTheGainValue)
 
 TEST_F(DataSetEdits, DotGainValuesKeepWhatTheyAreNotGivenAndTheWindowState)
 {
-    core->Script("UIAskDotGainSetName", {true, "CTP"});
+    core->Script("UIAskDotGainSetName", qvtest::Confirmed("CTP"));
     core->SelectDotGainSet(1);
     ASSERT_TRUE(core->CommitDotGainSet(false));
     CDotGainData const& entry = core->DotGainWorkingSet().GetColor(0);
@@ -348,7 +349,7 @@ TEST_F(DataSetEdits, DotGainValuesKeepWhatTheyAreNotGivenAndTheWindowState)
 TEST_F(DataSetEdits, RestoringAJobsSetsCommitsTheEditedCopyToItsOwnSetFirst)
 {
     for (int i = 1; i <= 3; ++i) {
-        core->Script("UIAskSpectralDataSetName", {true, "Set " + std::to_string(i)});
+        core->Script("UIAskSpectralDataSetName", qvtest::Confirmed("Set " + std::to_string(i)));
         core->SelectSpectralDataSet(core->SpectralDataManager()->NumberSpectralDataSets() - 1);
     }
     core->SelectSpectralDataSet(2);
@@ -385,9 +386,10 @@ TEST_F(DataSetEdits, RestoringAJobsSetsCommitsTheEditedCopyToItsOwnSetFirst)
     CSpectralDataSet const* stored2 = fresh.SpectralDataManager()->GetSpectralDataSet(2);
     EXPECT_EQ(stored2->GetSpectralDataData(stored2->ActiveColor())->SpectralValue(4), 0.125);
     CSpectralDataSet const* stored3 = fresh.SpectralDataManager()->GetSpectralDataSet(3);
-    EXPECT_TRUE(*stored3 == set3);
-    EXPECT_EQ(stored3->ID(), set3.ID());
-    EXPECT_EQ(stored3->DsID(), set3.DsID());
+    uint8_t recordBefore[kSpectralDataRecordSize], recordAfter[kSpectralDataRecordSize];
+    set3.Store(recordBefore);
+    stored3->Store(recordAfter);
+    EXPECT_EQ(std::memcmp(recordBefore, recordAfter, sizeof recordBefore), 0) << "set 3 byte for byte";
     EXPECT_EQ(fresh.StatusManager()->SpectralDataSet, 3);
 
     // A job whose sets are not to be restored changes nothing.

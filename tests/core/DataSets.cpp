@@ -155,7 +155,7 @@ protected:
     // A new set named name after the selected one, through the placeholder.
     void Create(SKind const& k, char const* name)
     {
-        core->Script(k.askSetHook, {true, name});
+        core->Script(k.askSetHook, qvtest::Confirmed(name));
         k.select(*core, k.count(*core) - 1);
     }
 
@@ -233,6 +233,13 @@ TEST_F(DataSetFamily, ThePlaceholderAsksANameAndACancelKeepsEverything)
         ASSERT_EQ(core->CallsOf(k.selectSetHook).size(), 1u);
         EXPECT_EQ(core->CallsOf(k.selectSetHook)[0].args[0], "0") << "the menu shows the current set again";
         EXPECT_TRUE(FileBytes(k.file).empty());
+
+        // The selected set is still applied: recorded on the selected jobs.
+        auto* jobs = new CTestJobManager();
+        core->SetJobManagerForTest(jobs);
+        qvtest::AddRoamJob(*jobs, 3, {qvtest::RoamPageOf({"c"})});
+        k.select(*core, count - 1);
+        EXPECT_EQ(k.jobID(jobs->GetJob(0)->ViewSettings()), k.setID(*core, 0));
 
         Create(k, "Coated");
         EXPECT_EQ(k.count(*core), count + 1);
@@ -426,7 +433,7 @@ TEST_F(DataSetFamily, AFullSetRefusesANewEntryWithAWarningAndWritesNothing)
         std::vector<char> const before = FileBytes(k.file);
         core->ClearCalls();
         core->Dialogs().Clear();
-        core->Script(k.askHook, {true, "Thirty-third"});
+        core->Script(k.askHook, qvtest::Confirmed("Thirty-third"));
         k.select(*core, 31);
         EXPECT_EQ(core->Dialogs().Texts(), std::vector<std::string>{"A set holds at most 32 colours."});
         EXPECT_TRUE(core->CallsOf(k.askHook).empty()) << "no name is asked for an entry that cannot be made";
@@ -459,7 +466,7 @@ TEST_F(DataSetFamily, NewEntriesOfEveryKindAreSavedAtOnce)
             last = c.DotGainManager()->GetDotGain(0)->NumberColors() - 1;
         else
             last = c.ToneCurveManager()->GetToneCurve(0)->NumberCurves() - 1;
-        core->Script(k.askHook, {true, "Pantone 871"});
+        core->Script(k.askHook, qvtest::Confirmed("Pantone 871"));
         k.select(*core, last);
         // Spectral: after "Default" even with the paper active; the others
         // after the active entry 0.
@@ -468,6 +475,40 @@ TEST_F(DataSetFamily, NewEntriesOfEveryKindAreSavedAtOnce)
         Reopen();
         EXPECT_EQ(t.nameAt2(*core), "Pantone 871");
     }
+}
+
+TEST_F(DataSetFamily, CommandsPassItemMinusOneAndTheEditBoxBeginsEditingWhenTicked)
+{
+    Create(Kinds()[2], "Plates");
+    ASSERT_EQ(core->DotGainSelected(), 1);
+    EXPECT_TRUE(core->HandleDataSetCommand(6010, 1)); // item 1: set 0
+    EXPECT_EQ(core->DotGainSelected(), 0);
+    EXPECT_TRUE(core->HandleDataSetCommand(6010, 2));
+    EXPECT_EQ(core->DotGainSelected(), 1);
+    EXPECT_TRUE(core->HandleDataSetCommand(6063, 1)); // ticked
+    EXPECT_FALSE(core->DotGainStoredInUse());
+    // Sliders: laser dot position x 4 / maximum, exposure position / maximum.
+    EXPECT_TRUE(core->HandleDataSetCommand(6061, 30, 120));
+    EXPECT_TRUE(core->HandleDataSetCommand(6062, 45, 180));
+    EXPECT_TRUE(core->HandleDataSetCommand(6064, 2)); // item 2: negative sense
+    CDotGainData const& entry = core->DotGainWorkingSet().GetColor(0);
+    EXPECT_EQ(entry.LaserDot(), 1.0f);
+    EXPECT_EQ(entry.Exposure(), 0.25f);
+    EXPECT_FALSE(entry.DotSense());
+    EXPECT_TRUE(core->HandleDataSetCommand(6063, 0)); // unticked: committed
+    EXPECT_TRUE(core->DotGainStoredInUse());
+    EXPECT_EQ(core->DotGainManager()->GetDotGain(1)->GetColor(0).Exposure(), 0.25f);
+
+    Create(Kinds()[3], "Film");
+    EXPECT_TRUE(core->HandleDataSetCommand(6663, 1));
+    EXPECT_TRUE(core->HandleDataSetCommand(6661, 2)); // item 2: 255
+    EXPECT_EQ(core->ToneCurveWorkingSet().GetCurve(0).Units(), 255);
+    EXPECT_TRUE(core->HandleDataSetCommand(66201, 200)); // value field of row 1
+    float l = 0, v = 0;
+    core->ToneCurveWorkingSet().GetCurve(0).GetPoint(1, &l, &v);
+    EXPECT_EQ(l, 255.0f);
+    EXPECT_EQ(v, 200.0f);
+    EXPECT_FALSE(core->HandleDataSetCommand(4242, 1));
 }
 
 } // namespace
