@@ -223,6 +223,26 @@ void CNavgBase::RectFromScroll(SViewScroll const& scroll)
     m_Bottom = m_Top + m_RectHeight;
 }
 
+// Takes down the rubber band, the progress line where it crosses the
+// rectangle and the rectangle, makes the change, and draws them again.
+template <class Change> void CNavgBase::LiftRect(Change change)
+{
+    CFocus focus(this);
+    bool const band = m_BandShown;
+    DrawRubberBand();
+    bool const progress = m_ProgressShown && ProgressWithinRect();
+    if (progress)
+        EraseProgressLine();
+    if (m_RectShown)
+        EraseVisibleRect();
+    change();
+    DrawVisibleRect();
+    if (progress)
+        DrawProgressLine();
+    if (band)
+        DrawRubberBand();
+}
+
 void CNavgBase::SetScroll(SViewScroll* scroll, bool draw)
 {
     if (m_Roam == nullptr) {
@@ -233,20 +253,7 @@ void CNavgBase::SetScroll(SViewScroll* scroll, bool draw)
         RectFromScroll(*scroll);
         return;
     }
-    CFocus focus(this);
-    bool const band = m_BandShown;
-    DrawRubberBand();
-    bool const progress = m_ProgressShown && ProgressWithinRect();
-    if (progress)
-        EraseProgressLine();
-    if (m_RectShown)
-        EraseVisibleRect();
-    RectFromScroll(*scroll);
-    DrawVisibleRect();
-    if (progress)
-        DrawProgressLine();
-    if (band)
-        DrawRubberBand();
+    LiftRect([&] { RectFromScroll(*scroll); });
 }
 
 void CNavgBase::ScrollMoved(SViewScroll* scroll)
@@ -929,17 +936,5 @@ void CNavgBase::AdjustCursor(int x, int y)
         m_OverRect = over;
         return;
     }
-    CFocus focus(this);
-    bool const band = m_BandShown;
-    DrawRubberBand();
-    bool const progress = m_ProgressShown && ProgressWithinRect();
-    if (progress)
-        EraseProgressLine();
-    EraseVisibleRect();
-    m_OverRect = over;
-    DrawVisibleRect();
-    if (progress)
-        DrawProgressLine();
-    if (band)
-        DrawRubberBand();
+    LiftRect([&] { m_OverRect = over; });
 }

@@ -193,6 +193,7 @@ private:
     void RevealRows(SDownSample const& state);
     void ShowProgress(SDownSample const& state);
     void AfterSlice(int code, int level, bool refreshPage);
+    template <class Change> void LiftRect(Change change);
 
     CRoamManager* m_Roam = nullptr;
     CRoamBase* m_View = nullptr;

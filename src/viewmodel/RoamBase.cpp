@@ -356,12 +356,7 @@ void CRoamBase::RemapStored(int map, int dx, int dy)
 {
     if (m_Roam == nullptr)
         return;
-    int W = 0, H = 0;
-    ViewImageSize(&W, &H);
-    if (m_HorizontalRuler != nullptr)
-        m_HorizontalRuler->SetLength(W);
-    if (m_VerticalRuler != nullptr)
-        m_VerticalRuler->SetLength(H);
+    SetRulerLengths();
 
     // The marks: pointer and press as integers, the rest snapped.
     MapPoint(map, &m_PointerX, &m_PointerY, dx, dy);
@@ -431,6 +426,16 @@ void CRoamBase::RemapStored(int map, int dx, int dy)
     }
 }
 
+void CRoamBase::SetRulerLengths()
+{
+    int W = 0, H = 0;
+    ViewImageSize(&W, &H);
+    if (m_HorizontalRuler != nullptr)
+        m_HorizontalRuler->SetLength(W);
+    if (m_VerticalRuler != nullptr)
+        m_VerticalRuler->SetLength(H);
+}
+
 void CRoamBase::PassResolution(double horizontal, double vertical)
 {
     if (m_HorizontalRuler != nullptr)
@@ -449,12 +454,7 @@ void CRoamBase::ImageResized()
 {
     if (m_Roam == nullptr)
         return;
-    int W = 0, H = 0;
-    ViewImageSize(&W, &H);
-    if (m_HorizontalRuler != nullptr)
-        m_HorizontalRuler->SetLength(W);
-    if (m_VerticalRuler != nullptr)
-        m_VerticalRuler->SetLength(H);
+    SetRulerLengths();
     double RX = 0, RY = 0;
     m_Roam->GetResolution(&RX, &RY, true);
     if (RX == m_ResolutionX && RY == m_ResolutionY)

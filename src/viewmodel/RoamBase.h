@@ -390,6 +390,10 @@ private:
     template <class T> bool MapPoint(int map, T* x, T* y, int dx, int dy);
     // The stored positions through one map (the common part of TurnClockwise and the others).
     void RemapStored(int map, int dx, int dy);
+    // Each ruler's image length from the view image.
+    void SetRulerLengths();
+    // Ends zero-point mode and gives the rulers back the origins from before it.
+    void CancelOriginDrag();
     // The navigators' records; false when there is nothing to tell.
     bool NavigatorRecords(SViewFrame* frame, SViewScroll* scroll);
     // Gives the rulers and read-outs the resolution and stores it.

@@ -106,6 +106,16 @@ void CRoamBase::PlaceCrosshair()
     }
 }
 
+void CRoamBase::CancelOriginDrag()
+{
+    EndOriginDrag();
+    UIRefreshView();
+    if (m_HorizontalRuler != nullptr)
+        m_HorizontalRuler->SetOrigin(m_SavedOriginX);
+    if (m_VerticalRuler != nullptr)
+        m_VerticalRuler->SetOrigin(m_SavedOriginY);
+}
+
 void CRoamBase::EndOriginDrag()
 {
     if (m_Roam == nullptr || !m_ZeroPointMode)
@@ -133,12 +143,7 @@ void CRoamBase::BeginGuideDrag(bool vertical)
     if (m_Roam == nullptr)
         return;
     if (m_ZeroPointMode) {
-        EndOriginDrag();
-        UIRefreshView();
-        if (m_HorizontalRuler != nullptr)
-            m_HorizontalRuler->SetOrigin(m_SavedOriginX);
-        if (m_VerticalRuler != nullptr)
-            m_VerticalRuler->SetOrigin(m_SavedOriginY);
+        CancelOriginDrag();
     }
     int x = 0, y = 0;
     UIGetScrollPosition(x, y);

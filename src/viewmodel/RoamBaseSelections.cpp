@@ -643,12 +643,7 @@ void CRoamBase::HandleDelete()
         EndGuideDrag();
         FeedMagnifier(true);
     } else if (m_ZeroPointMode) {
-        EndOriginDrag();
-        UIRefreshView();
-        if (m_HorizontalRuler != nullptr)
-            m_HorizontalRuler->SetOrigin(m_SavedOriginX);
-        if (m_VerticalRuler != nullptr)
-            m_VerticalRuler->SetOrigin(m_SavedOriginY);
+        CancelOriginDrag();
         FeedMagnifier(true);
     } else if (m_Tool == kToolSelection && m_Selections.current >= 0) {
         int const old = m_Selections.current;

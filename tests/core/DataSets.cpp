@@ -511,4 +511,90 @@ TEST_F(DataSetFamily, CommandsPassItemMinusOneAndTheEditBoxBeginsEditingWhenTick
     EXPECT_FALSE(core->HandleDataSetCommand(4242, 1));
 }
 
+TEST_F(DataSetFamily, HidingTheWindowWhileEditingCommits)
+{
+    std::vector<std::function<void(CQuarryview&)>> const hide = {
+        [](CQuarryview& c) { c.ShowSpectralDataView(false); },
+        [](CQuarryview& c) { c.ShowLightSourceView(false); },
+        [](CQuarryview& c) { c.ShowDotGainView(false); },
+        [](CQuarryview& c) { c.ShowToneCurveView(false); },
+    };
+    std::vector<SKind> const kinds = Kinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        SKind const& k = kinds[i];
+        SCOPED_TRACE(k.name);
+        Rebuild();
+        Create(k, "Hidden");
+        ASSERT_TRUE(k.commit(*core, false));
+        k.edit(*core);
+        hide[i](*core);
+        EXPECT_TRUE(k.storedInUse(*core));
+        EXPECT_TRUE(StoredHasEdit(k, 1));
+    }
+}
+
+TEST_F(DataSetFamily, FixedEntriesAndThePlaceholderEntryAreNeverDeleted)
+{
+    struct SCase {
+        char const* what;
+        int kind; // into EntryKinds
+        int active;
+        bool deletable;
+        char const* question;
+    };
+    std::vector<SCase> const cases = {
+        {"spectral paper", 0, 0, false, nullptr},
+        {"spectral Default", 0, 1, false, nullptr},
+        {"spectral ink", 0, 2, true, "Are you sure you want to delete this SpectralData Color?"},
+        {"spectral placeholder", 0, 6, false, nullptr},
+        {"dot gain entry 0", 1, 0, false, nullptr},
+        {"dot gain entry", 1, 1, true, "Are you sure you want to delete this DotGain Color?"},
+        {"tone curve 0", 2, 0, false, nullptr},
+        {"tone curve", 2, 1, true, "Are you sure you want to delete this ToneCurve Color?"},
+    };
+    std::vector<SEntryKind> const entryKinds = EntryKinds();
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rebuild();
+        SEntryKind const& k = entryKinds[size_t(c.kind)];
+        // Dot gain and tone curves: one entry more than the defaults.
+        if (c.kind != 0) {
+            int const last = c.kind == 1 ? core->DotGainManager()->GetDotGain(0)->NumberColors() - 1
+                                         : core->ToneCurveManager()->GetToneCurve(0)->NumberCurves() - 1;
+            core->Script(k.askHook, qvtest::Confirmed("Extra"));
+            k.select(*core, last);
+        }
+        if (c.active == 6) // the placeholder cannot be selected: made active directly
+            core->SpectralDataManager()->GetSpectralDataSet(0)->SetActiveColor(c.active);
+        else
+            k.select(*core, c.active);
+        auto entries = [&] {
+            return c.kind == 0   ? core->SpectralDataManager()->GetSpectralDataSet(0)->NumberColors()
+                   : c.kind == 1 ? core->DotGainManager()->GetDotGain(0)->NumberColors()
+                                 : core->ToneCurveManager()->GetToneCurve(0)->NumberCurves();
+        };
+        int const before = entries();
+        core->Dialogs().Clear();
+        core->Dialogs().QueueAnswer(true);
+        if (c.kind == 0)
+            core->DeleteSpectralDataColor();
+        else if (c.kind == 1)
+            core->DeleteDotGainColor();
+        else
+            core->DeleteToneCurveColor();
+        std::vector<std::string> const asked =
+            c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{};
+        EXPECT_EQ(core->Dialogs().Texts(), asked);
+        EXPECT_EQ(entries(), c.deletable ? before - 1 : before);
+        if (c.deletable) {
+            CDataSetCore fresh;
+            fresh.LoadManagers();
+            int const stored = c.kind == 0   ? fresh.SpectralDataManager()->GetSpectralDataSet(0)->NumberColors()
+                               : c.kind == 1 ? fresh.DotGainManager()->GetDotGain(0)->NumberColors()
+                                             : fresh.ToneCurveManager()->GetToneCurve(0)->NumberCurves();
+            EXPECT_EQ(stored, before - 1) << "saved";
+        }
+    }
+}
+
 } // namespace

@@ -436,6 +436,25 @@ TEST(Navigator, RubberBandIsDrawnInXorAndTakenAway)
     EXPECT_EQ(n.navg.canvas.Differences(before), 0);
 }
 
+// Moving the rectangle, the progress line and the centre mark repaints only
+// what they covered: the frame then looks as if drawn afresh.
+TEST(Navigator, MovedMarksLeaveNoTrace)
+{
+    SNav n;
+    n.navg.Draw(0, 0, 100, 100);
+    n.navg.slices = {{2, -1, 0, 0, 0, 30, 100}};
+    n.navg.Idle(false); // progress line at row 22, inside the rectangle
+    ASSERT_TRUE(n.navg.ProgressLineShown());
+    n.navg.AdjustCursor(10, 10); // the centre mark shows
+    n.view.ScrollTo(100, 80);    // the rectangle moves
+    n.navg.AdjustCursor(90, 70); // the pointer leaves it
+    EXPECT_NE(n.Rect(), (std::vector<int>{0, 0, 50, 38}));
+    qvtest::CTestCanvas const moved = n.navg.canvas;
+    n.navg.canvas.Fill(qvtest::kOrange);
+    n.navg.Draw(0, 0, 100, 100);
+    EXPECT_EQ(n.navg.canvas.Differences(moved), 0);
+}
+
 TEST(Navigator, CentreMarkDragMovesTheView)
 {
     SNav n;
@@ -511,6 +530,43 @@ TEST(Navigator, DrawingTheFrame)
     EXPECT_EQ(c.At(30, 75), qvtest::kBlack); // the frame is taller than the thumbnail
     EXPECT_EQ(c.At(30, 90), qvtest::kWhite); // below it: erased
     EXPECT_EQ(c.Count(qvtest::kOrange), 0);
+}
+
+// The current crop selection (page pixels times the scale) in blue across the
+// thumbnail, the cylinder seam in red dots at its middle.
+TEST(Navigator, OverlaysOfTheSelectionAndTheSeam)
+{
+    SNav n;
+    SCropSelections s;
+    s.count = 1;
+    s.current = 0;
+    double const rect[4] = {100, 62, 302, 242}; // x 25 and 75.5 -> 76, y 15.5 -> 16 and 60.5 -> 61
+    std::copy(rect, rect + 4, s.rects[0]);
+    n.view.SetSelections(&s, 0, 0);
+    ASSERT_TRUE(n.view.HasSelection());
+    n.navg.Draw(0, 0, 100, 100);
+    auto const& c = n.navg.canvas;
+    for (int y : {5, 40, 70}) {
+        EXPECT_EQ(c.At(25, y), qvtest::kBlue) << y;
+        EXPECT_EQ(c.At(76, y), qvtest::kBlue) << y;
+    }
+    for (int x : {60, 90}) {
+        EXPECT_EQ(c.At(x, 16), qvtest::kBlue) << x;
+        EXPECT_EQ(c.At(x, 61), qvtest::kBlue) << x;
+    }
+    EXPECT_NE(c.At(26, 70), qvtest::kBlue);
+
+    n.roam.SetCylinderSeam(2);
+    int w1 = 0, h1 = 0, w0 = 0, h0 = 0;
+    n.roam.GetImageSize(&w1, &h1, true, true, true);
+    n.roam.GetImageSize(&w0, &h0, true, false, true);
+    ASSERT_GT(w1, w0);
+    n.navg.Draw(0, 0, 100, 100);
+    int red = 0;
+    for (int y = 40; y < 74; ++y)
+        red += c.At(50, y) == qvtest::kRed;
+    EXPECT_GE(red, 15); // every other pixel of the dotted pen
+    EXPECT_LE(red, 19);
 }
 
 TEST(Navigator, SelectionViewDrawsTenPixelsIn)

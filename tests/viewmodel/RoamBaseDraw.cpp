@@ -51,9 +51,7 @@ std::vector<SXorCase> XorCases()
                          [solid](CTestPageView& v) { v.DrawDraggedGuide(solid); }});
     cases.push_back({"dragged guide across the seam",
                      [](SPageView& p) {
-                         p.roam().SetCylinderSeam(2);
-                         p.view.UpdateView(16, 0, 0);
-                         p.view.Update();
+                         p.SeamAcross();
                          p.view.m_DraggedGuideShown = true;
                          p.view.m_DraggedGuideVertical = true;
                          p.view.m_DraggedGuideX = 30;
@@ -249,9 +247,7 @@ TEST(DrawPage, TheSeamLineStandsBetweenTheCopies)
 {
     SPageView p(60, 50, 160, 120);
     p.Show();
-    p.roam().SetCylinderSeam(2);
-    p.view.UpdateView(16, 0, 0);
-    p.view.Update();
+    p.SeamAcross();
     EXPECT_EQ(p.view.imageW, 120);
     int red = 0;
     for (int y = 0; y < 50; ++y)

@@ -115,6 +115,13 @@ struct SPageView {
         ASSERT_TRUE(roam().SetDownSampleLevel(level, false, false, true, true));
         view.UpdateView(1 | 128, 0, 0);
     }
+    // Turns the cylinder seam on across (the image doubles its width) and redraws.
+    void SeamAcross()
+    {
+        roam().SetCylinderSeam(2);
+        view.UpdateView(16, 0, 0);
+        view.Update();
+    }
     // Opens, attaches and draws.
     void Show(bool companions = true)
     {
@@ -126,6 +133,15 @@ struct SPageView {
 
 // The whole canvas, to compare before and after.
 inline std::vector<uint32_t> Snapshot(CRecordingPageView const& v) { return v.canvas.Pixels(); }
+
+// The corners of the measurement rectangle.
+inline void ExpectCorners(CRoamBase const& v, double x0, double y0, double x1, double y1)
+{
+    EXPECT_EQ(v.FirstCornerX(), x0);
+    EXPECT_EQ(v.FirstCornerY(), y0);
+    EXPECT_EQ(v.SecondCornerX(), x1);
+    EXPECT_EQ(v.SecondCornerY(), y1);
+}
 
 inline int Differences(std::vector<uint32_t> const& a, std::vector<uint32_t> const& b)
 {

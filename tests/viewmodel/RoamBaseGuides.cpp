@@ -201,9 +201,7 @@ TEST(Guides, SeamCopiesFoldOnPickUpAndDrop)
 {
     SPageView p(60, 50, 160, 120);
     p.Show();
-    p.roam().SetCylinderSeam(2);
-    p.view.UpdateView(16, 0, 0);
-    p.view.Update();
+    p.SeamAcross();
     ASSERT_EQ(p.view.imageW, 120);
     std::vector<uint32_t> const bare = qvtest::Snapshot(p.view);
     DropGuide(p, true, 80, 20);

@@ -194,8 +194,7 @@ TEST(Turn, TheMarksTurnWithThePageAndARectangleSplitByTheSeamIsDropped)
         SCOPED_TRACE(split ? "split" : "whole");
         SPageView p(60, 50, 160, 120);
         p.Show();
-        p.roam().SetCylinderSeam(2);
-        p.view.UpdateView(16, 0, 0);
+        p.SeamAcross();
         ASSERT_EQ(p.view.imageW, 120);
         p.view.SetTool(16);
         p.view.m_PointerInside = true;
@@ -212,10 +211,7 @@ TEST(Turn, TheMarksTurnWithThePageAndARectangleSplitByTheSeamIsDropped)
         } else {
             // (x, y) -> (h - 1 - y, x) within the copy, h = 50
             EXPECT_TRUE(p.view.RectanglePresent());
-            EXPECT_EQ(p.view.FirstCornerX(), 39);
-            EXPECT_EQ(p.view.FirstCornerY(), 10);
-            EXPECT_EQ(p.view.SecondCornerX(), 19);
-            EXPECT_EQ(p.view.SecondCornerY(), 30);
+            qvtest::ExpectCorners(p.view, 39, 10, 19, 30);
         }
     }
 }

@@ -190,10 +190,7 @@ TEST(Measuring, ClickMoveClickMakesARectangleThatIsMeasured)
     EXPECT_FALSE(p.view.RubberBanding());
     EXPECT_TRUE(p.view.RectangleFinished());
     EXPECT_TRUE(p.view.antsRunning);
-    EXPECT_EQ(p.view.FirstCornerX(), 20);
-    EXPECT_EQ(p.view.FirstCornerY(), 30);
-    EXPECT_EQ(p.view.SecondCornerX(), 60);
-    EXPECT_EQ(p.view.SecondCornerY(), 50);
+    qvtest::ExpectCorners(p.view, 20, 30, 60, 50);
 }
 
 TEST(Measuring, ToolFourteenTakesTheLastMeasurementToolOrFifteen)

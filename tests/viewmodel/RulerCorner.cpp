@@ -44,7 +44,7 @@ TEST(RulerCorner, ClickPlacesTheCrosshairAndEntersOriginMode)
     EXPECT_TRUE(c.view.CrosshairShown());
     EXPECT_TRUE(c.view.ZeroPointMode());
     c.corner.AdjustCursor(5, 5, false, false);
-    EXPECT_EQ(c.corner.cursor, qvtest::CRecordingCorner::kCursorCross);
+    EXPECT_EQ(c.corner.cursor, kCursorCross);
 
     // Another click while it shows leaves it where it is.
     int const x = c.view.CrosshairX(), y = c.view.CrosshairY();
@@ -59,7 +59,7 @@ TEST(RulerCorner, ClickPlacesTheCrosshairAndEntersOriginMode)
     c.view.EndOriginDrag();
     EXPECT_FALSE(c.corner.OriginMode());
     c.corner.AdjustCursor(5, 5, false, false);
-    EXPECT_EQ(c.corner.cursor, qvtest::CRecordingCorner::kCursorCopyArrow);
+    EXPECT_EQ(c.corner.cursor, kCursorCopyArrow);
 }
 
 TEST(RulerCorner, DoubleClickRemovesTheZeroPointEvenWhenNoneWasSet)
@@ -104,17 +104,17 @@ TEST(RulerCorner, ArrowWhileNoPageIsShown)
 {
     qvtest::CRecordingCorner corner;
     corner.AdjustCursor(0, 0, false, false);
-    EXPECT_EQ(corner.cursor, qvtest::CRecordingCorner::kCursorArrow);
+    EXPECT_EQ(corner.cursor, kCursorArrow);
     corner.MouseDown(1, 1, false, false);
     EXPECT_FALSE(corner.Armed());
 
     SCorner c;
     c.corner.AdjustCursor(0, 0, false, false);
-    EXPECT_EQ(c.corner.cursor, qvtest::CRecordingCorner::kCursorCopyArrow);
+    EXPECT_EQ(c.corner.cursor, kCursorCopyArrow);
     c.view.Detach();
     EXPECT_FALSE(c.corner.Attached());
     c.corner.AdjustCursor(0, 0, false, false);
-    EXPECT_EQ(c.corner.cursor, qvtest::CRecordingCorner::kCursorArrow);
+    EXPECT_EQ(c.corner.cursor, kCursorArrow);
 }
 
 } // namespace
