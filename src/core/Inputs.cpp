@@ -308,6 +308,30 @@ void CQuarryview::LoadInputJobs()
 
 // ---- Client inputs ------------------------------------------------------------------------
 
+int CQuarryview::ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind)
+{
+    if (checkBusy && (m_ScanningJobManager != nullptr || (m_ForegroundBusy && !m_PageOnView)))
+        return 8;
+    if (checkInput) {
+        if (m_ClientInputDefault) {
+            if (!m_AllInputs->HasDefaultConnection(kConnectionAll))
+                return 7;
+            if (m_CurrentInput != -1)
+                return 8;
+        } else {
+            if (FindConnectionByID(m_AllInputs, m_ClientInputID, m_ClientInputKind, m_ClientInputKind) >=
+                m_AllInputs->NumberConnections(m_ClientInputKind))
+                return 7;
+            if (FindConnectionByID(m_VisibleInputs, m_ClientInputID, m_ClientInputKind, kConnectionAll) !=
+                m_CurrentInput)
+                return 8;
+        }
+    }
+    if (checkKind && m_ClientInputKind != 0 && m_ClientInputKind != wantedKind)
+        return 11;
+    return 0;
+}
+
 int CQuarryview::CreateClientInput(CConnection* connection, int kind, bool defaultSlot, char const* name,
                                    char const* inputFolder, char const* outputFolder, char const* pattern)
 {

@@ -52,7 +52,6 @@ class CYesNoDialogImp;
 struct SCommandStates;
 struct SCropListEntry; // core/ViewRecords.h
 struct SLevelInfo;
-struct SRemoteCommand;
 
 class CQuarryview;
 
@@ -839,6 +838,10 @@ protected:
     void StopFindJob();
     // Ends job-notes editing when it is on (the notes are stored).
     void EndJobNotesEditing();
+    // The client input's part of the remote peer's preconditions: 0, 7 (no
+    // client input), 8 (a scan pending, busy, or another input current) or
+    // 11 (a client input of another kind).
+    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
     // Sets the selected-in-list flag of the connection and of its twins
     // (same ID and kind) in the all-inputs manager.
     void MarkInputSelected(CConnection* connection, bool on);
@@ -966,18 +969,13 @@ protected:
     // in) or 14 (an administrator's command).
     int RemoteCommandAllowed(unsigned code, void const* payload, int size);
     bool RemoteUserLoggedIn() const;
-    // CREA after its decoding: the folders checked, then the creators in
+    // CREA after its decoding (create flags in the order RIP, TIFF, RAS,
+    // LEN, PDI; POSIX folders): the folders checked, then the creators in
     // order, stopping at the first that fails.
-    int RemoteCreateClientInput(SRemoteCommand const& command);
+    int RemoteCreateClientInput(bool defaultSlot, bool const (&create)[5], char const* name,
+                                char const* inputFolder, char const* outputFolder, char const* filter);
     // VIEW: 4 when nothing could be viewed.
     int RemoteViewPage();
-    // The steps other groups of the core provide.
-    int RemoteDeleteClientInput();
-    int RemoteReloadClientJobs();
-    void RemoteFinishScan(int state);
-    void RemoteCloseView();
-    void RemoteFullRefresh();
-    bool RemoteGlobalBusy() const;
 
 public:
     // (end of remote control)
