@@ -10,6 +10,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "foundation/net/RemoteProtocol.h"
+#include "inputs/ConnectionKinds.h"
 #include "inputs/JobManager.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/cache/DiskGarbageCollector.h"
@@ -52,7 +53,7 @@ int CQuarryview::RemoteCommandAllowed(unsigned code, void const* payload, int si
     bool adminCommand = code == kRemoteOPTN || code == kRemoteUNIT;
     // A list entry is the input manager's business; the default slot is what
     // opening a folder with a filter does, which any user may.
-    if (code == kRemoteCREA && size == kRemoteCREASize && static_cast<uint8_t const*>(payload)[4] == 0)
+    if (code == kRemoteCREA && size == kRemoteCREASize && payload && static_cast<uint8_t const*>(payload)[4] == 0)
         adminCommand = true;
     if (adminCommand && !UserIsAdministrator())
         return kRemoteRefused;
@@ -161,7 +162,8 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
         UIShowApplication();
         if (m_StatusManager && m_StatusManager->SeparationsWindow == 1)
             UIShowSeparationsWindow(true);
-        UIShowNavigator(!m_StatusManager || m_StatusManager->NavigatorWindow != 2);
+        if (m_StatusManager && m_StatusManager->NavigatorWindow != 2)
+            UIShowNavigator(true);
         UIRestoreWindowPositions();
         return kRemoteDone;
     default:
@@ -171,11 +173,27 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
 
 int CQuarryview::CheckRemoteState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind)
 {
-    // A management dialog holds the process-wide flag; the rest is the
-    // client input's own check.
-    if (checkBusy && GlobalBusy())
+    // Busy: a management dialog is open, a scan is pending, or foreground
+    // work runs while no page is on view.
+    if (checkBusy && (GlobalBusy() || m_ScanningJobManager || (m_ForegroundBusy && !m_PageOnView)))
         return kRemoteBusy;
-    return ClientInputState(checkBusy, checkInput, checkKind, wantedKind);
+    if (checkInput) {
+        if (m_ClientInputDefault) {
+            if (!m_AllInputs->HasDefaultConnection(kConnectionAll))
+                return kRemoteNoClientInput;
+            if (m_CurrentInput != -1)
+                return kRemoteBusy;
+        } else {
+            int const kind = m_ClientInputKind;
+            if (FindConnectionByID(m_AllInputs, m_ClientInputID, kind, kind) >= m_AllInputs->NumberConnections(kind))
+                return kRemoteNoClientInput;
+            if (FindConnectionByID(m_VisibleInputs, m_ClientInputID, kind, kConnectionAll) != m_CurrentInput)
+                return kRemoteBusy;
+        }
+    }
+    if (checkKind && m_ClientInputKind != 0 && m_ClientInputKind != wantedKind)
+        return kRemoteOtherKind;
+    return kRemoteDone;
 }
 
 int CQuarryview::AddClientFile(char* fileName, bool select)

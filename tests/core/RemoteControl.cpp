@@ -3,7 +3,9 @@
 // job hand-over a remote program performs, in both byte orders.
 #include "core/Quarryview.h"
 
+#include "database/ColorLibrary.h"
 #include "database/Options.h"
+#include "database/Status.h"
 #include "database/Users.h"
 #include "foundation/net/RemoteProtocol.h"
 #include "inputs/JobManager.h"
@@ -254,6 +256,12 @@ TEST_P(RemoteHandler, OutsidePathsAndNamesAreCheckedBeforeUse)
     EXPECT_EQ(Run(kRemoteLCOL, RemoteTextPayload(scratch.Posix() + "/none.txt")), kRemoteFailed);
     EXPECT_EQ(Run(kRemoteLCOL, RemoteTextPayload("colours.txt")), kRemoteFailed);
     alarm(0);
+    // A regular colour list is imported.
+    std::string const list = scratch.Posix() + "/colours.txt";
+    std::ofstream(list) << "Remote Red\t255 0 0\n";
+    int const before = core.ColorManager()->NumberColors();
+    EXPECT_EQ(Run(kRemoteLCOL, RemoteTextPayload(list)), 0);
+    EXPECT_EQ(core.ColorManager()->NumberColors(), before + 1);
 }
 
 TEST_P(RemoteHandler, OptionsAreAppliedOneAtATimeWithTheirMappings)
@@ -407,9 +415,23 @@ TEST_P(RemoteHandler, AlertAndShowGoThroughTheHooks)
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].args[0], "true");
     EXPECT_EQ(notes[1].args[0], "false");
+    // The windows the status record shows come back with the application.
+    core.StatusManager()->SeparationsWindow = 1;
+    core.StatusManager()->NavigatorWindow = 2;
     EXPECT_EQ(Run(kRemoteSHOW), 0);
     EXPECT_EQ(core.CallsOf("UIShowApplication").size(), 1u);
+    ASSERT_EQ(core.CallsOf("UIShowSeparationsWindow").size(), 1u);
+    EXPECT_EQ(core.CallsOf("UIShowSeparationsWindow")[0].args[0], "true");
+    EXPECT_TRUE(core.CallsOf("UIShowNavigator").empty());
     EXPECT_EQ(core.CallsOf("UIRestoreWindowPositions").size(), 1u);
+    core.StatusManager()->SeparationsWindow = 2;
+    core.StatusManager()->NavigatorWindow = 1;
+    EXPECT_EQ(Run(kRemoteSHOW), 0);
+    EXPECT_EQ(core.CallsOf("UIShowSeparationsWindow").size(), 1u);
+    ASSERT_EQ(core.CallsOf("UIShowNavigator").size(), 1u);
+    EXPECT_EQ(core.CallsOf("UIShowNavigator")[0].args[0], "true");
+    EXPECT_EQ(Run(kRemoteHIDE), 0);
+    EXPECT_EQ(core.CallsOf("UIHideApplication").size(), 1u);
 }
 
 TEST_P(RemoteHandler, TheJobHandOver)
