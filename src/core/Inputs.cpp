@@ -6,7 +6,6 @@
 #include "database/HeldAccess.h"
 #include "database/Options.h"
 #include "database/Status.h"
-#include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"

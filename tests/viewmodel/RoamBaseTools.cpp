@@ -422,3 +422,49 @@ TEST(Cursor, StatesToIds)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Hover sampling -----------------------------------------------------------------------------
+
+TEST(Hover, TheColourToolSamplesUnderThePointerAndGivesWayToGuidesAndControl)
+{
+    SPageView p(200, 150, 160, 120);
+    p.Show();
+    std::vector<uint32_t> const bare = qvtest::Snapshot(p.view);
+    p.roam().SetColorDensityAperture(9);
+    p.view.SetTool(19);
+    size_t const before = p.tools.shown.size();
+    p.view.MouseMoved(50, 40, false, false);
+    // The aperture of 9 pixels round the point.
+    EXPECT_TRUE(p.view.RectanglePresent());
+    EXPECT_FALSE(p.view.RectangleClicked());
+    EXPECT_TRUE(p.view.RectangleFinished());
+    qvtest::ExpectCorners(p.view, 46, 36, 54, 44);
+    EXPECT_TRUE(p.view.antsRunning);
+    ASSERT_GT(p.tools.shown.size(), before);
+    EXPECT_EQ(p.tools.Last().call, "Color");
+    EXPECT_GT(qvtest::Differences(bare, qvtest::Snapshot(p.view)), 0);
+    // With control held the square stays where it was.
+    p.view.MouseMoved(70, 60, true, false);
+    qvtest::ExpectCorners(p.view, 46, 36, 54, 44);
+    // Over a guide it goes.
+    p.view.m_VerticalGuides.count = 1;
+    p.view.m_VerticalGuides.positions[0] = 90;
+    p.view.DrawGuides(0, 0, 159, 119);
+    p.view.MouseMoved(91, 60, false, false);
+    EXPECT_FALSE(p.view.RectanglePresent());
+    p.view.DrawGuides(0, 0, 159, 119);
+    EXPECT_EQ(qvtest::Differences(bare, qvtest::Snapshot(p.view)), 0) << "square erased with it";
+    // Switching hover sampling off erases the square.
+    p.view.MouseMoved(30, 30, false, false);
+    EXPECT_TRUE(p.view.RectanglePresent());
+    p.view.ToggleHoverSampling();
+    EXPECT_FALSE(p.view.HoverSampling());
+    EXPECT_FALSE(p.view.RectanglePresent());
+    EXPECT_EQ(qvtest::Differences(bare, qvtest::Snapshot(p.view)), 0);
+    p.view.MouseMoved(40, 30, false, false);
+    EXPECT_FALSE(p.view.RectanglePresent());
+}
+
+} // namespace
