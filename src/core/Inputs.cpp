@@ -155,7 +155,7 @@ void CQuarryview::GetInputName(int kind, unsigned inactive)
 
 void CQuarryview::SetRIPMode(int held)
 {
-    if (m_CurrentInput < 0)
+    if (m_CurrentInput < 0 || !AdministratorAllowed())
         return;
     CConnection* input = CurrentInputConnection();
     if (input == nullptr)
