@@ -5,6 +5,7 @@
 
 #include "controls/Popups.h"
 #include "controls/ReadOnlyText.h"
+#include "dialogs/DialogClasses.h"
 #include "dialogs/FilterDialogs.h"
 #include "platform/ui/DialogBox.h"
 #include "platform/ui/LayerPanes.h"
@@ -34,7 +35,7 @@ inline void RegisterClasses()
     fw::RegisterPaneClass(CStyleEditText::class_ID, [](fw::PaneInfo const& i, QWidget* p) -> QWidget* {
         return new CStyleEditText(i, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), p);
     });
-    RegisterFilterDialogClasses();
+    RegisterDialogClasses();
 }
 
 // A modal loop's operator: step i runs steps[i] (which may press buttons and
