@@ -1,0 +1,437 @@
+// The input configuration dialog over real connections of each kind: the
+// enabling of the backup and output controls, show and accept round trips,
+// the kinds' validation messages, units, filters, scripts, limits and the
+// folder chooser's retry.
+#include "dialogs/ConfigureInputDialog.h"
+
+#include "database/DataBase.h"
+#include "database/Filters.h"
+#include "dialogs/DialogTestSupport.h"
+#include "inputs/len/LENConnection.h"
+#include "inputs/pdi/PDIConnection.h"
+#include "inputs/ras/RASConnection.h"
+#include "inputs/rip/RIPConnection.h"
+#include "inputs/tiff/TIFFConnection.h"
+#include "platform/RecordingDialogs.h"
+#include "platform/ui/EditText.h"
+#include "support/FileFaults.h"
+#include "support/FilesTestSupport.h"
+#include "uisupport/UiFakes.h"
+#include "uisupport/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using qvtest::CScratchFolder;
+
+namespace {
+
+// A free loopback port: bound, read, closed.
+int ClosedLoopbackPort()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+class ConfigureInputTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dialog_test::RegisterClasses();
+        CConfigureInputDialog::SetFontLookup(nullptr);
+        for (char const* f : {"Input", "Backup", "Output", "Locked"})
+            fs::create_directories(m_Scratch.Posix(f));
+        ASSERT_TRUE(m_Db.DeleteFiltersFile());
+        ASSERT_TRUE(m_Filters.SetDataBase(&m_Db));
+    }
+    void TearDown() override
+    {
+        CConfigureInputDialog::SetFontLookup(nullptr);
+        fw::ModalDialogHandler::SetTestDriver(nullptr);
+    }
+
+    CConfigureInputDialog* Open(CConnection* c)
+    {
+        m_Window.reset(fw::MakeWindow(CConfigureInputDialog::LayoutOfKind(c->ConnectionType()), &m_App));
+        EXPECT_NE(m_Window, nullptr) << fw::LastLayoutError();
+        auto* d = dynamic_cast<CConfigureInputDialog*>(m_Window.get());
+        if (d != nullptr)
+            d->SetConnection(c, &m_Filters);
+        return d;
+    }
+    std::string Text(fw::PaneIDT id) { return fw::GetPane<fw::EditText>(m_Window.get(), id)->GetText(); }
+    void Type(fw::PaneIDT id, std::string const& t) { fw::GetPane<fw::EditText>(m_Window.get(), id)->SetText(t); }
+    fw::Control* Ctl(fw::PaneIDT id) { return fw::GetPane<fw::Control>(m_Window.get(), id); }
+    bool Enabled(fw::PaneIDT id) { return fw::GetPane<fw::Pane>(m_Window.get(), id)->IsEnabled(); }
+    std::string HFS(char const* folder) { return m_Scratch.HFS(std::string(folder) + ":"); }
+
+    // A valid folder input of the kind: name, input folder, a filter.
+    void MakeValid(CSTDConnection* c)
+    {
+        c->SetName("Press A");
+        c->SetImagePath(HFS("Input").c_str());
+        if (auto* t = dynamic_cast<CTIFFConnection*>(c))
+            t->SetFilterID(m_Filters.GetFilter(0)->ID());
+        else if (auto* f = dynamic_cast<CFilteredConnection*>(c))
+            f->SetFilterID(m_Filters.GetFilter(0)->ID());
+    }
+
+    CScratchFolder m_Scratch;
+    CDataBase m_Db;
+    CFilterManager m_Filters;
+    ui_test::RecordingCommander m_App{"app"};
+    std::unique_ptr<fw::Window> m_Window;
+    CRecordingDialogs m_Alerts;
+};
+
+TEST_F(ConfigureInputTest, BackupAndOutputControlsFollowTheirBoxes)
+{
+    CTIFFConnection c;
+    Open(&c);
+    EXPECT_EQ(Ctl(201)->GetValue(), 0) << "a new input has backup off";
+    struct Case {
+        int backup, output, scan;
+        bool backupFields, outputFields, outputOptions;
+    };
+    Case const cases[] = {
+        {0, 0, 1, false, false, false}, {1, 0, 1, true, false, false}, {1, 1, 1, true, true, true},
+        {0, 1, 0, false, true, false},  {0, 1, 1, false, true, true},  {1, 0, 0, true, false, false},
+    };
+    for (Case const& k : cases) {
+        Ctl(201)->SetValue(k.backup);
+        Ctl(211)->SetValue(k.output);
+        Ctl(111)->SetValue(k.scan);
+        std::string what = std::to_string(k.backup) + std::to_string(k.output) + std::to_string(k.scan);
+        EXPECT_EQ(Enabled(203), k.backupFields) << what;
+        EXPECT_EQ(Enabled(204), k.backupFields) << what;
+        EXPECT_EQ(Enabled(213), k.outputFields) << what;
+        EXPECT_EQ(Enabled(214), k.outputFields) << what;
+        EXPECT_EQ(Enabled(215), k.outputOptions) << what;
+        EXPECT_EQ(Enabled(216), k.outputOptions) << what;
+    }
+}
+
+// Every field of every kind shown and stored back: a slip in one pane's
+// show or store leaves the default in the copy.
+TEST_F(ConfigureInputTest, EachKindRoundTripsEveryField)
+{
+    auto folderValues = [&](CSTDConnection& c, int seed) {
+        c.SetName(("Input " + std::to_string(seed)).c_str());
+        c.SetImagePath(HFS("Input").c_str());
+        c.SetBackupPath(HFS("Backup").c_str());
+        c.SetBackup(true);
+        c.SetOutputPath(HFS("Output").c_str());
+        c.SetOutput(true);
+        c.SetStableTime(seed + 7);
+        c.SetScanDirectories(false);
+        c.SetMoveFilesOutput(true);
+        c.SetDeleteDirectoriesOutput(true);
+        c.SetPageUnits(UM_Points);
+        c.SetDotsUnits(UM_Millimeters);
+        c.SetLineUnits(UM_Centimeters);
+        c.SetClDnUnits(6);
+    };
+    auto checkFolder = [&](CSTDConnection const& a, CSTDConnection const& b, char const* kind) {
+        EXPECT_STREQ(b.Name(), a.Name()) << kind;
+        EXPECT_STREQ(b.ImagePath(), a.ImagePath()) << kind;
+        EXPECT_STREQ(b.BackupPath(), a.BackupPath()) << kind;
+        EXPECT_EQ(b.Backup(), a.Backup()) << kind;
+        EXPECT_STREQ(b.OutputPath(), a.OutputPath()) << kind;
+        EXPECT_EQ(b.Output(), a.Output()) << kind;
+        EXPECT_EQ(b.StableTime(), a.StableTime()) << kind;
+        EXPECT_EQ(b.ScanDirectories(), a.ScanDirectories()) << kind;
+        EXPECT_EQ(b.MoveFilesOutput(), a.MoveFilesOutput()) << kind;
+        EXPECT_EQ(b.DeleteDirectoriesOutput(), a.DeleteDirectoriesOutput()) << kind;
+        EXPECT_EQ(b.PageUnits(), a.PageUnits()) << kind;
+        EXPECT_EQ(b.DotsUnits(), a.DotsUnits()) << kind;
+        EXPECT_EQ(b.LineUnits(), a.LineUnits()) << kind;
+        EXPECT_EQ(b.ClDnUnits(), a.ClDnUnits()) << kind;
+        EXPECT_EQ(b.FilterID(), a.FilterID()) << kind;
+    };
+    int const filterID = m_Filters.GetFilter(3)->ID();
+
+    CTIFFConnection tiff;
+    folderValues(tiff, 1);
+    tiff.SetFilterID(filterID);
+    tiff.SetJobNameTag(33432);
+    ASSERT_TRUE(tiff.SetFileExtension("tiff"));
+    tiff.SetBack("Old");
+    CLENConnection len;
+    folderValues(len, 2);
+    len.SetFilterID(filterID);
+    CPDIConnection pdi;
+    folderValues(pdi, 3);
+    pdi.SetFilterID(filterID);
+    CRASConnection ras;
+    folderValues(ras, 4);
+
+    for (CSTDConnection* a : std::initializer_list<CSTDConnection*>{&tiff, &len, &pdi, &ras}) {
+        std::unique_ptr<CConnection> b(a->create());
+        b->SetFromRecord(a->Record().data(), int(a->Record().size()));
+        Open(b.get());
+        // The copy comes back from the dialog only: clear it first.
+        std::unique_ptr<CConnection> fresh(a->create());
+        b->SetFromRecord(fresh->Record().data(), int(fresh->Record().size()));
+        m_Alerts.Clear();
+        EXPECT_TRUE(dynamic_cast<CConfigureInputDialog*>(m_Window.get())->AcceptInput()) << a->ConnectionName();
+        EXPECT_TRUE(m_Alerts.Texts().empty()) << a->ConnectionName();
+        checkFolder(*a, *dynamic_cast<CSTDConnection*>(b.get()), a->ConnectionName());
+        if (auto* t = dynamic_cast<CTIFFConnection*>(b.get())) {
+            EXPECT_EQ(t->JobNameTag(), 33432);
+            EXPECT_STREQ(t->FileExtension(), "tiff");
+            EXPECT_STREQ(t->Back(), "Old");
+        }
+    }
+
+    CRIPConnection rip;
+    rip.SetName("RIP 1");
+    rip.SetImagePath(HFS("Input").c_str());
+    rip.SetBackupPath(HFS("Backup").c_str());
+    rip.SetMachineName("rip-7.example");
+    rip.SetRIPPort(ClosedLoopbackPort());
+    rip.SetPageUnits(UM_Pixels);
+    rip.SetDotsUnits(UM_Centimeters);
+    rip.SetLineUnits(UM_Millimeters);
+    rip.SetClDnUnits(6);
+    CRIPConnection copy;
+    Open(&copy);
+    copy.SetFromRecord(rip.Record().data(), int(rip.Record().size()));
+    dynamic_cast<CConfigureInputDialog*>(m_Window.get())->ShowFields();
+    dynamic_cast<CConfigureInputDialog*>(m_Window.get())->ShowUnits();
+    CRIPConnection blank;
+    copy.SetFromRecord(blank.Record().data(), int(blank.Record().size()));
+    dynamic_cast<CConfigureInputDialog*>(m_Window.get())->AcceptInput();
+    EXPECT_STREQ(copy.Name(), "RIP 1");
+    EXPECT_STREQ(copy.ImagePath(), rip.ImagePath());
+    EXPECT_STREQ(copy.BackupPath(), rip.BackupPath());
+    EXPECT_STREQ(copy.MachineName(), "rip-7.example");
+    EXPECT_EQ(copy.RIPPort(), rip.RIPPort());
+    EXPECT_EQ(copy.PageUnits(), UM_Pixels);
+    EXPECT_EQ(copy.DotsUnits(), UM_Centimeters);
+    EXPECT_EQ(copy.LineUnits(), UM_Millimeters);
+    EXPECT_EQ(copy.ClDnUnits(), 6);
+}
+
+TEST_F(ConfigureInputTest, FolderKindsReportTheirChecksInOrderAndKeepWhatWasTyped)
+{
+    struct Case {
+        char const* what;
+        std::function<void()> type;
+        std::string message;
+    };
+    auto set = [this](fw::PaneIDT id, std::string v) { return [this, id, v] { Type(id, v); }; };
+    std::vector<Case> const cases = {
+        {"missing folder", set(102, ""), "Please supply an Input Folder."},
+        {"folder not found", set(102, HFS("Nowhere")), "The Input Folder does not exist."},
+        {"folder not writable", set(102, HFS("Locked")),
+         "Invalid Input Folder:\r  Access to this directory is denied."},
+        {"backup missing", [&] { Ctl(201)->SetValue(1); Type(203, HFS("Nowhere")); },
+         "The Backup Folder does not exist."},
+        {"backup is the input", [&] { Ctl(201)->SetValue(1); Type(203, HFS("Input")); },
+         "Invalid Input Folder:\r  Can't be the same as the Backup Folder."},
+        {"output is the input", [&] { Ctl(211)->SetValue(1); Type(213, HFS("Input")); },
+         "The Output Folder cannot be the same as the Input Folder."},
+        {"output is the backup", [&] {
+             Ctl(201)->SetValue(1); Type(203, HFS("Backup"));
+             Ctl(211)->SetValue(1); Type(213, HFS("Backup"));
+         }, "The Output Folder cannot be the same as the Backup Folder."},
+        {"negative stable time", set(411, "-1"), "Stable Time must be non-negative."},
+        {"no filter", [&] { Ctl(131)->SetValue(0); }, "Please select a Filter."},
+        {"negative tag", set(432, "-5"), "Job Name Tag must be non-negative."},
+    };
+    for (Case const& k : cases) {
+        CTIFFConnection c;
+        MakeValid(&c);
+        auto* d = Open(&c);
+        k.type();
+        std::string folder = Text(102), backup = Text(203), output = Text(213);
+        m_Alerts.Clear();
+        bool ok = true;
+        {
+            CFileFaults locked;
+            locked.OnlyUnder(m_Scratch.Posix("Locked"));
+            locked.CrashAt(1, EACCES);
+            ok = d->AcceptInput();
+        }
+        EXPECT_FALSE(ok) << k.what;
+        EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{k.message}) << k.what;
+        EXPECT_EQ(Text(102), folder) << k.what;
+        EXPECT_EQ(Text(203), backup) << k.what;
+        EXPECT_EQ(Text(213), output) << k.what;
+        EXPECT_EQ(Text(101), "Press A") << k.what;
+    }
+}
+
+TEST_F(ConfigureInputTest, TheRIPKindReportsItsOwnTexts)
+{
+    struct Case {
+        char const* folder;
+        std::string machine;
+        std::string message;
+    };
+    Case const cases[] = {
+        {"", "localhost", "Please supply a Page Buffer Folder."},
+        {"Nowhere", "localhost", "The Page Buffer Folder does not exist."},
+        {"Input", "", "Please enter a Computer Name (or IP Address)."},
+        {"Input", "no-such-rip.invalid", "The Computer Name can't be found on the Network."},
+    };
+    for (Case const& k : cases) {
+        CRIPConnection c;
+        c.SetName("RIP");
+        c.SetRIPPort(ClosedLoopbackPort());
+        auto* d = Open(&c);
+        Type(102, k.folder[0] != 0 ? HFS(k.folder) : "");
+        Type(121, k.machine);
+        m_Alerts.Clear();
+        EXPECT_FALSE(d->AcceptInput()) << k.message;
+        EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{k.message});
+    }
+}
+
+TEST_F(ConfigureInputTest, UnitPopupsMapItemsToCodes)
+{
+    int const page[] = {UM_Inches, UM_Points, UM_Centimeters, UM_Millimeters, UM_Pixels};
+    for (int item = 1; item <= 5; ++item) {
+        CLENConnection c;
+        auto* d = Open(&c);
+        Ctl(301)->SetValue(item);
+        d->StoreUnits();
+        EXPECT_EQ(c.PageUnits(), page[item - 1]) << item;
+    }
+    int const dots[] = {UM_Inches, UM_Centimeters, UM_Millimeters};
+    for (int item = 1; item <= 3; ++item) {
+        CLENConnection c;
+        auto* d = Open(&c);
+        Ctl(302)->SetValue(item);
+        Ctl(303)->SetValue(item);
+        Ctl(304)->SetValue(item == 1 ? 2 : 1);
+        d->StoreUnits();
+        EXPECT_EQ(c.DotsUnits(), dots[item - 1]);
+        EXPECT_EQ(c.LineUnits(), dots[item - 1]);
+        EXPECT_EQ(c.ClDnUnits(), item == 1 ? 6 : 5);
+    }
+    // Shown the other way; a code without an item leaves the popup as it was.
+    CLENConnection c;
+    c.SetPageUnits(UM_Millimeters);
+    c.SetDotsUnits(UM_Pixels);
+    Open(&c);
+    EXPECT_EQ(Ctl(301)->GetValue(), 4);
+    EXPECT_EQ(Ctl(302)->GetValue(), 1);
+}
+
+TEST_F(ConfigureInputTest, ADeletedFilterShowsNoneAndOKAsksForOne)
+{
+    CPDIConnection c;
+    MakeValid(&c);
+    c.SetFilterID(m_Filters.GetFilter(2)->ID());
+    Open(&c);
+    EXPECT_EQ(Ctl(131)->GetValue(), 3);
+    ASSERT_TRUE(m_Filters.RemoveFilter(2));
+    auto* d = Open(&c);
+    EXPECT_EQ(Ctl(131)->GetValue(), 0);
+    EXPECT_FALSE(d->AcceptInput());
+    EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{"Please select a Filter."});
+
+    CRASConnection ras;
+    MakeValid(&ras);
+    int before = ras.FilterID();
+    d = Open(&ras);
+    EXPECT_EQ(fw::FindPaneByID(m_Window.get(), 131), nullptr);
+    m_Alerts.Clear();
+    EXPECT_TRUE(d->AcceptInput());
+    EXPECT_EQ(ras.FilterID(), before);
+}
+
+TEST_F(ConfigureInputTest, TextsAreLimitedAndARefusedTextWarns)
+{
+    CTIFFConnection c;
+    MakeValid(&c);
+    ASSERT_TRUE(c.SetFileExtension("tif"));
+    auto* d = Open(&c);
+    Type(431, "abcde");
+    EXPECT_EQ(Text(431), "abcd") << "the field holds what the setter keeps";
+    // A name of 31 characters but 62 bytes does not fit the stored field.
+    std::string wide;
+    for (int i = 0; i < 31; ++i)
+        wide += "\xC3\xA9";
+    Type(101, wide);
+    EXPECT_FALSE(d->AcceptInput());
+    EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{"The Input Name is too long."});
+    EXPECT_STREQ(c.Name(), "Press A");
+    EXPECT_EQ(Text(101), wide);
+}
+
+QString TwoScripts(int32_t number)
+{
+    if (number == CConfigureInputDialog::FontNumberOfScript(0) || number == CConfigureInputDialog::FontNumberOfScript(7))
+        return "Some Family";
+    return {};
+}
+
+TEST_F(ConfigureInputTest, TheScriptPopupListsTheInstalledScripts)
+{
+    CConfigureInputDialog::SetFontLookup(&TwoScripts);
+    CLENConnection c;
+    MakeValid(&c);
+    c.SetJobNameEncoding(3); // no family writes it
+    auto* d = Open(&c);
+    auto* popup = fw::GetPane<fw::PopupMenu>(m_Window.get(), 104);
+    ASSERT_EQ(popup->CountItems(), 2);
+    EXPECT_EQ(popup->GetItemText(1), "Western Europe & U.S.");
+    EXPECT_EQ(popup->GetItemText(2), "Cyrillic");
+    EXPECT_EQ(popup->GetValue(), 1);
+    popup->SetValue(2);
+    EXPECT_TRUE(d->AcceptInput());
+    EXPECT_EQ(c.JobNameEncoding(), 7);
+    Open(&c);
+    EXPECT_EQ(fw::GetPane<fw::PopupMenu>(m_Window.get(), 104)->GetValue(), 2);
+}
+
+// A TIFF input whose folder check asks once for another choice.
+class CRetryingTIFF : public CTIFFConnection {
+public:
+    int updates = 0;
+    void Update(bool* changed, bool* searchAgain) override
+    {
+        ++updates;
+        *changed = updates == 2;
+        if (updates == 2)
+            SetName("Found");
+        if (searchAgain != nullptr)
+            *searchAgain = updates == 1;
+    }
+};
+
+TEST_F(ConfigureInputTest, TheFolderChooserOpensAgainWhileTheInputAsks)
+{
+    ui_test::FakeFolderDialog chooser;
+    chooser.QueueChoice(m_Scratch.Posix("Backup"));
+    chooser.QueueChoice(m_Scratch.Posix("Output"));
+    CRetryingTIFF c;
+    Open(&c);
+    Ctl(211)->SetValue(1);
+    ASSERT_TRUE(fw::PressControl(m_Window.get(), 214));
+    EXPECT_EQ(c.updates, 2);
+    EXPECT_EQ(chooser.Requests().size(), 2u);
+    EXPECT_EQ(Text(213), HFS("Output"));
+    EXPECT_STREQ(c.OutputPath(), HFS("Output").c_str());
+    EXPECT_EQ(Text(101), "Found") << "a changed connection is shown again";
+}
+
+} // namespace
