@@ -1,6 +1,7 @@
 #include "dialogs/FilterDialogs.h"
 
 #include "database/Filters.h"
+#include "dialogs/CellText.h"
 #include "dialogs/FilterWizardDialog.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
@@ -62,30 +63,12 @@ CFilterTable::SFitted CFilterTable::FitCellText(std::string const& text, int cel
 {
     SFitted out;
     QString s = QString::fromStdString(text);
-    auto fits = [cellWidth](QFontMetrics const& m, QString const& t) {
-        return m.horizontalAdvance(t) + 2 < cellWidth;
-    };
-    QFontMetrics normal(FontOfTraits(kNormalTraits));
-    if (fits(normal, s)) {
+    if (TextFitsCell(s, QFontMetrics(FontOfTraits(kNormalTraits)), cellWidth)) {
         out.text = text;
         return out;
     }
     out.traits = kNarrowTraits;
-    QFontMetrics narrow(FontOfTraits(kNarrowTraits));
-    if (!fits(narrow, s) && s.size() > 1) {
-        // Cut whole characters (never half a surrogate pair), keeping at least
-        // one before the ellipsis.
-        QList<uint> chars = s.toUcs4();
-        chars.back() = 0x2026;
-        while (chars.size() > 2) {
-            QString t = QString::fromUcs4(reinterpret_cast<char32_t const*>(chars.data()), chars.size());
-            if (fits(narrow, t))
-                break;
-            chars.removeAt(chars.size() - 2);
-        }
-        s = QString::fromUcs4(reinterpret_cast<char32_t const*>(chars.data()), chars.size());
-    }
-    out.text = s.toStdString();
+    out.text = FitTextToCell(s, QFontMetrics(FontOfTraits(kNarrowTraits)), cellWidth).toStdString();
     return out;
 }
 
@@ -400,16 +383,7 @@ bool CFilterManagerDialog::HandleKeyPress(fw::KeyEvent const& key)
     uint32_t c = key.charCode;
     if (c < fw::char_LeftArrow || c > fw::char_DownArrow)
         return fw::DialogBox::HandleKeyPress(key);
-    auto rows = m_Table->SelectedRows();
-    if (rows.empty() || (c != fw::char_UpArrow && c != fw::char_DownArrow))
-        return true;
-    int row = rows.front();
-    int next = c == fw::char_DownArrow ? row + 1 : row - 1;
-    if (next < 1 || next > m_Manager->NumberFilters())
-        return true;
-    m_Table->UnselectAllCells();
-    m_Table->SelectCell({next, 1});
-    m_Table->ScrollCellIntoFrame({next, 1});
+    MoveSingleSelection(m_Table, c, m_Manager->NumberFilters());
     return true;
 }
 
