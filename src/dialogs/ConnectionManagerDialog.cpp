@@ -43,6 +43,15 @@ void SetEnabled(fw::Pane* pane, bool on)
 
 } // namespace
 
+int InputRowCount(CMultiConnectionManager* manager, int kind)
+{
+    // A kind without a manager (RAS) has no inputs; the multi-input manager
+    // would answer with another kind's count.
+    if (kind != kConnectionAll && manager->ManagerOfKind(kind) == nullptr)
+        return 0;
+    return manager->NumberConnections(kind);
+}
+
 // ---- The table ------------------------------------------------------------------
 
 CConnectionTable::CConnectionTable(fw::PaneInfo const& info, fw::Commander* super, QWidget* parent)
@@ -92,7 +101,7 @@ std::string CConnectionTable::CellText(CConnection* input, int col) const
 
 void CConnectionTable::DrawCell(QPainter& painter, fw::TableCell const& cell, QRect const& rect)
 {
-    if (m_Manager == nullptr)
+    if (m_Manager == nullptr || cell.row > InputRowCount(m_Manager, m_Kind))
         return;
     CConnection* input = m_Manager->GetConnection(cell.row - 1, m_Kind);
     if (input == nullptr)
@@ -180,7 +189,7 @@ void CConnectionManagerDialog::FillRows()
     m_Table->GetTableSize(rows, cols);
     if (rows > 0)
         m_Table->RemoveRows(rows, 1);
-    m_Table->InsertRows(m_Manager->NumberConnections(m_Kind), 0);
+    m_Table->InsertRows(InputRowCount(m_Manager, m_Kind), 0);
     m_Updating = false;
     m_Table->Refresh();
 }
@@ -399,6 +408,6 @@ bool CConnectionManagerDialog::HandleKeyPress(fw::KeyEvent const& key)
     uint32_t c = key.charCode;
     if (c < fw::char_LeftArrow || c > fw::char_DownArrow)
         return fw::DialogBox::HandleKeyPress(key);
-    MoveSingleSelection(m_Table, c, m_Manager->NumberConnections(m_Kind));
+    MoveSingleSelection(m_Table, c, InputRowCount(m_Manager, m_Kind));
     return true;
 }

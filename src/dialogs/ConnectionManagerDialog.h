@@ -12,6 +12,9 @@ class CConfigureInputDialog;
 class CFilterManager;
 class CMultiConnectionManager;
 
+// The rows of a kind: its inputs, none for a kind without a manager.
+int InputRowCount(CMultiConnectionManager* manager, int kind);
+
 class CConnectionTable : public fw::TableView, public fw::Commander {
 public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("CNTV");
