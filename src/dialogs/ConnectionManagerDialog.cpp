@@ -47,8 +47,11 @@ int InputRowCount(CMultiConnectionManager* manager, int kind)
 {
     // A kind without a manager (RAS) has no inputs; the multi-input manager
     // would answer with another kind's count.
-    if (kind != kConnectionAll && manager->ManagerOfKind(kind) == nullptr)
-        return 0;
+    if (kind != kConnectionAll) {
+        CConnection* model = manager->DefaultConnection(kind);
+        if (model == nullptr || model->ConnectionType() != kind)
+            return 0;
+    }
     return manager->NumberConnections(kind);
 }
 
@@ -328,6 +331,8 @@ void CConnectionManagerDialog::ListenToMessage(fw::MessageT message, void* param
         if (m_EditKind == kConnectionAll)
             return;
         CConnection* model = m_Manager->DefaultConnection(m_EditKind);
+        if (model == nullptr || model->ConnectionType() != m_EditKind)
+            return; // no manager of the kind (RAS): nothing to add to
         delete m_EditConnection;
         m_EditConnection = model != nullptr ? model->create() : nullptr;
         if (m_EditConnection == nullptr)

@@ -146,6 +146,10 @@ TEST_F(InputManagerTest, TheKindPopupShowsOneKindAtATime)
         fw::GetPane<fw::Control>(d, 7)->SetValue(c.value);
         EXPECT_EQ(d->Kind(), c.kind) << c.value;
         EXPECT_EQ(Rows(), c.rows) << c.value;
+        if (c.kind == kConnectionRAS) {
+            d->ListenToMessage(CConnectionManagerDialog::msg_Add, nullptr);
+            EXPECT_EQ(d->ConfigureDialog(), nullptr) << "no RAS input can be added";
+        }
     }
 }
 
