@@ -6,7 +6,6 @@
 #include "database/HeldAccess.h"
 #include "database/Options.h"
 #include "database/Status.h"
-#include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
@@ -156,7 +155,7 @@ void CQuarryview::GetInputName(int kind, unsigned inactive)
 
 void CQuarryview::SetRIPMode(int held)
 {
-    if (m_CurrentInput < 0)
+    if (m_CurrentInput < 0 || !AdministratorAllowed())
         return;
     CConnection* input = CurrentInputConnection();
     if (input == nullptr)

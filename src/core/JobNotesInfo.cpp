@@ -152,9 +152,10 @@ void CQuarryview::ToggleJobNotes()
     if (!m_JobNotesFile.FileIsOpen())
         return;
     if (!WriteEditedJobNotes()) {
-        // Nothing is lost: the notes are as they were, the edited text stays
-        // in the editor and the notes stay open for another try.
-        m_JobNotesLocked = false;
+        // The notes are as they were. The edit ends all the same (whoever
+        // ends it is about to change the job or the input), and the lock
+        // with it.
+        m_JobNotesFile.Close();
         CWarningDialog::DisplayWarning(TranslateMessage("The job notes could not be saved."));
     }
 }

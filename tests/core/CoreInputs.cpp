@@ -691,3 +691,24 @@ TEST_F(CoreClientInputs, DeletingTheOnlyInputLeavesNoInputAndAnEmptyList)
     EXPECT_EQ(f.core.CurrentJobManager()->GetJobCount(), 0);
     EXPECT_EQ(f.core.ClientInputKind(), 0);
 }
+
+TEST_F(CoreClientInputs, AFolderOpenedWithAFilterTakesTheDefaultSlotAsAnOpenedInput)
+{
+    std::string const a = Folder("Opened");
+    f.core.Script("UIChooseFilter", {true, a});
+    f.core.SelectFilter();
+    EXPECT_EQ(f.core.CurrentInput(), -1);
+    CConnection* opened = f.core.AllInputs()->GetConnection(-1, kConnectionAll);
+    EXPECT_STREQ(opened->Name(), "TIFF Open");
+    EXPECT_STREQ(opened->ImagePath(), a.c_str());
+    EXPECT_EQ(Args(f.core, "UISetInputTitle")[0], "TIFF Input - Open");
+    EXPECT_TRUE(f.core.IsOtherInputCurrent()) << "a local input: refreshed by its own scan";
+    EXPECT_FALSE(f.core.IsClientInputCurrent(false));
+    EXPECT_TRUE(f.core.IsClientInputCurrent(true));
+    f.RunScan();
+
+    // Cancelled: the input before comes back.
+    f.core.Script("UIChooseFilter", {false, ""});
+    f.core.SelectFilter();
+    EXPECT_EQ(f.core.CurrentInput(), -1);
+}

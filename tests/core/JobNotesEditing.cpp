@@ -210,7 +210,7 @@ TEST_F(NotesEditing, TheEditedTextReplacesTheNotesAndTheLockIsPassedOn)
     EXPECT_TRUE(TryLockFile(scratch.HFS("00000007.txt"), kFileRead | kFileWrite | kFileReadWrite, &other));
 }
 
-TEST_F(NotesEditing, AFailureAtAnyStepKeepsTheNotesAndTheEditAndLeavesNoTemporaryFile)
+TEST_F(NotesEditing, AFailureAtAnyStepKeepsTheNotesAndLeavesNoTemporaryFileNorLock)
 {
     WriteAll(NotesPath(), "Old entry\r");
     core->ToggleJobNotes();
@@ -236,16 +236,21 @@ TEST_F(NotesEditing, AFailureAtAnyStepKeepsTheNotesAndTheEditAndLeavesNoTemporar
         std::string const after = Notes();
         EXPECT_TRUE(after == before || after == "New text") << "step " << k << ": " << after.size();
         EXPECT_TRUE(Others(scratch.Posix(), "00000007.txt").empty()) << "step " << k;
+        EXPECT_TRUE(core->JobNotesLocked()) << k;
+        CFileIO other;
+        EXPECT_TRUE(TryLockFile(scratch.HFS("00000007.txt"), kFileRead | kFileWrite | kFileReadWrite, &other)) << k;
+        other.Close();
         if (after == before) {
             ++handled;
-            // Handled: said so, and the edit goes on with the notes held.
-            EXPECT_FALSE(core->JobNotesLocked()) << k;
+            // Handled: said so; the notes can be edited again.
             EXPECT_EQ(core->Dialogs().Texts(), (std::vector<std::string>{"The job notes could not be saved."})) << k;
+            core->ToggleJobNotes();
             core->Script("UIGetJobNotesText", {true, "New text"});
             core->ToggleJobNotes();
             EXPECT_EQ(Notes(), "New text") << k;
+        } else {
+            EXPECT_TRUE(core->Dialogs().Texts().empty()) << k;
         }
-        EXPECT_TRUE(core->JobNotesLocked()) << k;
     }
     // The temporary file's creation, writing, syncing and renaming can each fail.
     EXPECT_GE(handled, 4);

@@ -429,3 +429,28 @@ TEST_F(LoginTest, AWorkspaceInsideAnInputsFolderIsRefusedFromTheStart)
         warned |= text.find("Invalid WorkSpace Folder") != std::string::npos;
     EXPECT_TRUE(warned);
 }
+
+TEST_F(LoginTest, TheLogonCommandSwitchesUserAndACancelKeepsThePreviousOne)
+{
+    StoreUsers({MakeUser("Proofer", "Ink-Pass")});
+    CRecordingCore& c = Start();
+    c.Script("UIAskSessionOption", {false, "", "", 0});
+    c.Script("UIAskLogon", {true, "Administrator", "Admin-Pass"});
+    ASSERT_TRUE(c.StartSession(true));
+    ASSERT_STREQ(c.CurrentUser().GetUserName(), "Administrator");
+
+    c.Script("UIAskSessionOption", {false, "", "", 0});
+    c.Script("UIAskLogon", {true, "Proofer", "Ink-Pass"});
+    c.Logon();
+    EXPECT_STREQ(c.CurrentUser().GetUserName(), "Proofer");
+    EXPECT_EQ(c.UserManager()->CurrentUserIndex(), 1);
+    EXPECT_FALSE(c.CurrentUser().GetAdmin());
+
+    // Cancelled at the logon dialog, then quit: the previous user stays.
+    c.Script("UIAskSessionOption", {false, "", "", 0});
+    c.Script("UIAskLogon", {false});
+    c.Script("UIAskSessionOption", {false, "", "", 1});
+    c.Logon();
+    EXPECT_STREQ(c.CurrentUser().GetUserName(), "Proofer");
+    EXPECT_EQ(c.CallsOf("UIQuit").size(), 1u);
+}

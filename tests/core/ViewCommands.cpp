@@ -910,6 +910,61 @@ TEST_F(CropSets, AChangeInTheViewIsStoredInTheCurrentSetAndBecomesTheLastSelecti
     EXPECT_EQ(std::vector<double>({w.left, w.top, w.width, w.height}), std::vector<double>({20, 10, 30, 30}));
 }
 
+// ---- Selections on the view ------------------------------------------------------------------------------
+
+class SelectionView : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        core.ShowPage({"A.pgb"}, true, {1, 2, 4, 8}, 200, 100);
+        SCropSelections drawn;
+        drawn.count = 2;
+        drawn.current = 0;
+        double const a[4] = {10.4, 20.6, 50, 60}, b[4] = {70, 30, 120, 80};
+        std::memcpy(drawn.rects[0], a, sizeof a);
+        std::memcpy(drawn.rects[1], b, sizeof b);
+        core.view->SetSelections(&drawn, 300, 300);
+        core.RoamManager()->SetSelectionView(true, 10.4, 20.6, 50, 60);
+        core.redraws.clear();
+    }
+    CViewCore core;
+};
+
+TEST_F(SelectionView, GoingToTheSelectionShownDoesNothing)
+{
+    core.GoToSelection(1);
+    EXPECT_TRUE(core.redraws.empty());
+    EXPECT_TRUE(core.RoamManager()->SelectionView());
+}
+
+TEST_F(SelectionView, GoingToAnotherSelectionLeavesTheOldOneAndLimitsTheViewToTheNew)
+{
+    core.GoToSelection(2);
+    EXPECT_EQ(core.redraws, (Redraws{{32, -10, -21}, {32, 70, 30}}));
+    EXPECT_TRUE(core.RoamManager()->SelectionView());
+    EXPECT_EQ(core.view->SelectionNumber(), 2);
+}
+
+TEST_F(SelectionView, TheSelectionToolShowsTheWholePageAndSwitchesTheSeamOff)
+{
+    core.StatusManager()->CylinderSeam = 2;
+    core.RoamManager()->SetCylinderSeam(2);
+    core.SelectSelectionTool();
+    EXPECT_EQ(core.RoamManager()->CylinderSeam(), 1);
+    EXPECT_FALSE(core.RoamManager()->SelectionView());
+    EXPECT_EQ(core.view->Tool(), 4);
+    EXPECT_EQ(core.redraws, (Redraws{{16 | 32, -10, -21}}));
+}
+
+TEST_F(SelectionView, ViewSelectionTogglesTheLimitWithTheSelectionsCorner)
+{
+    core.ViewSelection();
+    EXPECT_FALSE(core.RoamManager()->SelectionView());
+    core.ViewSelection();
+    EXPECT_TRUE(core.RoamManager()->SelectionView());
+    EXPECT_EQ(core.redraws, (Redraws{{32, -10, -21}, {32, 10, 21}}));
+}
+
 // ---- Tools and zoom -----------------------------------------------------------------------------------------
 
 TEST(Tools, ASeamOfTwoWithTheSelectionToolSelectsTheHandTool)
