@@ -1,4 +1,5 @@
 #include "core/Quarryview.h"
+#include "core/ViewRecords.h"
 
 #include "database/ColorLibrary.h"
 #include "database/DataBase.h"
@@ -104,12 +105,14 @@ CQuarryview::CQuarryview(SDialogImps const& dialogs)
     m_DialogsInstalled = true;
 
     SetSelectionChangedCallback(&SelectionChanged, this);
+    SetCropSelectionChangedCallback(&::SelectionChangedCallback, this);
     guard.armed = false;
 }
 
 CQuarryview::~CQuarryview()
 {
     SetSelectionChangedCallback(nullptr, nullptr);
+    SetCropSelectionChangedCallback(nullptr, nullptr);
     FreeMessageTranslations();
     DeleteOwnedManagers();
 }

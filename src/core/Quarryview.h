@@ -20,10 +20,13 @@
 #include "measure/spectral/SpectralData.h"
 
 #include <cstdint>
+#include <memory>
 
 class CAlertDialogImp;
+class CConnection;
 class CColor;
 class CColorManager;
+class CConnection;
 class CConnectionManager;
 class CDataBase;
 class CDiskGarbageCollector;
@@ -35,6 +38,7 @@ class CJobManager;
 class CLightSourceManager;
 class CMultiConnectionManager;
 class COKCancelDialogImp;
+class COperationBase;
 class COptionsManager;
 class CRIPJob;
 class CRoamBase;
@@ -46,7 +50,9 @@ class CThumbnailManager;
 class CWarningDialogImp;
 class CYesNoDialogImp;
 struct SCommandStates;
+struct SCropListEntry; // core/ViewRecords.h
 struct SLevelInfo;
+struct SRemoteCommand;
 
 class CQuarryview;
 
@@ -85,8 +91,9 @@ public:
 
     // Loads every manager from the database; false stops start-up.
     virtual bool Init();
-    // The idle work the shell's periodical runs on every pass.
-    void Idle();
+    // The idle work the shell's periodical runs on every pass; true while idle
+    // down-sampling works (the activity arrows are on).
+    bool Idle();
 
     // The background thread's routine: refreshes the task's scanning job
     // manager from its previous one.
@@ -156,15 +163,16 @@ public:
     virtual void UIEndBackgroundTask() = 0;
     virtual void UIShowControlBox(bool show) = 0;
     virtual void UIShowNavigator(bool show) = 0;
-    virtual void UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
-    virtual void UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
-    virtual void UIRunPageSetupManagerDialog(int mode, int a) = 0;
+    // The management dialogs answer whether they were confirmed (OK).
+    virtual bool UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
+    virtual bool UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) = 0;
+    virtual bool UIRunPageSetupManagerDialog(int mode, int a) = 0;
     virtual void UIRunLogViewDialog(CEventLogManager* log, int mode) = 0;
-    virtual void UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d,
+    virtual bool UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d,
                                               int e) = 0;
-    virtual void UIRunFilterManagerDialog(int mode, void* filter) = 0;
-    virtual void UIRunConfigureDialog(COptionsManager* options) = 0;
-    virtual void UIRunColorDialog(CColorManager* colors, int mode, int a) = 0;
+    virtual bool UIRunFilterManagerDialog(int mode, void* filter) = 0;
+    virtual bool UIRunConfigureDialog(COptionsManager* options, int mode) = 0;
+    virtual bool UIRunColorDialog(CColorManager* colors, int mode, int a) = 0;
     virtual bool UIAskFindJob(char* text, unsigned char* option) = 0;
     virtual void UIRunMultiSelectionDialog(CJobManager* jobs) = 0;
     virtual void UIShowSelectionWindow(bool show) = 0;
@@ -218,6 +226,9 @@ public:
     virtual void UIHidePrintingDialog() = 0;
     virtual void UIQuit() = 0;
     virtual bool UIAskPassword(char* password) = 0;
+    // A new password for the administrator (the shell asks twice and
+    // compares); false when cancelled. Fills a 128-byte buffer.
+    virtual bool UIAskNewAdministratorPassword(char* password) = 0;
 
     // ---- Owned managers and session state (read by the view cores and tests) ----
     CDataBase* DataBase() const { return m_DataBase; }
@@ -366,21 +377,609 @@ public:
 
     // ==== View commands, status toggles, ink limits, printing, zoom menu,
     // ==== panel records, job notes, tools, crop-selection sets, closing the view
+
+    // -- The page view: orientation, redraws, display toggles (saved at once)
+    // Turns the view for change 2, 4 or 8 (storing the orientation in the
+    // status record and the selected jobs), then hands the change to the
+    // page view core. Nothing without a page on view.
+    void UpdateView(int change, int dx, int dy);
+    void MirrorFlip();
+    void RotateRight();
+    void RotateLeft();
+    void ToggleTrapBlack();
+    void ToggleTrapColor();
+    void ToggleViewBlack();
+    void ToggleInkLimits();
+    void ToggleCompareSeparations();
+    void ToggleGamutCheck();
+    void ToggleDuplexView();
+    void ToggleSquarePixels();
+    void ToggleShowNegative();
+    void ToggleSelectionWindow();
+    void ToggleMagnifierWindow();
+    void ToggleSeparationsWindow();
+    void ToggleRulers();
+    void ToggleControlBox();
+    void ToggleNavigatorWindow();
+    void ToggleThumbnails();
+    void ToggleGridLines();
+    void ToggleSpectralTestWindow();
+    // Rounds to three significant digits; an unchanged value saves nothing.
+    void SetGridSize(float size);
+    void SetDuplexFlip(int flip);
+    void SetDuplexOpacity(float opacity);
+    void SetColorDensityAperture(int side);
+    void SetHandSpeed1();
+    void SetHandSpeed2();
+    void SetHandSpeed3();
+    void ToggleDuplexSide();
+    void SetPaperColor(CColor* color);
+    void SelectPaperColor(int index);
+    void SelectPaperColorFromSubset(int index);
+    void ApplyPaperColor();
+    void TogglePageSide(int job, int page);
+    void TogglePageSides(bool odd);
+    void RefreshInkOrder();
+    void ToggleOpaqueInk(int job, int page, int sep);
+    // colour: a library index; the library's count means its custom colour.
+    void SetSeparationColor(int job, int page, int sep, int color);
+    void SetSeparationColorFromMenu(int color, int job, int page, int sep);
+    void ApplySpectralDataSet();
+    void ApplyLightSourceSet();
+    void ApplyToneCurve();
+    void ApplyDotGain();
+    void UpdateTrafficLights();
+    void GoToSelection(int number);
+    void ToggleHoverSampling();
+    void SelectSelectionTool();
+    void DeleteViewSelection();
+    void ToolsViewCommand();
+    void SetSelectionBounds(int x, int y, int width, int height, double xResolution, double yResolution);
+    void SetUnitsText(unsigned units);
+    float GridSize() const;
+    CColor* PaperColor() const;
+    float DuplexOpacity() const;
+    int ColorDensityAperture() const;
+    int ZoomLevel() const { return m_ZoomLevel; }
+    // The finest level at which the whole page (limited to the selection
+    // view) fits the view; -1 without a page on view.
+    int BestFitLevel();
+    bool GetColorName(char** name, int index);
+    bool GetColorSubsetName(char** name, int index);
+    int HandSpeed() const { return m_HandSpeed; }
+    int SquarePixelsSetting() const { return m_SquarePixels; }
+
+    // -- Ink limits, colour management, printing's end
+    int MaxInkLimit() const;
+    int MinInkLimit() const;
+    CColor* MaxInkLimitColor() const;
+    CColor* MinInkLimitColor() const;
+    void SetMaxInkLimit(int percent);
+    void SetMinInkLimit(int percent);
+    void SetMaxInkLimitColor(CColor* color);
+    void SetMinInkLimitColor(CColor* color);
+    void ToggleColorManagement();
+    void SelectCropSelection(int index);
+    void EndPrinting();
+    bool ToneCurveEditBlocked() const;
+
+    // -- Printing, the zoom-level menu, the window title
+    void PreparePrintData(double xResolution, double yResolution);
+    void PreparePrintDataToFit(int width, int height);
+    void Print();
+    void UpdateZoomLevelMenu();
+    void DownsampleAllRemaining();
+    void InvalidateThumbnails();
+    void SetDocumentTitle(bool plain);
+    bool PrintPending() const { return m_PrintPending; }
+    bool Printing() const { return m_Printing; }
+    bool ZoomLevelsReady() const { return m_ZoomLevelsReady; }
+
+    // -- Panel records, job-notes stamps, selection records
+    bool AddJobNoteStamp(char* text, CFileIO* file);
+    void ToggleJobNotes();
+    // Appends the last selection and every stored set after the first that
+    // has rectangles, scaled to the target page's resolution; *added tells
+    // whether the last selection gave an entry.
+    void AddLastSelection(CBKWArray<SCropListEntry>* list, double xResolution, double yResolution, char* added);
+    void UpdateSelectionWindow(int units, int geometry, int setMenu, int selectionMenu, int rectangle);
+    void UpdateJobButtons(CConnection* connection, int index, CRIPJob* job);
+    void UpdateInputButtonMenu();
+    void UpdateLightSourceView(bool visible);
+    void SelectLightSourceDevice(int device);
+    void UpdateSpectralTest(bool visible);
+    void SelectSpectralTestDevice(int device);
+    bool MeasureSpectralTestEmissive();
+    bool MeasureSpectralTestReflective();
+    void ShowEventLog(int mode);
+    void ShowMultiSelectionDialog();
+    void RefreshAccessManager();
+    uint64_t SelectedSeparationsDate();
+    int64_t SelectedSeparationsSize(unsigned* kind);
+    bool SelectedSeparationsAre(int depth, int count);
+    void GetSelectedPageGeometry(void* record);
+    int FindConnection(CMultiConnectionManager* inputs, char const* name, int kind, int kindArgument);
+
+    // -- Job notes and job information
+    // Loads the current job's notes (from file when open) and shows them;
+    // false when they could not be loaded (the error is shown instead).
+    bool LoadJobNotes(CFileIO* file);
+    void BuildPageInfo();
+    void RefreshPageListsAndInfo();
+    void BuildJobInfoText();
+    void MarkColorantMissing(int job, int page, int sep);
+    void MarkSelectedColorantsMissing();
+    char const* JobNotesText() const { return m_JobNotesText; }
+
+    // -- Tools, zoom commands, crop-selection sets
+    void StoreCropSelection();
+    void SelectHandTool();
+    void SelectZoomInTool();
+    void SelectZoomOutTool();
+    void SelectZoomAreaTool();
+    void SelectMeasurementTools();
+    void SelectObjectMeasurementTool1D();
+    void SelectObjectMeasurementTool2D();
+    void SelectScreenMeasurementTool();
+    void SelectScreenMeasurementToolAuto();
+    void SelectColorMeasurementTool();
+    void SelectDensityMeasurementTool();
+    void SelectBarcodeMeasurementTool();
+    void SelectSurfacePatternTool();
+    void CloseMeasurementTools();
+    void SetCylinderSeam(int seam);
+    void ViewSelection();
+    void SetZoomLevel(int level);
+    void ZoomBestFit();
+    void ZoomActualPixels();
+    void ZoomIn();
+    void ZoomOut();
+    void SelectCropSelectionSet(int index);
+    void DeleteCropSelectionSet();
+    // Runs the tool or zoom command of a shell command number; false when
+    // the number is none of them.
+    bool RunToolCommand(int command, int value = 0);
+
+    // -- Closing and re-syncing the page view
+    void CloseView();
+    void SyncViewWithSelection();
+
+protected:
+    // Not in the status record, whose layout has no room for them: they
+    // last for the run.
+    int32_t m_HandSpeed = 1;
+    int32_t m_SquarePixels = 2;
+
+private:
+    // Swaps a two-state setting of the status record and saves it.
+    void SwapStatusSetting(int32_t* setting, int on, int off);
+    void SaveStatusRecord();
+    // The current input's connection (null without one) and its current
+    // job (null when none is current).
+    CConnection* ViewInputConnection() const;
+    CRIPJob* ViewCurrentJob() const;
+    // Marks the pages of every selected job stale: identifier, and the
+    // level too when asked; depth 0 any page, else pages of that bit depth.
+    void MarkSelectedPagesStale(bool level, int depth);
+    void SelectToolAfterStoring(int tool, bool needsPage);
+    void SelectMeasurementToolId(int tool);
+    bool WriteEditedJobNotes();
+    void ShowJobNotesError(char const* text);
+    void RefreshViewAfterSetting();
+    void InkLimitChanged();
+    // Closing: the dot-gain and tone-curve windows hidden, the spectral
+    // window as its setting says; else the window of the selection's depth.
+    void RefreshDataSetWindows(bool closing);
+
+public:
     // (end of view commands)
 
     // ==== Data sets in working copies, entry values, window states, tone
     // ==== curves, XML exchange, measuring devices
+    // -- Data-set editing: per kind a selected set, a working copy and a flag
+    // telling whether the windows show the stored set (1) or the copy being
+    // edited (0). Commit(true) writes the copy back, saves the manager and
+    // records the set on the selected jobs; Commit(false) begins editing.
+    // A commit whose save another workstation's change refused keeps the
+    // kind in editing with its copy (the list was reloaded and the user told).
+    bool CommitSpectralDataSet(bool commit);
+    bool CommitLightSourceSet(bool commit);
+    bool CommitDotGainSet(bool commit);
+    // False when the active curve of the copy is invalid (still editing).
+    bool CommitToneCurveSet(bool commit);
+    // The placeholder's index asks a name and creates a set after the selected one.
+    void SelectSpectralDataSet(int index);
+    void SelectLightSourceSet(int index);
+    void SelectDotGainSet(int index);
+    void SelectToneCurveSet(int index);
+    // Set 0 and the placeholder are never deleted; the others after a yes.
+    void DeleteSpectralDataSet();
+    void DeleteLightSourceSet();
+    void DeleteDotGainSet();
+    void DeleteToneCurveSet();
+    // The placeholder entry's index asks a name and creates an entry; a set
+    // that already holds kMaxSetEntries is refused with a warning.
+    void SelectSpectralDataColor(int index);
+    void SelectDotGainColor(int index);
+    void SelectToneCurveColor(int index);
+    void DeleteSpectralDataColor();
+    void DeleteDotGainColor();
+    void DeleteToneCurveColor();
+    void ToggleSpectralDataWindow();
+    void ToggleLightSourceWindow();
+    void ToggleDotGainWindow();
+    void ToggleToneCurveWindow();
+    void ShowSpectralDataView(bool visible);
+    void ShowLightSourceView(bool visible);
+    void ShowDotGainView(bool visible);
+    void ShowToneCurveView(bool visible);
+    void ToggleDotGain();
+    void ToggleToneCurve();
+    // After a job was selected: its recorded spectral and light-source sets
+    // become the selected ones.
+    void RestoreJobDataSets();
+    static constexpr int kMaxSetEntries = 32;
+
+    // -- Entry values and window states (spectral 14 bytes, dot gain 9).
+    void SetSpectralDataValue(int sample, float value);
+    void SetSpectralDataValid(int on);
+    void SetSpectralDataGainLabel(double label);
+    void SetLightSourceValue(int sample, float value);
+    // A negative laser dot, exposure or dot sense keeps the current one.
+    void SetDotGainValues(float laserDot, float exposure, int dotSense);
+    void SetDotGainValid(int on);
+    void UpdateSpectralDataView(bool visible);
+    void UpdateDotGainView(bool visible);
+    static constexpr int kSpectralViewStateSize = 14;
+    static constexpr int kDotGainViewStateSize = 9;
+    static constexpr int kToneCurveViewStateSize = 10;
+
+    // -- Tone curves (window state 10 bytes).
+    void EditToneCurvePoint(int index, float value, bool label);
+    void SetToneCurveUnits(int units);
+    void SetToneCurveInvert(bool invert);
+    void SetToneCurveEnable(bool enable);
+    void SetToneCurveType(int type);
+    void EnterMeasuredToneValue();
+    // Checks the active curve of the working copy; warns and answers false
+    // at the first fault.
+    bool ValidateToneCurve();
+    void UpdateToneCurveView(bool visible);
+
+    // -- XML exchange of data sets.
+    void ImportSpectralData();
+    void ExportSpectralData();
+    void ImportDotGainData();
+    void ExportDotGainData();
+    void ImportColorData();
+    void ExportColorData();
+
+    // -- Measuring devices.
+    void SelectSpectralDevice(int index);
+    void MeasureReflectiveSpectrum();
+    void MeasureEmissiveSpectrum();
+    void MeasureDotGain();
+    void MeasureLightSource();
+
+    // The shell's commands of the data-set windows: value is the control's
+    // value (a pop-up's 1-based item, a check box's state, a field's number,
+    // a slider's position), maximum a slider's maximum, and shiftControl
+    // whether Shift and Control were both held. False for a command that is
+    // not one of these windows'.
+    bool HandleDataSetCommand(int command, double value, double maximum = 0.0, bool shiftControl = false);
+
+    // The working copies (read by the shell's windows and the tests).
+    CSpectralDataSet const& SpectralWorkingSet() const { return m_SpectralWorking; }
+    CSpectralDataSet const& LightSourceWorkingSet() const { return m_LightSourceWorking; }
+    CDotGainSet const& DotGainWorkingSet() const { return m_DotGainWorking; }
+    CToneCurveSet const& ToneCurveWorkingSet() const { return m_ToneCurveWorking; }
+    int32_t SpectralDevice() const { return m_SpectralDevice; }
+
+protected:
+    // The density results EnterMeasuredToneValue takes a coverage from, and
+    // the page view's current tool (the page view core's).
+    virtual bool DensityResults(struct SDensityResult* results, int* tool);
+
+private:
+    enum DataSetKind_Type { kKindSpectral = 0, kKindLightSource = 1, kKindDotGain = 2, kKindToneCurve = 3 };
+    bool& DataSetStoredInUse(int kind);
+    int32_t& DataSetSelected(int kind);
+    int DataSetCount(int kind);
+    int DataSetWindowFlag(int kind);
+    int DataSetStoredID(int kind);
+    // Saves the kind's manager; a refused save (the list was reloaded)
+    // clamps the selection and refreshes the menu and windows.
+    bool DataSetSave(int kind);
+    void DataSetAfterConflict(int kind);
+    void DataSetClampSelection(int kind);
+    void DataSetRefreshWindows(int kind);
+    void DataSetRefreshMenu(int kind, int index);
+    void DataSetReselectMenu(int kind);
+    void DataSetReselectEntry(int kind);
+    void DataSetStoreIndex(int kind, int index);
+    void DataSetRecordOnSelectedJobs(int kind);
+    bool DataSetAskName(int kind, char* name);
+    bool DataSetInsertNew(int kind, char const* name, int at);
+    bool DataSetCommit(int kind, bool commit);
+    void DataSetSelect(int kind, int index);
+    void DataSetDelete(int kind);
+    void DataSetSelectEntry(int kind, int index);
+    void DataSetDeleteEntry(int kind);
+    void DataSetToggleWindow(int kind);
+    void DataSetShowView(int kind, bool visible);
+    bool DataSetFullResolution(int displayState);
+    // The view commands this group calls (apply, zoom menu, redraw, the
+    // light-source window).
+    void DataSetApply(int kind);
+    void DataSetZoomMenu();
+    void DataSetRedraw();
+    void DataSetLightSourceView(bool visible);
+    CSpectralDataSet* ShownSpectralSet();
+    CSpectralDataSet* ShownLightSourceSet();
+    CDotGainSet* ShownDotGainSet();
+    CToneCurveSet* ShownToneCurveSet();
+    int SpectralDisplayColor(CSpectralDataData const* color);
+    CToneCurveData& ActiveWorkingCurve();
+    void ToneCurveEdited(bool apply);
+    bool ChooseExportPath(char* path, char const* defaultName, int kind);
+    bool ChooseImportPath(char* path, char const* defaultName, int kind);
+    void StoreMeasuredSpectral(int kind, int index, CSpectralDataData const& entry);
+    void MeasureSpectrum(bool emissive);
+public:
     // (end of data sets)
 
     // ==== Inputs and client inputs, refresh and background scan, job
     // ==== selection, Find Job, command states, viewing a page
+    // The input title: kind 0 takes the current input's; builds the text
+    // and mode number, clears or sets the input-active flag, shows it.
+    void GetInputName(int kind, unsigned inactive);
+    // Switches the current RIP input between direct (false) and held (true).
+    void SetRIPMode(int held);
+    // Makes the input at that item of the input list current (the default
+    // slot, when there is one, is item 0).
+    void SelectInput(int item);
+    // Selects the input marked selected, else the default slot, else the
+    // first entry; after the input list was rebuilt.
+    void ReselectInput();
+    // Makes no input current.
+    void CloseInput();
+    // Gives the current input its job manager: the stored list, or a scan.
+    void LoadInputJobs();
+    // The client-input creators: (default slot, name, input folder[, output
+    // folder[, filter pattern]]); each answers 0, 3, 11, 12 or a remote-state code.
+    int CreateRIPClientInput(bool defaultSlot, char const* name, char const* inputFolder);
+    int CreateRASClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder);
+    int CreateTIFFClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                              char const* pattern);
+    int CreateLENClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                             char const* pattern);
+    int CreatePDIClientInput(bool defaultSlot, char const* name, char const* inputFolder, char const* outputFolder,
+                             char const* pattern);
+    // Stores a copy of the connection as the client input and selects it; 0 or 3.
+    int InstallClientInput(CConnection* connection, bool defaultSlot);
+    // Removes the client input; 0, 3, 4 or a remote-state code.
+    int DeleteClientInput();
+    // Installs the client input's pending list again; 0, 4 or a remote-state code.
+    int ReloadClientJobs();
+    // Opens a folder with a chosen job-name filter as the current input.
+    void SelectFilter();
+    // Whether the current input is the client input (anyDefault: the default
+    // slot counts whatever the filter flag says); false without an input.
+    bool IsClientInputCurrent(bool anyDefault);
+    // Whether the current input is a list entry other than the client input,
+    // or a folder opened with a filter.
+    bool IsOtherInputCurrent();
+    // Index of the first connection of that kind and ID under the addressing
+    // kind, else the count.
+    static int FindConnectionByID(CMultiConnectionManager* inputs, int id, int kind, int addressing);
+    // Hands the input, backup and output folders of every configured input
+    // to the disk cache so that no workspace lies in one; false (after the
+    // cache's warning) when the workspace had to be let go.
+    bool UpdateCacheInputFolders();
+
+    // Starts a refresh of the current input: incremental from previous, or
+    // full (thumbnails and cache folder deleted first) with null.
+    void Refresh(CJobManager* previous);
+    void IncrementalRefresh();
+    void FullRefresh();
+    // Idle: starts an incremental refresh when auto-refresh is due.
+    void AutoRefresh();
+    // Idle: polls the scanning job manager's state word.
+    void ScanProgress();
+    // Ends a scan in state 5 (done) or 6 (failed).
+    void FinishScan(int state, bool newJobs);
+    // keep false: the scanned list (or a new empty one) becomes current;
+    // both: the selected job is chosen and the lists rebuilt.
+    void InstallJobManager(bool keep);
+    // A status text, or null for the auto-refresh state.
+    void SetStatusText(char const* text);
+    // Pauses or resumes auto-refresh.
+    void ToggleAutoRefresh();
+
+    // The command-state record of the present state.
+    void BuildCommandStates(SCommandStates* states);
+    void UpdateCommandStates();
+    void UpdateControlBox();
+    // The View command: opens the selected pages of the current job.
+    void ViewPage();
+    // Find Job: asks (or again: reuses the text) and starts; one idle step.
+    void FindJob(bool again);
+    void FindJobStep();
+    // Sorts the job list (1 number, 2 name, 3 location).
+    void SortJobsBy(int key);
+    // The page view's size in pixels.
+    void SetViewSize(int width, int height);
+    // Stores what must outlive the run before quitting; true.
+    bool PrepareToQuit();
+    // Closes the page view when a page is on view.
+    void CloseViewIfOpen();
+
+protected:
+    // Ends a local scan that is running (joined with the baton released, so
+    // it reaches state 5 or 6) as FinishScan would, or deletes a pending
+    // client scan: nothing then still uses the job managers.
+    void EndScanBeforeChange();
+    // Deletes the scanning job manager (a running scan ended first).
+    void DeleteScanningJobManager();
+    // The current input's connection in the visible inputs, null without one.
+    CConnection* CurrentInputConnection();
+    // A new job manager of the connection with its context; null when none.
+    CJobManager* NewContextJobManager(CConnection* connection);
+    // The list item of the current input (the default slot is item 0).
+    int CurrentListItem();
+    // Stops background down-sampling, ends notes editing, saves the list.
+    void LeaveCurrentInput();
+    // The client-input creators' shared steps.
+    int CreateClientInput(CConnection* connection, int kind, bool defaultSlot, char const* name,
+                          char const* inputFolder, char const* outputFolder, char const* pattern);
+    // The find-job walk's end.
+    void StopFindJob();
+    // Ends job-notes editing when it is on (the notes are stored).
+    void EndJobNotesEditing();
+    // The remote peer's preconditions: 0, 7 (no client input), 8 (busy or
+    // another input current) or 11 (a client input of another kind).
+    int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
+    // Sets the selected-in-list flag of the connection and of its twins
+    // (same ID and kind) in the all-inputs manager.
+    void MarkInputSelected(CConnection* connection, bool on);
+
+    // The blank list shown while a scan runs, made on first use.
+    std::unique_ptr<CJobManager> m_EmptyJobManager;
+
+public:
     // (end of inputs)
 
     // ==== Job operations, management dialogs and options, idle work,
     // ==== start-up, sessions and login
+    // -- Job operations on the selected jobs of the current input. Each checks
+    // the user's right and the job-button rule itself, asks the password when
+    // the site wants it, then runs the job manager with the progress display.
+    void DeleteJob();
+    void ApproveJob();
+    void RejectJob();
+    void DeletePagesAndSeparations();
+    void ModifySeparations();
+    void OperateOnPages(COperationBase* operation);
+    void OutputJob(int kind, char* folder);
+    void RemapPages();
+    // Which of delete, output, approve, reject the user may run on the
+    // current selection (the job-button rule); all false without a current job.
+    struct SJobRights {
+        bool remove = false;
+        bool output = false;
+        bool approve = false;
+        bool reject = false;
+    };
+    SJobRights JobOperationRights() const;
+
+    // -- Management dialogs. mode 0: modal; 1: opened modelessly; 2: the
+    // modeless dialog was confirmed; 3: it was closed unconfirmed. Each
+    // refuses a user without the administrator right.
+    void OpenColorManager(int what, int job, int page, int sep, unsigned mode);
+    void OpenPageSetupManager(unsigned mode);
+    void OpenSiteManager(unsigned mode);
+    void OpenUserManager(unsigned mode);
+    void OpenFilterManager(unsigned mode);
+    void OpenInputManager(unsigned mode);
+    void OpenOptions(unsigned mode);
+    void DeleteDownSampledData();
+    // Makes the user (index in the user manager) the current one; true.
+    bool SetCurrentUser(CUser* user, int index);
+    // The process-wide busy flag: set while a management dialog is open; it
+    // holds back auto-refresh, idle down-sampling and busy-checking remote commands.
+    static bool GlobalBusy();
+    static void SetGlobalBusy(bool on);
+    // Whether the logged-in user has the administrator right.
+    bool UserIsAdministrator() const;
+
+    // -- Idle work.
+    void CheckOldJobs();
+
+    // -- Start-up, sessions and login.
+    bool CheckMemory();
+    bool StartSession(bool first);
+    void Logon();
+    void SetUpSession(bool noInput);
+    bool RunLogon();
+    bool LogUserIn(CUser* user, int userIndex, bool anySite);
+    // The environment variable a headless first run takes the administrator
+    // password from (read only while no password is set).
+    static constexpr char const* kInitialAdminPasswordVariable = "QUARRYVIEW_INITIAL_ADMIN_PASSWORD";
+
+protected:
+    // Gives the first user, an administrator without password, a password
+    // (environment or UIAskNewAdministratorPassword); true when one was set.
+    bool ProvisionAdministratorPassword();
+    // The frame every job operation runs in (operation: a JobOperation_Type
+    // of JobOperations.cpp); pageOperation for page operations, kind and
+    // folder for output.
+    void RunJobOperation(int operation, COperationBase* pageOperation, int kind, char const* folder);
+    // Whether the user may run the operation on the selection; warns when not.
+    bool JobOperationAllowed(int operation);
+    // Asks the password when confirm is set; false (warned when wrong) when
+    // the operation must not go on.
+    bool ConfirmWithPassword(bool confirm);
+    // Refuses (with a warning) a user without the administrator right.
+    bool AdministratorAllowed();
+    // Begin and finish of the dialog protocol.
+    void BeginDialog(bool closeView, bool closeInput);
+    void FinishDialog();
+    // The protocol for one dialog: the hook runs it in the mode; apply runs
+    // for mode 0 (only on the hook's true unless applyOnFalse) and for a
+    // confirmed mode 2.
+    void RunManagementDialog(unsigned mode, bool adminOnly, bool closeView, bool closeInput, bool applyOnFalse,
+                             bool (*hook)(CQuarryview* core, int mode), void (*apply)(CQuarryview* core));
+    // The copy of the options the configure dialog edits, from its opening
+    // to its confirmation or closing.
+    std::unique_ptr<COptionsManager> m_OptionsCopy;
+    // Hands the options' workspace (to the disk cache too when asked), down-
+    // sampling mode and extended views to the thumbnails and the server.
+    void ApplyOptionsToCaches(bool diskCache);
+
+public:
     // (end of job operations)
 
     // ==== Remote control
+    // One command of a remote program (code, payload, size), run on the main
+    // thread under the logged-in user's rights; returns its result code
+    // (foundation/net/RemoteProtocol.h).
+    int HandleRemoteCommand(unsigned code, void const* payload, int size);
+    // (check busy, check client input, check kind, wanted kind): 0, 7, 8 or 11.
+    int CheckRemoteState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
+    // The ADD1, CMMT and INIT steps on their own.
+    int AddClientFile(char* fileName, bool select);
+    int CompleteClientScan();
+    int RefreshClientInput();
+    // Applies the options given (null, 0 or 99: not given) and keeps the
+    // others; 0, 6 when validation refuses them, or a CheckRemoteState code.
+    int ApplyRemoteOptions(char const* workspace, int workspaceSize, int downSampleMode, int defaultView,
+                           char const* idleDownSample, char const* idleAsView, int colorMethod,
+                           char const* monitorProfile, int observer);
+    // The four unit codes of UNIT (0 keeps a unit): 0, 13 or a CheckRemoteState code.
+    int ApplyRemoteUnits(unsigned page, int dots, int lines, int colour);
+    uint32_t RemotePeerVersion() const { return m_RemoteVersion; }
+    bool RemoteSessionOpen() const { return m_RemoteSessionOpen; }
+    int32_t RemoteSessionID() const { return m_RemoteSessionID; }
+
+protected:
+    // 0 when the logged-in user may run the command, else 1 (nobody logged
+    // in) or 14 (an administrator's command).
+    int RemoteCommandAllowed(unsigned code, void const* payload, int size);
+    bool RemoteUserLoggedIn() const;
+    // CREA after its decoding: the folders checked, then the creators in
+    // order, stopping at the first that fails.
+    int RemoteCreateClientInput(SRemoteCommand const& command);
+    // VIEW: 4 when nothing could be viewed.
+    int RemoteViewPage();
+    // The steps other groups of the core provide.
+    int RemoteDeleteClientInput();
+    int RemoteReloadClientJobs();
+    void RemoteFinishScan(int state);
+    void RemoteCloseView();
+    void RemoteFullRefresh();
+    bool RemoteGlobalBusy() const;
+
+public:
     // (end of remote control)
 
 protected:

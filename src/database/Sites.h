@@ -35,6 +35,11 @@ public:
     bool GetConfirmOutput() const { return m_ConfirmOutput != 0; }
     void SetConfirmOutput(bool on) { m_ConfirmOutput = on ? 1 : 0; }
     // Set by the site dialog when the site's access lists were edited.
+    // Confirm approve and confirm reject: the two bytes after the output setting.
+    bool GetConfirmApprove() const { return m_Reserved1 != 0; }
+    void SetConfirmApprove(bool on) { m_Reserved1 = on ? 1 : 0; }
+    bool GetConfirmReject() const { return m_Reserved2 != 0; }
+    void SetConfirmReject(bool on) { m_Reserved2 = on ? 1 : 0; }
     bool AccessChanged() const { return m_AccessChanged != 0; }
     void AccessChanges(bool on) { m_AccessChanged = on ? 1 : 0; }
 

@@ -51,6 +51,11 @@ public:
     void SetCanDelete(bool on) { m_CanDelete = on ? 1 : 0; }
     bool GetCanOutput() const { return m_CanOutput != 0; }
     void SetCanOutput(bool on) { m_CanOutput = on ? 1 : 0; }
+    // Approve and reject: the two bytes after the output right (on for a new user).
+    bool GetCanApprove() const { return m_Reserved1 != 0; }
+    void SetCanApprove(bool on) { m_Reserved1 = on ? 1 : 0; }
+    bool GetCanReject() const { return m_Reserved2 != 0; }
+    void SetCanReject(bool on) { m_Reserved2 = on ? 1 : 0; }
     bool GetAdmin() const { return m_Admin != 0; }
     void SetAdmin(bool on) { m_Admin = on ? 1 : 0; }
 

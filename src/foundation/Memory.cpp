@@ -1,6 +1,7 @@
 #include "foundation/Memory.h"
 
 #include "foundation/CoreHelper.h"
+#include "foundation/LowMemory.h"
 #include "platform/SystemInfo.h"
 
 #include <cstdlib>
@@ -141,7 +142,9 @@ int64_t GetAllocatedMemory()
     return sAllocated.load();
 }
 
-void* AllocateMemory(unsigned n)
+namespace {
+
+void* TryAllocateMemory(unsigned n)
 {
     uint64_t block = ((uint64_t(n) + 3) & ~uint64_t(3)) + kMemoryHeaderSize;
     if (block > UINT32_MAX)
@@ -168,6 +171,18 @@ void* AllocateMemory(unsigned n)
     header->marker = kBlockMarker;
     sAllocated += size;
     return header + 1;
+}
+
+} // namespace
+
+void* AllocateMemory(unsigned n)
+{
+    if (void* p = TryAllocateMemory(n))
+        return p;
+    // Last chance: the low-memory listeners free caches, then one more try.
+    if (NotifyLowMemory(int64_t(n) + kMemoryHeaderSize) <= 0)
+        return nullptr;
+    return TryAllocateMemory(n);
 }
 
 void FreeMemory(void* p)

@@ -144,6 +144,10 @@ public:
     void SetLineUnits(int units) { m_LineUnits = units; }
     int ClDnUnits() const { return m_ClDnUnits; }
     void SetClDnUnits(int setting) { m_ClDnUnits = setting; }
+    // Made at run time for a remote client (kept in memory only, copied with
+    // the connection): a client's new input may replace only such an entry.
+    bool ClientMade() const { return m_ClientMade; }
+    void SetClientMade(bool on) { m_ClientMade = on; }
 
 protected:
     CConnection(CConnection const&) = default;
@@ -177,4 +181,5 @@ private:
     int32_t m_DotsUnits = kUnitsInches;
     int32_t m_LineUnits = kUnitsInches;
     int32_t m_ClDnUnits = 5;
+    bool m_ClientMade = false;
 };

@@ -237,6 +237,11 @@ public:
     // (the lock) when given, else through an open of its own that takes the
     // lock without waiting; false on any failure.
     bool AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* file) const;
+    // Replaces the notes with text (length bytes) while file holds their
+    // lock; on success both the old and the new file are closed (the lock
+    // passes to whoever waits). On failure the notes are as they were and
+    // file keeps them open and locked.
+    bool SaveJobNotes(CRIPJob const* job, char const* text, size_t length, CFileIO* file) const;
     // True for a job without notes; else whether the notes file was deleted.
     bool DeleteJobNotes(CRIPJob const* job) const;
 

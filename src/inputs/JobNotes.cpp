@@ -28,19 +28,13 @@ namespace {
     return FileExists(path.c_str());
 }
 
-// Opens the notes file itself, never what a symbolic link of that name
-// points to (the folder is shared: anybody may have put one there).
-bool OpenNotesFile(std::string const& path, int mode, CFileIO* file)
-{
-    return OpenFileInPlace(path, mode, file);
-}
-
 // The lock: an open-file-description write lock on the whole file, held
 // until the file is closed (by whoever owns it, or by the kernel when the
-// holder dies).
-bool LockNotesFile(CFileIO* file)
+// holder dies). Taken only on the file the path still names: an edit that
+// ended meanwhile has renamed a new file over it.
+bool LockNotesFile(std::string const& path, int mode, CFileIO* file)
 {
-    return LockOpenedFile(file);
+    return TryLockFile(path, mode, file);
 }
 
 } // namespace
@@ -115,7 +109,7 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     if (file == nullptr) {
         // Not under the caller's lock: take it for the append, so that two
         // workstations never write at the same end of the file.
-        if (!OpenNotesFile(path, kFileWrite, &local) || !LockNotesFile(&local))
+        if (!LockNotesFile(path, kFileWrite, &local))
             return false;
         file = &local;
     }
@@ -130,6 +124,14 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     return ok;
 }
 
+bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t length, CFileIO* file) const
+{
+    std::string path;
+    if (text == nullptr || !GetJobNotesPath(job, &path))
+        return false;
+    return ReplaceLockedFile(path, text, length, file);
+}
+
 bool CJobManager::MoveNotesFile(std::string const& from, std::string const& to) const
 {
     if (!NotesFileThere(from))
@@ -141,9 +143,9 @@ bool CJobManager::MoveNotesFile(std::string const& from, std::string const& to) 
     // Notes of an earlier job of the same name lie there: they keep their
     // text, and these follow it. Both files are held while they change.
     CFileIO source, target;
-    if (!OpenNotesFile(from, kFileRead | kFileWrite | kFileReadWrite, &source) || !LockNotesFile(&source))
+    if (!LockNotesFile(from, kFileRead | kFileWrite | kFileReadWrite, &source))
         return false;
-    if (!OpenNotesFile(to, kFileRead | kFileWrite | kFileReadWrite, &target) || !LockNotesFile(&target))
+    if (!LockNotesFile(to, kFileRead | kFileWrite | kFileReadWrite, &target))
         return false;
     long long const size = source.GetSize();
     long long const end = target.GetSize();

@@ -11,6 +11,7 @@
 // may have put a link where the file is expected.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class CFileIO;
@@ -26,8 +27,22 @@ bool OpenFileInPlace(std::string const& path, int mode, CFileIO* file);
 // Takes the write lock on an open file without waiting; false closes it.
 bool LockOpenedFile(CFileIO* file);
 // One attempt: opens the file in place (mode must allow writing) and takes
-// the write lock without waiting; false leaves nothing open.
+// the write lock without waiting; false leaves nothing open. A file renamed
+// over the path between the open and the lock is a new, unlocked file: the
+// lock is only kept when the path still names the file locked, otherwise
+// the path is opened again.
 bool TryLockFile(std::string const& path, int mode, CFileIO* file);
+// Whether the path names the file open in file (not a link, not another
+// file renamed over it since).
+bool PathNamesOpenFile(std::string const& path, CFileIO* file);
+// Replaces the contents of a locked file without ever leaving it cut: the
+// data goes to a temporary file beside it, which is synced, locked as the
+// lock takers lock, and renamed over the path; then the held descriptor
+// (whose lock now guards the replaced file only) is closed, and the new
+// file's is closed after it, which hands the lock on. held must hold the
+// lock on the file the path names. On failure the file is as it was, held
+// stays open with its lock, and no temporary file is left behind.
+bool ReplaceLockedFile(std::string const& path, void const* data, size_t size, CFileIO* held);
 // Opens the file read-write under the lock, creating it when missing. While
 // another holds it, tries again with idle time between attempts; once
 // retryTicks have passed without it, asks the question (Yes/No, translated

@@ -3,6 +3,8 @@
 namespace {
 SelectionChangedFunction gFunction = nullptr;
 void* gContext = nullptr;
+CropSelectionChangedFunction gCropFunction = nullptr;
+void* gCropContext = nullptr;
 } // namespace
 
 void SetSelectionChangedCallback(SelectionChangedFunction function, void* context)
@@ -15,4 +17,16 @@ void SelectionChangedCallback()
 {
     if (gFunction)
         gFunction(gContext);
+}
+
+void SetCropSelectionChangedCallback(CropSelectionChangedFunction function, void* context)
+{
+    gCropFunction = function;
+    gCropContext = function ? context : nullptr;
+}
+
+void CropSelectionChangedCallback(bool geometry, bool list, bool current)
+{
+    if (gCropFunction)
+        gCropFunction(gCropContext, geometry, list, current);
 }

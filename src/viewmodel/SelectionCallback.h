@@ -11,3 +11,10 @@ void SetSelectionChangedCallback(SelectionChangedFunction function, void* contex
 
 // Calls the installed function; nothing when none is installed.
 void SelectionChangedCallback();
+
+// The page view's crop selections or its tool changed. The flags ask the
+// core to re-read the page geometry, to rebuild the selection list and to
+// show the current rectangle. Installed like the slot above.
+using CropSelectionChangedFunction = void (*)(void* context, bool geometry, bool list, bool current);
+void SetCropSelectionChangedCallback(CropSelectionChangedFunction function, void* context);
+void CropSelectionChangedCallback(bool geometry, bool list, bool current);

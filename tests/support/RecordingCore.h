@@ -9,10 +9,11 @@
 //     EXPECT_EQ(core.CallsOf("UISetTitle").size(), 1u);
 //
 // Unscripted answers are false, empty texts and 0. UIStartBackgroundTask runs
-// the task on a CQVThread as the shell does (gBackgroundThread set while it
-// lives); UIEndBackgroundTask joins and deletes it.
+// the task through the core's CBackgroundTask as the shell does
+// (gBackgroundThread set while it lives); UIEndBackgroundTask joins it.
 #pragma once
 
+#include "core/BackgroundTask.h"
 #include "core/Quarryview.h"
 #include "foundation/CoreHelper.h"
 #include "platform/RecordingDialogs.h"
@@ -342,19 +343,22 @@ public:
         Record("UIShowNavigator", {Arg(show)});
     }
 
-    void UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) override
+    bool UIRunSiteManagerDialog(int mode, int a, int b, int c, int d, int e) override
     {
         Record("UIRunSiteManagerDialog", {Arg(mode), Arg(a), Arg(b), Arg(c), Arg(d), Arg(e)});
+        return Next("UIRunSiteManagerDialog").result;
     }
 
-    void UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) override
+    bool UIRunUserManagerDialog(int mode, int a, int b, int c, int d, int e) override
     {
         Record("UIRunUserManagerDialog", {Arg(mode), Arg(a), Arg(b), Arg(c), Arg(d), Arg(e)});
+        return Next("UIRunUserManagerDialog").result;
     }
 
-    void UIRunPageSetupManagerDialog(int mode, int a) override
+    bool UIRunPageSetupManagerDialog(int mode, int a) override
     {
         Record("UIRunPageSetupManagerDialog", {Arg(mode), Arg(a)});
+        return Next("UIRunPageSetupManagerDialog").result;
     }
 
     void UIRunLogViewDialog(CEventLogManager* log, int mode) override
@@ -362,24 +366,28 @@ public:
         Record("UIRunLogViewDialog", {Ptr(log), Arg(mode)});
     }
 
-    void UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d, int e) override
+    bool UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int a, int b, int c, int d, int e) override
     {
         Record("UIRunConnectionManagerDialog", {Ptr(inputs), Arg(mode), Arg(flags), Arg(a), Arg(b), Arg(c), Arg(d), Arg(e)});
+        return Next("UIRunConnectionManagerDialog").result;
     }
 
-    void UIRunFilterManagerDialog(int mode, void* filter) override
+    bool UIRunFilterManagerDialog(int mode, void* filter) override
     {
         Record("UIRunFilterManagerDialog", {Arg(mode), Ptr(filter)});
+        return Next("UIRunFilterManagerDialog").result;
     }
 
-    void UIRunConfigureDialog(COptionsManager* options) override
+    bool UIRunConfigureDialog(COptionsManager* options, int mode) override
     {
-        Record("UIRunConfigureDialog", {Ptr(options)});
+        Record("UIRunConfigureDialog", {Ptr(options), Arg(mode)});
+        return Next("UIRunConfigureDialog").result;
     }
 
-    void UIRunColorDialog(CColorManager* colors, int mode, int a) override
+    bool UIRunColorDialog(CColorManager* colors, int mode, int a) override
     {
         Record("UIRunColorDialog", {Ptr(colors), Arg(mode), Arg(a)});
+        return Next("UIRunColorDialog").result;
     }
 
     bool UIAskFindJob(char* text, unsigned char* option) override
@@ -667,6 +675,14 @@ public:
         return a.result;
     }
 
+    bool UIAskNewAdministratorPassword(char* password) override
+    {
+        Record("UIAskNewAdministratorPassword", {Text(password)});
+        SAnswer a = Next("UIAskNewAdministratorPassword");
+        CopyText(password, 128, a.text);
+        return a.result;
+    }
+
 private:
     static std::string Arg(int v) { return std::to_string(v); }
     static std::string Arg(unsigned v) { return std::to_string(v); }
@@ -711,28 +727,14 @@ private:
         return a;
     }
 
-    void StartTask(SScanTask* task)
-    {
-        EndTask();
-        m_Task = std::make_unique<CQVThread>([task] { task->routine(task); });
-        gBackgroundThread = m_Task.get();
-        m_Task->Start();
-    }
-    void EndTask()
-    {
-        if (m_Task) {
-            m_Task->Join();
-            if (gBackgroundThread == m_Task.get())
-                gBackgroundThread = nullptr;
-            m_Task.reset();
-        }
-    }
+    void StartTask(SScanTask* task) { m_Task.Start(task); }
+    void EndTask() { m_Task.End(); }
 
     CRecordingDialogs m_Dialogs;
     std::vector<SCall> m_Calls;
     std::map<std::string, std::deque<SAnswer>> m_Answers;
     CRoamBase* m_RoamBase = nullptr;
-    std::unique_ptr<CQVThread> m_Task;
+    CBackgroundTask m_Task; // the shell's background thread, as the program runs it
 };
 
 } // namespace qvtest

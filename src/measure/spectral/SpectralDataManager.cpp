@@ -263,6 +263,9 @@ bool CSpectralDataManager::ImportXML(CXMLTag* root, char const* elementName)
             CSpectralDataSet set;
             if (!ReadSet(tag, set))
                 return false;
+            // A light source is its colours alone: no placeholder follows them.
+            if (!ColorsEndWithPlaceholder() && set.NumberColors() > 1)
+                set.DeleteSpectralDataData(set.NumberColors() - 1);
             int existing = FindByName(set.Name());
             if (existing >= 0) {
                 // The stored set keeps its ID; its dsID changes only when the

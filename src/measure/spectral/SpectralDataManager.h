@@ -74,6 +74,9 @@ protected:
                                       int n);
     char const* FileName() const override { return kSpectralFile; }
 
+    // Whether a set's colours end with the placeholder colour (spectral data
+    // sets do; light sources hold their colours alone).
+    virtual bool ColorsEndWithPlaceholder() const { return true; }
     // Position of the first set with exactly that name, or -1.
     int FindByName(char const* name) const;
     // Inserts a copy at the end of the list.
@@ -118,6 +121,7 @@ protected:
     bool WriteSpectralDataSet(CDataBaseBase* database, uint8_t const (&rec)[kSpectralDataRecordSize],
                               int n) override;
     char const* FileName() const override { return kLightSourceFile; }
+    bool ColorsEndWithPlaceholder() const override { return false; }
     char const* ChangedElsewhereText() const override
     {
         return "The light sources were changed on another workstation; they have been reloaded. "

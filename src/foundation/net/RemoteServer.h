@@ -1,0 +1,102 @@
+// The remote-control transport: a stream socket in a folder of the user's own
+// runtime directory, reached only by processes of the same user.
+//
+// Server: "$XDG_RUNTIME_DIR/quarryview/remote.sock". The folder is made 0700
+// or, when it exists, used only when it is a real directory of the effective
+// user without group or other bits; the socket is made 0600. Every accepted
+// peer is checked with SO_PEERCRED. Frames (RemoteProtocol.h) are read without
+// blocking; each complete request is handed to the handler on the calling
+// (main) thread and answered. One command runs at a time: when the handler
+// services the server again (a nested event loop under a modal alert),
+// requests arriving meanwhile wait until the running one returns.
+//
+// Client: connects, checks that the server runs as the same user, sends one
+// request and reads its reply, within a time limit.
+#pragma once
+
+#include "foundation/net/RemoteProtocol.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The socket path for this user, or false (with the reason) when
+// XDG_RUNTIME_DIR is not set to an absolute path.
+bool RemoteSocketPath(std::string* path, std::string* error);
+
+class CRemoteServer {
+public:
+    // Runs one command: (code, payload, size) -> result.
+    using Handler = std::function<int(uint32_t code, void const* payload, int size)>;
+
+    static constexpr int kMaxConnections = 8;
+    // A frame left incomplete this long (ticks of 1/60 s) closes its connection.
+    static constexpr unsigned kFrameTicks = 600;
+
+    enum class EStart {
+        Started,
+        NoRuntimeDir,   // XDG_RUNTIME_DIR not set (or not absolute)
+        UnsafeFolder,   // the folder is not a private directory of ours
+        OtherInstance,  // a live server answers on the socket
+        Failed          // a system call failed (path too long, bind, listen)
+    };
+
+    explicit CRemoteServer(Handler handler);
+    // Closes every connection and removes the socket file if it is still ours.
+    ~CRemoteServer();
+    CRemoteServer(CRemoteServer const&) = delete;
+    CRemoteServer& operator=(CRemoteServer const&) = delete;
+
+    // Makes the folder and the socket. Anything but Started leaves the server
+    // stopped with a line on standard error; the program runs on without
+    // remote control.
+    EStart Start();
+    void Stop();
+    bool Running() const { return fListen >= 0; }
+    std::string const& SocketPath() const { return fPath; }
+
+    // The descriptors the shell waits on (listening socket and connections).
+    std::vector<int> Descriptors() const;
+    // Waits up to timeoutMs (0: only what is ready) for activity, accepts,
+    // reads, dispatches complete requests and replies; closes connections that
+    // misbehave or stall. Safe to call from inside the handler.
+    void Service(int timeoutMs);
+
+    int ConnectionCount() const;
+    // Commands handed to the handler so far.
+    unsigned long Dispatched() const { return fDispatched; }
+
+    // Describes EStart for messages.
+    static char const* StartText(EStart e);
+
+private:
+    struct SConnection;
+    void Accept();
+    void ReadFrom(SConnection& c);
+    bool DispatchOne();
+    void Reply(SConnection& c, int32_t result);
+    void CloseConnection(size_t index);
+    void CloseMarked();
+    void CheckStalls();
+
+    Handler fHandler;
+    int fListen = -1;
+    std::string fPath;
+    uint64_t fSocketDev = 0;
+    uint64_t fSocketIno = 0;
+    std::vector<std::unique_ptr<SConnection>> fConnections;
+    int fRunningFd = -1; // the connection whose command runs
+    unsigned long fDispatched = 0;
+};
+
+// ---- Client ----
+
+// Connects to the server at path and checks its peer user id. -1 with the
+// reason on failure.
+int RemoteConnect(std::string const& path, std::string* error);
+// Sends one request and waits up to timeoutMs for its reply. False with the
+// reason on failure.
+bool RemoteRequest(int fd, uint32_t code, std::vector<uint8_t> const& payload, int timeoutMs, int32_t* result,
+                   std::string* error);
