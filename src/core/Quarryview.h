@@ -381,8 +381,9 @@ public:
     // -- The page view: orientation, redraws, display toggles (saved at once)
     // Turns the view for change 2, 4 or 8 (storing the orientation in the
     // status record and the selected jobs), then hands the change to the
-    // page view core. Nothing without a page on view.
-    void UpdateView(int change, int dx, int dy);
+    // page view core. Nothing without a page on view. Virtual so that a
+    // shell (or a test) can follow every redraw the core asks for.
+    virtual void UpdateView(int change, int dx, int dy);
     void MirrorFlip();
     void RotateRight();
     void RotateLeft();

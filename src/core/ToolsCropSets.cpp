@@ -172,12 +172,12 @@ void CQuarryview::ViewSelection()
     int const x = static_cast<int>(std::lround(l)), y = static_cast<int>(std::lround(t));
     if (m_RoamManager->SelectionView()) {
         m_RoamManager->SetSelectionView(false, l, t, r, b);
-        viewcore::UpdateView(view, 32, -x, -y);
+        UpdateView(32, -x, -y);
     } else {
         if (Tool(view) == kToolSelection)
             SelectHandTool();
         m_RoamManager->SetSelectionView(true, l, t, r, b);
-        viewcore::UpdateView(view, 32, x, y);
+        UpdateView(32, x, y);
     }
 }
 
