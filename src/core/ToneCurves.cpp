@@ -7,11 +7,12 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
+#include "viewmodel/RoamBase.h"
 #include "viewmodel/RoamManager.h"
 
 namespace {
 
-constexpr int kDensityTool = 20;
+constexpr int kDensityTool = kToolDensity;
 
 bool HasUnsetPoint(CToneCurveData const& curve)
 {
@@ -164,9 +165,16 @@ void CQuarryview::SetToneCurveType(int type)
     ToneCurveEdited(true);
 }
 
-bool CQuarryview::DensityResults(SDensityResult* /*results*/, int* /*tool*/)
+bool CQuarryview::DensityResults(SDensityResult* results, int* tool)
 {
-    return false;
+    CRoamBase* view = UIGetRoamBase();
+    if (view == nullptr)
+        return false;
+    SDensityResult const* list = view->DensityResults();
+    for (int i = 0; i < kDensityResults; ++i)
+        results[i] = list[i];
+    *tool = view->Tool();
+    return true;
 }
 
 void CQuarryview::EnterMeasuredToneValue()

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -385,9 +386,10 @@ TEST_F(DataSetEdits, RestoringAJobsSetsCommitsTheEditedCopyToItsOwnSetFirst)
     CSpectralDataSet const* stored2 = fresh.SpectralDataManager()->GetSpectralDataSet(2);
     EXPECT_EQ(stored2->GetSpectralDataData(stored2->ActiveColor())->SpectralValue(4), 0.125);
     CSpectralDataSet const* stored3 = fresh.SpectralDataManager()->GetSpectralDataSet(3);
-    EXPECT_TRUE(*stored3 == set3);
-    EXPECT_EQ(stored3->ID(), set3.ID());
-    EXPECT_EQ(stored3->DsID(), set3.DsID());
+    uint8_t recordBefore[kSpectralDataRecordSize], recordAfter[kSpectralDataRecordSize];
+    set3.Store(recordBefore);
+    stored3->Store(recordAfter);
+    EXPECT_EQ(std::memcmp(recordBefore, recordAfter, sizeof recordBefore), 0) << "set 3 byte for byte";
     EXPECT_EQ(fresh.StatusManager()->SpectralDataSet, 3);
 
     // A job whose sets are not to be restored changes nothing.

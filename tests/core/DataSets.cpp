@@ -470,4 +470,38 @@ TEST_F(DataSetFamily, NewEntriesOfEveryKindAreSavedAtOnce)
     }
 }
 
+TEST_F(DataSetFamily, CommandsPassItemMinusOneAndTheEditBoxBeginsEditingWhenTicked)
+{
+    Create(Kinds()[2], "Plates");
+    ASSERT_EQ(core->DotGainSelected(), 1);
+    EXPECT_TRUE(core->HandleDataSetCommand(6010, 1)); // item 1: set 0
+    EXPECT_EQ(core->DotGainSelected(), 0);
+    EXPECT_TRUE(core->HandleDataSetCommand(6010, 2));
+    EXPECT_EQ(core->DotGainSelected(), 1);
+    EXPECT_TRUE(core->HandleDataSetCommand(6063, 1)); // ticked
+    EXPECT_FALSE(core->DotGainStoredInUse());
+    // Sliders: laser dot position x 4 / maximum, exposure position / maximum.
+    EXPECT_TRUE(core->HandleDataSetCommand(6061, 30, 120));
+    EXPECT_TRUE(core->HandleDataSetCommand(6062, 45, 180));
+    EXPECT_TRUE(core->HandleDataSetCommand(6064, 2)); // item 2: negative sense
+    CDotGainData const& entry = core->DotGainWorkingSet().GetColor(0);
+    EXPECT_EQ(entry.LaserDot(), 1.0f);
+    EXPECT_EQ(entry.Exposure(), 0.25f);
+    EXPECT_FALSE(entry.DotSense());
+    EXPECT_TRUE(core->HandleDataSetCommand(6063, 0)); // unticked: committed
+    EXPECT_TRUE(core->DotGainStoredInUse());
+    EXPECT_EQ(core->DotGainManager()->GetDotGain(1)->GetColor(0).Exposure(), 0.25f);
+
+    Create(Kinds()[3], "Film");
+    EXPECT_TRUE(core->HandleDataSetCommand(6663, 1));
+    EXPECT_TRUE(core->HandleDataSetCommand(6661, 2)); // item 2: 255
+    EXPECT_EQ(core->ToneCurveWorkingSet().GetCurve(0).Units(), 255);
+    EXPECT_TRUE(core->HandleDataSetCommand(66201, 200)); // value field of row 1
+    float l = 0, v = 0;
+    core->ToneCurveWorkingSet().GetCurve(0).GetPoint(1, &l, &v);
+    EXPECT_EQ(l, 255.0f);
+    EXPECT_EQ(v, 200.0f);
+    EXPECT_FALSE(core->HandleDataSetCommand(4242, 1));
+}
+
 } // namespace
