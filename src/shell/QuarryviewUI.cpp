@@ -220,7 +220,9 @@ void CQuarryviewUI::DoQuit(long)
     m_QuitRequested = true;
     StopRemoteServer();
     StopIdling();
-    QCoreApplication::quit();
+    // exit, not quit: a quit first asks every window to close, and the main
+    // window answers a close with this very command.
+    QCoreApplication::exit(0);
 }
 
 // ---- Commands ----------------------------------------------------------------------
@@ -381,6 +383,13 @@ bool CQuarryviewUI::UIAskNewAdministratorPassword(char*)
     std::fprintf(stderr, "%s: set %s to give the administrator a password on the first start\n", ProgramName(),
                  kInitialAdminPasswordVariable);
     return false;
+}
+
+void CQuarryviewUI::UIAskSessionOption(int* choice)
+{
+    std::fprintf(stderr, "%s: a logon is needed, and this build has no logon dialog yet\n", ProgramName());
+    if (choice != nullptr)
+        *choice = 1;
 }
 
 // ---- Remote control ---------------------------------------------------------------

@@ -128,6 +128,9 @@ public:
                               int device) override;
     void UIQuit() override;
     bool UIAskNewAdministratorPassword(char* password) override;
+    // Until the logon dialogs exist: the session option is "quit" (1), so a
+    // start that needs a logon ends instead of asking nobody forever.
+    void UIAskSessionOption(int* choice) override;
 
     // ---- Remote control ----
     // Starts the core's socket server (a failure is reported and the program
