@@ -41,7 +41,10 @@ bool CQuarryview::HandleDataSetCommand(int command, double value, double maximum
     case 6000: ToggleDotGainWindow(); return true;
     case 6600: ToggleToneCurveWindow(); return true;
     case 11315: ToggleDotGain(); return true;
-    case 11316: ToggleToneCurve(); return true;
+    // The tone-curve display: 11316 beside the dot gain's 11315; 113116 is
+    // the number some menu definitions carry for it.
+    case 11316:
+    case 113116: ToggleToneCurve(); return true;
     // Entry values.
     case 9043: SetSpectralDataValid(on ? 1 : 0); return true;
     case 90063: SetSpectralDataGainLabel(value); return true;

@@ -9,10 +9,7 @@
 #include "database/Status.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
-#include "inputs/Connection.h"
-#include "inputs/ConnectionKinds.h"
 #include "inputs/JobManager.h"
-#include "inputs/MultiConnectionManager.h"
 #include "inputs/RIPJob.h"
 #include "inputs/cache/DownSampleServer.h"
 #include "inputs/cache/Thumbnails.h"
@@ -207,7 +204,6 @@ void CQuarryview::DataSetRecordOnSelectedJobs(int kind)
         if (job == nullptr || !job->Selected())
             continue;
         SJobViewSettings settings = job->ViewSettings();
-        int staleDepth = 0;
         switch (kind) {
         case kKindSpectral:
             settings.spectralSetting = method;
@@ -220,24 +216,19 @@ void CQuarryview::DataSetRecordOnSelectedJobs(int kind)
         case kKindDotGain:
             settings.ownDotGainSet = m_StatusManager->DotGain;
             settings.dotGainSet = id;
-            staleDepth = 1;
             break;
         default:
             settings.ownToneCurveSet = m_StatusManager->ToneCurve;
             settings.toneCurveSet = id;
-            staleDepth = 8;
             break;
         }
         job->SetViewSettings(settings);
-        if (staleDepth == 0)
-            continue;
-        // The thumbnails of the pages the set draws must be made again.
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage* page = job->GetPage(p);
-            if (page->RasterDepth() == staleDepth && page->ThumbnailID() > 0)
-                page->SetThumbnailID(-page->ThumbnailID());
-        }
     }
+    // The thumbnails of the pages the set draws must be made again.
+    if (kind == kKindDotGain)
+        MarkSelectedPagesStale(false, 1);
+    else if (kind == kKindToneCurve)
+        MarkSelectedPagesStale(false, 8);
 }
 
 void CQuarryview::DataSetApply(int kind)
@@ -512,6 +503,37 @@ void CQuarryview::DataSetReselectEntry(int kind)
     }
 }
 
+bool CQuarryview::DataSetEntries(int kind, int* count, int* active)
+{
+    int const selected = DataSetSelected(kind);
+    switch (kind) {
+    case kKindSpectral: {
+        CSpectralDataSet* set = m_SpectralDataManager->GetSpectralDataSet(selected);
+        if (set == nullptr)
+            return false;
+        *count = set->NumberColors();
+        *active = set->ActiveColor();
+        return true;
+    }
+    case kKindDotGain: {
+        CDotGainSet* set = m_DotGainManager->GetDotGain(selected);
+        if (set == nullptr)
+            return false;
+        *count = set->NumberColors();
+        *active = set->ActiveColor();
+        return true;
+    }
+    default: {
+        CToneCurveSet* set = m_ToneCurveManager->GetToneCurve(selected);
+        if (set == nullptr)
+            return false;
+        *count = set->NumberCurves();
+        *active = set->ActiveCurve();
+        return true;
+    }
+    }
+}
+
 void CQuarryview::DataSetSelectEntry(int kind, int index)
 {
     if (!DataSetStoredInUse(kind) && !DataSetCommit(kind, true)) {
@@ -521,32 +543,8 @@ void CQuarryview::DataSetSelectEntry(int kind, int index)
     int const selected = DataSetSelected(kind);
     int count = 0;
     int active = 0;
-    switch (kind) {
-    case kKindSpectral: {
-        CSpectralDataSet* set = m_SpectralDataManager->GetSpectralDataSet(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberColors();
-        active = set->ActiveColor();
-        break;
-    }
-    case kKindDotGain: {
-        CDotGainSet* set = m_DotGainManager->GetDotGain(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberColors();
-        active = set->ActiveColor();
-        break;
-    }
-    default: {
-        CToneCurveSet* set = m_ToneCurveManager->GetToneCurve(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberCurves();
-        active = set->ActiveCurve();
-        break;
-    }
-    }
+    if (!DataSetEntries(kind, &count, &active))
+        return;
     if (index < 0 || index >= count)
         return;
 
@@ -643,32 +641,8 @@ void CQuarryview::DataSetDeleteEntry(int kind)
     int const firstDeletable = kind == kKindSpectral ? 2 : 1; // paper and "Default" are fixed
     int count = 0;
     int active = 0;
-    switch (kind) {
-    case kKindSpectral: {
-        CSpectralDataSet* set = m_SpectralDataManager->GetSpectralDataSet(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberColors();
-        active = set->ActiveColor();
-        break;
-    }
-    case kKindDotGain: {
-        CDotGainSet* set = m_DotGainManager->GetDotGain(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberColors();
-        active = set->ActiveColor();
-        break;
-    }
-    default: {
-        CToneCurveSet* set = m_ToneCurveManager->GetToneCurve(selected);
-        if (set == nullptr)
-            return;
-        count = set->NumberCurves();
-        active = set->ActiveCurve();
-        break;
-    }
-    }
+    if (!DataSetEntries(kind, &count, &active))
+        return;
     if (!(active >= firstDeletable && active < count - 1))
         return;
     if (!CYesNoDialog::DisplayYesNo(TranslateMessage(kDeleteEntryQuestion[kind])))
@@ -771,12 +745,7 @@ void CQuarryview::ToggleToneCurve()
 
 void CQuarryview::RestoreJobDataSets()
 {
-    if (m_CurrentInput < -1 || m_JobManager == nullptr || m_VisibleInputs == nullptr)
-        return;
-    CConnection* input = m_VisibleInputs->GetConnection(m_CurrentInput, kConnectionAll);
-    if (input == nullptr || input->CurrentJob() < 0 || input->CurrentJob() >= m_JobManager->GetJobCount())
-        return;
-    CRIPJob* job = m_JobManager->GetJob(input->CurrentJob());
+    CRIPJob* job = ViewCurrentJob();
     if (job == nullptr)
         return;
     SJobViewSettings const recorded = job->ViewSettings();

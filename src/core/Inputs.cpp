@@ -6,7 +6,6 @@
 #include "database/HeldAccess.h"
 #include "database/Options.h"
 #include "database/Status.h"
-#include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
@@ -156,7 +155,7 @@ void CQuarryview::GetInputName(int kind, unsigned inactive)
 
 void CQuarryview::SetRIPMode(int held)
 {
-    if (m_CurrentInput < 0)
+    if (m_CurrentInput < 0 || !AdministratorAllowed())
         return;
     CConnection* input = CurrentInputConnection();
     if (input == nullptr)
@@ -310,7 +309,7 @@ void CQuarryview::LoadInputJobs()
 
 int CQuarryview::ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind)
 {
-    if (checkBusy && (gModal.load() || m_ScanningJobManager != nullptr || (m_ForegroundBusy && !m_PageOnView)))
+    if (checkBusy && (m_ScanningJobManager != nullptr || (m_ForegroundBusy && !m_PageOnView)))
         return 8;
     if (checkInput) {
         if (m_ClientInputDefault) {
@@ -335,7 +334,7 @@ int CQuarryview::ClientInputState(bool checkBusy, bool checkInput, bool checkKin
 int CQuarryview::CreateClientInput(CConnection* connection, int kind, bool defaultSlot, char const* name,
                                    char const* inputFolder, char const* outputFolder, char const* pattern)
 {
-    if (int const state = ClientInputState(true, false, true, kind))
+    if (int const state = CheckRemoteState(true, false, true, kind))
         return state;
     CloseViewIfOpen();
 
@@ -489,7 +488,7 @@ int CQuarryview::InstallClientInput(CConnection* connection, bool defaultSlot)
 
 int CQuarryview::DeleteClientInput()
 {
-    if (int const state = ClientInputState(true, true, false, 0))
+    if (int const state = CheckRemoteState(true, true, false, 0))
         return state;
     CloseViewIfOpen();
     m_DownSampleServer->StopDownSample(false, false);
@@ -531,7 +530,7 @@ int CQuarryview::DeleteClientInput()
 
 int CQuarryview::ReloadClientJobs()
 {
-    if (int const state = ClientInputState(true, true, false, 0))
+    if (int const state = CheckRemoteState(true, true, false, 0))
         return state;
     CloseViewIfOpen();
     m_DownSampleServer->StopDownSample(false, false);

@@ -66,8 +66,8 @@ bool CQuarryview::LoadJobNotes(CFileIO* file)
     int const shown = m_StatusManager->NavigatorWindow == 1;
     CRIPJob* job = ViewCurrentJob();
     std::string path;
-    if (job == nullptr || m_JobManager == nullptr || !m_JobManager->GetJobNotesPath(job, &path) ||
-        !FileExists(path.c_str())) {
+    if (m_OptionsManager->DisableJobNotes() || job == nullptr || m_JobManager == nullptr ||
+        !m_JobManager->GetJobNotesPath(job, &path) || !FileExists(path.c_str())) {
         UISetJobNotesText(shown, m_JobNotesText);
         return true;
     }
@@ -130,8 +130,8 @@ void CQuarryview::ToggleJobNotes()
     if (!m_JobNotesLocked) {
         // Editing starts, only on notes that can be shown whole: notes too
         // large or unreadable are shown as an error and stay as they are.
-        if (job == nullptr || m_JobManager == nullptr || !m_JobManager->OpenJobNotes(job, &m_JobNotesFile) ||
-            !m_JobNotesFile.FileIsOpen()) {
+        if (m_OptionsManager->DisableJobNotes() || job == nullptr || m_JobManager == nullptr ||
+            !m_JobManager->OpenJobNotes(job, &m_JobNotesFile) || !m_JobNotesFile.FileIsOpen()) {
             m_JobNotesLocked = true;
             return;
         }
@@ -152,9 +152,10 @@ void CQuarryview::ToggleJobNotes()
     if (!m_JobNotesFile.FileIsOpen())
         return;
     if (!WriteEditedJobNotes()) {
-        // Nothing is lost: the notes are as they were, the edited text stays
-        // in the editor and the notes stay open for another try.
-        m_JobNotesLocked = false;
+        // The notes are as they were. The edit ends all the same (whoever
+        // ends it is about to change the job or the input), and the lock
+        // with it.
+        m_JobNotesFile.Close();
         CWarningDialog::DisplayWarning(TranslateMessage("The job notes could not be saved."));
     }
 }

@@ -57,7 +57,7 @@ void CQuarryview::BeginDialog(bool closeView, bool closeInput)
 
 void CQuarryview::FinishDialog()
 {
-    if (m_CurrentInput >= 0 && m_OptionsManager->AutomaticRefresh() && m_OptionsManager->AutoRefreshEnabled())
+    if (IsOtherInputCurrent() && m_OptionsManager->AutomaticRefresh() && m_OptionsManager->AutoRefreshEnabled())
         UIOptionSet();
     SetGlobalBusy(false);
 }
@@ -228,10 +228,7 @@ void CQuarryview::OpenOptions(unsigned mode)
     FinishDialog();
     SetStatusText(nullptr);
     if (refresh) {
-        UIOptionCleared();
-        CloseView();
-        SyncViewWithSelection();
-        IncrementalRefresh();
+        IncrementalRefresh(); // auto-refresh paused and the view closed first
     } else if (rebuild) {
         InstallJobManager(true);
     } else if (m_OptionsManager->DownSampleOnIdle()) {

@@ -52,7 +52,6 @@ class CYesNoDialogImp;
 struct SCommandStates;
 struct SCropListEntry; // core/ViewRecords.h
 struct SLevelInfo;
-struct SRemoteCommand;
 
 class CQuarryview;
 
@@ -704,6 +703,8 @@ private:
     bool DataSetCommit(int kind, bool commit);
     void DataSetSelect(int kind, int index);
     void DataSetDelete(int kind);
+    // Entry count and active entry of the selected stored set; false without one.
+    bool DataSetEntries(int kind, int* count, int* active);
     void DataSetSelectEntry(int kind, int index);
     void DataSetDeleteEntry(int kind);
     void DataSetToggleWindow(int kind);
@@ -837,8 +838,9 @@ protected:
     void StopFindJob();
     // Ends job-notes editing when it is on (the notes are stored).
     void EndJobNotesEditing();
-    // The remote peer's preconditions: 0, 7 (no client input), 8 (busy or
-    // another input current) or 11 (a client input of another kind).
+    // The client input's part of the remote peer's preconditions: 0, 7 (no
+    // client input), 8 (a scan pending, busy, or another input current) or
+    // 11 (a client input of another kind).
     int ClientInputState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind);
     // Sets the selected-in-list flag of the connection and of its twins
     // (same ID and kind) in the all-inputs manager.
@@ -936,6 +938,9 @@ protected:
     // Hands the options' workspace (to the disk cache too when asked), down-
     // sampling mode and extended views to the thumbnails and the server.
     void ApplyOptionsToCaches(bool diskCache);
+    // True while the logon dialogs run: nobody counts as logged in then, even
+    // though the previous user's record is still held.
+    bool m_LogonRunning = false;
 
 public:
     // (end of job operations)
@@ -967,18 +972,13 @@ protected:
     // in) or 14 (an administrator's command).
     int RemoteCommandAllowed(unsigned code, void const* payload, int size);
     bool RemoteUserLoggedIn() const;
-    // CREA after its decoding: the folders checked, then the creators in
+    // CREA after its decoding (create flags in the order RIP, TIFF, RAS,
+    // LEN, PDI; POSIX folders): the folders checked, then the creators in
     // order, stopping at the first that fails.
-    int RemoteCreateClientInput(SRemoteCommand const& command);
+    int RemoteCreateClientInput(bool defaultSlot, bool const (&create)[5], char const* name,
+                                char const* inputFolder, char const* outputFolder, char const* filter);
     // VIEW: 4 when nothing could be viewed.
     int RemoteViewPage();
-    // The steps other groups of the core provide.
-    int RemoteDeleteClientInput();
-    int RemoteReloadClientJobs();
-    void RemoteFinishScan(int state);
-    void RemoteCloseView();
-    void RemoteFullRefresh();
-    bool RemoteGlobalBusy() const;
 
 public:
     // (end of remote control)

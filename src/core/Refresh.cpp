@@ -155,7 +155,7 @@ void CQuarryview::AutoRefresh()
     long long const due = static_cast<long long>(m_LastRefreshTime) + m_OptionsManager->RefreshInterval();
     if (NowSeconds() <= due)
         return;
-    if (m_ForegroundBusy || gModal.load() || m_ScanningJobManager != nullptr || m_FindJobPending ||
+    if (m_ForegroundBusy || GlobalBusy() || m_ScanningJobManager != nullptr || m_FindJobPending ||
         m_FindJobDialogOpen || m_JobOperationRunning || m_PrintPending || m_Printing)
         return;
     UIOptionCleared();
@@ -229,7 +229,7 @@ void CQuarryview::FinishScan(int state, bool newJobs)
         if (m_OptionsManager->AutoRefreshEnabled())
             UIOptionSet();
     }
-    gModal = false;
+    SetGlobalBusy(false);
     if (state == kScanDone && m_OptionsManager->AlertNewJobs() && newJobs) {
         UISetNotification(true);
         gAlertDialogImp->DisplayAlert(TranslateMessage("Scanned new jobs on Refresh."));

@@ -10,7 +10,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "foundation/net/RemoteProtocol.h"
-#include "inputs/Connection.h"
+#include "inputs/ConnectionKinds.h"
 #include "inputs/JobManager.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/cache/DiskGarbageCollector.h"
@@ -43,7 +43,7 @@ bool PlainName(std::string const& name)
 
 bool CQuarryview::RemoteUserLoggedIn() const
 {
-    return m_CurrentUser.GetUserName()[0] != 0;
+    return !m_LogonRunning && m_CurrentUser.GetUserName()[0] != 0;
 }
 
 int CQuarryview::RemoteCommandAllowed(unsigned code, void const* payload, int size)
@@ -53,9 +53,9 @@ int CQuarryview::RemoteCommandAllowed(unsigned code, void const* payload, int si
     bool adminCommand = code == kRemoteOPTN || code == kRemoteUNIT;
     // A list entry is the input manager's business; the default slot is what
     // opening a folder with a filter does, which any user may.
-    if (code == kRemoteCREA && size == kRemoteCREASize && static_cast<uint8_t const*>(payload)[4] == 0)
+    if (code == kRemoteCREA && size == kRemoteCREASize && payload && static_cast<uint8_t const*>(payload)[4] == 0)
         adminCommand = true;
-    if (adminCommand && !m_CurrentUser.GetAdmin())
+    if (adminCommand && !UserIsAdministrator())
         return kRemoteRefused;
     return kRemoteDone;
 }
@@ -101,11 +101,16 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
         m_RemoteVersion = 0;
         m_RemoteSessionOpen = false;
         m_RemoteSessionID = 0;
-        return RemoteDeleteClientInput();
+        [[fallthrough]];
     case kRemoteDELT:
-        return RemoteDeleteClientInput();
+        // Never while a scan is pending: the scan owns the job managers.
+        if (int const state = CheckRemoteState(true, false, false, 0))
+            return state;
+        return DeleteClientInput();
     case kRemoteRSET:
-        return RemoteReloadClientJobs();
+        if (int const state = CheckRemoteState(true, false, false, 0))
+            return state;
+        return ReloadClientJobs();
     case kRemoteADD1: {
         if (!PlainName(cmd.fileName))
             return kRemoteBadPayload;
@@ -117,7 +122,8 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
     case kRemoteINIT:
         return RefreshClientInput();
     case kRemoteCREA:
-        return RemoteCreateClientInput(cmd);
+        return RemoteCreateClientInput(cmd.defaultSlot, cmd.create, cmd.inputName.c_str(), cmd.inputFolder.c_str(),
+                                       cmd.outputFolder.c_str(), cmd.filter.c_str());
     case kRemoteVIEW:
         return RemoteViewPage();
     case kRemoteVWST:
@@ -156,7 +162,8 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
         UIShowApplication();
         if (m_StatusManager && m_StatusManager->SeparationsWindow == 1)
             UIShowSeparationsWindow(true);
-        UIShowNavigator(!m_StatusManager || m_StatusManager->NavigatorWindow != 2);
+        if (m_StatusManager && m_StatusManager->NavigatorWindow != 2)
+            UIShowNavigator(true);
         UIRestoreWindowPositions();
         return kRemoteDone;
     default:
@@ -166,35 +173,21 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
 
 int CQuarryview::CheckRemoteState(bool checkBusy, bool checkInput, bool checkKind, int wantedKind)
 {
-    if (checkBusy && (RemoteGlobalBusy() || m_ScanningJobManager || (m_ForegroundBusy && !m_PageOnView)))
+    // Busy: a management dialog is open, a scan is pending, or foreground
+    // work runs while no page is on view.
+    if (checkBusy && (GlobalBusy() || m_ScanningJobManager || (m_ForegroundBusy && !m_PageOnView)))
         return kRemoteBusy;
     if (checkInput) {
         if (m_ClientInputDefault) {
-            if (!m_AllInputs || !m_AllInputs->HasDefaultConnection(kConnectionAll))
+            if (!m_AllInputs->HasDefaultConnection(kConnectionAll))
                 return kRemoteNoClientInput;
             if (m_CurrentInput != -1)
                 return kRemoteBusy;
         } else {
-            bool found = false;
-            if (m_AllInputs) {
-                int const n = m_AllInputs->NumberConnections(m_ClientInputKind);
-                for (int i = 0; i < n && !found; ++i) {
-                    CConnection* c = m_AllInputs->GetConnection(i, m_ClientInputKind);
-                    found = c && c->ID() == m_ClientInputID;
-                }
-            }
-            if (!found)
+            int const kind = m_ClientInputKind;
+            if (FindConnectionByID(m_AllInputs, m_ClientInputID, kind, kind) >= m_AllInputs->NumberConnections(kind))
                 return kRemoteNoClientInput;
-            int visibleIndex = -1;
-            if (m_VisibleInputs) {
-                int const n = m_VisibleInputs->NumberConnections(kConnectionAll);
-                for (int i = 0; i < n && visibleIndex < 0; ++i) {
-                    CConnection* c = m_VisibleInputs->GetConnection(i, kConnectionAll);
-                    if (c && c->ConnectionType() == m_ClientInputKind && c->ID() == m_ClientInputID)
-                        visibleIndex = i;
-                }
-            }
-            if (visibleIndex < 0 || visibleIndex != m_CurrentInput)
+            if (FindConnectionByID(m_VisibleInputs, m_ClientInputID, kind, kConnectionAll) != m_CurrentInput)
                 return kRemoteBusy;
         }
     }
@@ -219,7 +212,7 @@ int CQuarryview::CompleteClientScan()
     if (!m_ScanningJobManager)
         return kRemoteFailed;
     bool const ok = m_ScanningJobManager->CompleteScan();
-    RemoteFinishScan(ok ? kScanDone : kScanFailed);
+    FinishScan(ok ? kScanDone : kScanFailed, false);
     return ok ? kRemoteDone : kRemoteFailed;
 }
 
@@ -227,10 +220,10 @@ int CQuarryview::RefreshClientInput()
 {
     if (int const state = CheckRemoteState(true, true, false, 0))
         return state;
-    RemoteCloseView();
+    CloseViewIfOpen();
     if (m_DownSampleServer)
         m_DownSampleServer->StopDownSample(false, false);
-    RemoteFullRefresh();
+    Refresh(nullptr);
     return m_ScanningJobManager ? kRemoteDone : kRemoteFailed;
 }
 
@@ -242,7 +235,7 @@ int CQuarryview::ApplyRemoteOptions(char const* workspace, int workspaceSize, in
         return state;
     if (!m_OptionsManager)
         return kRemoteFailed;
-    RemoteCloseView();
+    CloseViewIfOpen();
     if (m_DownSampleServer)
         m_DownSampleServer->StopDownSample(false, false);
 
@@ -302,7 +295,7 @@ int CQuarryview::ApplyRemoteUnits(unsigned page, int dots, int lines, int colour
     for (int m : mapped)
         if (m == -1)
             return kRemoteBadUnit;
-    RemoteCloseView();
+    CloseViewIfOpen();
 
     COptionsManager edited(*m_OptionsManager);
     if (mapped[0] >= 0)
@@ -319,23 +312,40 @@ int CQuarryview::ApplyRemoteUnits(unsigned page, int dots, int lines, int colour
     return kRemoteDone;
 }
 
-int CQuarryview::RemoteCreateClientInput(SRemoteCommand const& cmd)
+int CQuarryview::RemoteCreateClientInput(bool defaultSlot, bool const (&create)[5], char const* name,
+                                         char const* inputFolder, char const* outputFolder, char const* filter)
 {
     m_FilterInput = false;
     if (int const state = CheckRemoteState(true, false, false, 0))
         return state;
     bool any = false;
-    for (bool b : cmd.create)
+    for (bool b : create)
         any = any || b;
     if (!any)
         return kRemoteDone;
     std::string input, output;
-    if (!OutsideFolder(cmd.inputFolder, &input))
+    bool const hasOutput = outputFolder[0] != 0;
+    if (!OutsideFolder(inputFolder, &input) || (hasOutput && !OutsideFolder(outputFolder, &output)))
         return kRemoteBadPayload;
-    if (!cmd.outputFolder.empty() && !OutsideFolder(cmd.outputFolder, &output))
-        return kRemoteBadPayload;
-    // The creators are wired with the client inputs.
-    return kRemoteInputFailed;
+    // In the creators' order; the first failure ends the command, and the
+    // inputs made before it stay.
+    char const* in = input.c_str();
+    char const* out = hasOutput ? output.c_str() : nullptr;
+    for (int kind = 0; kind < 5; ++kind) {
+        if (!create[kind])
+            continue;
+        int result = kRemoteDone;
+        switch (kind) {
+        case 0: result = CreateRIPClientInput(defaultSlot, name, in); break;
+        case 1: result = CreateTIFFClientInput(defaultSlot, name, in, out, filter); break;
+        case 2: result = CreateRASClientInput(defaultSlot, name, in, out); break;
+        case 3: result = CreateLENClientInput(defaultSlot, name, in, out, filter); break;
+        case 4: result = CreatePDIClientInput(defaultSlot, name, in, out, filter); break;
+        }
+        if (result != kRemoteDone)
+            return result;
+    }
+    return kRemoteDone;
 }
 
 int CQuarryview::RemoteViewPage()
@@ -344,36 +354,12 @@ int CQuarryview::RemoteViewPage()
         return state;
     if (m_PageOnView)
         return kRemoteDone;
-    return kRemoteFailed;
-}
-
-int CQuarryview::RemoteDeleteClientInput()
-{
-    if (int const state = CheckRemoteState(true, false, false, 0))
-        return state;
-    return kRemoteFailed;
-}
-
-int CQuarryview::RemoteReloadClientJobs()
-{
-    if (int const state = CheckRemoteState(true, false, false, 0))
-        return state;
-    return kRemoteFailed;
-}
-
-void CQuarryview::RemoteFinishScan(int /*state*/)
-{
-}
-
-void CQuarryview::RemoteCloseView()
-{
-}
-
-void CQuarryview::RemoteFullRefresh()
-{
-}
-
-bool CQuarryview::RemoteGlobalBusy() const
-{
-    return false;
+    if (!m_JobManager)
+        return kRemoteFailed;
+    bool flags[kSelectionOperationCount] = {};
+    m_JobManager->GetSelectionOperations(flags);
+    if (flags[kOperationView])
+        ViewPage();
+    // Nothing viewable, or the view could not open: said, not hidden behind 0.
+    return m_PageOnView ? kRemoteDone : kRemoteFailed;
 }

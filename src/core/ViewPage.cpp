@@ -1,5 +1,6 @@
 // The View command, the view's size, and what is stored before quitting.
 #include "core/Quarryview.h"
+#include "core/ViewCoreCalls.h"
 
 #include "database/ColorLibrary.h"
 #include "database/Options.h"
@@ -279,8 +280,14 @@ void CQuarryview::ViewPage()
     m_RoamManager = roam.release();
     UIAttachRoamManager(m_RoamManager, m_HandSpeed, status.GridLines, status.GridSize, input->PageUnits(),
                         input->LineUnits(), input->ClDnUnits());
-    if (CRoamBase* view = UIGetRoamBase())
+    if (CRoamBase* view = UIGetRoamBase()) {
         view->SetMeasurementTool(m_LastMeasurementTool);
+        if (m_CropSelectionSet >= 0 && m_CropSelectionSet < m_CropSelectionManager->NumberCropSets()) {
+            CCropSelectionSet const* set = m_CropSelectionManager->GetCropSet(m_CropSelectionSet);
+            viewcore::SetSelections(view, &set->Selections(), set->HorizontalResolution(),
+                                    set->VerticalResolution());
+        }
+    }
     StoreCropSelection();
     UpdateView(0, 0, 0);
 

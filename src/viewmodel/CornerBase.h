@@ -9,12 +9,6 @@ class CRoamManager;
 
 class CCornerBase {
 public:
-    // Cursors: the arrow while no page is shown, the copy arrow, the cross
-    // while the zero point is being placed.
-    static constexpr int kCursorArrow = 0;
-    static constexpr int kCursorCopyArrow = 9;
-    static constexpr int kCursorCross = 10;
-
     CCornerBase();
     virtual ~CCornerBase();
     CCornerBase(CCornerBase const&) = delete;
@@ -23,6 +17,8 @@ public:
     // ---- What the view implements ----
     virtual bool UIVisible() = 0;
     virtual bool UIActive() = 0;
+    // The page view core's cursor ids: the arrow while no page is shown, the
+    // copy arrow, the cross while the zero point is being placed.
     virtual void UISwitchCursor(int cursor) = 0;
 
     // ---- Called by the page view core ----

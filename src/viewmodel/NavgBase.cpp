@@ -96,6 +96,14 @@ void CNavgBase::Attach(CRoamManager* roam, CRoamBase* view)
     m_Roam = roam;
     m_View = view;
     UICommenceDownSample(UIVisible());
+    // The page view core reports the sizes and the position just before it
+    // attaches the navigator: lay out from them now.
+    if (m_HaveRecords && m_Roam != nullptr) {
+        SViewFrame frame = m_Frame;
+        SViewScroll scroll = m_Scroll;
+        Layout(&frame, &scroll);
+        ScrollMoved(&scroll);
+    }
 }
 
 void CNavgBase::Detach()
@@ -123,15 +131,18 @@ void CNavgBase::Detach()
     m_Dragging = false;
     m_BandShown = false;
     m_OverRect = false;
+    m_HaveRecords = false;
     if (UIVisible())
         UIRefreshView();
 }
 
 void CNavgBase::Layout(SViewFrame* frame, SViewScroll* scroll)
 {
+    m_Frame = *frame;
+    m_Scroll = *scroll;
+    m_HaveRecords = true;
     if (m_Roam == nullptr)
         return;
-    m_Frame = *frame;
     m_ProgressShown = false;
     m_RectShown = false;
 
@@ -212,14 +223,10 @@ void CNavgBase::RectFromScroll(SViewScroll const& scroll)
     m_Bottom = m_Top + m_RectHeight;
 }
 
-void CNavgBase::SetScroll(SViewScroll* scroll, bool draw)
+// Takes down the rubber band, the progress line where it crosses the
+// rectangle and the rectangle, makes the change, and draws them again.
+template <class Change> void CNavgBase::LiftRect(Change change)
 {
-    if (m_Roam == nullptr)
-        return;
-    if (!draw) {
-        RectFromScroll(*scroll);
-        return;
-    }
     CFocus focus(this);
     bool const band = m_BandShown;
     DrawRubberBand();
@@ -228,7 +235,7 @@ void CNavgBase::SetScroll(SViewScroll* scroll, bool draw)
         EraseProgressLine();
     if (m_RectShown)
         EraseVisibleRect();
-    RectFromScroll(*scroll);
+    change();
     DrawVisibleRect();
     if (progress)
         DrawProgressLine();
@@ -236,10 +243,25 @@ void CNavgBase::SetScroll(SViewScroll* scroll, bool draw)
         DrawRubberBand();
 }
 
+void CNavgBase::SetScroll(SViewScroll* scroll, bool draw)
+{
+    if (m_Roam == nullptr) {
+        m_Scroll = *scroll;
+        return;
+    }
+    if (!draw) {
+        RectFromScroll(*scroll);
+        return;
+    }
+    LiftRect([&] { RectFromScroll(*scroll); });
+}
+
 void CNavgBase::ScrollMoved(SViewScroll* scroll)
 {
-    if (m_Roam == nullptr)
+    if (m_Roam == nullptr) {
+        m_Scroll = *scroll;
         return;
+    }
     bool const progress = m_ProgressShown;
     if (m_RectShown) {
         CFocus focus(this);
@@ -298,6 +320,20 @@ void CNavgBase::BuildThumbnail(bool quiet)
 
 // ---- Idle: one reduction slice ------------------------------------------------------------------
 
+int CNavgBase::DownSampleSlice(int* level, bool timed, bool force)
+{
+    return m_Roam->DownSampleSlice(level, timed, force);
+}
+
+void CNavgBase::GetDownSample(SDownSample* state)
+{
+    state->started = m_Roam->DSGeneration();
+    state->finished = m_Roam->NGGeneration();
+    state->min = m_Roam->DownSampleMin();
+    state->cur = m_Roam->DownSampleCur();
+    state->max = m_Roam->DownSampleMax();
+}
+
 bool CNavgBase::Idle(bool refreshPage)
 {
     if (m_Roam == nullptr)
@@ -305,20 +341,23 @@ bool CNavgBase::Idle(bool refreshPage)
     if (!m_Roam->Ready())
         return true;
     bool const visible = UIVisible();
-    if (visible && m_Roam->DSGeneration() > m_StartedSeen) {
+    SDownSample state;
+    GetDownSample(&state);
+    if (visible && state.started > m_StartedSeen) {
         m_RefreshWanted = true;
-        m_StartedSeen = m_Roam->DSGeneration();
+        m_StartedSeen = state.started;
     }
     int level = -1;
-    int const code = m_Roam->DownSampleSlice(&level, visible, visible && (m_RefreshWanted || m_RevealedRows == 0));
+    int const code = DownSampleSlice(&level, visible, visible && (m_RefreshWanted || m_RevealedRows == 0));
+    GetDownSample(&state);
     switch (code) {
     case kSliceRevealing:
         if (visible)
-            RevealRows();
-        ShowProgress();
+            RevealRows(state);
+        ShowProgress(state);
         break;
     case kSliceRunning:
-        ShowProgress();
+        ShowProgress(state);
         break;
     case kSliceBusy:
         break;
@@ -350,10 +389,10 @@ bool CNavgBase::Idle(bool refreshPage)
 }
 
 // The first reduction produces rows: the thumbnail shows them as they come.
-void CNavgBase::RevealRows()
+void CNavgBase::RevealRows(SDownSample const& state)
 {
-    int const cur = m_Roam->DownSampleCur();
-    int const max = m_Roam->DownSampleMax();
+    int const cur = state.cur;
+    int const max = state.max;
     // Without a maximum there is no share of the page to show.
     if (max <= 0)
         return;
@@ -366,7 +405,7 @@ void CNavgBase::RevealRows()
         return;
     BuildThumbnail(true);
     SRect area{0, 0, m_ThumbWidth, m_ThumbHeight};
-    if (m_Roam->DownSampleMin() == cur) {
+    if (state.min == cur) {
         int const from = m_RevealedRows;
         bool const noSeam = m_Roam->CylinderSeam() == 1;
         switch (orientation & 6) {
@@ -402,10 +441,10 @@ void CNavgBase::RevealRows()
     m_RevealedRows = rows;
 }
 
-void CNavgBase::ShowProgress()
+void CNavgBase::ShowProgress(SDownSample const& state)
 {
-    int const cur = m_Roam->DownSampleCur();
-    int const max = m_Roam->DownSampleMax();
+    int const cur = state.cur;
+    int const max = state.max;
     if (m_ProgressRow == 0)
         UIProgressOn();
     SProgress progress{cur, max};
@@ -454,7 +493,9 @@ void CNavgBase::AfterSlice(int code, int level, bool refreshPage)
             DrawVisibleRect();
         }
     }
-    int const finished = m_Roam->NGGeneration();
+    SDownSample state;
+    GetDownSample(&state);
+    int const finished = state.finished;
     if (finished > m_FinishedSeen) {
         m_RefreshWanted = true;
         if (code != kSliceFinished || m_Roam->LastLevelComplete())
@@ -895,17 +936,5 @@ void CNavgBase::AdjustCursor(int x, int y)
         m_OverRect = over;
         return;
     }
-    CFocus focus(this);
-    bool const band = m_BandShown;
-    DrawRubberBand();
-    bool const progress = m_ProgressShown && ProgressWithinRect();
-    if (progress)
-        EraseProgressLine();
-    EraseVisibleRect();
-    m_OverRect = over;
-    DrawVisibleRect();
-    if (progress)
-        DrawProgressLine();
-    if (band)
-        DrawRubberBand();
+    LiftRect([&] { m_OverRect = over; });
 }

@@ -152,6 +152,19 @@ public:
     int FinishedGenerationSeen() const { return m_FinishedSeen; }
 
 protected:
+    // The roam manager's reduction as the idle step sees it: one slice, and
+    // the started and finished generations and the progress. The view's
+    // tests script them; the defaults ask the roam manager.
+    struct SDownSample {
+        int started = 0;
+        int finished = 0;
+        int min = 0;
+        int cur = 0;
+        int max = 0;
+    };
+    virtual int DownSampleSlice(int* level, bool timed, bool force);
+    virtual void GetDownSample(SDownSample* state);
+
     // ---- Internal steps ----
     // Renders the page at the smallest level and scales it into the thumbnail.
     void BuildThumbnail(bool quiet);
@@ -177,9 +190,10 @@ private:
     bool ProgressWithinRect() const;
     void RectFromScroll(SViewScroll const& scroll);
     void ZoomToBand();
-    void RevealRows();
-    void ShowProgress();
+    void RevealRows(SDownSample const& state);
+    void ShowProgress(SDownSample const& state);
     void AfterSlice(int code, int level, bool refreshPage);
+    template <class Change> void LiftRect(Change change);
 
     CRoamManager* m_Roam = nullptr;
     CRoamBase* m_View = nullptr;
@@ -207,4 +221,5 @@ private:
     int m_BandX0 = 0, m_BandY0 = 0, m_BandX1 = 0, m_BandY1 = 0;
     SViewFrame m_Frame;
     SViewScroll m_Scroll;
+    bool m_HaveRecords = false;
 };

@@ -11,24 +11,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
 
-// A double to int, truncated, within the int range (NaN gives 0).
-int ToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (v <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(v);
-}
+int ToInt(double v) { return CRoamBase::ImageUnit(v); }
 
 bool UsableResolution(double r) { return std::isfinite(r) && r > 0; }
+
+// A quarter turn of the guides: `same` takes the positions of `across` as
+// they are, and `across` takes the old positions of `same` mirrored in the
+// extent (the copy's size along them after the turn), in the same order.
+void QuarterTurnGuides(SGuideList* same, SGuideList* across, int extent)
+{
+    SGuideList const old = *same;
+    same->count = across->count;
+    std::copy(across->positions, across->positions + kGuideSlots, same->positions);
+    across->count = old.count;
+    for (int i = 0; i < old.count && i < kGuideSlots; ++i)
+        across->positions[i] = extent - 1 - old.positions[i];
+}
 
 } // namespace
 
@@ -58,6 +60,14 @@ void CRoamBase::Reset()
     m_Selections.current = -1;
     m_MagnifierDirty = true;
     m_MagnifierX = m_MagnifierY = 0;
+}
+
+int CRoamBase::ImageUnit(double v)
+{
+    constexpr double kLimit = double(1 << 28);
+    if (!(v == v))
+        return 0;
+    return int(std::clamp(v, -kLimit, kLimit));
 }
 
 // ---- Sizes ----------------------------------------------------------------------------------------
@@ -343,12 +353,7 @@ void CRoamBase::RemapStored(int map, int dx, int dy)
 {
     if (m_Roam == nullptr)
         return;
-    int W = 0, H = 0;
-    ViewImageSize(&W, &H);
-    if (m_HorizontalRuler != nullptr)
-        m_HorizontalRuler->SetLength(W);
-    if (m_VerticalRuler != nullptr)
-        m_VerticalRuler->SetLength(H);
+    SetRulerLengths();
 
     // The marks: pointer and press as integers, the rest snapped.
     MapPoint(map, &m_PointerX, &m_PointerY, dx, dy);
@@ -376,34 +381,22 @@ void CRoamBase::RemapStored(int map, int dx, int dy)
     SGuideList& horizontal = m_HorizontalGuides;
     int const n = m_Selections.count;
     switch (map) {
-        case 1: {
-            SGuideList const oldHorizontal = horizontal;
-            horizontal.count = vertical.count;
-            std::copy(vertical.positions, vertical.positions + kGuideSlots, horizontal.positions);
-            vertical.count = oldHorizontal.count;
-            for (int i = 0; i < oldHorizontal.count; ++i)
-                vertical.positions[i] = m_CopyWidth - 1 - oldHorizontal.positions[i];
+        case 1:
+            QuarterTurnGuides(&horizontal, &vertical, m_CopyWidth);
             for (int i = 0; i < n; ++i) {
                 double* r = m_Selections.rects[i];
                 double const L = r[0], T = r[1], R = r[2], B = r[3];
                 r[0] = PW - 1 - B, r[1] = L, r[2] = PW - 1 - T, r[3] = R;
             }
             break;
-        }
-        case 2: {
-            SGuideList const oldVertical = vertical;
-            vertical.count = horizontal.count;
-            std::copy(horizontal.positions, horizontal.positions + kGuideSlots, vertical.positions);
-            horizontal.count = oldVertical.count;
-            for (int i = 0; i < oldVertical.count; ++i)
-                horizontal.positions[i] = m_CopyHeight - 1 - oldVertical.positions[i];
+        case 2:
+            QuarterTurnGuides(&vertical, &horizontal, m_CopyHeight);
             for (int i = 0; i < n; ++i) {
                 double* r = m_Selections.rects[i];
                 double const L = r[0], T = r[1], R = r[2], B = r[3];
                 r[0] = T, r[1] = PH - 1 - R, r[2] = B, r[3] = PH - 1 - L;
             }
             break;
-        }
         case 3:
             for (int i = 0; i < vertical.count; ++i)
                 vertical.positions[i] = m_CopyWidth - 1 - vertical.positions[i];
@@ -430,6 +423,16 @@ void CRoamBase::RemapStored(int map, int dx, int dy)
     }
 }
 
+void CRoamBase::SetRulerLengths()
+{
+    int W = 0, H = 0;
+    ViewImageSize(&W, &H);
+    if (m_HorizontalRuler != nullptr)
+        m_HorizontalRuler->SetLength(W);
+    if (m_VerticalRuler != nullptr)
+        m_VerticalRuler->SetLength(H);
+}
+
 void CRoamBase::PassResolution(double horizontal, double vertical)
 {
     if (m_HorizontalRuler != nullptr)
@@ -448,12 +451,7 @@ void CRoamBase::ImageResized()
 {
     if (m_Roam == nullptr)
         return;
-    int W = 0, H = 0;
-    ViewImageSize(&W, &H);
-    if (m_HorizontalRuler != nullptr)
-        m_HorizontalRuler->SetLength(W);
-    if (m_VerticalRuler != nullptr)
-        m_VerticalRuler->SetLength(H);
+    SetRulerLengths();
     double RX = 0, RY = 0;
     m_Roam->GetResolution(&RX, &RY, true);
     if (RX == m_ResolutionX && RY == m_ResolutionY)

@@ -324,6 +324,10 @@ public:
     void DropGuide();
     void AddGuide(int position, SGuideList* list);
 
+    // A coordinate as an int: truncated, NaN as 0, and kept within 2^28 either
+    // way, so that positions from damaged data cannot overflow what is added to them.
+    static int ImageUnit(double v);
+
     // ---- State for the companions, the application and tests ----
     CRoamManager* RoamManager() const { return m_Roam; }
     int Tool() const { return m_Tool; }
@@ -390,6 +394,10 @@ private:
     template <class T> bool MapPoint(int map, T* x, T* y, int dx, int dy);
     // The stored positions through one map (the common part of TurnClockwise and the others).
     void RemapStored(int map, int dx, int dy);
+    // Each ruler's image length from the view image.
+    void SetRulerLengths();
+    // Ends zero-point mode and gives the rulers back the origins from before it.
+    void CancelOriginDrag();
     // The navigators' records; false when there is nothing to tell.
     bool NavigatorRecords(SViewFrame* frame, SViewScroll* scroll);
     // Gives the rulers and read-outs the resolution and stores it.
@@ -407,11 +415,22 @@ private:
     bool HasSizeLimits() const;
     void TickLines(int x0, int y0, int x1, int y1);
     void Line(int x0, int y0, int x1, int y1);
+    // A handle of the rectangle taken up: the rubber band restarts from it.
+    void TakeUpHandle(int handle, double anchorX, double anchorY, bool control, bool shift);
+    // Calls f with each ruler that is there.
+    template <class F> void ForEachRuler(F f)
+    {
+        for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
+            if (ruler != nullptr)
+                f(ruler);
+    }
     // The two corners into the current selection (no notification).
     void WriteCurrentSelection();
     void DrawSelectionMarks(int index, int left, int top, int right, int bottom, bool tall, int dx, int dy);
     void DrawGuideList(SGuideList const& list, int left, int top, int right, int bottom);
 
+protected:
+    // The state, readable by the view that derives from the core.
     CRoamManager* m_Roam = nullptr;
     int m_OldCopyWidth = 0, m_OldCopyHeight = 0;
     int m_CopyWidth = 0, m_CopyHeight = 0;

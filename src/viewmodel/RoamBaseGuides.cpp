@@ -25,8 +25,8 @@ void CRoamBase::SetRulerOrigins()
     if (m_Roam->SelectionView()) {
         double l = 0, t = 0, r = 0, b = 0;
         GetSelectionRect(&l, &t, &r, &b);
-        ox += std::lround(l);
-        oy += std::lround(t);
+        ox += ImageUnit(std::round(l));
+        oy += ImageUnit(std::round(t));
     }
     if (m_HorizontalRuler != nullptr)
         m_HorizontalRuler->SetOrigin(ox);
@@ -97,15 +97,23 @@ void CRoamBase::PlaceCrosshair()
     if (!m_ZeroPointMode) {
         BeginOriginDrag();
     } else if (!m_CrosshairShown) {
-        for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
-            if (ruler != nullptr)
-                ruler->EndDrag();
+        ForEachRuler([](CRulerBase* ruler) { ruler->EndDrag(); });
     }
     if (!m_CrosshairShown) {
         UIGetScrollPosition(m_CrosshairX, m_CrosshairY);
         m_CrosshairShown = true;
         DrawCrosshair();
     }
+}
+
+void CRoamBase::CancelOriginDrag()
+{
+    EndOriginDrag();
+    UIRefreshView();
+    if (m_HorizontalRuler != nullptr)
+        m_HorizontalRuler->SetOrigin(m_SavedOriginX);
+    if (m_VerticalRuler != nullptr)
+        m_VerticalRuler->SetOrigin(m_SavedOriginY);
 }
 
 void CRoamBase::EndOriginDrag()
@@ -123,9 +131,7 @@ void CRoamBase::EndOriginDrag()
     } else {
         m_ZeroPointMode = false;
     }
-    for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
-        if (ruler != nullptr)
-            ruler->EndDrag();
+    ForEachRuler([](CRulerBase* ruler) { ruler->EndDrag(); });
     if (m_Corner != nullptr)
         m_Corner->LeaveOriginMode();
 }
@@ -137,12 +143,7 @@ void CRoamBase::BeginGuideDrag(bool vertical)
     if (m_Roam == nullptr)
         return;
     if (m_ZeroPointMode) {
-        EndOriginDrag();
-        UIRefreshView();
-        if (m_HorizontalRuler != nullptr)
-            m_HorizontalRuler->SetOrigin(m_SavedOriginX);
-        if (m_VerticalRuler != nullptr)
-            m_VerticalRuler->SetOrigin(m_SavedOriginY);
+        CancelOriginDrag();
     }
     int x = 0, y = 0;
     UIGetScrollPosition(x, y);
@@ -180,9 +181,7 @@ void CRoamBase::EndGuideDrag()
         m_DraggedGuideShown = false;
     }
     m_GuideDragMode = false;
-    for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
-        if (ruler != nullptr)
-            ruler->EndDrag();
+    ForEachRuler([](CRulerBase* ruler) { ruler->EndDrag(); });
     if (m_Corner != nullptr)
         m_Corner->LeaveOriginMode();
 }
@@ -230,12 +229,12 @@ void CRoamBase::RemoveGuide(int index, SGuideList* list)
 {
     if (list == nullptr || index < 0 || index >= list->count || index >= kGuideSlots)
         return;
-    int const v = int(list->positions[index]);
+    int const v = ImageUnit(list->positions[index]);
     for (int i = index; i + 1 < list->count; ++i)
         list->positions[i] = list->positions[i + 1];
     --list->count;
-    bool const before = index > 0 && int(list->positions[index - 1]) == v;
-    bool const after = index < list->count && int(list->positions[index]) == v;
+    bool const before = index > 0 && ImageUnit(list->positions[index - 1]) == v;
+    bool const after = index < list->count && ImageUnit(list->positions[index]) == v;
     if (before || after)
         return; // the line stays for the other guide
     // Drawing the dotted line once more in XOR takes it off the screen.
@@ -275,8 +274,8 @@ void CRoamBase::AddGuide(int position, SGuideList* list)
             list->positions[i] = list->positions[i - 1];
         list->positions[at] = position;
         ++list->count;
-        bool const before = at > 0 && int(list->positions[at - 1]) == position;
-        bool const after = at + 1 < list->count && int(list->positions[at + 1]) == position;
+        bool const before = at > 0 && ImageUnit(list->positions[at - 1]) == position;
+        bool const after = at + 1 < list->count && ImageUnit(list->positions[at + 1]) == position;
         if (!before && !after) {
             // The new guide's line: the dragged guide's dotted XOR line at its place.
             bool const vertical = list->vertical;

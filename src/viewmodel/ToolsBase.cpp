@@ -56,6 +56,16 @@ float Tenths(float percent) { return std::round(10.0f * percent) * 0.1f; }
 
 constexpr size_t kTextSize = 64;
 
+// Entries of a result list that name a separation.
+template <class Entry> int Named(Entry const* list, int size)
+{
+    int count = 0;
+    for (int i = 0; i < size; ++i)
+        if (list[i].colorName != nullptr)
+            ++count;
+    return count;
+}
+
 } // namespace
 
 CToolsBase::CToolsBase() { Reset(); }
@@ -184,10 +194,7 @@ void CToolsBase::ShowScreenAuto(SScreenResult* results, bool force)
     if (!force) {
         if (!Showing())
             return;
-        int count = 0;
-        for (int i = 0; i < kListSize; ++i)
-            if (results[i].colorName != nullptr)
-                ++count;
+        int const count = Named(results, kListSize);
         bool same = count == m_ScreenShown;
         for (int i = 0; same && i < count; ++i)
             same = results[i].ruling == m_LastScreen[i].ruling && results[i].angle == m_LastScreen[i].angle;
@@ -245,10 +252,7 @@ void CToolsBase::ShowDensity(SDensityResult* results, bool force)
     if (!force) {
         if (!Showing())
             return;
-        int count = 0;
-        for (int i = 0; i < kListSize; ++i)
-            if (results[i].colorName != nullptr)
-                ++count;
+        int const count = Named(results, kListSize);
         bool same = count == m_DensityShown;
         for (int i = 0; same && i < count; ++i)
             same = results[i].colorName == m_LastDensity[i].colorName

@@ -14,6 +14,7 @@
 #include "inputs/cache/DiskGarbageCollector.h"
 #include "inputs/cache/DownSampleServer.h"
 #include "inputs/rip/RIPConnection.h"
+#include "raster/BitMap.h"
 #include "inputs/tiff/TIFFConnection.h"
 #include "platform/Threads.h"
 #include "platform/Volumes.h"
@@ -384,6 +385,34 @@ TEST(CoreRefresh, AfterAScanTheServerServesTheNewListAndNothingEarlier)
     EXPECT_EQ(f.core.DownSampleServer()->JobManager(), nullptr) << "idle down-sampling off";
 }
 
+TEST(CoreRefresh, AfterAScanTheThumbnailsOfVanishedPagesAreGone)
+{
+    CInputsFixture f;
+    f.AddTestInput("Thumbs", 3);
+    f.core.BuildVisibleInputs();
+    std::filesystem::create_directories(f.scratch.Posix("Work"));
+    f.core.ThumbnailManager()->SetWorkSpace(qvtest::HFSOf(f.scratch.Posix("Work"), true).c_str());
+    f.core.SelectInput(0);
+    f.RunScan();
+    CJobManager* jobs = f.core.CurrentJobManager();
+    ASSERT_EQ(jobs->GetJobCount(), 3);
+    CBitMap picture;
+    ASSERT_TRUE(picture.Allocate(4, 4, 4));
+    for (int i = 0; i < 3; ++i) {
+        jobs->GetJob(i)->GetPage(0)->SetThumbnailID(i + 1);
+        ASSERT_TRUE(f.core.ThumbnailManager()->WriteThumbnail(i + 1, picture));
+    }
+    fs::remove(fs::path(f.folders[0]) / (std::string(jobs->GetJob(2)->JobName()) + ".qvt"));
+
+    f.core.IncrementalRefresh();
+    f.RunScan();
+    ASSERT_EQ(f.core.CurrentJobManager()->GetJobCount(), 2);
+    CBitMap read;
+    EXPECT_TRUE(f.core.ThumbnailManager()->ReadThumbnail(1, &read));
+    EXPECT_TRUE(f.core.ThumbnailManager()->ReadThumbnail(2, &read));
+    EXPECT_FALSE(f.core.ThumbnailManager()->ReadThumbnail(3, &read)) << "its page is gone";
+}
+
 TEST(CoreRefresh, TheNewJobsAlertOnlyForAGoodScanThatAddedJobsWithTheAlertOn)
 {
     struct SRow {
@@ -468,7 +497,7 @@ TEST(CoreAutoRefresh, StartsAtTheFirstIdleStrictlyAfterTheIntervalAndNeverWhileH
     SRow const rows[] = {
         {"free", [](qvtest::CInputsCore&) {}, true},
         {"notes edited", [](qvtest::CInputsCore& c) { c.SetNotesEditing(true); }, false},
-        {"a dialog open", [](qvtest::CInputsCore&) { gModal = true; }, false},
+        {"a dialog open", [](qvtest::CInputsCore&) { CQuarryview::SetGlobalBusy(true); }, false},
         {"the client input current",
          [](qvtest::CInputsCore& c) {
              c.SetInputState(0, false, kTestConnectionType, false, c.Current()->ID());
@@ -500,7 +529,7 @@ TEST(CoreAutoRefresh, StartsAtTheFirstIdleStrictlyAfterTheIntervalAndNeverWhileH
         if (r.starts)
             EXPECT_EQ(f.core.LastRefreshTime(), t + 61) << "the next interval counts from the scan's end";
         SetUTCNowForTesting(0);
-        gModal = false;
+        CQuarryview::SetGlobalBusy(false);
         f.core.SetNotesEditing(false);
         f.core.SetForegroundBusy(false);
     }
@@ -661,4 +690,25 @@ TEST_F(CoreClientInputs, DeletingTheOnlyInputLeavesNoInputAndAnEmptyList)
     EXPECT_EQ(Args(f.core, "UISetInputTitle")[0], "No Input");
     EXPECT_EQ(f.core.CurrentJobManager()->GetJobCount(), 0);
     EXPECT_EQ(f.core.ClientInputKind(), 0);
+}
+
+TEST_F(CoreClientInputs, AFolderOpenedWithAFilterTakesTheDefaultSlotAsAnOpenedInput)
+{
+    std::string const a = Folder("Opened");
+    f.core.Script("UIChooseFilter", {true, a});
+    f.core.SelectFilter();
+    EXPECT_EQ(f.core.CurrentInput(), -1);
+    CConnection* opened = f.core.AllInputs()->GetConnection(-1, kConnectionAll);
+    EXPECT_STREQ(opened->Name(), "TIFF Open");
+    EXPECT_STREQ(opened->ImagePath(), a.c_str());
+    EXPECT_EQ(Args(f.core, "UISetInputTitle")[0], "TIFF Input - Open");
+    EXPECT_TRUE(f.core.IsOtherInputCurrent()) << "a local input: refreshed by its own scan";
+    EXPECT_FALSE(f.core.IsClientInputCurrent(false));
+    EXPECT_TRUE(f.core.IsClientInputCurrent(true));
+    f.RunScan();
+
+    // Cancelled: the input before comes back.
+    f.core.Script("UIChooseFilter", {false, ""});
+    f.core.SelectFilter();
+    EXPECT_EQ(f.core.CurrentInput(), -1);
 }

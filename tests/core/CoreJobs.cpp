@@ -8,11 +8,13 @@
 #include "inputs/MultiConnectionManager.h"
 
 #include "support/InputsCore.h"
+#include "support/RecordingPageView.h"
 #include "support/TestRoamManager.h"
 #include "viewmodel/RoamFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -53,6 +55,7 @@ protected:
                 job->Deselect();
         }
         CJobManager* raw = jobs.get();
+        delete f.core.CurrentJobManager();
         f.core.SetJobManagerForTest(jobs.release());
         f.core.Current()->SetCurrentJob(names.empty() ? -1 : 0);
         return raw;
@@ -220,6 +223,7 @@ protected:
     }
     void ViewPage(bool on)
     {
+        delete f.core.RoamManager();
         f.core.SetRoamManagerForTest(on ? new qvtest::CTestRoamManager(f.core.DiskCache()) : nullptr);
         f.core.SetPageOnView(on);
     }
@@ -324,4 +328,43 @@ TEST_F(CoreCommandStates, ZoomBytesFollowTheLevelAsTheRecordGivesThem)
     EXPECT_EQ(Build().flags[25], 0);
     f.core.SetZoomLevelForTest(2);
     EXPECT_EQ(Build().flags[25], 1) << "a level other than 0";
+}
+
+TEST_F(CoreCommandStates, TheToolBytesFollowThePageViewsTool)
+{
+    CJobManager* jobs = UseJobs({"Plate"});
+    jobs->GetJob(0)->GetPage(0)->SetRasterDepth(1);
+    auto* roam = new qvtest::CTestRoamManager();
+    roam->AddPage("Plate.qvt", 16, 16, 300, 300);
+    roam->Initialize(jobs, "In:", 1, 0, false, 0, 0, "", 0, 800, 600, 0, 3, "Work:");
+    ASSERT_TRUE(roam->SyncViewedSeparations());
+    delete f.core.RoamManager();
+    f.core.SetRoamManagerForTest(roam);
+    f.core.SetPageOnView(true);
+    f.core.SetZoomLevelForTest(roam->ZoomInLevels());
+    qvtest::CRecordingPageView view(300, 200, 600, 400);
+    view.Attach(roam, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, 0.0f, 0, 0, 0);
+    f.core.SetRoamBase(&view);
+    f.core.SetInputActive(true);
+
+    std::vector<int> const toolBytes = {74, 75, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123};
+    struct SRow {
+        int tool;
+        std::vector<int> on;
+    };
+    SRow const rows[] = {
+        {3, {110}},       {4, {111}},       {5, {121}},           {6, {122}},      {7, {123}},
+        {15, {112, 113}}, {17, {112, 115}}, {19, {74, 75, 112, 117}}, {20, {74, 75, 112, 118}},
+        {22, {112, 120}},
+    };
+    for (SRow const& r : rows) {
+        view.SetTool(r.tool);
+        ASSERT_EQ(view.Tool(), r.tool);
+        SCommandStates const s = Build();
+        for (int b : toolBytes) {
+            bool const expected = std::find(r.on.begin(), r.on.end(), b) != r.on.end();
+            EXPECT_EQ(s.flags[b], expected ? 1 : 0) << "tool " << r.tool << ", byte " << b;
+        }
+    }
+    f.core.SetRoamBase(nullptr);
 }

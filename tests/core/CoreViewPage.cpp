@@ -172,3 +172,47 @@ TEST(CoreViewRIP, AJobInTheHoldFolderIsViewedWithTheRIPRoamManager)
     ASSERT_TRUE(f.core.PageOnView());
     EXPECT_NE(dynamic_cast<CRIPRoamManager*>(f.core.RoamManager()), nullptr);
 }
+
+TEST_F(CoreViewTiff, TheJobsDotGainAndSpectralSetsAreFoundByIDAndMarker99TakesThePresentOnes)
+{
+    Make("");
+    CDotGainSet gain;
+    ASSERT_TRUE(f.core.DotGainManager()->InsertDotGain(0, gain));
+    ASSERT_TRUE(f.core.DotGainManager()->InsertDotGain(1, gain));
+    int const gainID = f.core.DotGainManager()->GetDotGain(1)->ID();
+    CSpectralDataSet spectral;
+    ASSERT_TRUE(f.core.SpectralDataManager()->InsertSpectralDataSet(0, &spectral));
+    ASSERT_TRUE(f.core.SpectralDataManager()->InsertSpectralDataSet(1, &spectral));
+    int const spectralID = f.core.SpectralDataManager()->GetSpectralDataSet(1)->ID();
+
+    CRIPJob* job = f.core.CurrentJobManager()->GetJob(0);
+    ASSERT_EQ(job->GetPage(0)->RasterDepth(), 1) << "a 1-bit page: dot gain applies";
+    SJobViewSettings s = job->ViewSettings();
+    s.ownDotGainSet = 1;
+    s.dotGainSet = gainID;
+    s.spectralSetting = 0;
+    s.spectralDataSet = spectralID;
+    job->SetViewSettings(s);
+    f.core.ViewPage();
+    ASSERT_TRUE(f.core.PageOnView());
+    EXPECT_EQ(f.core.DotGainSelected(), 1);
+    EXPECT_EQ(f.core.StatusManager()->DotGain, 1);
+    EXPECT_TRUE(f.core.RoamManager()->DotGainOn());
+    EXPECT_EQ(f.core.SpectralSelected(), 1);
+    auto menu = f.core.CallsOf("UIUpdateSpectralDataSetMenu");
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].args[1], "1");
+
+    // The marker: no set of the job's own, the present ones stay.
+    f.core.CloseViewIfOpen();
+    f.core.SetPageOnView(false);
+    delete f.core.RoamManager();
+    f.core.SetRoamManagerForTest(nullptr);
+    s.spectralSetting = 99;
+    s.spectralDataSet = -7;
+    job->SetViewSettings(s);
+    f.core.ClearCalls();
+    f.core.ViewPage();
+    EXPECT_EQ(f.core.SpectralSelected(), 1);
+    EXPECT_TRUE(f.core.CallsOf("UIUpdateSpectralDataSetMenu").empty());
+}

@@ -52,7 +52,7 @@ protected:
     // The tone-curve working copy's active curve set to these points.
     void ToneCurveOf(Points const& points, bool invert = false, int units = 100, char const* name = nullptr)
     {
-        core->Script("UIAskToneCurveSetName", {true, "Edit"});
+        core->Script("UIAskToneCurveSetName", qvtest::Confirmed("Edit"));
         core->SelectToneCurveSet(core->ToneCurveManager()->NumberToneCurves() - 1);
         CToneCurveSet* set = core->ToneCurveManager()->GetToneCurve(core->ToneCurveSelected());
         CToneCurveData& curve = set->GetCurve(0);
@@ -231,7 +231,7 @@ TEST_F(DataSetEdits, ReturnWithTheDensityToolFillsTheFirstMissingValue)
 
 TEST_F(DataSetEdits, TheSpectralWindowState)
 {
-    core->Script("UIAskSpectralDataSetName", {true, "Inks"});
+    core->Script("UIAskSpectralDataSetName", qvtest::Confirmed("Inks"));
     core->SelectSpectralDataSet(core->SpectralDataManager()->NumberSpectralDataSets() - 1);
     ASSERT_EQ(core->SpectralSelected(), 1);
     core->SelectSpectralDataColor(2); // "Cyan"
@@ -326,7 +326,7 @@ TEST_F(DataSetEdits, ChangingTheGainLabelClearsTheGainValue)
 
 TEST_F(DataSetEdits, DotGainValuesKeepWhatTheyAreNotGivenAndTheWindowState)
 {
-    core->Script("UIAskDotGainSetName", {true, "CTP"});
+    core->Script("UIAskDotGainSetName", qvtest::Confirmed("CTP"));
     core->SelectDotGainSet(1);
     ASSERT_TRUE(core->CommitDotGainSet(false));
     CDotGainData const& entry = core->DotGainWorkingSet().GetColor(0);
@@ -349,7 +349,7 @@ TEST_F(DataSetEdits, DotGainValuesKeepWhatTheyAreNotGivenAndTheWindowState)
 TEST_F(DataSetEdits, RestoringAJobsSetsCommitsTheEditedCopyToItsOwnSetFirst)
 {
     for (int i = 1; i <= 3; ++i) {
-        core->Script("UIAskSpectralDataSetName", {true, "Set " + std::to_string(i)});
+        core->Script("UIAskSpectralDataSetName", qvtest::Confirmed("Set " + std::to_string(i)));
         core->SelectSpectralDataSet(core->SpectralDataManager()->NumberSpectralDataSets() - 1);
     }
     core->SelectSpectralDataSet(2);

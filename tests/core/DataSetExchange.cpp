@@ -47,7 +47,7 @@ protected:
     // A user set of each kind, with values in every field the files carry.
     void MakeUserSets()
     {
-        core->Script("UIAskSpectralDataSetName", {true, "Gloss stock"});
+        core->Script("UIAskSpectralDataSetName", qvtest::Confirmed("Gloss stock"));
         core->SelectSpectralDataSet(core->SpectralDataManager()->NumberSpectralDataSets() - 1);
         CSpectralDataSet inks = *core->SpectralDataManager()->GetSpectralDataSet(1);
         for (int c = 0; c < inks.NumberColors() - 1; ++c) {
@@ -63,7 +63,7 @@ protected:
         core->SpectralDataManager()->ReplaceSpectralDataSet(1, &inks);
         ASSERT_TRUE(core->SpectralDataManager()->SaveAll());
 
-        core->Script("UIAskLightSourceSetName", {true, "Viewing booth"});
+        core->Script("UIAskLightSourceSetName", qvtest::Confirmed("Viewing booth"));
         core->SelectLightSourceSet(core->LightSourceManager()->NumberSpectralDataSets() - 1);
         CSpectralDataSet booth = *core->LightSourceManager()->GetSpectralDataSet(core->LightSourceSelected());
         for (int i = 0; i < 36; ++i)
@@ -71,7 +71,7 @@ protected:
         core->LightSourceManager()->ReplaceSpectralDataSet(core->LightSourceSelected(), &booth);
         ASSERT_TRUE(core->LightSourceManager()->SaveAll());
 
-        core->Script("UIAskDotGainSetName", {true, "Thermal"});
+        core->Script("UIAskDotGainSetName", qvtest::Confirmed("Thermal"));
         core->SelectDotGainSet(1);
         CDotGainSet gain = *core->DotGainManager()->GetDotGain(1);
         gain.GetColor(0).SetLaserDot(0.3125f);
@@ -121,7 +121,7 @@ TEST_F(ExchangeTest, ExportNamesGetTheSuffixUnlessTheyHoldItAsTyped)
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.chosen);
         core->ClearCalls();
-        core->Script("UIChooseExportFile", {true, scratch.HFS(c.chosen)});
+        core->Script("UIChooseExportFile", qvtest::Confirmed(scratch.HFS(c.chosen)));
         core->ExportSpectralData();
         ASSERT_EQ(core->CallsOf("UIChooseExportFile").size(), 1u);
         EXPECT_EQ(core->CallsOf("UIChooseExportFile")[0].args[0], "Spectral Data") << "the default name offered";
@@ -140,11 +140,11 @@ TEST_F(ExchangeTest, ExportAndImportGiveEqualSetsOfEveryKind)
 {
     MakeUserSets();
     std::string const spectral = scratch.HFS("All spectral");
-    core->Script("UIChooseExportFile", {true, spectral});
+    core->Script("UIChooseExportFile", qvtest::Confirmed(spectral));
     core->ExportSpectralData();
-    core->Script("UIChooseExportFile", {true, scratch.HFS("Gain")});
+    core->Script("UIChooseExportFile", qvtest::Confirmed(scratch.HFS("Gain")));
     core->ExportDotGainData();
-    core->Script("UIChooseExportFile", {true, scratch.HFS("Colours")});
+    core->Script("UIChooseExportFile", qvtest::Confirmed(scratch.HFS("Colours")));
     core->ExportColorData();
     ASSERT_TRUE(core->Dialogs().Texts().empty()) << core->Dialogs().Texts()[0];
     for (char const* f : {"All spectral.xml", "Gain.xml", "Colours.xml"})
@@ -155,11 +155,11 @@ TEST_F(ExchangeTest, ExportAndImportGiveEqualSetsOfEveryKind)
     CDotGainSet const gain = *core->DotGainManager()->GetDotGain(1);
 
     Fresh(); // another workstation: the default lists only
-    core->Script("UIChooseImportFile", {true, spectral + ".xml"});
+    core->Script("UIChooseImportFile", qvtest::Confirmed(spectral + ".xml"));
     core->ImportSpectralData();
-    core->Script("UIChooseImportFile", {true, scratch.HFS("Gain.xml")});
+    core->Script("UIChooseImportFile", qvtest::Confirmed(scratch.HFS("Gain.xml")));
     core->ImportDotGainData();
-    core->Script("UIChooseImportFile", {true, scratch.HFS("Colours.xml")});
+    core->Script("UIChooseImportFile", qvtest::Confirmed(scratch.HFS("Colours.xml")));
     core->ImportColorData();
     ASSERT_TRUE(core->Dialogs().Texts().empty()) << core->Dialogs().Texts()[0];
 
@@ -200,7 +200,7 @@ TEST_F(ExchangeTest, ExportAndImportGiveEqualSetsOfEveryKind)
 TEST_F(ExchangeTest, AFileWithoutRootFailsWithItsMessageAndChangesNothing)
 {
     MakeUserSets();
-    core->Script("UIChooseExportFile", {true, scratch.HFS("sets")});
+    core->Script("UIChooseExportFile", qvtest::Confirmed(scratch.HFS("sets")));
     core->ExportSpectralData();
     std::ifstream in(scratch.Posix("sets.xml"));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -215,7 +215,7 @@ TEST_F(ExchangeTest, AFileWithoutRootFailsWithItsMessageAndChangesNothing)
     Fresh();
     int const spectral = core->SpectralDataManager()->NumberSpectralDataSets();
     int const lights = core->LightSourceManager()->NumberSpectralDataSets();
-    core->Script("UIChooseImportFile", {true, scratch.HFS("top.xml")});
+    core->Script("UIChooseImportFile", qvtest::Confirmed(scratch.HFS("top.xml")));
     core->ImportSpectralData();
     EXPECT_EQ(core->Dialogs().Texts(), std::vector<std::string>{"Error importing spectral data."});
     EXPECT_EQ(core->SpectralDataManager()->NumberSpectralDataSets(), spectral);
@@ -227,7 +227,7 @@ TEST_F(ExchangeTest, AFileWithoutRootFailsWithItsMessageAndChangesNothing)
     core->Dialogs().Clear();
     for (auto import : {&CQuarryview::ImportSpectralData, &CQuarryview::ImportDotGainData,
                         &CQuarryview::ImportColorData}) {
-        core->Script("UIChooseImportFile", {true, scratch.HFS("junk.xml")});
+        core->Script("UIChooseImportFile", qvtest::Confirmed(scratch.HFS("junk.xml")));
         (core.get()->*import)();
     }
     EXPECT_EQ(core->Dialogs().Texts(),
@@ -246,7 +246,7 @@ TEST_F(ExchangeTest, AFileOfLightSourcesOnlyImportsThem)
     }
     Fresh();
     int const spectral = core->SpectralDataManager()->NumberSpectralDataSets();
-    core->Script("UIChooseImportFile", {true, scratch.HFS("lights.xml")});
+    core->Script("UIChooseImportFile", qvtest::Confirmed(scratch.HFS("lights.xml")));
     core->ImportSpectralData();
     EXPECT_TRUE(core->Dialogs().Texts().empty());
     EXPECT_NE(ByName(core->LightSourceManager(), "Viewing booth"), nullptr);

@@ -155,7 +155,7 @@ protected:
     // A new set named name after the selected one, through the placeholder.
     void Create(SKind const& k, char const* name)
     {
-        core->Script(k.askSetHook, {true, name});
+        core->Script(k.askSetHook, qvtest::Confirmed(name));
         k.select(*core, k.count(*core) - 1);
     }
 
@@ -233,6 +233,13 @@ TEST_F(DataSetFamily, ThePlaceholderAsksANameAndACancelKeepsEverything)
         ASSERT_EQ(core->CallsOf(k.selectSetHook).size(), 1u);
         EXPECT_EQ(core->CallsOf(k.selectSetHook)[0].args[0], "0") << "the menu shows the current set again";
         EXPECT_TRUE(FileBytes(k.file).empty());
+
+        // The selected set is still applied: recorded on the selected jobs.
+        auto* jobs = new CTestJobManager();
+        core->SetJobManagerForTest(jobs);
+        qvtest::AddRoamJob(*jobs, 3, {qvtest::RoamPageOf({"c"})});
+        k.select(*core, count - 1);
+        EXPECT_EQ(k.jobID(jobs->GetJob(0)->ViewSettings()), k.setID(*core, 0));
 
         Create(k, "Coated");
         EXPECT_EQ(k.count(*core), count + 1);
@@ -426,7 +433,7 @@ TEST_F(DataSetFamily, AFullSetRefusesANewEntryWithAWarningAndWritesNothing)
         std::vector<char> const before = FileBytes(k.file);
         core->ClearCalls();
         core->Dialogs().Clear();
-        core->Script(k.askHook, {true, "Thirty-third"});
+        core->Script(k.askHook, qvtest::Confirmed("Thirty-third"));
         k.select(*core, 31);
         EXPECT_EQ(core->Dialogs().Texts(), std::vector<std::string>{"A set holds at most 32 colours."});
         EXPECT_TRUE(core->CallsOf(k.askHook).empty()) << "no name is asked for an entry that cannot be made";
@@ -459,7 +466,7 @@ TEST_F(DataSetFamily, NewEntriesOfEveryKindAreSavedAtOnce)
             last = c.DotGainManager()->GetDotGain(0)->NumberColors() - 1;
         else
             last = c.ToneCurveManager()->GetToneCurve(0)->NumberCurves() - 1;
-        core->Script(k.askHook, {true, "Pantone 871"});
+        core->Script(k.askHook, qvtest::Confirmed("Pantone 871"));
         k.select(*core, last);
         // Spectral: after "Default" even with the paper active; the others
         // after the active entry 0.
@@ -502,6 +509,92 @@ TEST_F(DataSetFamily, CommandsPassItemMinusOneAndTheEditBoxBeginsEditingWhenTick
     EXPECT_EQ(l, 255.0f);
     EXPECT_EQ(v, 200.0f);
     EXPECT_FALSE(core->HandleDataSetCommand(4242, 1));
+}
+
+TEST_F(DataSetFamily, HidingTheWindowWhileEditingCommits)
+{
+    std::vector<std::function<void(CQuarryview&)>> const hide = {
+        [](CQuarryview& c) { c.ShowSpectralDataView(false); },
+        [](CQuarryview& c) { c.ShowLightSourceView(false); },
+        [](CQuarryview& c) { c.ShowDotGainView(false); },
+        [](CQuarryview& c) { c.ShowToneCurveView(false); },
+    };
+    std::vector<SKind> const kinds = Kinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        SKind const& k = kinds[i];
+        SCOPED_TRACE(k.name);
+        Rebuild();
+        Create(k, "Hidden");
+        ASSERT_TRUE(k.commit(*core, false));
+        k.edit(*core);
+        hide[i](*core);
+        EXPECT_TRUE(k.storedInUse(*core));
+        EXPECT_TRUE(StoredHasEdit(k, 1));
+    }
+}
+
+TEST_F(DataSetFamily, FixedEntriesAndThePlaceholderEntryAreNeverDeleted)
+{
+    struct SCase {
+        char const* what;
+        int kind; // into EntryKinds
+        int active;
+        bool deletable;
+        char const* question;
+    };
+    std::vector<SCase> const cases = {
+        {"spectral paper", 0, 0, false, nullptr},
+        {"spectral Default", 0, 1, false, nullptr},
+        {"spectral ink", 0, 2, true, "Are you sure you want to delete this SpectralData Color?"},
+        {"spectral placeholder", 0, 6, false, nullptr},
+        {"dot gain entry 0", 1, 0, false, nullptr},
+        {"dot gain entry", 1, 1, true, "Are you sure you want to delete this DotGain Color?"},
+        {"tone curve 0", 2, 0, false, nullptr},
+        {"tone curve", 2, 1, true, "Are you sure you want to delete this ToneCurve Color?"},
+    };
+    std::vector<SEntryKind> const entryKinds = EntryKinds();
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rebuild();
+        SEntryKind const& k = entryKinds[size_t(c.kind)];
+        // Dot gain and tone curves: one entry more than the defaults.
+        if (c.kind != 0) {
+            int const last = c.kind == 1 ? core->DotGainManager()->GetDotGain(0)->NumberColors() - 1
+                                         : core->ToneCurveManager()->GetToneCurve(0)->NumberCurves() - 1;
+            core->Script(k.askHook, qvtest::Confirmed("Extra"));
+            k.select(*core, last);
+        }
+        if (c.active == 6) // the placeholder cannot be selected: made active directly
+            core->SpectralDataManager()->GetSpectralDataSet(0)->SetActiveColor(c.active);
+        else
+            k.select(*core, c.active);
+        auto entries = [&] {
+            return c.kind == 0   ? core->SpectralDataManager()->GetSpectralDataSet(0)->NumberColors()
+                   : c.kind == 1 ? core->DotGainManager()->GetDotGain(0)->NumberColors()
+                                 : core->ToneCurveManager()->GetToneCurve(0)->NumberCurves();
+        };
+        int const before = entries();
+        core->Dialogs().Clear();
+        core->Dialogs().QueueAnswer(true);
+        if (c.kind == 0)
+            core->DeleteSpectralDataColor();
+        else if (c.kind == 1)
+            core->DeleteDotGainColor();
+        else
+            core->DeleteToneCurveColor();
+        std::vector<std::string> const asked =
+            c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{};
+        EXPECT_EQ(core->Dialogs().Texts(), asked);
+        EXPECT_EQ(entries(), c.deletable ? before - 1 : before);
+        if (c.deletable) {
+            CDataSetCore fresh;
+            fresh.LoadManagers();
+            int const stored = c.kind == 0   ? fresh.SpectralDataManager()->GetSpectralDataSet(0)->NumberColors()
+                               : c.kind == 1 ? fresh.DotGainManager()->GetDotGain(0)->NumberColors()
+                                             : fresh.ToneCurveManager()->GetToneCurve(0)->NumberCurves();
+            EXPECT_EQ(stored, before - 1) << "saved";
+        }
+    }
 }
 
 } // namespace

@@ -10,16 +10,21 @@
 #include "database/Status.h"
 #include "inputs/JobManager.h"
 #include "inputs/ScanPaths.h"
+#include "inputs/cache/DiskGarbageCollector.h"
 #include "inputs/cache/DownSampleServer.h"
 
 #include "support/DecisionFixture.h"
+#include "support/InputsCore.h"
 #include "support/OperationFakes.h"
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -287,5 +292,55 @@ TEST(JobOperations, TheServerGetsTheJobManagerBackOnlyAfterAnUnnumberedSelection
         s.core.DeleteJob();
         EXPECT_EQ(s.core.DownSampleServer()->JobManager(), row.handedBack ? s.core.CurrentJobManager() : nullptr);
         EXPECT_EQ(s.fixture.Snapshot().count("Input/Other.qvt"), 0u) << "the job was deleted";
+    }
+}
+
+TEST(JobOperations, ApprovalAddsTheSignedLineAndApprovedOnlyWhenTheListChanged)
+{
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "approved folder cannot be made" : "approved");
+        qvtest::CInputsFixture f;
+        f.AddTestInput("Proofs", 2);
+        f.core.BuildVisibleInputs();
+        f.core.SelectInput(0);
+        f.RunScan();
+        ASSERT_NE(f.core.CurrentJobManager(), nullptr);
+        ASSERT_EQ(f.core.CurrentJobManager()->GetJobCount(), 2);
+        std::string const folder = f.folders[0];
+        if (blocked)
+            std::ofstream(folder + "/BKWApproved") << "a file where the folder would go";
+
+        f.core.OptionsManager()->SetDisableJobNotes(false);
+        CUser user;
+        user.SetID(5);
+        user.SetUserName("Anna Berg");
+        f.core.SetCurrentUser(&user, 0);
+        CJobManager* jobs = f.core.CurrentJobManager();
+        for (int j = 0; j < jobs->GetJobCount(); ++j)
+            jobs->GetJob(j)->Deselect();
+        int index = -1;
+        for (int j = 0; j < jobs->GetJobCount(); ++j)
+            if (jobs->GetJob(j)->JobNumber() == 1)
+                index = j;
+        ASSERT_GE(index, 0);
+        jobs->GetJob(index)->Select();
+        f.core.Current()->SetCurrentJob(index);
+
+        f.core.Dialogs().SetDefaultAnswer(true); // "Are you sure ...": yes
+        f.core.ApproveJob();
+        std::string const notes = folder + "/BKWApproved/00000001.txt";
+        if (blocked) {
+            EXPECT_FALSE(std::filesystem::exists(notes));
+            EXPECT_GE(f.core.Dialogs().Texts().size(), 2u) << "the job manager said why";
+            continue;
+        }
+        ASSERT_TRUE(std::filesystem::exists(notes));
+        std::ifstream in(notes, std::ios::binary);
+        std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "[AB: <date and time>]\rApproved\r"
+        ASSERT_EQ(text.rfind("[AB: ", 0), 0u) << text;
+        size_t const end = text.find("]\r");
+        ASSERT_NE(end, std::string::npos) << text;
+        EXPECT_EQ(text.substr(end + 2), "Approved\r");
     }
 }

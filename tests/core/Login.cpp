@@ -6,16 +6,24 @@
 
 #include "database/PasswordHash.h"
 
+#include "database/ColorLibrary.h"
 #include "database/DataBase.h"
+#include "database/Options.h"
+#include "database/Status.h"
+#include "inputs/MultiConnectionManager.h"
+#include "inputs/cache/DiskGarbageCollector.h"
 #include "database/EventLog.h"
 #include "database/Sites.h"
 #include "database/Users.h"
 #include "foundation/Paths.h"
 
+#include "support/FilesTestSupport.h"
 #include "support/RecordingCore.h"
+#include "support/TestKind.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -309,4 +317,140 @@ TEST_F(LoginTest, LogUserInRefusesAMissingSiteWhateverTheWarningAnswers)
     EXPECT_TRUE(c.LogUserIn(&stranger, 1, true));
     EXPECT_STREQ(c.CurrentSite().GetSiteName(), "Local Installation");
     EXPECT_EQ(c.UserManager()->CurrentUserIndex(), 1);
+}
+
+// ---- Session set-up ----------------------------------------------------------------------
+
+namespace {
+
+std::filesystem::path FindFile(fs::path const& root, char const* name)
+{
+    for (auto const& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().filename() == name)
+            return entry.path();
+    return {};
+}
+
+} // namespace
+
+TEST_F(LoginTest, OutOfRangeSetIndexesAreRepairedAndSavedAtEverySetUp)
+{
+    CRecordingCore& c = Start();
+    CStatusManager* status = c.StatusManager();
+    status->DotGainSet = 57;
+    status->ToneCurveSet = -3;
+    status->SpectralDataSet = 99;
+    status->LightSourceSet = 0; // below the light sources' range, which starts at 1
+    status->CropSelectionSet = 0;
+    ASSERT_TRUE(status->Save());
+    {
+        CStatusManager stored;
+        stored.Init(c.DataBase());
+        ASSERT_EQ(stored.DotGainSet, 57) << "the store keeps what the test wrote";
+        ASSERT_EQ(stored.LightSourceSet, 0);
+    }
+    fs::path const file = FindFile(root, "QVStatus.data");
+    ASSERT_FALSE(file.empty());
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        auto const old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(file, old);
+        c.SetUpSession(true);
+        EXPECT_GT(fs::last_write_time(file), old) << "the repaired indexes were saved";
+        CStatusManager stored;
+        stored.Init(c.DataBase());
+        for (int32_t index : {status->DotGainSet, status->ToneCurveSet, status->SpectralDataSet,
+                              status->LightSourceSet, status->CropSelectionSet, stored.DotGainSet,
+                              stored.ToneCurveSet, stored.SpectralDataSet, stored.LightSourceSet,
+                              stored.CropSelectionSet})
+            EXPECT_EQ(index, 0);
+    }
+}
+
+TEST_F(LoginTest, APaperColourWithoutIdentifierIsAdoptedFromTheLibraryButNeverFromColourZero)
+{
+    CRecordingCore& c = Start();
+    CColorManager* colors = c.ColorManager();
+    ASSERT_GE(colors->NumberColors(), 4);
+    CColor zero = *colors->GetColor(0);
+    zero.SetRGB(0.11f, 0.22f, 0.33f);
+    colors->UpdateColor(0, &zero);
+    CColor three = *colors->GetColor(3);
+    three.SetRGB(0.44f, 0.55f, 0.66f);
+    colors->UpdateColor(3, &three);
+    ASSERT_TRUE(colors->Save());
+    int const threeID = colors->GetColor(3)->ID();
+    ASSERT_NE(threeID, -1);
+
+    struct SRow {
+        float r, g, b;
+        int id; // afterwards
+    };
+    for (SRow const& row : std::vector<SRow>{{0.11f, 0.22f, 0.33f, -1}, {0.44f, 0.55f, 0.66f, threeID}}) {
+        SCOPED_TRACE(row.id);
+        CColor paper;
+        paper.SetID(-1);
+        paper.SetRGB(row.r, row.g, row.b);
+        c.StatusManager()->PaperColor = paper;
+        ASSERT_TRUE(c.StatusManager()->Save());
+        c.SetUpSession(true);
+        EXPECT_EQ(c.StatusManager()->PaperColor.ID(), row.id);
+        CStatusManager stored;
+        stored.Init(c.DataBase());
+        EXPECT_EQ(stored.PaperColor.ID(), row.id);
+        bool recent = false;
+        for (int i = 0; i < colors->NumberRecentColors(); ++i)
+            recent |= colors->GetRecentColor(i)->ID() == threeID;
+        EXPECT_EQ(recent, row.id != -1);
+    }
+}
+
+TEST_F(LoginTest, AWorkspaceInsideAnInputsFolderIsRefusedFromTheStart)
+{
+    fs::path const input = root / "Hot Folder";
+    fs::create_directories(input / "Work");
+    {
+        CRecordingCore& c = Start();
+        CTestConnection folder;
+        folder.SetID(4242);
+        folder.SetName("Hot");
+        folder.SetImagePath(qvtest::HFSOf(input.string(), true).c_str());
+        ASSERT_TRUE(c.AllInputs()->InsertConnection(0, &folder, kTestConnectionType));
+        ASSERT_TRUE(c.AllInputs()->Save(kTestConnectionType));
+        c.OptionsManager()->SetWorkSpace(qvtest::HFSOf((input / "Work").string(), true).c_str());
+        ASSERT_TRUE(c.OptionsManager()->Save());
+    }
+    CRecordingCore& c = Start();
+    EXPECT_EQ(c.AllInputs()->NumberConnections(kTestConnectionType), 1) << "the input was stored";
+    EXPECT_TRUE(c.DiskCache()->WorkSpace().empty());
+    bool warned = false;
+    for (std::string const& text : c.Dialogs().Texts())
+        warned |= text.find("Invalid WorkSpace Folder") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(LoginTest, TheLogonCommandSwitchesUserAndACancelKeepsThePreviousOne)
+{
+    StoreUsers({MakeUser("Proofer", "Ink-Pass")});
+    CRecordingCore& c = Start();
+    c.Script("UIAskSessionOption", {false, "", "", 0});
+    c.Script("UIAskLogon", {true, "Administrator", "Admin-Pass"});
+    ASSERT_TRUE(c.StartSession(true));
+    ASSERT_STREQ(c.CurrentUser().GetUserName(), "Administrator");
+
+    c.Script("UIAskSessionOption", {false, "", "", 0});
+    c.Script("UIAskLogon", {true, "Proofer", "Ink-Pass"});
+    c.Logon();
+    EXPECT_STREQ(c.CurrentUser().GetUserName(), "Proofer");
+    EXPECT_EQ(c.UserManager()->CurrentUserIndex(), 1);
+    EXPECT_FALSE(c.CurrentUser().GetAdmin());
+
+    // Cancelled at the logon dialog, then quit: the previous user stays.
+    c.Script("UIAskSessionOption", {false, "", "", 0});
+    c.Script("UIAskLogon", {false});
+    c.Script("UIAskSessionOption", {false, "", "", 1});
+    c.Logon();
+    EXPECT_STREQ(c.CurrentUser().GetUserName(), "Proofer");
+    EXPECT_EQ(c.CallsOf("UIQuit").size(), 1u);
 }

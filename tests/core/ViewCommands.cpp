@@ -12,6 +12,7 @@
 #include "inputs/JobManager.h"
 #include "inputs/cache/DiskGarbageCollector.h"
 #include "viewmodel/RoamBase.h"
+#include "viewmodel/SelectionCallback.h"
 
 #include "support/ViewCore.h"
 
@@ -815,6 +816,153 @@ TEST_F(CropSets, SelectingASetLoadsItsRectanglesIntoTheView)
     core.view->GetSelections(&shown, &xr, &yr);
     EXPECT_EQ(shown.count, 1);
     EXPECT_EQ(std::vector<double>(shown.rects[0], shown.rects[0] + 4), std::vector<double>(r, r + 4));
+}
+
+// ---- The selection window and stored selections ------------------------------------------------------
+
+TEST_F(CropSets, TheSelectionWindowGetsTheCurrentSetsRectangleAndThePageGeometry)
+{
+    core.ShowPage({"A.pgb"}, true, {1, 2, 4, 8}, 64, 48, 300, 150);
+    core.UseVisibleInput()->SetPageUnits(3);
+    core.SetCropSetForTest(1);
+    // Choosing the tool stores the view's selections first: the set is arranged after.
+    core.view->SetTool(4);
+    CCropSelectionSet marks = *core.CropSelectionManager()->GetCropSet(1);
+    marks.SetResolution(200, 100);
+    marks.Selections().count = 1;
+    marks.Selections().current = 0;
+    double const r[4] = {10, 12, 40, 30};
+    std::memcpy(marks.Selections().rects[0], r, sizeof r);
+    core.CropSelectionManager()->UpdateCropSet(1, &marks);
+    core.selectionStates.clear();
+    core.UpdateSelectionWindow(1, 1, 1, 0, 1);
+    ASSERT_EQ(core.selectionStates.size(), 1u);
+    SSelectionWindowState const& w = core.selectionStates[0];
+    EXPECT_EQ(w.crops, core.CropSelectionManager());
+    EXPECT_EQ(std::vector<int>({w.unitsWanted, w.geometryWanted, w.rebuildSetMenu, w.rebuildSelectionMenu,
+                                w.rectangleWanted}),
+              std::vector<int>({1, 1, 1, 0, 1}));
+    EXPECT_EQ(w.set, 1);
+    EXPECT_EQ(std::vector<double>({w.left, w.top, w.width, w.height}), std::vector<double>({10, 12, 30, 18}));
+    EXPECT_EQ(w.referenceX, 200);
+    EXPECT_EQ(w.referenceY, 100);
+    EXPECT_EQ(w.imageWidth, 64);
+    EXPECT_EQ(w.imageHeight, 48);
+    EXPECT_EQ(w.xResolution, 300);
+    EXPECT_EQ(w.yResolution, 150);
+    EXPECT_EQ(w.pageUnits, 3);
+    EXPECT_TRUE(w.selectionToolActive);
+    EXPECT_FALSE(w.selectionEdited);
+}
+
+TEST_F(CropSets, TheScratchSetShowsTheLastSelectionAndNothingElseIsAsked)
+{
+    double const last[4] = {5, 6, 25, 16};
+    core.CropSelectionManager()->SetLastSelection(last, 150, 75);
+    core.SetCropSetForTest(0);
+    core.UpdateSelectionWindow(0, 0, 0, 0, 1);
+    SSelectionWindowState const& w = core.selectionStates.at(0);
+    EXPECT_EQ(std::vector<double>({w.left, w.top, w.width, w.height}), std::vector<double>({5, 6, 20, 10}));
+    EXPECT_EQ(w.referenceX, 150);
+    EXPECT_EQ(w.referenceY, 75);
+    EXPECT_EQ(w.imageWidth, 0); // geometry not asked for
+    EXPECT_EQ(w.pageUnits, 0);
+    EXPECT_FALSE(w.selectionToolActive);
+    // A set without a chosen rectangle: none, at the set's reference.
+    core.SetCropSetForTest(1);
+    CCropSelectionSet marks = *core.CropSelectionManager()->GetCropSet(1);
+    marks.Selections().current = -1;
+    core.CropSelectionManager()->UpdateCropSet(1, &marks);
+    core.UpdateSelectionWindow(0, 0, 0, 0, 1);
+    SSelectionWindowState const& n = core.selectionStates.at(1);
+    EXPECT_EQ(std::vector<double>({n.left, n.top, n.width, n.height}), std::vector<double>({-1, -1, -1, -1}));
+    EXPECT_EQ(n.referenceX, 300);
+}
+
+TEST_F(CropSets, AChangeInTheViewIsStoredInTheCurrentSetAndBecomesTheLastSelection)
+{
+    core.ShowPage({"A.pgb"}, true, {1, 2, 4, 8}, 64, 48, 300, 150);
+    core.SetCropSetForTest(1);
+    SCropSelections drawn;
+    drawn.count = 2;
+    drawn.current = 1;
+    double const a[4] = {1, 2, 11, 12}, b[4] = {20, 10, 50, 40};
+    std::memcpy(drawn.rects[0], a, sizeof a);
+    std::memcpy(drawn.rects[1], b, sizeof b);
+    core.view->SetSelections(&drawn, 300, 150);
+    core.selectionStates.clear();
+    // The page view core reports through the slot the core installed.
+    CropSelectionChangedCallback(true, false, true);
+    CCropSelectionSet const* set = core.CropSelectionManager()->GetCropSet(1);
+    EXPECT_EQ(set->Selections().count, 2);
+    EXPECT_EQ(set->Selections().current, 1);
+    EXPECT_EQ(std::vector<double>(set->Selections().rects[1], set->Selections().rects[1] + 4),
+              std::vector<double>(b, b + 4));
+    EXPECT_EQ(set->HorizontalResolution(), 300);
+    EXPECT_EQ(set->VerticalResolution(), 150);
+    double const* last = core.CropSelectionManager()->LastSelection();
+    EXPECT_EQ(std::vector<double>(last, last + 4), std::vector<double>(b, b + 4));
+    ASSERT_EQ(core.selectionStates.size(), 1u);
+    SSelectionWindowState const& w = core.selectionStates[0];
+    EXPECT_EQ(std::vector<int>({w.unitsWanted, w.geometryWanted, w.rebuildSetMenu, w.rebuildSelectionMenu,
+                                w.rectangleWanted}),
+              std::vector<int>({0, 1, 0, 0, 1}));
+    EXPECT_EQ(std::vector<double>({w.left, w.top, w.width, w.height}), std::vector<double>({20, 10, 30, 30}));
+}
+
+// ---- Selections on the view ------------------------------------------------------------------------------
+
+class SelectionView : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        core.ShowPage({"A.pgb"}, true, {1, 2, 4, 8}, 200, 100);
+        SCropSelections drawn;
+        drawn.count = 2;
+        drawn.current = 0;
+        double const a[4] = {10.4, 20.6, 50, 60}, b[4] = {70, 30, 120, 80};
+        std::memcpy(drawn.rects[0], a, sizeof a);
+        std::memcpy(drawn.rects[1], b, sizeof b);
+        core.view->SetSelections(&drawn, 300, 300);
+        core.RoamManager()->SetSelectionView(true, 10.4, 20.6, 50, 60);
+        core.redraws.clear();
+    }
+    CViewCore core;
+};
+
+TEST_F(SelectionView, GoingToTheSelectionShownDoesNothing)
+{
+    core.GoToSelection(1);
+    EXPECT_TRUE(core.redraws.empty());
+    EXPECT_TRUE(core.RoamManager()->SelectionView());
+}
+
+TEST_F(SelectionView, GoingToAnotherSelectionLeavesTheOldOneAndLimitsTheViewToTheNew)
+{
+    core.GoToSelection(2);
+    EXPECT_EQ(core.redraws, (Redraws{{32, -10, -21}, {32, 70, 30}}));
+    EXPECT_TRUE(core.RoamManager()->SelectionView());
+    EXPECT_EQ(core.view->SelectionNumber(), 2);
+}
+
+TEST_F(SelectionView, TheSelectionToolShowsTheWholePageAndSwitchesTheSeamOff)
+{
+    core.StatusManager()->CylinderSeam = 2;
+    core.RoamManager()->SetCylinderSeam(2);
+    core.SelectSelectionTool();
+    EXPECT_EQ(core.RoamManager()->CylinderSeam(), 1);
+    EXPECT_FALSE(core.RoamManager()->SelectionView());
+    EXPECT_EQ(core.view->Tool(), 4);
+    EXPECT_EQ(core.redraws, (Redraws{{16 | 32, -10, -21}}));
+}
+
+TEST_F(SelectionView, ViewSelectionTogglesTheLimitWithTheSelectionsCorner)
+{
+    core.ViewSelection();
+    EXPECT_FALSE(core.RoamManager()->SelectionView());
+    core.ViewSelection();
+    EXPECT_TRUE(core.RoamManager()->SelectionView());
+    EXPECT_EQ(core.redraws, (Redraws{{32, -10, -21}, {32, 10, 21}}));
 }
 
 // ---- Tools and zoom -----------------------------------------------------------------------------------------

@@ -203,6 +203,21 @@ TEST(RemoteSocket, NoServerWithoutARuntimeFolderOrOnAFolderThatIsNotPrivate)
     }
 }
 
+TEST(RemoteSocket, ASocketPathLongerThanTheAddressHoldsStartsNoServer)
+{
+    RuntimeDir rt;
+    std::string const deep = fs::path(rt.Folder()).parent_path().string() + "/" + std::string(100, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    SRecorder rec;
+    CRemoteServer server(rec.Handler());
+    EXPECT_EQ(server.Start(), CRemoteServer::EStart::Failed);
+    EXPECT_FALSE(server.Running());
+    std::string error;
+    EXPECT_EQ(RemoteConnect(deep + "/quarryview/remote.sock", &error), -1);
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+}
+
 TEST(RemoteSocket, AStaleSocketIsReplacedAndALiveOneLeftAlone)
 {
     RuntimeDir rt;

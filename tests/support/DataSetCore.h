@@ -14,6 +14,8 @@
 #include "viewmodel/RoamManager.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -25,6 +27,15 @@ inline void WipeDataSetFiles()
     CDataBase db;
     for (char const* name : {kDotGainFile, kToneCurveFile, kSpectralFile, kLightSourceFile, kStatusFile})
         db.DeleteUsrFile(name);
+}
+
+// A dialog confirmed with this text typed or chosen.
+inline CRecordingCore::SAnswer Confirmed(std::string text)
+{
+    CRecordingCore::SAnswer answer;
+    answer.result = true;
+    answer.text = std::move(text);
+    return answer;
 }
 
 class CDataSetCore : public CRecordingCore {

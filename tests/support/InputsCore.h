@@ -25,6 +25,7 @@
 #include "support/TestKind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,16 +114,16 @@ public:
     }
 
     // Polls the scan from idle time until it has ended. Each yield gives the
-    // scan a turn of about one file, so the poll sees its states go by.
+    // scan a turn of about one file (it yields back between files), so the
+    // poll sees its states go by; the main thread never sleeps meanwhile,
+    // which would let the scan run on alone.
     void RunScan()
     {
-        for (int i = 0; i < 2000000 && core.ScanningJobManager() != nullptr; ++i) {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (core.ScanningJobManager() != nullptr && std::chrono::steady_clock::now() < deadline) {
             core.ScanProgress();
-            if (core.ScanningJobManager() == nullptr)
-                break;
-            CQVThread::Yield();
-            if (i % 64 == 63)
-                CQVThread::Sleep(1);
+            if (core.ScanningJobManager() != nullptr)
+                CQVThread::Yield();
         }
     }
 
@@ -130,7 +131,8 @@ public:
     // (state 2 to 4); false when it ended first or none runs.
     bool ScanUnderWay()
     {
-        for (int i = 0; i < 2000000; ++i) {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             CJobManager* scan = core.ScanningJobManager();
             if (scan == nullptr || gBackgroundThread == nullptr)
                 return false;
@@ -140,8 +142,6 @@ public:
             if (state >= kScanDone)
                 return false;
             CQVThread::Yield();
-            if (i % 64 == 63)
-                CQVThread::Sleep(1);
         }
         return false;
     }

@@ -27,6 +27,7 @@
 #include "support/TestCanvas.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,48 @@ public:
     std::vector<SRect> copied, errors, erased;
     int cursor = -1;
     int focus = 0;
+
+    // Scripted reduction: while slices are queued (and after), each idle
+    // step takes the next slice's code and output level, and the counters
+    // (generations started and finished, progress) are the last slice's.
+    // Without a script the roam manager runs its own slices.
+    struct SSlice {
+        int code = 0;
+        int level = -1;
+        int started = 0, finished = 0;
+        int min = 0, cur = 0, max = 100;
+    };
+    std::deque<SSlice> slices;
+    SSlice state;
+    bool scripted = false;
+    // "timed force" of every slice asked for.
+    std::vector<std::string> sliceCalls;
+
+    int DownSampleSlice(int* level, bool timed, bool force) override
+    {
+        sliceCalls.push_back(Numbers({timed ? 1 : 0, force ? 1 : 0}));
+        if (slices.empty() && !scripted)
+            return CNavgBase::DownSampleSlice(level, timed, force);
+        scripted = true;
+        if (!slices.empty()) {
+            state = slices.front();
+            slices.pop_front();
+        }
+        *level = state.level;
+        return state.code;
+    }
+    void GetDownSample(SDownSample* s) override
+    {
+        if (slices.empty() && !scripted) {
+            CNavgBase::GetDownSample(s);
+            return;
+        }
+        s->started = state.started;
+        s->finished = state.finished;
+        s->min = state.min;
+        s->cur = state.cur;
+        s->max = state.max;
+    }
 
     int Count(std::string const& prefix) const { return CountPrefix(log, prefix); }
     void ClearRecords()

@@ -17,6 +17,7 @@
 #include "database/Records.h"
 #include "database/Status.h"
 #include "inputs/MultiConnectionManager.h"
+#include "inputs/cache/DiskGarbageCollector.h"
 #include "viewmodel/RoamManager.h"
 
 #include "support/RecordingCore.h"
@@ -109,6 +110,25 @@ public:
         view->Attach(roam, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, 0.0f, 0,
                      0, 0);
         SetRoamBase(view.get());
+    }
+
+    // Makes an input of the test kind (images in that folder, "" none) the
+    // current visible input, with the job of ShowPage its current job.
+    CConnection* UseVisibleInput(std::string const& imagePathHFS = "")
+    {
+        CConnectionManager* kinds[kMaxInputKinds] = {};
+        int const n = MakeInputKindManagers(kinds);
+        VisibleInputs()->Init(DataBase(), UserManager(), SiteManager(), DiskCache(), n, kinds, false);
+        CTestConnection input;
+        input.SetName("Proofs");
+        input.SetImagePath(imagePathHFS.c_str());
+        VisibleInputs()->InsertConnection(0, &input, kTestConnectionType);
+        CConnection* stored = VisibleInputs()->GetConnection(0, kConnectionAll);
+        stored->SetCurrentJob(0);
+        if (jobs != nullptr)
+            jobs->SetContext(nullptr, stored, nullptr, nullptr, nullptr, 0);
+        m_CurrentInput = 0;
+        return stored;
     }
 
     // Reaches the protected state a test arranges.

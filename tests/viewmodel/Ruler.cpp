@@ -4,14 +4,19 @@
 // and resolutions that cannot be divided by.
 #include "viewmodel/RulerBase.h"
 
+#include "foundation/Memory.h"
+#include "viewmodel/TileFixtures.h"
+
 #include "support/NumberLocale.h"
 #include "support/RecordingCompanions.h"
+#include "support/RecordingPageView.h"
 #include "support/TestRoamManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,12 +28,13 @@ using qvtest::SDrawnLine;
 // A horizontal ruler 400 x 20, attached.
 struct SRuler {
     qvtest::CNumberLocale numbers{".", ","};
-    qvtest::CTestRoamManager roam;
+    // The roam manager is large: kept off the stack.
+    std::unique_ptr<qvtest::CTestRoamManager> roam = std::make_unique<qvtest::CTestRoamManager>();
     CRecordingRuler ruler{400, 20};
     explicit SRuler(bool vertical = false) : ruler(vertical ? 20 : 400, vertical ? 400 : 20)
     {
         ruler.Setup();
-        ruler.Attach(&roam, nullptr);
+        ruler.Attach(roam.get(), nullptr);
     }
     // Positions of the ticks of one length (along the ruler).
     std::vector<int> Ticks(int length) const
@@ -203,6 +209,41 @@ TEST(Ruler, DragRules)
         r.ruler.MouseMoved(50 + c.dx, 10 + c.dy, 0, 0);
         EXPECT_EQ(r.ruler.GuideDragStarted(), c.guide);
         EXPECT_EQ(r.ruler.OriginDragStarted(), c.origin);
+    }
+}
+
+// The drags reach the page view core: a guide of the ruler's direction, or
+// the zero point, which a single release ends.
+TEST(Ruler, DragsReachThePageView)
+{
+    struct Case {
+        bool vertical;
+        int dx, dy;
+        bool guide, zeroPoint;
+    } const cases[] = {{false, 0, 5, true, false}, {true, 5, 0, true, false}, {false, 9, 0, false, true},
+                       {true, 0, 9, false, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vertical << " " << c.dx << " " << c.dy);
+        qvtest::CNumberLocale numbers(".", ",");
+        CFakeTicks clock(1000);
+        qvtest::STileView tile(400, 300);
+        tile.Open();
+        qvtest::CRecordingPageView view(200, 150, 400, 300);
+        CRecordingRuler horizontal(200, 20), vertical(20, 150);
+        horizontal.Setup();
+        vertical.Setup();
+        view.Attach(&tile.roam, nullptr, nullptr, nullptr, nullptr, &horizontal, &vertical, nullptr, nullptr, 1, 1,
+                    0.0f, 0, 0, 0);
+        CRecordingRuler& ruler = c.vertical ? vertical : horizontal;
+        ruler.MouseDown(10, 10);
+        ruler.MouseMoved(10 + c.dx, 10 + c.dy, 0, 0);
+        EXPECT_EQ(view.GuideDragMode(), c.guide);
+        if (c.guide)
+            EXPECT_EQ(view.DraggedGuideVertical(), c.vertical);
+        EXPECT_EQ(view.ZeroPointMode(), c.zeroPoint);
+        ruler.MouseUp(10 + c.dx, 10 + c.dy, 1);
+        EXPECT_FALSE(view.ZeroPointMode());
+        view.Detach();
     }
 }
 

@@ -57,6 +57,8 @@ public:
     void SetDotGainIndex(int index) { m_DotGainIndex = index; }
     // The level selection handed to the down-sample manager; 1 (nothing) until set.
     void SetMode(int mode) { m_Mode = mode; }
+    int Mode() const { return m_Mode; }
+    bool ExtraLadders() const { return m_ExtraLadders; }
     void SetExtraLadders(bool on) { m_ExtraLadders = on; }
     void SetWorkSpace(char const* folder);
 
