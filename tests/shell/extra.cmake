@@ -12,3 +12,7 @@ if(TARGET test_shell_Shell)
   target_compile_definitions(test_shell_Shell PRIVATE QV_PROGRAM="$<TARGET_FILE:quarryview>")
   add_dependencies(test_shell_Shell quarryview)
 endif()
+# The main window's activation and full screen once more on a real X display.
+if(TARGET test_shell_ShellWindows)
+  qv_add_xvfb_test(shell_windows_xvfb test_shell_ShellWindows)
+endif()
