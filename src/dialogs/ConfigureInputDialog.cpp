@@ -444,6 +444,9 @@ void CConfigureInputDialog::FocusFirstField()
 
 void CConfigureInputDialog::ListenToMessage(fw::MessageT message, void* param)
 {
+    fw::MessageT const base = GetPaneID();
+    if (message > base && message < base + 500)
+        message = message - base + 7000;
     switch (message) {
     case msg_ChooseInput:
         ChooseFolder(kInputFolder);

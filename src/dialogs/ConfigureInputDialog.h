@@ -16,6 +16,9 @@
 class CConnection;
 class CFilterManager;
 
+// Each kind's layout numbers its controls' messages from its own number
+// (layout + pane ID); the dialog hears them as the RIP layout's (7000 + pane
+// ID), so that every kind answers the same messages.
 class CConfigureInputDialog : public fw::DialogBox {
 public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("CINP");
@@ -28,7 +31,7 @@ public:
     static constexpr fw::MessageT msg_Output = 7211;
     static constexpr fw::MessageT msg_ScanFolders = 7111;
     static constexpr fw::MessageT msg_Filters = 7132;
-    static constexpr fw::MessageT msg_Tabs = fw::FourCharCode("TABS");
+    static constexpr fw::MessageT msg_Tabs = 7009;
     static constexpr int kScriptCount = 32;
 
     // The layout of a connection type: RIP 7000, TIFF 7500, LEN 8000, PDI
