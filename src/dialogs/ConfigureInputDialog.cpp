@@ -291,7 +291,7 @@ bool CConfigureInputDialog::StoreFields()
             return Warn("Please enter a number.");
         tiff->SetJobNameTag(tag);
         if (!tiff->SetFileExtension(text(kExtension).c_str()))
-            return Warn("The File Extension can have at most 4 characters.");
+            return Warn("The File Extension is too long.");
         std::string back = text(kBackName);
         if (back.size() > kBackMax)
             return Warn("The Backup Sub-Folder name is too long.");

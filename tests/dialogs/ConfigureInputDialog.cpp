@@ -375,6 +375,15 @@ TEST_F(ConfigureInputTest, TextsAreLimitedAndARefusedTextWarns)
     EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{"The Input Name is too long."});
     EXPECT_STREQ(c.Name(), "Press A");
     EXPECT_EQ(Text(101), wide);
+
+    // Four characters that the extension's four bytes cannot hold: the
+    // setter refuses, and the refusal is told rather than reported as success.
+    Type(101, "Press A");
+    Type(431, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+    m_Alerts.Clear();
+    EXPECT_FALSE(d->AcceptInput());
+    EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{"The File Extension is too long."});
+    EXPECT_STREQ(c.FileExtension(), "tif");
 }
 
 QString TwoScripts(int32_t number)
