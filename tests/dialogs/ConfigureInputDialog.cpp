@@ -444,3 +444,36 @@ TEST_F(ConfigureInputTest, TheFolderChooserOpensAgainWhileTheInputAsks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConfigureInputTest, TheFiltersButtonRebuildsThePopupAfterTheModalManager)
+{
+    CTIFFConnection c;
+    MakeValid(&c);
+    Open(&c);
+    auto* popup = fw::GetPane<fw::PopupMenu>(m_Window.get(), 131);
+    int const before = popup->CountItems();
+    EXPECT_EQ(popup->GetValue(), 1);
+    dialog_test::DriveModal({
+        [](fw::Window* w) {
+            EXPECT_TRUE(fw::PressControl(w, 3)); // New
+            auto* manager = dynamic_cast<CFilterManagerDialog*>(w);
+            fw::GetPane<fw::EditText>(manager->FilterDialog(), 1)->SetText("Late");
+            fw::GetPane<fw::EditText>(manager->FilterDialog(), 2)->SetText("%j_late.tif");
+            EXPECT_TRUE(fw::PressControl(manager->FilterDialog(), 4));
+            return fw::msg_Nothing;
+        },
+        [](fw::Window* w) {
+            EXPECT_TRUE(fw::PressControl(w, 6)); // Done: saved, the loop ends
+            return fw::msg_Nothing;
+        },
+    });
+    ASSERT_TRUE(fw::PressControl(m_Window.get(), 132));
+    ASSERT_EQ(popup->CountItems(), before + 1);
+    EXPECT_EQ(popup->GetItemText(before + 1), "Late");
+    EXPECT_EQ(popup->GetValue(), 1) << "the input's filter stays chosen";
+    EXPECT_TRUE(m_App.Obeyed().empty()) << "the manager's close went no further";
+}
+
+} // namespace
