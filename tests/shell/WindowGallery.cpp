@@ -14,7 +14,9 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
 {
     // Every layout shipped so far, by number and root class; a layout added
     // to the resources is added here.
-    QStringList expected{"128-AQVD.png", "1000-MAIN.png", "32000-dlog.png", "32100-dlog.png", "32200-dlog.png",
+    QStringList expected{"128-AQVD.png",   "1000-MAIN.png",  "5000-CNMD.png",  "5500-CINP.png",
+                         "7000-CINP.png",  "7500-CINP.png",  "8000-CINP.png",  "8500-CINP.png",
+                         "14000-FLMD.png", "15000-FLCD.png", "17000-FLWZ.png", "17500-dlog.png", "32000-dlog.png", "32100-dlog.png", "32200-dlog.png",
                          "32300-dlog.png", "32400-dlog.png"};
 
     QProcess list;
