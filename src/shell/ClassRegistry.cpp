@@ -18,6 +18,7 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 #include "views/AboutBox.h"
+#include "views/ToolsView.h"
 
 namespace {
 
@@ -147,5 +148,6 @@ void CQuarryviewUI::RegisterClasses()
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
+    RegisterToolsPaletteClasses();
     // 68 to 87: the management dialogs, as they are built.
 }
