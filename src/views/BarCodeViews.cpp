@@ -262,6 +262,7 @@ void ShowFittingText(fw::View* panel, std::string const& text)
                 chosen = p;
     for (fw::StaticText* p : panes) {
         if (p != chosen) {
+            p->setToolTip(QString());
             p->Hide();
             continue;
         }
