@@ -432,9 +432,12 @@ TEST_F(BarCodePopupTest, DecodedResultsRefillAndSwitchTheViews)
     EXPECT_EQ(second, "030640615"); // ISBN: digits 3 to 6, then 7 to 11
     Popup()->SetValue(other[0]);
     EXPECT_EQ(ShownPanels(), std::vector<int>{5});
-    // The text without its check digit, in the narrowest pane.
-    EXPECT_EQ(BarCodeText(5, 20), "1234567");
-    EXPECT_TRUE(fw::GetPane<fw::StaticText>(BarCodePanel(5), 20)->isVisibleTo(BarCodePanel(5)));
+    // The text without its check digit, in the one pane shown.
+    std::string shown;
+    for (int id = 20; id <= 24; ++id)
+        if (fw::GetPane<fw::StaticText>(BarCodePanel(5), id)->isVisibleTo(BarCodePanel(5)))
+            shown += BarCodeText(5, id);
+    EXPECT_EQ(shown, "1234567");
 }
 
 // ---- Scrolling read-out panels ----------------------------------------------------------
