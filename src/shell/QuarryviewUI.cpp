@@ -133,7 +133,7 @@ void CQuarryviewUI::CheckDuplicateVolumeNames()
 
 // ---- Construction ----------------------------------------------------------------
 
-CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs())
+CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs()), m_QtContext(std::make_unique<QObject>())
 {
     fw::Commander::SetTopCommander(this);
     RegisterClasses();
@@ -420,7 +420,7 @@ void CQuarryviewUI::RebuildRemoteNotifiers()
         return;
     for (int fd : m_Remote->Descriptors()) {
         auto n = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(n.get(), &QSocketNotifier::activated, [this] { ServiceRemote(); });
+        QObject::connect(n.get(), &QSocketNotifier::activated, m_QtContext.get(), [this] { ServiceRemote(); });
         m_RemoteNotifiers.push_back(std::move(n));
     }
 }
@@ -450,7 +450,7 @@ void CQuarryviewUI::ServiceRemote()
     RebuildRemoteNotifiers();
     if (m_RemoteWaiting) {
         m_RemoteWaiting = false;
-        QTimer::singleShot(0, [this] { ServiceRemote(); });
+        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
     }
 }
 
@@ -460,6 +460,6 @@ void CQuarryviewUI::ModalEnded()
         return;
     if (m_RemoteWaiting && !m_InRemote) {
         m_RemoteWaiting = false;
-        QTimer::singleShot(0, [this] { ServiceRemote(); });
+        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
     }
 }

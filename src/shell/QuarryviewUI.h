@@ -26,6 +26,7 @@
 
 class CMainWindow;
 class CRemoteServer;
+class QObject;
 class QSocketNotifier;
 
 namespace fw {
@@ -161,6 +162,8 @@ private:
 
     std::unique_ptr<CRemoteServer> m_Remote;
     std::vector<std::unique_ptr<QSocketNotifier>> m_RemoteNotifiers;
+    // Context of the queued calls and connections: they die with it.
+    std::unique_ptr<QObject> m_QtContext;
     bool m_InRemote = false;
     bool m_RemoteWaiting = false;
 };
