@@ -490,6 +490,12 @@ void RegisterToolsPaletteClasses()
     fw::RegisterPaneClass(CToolsView::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
         return new CToolsView(info, parent, fw::LayoutSuperCommander());
     });
+    // The tools window: a plain window until the floating palette's own
+    // class is registered before this.
+    if (!fw::IsPaneClassRegistered(kToolsWindowClassID))
+        fw::RegisterPaneClass(kToolsWindowClassID, [](fw::PaneInfo const& info, QWidget*) -> QWidget* {
+            return new fw::Window(info, fw::LayoutSuperCommander());
+        });
     fw::RegisterPaneClass<CNDenView>(CNDenView::class_ID);
     fw::RegisterPaneClass<CNScnView>(CNScnView::class_ID);
 }

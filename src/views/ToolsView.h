@@ -119,5 +119,8 @@ private:
     CBarCodeDisplay* m_ShownBarCode = nullptr;
 };
 
+// The class ID of the tools window's layout root.
+constexpr fw::ClassIDT kToolsWindowClassID = fw::FourCharCode("FTOL");
+
 // Registers the palette's pane classes ('TOOL', 'NDEN', 'NSCN') for layouts.
 void RegisterToolsPaletteClasses();
