@@ -68,6 +68,9 @@ void RebuildRows(fw::View* view, std::array<std::array<fw::StaticText*, N>, 32>&
     int old = rowCount;
     rowCount = 0;
     view->ResizeImageBy(0, (n - old) * 16, true);
+    // The scroller around the view scrolls over the view's frame: the frame
+    // follows the image.
+    view->ResizeFrameTo(view->Frame().width(), view->GetImageSize().height(), true);
     std::array<STemplate, N> templates = ReadTemplates(view, templateIDs);
     for (int l = 0; l < n; ++l) {
         std::array<std::unique_ptr<fw::StaticText>, N> made;

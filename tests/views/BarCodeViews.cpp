@@ -4,8 +4,12 @@
 
 #include "measure/barcode/BarCodeResult.h"
 
-#include <QFontMetrics>
+#include "uisupport/UiTestSupport.h"
 
+#include <QFontMetrics>
+#include <QImage>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -135,6 +139,25 @@ std::vector<SFamilyCase> FamilyCases()
              r.checkRead = 'J';
          },
          {{20, "A123"}, {22, "PROD5"}, {21, "7"}, {13, "K"}, {14, "J"}}},
+        {"Code 128", 5,
+         [](CUIBarCode& r) {
+             r.type = kBarCode128;
+             r.SetTextLength(2);
+             Bytes(r, 4, "A1");
+             r.checkRead = 0;
+             r.checkComputed = 98;
+         },
+         {{20, "A1"}, {13, "0"}, {14, "98"}}},
+        {"Codabar", 12,
+         [](CUIBarCode& r) {
+             r.type = kBarCodeCodabar;
+             r.GetSymbolData()[0] = 'C';
+             r.GetSymbolData()[1] = 'B';
+             int count = 4;
+             std::memcpy(r.GetSymbolData() + 2, &count, sizeof count);
+             Bytes(r, 6, "12-$9"); // one character past the count
+         },
+         {{20, "C"}, {21, "12-$"}, {22, "B"}}},
         {"Pharmacode", 13,
          [](CUIBarCode& r) {
              r.type = kBarCodePharmacode;
@@ -155,7 +178,14 @@ TEST_F(PaletteTest, FamiliesFillTheirPanes)
         r->magnification = 1234;
         c.fill(*r);
         char unit[] = "mm";
+        tools->GetBarCodeView(c.view)->DisplayNoBarCode();
+        QImage before = ui_test::Grab(BarCodePanel(c.view));
         tools->GetBarCodeView(c.view)->DisplayBarCode(r.get(), unit);
+        // The gallery: the panel as drawn shows the result.
+        QImage after = ui_test::Grab(BarCodePanel(c.view));
+        EXPECT_NE(before, after);
+        if (char const* folder = std::getenv("QV_PALETTE_GALLERY"))
+            ui_test::GrabPng(BarCodePanel(c.view), std::string(folder) + "/barcode-" + c.name + ".png");
         EXPECT_EQ(BarCodeText(c.view, 10), "0,0123");
         EXPECT_EQ(BarCodeText(c.view, 11), "mm");
         EXPECT_EQ(BarCodeText(c.view, 12), "1234");

@@ -13,8 +13,14 @@
 #include "viewmodel/ScreenAnalysis.h"
 #include "views/ReadOutPanels.h"
 
+#include "uisupport/UiTestSupport.h"
+
 #include <QAction>
+#include <QImage>
 #include <QMenu>
+
+#include <cstdlib>
+#include <functional>
 
 #include <map>
 #include <vector>
@@ -473,6 +479,7 @@ TEST_F(ScrollingTest, RowsAreRebuiltWhenTheCountChanges)
     tools->UIShowDensity(density, C(""), 1);
     ASSERT_EQ(Den()->RowCount(), 7);
     EXPECT_EQ(Den()->GetImageSize().height(), height + 16);
+    EXPECT_EQ(Den()->Frame().height(), 7 * 16); // the scroller's extent
     EXPECT_NE(Den()->RowText(0, 0), oldRow);
     EXPECT_EQ(Den()->RowText(6, 0)->GetText(), "V");
     EXPECT_EQ(Den()->RowText(0, 1)->GetText(), "33");
@@ -491,6 +498,46 @@ TEST_F(ScrollingTest, SameCountWithOtherNamesRewritesTheNames)
         EXPECT_EQ(Den()->RowText(m, 0)->GetText(), "Spot " + std::to_string(m + 1));
         EXPECT_EQ(Den()->RowText(m, 1)->GetText(), std::to_string(2 + m));
         EXPECT_EQ(Den()->RowText(m, 2)->GetText(), "");
+    }
+}
+
+// ---- Gallery: every panel with a sample result --------------------------------------
+
+TEST_F(PaletteTest, EveryPanelDrawsItsSampleResult)
+{
+    SScreenResult screens[32] = {};
+    SDensityResult density[32] = {};
+    char const* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Orange", "Green"};
+    auto fill = [&](int n) {
+        for (int i = 0; i < 32; ++i) {
+            screens[i] = i < n ? SScreenResult{names[i], 150.0f + float(i), 15.0f * float(i)} : SScreenResult{};
+            density[i] = i < n ? SDensityResult{names[i], 12.5f * float(i + 1)} : SDensityResult{};
+        }
+    };
+    float values[3] = {12.5f, 50.0f, 99.9f};
+    char const swatch[3] = {char(200), 40, 90};
+    std::vector<std::pair<int, std::function<void()>>> const samples{
+        {1, [&] { tools->UIShowObject1D(C("12,3456"), C("45,0000"), C("mm"), 0, 3); }},
+        {2, [&] { tools->UIShowObject2D(C("21,0000"), C("29,7000"), C("cm"), 0, 1); }},
+        {3, [&] { tools->UIShowScreenManual(C("150,00"), C("45,00"), C("lpi"), 0); }},
+        {4, [&] { fill(3); tools->UIShowScreenAuto(screens, C("lpi")); }},
+        {5, [&] { fill(6); tools->UIShowScreenAuto(screens, C("lpcm")); }},
+        {6, [&] { tools->UIShowColor(values, swatch, C("%"), 0); }},
+        {7, [&] { fill(3); tools->UIShowDensity(density, C("%"), 0); }},
+        {8, [&] { fill(6); tools->UIShowDensity(density, C("%"), 0); }},
+        {9, [&] { tools->ShowBarCodes(true); }},
+        {10, [&] { tools->UIShowSurfacePattern(C("1010\r0101")); }},
+    };
+    for (auto const& [panel, show] : samples) {
+        SCOPED_TRACE(panel);
+        Panels()->SwitchToPanel(panel);
+        QImage before = ui_test::Grab(tools);
+        show();
+        EXPECT_EQ(Panels()->GetCurrentIndex(), panel);
+        QImage after = ui_test::Grab(tools);
+        EXPECT_NE(before, after);
+        if (char const* folder = std::getenv("QV_PALETTE_GALLERY"))
+            ui_test::GrabPng(tools, std::string(folder) + "/panel-" + std::to_string(panel) + ".png");
     }
 }
 
