@@ -19,6 +19,7 @@
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
 #include "views/AboutBox.h"
+#include "views/ToolsView.h"
 
 namespace {
 
@@ -149,5 +150,6 @@ void CQuarryviewUI::RegisterClasses()
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
+    RegisterToolsPaletteClasses();
     // 68 to 87: the management dialogs, as they are built.
 }

@@ -14,8 +14,8 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
 {
     // Every layout shipped so far, by number and root class; a layout added
     // to the resources is added here.
-    QStringList expected{"128-AQVD.png", "1000-MAIN.png", "32000-dlog.png", "32100-dlog.png", "32200-dlog.png",
-                         "32300-dlog.png", "32400-dlog.png"};
+    QStringList expected{"128-AQVD.png",   "1000-MAIN.png",  "18000-FTOL.png", "32000-dlog.png",
+                         "32100-dlog.png", "32200-dlog.png", "32300-dlog.png", "32400-dlog.png"};
 
     QProcess list;
     list.start(QV_WINDOW_GALLERY, {"--list"});
