@@ -57,12 +57,17 @@ void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, 
     QFontMetrics const fm(painter.font());
     int const h = rect.height();
     int const baseline = rect.bottom() + 1 - (h + fm.descent() - fm.ascent()) / 2;
+    DrawTextAt(painter, QPoint(rect.left(), baseline), text, lightened);
+}
+
+void DrawTextAt(QPainter& painter, QPoint baseline, std::string const& text, bool lightened)
+{
     QColor color = painter.pen().color();
     if (lightened)
         color = QColor::fromRgba64((color.rgba64().red() + 65535) / 2, (color.rgba64().green() + 65535) / 2,
                                    (color.rgba64().blue() + 65535) / 2);
     painter.setPen(color);
-    painter.drawText(QPoint(rect.left(), baseline), QString::fromStdString(text));
+    painter.drawText(baseline, QString::fromStdString(text));
 }
 
 void CRowHelpTag::Update(QWidget* owner, std::optional<std::string> const& text)

@@ -25,6 +25,8 @@ void DrawRowIcon(QPainter& painter, QRect const& rect, int iconID);
 // UTF-8 text from rect's left, on the baseline centred in its height;
 // lightened halfway to white when asked.
 void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, bool lightened);
+// The same from a point on the baseline.
+void DrawTextAt(QPainter& painter, QPoint baseline, std::string const& text, bool lightened);
 
 // The help tag of a table: the full name of the row under the pointer, over
 // the table's whole frame, shown again only when the name changes.
