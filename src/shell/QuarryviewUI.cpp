@@ -133,7 +133,7 @@ void CQuarryviewUI::CheckDuplicateVolumeNames()
 
 // ---- Construction ----------------------------------------------------------------
 
-CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs())
+CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs()), m_QtContext(std::make_unique<QObject>())
 {
     fw::Commander::SetTopCommander(this);
     RegisterClasses();
@@ -220,7 +220,9 @@ void CQuarryviewUI::DoQuit(long)
     m_QuitRequested = true;
     StopRemoteServer();
     StopIdling();
-    QCoreApplication::quit();
+    // exit, not quit: a quit first asks every window to close, and the main
+    // window answers a close with this very command.
+    QCoreApplication::exit(0);
 }
 
 // ---- Commands ----------------------------------------------------------------------
@@ -383,6 +385,13 @@ bool CQuarryviewUI::UIAskNewAdministratorPassword(char*)
     return false;
 }
 
+void CQuarryviewUI::UIAskSessionOption(int* choice)
+{
+    std::fprintf(stderr, "%s: a logon is needed, and this build has no logon dialog yet\n", ProgramName());
+    if (choice != nullptr)
+        *choice = 1;
+}
+
 // ---- Remote control ---------------------------------------------------------------
 
 void CQuarryviewUI::StartRemoteServer()
@@ -411,7 +420,7 @@ void CQuarryviewUI::RebuildRemoteNotifiers()
         return;
     for (int fd : m_Remote->Descriptors()) {
         auto n = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(n.get(), &QSocketNotifier::activated, [this] { ServiceRemote(); });
+        QObject::connect(n.get(), &QSocketNotifier::activated, m_QtContext.get(), [this] { ServiceRemote(); });
         m_RemoteNotifiers.push_back(std::move(n));
     }
 }
@@ -441,7 +450,7 @@ void CQuarryviewUI::ServiceRemote()
     RebuildRemoteNotifiers();
     if (m_RemoteWaiting) {
         m_RemoteWaiting = false;
-        QTimer::singleShot(0, [this] { ServiceRemote(); });
+        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
     }
 }
 
@@ -451,6 +460,6 @@ void CQuarryviewUI::ModalEnded()
         return;
     if (m_RemoteWaiting && !m_InRemote) {
         m_RemoteWaiting = false;
-        QTimer::singleShot(0, [this] { ServiceRemote(); });
+        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
     }
 }
