@@ -195,8 +195,8 @@ public:
 struct Fixture {
     RecordingCoreCalls core;
     FakeWindows windows;
-    SContextRow row{7, 8, 9};
-    CCommandDispatch dispatch{core, windows, row};
+    int32_t job = 7, page = 8, separation = 9;
+    CCommandDispatch dispatch{core, windows, SContextRow{job, page, separation}};
 
     std::vector<std::string> Run(fw::CommandT command, void* param = nullptr)
     {
