@@ -16,7 +16,6 @@ void CQuarryviewLaterHooks::UIHideApplication() {}
 void CQuarryviewLaterHooks::UISetNotification(bool) {}
 bool CQuarryviewLaterHooks::UIRunOperateDialog(void*) { return false; }
 void CQuarryviewLaterHooks::UIShowSplash(int) {}
-void CQuarryviewLaterHooks::UIAskSessionOption(int*) {}
 void CQuarryviewLaterHooks::UISetLogoutMenuText(char const*) {}
 bool CQuarryviewLaterHooks::UIAskLogon(char*, char*) { return false; }
 void CQuarryviewLaterHooks::UIOptionSet() {}

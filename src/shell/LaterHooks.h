@@ -27,7 +27,6 @@ public:
     void UISetNotification(bool on) override;
     bool UIRunOperateDialog(void* operationDetails) override;
     void UIShowSplash(int milliseconds) override;
-    void UIAskSessionOption(int* choice) override;
     void UISetLogoutMenuText(char const* userName) override;
     bool UIAskLogon(char* name, char* password) override;
     void UIOptionSet() override;

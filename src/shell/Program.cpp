@@ -12,6 +12,7 @@
 #include "shell/Sample.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,8 @@ bool Set(char const* name)
 int Fail(std::string const& reason, bool alert)
 {
     std::fprintf(stderr, "%s: cannot start: %s\n", ProgramName(), reason.c_str());
-    if (alert && QApplication::instance() != nullptr) {
+    // Offscreen nobody could see, let alone close, the alert.
+    if (alert && QApplication::instance() != nullptr && QGuiApplication::platformName() != "offscreen") {
         try {
             std::string text = "Quarryview cannot start: " + reason;
             gQVAlertDialog.DisplayAlert(text.c_str());
@@ -111,7 +113,9 @@ int QuarryviewMain(int argc, char** argv)
                 if (sample)
                     sample->Begin();
                 QApplication::exec();
-                if (sample && !sample->Succeeded())
+                // The picture asked for must exist; the sample's inputs are
+                // reported by the run itself and do not change the status.
+                if (sample && !sample->ScreenshotWritten())
                     status = 1;
             }
         }

@@ -132,7 +132,7 @@ void CQuarryviewUI::CheckDuplicateVolumeNames()
 
 // ---- Construction ----------------------------------------------------------------
 
-CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs())
+CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs()), m_QtContext(std::make_unique<QObject>())
 {
     fw::Commander::SetTopCommander(this);
     RegisterClasses();
@@ -220,7 +220,9 @@ void CQuarryviewUI::DoQuit(long)
     m_QuitRequested = true;
     StopRemoteServer();
     StopIdling();
-    QCoreApplication::quit();
+    // exit, not quit: a quit first asks every window to close, and the main
+    // window answers a close with this very command.
+    QCoreApplication::exit(0);
 }
 
 // ---- Commands ----------------------------------------------------------------------
@@ -375,6 +377,13 @@ bool CQuarryviewUI::UIAskNewAdministratorPassword(char*)
     return false;
 }
 
+void CQuarryviewUI::UIAskSessionOption(int* choice)
+{
+    std::fprintf(stderr, "%s: a logon is needed, and this build has no logon dialog yet\n", ProgramName());
+    if (choice != nullptr)
+        *choice = 1;
+}
+
 // ---- Remote control ---------------------------------------------------------------
 
 void CQuarryviewUI::StartRemoteServer()
@@ -403,7 +412,7 @@ void CQuarryviewUI::RebuildRemoteNotifiers()
         return;
     for (int fd : m_Remote->Descriptors()) {
         auto n = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(n.get(), &QSocketNotifier::activated, [this] { ServiceRemote(); });
+        QObject::connect(n.get(), &QSocketNotifier::activated, m_QtContext.get(), [this] { ServiceRemote(); });
         m_RemoteNotifiers.push_back(std::move(n));
     }
 }
@@ -433,7 +442,7 @@ void CQuarryviewUI::ServiceRemote()
     RebuildRemoteNotifiers();
     if (m_RemoteWaiting) {
         m_RemoteWaiting = false;
-        QTimer::singleShot(0, [this] { ServiceRemote(); });
+        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
     }
 }
 
@@ -443,6 +452,6 @@ void CQuarryviewUI::ModalEnded()
         return;
     if (m_RemoteWaiting && !m_InRemote) {
         m_RemoteWaiting = false;
-        QTimer::singleShot(0, [this] { ServiceRemote(); });
+        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
     }
 }

@@ -30,6 +30,7 @@
 
 class CMainWindow;
 class CRemoteServer;
+class QObject;
 class QSocketNotifier;
 
 namespace fw {
@@ -133,6 +134,9 @@ public:
                               int device) override;
     void UIQuit() override;
     bool UIAskNewAdministratorPassword(char* password) override;
+    // Until the logon dialogs exist: the session option is "quit" (1), so a
+    // start that needs a logon ends instead of asking nobody forever.
+    void UIAskSessionOption(int* choice) override;
 
     // ---- Remote control ----
     // Starts the core's socket server (a failure is reported and the program
@@ -163,6 +167,8 @@ private:
 
     std::unique_ptr<CRemoteServer> m_Remote;
     std::vector<std::unique_ptr<QSocketNotifier>> m_RemoteNotifiers;
+    // Context of the queued calls and connections: they die with it.
+    std::unique_ptr<QObject> m_QtContext;
     bool m_InRemote = false;
     bool m_RemoteWaiting = false;
 

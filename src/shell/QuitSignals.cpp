@@ -13,12 +13,17 @@ int gPipe[2] = {-1, -1};
 struct sigaction gOldTerm {};
 struct sigaction gOldInt {};
 
-extern "C" void OnQuitSignal(int)
+extern "C" void OnQuitSignal(int sig)
 {
     int const saved = errno;
     char const byte = 1;
     // A full pipe already holds a quit: dropping this one loses nothing.
     [[maybe_unused]] ssize_t n = write(gPipe[1], &byte, 1);
+    // A second signal ends the process at once: a main thread that hangs
+    // must not make the program unstoppable.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(sig, &dfl, nullptr);
     errno = saved;
 }
 

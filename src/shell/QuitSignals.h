@@ -1,8 +1,8 @@
 // SIGTERM and SIGINT as the quit command: the handler only writes a byte to
 // a pipe; the main thread reads it from its event loop and calls back, so
 // the quit runs as if the operator had chosen it (everything saved that a
-// quit saves). Between installation and removal a signal never ends the
-// process abruptly.
+// quit saves). A second signal ends the process as the default action
+// would, so a main thread that hangs cannot make it unstoppable.
 #pragma once
 
 #include <functional>

@@ -80,6 +80,8 @@ void CSampleRun::TakeScreenshot()
     if (front == nullptr || !front->grab().save(QString::fromStdString(m_Screenshot), "PNG")) {
         std::fprintf(stderr, "%s: the screenshot %s could not be written\n", ProgramName(), m_Screenshot.c_str());
         m_Ok = false;
+    } else {
+        m_Written = true;
     }
     m_UI.DoQuit();
 }

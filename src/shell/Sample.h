@@ -30,6 +30,8 @@ public:
     void Begin();
     // False when a requested step failed (the inputs, the picture).
     bool Succeeded() const { return m_Ok; }
+    // False when a picture was asked for and could not be written.
+    bool ScreenshotWritten() const { return m_Screenshot.empty() || m_Written; }
 
 private:
     void CreateInputs();
@@ -42,4 +44,5 @@ private:
     std::unique_ptr<QObject> m_Context;
     bool m_Ok = true;
     bool m_Taken = false;
+    bool m_Written = false;
 };

@@ -7,3 +7,8 @@ if(TARGET test_shell_WindowGallery)
     QV_WINDOW_GALLERY="$<TARGET_FILE:tool_window_gallery>")
   add_dependencies(test_shell_WindowGallery tool_window_gallery)
 endif()
+# The shell's own suite starts the program as a child.
+if(TARGET test_shell_Shell)
+  target_compile_definitions(test_shell_Shell PRIVATE QV_PROGRAM="$<TARGET_FILE:quarryview>")
+  add_dependencies(test_shell_Shell quarryview)
+endif()
