@@ -15,7 +15,14 @@
 void CQuarryviewUI::MakeDispatch()
 {
     m_CoreCalls = std::make_unique<CShellCoreCallsOfCore>(*this);
-    m_ShellWindows = std::make_unique<CShellWindowsOfApp>(*this);
+    CShellWindowsOfApp::SApp app;
+    app.mainWindow = [this]() -> QWidget* { return mMainWindow; };
+    app.showAboutBox = [this] { ShowAboutBox(); };
+    app.invalidateMenus = [this] { InvalidateMenus(); };
+    app.toggleFullScreen = [this] { ToggleFullScreen(); };
+    app.busyCursorOn = [this] { return mBusyCursorOn; };
+    app.inFullScreen = [this] { return InFullScreen(); };
+    m_ShellWindows = std::make_unique<CShellWindowsOfApp>(std::move(app));
     m_Dispatch = std::make_unique<CCommandDispatch>(*m_CoreCalls, *m_ShellWindows,
                                                     SContextRow{mContextJob, mContextPage, mContextSeparation});
 }

@@ -14,8 +14,6 @@
 #include "platform/ui/PlatformChecks.h"
 #include "platform/ui/PrintSystem.h"
 #include "platform/ui/StdControls.h"
-#include "shell/MainWindow.h"
-#include "shell/QuarryviewUI.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -30,10 +28,12 @@ void CShellWindowsOfApp::RegisterWindow(int id, QWidget* window)
 
 QWidget* CShellWindowsOfApp::WindowOf(int id) const
 {
-    if (id == shellwin::kMain)
-        return m_App.MainWindow();
     auto it = m_Windows.find(id);
-    return it != m_Windows.end() ? it->second.data() : nullptr;
+    if (it != m_Windows.end())
+        return it->second.data();
+    if (id == shellwin::kMain && m_App.mainWindow)
+        return m_App.mainWindow();
+    return nullptr;
 }
 
 QWidget* CShellWindowsOfApp::Window(int id) const
@@ -76,7 +76,7 @@ int CShellWindowsOfApp::FrontWindow()
     for (auto const& [id, w] : m_Windows)
         if (w.data() == active)
             return id;
-    return active == m_App.MainWindow() ? shellwin::kMain : 0;
+    return active == WindowOf(shellwin::kMain) ? shellwin::kMain : 0;
 }
 
 void CShellWindowsOfApp::ResizeWindowBy(int window, int dh)
@@ -199,7 +199,7 @@ void CShellWindowsOfApp::SetSubmenuMarks(int window, int pane, int value)
 
 bool CShellWindowsOfApp::PickColor(std::string const& prompt, fw::RGBColor initial, fw::RGBColor* chosen)
 {
-    return fw::ColorPicker().PickColor(m_App.MainWindow(), prompt, initial, chosen);
+    return fw::ColorPicker().PickColor(WindowOf(shellwin::kMain), prompt, initial, chosen);
 }
 
 bool CShellWindowsOfApp::NavigatorViewExists(bool docked) { return navigatorViewExists && navigatorViewExists(docked); }
@@ -222,23 +222,35 @@ void CShellWindowsOfApp::Print(int command)
         print(command);
 }
 
-void CShellWindowsOfApp::ShowAboutBox() { m_App.ShowAboutBox(); }
+void CShellWindowsOfApp::ShowAboutBox()
+{
+    if (m_App.showAboutBox)
+        m_App.showAboutBox();
+}
 
 void CShellWindowsOfApp::ShowDeferredWarnings() { ::ShowDeferredWarnings(); }
 
-void CShellWindowsOfApp::InvalidateMenus() { m_App.InvalidateMenus(); }
+void CShellWindowsOfApp::InvalidateMenus()
+{
+    if (m_App.invalidateMenus)
+        m_App.invalidateMenus();
+}
 
 void CShellWindowsOfApp::StepBusyCursor()
 {
-    if (QWidget* main = m_App.MainWindow())
+    if (QWidget* main = WindowOf(shellwin::kMain))
         fw::Cursor::Theme(fw::kThemeWatchCursor).ShowOver(main);
 }
 
-bool CShellWindowsOfApp::BusyCursorOn() { return m_App.mBusyCursorOn; }
+bool CShellWindowsOfApp::BusyCursorOn() { return m_App.busyCursorOn && m_App.busyCursorOn(); }
 
-void CShellWindowsOfApp::ToggleFullScreen() { m_App.ToggleFullScreen(); }
+void CShellWindowsOfApp::ToggleFullScreen()
+{
+    if (m_App.toggleFullScreen)
+        m_App.toggleFullScreen();
+}
 
-bool CShellWindowsOfApp::InFullScreen() { return m_App.InFullScreen(); }
+bool CShellWindowsOfApp::InFullScreen() { return m_App.inFullScreen && m_App.inFullScreen(); }
 
 bool CShellWindowsOfApp::RoamViewSize(int*, int*) { return false; }
 

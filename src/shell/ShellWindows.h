@@ -12,11 +12,16 @@
 #include <functional>
 #include <map>
 
-class CQuarryviewUI;
-
 class CShellWindowsOfApp : public CShellWindowCalls {
 public:
-    explicit CShellWindowsOfApp(CQuarryviewUI& app) : m_App(app) {}
+    // What the application object answers (unset: nothing, false, null).
+    struct SApp {
+        std::function<QWidget*()> mainWindow;
+        std::function<void()> showAboutBox, invalidateMenus, toggleFullScreen;
+        std::function<bool()> busyCursorOn, inFullScreen;
+    };
+    // Without an application (tests) the main window is registered like any other.
+    explicit CShellWindowsOfApp(SApp app = {}) : m_App(std::move(app)) {}
 
     // Makes a window known by its resource ID (tool bar windows 2000 + 100 x
     // index, the floating windows by their layout numbers); null forgets it.
@@ -84,6 +89,6 @@ private:
     QWidget* Window(int id) const; // throws when never made
     template <class T> T* PaneOf(int window, int pane) const;
 
-    CQuarryviewUI& m_App;
+    SApp m_App;
     std::map<int, QPointer<QWidget>> m_Windows;
 };
