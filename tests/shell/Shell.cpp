@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 
 #include <cstdlib>
@@ -461,6 +462,27 @@ TEST(Program, NobodyLoggedInEndsWithOne)
     std::string output;
     EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home, "", &output), 1);
     EXPECT_NE(output.find("nobody is logged in"), std::string::npos) << output;
+}
+
+TEST(Program, StartsOnTheSampleAndWritesTheScreenshot)
+{
+    std::string const scratch = ::testing::TempDir() + "sample-run/";
+    std::system(("rm -rf " + scratch + " && mkdir -p " + scratch + "run && chmod 700 " + scratch + "run").c_str());
+    ASSERT_EQ(std::system((std::string(QV_SAMPLE_TOOL) + " " + scratch + "sample").c_str()), 0);
+    // Written once: a second call leaves it as it is.
+    ASSERT_EQ(std::system((std::string(QV_SAMPLE_TOOL) + " " + scratch + "sample").c_str()), 0);
+    std::string output;
+    std::string const png = scratch + "shot.png";
+    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_INITIAL_ADMIN_PASSWORD=sample-secret QUARRYVIEW_HOME=" +
+                             scratch + "sample/home XDG_RUNTIME_DIR=" + scratch + "run",
+                         "--sample " + scratch + "sample --screenshot " + png, &output),
+              0)
+        << output;
+    QImage const shot(QString::fromStdString(png));
+    ASSERT_FALSE(shot.isNull()) << output;
+    EXPECT_FALSE(ui_test::IsBlank(shot));
+    // The remote socket went with the quit.
+    EXPECT_FALSE(std::ifstream(scratch + "run/quarryview/remote.sock").good());
 }
 
 } // namespace
