@@ -550,7 +550,10 @@ void CCommandDispatch::OutputJob()
 
 void CCommandDispatch::SeparationColorMenu(int item)
 {
-    SContextRow const r = m_Row;
+    int32_t const job = m_Row.job, page = m_Row.page, sep = m_Row.separation;
+    struct {
+        int32_t job, page, separation;
+    } const r{job, page, sep};
     switch (item) {
     case 1:
     case 2: m_Core.OpenColorManager(item, r.job, r.page, r.separation, 1); break;

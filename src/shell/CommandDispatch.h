@@ -106,14 +106,16 @@ public:
     virtual int SystemVersion() = 0;
 };
 
-// The row the page and separation menus act on.
+// The row the page and separation menus act on (the application's fields).
 struct SContextRow {
-    int32_t job = 0, page = 0, separation = 0;
+    int32_t& job;
+    int32_t& page;
+    int32_t& separation;
 };
 
 class CCommandDispatch {
 public:
-    CCommandDispatch(CShellCoreCalls& core, CShellWindowCalls& windows, SContextRow& row)
+    CCommandDispatch(CShellCoreCalls& core, CShellWindowCalls& windows, SContextRow row)
         : m_Core(core), m_Windows(windows), m_Row(row)
     {
     }
@@ -150,7 +152,7 @@ private:
 
     CShellCoreCalls& m_Core;
     CShellWindowCalls& m_Windows;
-    SContextRow& m_Row;
+    SContextRow m_Row;
 };
 
 // The system's number format for the grid size field: one decimal.
