@@ -33,7 +33,6 @@ CQVMacCoreHelper gQVMacCoreHelper;
 namespace {
 
 constexpr fw::CommandT kCommandShowWarning = 0;
-constexpr fw::CommandT kCommandToggleFullScreen = 113115;
 constexpr int kSleepAfterTask = 6;
 
 // The main window's panes the application needs (see layout 1000).
@@ -204,6 +203,7 @@ bool CQuarryviewUI::Initialize()
     if (!StartSession(true))
         return false;
     mMainWindow->setWindowTitle(QString::fromUtf8(TranslateMessage("Quarryview")));
+    InstallMenuBar();
     mMainWindow->show();
     StartRemoteServer();
     StartIdling();
@@ -234,23 +234,15 @@ void CQuarryviewUI::DoQuit(long)
 
 bool CQuarryviewUI::ObeyCommand(fw::CommandT command, void* param)
 {
-    switch (command) {
-    case kCommandShowWarning:
-        ShowDeferredWarnings();
-        return true;
-    case kCommandQuit:
+    if (command == kCommandQuit) {
         DoQuit();
         return true;
-    case kCommandMainWindowActivated:
-    case kCommandMainWindowDeactivated:
-        // The input title's look follows the activation (the title hooks).
-        return true;
-    case kCommandToggleFullScreen:
-        ToggleFullScreen();
-        return true;
-    default:
-        return fw::Commander::ObeyCommand(command, param);
     }
+    // The command table (CommandDispatch.cpp); what it does not handle goes
+    // to the framework.
+    if (Dispatch().Obey(command, param))
+        return true;
+    return fw::Commander::ObeyCommand(command, param);
 }
 
 void CQuarryviewUI::ListenToMessage(fw::MessageT message, void* param) { ObeyCommand(message, param); }

@@ -14,9 +14,13 @@
 #include "platform/Volumes.h"
 #include "platform/ui/Broadcaster.h"
 #include "platform/ui/Commander.h"
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/Periodical.h"
+#include "shell/CommandDispatch.h"
 #include "shell/LaterHooks.h"
+#include "shell/ShellWindows.h"
 
+#include <QMenuBar>
 #include <QRect>
 
 #include <functional>
@@ -30,6 +34,7 @@ class QObject;
 class QSocketNotifier;
 
 namespace fw {
+class MenuBar;
 class Window;
 }
 
@@ -170,4 +175,34 @@ private:
     std::unique_ptr<QObject> m_QtContext;
     bool m_InRemote = false;
     bool m_RemoteWaiting = false;
+
+    // ==== Command dispatch, command status, menus and keys ====
+public:
+    void FindCommandStatus(fw::CommandT command, fw::CommandStatus& status) override;
+    bool HandleKeyPress(fw::KeyEvent const& key) override;
+    // Has the core rebuild the command states; the hook below hands them to
+    // the menus.
+    void UpdateMenus();
+    // The menus ask again at the next idle pass.
+    void InvalidateMenus();
+    // The busy cursor while mBusyCursorOn is set.
+    void AdjustCursor();
+    void UISetCommandStates(SCommandStates const* states) override;
+    // The menu bar of the table (AppMenus.h), shown in the main window.
+    void InstallMenuBar();
+    fw::MenuBar* MenuBar() const { return m_MenuBar.get(); }
+    // The table and its window work (windows are registered there by the
+    // code that makes them).
+    CCommandDispatch& Dispatch();
+    CShellWindowsOfApp& ShellWindows();
+
+    SCommandStates mCommandStates{};
+
+private:
+    void MakeDispatch();
+    std::unique_ptr<CShellCoreCalls> m_CoreCalls;
+    std::unique_ptr<CShellWindowsOfApp> m_ShellWindows;
+    std::unique_ptr<CCommandDispatch> m_Dispatch;
+    std::unique_ptr<fw::MenuBar> m_MenuBar;
+    // (end of command dispatch)
 };
