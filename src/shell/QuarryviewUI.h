@@ -180,8 +180,8 @@ private:
 public:
     void FindCommandStatus(fw::CommandT command, fw::CommandStatus& status) override;
     bool HandleKeyPress(fw::KeyEvent const& key) override;
-    // Has the core rebuild the command states; the hook below hands them to
-    // the menus.
+    // Has the core rebuild the command states (the hook below keeps them)
+    // and the menus ask their status now.
     void UpdateMenus();
     // The menus ask again at the next idle pass.
     void InvalidateMenus();

@@ -56,7 +56,12 @@ bool CQuarryviewUI::HandleKeyPress(fw::KeyEvent const& key)
     return handled;
 }
 
-void CQuarryviewUI::UpdateMenus() { UpdateCommandStates(); }
+void CQuarryviewUI::UpdateMenus()
+{
+    UpdateCommandStates();
+    if (m_MenuBar)
+        m_MenuBar->UpdateMenus();
+}
 
 void CQuarryviewUI::InvalidateMenus()
 {
@@ -68,8 +73,8 @@ void CQuarryviewUI::UISetCommandStates(SCommandStates const* states)
 {
     if (states != nullptr)
         std::memcpy(&mCommandStates, states, sizeof mCommandStates);
-    if (m_MenuBar)
-        m_MenuBar->UpdateMenus();
+    // The menus ask again at the next idle pass (not once per command).
+    InvalidateMenus();
 }
 
 void CQuarryviewUI::AdjustCursor()

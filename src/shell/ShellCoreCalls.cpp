@@ -2,6 +2,7 @@
 // operation differently, the mapping is here and nowhere else.
 #include "shell/ShellCoreCalls.h"
 
+#include "core/CommandStates.h"
 #include "core/Quarryview.h"
 #include "database/Color.h"
 #include "operations/PageOperations.h"
@@ -155,10 +156,18 @@ QV_FORWARD(InvalidateThumbnails, (), ())
 QV_FORWARD(ToggleSeparationsWindow, (), ())
 QV_FORWARD(UpdateTrafficLights, (), ())
 QV_FORWARD(GoToSelection, (int number), (number))
-QV_FORWARD(UpdateControlBox, (), ())
 #undef QV_FORWARD
 
 // Operations the core names differently.
+void CShellCoreCallsOfCore::UpdateControlBox()
+{
+    // One record for the control box and the menus, so that both show the
+    // state the command left.
+    SCommandStates states;
+    m_Core.BuildCommandStates(&states);
+    m_Core.UISetCommandStates(&states);
+    m_Core.UIUpdateControlBox(&states);
+}
 void CShellCoreCallsOfCore::SetSeparationLayout(int layout)
 {
     // The three separation layouts are the core's hand speeds 1 to 3.

@@ -52,14 +52,16 @@ template <class T> T* CShellWindowsOfApp::PaneOf(int window, int pane) const
     return p;
 }
 
+// The modifiers of the event being handled (Qt keeps those of the last input
+// event), not the keyboard's state now.
 bool CShellWindowsOfApp::ControlKeyDown()
 {
-    return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
+    return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
 }
 
 bool CShellWindowsOfApp::ShiftKeyDown()
 {
-    return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+    return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
 }
 
 bool CShellWindowsOfApp::WindowVisible(int window)
