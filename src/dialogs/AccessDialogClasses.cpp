@@ -1,0 +1,30 @@
+#include "dialogs/AccessDialogClasses.h"
+
+#include "dialogs/SiteDialogs.h"
+#include "dialogs/UserDialogs.h"
+
+#include "platform/ui/Layout.h"
+#include "platform/ui/Registry.h"
+
+namespace {
+
+template <class T>
+void RegisterDialog()
+{
+    fw::RegisterPaneClass(T::class_ID, [](fw::PaneInfo const& info, QWidget*) -> QWidget* {
+        return new T(info, fw::LayoutSuperCommander());
+    });
+}
+
+} // namespace
+
+void RegisterAccessDialogClasses()
+{
+    RegisterDialog<CUserManagerDialog>();
+    RegisterDialog<CUserDialog>();
+    RegisterDialog<CSiteManagerDialog>();
+    RegisterDialog<CSiteDialog>();
+    fw::RegisterPaneClass<CUserManagerTable>(CUserManagerTable::class_ID);
+    fw::RegisterPaneClass<CSiteManagerTable>(CSiteManagerTable::class_ID);
+    fw::RegisterPaneClass<CSiteAccessManagerTable>(CSiteAccessManagerTable::class_ID);
+}
