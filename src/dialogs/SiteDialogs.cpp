@@ -9,6 +9,7 @@
 #include "database/StoredFolders.h"
 #include "database/Users.h"
 #include "foundation/Dialogs.h"
+#include "foundation/Strings.h"
 #include "inputs/Connection.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/std/STDSetupManager.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace dialogs;
 
@@ -474,12 +476,28 @@ bool CSiteDialog::SaveSite()
 
 void CSiteDialog::DiscardNewSiteLists()
 {
+    // The kinds of the inputs shown (a refresh wrote their lists), beside
+    // the kinds every site's lists are looked for in.
+    std::vector<std::string> kinds;
+    for (auto& [index, list] : m_Lists) {
+        std::string name = list->GetDBFilename(true);
+        size_t at = name.find(kSiteListFolder);
+        if (at != std::string::npos)
+            kinds.push_back(name.substr(0, at));
+    }
     m_Table->SetAccessManager(nullptr);
     m_Table->RemoveBoxRows();
     m_Lists.clear();
     m_ListIndex = -1;
-    if (m_Inputs != nullptr && m_Site != nullptr && m_Site->GetID() >= 0)
-        RemoveSiteLists(m_Inputs->DataBase(), m_Site->GetID());
+    CDataBaseBase* db = m_Inputs != nullptr ? m_Inputs->DataBase() : nullptr;
+    if (db == nullptr || m_Site == nullptr || m_Site->GetID() < 0)
+        return;
+    RemoveSiteLists(db, m_Site->GetID());
+    char hex[kNumberTextSize];
+    FormatHex(hex, static_cast<unsigned>(m_Site->GetID()));
+    std::string const sys = db->GetSysSpace();
+    for (std::string const& kind : kinds)
+        RemoveStoredFolder((sys + kind + kSiteListFolder + hex + ":").c_str());
 }
 
 void CSiteDialog::ListenToMessage(fw::MessageT message, void* param)
