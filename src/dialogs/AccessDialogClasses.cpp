@@ -1,5 +1,6 @@
 #include "dialogs/AccessDialogClasses.h"
 
+#include "dialogs/PageSetupDialogs.h"
 #include "dialogs/SiteDialogs.h"
 #include "dialogs/UserDialogs.h"
 
@@ -24,7 +25,9 @@ void RegisterAccessDialogClasses()
     RegisterDialog<CUserDialog>();
     RegisterDialog<CSiteManagerDialog>();
     RegisterDialog<CSiteDialog>();
+    RegisterDialog<CPageSetupManagerDialog>();
     fw::RegisterPaneClass<CUserManagerTable>(CUserManagerTable::class_ID);
     fw::RegisterPaneClass<CSiteManagerTable>(CSiteManagerTable::class_ID);
     fw::RegisterPaneClass<CSiteAccessManagerTable>(CSiteAccessManagerTable::class_ID);
+    fw::RegisterPaneClass<CPageSetupManagerTable>(CPageSetupManagerTable::class_ID);
 }

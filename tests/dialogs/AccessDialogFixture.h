@@ -1,7 +1,8 @@
 // The managers the users and sites dialogs edit, real and over the test data
 // root: users, sites, and inputs of the test kind in scratch folders; the
 // dialogs' layouts loaded from the shipped resources with their classes
-// registered; the application as a recording commander.
+// registered; the application as a recording commander. RIP inputs ask a
+// fake RIP on loopback.
 #pragma once
 
 #include "dialogs/AccessDialogClasses.h"
@@ -11,6 +12,8 @@
 #include "database/Sites.h"
 #include "database/Users.h"
 #include "inputs/MultiConnectionManager.h"
+#include "inputs/rip/RIPConnection.h"
+#include "inputs/rip/RIPConnectionManager.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
@@ -41,8 +44,8 @@ protected:
         db.DeleteSitesFile();
         ASSERT_TRUE(users.Init(&db));
         ASSERT_TRUE(sites.Init(&db));
-        CConnectionManager* kinds[1] = {new CTestConnectionManager};
-        inputs.Init(&db, &users, &sites, &cache, 1, kinds, false);
+        CConnectionManager* kinds[2] = {new CTestConnectionManager, new CRIPConnectionManager};
+        inputs.Init(&db, &users, &sites, &cache, 2, kinds, false);
     }
     void TearDown() override
     {
@@ -62,6 +65,20 @@ protected:
         input.SetName(name);
         input.SetImagePath(folder->HFS().c_str());
         ASSERT_TRUE(inputs.InsertConnection(inputs.NumberConnections(kTestConnectionType), &input, kTestConnectionType));
+        folders.push_back(std::move(folder));
+    }
+
+    // A RIP input that asks the RIP on loopback at that port.
+    void AddRIPInput(char const* name, int port)
+    {
+        auto folder = std::make_unique<qvtest::CScratchFolder>();
+        CRIPConnection input;
+        input.SetID(200 + inputs.NumberConnections(kConnectionRIP));
+        input.SetName(name);
+        input.SetMachineName("127.0.0.1");
+        input.SetRIPPort(port);
+        input.SetImagePath(folder->HFS().c_str());
+        ASSERT_TRUE(inputs.InsertConnection(inputs.NumberConnections(kConnectionRIP), &input, kConnectionRIP));
         folders.push_back(std::move(folder));
     }
 
