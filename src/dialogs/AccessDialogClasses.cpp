@@ -1,5 +1,6 @@
 #include "dialogs/AccessDialogClasses.h"
 
+#include "dialogs/ColorDialogs.h"
 #include "dialogs/PageSetupDialogs.h"
 #include "dialogs/SiteDialogs.h"
 #include "dialogs/UserDialogs.h"
@@ -26,8 +27,10 @@ void RegisterAccessDialogClasses()
     RegisterDialog<CSiteManagerDialog>();
     RegisterDialog<CSiteDialog>();
     RegisterDialog<CPageSetupManagerDialog>();
+    RegisterDialog<CColorDialog>();
     fw::RegisterPaneClass<CUserManagerTable>(CUserManagerTable::class_ID);
     fw::RegisterPaneClass<CSiteManagerTable>(CSiteManagerTable::class_ID);
     fw::RegisterPaneClass<CSiteAccessManagerTable>(CSiteAccessManagerTable::class_ID);
     fw::RegisterPaneClass<CPageSetupManagerTable>(CPageSetupManagerTable::class_ID);
+    fw::RegisterPaneClass<CColorTable>(CColorTable::class_ID);
 }

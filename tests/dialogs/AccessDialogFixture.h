@@ -95,8 +95,9 @@ protected:
         CUser user;
         user.SetUserName(name);
         user.SetSiteName(site);
-        if (password != nullptr)
+        if (password != nullptr) {
             EXPECT_TRUE(user.SetPassword(password));
+        }
         EXPECT_TRUE(users.InsertUser(users.NumberUsers(), &user));
         return users.GetUser(users.NumberUsers() - 1);
     }
