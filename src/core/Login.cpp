@@ -143,6 +143,11 @@ bool CQuarryview::ProvisionAdministratorPassword()
 
 bool CQuarryview::RunLogon()
 {
+    struct SRunning {
+        bool& flag;
+        explicit SRunning(bool& f) : flag(f) { flag = true; }
+        ~SRunning() { flag = false; }
+    } running(m_LogonRunning);
     for (;;) {
         int choice = 0;
         UIAskSessionOption(&choice);

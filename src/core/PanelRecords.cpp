@@ -165,11 +165,12 @@ void CQuarryview::UpdateSelectionWindow(int units, int geometry, int setMenu, in
 
 void CQuarryview::UpdateJobButtons(CConnection* connection, int index, CRIPJob* job)
 {
-    // The user record keeps rights to delete and to output; approving and
-    // rejecting are open to every user.
+    // The buttons offer what the user's rights allow; the operations check
+    // the same rights again when they run.
     bool del = m_CurrentUser.GetCanDelete();
     bool output = m_CurrentUser.GetCanOutput();
-    bool approve = true, reject = true;
+    bool approve = m_CurrentUser.GetCanApprove();
+    bool reject = m_CurrentUser.GetCanReject();
 
     if (index < 0 || job == nullptr) {
         UIEnableInputButtons(false, false, false, false);

@@ -938,6 +938,9 @@ protected:
     // Hands the options' workspace (to the disk cache too when asked), down-
     // sampling mode and extended views to the thumbnails and the server.
     void ApplyOptionsToCaches(bool diskCache);
+    // True while the logon dialogs run: nobody counts as logged in then, even
+    // though the previous user's record is still held.
+    bool m_LogonRunning = false;
 
 public:
     // (end of job operations)

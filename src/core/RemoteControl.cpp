@@ -43,7 +43,7 @@ bool PlainName(std::string const& name)
 
 bool CQuarryview::RemoteUserLoggedIn() const
 {
-    return m_CurrentUser.GetUserName()[0] != 0;
+    return !m_LogonRunning && m_CurrentUser.GetUserName()[0] != 0;
 }
 
 int CQuarryview::RemoteCommandAllowed(unsigned code, void const* payload, int size)

@@ -11,22 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
 
-// A double to int, truncated, within the int range (NaN gives 0).
-int ToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (v <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(v);
-}
+int ToInt(double v) { return CRoamBase::ImageUnit(v); }
 
 bool UsableResolution(double r) { return std::isfinite(r) && r > 0; }
 
@@ -71,6 +60,14 @@ void CRoamBase::Reset()
     m_Selections.current = -1;
     m_MagnifierDirty = true;
     m_MagnifierX = m_MagnifierY = 0;
+}
+
+int CRoamBase::ImageUnit(double v)
+{
+    constexpr double kLimit = double(1 << 28);
+    if (!(v == v))
+        return 0;
+    return int(std::clamp(v, -kLimit, kLimit));
 }
 
 // ---- Sizes ----------------------------------------------------------------------------------------

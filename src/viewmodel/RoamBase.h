@@ -324,6 +324,10 @@ public:
     void DropGuide();
     void AddGuide(int position, SGuideList* list);
 
+    // A coordinate as an int: truncated, NaN as 0, and kept within 2^28 either
+    // way, so that positions from damaged data cannot overflow what is added to them.
+    static int ImageUnit(double v);
+
     // ---- State for the companions, the application and tests ----
     CRoamManager* RoamManager() const { return m_Roam; }
     int Tool() const { return m_Tool; }

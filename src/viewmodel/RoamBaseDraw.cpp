@@ -15,7 +15,7 @@ constexpr double kInchesPerPoint = 0.013888888888888888;
 // Dotted lines start on a multiple of this, so that parts drawn apart line up.
 int DotStart(int v) { return v - (((v % 6) + 6) % 6); }
 
-int Rounded(double v) { return int(std::lround(v)); }
+int Rounded(double v) { return CRoamBase::ImageUnit(std::round(v)); }
 
 } // namespace
 
@@ -239,7 +239,7 @@ void CRoamBase::DrawGuideList(SGuideList const& list, int left, int top, int rig
     for (int i = 0; i < n; ++i) {
         double x = list.positions[i], y = list.positions[i];
         SnapPoint(&x, &y);
-        int const p = int(x);
+        int const p = ImageUnit(x);
         // An XOR pair would cancel: a position shared with the guide before is drawn once.
         if (i > 0 && p == previous)
             continue;
@@ -284,14 +284,14 @@ void CRoamBase::DrawDraggedGuide(bool solid)
     double x = m_DraggedGuideX, y = m_DraggedGuideY;
     SnapPoint(&x, &y);
     if (m_DraggedGuideVertical) {
-        int const p = int(x);
+        int const p = ImageUnit(x);
         Line(p, DotStart(t), p, b);
         if (W != m_CopyWidth) {
             int const other = p < W / 2 ? p + W / 2 : p - W / 2;
             Line(other, DotStart(t), other, b);
         }
     } else {
-        int const p = int(y);
+        int const p = ImageUnit(y);
         Line(DotStart(l), p, r, p);
         if (H != m_CopyHeight) {
             int const other = p < H / 2 ? p + H / 2 : p - H / 2;

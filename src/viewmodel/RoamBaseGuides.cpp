@@ -25,8 +25,8 @@ void CRoamBase::SetRulerOrigins()
     if (m_Roam->SelectionView()) {
         double l = 0, t = 0, r = 0, b = 0;
         GetSelectionRect(&l, &t, &r, &b);
-        ox += std::lround(l);
-        oy += std::lround(t);
+        ox += ImageUnit(std::round(l));
+        oy += ImageUnit(std::round(t));
     }
     if (m_HorizontalRuler != nullptr)
         m_HorizontalRuler->SetOrigin(ox);
@@ -229,12 +229,12 @@ void CRoamBase::RemoveGuide(int index, SGuideList* list)
 {
     if (list == nullptr || index < 0 || index >= list->count || index >= kGuideSlots)
         return;
-    int const v = int(list->positions[index]);
+    int const v = ImageUnit(list->positions[index]);
     for (int i = index; i + 1 < list->count; ++i)
         list->positions[i] = list->positions[i + 1];
     --list->count;
-    bool const before = index > 0 && int(list->positions[index - 1]) == v;
-    bool const after = index < list->count && int(list->positions[index]) == v;
+    bool const before = index > 0 && ImageUnit(list->positions[index - 1]) == v;
+    bool const after = index < list->count && ImageUnit(list->positions[index]) == v;
     if (before || after)
         return; // the line stays for the other guide
     // Drawing the dotted line once more in XOR takes it off the screen.
@@ -274,8 +274,8 @@ void CRoamBase::AddGuide(int position, SGuideList* list)
             list->positions[i] = list->positions[i - 1];
         list->positions[at] = position;
         ++list->count;
-        bool const before = at > 0 && int(list->positions[at - 1]) == position;
-        bool const after = at + 1 < list->count && int(list->positions[at + 1]) == position;
+        bool const before = at > 0 && ImageUnit(list->positions[at - 1]) == position;
+        bool const after = at + 1 < list->count && ImageUnit(list->positions[at + 1]) == position;
         if (!before && !after) {
             // The new guide's line: the dragged guide's dotted XOR line at its place.
             bool const vertical = list->vertical;

@@ -25,7 +25,7 @@ int FloorDiv(int a, int n) { return a >= 0 ? a / n : -((-a + n - 1) / n); }
 
 int Mod(int a, int n) { return ((a % n) + n) % n; }
 
-int Rounded(double v) { return int(std::lround(v)); }
+int Rounded(double v) { return CRoamBase::ImageUnit(std::round(v)); }
 
 } // namespace
 
@@ -36,10 +36,10 @@ void CRoamBase::GetRectangle(int* x0, int* y0, int* x1, int* y1)
     double fx = m_FirstX, fy = m_FirstY, sx = m_SecondX, sy = m_SecondY;
     SnapPoint(&fx, &fy);
     SnapPoint(&sx, &sy);
-    *x0 = int(std::floor(fx));
-    *y0 = int(std::floor(fy));
-    *x1 = int(std::ceil(sx));
-    *y1 = int(std::ceil(sy));
+    *x0 = CRoamBase::ImageUnit(std::floor(fx));
+    *y0 = CRoamBase::ImageUnit(std::floor(fy));
+    *x1 = CRoamBase::ImageUnit(std::ceil(sx));
+    *y1 = CRoamBase::ImageUnit(std::ceil(sy));
 }
 
 void CRoamBase::AlignToPixels(int* x0, int* y0, int* x1, int* y1)
@@ -611,7 +611,7 @@ void CRoamBase::DrawCurrentSelection(int left, int top, int right, int bottom)
 
 void CRoamBase::DrawSelectionLabel(int index, int left, int top, int right, int bottom, bool tall)
 {
-    if (std::abs(right - left) <= kLabelMinimum || std::abs(bottom - top) <= kLabelMinimum)
+    if (std::abs(double(right) - left) <= kLabelMinimum || std::abs(double(bottom) - top) <= kLabelMinimum)
         return;
     int const mx = (left + right) / 2, my = (top + bottom) / 2;
     int const boxLeft = mx - 10, boxRight = mx + 10, boxBottom = my + 10, boxTop = tall ? my - 20 : my - 10;
@@ -693,7 +693,7 @@ void CRoamBase::FeedMagnifier(bool force)
 
     double sx = m_ConstrainedX, sy = m_ConstrainedY;
     SnapPoint(&sx, &sy);
-    int const cx = int(std::floor(sx)), cy = int(std::floor(sy));
+    int const cx = CRoamBase::ImageUnit(std::floor(sx)), cy = CRoamBase::ImageUnit(std::floor(sy));
     int const half = kMagnifierSide / 2;
     int left = cx - half, top = cy - half, right = cx + half, bottom = cy + half;
     int W = 0, H = 0;

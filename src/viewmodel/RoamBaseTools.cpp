@@ -237,7 +237,7 @@ void CRoamBase::MouseMoved(int x, int y, bool control, bool shift)
 
 void CRoamBase::HoverSample(bool)
 {
-    int const ix = int(std::floor(m_ConstrainedX)), iy = int(std::floor(m_ConstrainedY));
+    int const ix = ImageUnit(std::floor(m_ConstrainedX)), iy = ImageUnit(std::floor(m_ConstrainedY));
     int l = 0, t = 0, r = 0, b = 0;
     if (!m_Roam->GetApertureRect(ix, iy, &l, &t, &r, &b) || OverGuide(ix, iy)) {
         ClearRectangle(true);
@@ -274,7 +274,7 @@ void CRoamBase::PointerFeedback(int x, int y)
         m_VerticalRuler->GetOrigin(&oy);
     }
     if (m_Position != nullptr)
-        m_Position->ShowPosition(x + int(std::lround(ox)) + 1, y + int(std::lround(oy)) + 1);
+        m_Position->ShowPosition(x + ImageUnit(std::round(ox)) + 1, y + ImageUnit(std::round(oy)) + 1);
     FeedMagnifier(false);
 }
 
@@ -439,7 +439,7 @@ void CRoamBase::MouseUp(int x, int y, bool control, bool shift, int clicks)
         if (index >= 0 && list != nullptr) {
             if (m_RectPresent && (m_RubberBanding || !m_RectClicked))
                 ClearRectangle(true);
-            int const v = int(list->positions[index]);
+            int const v = ImageUnit(list->positions[index]);
             bool const vertical = list->vertical;
             RemoveGuide(index, list);
             StartGuideDrag(vertical ? v : 0, vertical ? 0 : v, vertical);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,6 +43,16 @@ public:
     }
     void LogOut() { m_CurrentUser = CUser(); }
     void SetPageOnView(bool on) { m_PageOnView = on; }
+    bool RunLogonForTest() { return RunLogon(); }
+
+    // Runs while the logon dialog is up, as a remote command arriving then would.
+    std::function<void()> duringLogon;
+    bool UIAskLogon(char* name, char* password) override
+    {
+        if (duringLogon)
+            duringLogon();
+        return qvtest::CRecordingCore::UIAskLogon(name, password);
+    }
 };
 
 class RemoteHandler : public testing::TestWithParam<bool> {
@@ -169,6 +180,22 @@ TEST_P(RemoteHandler, WithNobodyLoggedInOnlyAliveAndVersionRun)
     core.LogOut(); // the logon dialog runs again
     EXPECT_EQ(Run(kRemoteHIDE), 1);
     EXPECT_TRUE(core.CallsOf("UIHideApplication").empty());
+}
+
+TEST_P(RemoteHandler, WhileTheLogonDialogRunsThePreviousUserCountsForNothing)
+{
+    ASSERT_TRUE(core.UserManager()->GetUser(0)->SetPassword("Secret-1"));
+    OpenSession();
+    int during = -1;
+    core.duringLogon = [&] { during = Run(kRemoteHIDE); };
+    core.Script("UIAskSessionOption", {false, "", "", 0}); // log on
+    core.Script("UIAskLogon", {false, "", "", 0});          // the operator cancels
+    core.Script("UIAskSessionOption", {false, "", "", 1}); // then quits
+    EXPECT_FALSE(core.RunLogonForTest());
+    EXPECT_EQ(during, 1);
+    EXPECT_TRUE(core.CallsOf("UIHideApplication").empty());
+    // The dialog is gone: the held user's commands run again.
+    EXPECT_EQ(Run(kRemoteHIDE), 0);
 }
 
 TEST_P(RemoteHandler, AdministratorCommandsAreRefusedToOtherUsers)

@@ -587,6 +587,7 @@ struct SButtonsCase {
     bool canDelete, canOutput;
     bool folderOutput;          // the input's output folder is on
     std::vector<std::string> enabled; // delete, output, approve, reject
+    bool canApprove = true, canReject = true;
 };
 
 class JobButtons : public testing::TestWithParam<SButtonsCase> {};
@@ -601,7 +602,7 @@ TEST_P(JobButtons, FollowTheLocationsOfTheSelectedJobsAndTheRights)
         qvtest::AddRoamJob(*core.jobs, 3, {qvtest::RoamPageOf({"A.pgb"})}, location);
     CRIPJob* first = core.jobs->GetJob(0);
     first->SetReservedFlag(static_cast<uint8_t>(c.stateOfFirst));
-    core.SetRights(c.canDelete, c.canOutput);
+    core.SetRights(c.canDelete, c.canOutput, c.canApprove, c.canReject);
     core.SetCurrentInputForTest(0);
     CTestConnection input;
     input.SetOutput(c.folderOutput);
@@ -635,7 +636,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SButtonsCase{"PageBufferReady", {0}, 1, true, true, true, B(true, true, false, false)},
                     SButtonsCase{"PageBufferBusy", {0}, 2, true, true, true, B(true, false, false, false)},
                     SButtonsCase{"FolderWithoutOutput", {1}, 0, true, true, false, B(true, false, true, true)},
-                    SButtonsCase{"NoRights", {1}, 0, false, false, true, B(false, false, true, true)}),
+                    SButtonsCase{"NoRights", {1}, 0, false, false, true, B(false, false, true, true)},
+                    SButtonsCase{"NoApproveRight", {1}, 0, true, true, true, B(true, true, false, true), false, true},
+                    SButtonsCase{"NoRejectRight", {3}, 0, true, true, true, B(true, true, true, false), true, false}),
     [](testing::TestParamInfo<SButtonsCase> const& info) { return std::string(info.param.name); });
 
 TEST(JobButtons, NoCurrentJobTurnsAllOffWithLocationFourAndStateThree)

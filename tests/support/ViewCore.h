@@ -155,10 +155,12 @@ public:
     void SetForegroundBusy(bool on) { m_ForegroundBusy = on; }
     bool ForegroundBusy() const { return m_ForegroundBusy; }
     CUser& User() { return m_CurrentUser; }
-    void SetRights(bool canDelete, bool canOutput)
+    void SetRights(bool canDelete, bool canOutput, bool canApprove = true, bool canReject = true)
     {
         m_CurrentUser.SetCanDelete(canDelete);
         m_CurrentUser.SetCanOutput(canOutput);
+        m_CurrentUser.SetCanApprove(canApprove);
+        m_CurrentUser.SetCanReject(canReject);
     }
 
     // ---- Hooks whose records are kept ----

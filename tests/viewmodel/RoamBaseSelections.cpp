@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,24 @@ TEST(Selections, ADamagedBlockKeepsWithinTheSlots)
     p.view.SetSelections(&s, 0, 0);
     EXPECT_EQ(p.view.Selections().count, kCropMaxRects);
     EXPECT_EQ(p.view.Selections().current, -1);
+}
+
+TEST(Selections, RectanglesBeyondAnyPageAreDrawnAndHitTestedSafely)
+{
+    SPageView p(400, 300, 160, 120);
+    p.Show();
+    p.view.SetTool(4);
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    SRoamSelections s = Block({{1e300, nan, -1e300, 5}, {-4e9, -4e9, 4e9, 4e9}, {10, 10, 50, 50}}, 1);
+    p.view.SetSelections(&s, 0, 0);
+    p.view.DrawFrame();
+    p.view.AdjustCursor(30, 30, false, false);
+    p.view.MouseDown(30, 30, false, false);
+    p.view.MouseUp(30, 30, false, false, 1);
+    p.view.MouseMoved(70, 70, false, false);
+    p.view.FeedMagnifier(true);
+    EXPECT_EQ(p.view.Selections().count, 3);
+    EXPECT_EQ(p.view.Selections().rects[0][0], 1e300) << "kept as they came";
 }
 
 // ---- Handles ------------------------------------------------------------------------------------

@@ -468,3 +468,37 @@ TEST(Hover, TheColourToolSamplesUnderThePointerAndGivesWayToGuidesAndControl)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Automatic screen measurement ---------------------------------------------------------------
+
+TEST(ScreenAuto, IntegratedStepByStepFromIdleTimeWithItsTicks)
+{
+    SPageView p(256, 256, 200, 200);
+    p.Show();
+    p.view.SetTool(18);
+    p.view.MouseDown(20, 20, false, false);
+    p.view.MouseUp(20, 20, false, false, 1);
+    p.view.MouseMoved(180, 180, false, false);
+    p.view.MouseDown(180, 180, false, false);
+    p.view.MouseUp(180, 180, false, false, 1);
+    EXPECT_TRUE(p.view.RectangleFinished());
+    int polls = 0;
+    bool sawPending = p.view.AutoScreenPending();
+    while (p.view.PollAutoScreen() && polls < 2000) {
+        sawPending = true;
+        ++polls;
+    }
+    EXPECT_TRUE(sawPending) << "a square of 160 takes more than one step";
+    EXPECT_FALSE(p.view.AutoScreenPending());
+    EXPECT_GT(p.tools.Count("Auto"), 0);
+    // Whatever the steps drew, the outline alone is left: erasing it gives the page.
+    p.view.DrawRectangle();
+    std::vector<uint32_t> const erased = qvtest::Snapshot(p.view);
+    p.view.DrawFrame();
+    p.view.DrawRectangle();
+    EXPECT_EQ(qvtest::Differences(erased, qvtest::Snapshot(p.view)), 0);
+}
+
+} // namespace
