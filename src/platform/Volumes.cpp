@@ -20,6 +20,7 @@ struct SVolumeConfig {
 std::mutex gVolumeLock;
 bool gLoaded = false;
 std::vector<SPlatformVolume> gVolumes;
+std::vector<SPlatformVolume> gConsidered; // every volume named, before dropping equal names
 std::string gSharedGroup;
 std::string gRootName;
 
@@ -152,6 +153,7 @@ void AddVolume(SPlatformVolume volume)
 {
     if (volume.name.empty())
         return;
+    gConsidered.push_back(volume);
     // A later volume of the same name could never be reached by its name.
     for (const SPlatformVolume& v : gVolumes)
         if (EqualNoCase(volume.name.data(), volume.name.size(), v.name))
@@ -163,6 +165,7 @@ void Load()
 {
     SVolumeConfig config = ReadConfiguration();
     gVolumes.clear();
+    gConsidered.clear();
     gSharedGroup = config.sharedGroup;
     gRootName = config.rootName;
     for (const auto& [name, root] : config.extraRoots) {
@@ -217,6 +220,13 @@ void PlatformReloadVolumes()
 {
     std::lock_guard<std::mutex> lock(gVolumeLock);
     Load();
+}
+
+std::vector<SPlatformVolume> PlatformConsideredVolumes()
+{
+    EnsureLoaded();
+    std::lock_guard<std::mutex> lock(gVolumeLock);
+    return gConsidered;
 }
 
 int PlatformVolumeCount()

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 struct SPlatformVolume {
@@ -47,6 +48,9 @@ void PlatformReloadVolumes();
 int PlatformVolumeCount();
 // The volume with a reference, or null.
 const SPlatformVolume* PlatformGetVolume(int ref);
+// Every volume the table considered, in order, the ones it dropped for an
+// equal name included (a copy).
+std::vector<SPlatformVolume> PlatformConsideredVolumes();
 // The reference of the first volume whose name equals name[0..length), or 0.
 int PlatformFindVolume(const char* name, size_t length);
 // The configured shared group ("" when none).

@@ -17,6 +17,7 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
+#include "shell/MainWindow.h"
 #include "views/AboutBox.h"
 
 namespace {
@@ -143,6 +144,7 @@ void CQuarryviewUI::RegisterClasses()
         return new CGAColorSwatchControl(i, fw::LayoutValueMessage(), {}, fw::LayoutString("prompt"), p);
     });
     // 30 to 63: the windows and views, as they are built.
+    Register(CMainWindow::class_ID, [](P i, W) -> QWidget* { return new CMainWindow(i, fw::LayoutSuperCommander()); });
     Register(CTrafficLights::class_ID, [](P i, W p) -> QWidget* { return new CTrafficLights(i, p); });
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,

@@ -1,10 +1,169 @@
-// The application object of the user interface. For now only its class
-// registry: everything that builds windows from layouts needs it first.
+// The application object: the core (CQuarryview) joined with the framework's
+// top commander, a listener of the main window's controls and the idle
+// periodical. It owns the main window, runs the one background task, serves
+// the remote-control socket and implements the core's user-interface hooks
+// (those of later work still empty, LaterHooks.h).
+//
+// Main thread only, but for the scan task (the core's RunScanTask on the
+// background thread, which calls no hook).
 #pragma once
 
-class CQuarryviewUI {
+#include "core/BackgroundTask.h"
+#include "core/GarbageCollector.h"
+#include "foundation/CoreHelper.h"
+#include "platform/Volumes.h"
+#include "platform/ui/Broadcaster.h"
+#include "platform/ui/Commander.h"
+#include "platform/ui/Periodical.h"
+#include "shell/LaterHooks.h"
+
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainWindow;
+class CRemoteServer;
+class QObject;
+class QSocketNotifier;
+
+namespace fw {
+class Window;
+}
+
+// The application's core helper: the headless helper's warnings and yields,
+// with an idle call that keeps the user interface alive.
+class CQVMacCoreHelper : public CHeadlessCoreHelper {
+public:
+    // Main thread: one pass of the events already posted (no user input, no
+    // socket activity) without waiting, or the idle periodicals when there
+    // were none; then the deferred warnings and a yield. Elsewhere: a yield.
+    void IdleTime() override;
+    // Also tells the application when a modal loop ends, so that what waited
+    // for it (remote commands, a quit signal) runs.
+    void SetModal(bool modal) override;
+    // Called with false when the last modal loop has ended.
+    std::function<void()> modalEnded;
+};
+
+extern CQVMacCoreHelper gQVMacCoreHelper;
+
+// Runs every pass of the event loop: the main thread gives up the baton once
+// per pass, and while a background task runs keeps giving it up until two
+// ticks have passed, so the task gets most of the processor and the user
+// interface stays responsive.
+class CEventPump : public fw::Periodical {
+public:
+    static constexpr unsigned kTaskQuantum = 2; // ticks
+    void SpendTime() override;
+    unsigned Passes() const { return m_Passes; }
+
+private:
+    unsigned m_Passes = 0;
+};
+
+// The volumes whose names the program cannot tell apart: for each volume the
+// first later one of the same name (letter case ignored, accents not), each
+// mount point counted once. One text per pair, in the order found.
+std::vector<std::string> DuplicateVolumeWarnings(std::vector<SPlatformVolume> const& volumes);
+
+class CQuarryviewUI : public CQuarryviewLaterHooks, public fw::Commander, public fw::Listener, public fw::Periodical {
 public:
     // Registers the framework's pane classes, then the program's, in the
     // order the registry lists them; registering again replaces a factory.
     static void RegisterClasses();
+
+    // Builds the core, registers the pane classes and makes the main window
+    // from layout 1000 with its panels and links. A missing pane throws
+    // fw::Error.
+    CQuarryviewUI();
+    ~CQuarryviewUI() override;
+
+    // Installs the application's core helper, loads the core (CQuarryview::
+    // Init), restores the main window whatever that answered, and returns it.
+    bool Init() override;
+    // Once before the event loop: the view size, the session (false when
+    // nobody logged in: the program must not go on), the title, the main
+    // window shown, the remote server, the idle work, the volume check.
+    bool Initialize();
+    void StartUp() {}
+    // Prepares the core for the end and ends the event loop; the remote
+    // socket is removed.
+    void DoQuit(long = 0);
+    bool QuitRequested() const { return m_QuitRequested; }
+
+    bool ObeyCommand(fw::CommandT command, void* param) override;
+    void ListenToMessage(fw::MessageT message, void* param) override;
+    // The idle periodical: the core's idle step, the deferred warnings
+    // (command 0), the memory purge.
+    void SpendTime() override;
+    void ShowAboutBox();
+
+    // Applies window kind's saved place to the window (kinds 0 to 10); the
+    // store is detached meanwhile, so nothing is written back.
+    static void RestoreWindowPosition(fw::Window* window, int kind);
+    void ToggleFullScreen();
+    bool InFullScreen() const { return m_FullScreen; }
+    // Warns once for each pair of mounted volumes of equal names.
+    static void CheckDuplicateVolumeNames();
+
+    CMainWindow* MainWindow() const { return mMainWindow; }
+    CEventPump& EventPump() { return m_Pump; }
+    // The event loop's sleep time in ticks: 0 while a task runs, 6 after.
+    int SleepTime() const { return m_SleepTime; }
+    CRemoteServer* RemoteServer() const { return m_Remote.get(); }
+
+    // Runs after the scan task has ended and the core has taken its result
+    // (the sample's first page is viewed from here).
+    std::function<void()> afterScan;
+
+    // ---- UI hooks built here ----
+    void UIStartBackgroundTask(SScanTask* task) override;
+    void UIEndBackgroundTask() override;
+    CRoamBase* UIGetRoamBase() override;
+    void UIUpdateSpectralTest(bool visible, XYZTRISTIMULUS emissive, XYZTRISTIMULUS reflective,
+                              LABTRISTIMULUS emissiveLab, LABTRISTIMULUS reflectiveLab, double difference,
+                              CRIPColor emissiveColor, CRIPColor reflectiveColor, CScannerManager* devices,
+                              int device) override;
+    void UIQuit() override;
+    bool UIAskNewAdministratorPassword(char* password) override;
+    // Until the logon dialogs exist: the session option is "quit" (1), so a
+    // start that needs a logon ends instead of asking nobody forever.
+    void UIAskSessionOption(int* choice) override;
+
+    // ---- Remote control ----
+    // Starts the core's socket server (a failure is reported and the program
+    // runs on without it).
+    void StartRemoteServer();
+    void StopRemoteServer();
+
+    // Fields of the application object.
+    int32_t mContextJob = 0, mContextPage = 0, mContextSeparation = 0;
+    CMainWindow* mMainWindow = nullptr;
+    int32_t mNavigatorPanel = 3;
+    int32_t mNotesPanel = 2;
+    bool mBusyCursorOn = false;
+
+private:
+    void ServiceRemote();
+    void RebuildRemoteNotifiers();
+    void ModalEnded();
+
+    QVGarbageCollector mGarbageCollector;
+    CBackgroundTask m_Task;
+    CEventPump m_Pump;
+    int m_SleepTime = 0;
+    bool m_InSpendTime = false;
+    bool m_QuitRequested = false;
+    bool m_FullScreen = false;
+    QRect m_BoundsBeforeFullScreen;
+
+    std::unique_ptr<CRemoteServer> m_Remote;
+    std::vector<std::unique_ptr<QSocketNotifier>> m_RemoteNotifiers;
+    // Context of the queued calls and connections: they die with it.
+    std::unique_ptr<QObject> m_QtContext;
+    bool m_InRemote = false;
+    bool m_RemoteWaiting = false;
 };

@@ -14,13 +14,15 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
 {
     // Every layout shipped so far, by number and root class; a layout added
     // to the resources is added here.
-    QStringList const expected{"128-AQVD.png"};
+    QStringList expected{"128-AQVD.png", "1000-MAIN.png", "32000-dlog.png", "32100-dlog.png", "32200-dlog.png",
+                         "32300-dlog.png", "32400-dlog.png"};
 
     QProcess list;
     list.start(QV_WINDOW_GALLERY, {"--list"});
     ASSERT_TRUE(list.waitForFinished(60000));
     QStringList listed = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed, expected); // in the order of the numbers
+    expected.sort();
 
     qvtest::CScratchFolder out;
     ASSERT_TRUE(out.Valid());

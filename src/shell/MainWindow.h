@@ -1,0 +1,58 @@
+// The main window (class 'MAIN', layout 1000): the framework's window with
+// four behaviours of its own. It tells its super commander when it becomes
+// active (32502) or inactive (32501); it stores its place and size, and its
+// maximised state, as record 0 of the current window layout store whenever
+// the operator changes them; and closing it quits (command 10) instead of
+// closing it.
+#pragma once
+
+#include "platform/ui/View.h"
+
+class QCloseEvent;
+class QEvent;
+class QMoveEvent;
+class QResizeEvent;
+
+constexpr fw::CommandT kCommandQuit = 10;
+constexpr fw::CommandT kCommandMainWindowActivated = 32502;
+constexpr fw::CommandT kCommandMainWindowDeactivated = 32501;
+
+class CMainWindow : public fw::Window {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("MAIN");
+    static constexpr int kLayoutID = 1000;
+    // The window kind of its record in the window layout store.
+    static constexpr int kWindowKind = 0;
+
+    explicit CMainWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr);
+
+    // Writes position and size (flags 1 and 2; the zoom byte is left as
+    // stored) into record 0; nothing without a store or while the window is
+    // maximised, full screen or minimised.
+    void SavePlace();
+    // Writes the zoom state alone (flag 4).
+    void SaveZoomState(bool zoomed);
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void Send(fw::CommandT command);
+    bool m_WasActive = false;
+};
+
+// Detaches the window layout store for its lifetime, so that moves and zooms
+// made by code (restoring a window) are not written back.
+class CWindowLayoutDetach {
+public:
+    CWindowLayoutDetach();
+    ~CWindowLayoutDetach();
+    CWindowLayoutDetach(CWindowLayoutDetach const&) = delete;
+    CWindowLayoutDetach& operator=(CWindowLayoutDetach const&) = delete;
+
+private:
+    class CWindowLayout* m_Detached;
+};

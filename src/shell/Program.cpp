@@ -1,0 +1,128 @@
+#include "shell/Program.h"
+
+#include "foundation/CoreHelper.h"
+#include "foundation/Dialogs.h"
+#include "platform/ui/PlatformChecks.h"
+#include "platform/ui/Types.h"
+#include "shell/AlertDialogs.h"
+#include "shell/InstrumentPrompt.h"
+#include "shell/MainWindow.h"
+#include "shell/QuarryviewUI.h"
+#include "shell/QuitSignals.h"
+#include "shell/Sample.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+bool Set(char const* name)
+{
+    char const* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+// A start-up failure: one line on standard error, and the alert when the
+// user interface can show one.
+int Fail(std::string const& reason, bool alert)
+{
+    std::fprintf(stderr, "%s: cannot start: %s\n", ProgramName(), reason.c_str());
+    // Offscreen nobody could see, let alone close, the alert.
+    if (alert && QApplication::instance() != nullptr && QGuiApplication::platformName() != "offscreen") {
+        try {
+            std::string text = "Quarryview cannot start: " + reason;
+            gQVAlertDialog.DisplayAlert(text.c_str());
+        } catch (std::exception const&) {
+            // The alert's own layout is at fault: the line above says it all.
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+bool ParseProgramOptions(int argc, char** argv, SProgramOptions* options, std::string* error)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string const a = argv[i];
+        if (a == "--help" || a == "-h") {
+            options->help = true;
+        } else if ((a == "--sample" || a == "--screenshot") && i + 1 < argc && argv[i + 1][0] != '\0') {
+            (a == "--sample" ? options->sample : options->screenshot) = argv[++i];
+        } else {
+            *error = a == "--sample" || a == "--screenshot" ? a + " needs a value" : "unknown argument " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DisplayAvailable() { return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
+
+char const* NoDisplayMessage()
+{
+    return "quarryview: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset). Run it on a "
+           "virtual display with `xvfb-run -a scripts/run`, or take a picture without one with "
+           "`QT_QPA_PLATFORM=offscreen scripts/run --screenshot FILE`.";
+}
+
+int QuarryviewMain(int argc, char** argv)
+{
+    SProgramOptions options;
+    std::string error;
+    if (!ParseProgramOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "quarryview: %s\nusage: quarryview [--sample FOLDER] [--screenshot FILE]\n",
+                     error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::printf("usage: quarryview [--sample FOLDER] [--screenshot FILE]\n");
+        return 0;
+    }
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr, "%s\n", NoDisplayMessage());
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    CQuarryviewUI::RegisterClasses();
+
+    if (int alert = fw::PlatformChecks(); alert != 0)
+        return Fail(fw::PlatformCheckText(alert), true);
+
+    int status = 0;
+    try {
+        CQuarryviewUI ui;
+        InstallInstrumentPrompt(&gQVInstrumentPrompt);
+        if (!ui.Init()) {
+            status = Fail("the settings could not be loaded", true);
+        } else {
+            CQuitSignals quitSignals([&ui] { ui.ObeyCommand(kCommandQuit, nullptr); });
+            std::unique_ptr<CSampleRun> sample;
+            if (!options.sample.empty() || !options.screenshot.empty())
+                sample = std::make_unique<CSampleRun>(ui, options.sample, options.screenshot);
+            if (!ui.Initialize()) {
+                status = Fail("nobody is logged in", false);
+            } else {
+                if (sample)
+                    sample->Begin();
+                QApplication::exec();
+                // The picture asked for must exist; the sample's inputs are
+                // reported by the run itself and do not change the status.
+                if (sample && !sample->ScreenshotWritten())
+                    status = 1;
+            }
+        }
+        InstallInstrumentPrompt(nullptr);
+    } catch (std::exception const& e) {
+        InstallInstrumentPrompt(nullptr);
+        status = Fail(e.what(), true);
+    }
+    return status;
+}

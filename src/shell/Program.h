@@ -1,0 +1,28 @@
+// The program quarryview: start-up, the event loop and the end.
+//
+//   quarryview [--sample FOLDER] [--screenshot FILE]
+//
+// Exit status: 0 after a quit; 1 when the program cannot start (the platform
+// checks, a layout fault, the core's loading, nobody logged in), with a line
+// on standard error and an alert where a display exists; 2 without a
+// display (before Qt starts) or for arguments it does not know.
+#pragma once
+
+#include <string>
+
+struct SProgramOptions {
+    std::string sample;     // the sample folder: its TIFF/ and PGB/ inputs
+    std::string screenshot; // the PNG written once the first page shows
+    bool help = false;
+};
+
+// Parses the arguments; false (with the reason in error) for unknown ones.
+bool ParseProgramOptions(int argc, char** argv, SProgramOptions* options, std::string* error);
+
+// True when the environment names a display Qt can use (QT_QPA_PLATFORM,
+// DISPLAY or WAYLAND_DISPLAY set and not empty).
+bool DisplayAvailable();
+// The message of a start without a display.
+char const* NoDisplayMessage();
+
+int QuarryviewMain(int argc, char** argv);

@@ -1,0 +1,465 @@
+#include "shell/QuarryviewUI.h"
+
+#include "controls/TextFields.h"
+#include "database/WindowLayout.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Memory.h"
+#include "foundation/Translate.h"
+#include "foundation/net/RemoteServer.h"
+#include "platform/Threads.h"
+#include "platform/ui/DialogBox.h"
+#include "platform/ui/LayerPanes.h"
+#include "platform/ui/Layout.h"
+#include "shell/AlertDialogs.h"
+#include "shell/MainWindow.h"
+#include "views/AboutBox.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+CQVMacCoreHelper gQVMacCoreHelper;
+
+namespace {
+
+constexpr fw::CommandT kCommandShowWarning = 0;
+constexpr fw::CommandT kCommandToggleFullScreen = 113115;
+constexpr int kSleepAfterTask = 6;
+
+// The main window's panes the application needs (see layout 1000).
+constexpr fw::PaneIDT kControlPanels = 300;
+constexpr fw::PaneIDT kDockPanels = 340;
+constexpr int kDockNotesPanel = 2;
+constexpr fw::PaneIDT kHoverFields[] = {116, 126, 136};
+
+SDialogImps ShellDialogs()
+{
+    SDialogImps d;
+    d.alert = &gQVAlertDialog;
+    d.okCancel = &gQVOKCancelDialog;
+    d.warning = &gQVWarningDialog;
+    d.yesNo = &gQVYesNoDialog;
+    return d;
+}
+
+} // namespace
+
+// ---- Core helper ----------------------------------------------------------------
+
+void CQVMacCoreHelper::IdleTime()
+{
+    if (CQVThread::InMainThread() && QCoreApplication::instance() != nullptr) {
+        bool handled = false;
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+            handled = d->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        QCoreApplication::sendPostedEvents();
+        if (!handled)
+            fw::Periodical::DevoteTimeToIdlers();
+    }
+    CHeadlessCoreHelper::IdleTime();
+}
+
+void CQVMacCoreHelper::SetModal(bool modal)
+{
+    CHeadlessCoreHelper::SetModal(modal);
+    if (!modal && modalEnded)
+        modalEnded();
+}
+
+// ---- Event pump -------------------------------------------------------------------
+
+void CEventPump::SpendTime()
+{
+    ++m_Passes;
+    CQVThread::Yield();
+    if (gBackgroundThread == nullptr)
+        return;
+    // The task's share: yield until two ticks have passed. The wall clock
+    // bounds the loop too, so a stopped tick count (a test's) cannot hold the
+    // user interface.
+    unsigned const deadline = GetTicks() + kTaskQuantum;
+    auto const limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTaskQuantum * 1000 / 60 + 1);
+    while (gBackgroundThread != nullptr && int(GetTicks() - deadline) < 0 &&
+           std::chrono::steady_clock::now() < limit) {
+        if (CQVThread::WaitingForBaton() > 0)
+            CQVThread::Yield();
+        else
+            CQVThread::Sleep(1); // the task waits on the system: let it
+    }
+}
+
+// ---- Duplicate volume names --------------------------------------------------------
+
+std::vector<std::string> DuplicateVolumeWarnings(std::vector<SPlatformVolume> const& volumes)
+{
+    // One entry per mount point: a folder mounted twice is one volume.
+    std::vector<SPlatformVolume const*> unique;
+    std::set<std::string> roots;
+    for (SPlatformVolume const& v : volumes)
+        if (!v.name.empty() && roots.insert(v.root).second)
+            unique.push_back(&v);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < unique.size(); ++i) {
+        QString const a = QString::fromUtf8(unique[i]->name.c_str());
+        for (size_t j = i + 1; j < unique.size(); ++j) {
+            // Letter case is ignored, diacritical marks are not.
+            if (a.compare(QString::fromUtf8(unique[j]->name.c_str()), Qt::CaseInsensitive) != 0)
+                continue;
+            std::string text = TranslateMessage("Duplicate Volume Name exists:");
+            text += "\r  '" + unique[i]->name + "'\r";
+            text += TranslateMessage(ProgramName());
+            text += TranslateMessage(" will not be able to distinguish between them.");
+            texts.push_back(std::move(text));
+            break;
+        }
+    }
+    return texts;
+}
+
+void CQuarryviewUI::CheckDuplicateVolumeNames()
+{
+    for (std::string const& text : DuplicateVolumeWarnings(PlatformConsideredVolumes()))
+        CWarningDialog::DisplayWarning(text.c_str());
+}
+
+// ---- Construction ----------------------------------------------------------------
+
+CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs()), m_QtContext(std::make_unique<QObject>())
+{
+    fw::Commander::SetTopCommander(this);
+    RegisterClasses();
+
+    fw::Window* window = fw::MakeWindow(CMainWindow::kLayoutID, this);
+    mMainWindow = dynamic_cast<CMainWindow*>(window);
+    if (mMainWindow == nullptr) {
+        delete window;
+        throw fw::Error(fw::err_NilPointer, "the main window (layout 1000) cannot be made: " +
+                                                (window ? std::string("its root is not the main window's class")
+                                                        : fw::LastLayoutError()));
+    }
+    try {
+        auto* controls = fw::GetPane<fw::MultiPanelView>(mMainWindow, kControlPanels);
+        auto* dock = fw::GetPane<fw::MultiPanelView>(mMainWindow, kDockPanels);
+        fw::View* notes = dock->GetPanel(kDockNotesPanel);
+        if (notes == nullptr)
+            throw fw::Error(fw::err_NilPointer, "pane 340 has no panel 2");
+        fw::LinkListenerToControls(this, notes);
+        fw::LinkListenerToControls(this, mMainWindow);
+        fw::LinkListenerToControls(this, controls);
+        for (fw::PaneIDT id : kHoverFields)
+            fw::GetPane<CEditText>(mMainWindow, id, fw::err_Assertion)->SetTargetOnHover(true);
+    } catch (...) {
+        delete mMainWindow;
+        mMainWindow = nullptr;
+        fw::Commander::SetTopCommander(nullptr);
+        throw;
+    }
+    m_SleepTime = 0;
+    m_Pump.StartRepeating();
+}
+
+CQuarryviewUI::~CQuarryviewUI()
+{
+    StopRemoteServer();
+    StopIdling();
+    m_Pump.StopRepeating();
+    // The scan ends before the core's managers go.
+    m_Task.End();
+    WaitForScan();
+    delete mMainWindow;
+    mMainWindow = nullptr;
+    if (gCoreHelper == &gQVMacCoreHelper) {
+        gQVMacCoreHelper.modalEnded = nullptr;
+        SetCoreHelper(nullptr);
+    }
+    if (fw::Commander::GetTopCommander() == this)
+        fw::Commander::SetTopCommander(nullptr);
+}
+
+bool CQuarryviewUI::Init()
+{
+    gQVMacCoreHelper.modalEnded = [this] { ModalEnded(); };
+    SetCoreHelper(&gQVMacCoreHelper);
+    bool const ok = CQuarryview::Init();
+    RestoreWindowPosition(mMainWindow, CMainWindow::kWindowKind);
+    return ok;
+}
+
+bool CQuarryviewUI::Initialize()
+{
+    // The windows of later work (tool bars, palettes, the navigator, the
+    // separations, tools, duplex, data-set and selection windows) are made
+    // here once they exist.
+    SetViewSize(0, 0);
+    if (!StartSession(true))
+        return false;
+    mMainWindow->setWindowTitle(QString::fromUtf8(TranslateMessage("Quarryview")));
+    mMainWindow->show();
+    StartRemoteServer();
+    StartIdling();
+    if (!DeferredWarningPending())
+        CheckDuplicateVolumeNames();
+    return true;
+}
+
+void CQuarryviewUI::DoQuit(long)
+{
+    if (m_QuitRequested)
+        return;
+    if (!PrepareToQuit())
+        return;
+    m_QuitRequested = true;
+    StopRemoteServer();
+    StopIdling();
+    // exit, not quit: a quit first asks every window to close, and the main
+    // window answers a close with this very command.
+    QCoreApplication::exit(0);
+}
+
+// ---- Commands ----------------------------------------------------------------------
+
+bool CQuarryviewUI::ObeyCommand(fw::CommandT command, void* param)
+{
+    switch (command) {
+    case kCommandShowWarning:
+        ShowDeferredWarnings();
+        return true;
+    case kCommandQuit:
+        DoQuit();
+        return true;
+    case kCommandMainWindowActivated:
+    case kCommandMainWindowDeactivated:
+        // The input title's look follows the activation (the title hooks).
+        return true;
+    case kCommandToggleFullScreen:
+        ToggleFullScreen();
+        return true;
+    default:
+        return fw::Commander::ObeyCommand(command, param);
+    }
+}
+
+void CQuarryviewUI::ListenToMessage(fw::MessageT message, void* param) { ObeyCommand(message, param); }
+
+void CQuarryviewUI::SpendTime()
+{
+    // The core's idle step may give idle time itself (long waits): the
+    // periodical does not run inside itself.
+    if (m_InSpendTime)
+        return;
+    m_InSpendTime = true;
+    try {
+        Idle();
+        if (DeferredWarningPending())
+            ObeyCommand(kCommandShowWarning, nullptr);
+        mGarbageCollector.SpendTime();
+    } catch (...) {
+        m_InSpendTime = false;
+        throw;
+    }
+    m_InSpendTime = false;
+    if (afterScan && m_ScanningJobManager == nullptr && gBackgroundThread == nullptr && !m_Task.Active()) {
+        auto run = std::move(afterScan);
+        afterScan = nullptr;
+        run();
+    }
+}
+
+void CQuarryviewUI::ShowAboutBox()
+{
+    try {
+        fw::ModalDialogHandler handler(CAboutQuarryviewDialog::kLayoutID, this);
+        CoreSetModal(true);
+        while (handler.DoDialog() != fw::msg_OK) {
+        }
+        CoreSetModal(false);
+    } catch (fw::Error const& e) {
+        CoreSetModal(false);
+        std::fprintf(stderr, "%s: the about box cannot be shown: %s\n", ProgramName(), e.what());
+    }
+}
+
+// ---- Windows -----------------------------------------------------------------------
+
+void CQuarryviewUI::RestoreWindowPosition(fw::Window* window, int kind)
+{
+    if (window == nullptr || gWindowLayout == nullptr || kind < 0)
+        return;
+    SWindowPosition pos;
+    if (!gWindowLayout->GetWindowPosition(unsigned(kind), &pos))
+        return;
+    CWindowLayoutDetach detach;
+    QRect bounds = window->geometry();
+    QPoint const topLeft(pos.left, pos.top);
+    bool onScreen = false;
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->geometry().contains(topLeft))
+            onScreen = true;
+    if (onScreen && (pos.valid & kWindowPositionSet))
+        bounds.moveTopLeft(topLeft);
+    int32_t const capability = WindowStamp(unsigned(kind));
+    QSize const minimum = window->GetMinimumSize(), maximum = window->GetMaximumSize();
+    if ((capability & 2) && (pos.valid & kWindowSizeSet) && pos.width >= minimum.width() &&
+        pos.height >= minimum.height() && pos.width <= maximum.width() && pos.height <= maximum.height())
+        bounds.setSize(QSize(pos.width, pos.height));
+    window->setGeometry(bounds);
+    if ((capability & 0x10) && (pos.valid & kWindowVisibleSet) && pos.visible)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+void CQuarryviewUI::ToggleFullScreen()
+{
+    if (mMainWindow == nullptr)
+        return;
+    if (!m_FullScreen) {
+        // With nothing saved yet, the present bounds are written first, so
+        // that leaving full screen comes back to them.
+        SWindowPosition pos;
+        if (gWindowLayout != nullptr && gWindowLayout->GetWindowPosition(CMainWindow::kWindowKind, &pos) &&
+            pos.valid == 0)
+            mMainWindow->SavePlace();
+        m_BoundsBeforeFullScreen = mMainWindow->geometry();
+        m_FullScreen = true;
+        CWindowLayoutDetach detach;
+        mMainWindow->showFullScreen();
+    } else {
+        m_FullScreen = false;
+        {
+            CWindowLayoutDetach detach;
+            mMainWindow->showNormal();
+            mMainWindow->setGeometry(m_BoundsBeforeFullScreen);
+        }
+        RestoreWindowPosition(mMainWindow, CMainWindow::kWindowKind);
+        mMainWindow->show();
+    }
+}
+
+// ---- Background task --------------------------------------------------------------
+
+void CQuarryviewUI::UIStartBackgroundTask(SScanTask* task)
+{
+    m_SleepTime = 0;
+    if (!m_Task.Start(task) && task != nullptr && task->routine != nullptr) {
+        // No thread to be had: the scan runs here and now, so it still ends
+        // and the core's idle step finds it finished.
+        std::fprintf(stderr, "%s: no thread for the input scan; scanning on the main thread\n", ProgramName());
+        task->routine(task);
+    }
+}
+
+void CQuarryviewUI::UIEndBackgroundTask()
+{
+    m_SleepTime = kSleepAfterTask;
+    m_Task.End();
+}
+
+CRoamBase* CQuarryviewUI::UIGetRoamBase()
+{
+    // The page view is not in the main window yet.
+    return nullptr;
+}
+
+void CQuarryviewUI::UIUpdateSpectralTest(bool, XYZTRISTIMULUS, XYZTRISTIMULUS, LABTRISTIMULUS, LABTRISTIMULUS,
+                                         double, CRIPColor, CRIPColor, CScannerManager*, int)
+{
+    // The spectral test read-out is not shown.
+}
+
+void CQuarryviewUI::UIQuit() { DoQuit(); }
+
+bool CQuarryviewUI::UIAskNewAdministratorPassword(char*)
+{
+    // The dialog comes with the logon dialogs; until then the password is
+    // taken from QUARRYVIEW_INITIAL_ADMIN_PASSWORD by the core.
+    std::fprintf(stderr, "%s: set %s to give the administrator a password on the first start\n", ProgramName(),
+                 kInitialAdminPasswordVariable);
+    return false;
+}
+
+void CQuarryviewUI::UIAskSessionOption(int* choice)
+{
+    std::fprintf(stderr, "%s: a logon is needed, and this build has no logon dialog yet\n", ProgramName());
+    if (choice != nullptr)
+        *choice = 1;
+}
+
+// ---- Remote control ---------------------------------------------------------------
+
+void CQuarryviewUI::StartRemoteServer()
+{
+    if (m_Remote)
+        return;
+    m_Remote = std::make_unique<CRemoteServer>(
+        [this](uint32_t code, void const* payload, int size) { return HandleRemoteCommand(code, payload, size); });
+    if (m_Remote->Start() != CRemoteServer::EStart::Started) {
+        m_Remote.reset();
+        return;
+    }
+    RebuildRemoteNotifiers();
+}
+
+void CQuarryviewUI::StopRemoteServer()
+{
+    m_RemoteNotifiers.clear();
+    m_Remote.reset();
+}
+
+void CQuarryviewUI::RebuildRemoteNotifiers()
+{
+    m_RemoteNotifiers.clear();
+    if (!m_Remote)
+        return;
+    for (int fd : m_Remote->Descriptors()) {
+        auto n = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(n.get(), &QSocketNotifier::activated, m_QtContext.get(), [this] { ServiceRemote(); });
+        m_RemoteNotifiers.push_back(std::move(n));
+    }
+}
+
+void CQuarryviewUI::ServiceRemote()
+{
+    if (!m_Remote)
+        return;
+    // One command at a time, never inside a modal loop: what arrives
+    // meanwhile waits in the socket until the loop has ended.
+    if (m_InRemote || gModal.load()) {
+        m_RemoteWaiting = true;
+        for (auto& n : m_RemoteNotifiers)
+            n->setEnabled(false);
+        return;
+    }
+    m_InRemote = true;
+    m_RemoteNotifiers.clear();
+    try {
+        m_Remote->Service(0);
+    } catch (...) {
+        m_InRemote = false;
+        RebuildRemoteNotifiers();
+        throw;
+    }
+    m_InRemote = false;
+    RebuildRemoteNotifiers();
+    if (m_RemoteWaiting) {
+        m_RemoteWaiting = false;
+        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
+    }
+}
+
+void CQuarryviewUI::ModalEnded()
+{
+    if (gModal.load())
+        return;
+    if (m_RemoteWaiting && !m_InRemote) {
+        m_RemoteWaiting = false;
+        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
+    }
+}

@@ -1,0 +1,117 @@
+// sample_data: writes the sample the program starts on while a data root
+// holds no settings (scripts/run, quarryview --sample).
+//
+//     sample_data <folder>
+//
+// <folder>/home/   an empty data root for the sample run
+// <folder>/TIFF/   one job of four 1-bit separations (C, M, Y, K), a TIFF
+//                  file each, for the TIFF input
+// <folder>/PGB/    a RIP's page-buffer folder with one held job of four
+//                  1-bit separations, its own job, page and colour keys
+// Pages are A6 at 300 dpi. An existing sample is left as it is.
+#include "ToolOptions.h"
+#include "support/PGBBytes.h"
+#include "support/TiffFixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char const kUsage[] = "usage: sample_data <folder>\n"
+                      "  writes home/, TIFF/ and PGB/ of the program's sample into <folder>\n";
+
+// A6 at 300 dpi: 105 x 148 mm.
+constexpr uint32_t kWidth = 1240;
+constexpr uint32_t kHeight = 1748;
+
+struct SSeparation {
+    char letter;
+    char const* colour;
+};
+constexpr SSeparation kSeparations[] = {{'C', "Cyan"}, {'M', "Magenta"}, {'Y', "Yellow"}, {'K', "Black"}};
+
+bool WriteFile(fs::path const& path, std::string const& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+bool WriteTiffJob(fs::path const& folder)
+{
+    for (size_t i = 0; i < std::size(kSeparations); ++i) {
+        SSeparation const& s = kSeparations[i];
+        qvtest::STiffPage page;
+        page.width = kWidth;
+        page.height = kHeight;
+        page.xResolution = page.yResolution = 300.0f;
+        page.rowsPerStrip = 64;
+        page.compression = COMPRESSION_CCITTFAX4;
+        page.jobName = std::string("Sample Tiff (") + s.letter + ")";
+        // Each separation its own pattern, with a blank margin round it.
+        page.data = qvtest::PatternRows(page, uint32_t(11 + i), 0, 0);
+        for (uint32_t row = 0; row < kHeight; ++row)
+            if (row < 120 || row >= kHeight - 120)
+                std::fill_n(qvtest::TiffRow(page, 0, row), qvtest::TiffScanline(page), uint8_t(0));
+        fs::path const file = folder / (std::string("Sample_Tiff_") + s.letter + ".tif");
+        if (!qvtest::WriteTiff(file.string(), page))
+            return false;
+    }
+    return true;
+}
+
+bool WritePGBJob(fs::path const& folder)
+{
+    for (char const* sub : {"BKWHold", "BKWApproved", "BKWRejected", "MediaSavingDir", "BKWBackup"})
+        fs::create_directories(folder / sub);
+    if (!WriteFile(folder / "CNTL", "") || !WriteFile(folder / "BKWHold.txt", ""))
+        return false;
+    for (size_t i = 0; i < std::size(kSeparations); ++i) {
+        SSeparation const& s = kSeparations[i];
+        qvtest::SPGBPageLayout layout;
+        layout.width = int(kWidth);
+        layout.height = int(kHeight);
+        layout.bandHeight = 64;
+        layout.seed = uint32_t(21 + i);
+        qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+        std::string const name = std::string("(1. Sample RIP (") + s.letter + "))";
+        keys.Set("/JobNumber", "7").Set("/PageNumber", "1").Set("/JobName", name).Set("/JobNameUTF8", name);
+        keys.Set("/ColorName", std::string("(") + s.colour + ")");
+        keys.Set("/XResolution", "300").Set("/YResolution", "300");
+        char file[32];
+        std::snprintf(file, sizeof file, "BKWHold/%08X.PGB", unsigned(0x70 + i));
+        if (!WriteFile(folder / file, qvtest::BuildPGBPage(layout, keys).bytes))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (int status = ToolOptions(argc, argv, kUsage, 1, 1); status >= 0)
+        return status;
+    fs::path const root = argv[1];
+    std::error_code ec;
+    if (fs::exists(root / "TIFF") && fs::exists(root / "PGB") && fs::exists(root / "home"))
+        return 0;
+    fs::create_directories(root / "home", ec);
+    fs::create_directories(root / "TIFF", ec);
+    fs::create_directories(root / "PGB", ec);
+    if (ec) {
+        std::fprintf(stderr, "sample_data: %s: %s\n", root.c_str(), ec.message().c_str());
+        return 1;
+    }
+    if (!WriteTiffJob(root / "TIFF") || !WritePGBJob(root / "PGB")) {
+        std::fprintf(stderr, "sample_data: the sample could not be written into %s\n", root.c_str());
+        return 1;
+    }
+    return 0;
+}
