@@ -5,7 +5,11 @@
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/Layout.h"
 
+#include <QGuiApplication>
 #include <QScreen>
+
+#include <atomic>
+#include <cstdio>
 
 CQVAlertDialog gQVAlertDialog;
 CQVOKCancelDialog gQVOKCancelDialog;
@@ -45,12 +49,24 @@ void SetDialogText(fw::Window* dialog, char const* text)
     dialog->resize(dialog->width(), dialog->height() + room);
 }
 
+namespace {
+std::atomic<bool> gDialogsEnding{false};
+}
+
+void EndModalDialogs() { gDialogsEnding = true; }
+bool ModalDialogsEnding() { return gDialogsEnding.load(); }
+
 int RunTextDialog(int layoutID, char const* text, bool twoButtons)
 {
+    // Offscreen nobody reads the dialog: the text goes to standard error too.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        std::fprintf(stderr, "%s: %s\n", ProgramName(), text != nullptr ? text : "");
     fw::ModalDialogHandler handler(layoutID, fw::Commander::GetTopCommander());
     SetDialogText(handler.GetDialog(), text);
     ModalScope modal;
     for (;;) {
+        if (gDialogsEnding.load())
+            return twoButtons ? int(fw::msg_Cancel) : int(fw::msg_OK);
         fw::MessageT const m = handler.DoDialog();
         if (m == fw::msg_OK || (twoButtons && m == fw::msg_Cancel))
             return int(m);

@@ -54,6 +54,11 @@ extern CQVYesNoDialog gQVYesNoDialog;
 // text pane throws fw::Error.
 int RunTextDialog(int layoutID, char const* text, bool twoButtons);
 
+// The program is ending: every dialog loop of the shell ends at its next
+// pass as if cancelled (OK for a one-button dialog), and none runs again.
+void EndModalDialogs();
+bool ModalDialogsEnding();
+
 // Puts the text into a dialog's text pane (pane 1) whole, growing the pane
 // and the dialog downwards as far as the text needs.
 void SetDialogText(fw::Window* dialog, char const* text);

@@ -23,6 +23,8 @@ bool CQVInstrumentPrompt::RunPrompt(InstrumentPrompt_Type, char const* text,
     bool result = false;
     try {
         for (;;) {
+            if (ModalDialogsEnding())
+                break;
             fw::MessageT const m = handler.DoDialog();
             if (m == fw::msg_Cancel)
                 break;

@@ -5,6 +5,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Memory.h"
 #include "foundation/Translate.h"
+#include "foundation/net/RemoteProtocol.h"
 #include "foundation/net/RemoteServer.h"
 #include "platform/Threads.h"
 #include "platform/ui/DialogBox.h"
@@ -218,6 +219,10 @@ void CQuarryviewUI::DoQuit(long)
     if (!PrepareToQuit())
         return;
     m_QuitRequested = true;
+    // A quit from inside a dialog's loop (a signal, the screenshot's timer)
+    // must not wait for an operator who is not there.
+    if (gModal.load())
+        EndModalDialogs();
     StopRemoteServer();
     StopIdling();
     // exit, not quit: a quit first asks every window to close, and the main
@@ -393,6 +398,12 @@ void CQuarryviewUI::UIAskSessionOption(int* choice)
 }
 
 // ---- Remote control ---------------------------------------------------------------
+
+int CQuarryviewUI::CreateInputAsRemote(SRemoteCreate const& create)
+{
+    return RemoteCreateClientInput(create.defaultSlot, create.create, create.name.c_str(), create.inputFolder.c_str(),
+                                   create.outputFolder.c_str(), create.filter.c_str());
+}
 
 void CQuarryviewUI::StartRemoteServer()
 {

@@ -134,6 +134,10 @@ public:
     void UIAskSessionOption(int* choice) override;
 
     // ---- Remote control ----
+    // Makes a client input as a remote CREA does, for the program itself
+    // (no remote session needed): the payload is checked and created by the
+    // core's own steps. Its result code.
+    int CreateInputAsRemote(struct SRemoteCreate const& create);
     // Starts the core's socket server (a failure is reported and the program
     // runs on without it).
     void StartRemoteServer();

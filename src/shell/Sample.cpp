@@ -24,12 +24,14 @@ CSampleRun::~CSampleRun() = default;
 
 void CSampleRun::Begin()
 {
-    if (!m_Sample.empty())
-        CreateInputs();
+    // The timer first: making the inputs may put up a warning, and the
+    // picture is taken whatever shows.
     if (!m_Screenshot.empty()) {
         QTimer::singleShot(kScreenshotSeconds * 1000, m_Context.get(), [this] { TakeScreenshot(); });
         m_UI.afterScan = [this] { ScanEnded(); };
     }
+    if (!m_Sample.empty())
+        CreateInputs();
 }
 
 void CSampleRun::CreateInputs()
@@ -49,10 +51,8 @@ void CSampleRun::CreateInputs()
         c.create[in.slot] = true;
         c.name = in.name;
         c.inputFolder = (root / in.folder).string() + "/";
-        std::vector<uint8_t> payload;
-        int result = -1;
-        if (RemoteCREAPayload(c, &payload))
-            result = m_UI.HandleRemoteCommand(kRemoteCREA, payload.data(), int(payload.size()));
+        c.filter = "*";
+        int const result = m_UI.CreateInputAsRemote(c);
         if (result != 0) {
             std::fprintf(stderr, "%s: the sample input %s could not be made (result %d)\n", ProgramName(),
                          c.inputFolder.c_str(), result);
