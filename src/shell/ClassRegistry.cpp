@@ -14,6 +14,7 @@
 #include "controls/Separators.h"
 #include "controls/TextFields.h"
 #include "controls/TrafficLights.h"
+#include "dialogs/AccessDialogClasses.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
@@ -151,5 +152,6 @@ void CQuarryviewUI::RegisterClasses()
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
     RegisterToolsPaletteClasses();
+    RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
 }

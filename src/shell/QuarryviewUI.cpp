@@ -28,8 +28,6 @@
 #include <cstring>
 #include <set>
 
-CQVMacCoreHelper gQVMacCoreHelper;
-
 namespace {
 
 constexpr fw::CommandT kCommandShowWarning = 0;
@@ -55,24 +53,20 @@ SDialogImps ShellDialogs()
 
 // ---- Core helper ----------------------------------------------------------------
 
-void CQVMacCoreHelper::IdleTime()
+// The core helper's idle work on the main thread: one pass of the events
+// already posted (no user input, no socket activity) without waiting, or the
+// idle periodicals when there were none. The helper then shows the deferred
+// warnings and yields.
+static void ShellIdle(void*)
 {
-    if (CQVThread::InMainThread() && QCoreApplication::instance() != nullptr) {
-        bool handled = false;
-        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
-            handled = d->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        QCoreApplication::sendPostedEvents();
-        if (!handled)
-            fw::Periodical::DevoteTimeToIdlers();
-    }
-    CHeadlessCoreHelper::IdleTime();
-}
-
-void CQVMacCoreHelper::SetModal(bool modal)
-{
-    CHeadlessCoreHelper::SetModal(modal);
-    if (!modal && modalEnded)
-        modalEnded();
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    bool handled = false;
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+        handled = d->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    QCoreApplication::sendPostedEvents();
+    if (!handled)
+        fw::Periodical::DevoteTimeToIdlers();
 }
 
 // ---- Event pump -------------------------------------------------------------------
@@ -179,6 +173,7 @@ CQuarryviewUI::~CQuarryviewUI()
     mMainWindow = nullptr;
     if (gCoreHelper == &gQVMacCoreHelper) {
         gQVMacCoreHelper.modalEnded = nullptr;
+        CQVMacCoreHelper::SetIdleFunction(nullptr, nullptr);
         SetCoreHelper(nullptr);
     }
     if (fw::Commander::GetTopCommander() == this)
@@ -188,6 +183,7 @@ CQuarryviewUI::~CQuarryviewUI()
 bool CQuarryviewUI::Init()
 {
     gQVMacCoreHelper.modalEnded = [this] { ModalEnded(); };
+    CQVMacCoreHelper::SetIdleFunction(&ShellIdle, nullptr);
     SetCoreHelper(&gQVMacCoreHelper);
     bool const ok = CQuarryview::Init();
     RestoreWindowPosition(mMainWindow, CMainWindow::kWindowKind);

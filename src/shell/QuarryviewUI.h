@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/BackgroundTask.h"
+#include "core/CoreHelpers.h"
 #include "core/GarbageCollector.h"
 #include "foundation/CoreHelper.h"
 #include "platform/Volumes.h"
@@ -38,22 +39,6 @@ class MenuBar;
 class Window;
 }
 
-// The application's core helper: the headless helper's warnings and yields,
-// with an idle call that keeps the user interface alive.
-class CQVMacCoreHelper : public CHeadlessCoreHelper {
-public:
-    // Main thread: one pass of the events already posted (no user input, no
-    // socket activity) without waiting, or the idle periodicals when there
-    // were none; then the deferred warnings and a yield. Elsewhere: a yield.
-    void IdleTime() override;
-    // Also tells the application when a modal loop ends, so that what waited
-    // for it (remote commands, a quit signal) runs.
-    void SetModal(bool modal) override;
-    // Called with false when the last modal loop has ended.
-    std::function<void()> modalEnded;
-};
-
-extern CQVMacCoreHelper gQVMacCoreHelper;
 
 // Runs every pass of the event loop: the main thread gives up the baton once
 // per pass, and while a background task runs keeps giving it up until two

@@ -14,7 +14,9 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
 {
     // Every layout shipped so far, by number and root class; a layout added
     // to the resources is added here.
-    QStringList expected{"128-AQVD.png",   "1000-MAIN.png",  "18000-FTOL.png", "32000-dlog.png",
+    QStringList expected{"128-AQVD.png",   "1000-MAIN.png",  "12000-COLD.png", "13000-dlog.png",
+                         "16000-dlog.png", "18000-FTOL.png", "29100-STMD.png", "29200-USMD.png",
+                         "29300-SITD.png", "29400-USRD.png", "29500-PSMD.png", "32000-dlog.png",
                          "32100-dlog.png", "32200-dlog.png", "32300-dlog.png", "32400-dlog.png"};
 
     QProcess list;
