@@ -192,6 +192,8 @@ TEST_F(ColorDialogsTest, OtherAnsweredNoChoosesACustomColourNotAdded)
     EXPECT_EQ(alerts.Texts(), std::vector<std::string>{"Would you like to add this color to the color library?"});
     EXPECT_EQ(colors.NumberColors(), 3);
     EXPECT_FLOAT_EQ(colors.CustomColor()->fGreen, 32768 / 65535.0f);
+    // The choice is the custom colour, one past the library's last.
+    EXPECT_EQ(colors.SelectedColor(), colors.NumberColors());
     ASSERT_FALSE(app.Obeyed().empty());
     EXPECT_EQ(app.Obeyed().back(), msg_ColorChosen);
     EXPECT_EQ(asked, 0);
