@@ -50,3 +50,10 @@ void CQVMacCoreHelper::IdleTime()
     }
     CHeadlessCoreHelper::IdleTime();
 }
+
+void CQVMacCoreHelper::SetModal(bool modal)
+{
+    CHeadlessCoreHelper::SetModal(modal);
+    if (!modal && modalEnded)
+        modalEnded();
+}

@@ -9,6 +9,8 @@
 #include "foundation/CoreHelper.h"
 #include "inputs/PageOperation.h"
 
+#include <functional>
+
 class CQuarryview;
 
 class CUICoreHelper : public CCoreHelper {
@@ -35,6 +37,12 @@ public:
     using IdleFunction = void (*)(void* context);
     // Installs the function run first in every IdleTime (null: none).
     static void SetIdleFunction(IdleFunction function, void* context);
+
+    // Also tells the user interface when the last modal loop has ended, so
+    // that what waited for it (remote commands, a quit signal) runs.
+    void SetModal(bool modal) override;
+    // Called on the main thread when the last modal loop has ended (empty: none).
+    std::function<void()> modalEnded;
 };
 
 // The one instance for the whole run; the shell installs it with SetCoreHelper.

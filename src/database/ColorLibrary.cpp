@@ -210,7 +210,8 @@ void CColorManager::SetCustomColor(CColor const* color)
 
 void CColorManager::SelectColor(int i)
 {
-    m_Selected = i >= 0 && i < m_Colors.GetCount() ? i : -1;
+    // One past the last colour is the custom colour: picked, not added.
+    m_Selected = i >= 0 && i <= m_Colors.GetCount() ? i : -1;
 }
 
 // ---------------------------------------------------------------------------

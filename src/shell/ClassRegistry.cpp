@@ -14,12 +14,14 @@
 #include "controls/Separators.h"
 #include "controls/TextFields.h"
 #include "controls/TrafficLights.h"
+#include "dialogs/AccessDialogClasses.h"
 #include "dialogs/DialogClasses.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
 #include "views/AboutBox.h"
+#include "views/ToolsView.h"
 
 namespace {
 
@@ -150,6 +152,8 @@ void CQuarryviewUI::RegisterClasses()
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
+    RegisterToolsPaletteClasses();
+    RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
     RegisterDialogClasses();
 }

@@ -28,12 +28,9 @@
 #include <cstring>
 #include <set>
 
-CQVMacCoreHelper gQVMacCoreHelper;
-
 namespace {
 
 constexpr fw::CommandT kCommandShowWarning = 0;
-constexpr fw::CommandT kCommandToggleFullScreen = 113115;
 constexpr int kSleepAfterTask = 6;
 
 // The main window's panes the application needs (see layout 1000).
@@ -56,24 +53,20 @@ SDialogImps ShellDialogs()
 
 // ---- Core helper ----------------------------------------------------------------
 
-void CQVMacCoreHelper::IdleTime()
+// The core helper's idle work on the main thread: one pass of the events
+// already posted (no user input, no socket activity) without waiting, or the
+// idle periodicals when there were none. The helper then shows the deferred
+// warnings and yields.
+static void ShellIdle(void*)
 {
-    if (CQVThread::InMainThread() && QCoreApplication::instance() != nullptr) {
-        bool handled = false;
-        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
-            handled = d->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        QCoreApplication::sendPostedEvents();
-        if (!handled)
-            fw::Periodical::DevoteTimeToIdlers();
-    }
-    CHeadlessCoreHelper::IdleTime();
-}
-
-void CQVMacCoreHelper::SetModal(bool modal)
-{
-    CHeadlessCoreHelper::SetModal(modal);
-    if (!modal && modalEnded)
-        modalEnded();
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    bool handled = false;
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+        handled = d->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    QCoreApplication::sendPostedEvents();
+    if (!handled)
+        fw::Periodical::DevoteTimeToIdlers();
 }
 
 // ---- Event pump -------------------------------------------------------------------
@@ -180,6 +173,7 @@ CQuarryviewUI::~CQuarryviewUI()
     mMainWindow = nullptr;
     if (gCoreHelper == &gQVMacCoreHelper) {
         gQVMacCoreHelper.modalEnded = nullptr;
+        CQVMacCoreHelper::SetIdleFunction(nullptr, nullptr);
         SetCoreHelper(nullptr);
     }
     if (fw::Commander::GetTopCommander() == this)
@@ -189,6 +183,7 @@ CQuarryviewUI::~CQuarryviewUI()
 bool CQuarryviewUI::Init()
 {
     gQVMacCoreHelper.modalEnded = [this] { ModalEnded(); };
+    CQVMacCoreHelper::SetIdleFunction(&ShellIdle, nullptr);
     SetCoreHelper(&gQVMacCoreHelper);
     bool const ok = CQuarryview::Init();
     RestoreWindowPosition(mMainWindow, CMainWindow::kWindowKind);
@@ -204,6 +199,7 @@ bool CQuarryviewUI::Initialize()
     if (!StartSession(true))
         return false;
     mMainWindow->setWindowTitle(QString::fromUtf8(TranslateMessage("Quarryview")));
+    InstallMenuBar();
     mMainWindow->show();
     StartRemoteServer();
     StartIdling();
@@ -234,23 +230,15 @@ void CQuarryviewUI::DoQuit(long)
 
 bool CQuarryviewUI::ObeyCommand(fw::CommandT command, void* param)
 {
-    switch (command) {
-    case kCommandShowWarning:
-        ShowDeferredWarnings();
-        return true;
-    case kCommandQuit:
+    if (command == kCommandQuit) {
         DoQuit();
         return true;
-    case kCommandMainWindowActivated:
-    case kCommandMainWindowDeactivated:
-        // The input title's look follows the activation (the title hooks).
-        return true;
-    case kCommandToggleFullScreen:
-        ToggleFullScreen();
-        return true;
-    default:
-        return fw::Commander::ObeyCommand(command, param);
     }
+    // The command table (CommandDispatch.cpp); what it does not handle goes
+    // to the framework.
+    if (Dispatch().Obey(command, param))
+        return true;
+    return fw::Commander::ObeyCommand(command, param);
 }
 
 void CQuarryviewUI::ListenToMessage(fw::MessageT message, void* param) { ObeyCommand(message, param); }

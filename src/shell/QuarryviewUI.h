@@ -9,14 +9,19 @@
 #pragma once
 
 #include "core/BackgroundTask.h"
+#include "core/CoreHelpers.h"
 #include "core/GarbageCollector.h"
 #include "foundation/CoreHelper.h"
 #include "platform/Volumes.h"
 #include "platform/ui/Broadcaster.h"
 #include "platform/ui/Commander.h"
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/Periodical.h"
+#include "shell/CommandDispatch.h"
 #include "shell/LaterHooks.h"
+#include "shell/ShellWindows.h"
 
+#include <QMenuBar>
 #include <QRect>
 
 #include <functional>
@@ -30,25 +35,10 @@ class QObject;
 class QSocketNotifier;
 
 namespace fw {
+class MenuBar;
 class Window;
 }
 
-// The application's core helper: the headless helper's warnings and yields,
-// with an idle call that keeps the user interface alive.
-class CQVMacCoreHelper : public CHeadlessCoreHelper {
-public:
-    // Main thread: one pass of the events already posted (no user input, no
-    // socket activity) without waiting, or the idle periodicals when there
-    // were none; then the deferred warnings and a yield. Elsewhere: a yield.
-    void IdleTime() override;
-    // Also tells the application when a modal loop ends, so that what waited
-    // for it (remote commands, a quit signal) runs.
-    void SetModal(bool modal) override;
-    // Called with false when the last modal loop has ended.
-    std::function<void()> modalEnded;
-};
-
-extern CQVMacCoreHelper gQVMacCoreHelper;
 
 // Runs every pass of the event loop: the main thread gives up the baton once
 // per pass, and while a background task runs keeps giving it up until two
@@ -170,4 +160,34 @@ private:
     std::unique_ptr<QObject> m_QtContext;
     bool m_InRemote = false;
     bool m_RemoteWaiting = false;
+
+    // ==== Command dispatch, command status, menus and keys ====
+public:
+    void FindCommandStatus(fw::CommandT command, fw::CommandStatus& status) override;
+    bool HandleKeyPress(fw::KeyEvent const& key) override;
+    // Has the core rebuild the command states (the hook below keeps them)
+    // and the menus ask their status now.
+    void UpdateMenus();
+    // The menus ask again at the next idle pass.
+    void InvalidateMenus();
+    // The busy cursor while mBusyCursorOn is set.
+    void AdjustCursor();
+    void UISetCommandStates(SCommandStates const* states) override;
+    // The menu bar of the table (AppMenus.h), shown in the main window.
+    void InstallMenuBar();
+    fw::MenuBar* MenuBar() const { return m_MenuBar.get(); }
+    // The table and its window work (windows are registered there by the
+    // code that makes them).
+    CCommandDispatch& Dispatch();
+    CShellWindowsOfApp& ShellWindows();
+
+    SCommandStates mCommandStates{};
+
+private:
+    void MakeDispatch();
+    std::unique_ptr<CShellCoreCalls> m_CoreCalls;
+    std::unique_ptr<CShellWindowsOfApp> m_ShellWindows;
+    std::unique_ptr<CCommandDispatch> m_Dispatch;
+    std::unique_ptr<fw::MenuBar> m_MenuBar;
+    // (end of command dispatch)
 };

@@ -167,6 +167,13 @@ TEST_F(ColorLibraryTest, LookupsInsertRemoveAndSort)
     EXPECT_FALSE(m.RemoveColor(2));
     m.SelectColor(7);
     EXPECT_EQ(m.SelectedColor(), -1);
+    // One past the last is the custom colour, which a chooser may pick
+    // without adding it to the library.
+    m.SelectColor(m.NumberColors());
+    EXPECT_EQ(m.SelectedColor(), m.NumberColors());
+    EXPECT_EQ(m.GetColor(m.SelectedColor()), m.CustomColor());
+    m.SelectColor(m.NumberColors() + 1);
+    EXPECT_EQ(m.SelectedColor(), -1);
 }
 
 TEST_F(ColorLibraryTest, RecentList)

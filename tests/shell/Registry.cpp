@@ -233,7 +233,10 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
             if (c == nullptr || c->GetValueMessage() == fw::msg_Nothing)
                 continue;
             fw::MessageT m = c->GetValueMessage();
-            EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m))
+            // The tools palette's own controls are heard by the palette alone
+            // and send their pane ID.
+            bool paletteOwn = id == 18000 && m == p->GetPaneID();
+            EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m) || paletteOwn)
                 << "pane " << p->GetPaneID() << " sends " << m;
         }
         for (fw::PaneIDT linked : fw::GetLinkedPaneIDs(root.get()))

@@ -231,7 +231,9 @@ void DispatchTextKey(Commander& commander, QKeyEvent* e, QKeyEvent** current)
         e->ignore();
         return;
     }
-    if (key.modifiers & kCmdKey) {
+    // Function keys go up the chain whatever the modifiers; the edit
+    // shortcuts are letters.
+    if ((key.modifiers & kCmdKey) && key.charCode != char_FunctionKey) {
         HandleEditShortcut(commander, e);
         return;
     }

@@ -66,6 +66,12 @@ bool TranslateKey(QKeyEvent const& event, KeyEvent* key)
             return true;
         }
     }
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F20) {
+        k.charCode = char_FunctionKey;
+        k.keyCode = kFunctionKeyCodes[qtKey - Qt::Key_F1];
+        *key = k;
+        return true;
+    }
     // With Control held the text is a control character (or nothing); the
     // key's own character is what a shortcut is judged by.
     if ((k.modifiers & kCmdKey) != 0 && qtKey >= 0x20 && qtKey < 0x7F) {
@@ -87,6 +93,16 @@ bool TranslateKey(QKeyEvent const& event, KeyEvent* key)
     k.text = text.toStdString();
     *key = k;
     return true;
+}
+
+int FunctionKeyNumber(KeyEvent const& key)
+{
+    if (key.charCode != char_FunctionKey)
+        return 0;
+    for (int i = 0; i < 20; ++i)
+        if (kFunctionKeyCodes[i] == key.keyCode)
+            return i + 1;
+    return 0;
 }
 
 void Beep()

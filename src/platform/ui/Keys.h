@@ -42,6 +42,7 @@ constexpr uint32_t char_RightArrow = 29;
 constexpr uint32_t char_UpArrow = 30;
 constexpr uint32_t char_DownArrow = 31;
 constexpr uint32_t char_FwdDelete = 127;
+constexpr uint32_t char_FunctionKey = 16; // F1 to F20, told apart by their key codes
 
 // Key codes of the keys whose character code alone does not say which they are.
 constexpr uint8_t vkey_Return = 0x24;
@@ -60,6 +61,9 @@ constexpr uint8_t vkey_LeftArrow = 0x7B;
 constexpr uint8_t vkey_RightArrow = 0x7C;
 constexpr uint8_t vkey_DownArrow = 0x7D;
 constexpr uint8_t vkey_UpArrow = 0x7E;
+// The function keys' classic key codes, F1 first.
+constexpr uint8_t kFunctionKeyCodes[20] = {0x7A, 0x78, 0x63, 0x76, 0x60, 0x61, 0x62, 0x64, 0x65, 0x6D,
+                                           0x67, 0x6F, 0x69, 0x6B, 0x71, 0x6A, 0x40, 0x4F, 0x50, 0x5A};
 
 struct KeyEvent {
     uint32_t charCode = 0;  // the control code of an editing key, else the typed code point
@@ -72,8 +76,12 @@ struct KeyEvent {
     bool IsPrinting() const { return charCode >= 32 && charCode != char_FwdDelete; }
 };
 
+// The number of a function key (1 for F1 ... 20 for F20), 0 for any other key.
+int FunctionKeyNumber(KeyEvent const& key);
+
 // The framework's form of a Qt key press. False for keys that type nothing
-// and edit nothing (a modifier alone, function keys, media keys).
+// and edit nothing (a modifier alone, media keys, function keys past F20).
+// F1 to F20 come as char_FunctionKey with their key codes and no text.
 bool TranslateKey(QKeyEvent const& event, KeyEvent* key);
 // The modifier bits of Qt's modifiers (Control gives Command and Control).
 uint16_t TranslateModifiers(Qt::KeyboardModifiers modifiers);

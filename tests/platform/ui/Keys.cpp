@@ -68,8 +68,38 @@ TEST(Keys, PrintingKeysCarryTheirCharacter)
     bool ok = true;
     Translate(Qt::Key_Shift, Qt::ShiftModifier, {}, &ok);
     EXPECT_FALSE(ok); // a modifier alone types nothing
-    Translate(Qt::Key_F5, {}, {}, &ok);
-    EXPECT_FALSE(ok);
+    Translate(Qt::Key_F21, {}, {}, &ok);
+    EXPECT_FALSE(ok); // past F20 there is no classic key
+}
+
+TEST(Keys, FunctionKeysComeWithTheirClassicKeyCodes)
+{
+    // The classic codes, written out here independently of the layer's table.
+    struct Case {
+        int qtKey;
+        uint8_t keyCode;
+        int number;
+    } const cases[] = {
+        {Qt::Key_F1, 0x7A, 1},   {Qt::Key_F2, 0x78, 2},   {Qt::Key_F3, 0x63, 3},   {Qt::Key_F4, 0x76, 4},
+        {Qt::Key_F5, 0x60, 5},   {Qt::Key_F6, 0x61, 6},   {Qt::Key_F7, 0x62, 7},   {Qt::Key_F8, 0x64, 8},
+        {Qt::Key_F9, 0x65, 9},   {Qt::Key_F10, 0x6D, 10}, {Qt::Key_F11, 0x67, 11}, {Qt::Key_F12, 0x6F, 12},
+        {Qt::Key_F13, 0x69, 13}, {Qt::Key_F14, 0x6B, 14}, {Qt::Key_F15, 0x71, 15}, {Qt::Key_F16, 0x6A, 16},
+        {Qt::Key_F19, 0x50, 19}, {Qt::Key_F20, 0x5A, 20},
+    };
+    for (Case const& c : cases) {
+        bool ok = false;
+        fw::KeyEvent k = Translate(c.qtKey, Qt::ShiftModifier, {}, &ok);
+        EXPECT_TRUE(ok) << c.number;
+        EXPECT_EQ(k.charCode, 16u) << c.number;
+        EXPECT_EQ(k.keyCode, c.keyCode) << c.number;
+        EXPECT_EQ(k.modifiers, fw::kShiftKey) << c.number;
+        EXPECT_TRUE(k.text.empty()) << c.number;
+        EXPECT_FALSE(k.IsPrinting()) << c.number;
+        EXPECT_EQ(fw::FunctionKeyNumber(k), c.number);
+    }
+    // An editing key whose key code happens to equal a function key's is none.
+    fw::KeyEvent home = Translate(Qt::Key_Home);
+    EXPECT_EQ(fw::FunctionKeyNumber(home), 0);
 }
 
 TEST(Keys, ControlStandsForCommandAndControl)

@@ -1,0 +1,145 @@
+#include "shell/AppMenus.h"
+
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuBar.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+std::vector<SMenuSpec> const& ApplicationMenus()
+{
+    static std::vector<SMenuSpec> const menus = {
+        {128, "Quarryview", {{"About Quarryview", 1}, {"Options...", 4000}, {"Quit", 10}}},
+        {129,
+         "File",
+         {{"Select Filter...", 3},
+          {"Import Colours...", 161},
+          {"Import Dot Gain...", 162},
+          {"Import Spectral Data...", 163},
+          {"Export Colours...", 171},
+          {"Export Dot Gain...", 172},
+          {"Export Spectral Data...", 173},
+          {"Page Setup...", 8},
+          {"Print...", 9},
+          {"Print One", 17},
+          {"Print to Fit...", 11295},
+          {"Close Window", 11291},
+          {"Logout", 11293}}},
+        {130, "Edit", {{"Copy", 13}}},
+        {131,
+         "Job",
+         {{"Incremental Refresh", 221},
+          {"Full Refresh", 222},
+          {"Automatic Refresh", 223},
+          {"Direct RIP Mode", 211},
+          {"Held RIP Mode", 212},
+          {"Find Job...", 11332},
+          {"Find Again", 11333},
+          {"Remap Pages", 11335},
+          {"Apply Down-Sample Options", 11336}}},
+        {132,
+         "View",
+         {{"Show Negative", 11311},
+          {"Trap Black", 11312},
+          {"Trap Colour", 113119},
+          {"View Black", 11313},
+          {"Ink Limits", 11314},
+          {"Dot Gain", 11315},
+          {"Tone Curve", 113116},
+          {"Compare Separations", 11316},
+          {"Gamut Check", 113118},
+          {"Actual Pixels", 11321},
+          {"Best Fit", 11322},
+          {"Zoom In", 11323},
+          {"Zoom Out", 11324},
+          {"Rotate Left", 11325},
+          {"Rotate Right", 11326},
+          {"Mirror", 11327},
+          {"View Selection", 11328},
+          {"Duplex View", 11329},
+          {"Square Pixels", 113211},
+          {"Separation Layout 1", 201},
+          {"Separation Layout 2", 202},
+          {"Separation Layout 3", 203},
+          {"No Cylinder Seam", 231},
+          {"Seam Across", 232},
+          {"Seam Down", 233},
+          {"Rulers", 113110},
+          {"Grid Lines", 113111},
+          {"Full Screen", 113115}}},
+        {133,
+         "Tools",
+         {{"Hand", 241},
+          {"Selection", 242},
+          {"Measurement Tools", 243},
+          {"Zoom In Tool", 245},
+          {"Zoom Out Tool", 246},
+          {"Zoom Area Tool", 247},
+          {"Object Measurement 1D", 251},
+          {"Object Measurement 2D", 252},
+          {"Screen Measurement", 253},
+          {"Automatic Screen Measurement", 254},
+          {"Colour Measurement", 255},
+          {"Density Measurement", 256},
+          {"Barcode", 257},
+          {"Surface Pattern", 258}}},
+        {135,
+         "Window",
+         {{"Control Box", 113112},
+          {"Information Panel", 113113},
+          {"Page List Panel", 113114},
+          {"Navigator", 11318},
+          {"Magnifier", 11319},
+          {"Tool Bar 1", 191},
+          {"Tool Bar 2", 192},
+          {"Tool Bar 3", 193},
+          {"Tool Bar 4", 194},
+          {"Tool Bar 5", 195},
+          {"Tool Bar 6", 196},
+          {"Dot Gain", 6000},
+          {"Selection", 6400},
+          {"Tone Curve", 6600},
+          {"Spectral Data", 9000},
+          {"Light Source", 9400}}},
+        {136,
+         "Manage",
+         {{"Inputs...", 5000},
+          {"Filters...", 14000},
+          {"Colours...", 12000},
+          {"Users...", 29200},
+          {"Sites...", 29100},
+          {"Page Setups...", 29500},
+          {"Event Log...", 29600}}},
+    };
+    return menus;
+}
+
+void InstallApplicationMenus(fw::MenuBar& bar)
+{
+    for (SMenuSpec const& spec : ApplicationMenus()) {
+        auto menu = std::make_unique<fw::Menu>();
+        menu->SetMenuID(spec.menuID);
+        menu->GetQMenu()->setTitle(QString::fromStdString(spec.title));
+        for (SMenuItemSpec const& item : spec.items) {
+            menu->AppendItem(item.text);
+            if (item.command != 0)
+                menu->SetItemCommand(menu->CountItems(), item.command);
+        }
+        bar.InstallMenu(std::move(menu));
+    }
+}
+
+bool FindMenuCommand(fw::MenuBar const& bar, fw::CommandT command, int* menuID, int* item)
+{
+    for (int id : bar.MenuIDs()) {
+        fw::Menu* menu = bar.FetchMenu(id);
+        if (menu == nullptr)
+            continue;
+        if (int i = menu->IndexOfCommand(command); i > 0) {
+            *menuID = id;
+            *item = i;
+            return true;
+        }
+    }
+    return false;
+}

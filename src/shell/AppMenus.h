@@ -1,0 +1,35 @@
+// The application's menu bar: one table keyed by menu ID, each item with the
+// command number the dispatcher obeys.
+#pragma once
+
+#include "platform/ui/Types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fw {
+class MenuBar;
+}
+
+struct SMenuItemSpec {
+    std::string text;
+    fw::CommandT command = 0;
+};
+
+struct SMenuSpec {
+    int menuID = 0;
+    std::string title;
+    std::vector<SMenuItemSpec> items;
+};
+
+// Menu 128 is the application menu (its title answers the synthetic title
+// command), 129 holds Logout (11293); 134 is installed per session by the
+// window hooks and is not in the table.
+std::vector<SMenuSpec> const& ApplicationMenus();
+
+// Installs the table's menus into the bar, in table order.
+void InstallApplicationMenus(fw::MenuBar& bar);
+
+// The item of a menu bar holding the command (menu ID and item), false when none.
+bool FindMenuCommand(fw::MenuBar const& bar, fw::CommandT command, int* menuID, int* item);

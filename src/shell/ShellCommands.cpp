@@ -1,0 +1,94 @@
+// The application object's side of command dispatch: the table's objects,
+// the command status, the keys, the menus and the cursor.
+#include "core/Quarryview.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/MenuBar.h"
+#include "shell/AppMenus.h"
+#include "shell/MainWindow.h"
+#include "shell/QuarryviewUI.h"
+
+#include <QLayout>
+#include <QMenuBar>
+
+#include <cstring>
+
+void CQuarryviewUI::MakeDispatch()
+{
+    m_CoreCalls = std::make_unique<CShellCoreCallsOfCore>(*this);
+    CShellWindowsOfApp::SApp app;
+    app.mainWindow = [this]() -> QWidget* { return mMainWindow; };
+    app.showAboutBox = [this] { ShowAboutBox(); };
+    app.invalidateMenus = [this] { InvalidateMenus(); };
+    app.toggleFullScreen = [this] { ToggleFullScreen(); };
+    app.busyCursorOn = [this] { return mBusyCursorOn; };
+    app.inFullScreen = [this] { return InFullScreen(); };
+    m_ShellWindows = std::make_unique<CShellWindowsOfApp>(std::move(app));
+    m_Dispatch = std::make_unique<CCommandDispatch>(*m_CoreCalls, *m_ShellWindows,
+                                                    SContextRow{mContextJob, mContextPage, mContextSeparation});
+}
+
+CCommandDispatch& CQuarryviewUI::Dispatch()
+{
+    if (!m_Dispatch)
+        MakeDispatch();
+    return *m_Dispatch;
+}
+
+CShellWindowsOfApp& CQuarryviewUI::ShellWindows()
+{
+    if (!m_Dispatch)
+        MakeDispatch();
+    return *m_ShellWindows;
+}
+
+void CQuarryviewUI::FindCommandStatus(fw::CommandT command, fw::CommandStatus& status)
+{
+    if (!Dispatch().FindStatus(command, mCommandStates, status))
+        fw::Commander::FindCommandStatus(command, status);
+}
+
+bool CQuarryviewUI::HandleKeyPress(fw::KeyEvent const& key)
+{
+    bool handled = Dispatch().HandleKey(key);
+    if (!handled)
+        handled = fw::Commander::HandleKeyPress(key);
+    Dispatch().AfterKey();
+    return handled;
+}
+
+void CQuarryviewUI::UpdateMenus()
+{
+    UpdateCommandStates();
+    if (m_MenuBar)
+        m_MenuBar->UpdateMenus();
+}
+
+void CQuarryviewUI::InvalidateMenus()
+{
+    if (m_MenuBar)
+        m_MenuBar->InvalidateMenus();
+}
+
+void CQuarryviewUI::UISetCommandStates(SCommandStates const* states)
+{
+    if (states != nullptr)
+        std::memcpy(&mCommandStates, states, sizeof mCommandStates);
+    // The menus ask again at the next idle pass (not once per command).
+    InvalidateMenus();
+}
+
+void CQuarryviewUI::AdjustCursor()
+{
+    if (mBusyCursorOn)
+        ShellWindows().StepBusyCursor();
+}
+
+void CQuarryviewUI::InstallMenuBar()
+{
+    if (m_MenuBar)
+        return;
+    m_MenuBar = std::make_unique<fw::MenuBar>();
+    InstallApplicationMenus(*m_MenuBar);
+    if (mMainWindow != nullptr && mMainWindow->layout() != nullptr)
+        mMainWindow->layout()->setMenuBar(m_MenuBar->GetQMenuBar());
+}

@@ -1,0 +1,292 @@
+#include "shell/ShellWindows.h"
+
+#include "controls/Popups.h"
+#include "database/WindowLayout.h"
+#include "foundation/CoreHelper.h"
+#include "platform/ui/BevelButton.h"
+#include "platform/ui/ColorPicker.h"
+#include "platform/ui/Commander.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/EditText.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Pane.h"
+#include "platform/ui/PlatformChecks.h"
+#include "platform/ui/PrintSystem.h"
+#include "platform/ui/StdControls.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+void CShellWindowsOfApp::RegisterWindow(int id, QWidget* window)
+{
+    if (window == nullptr)
+        m_Windows.erase(id);
+    else
+        m_Windows[id] = window;
+}
+
+QWidget* CShellWindowsOfApp::WindowOf(int id) const
+{
+    auto it = m_Windows.find(id);
+    if (it != m_Windows.end())
+        return it->second.data();
+    if (id == shellwin::kMain && m_App.mainWindow)
+        return m_App.mainWindow();
+    return nullptr;
+}
+
+QWidget* CShellWindowsOfApp::Window(int id) const
+{
+    QWidget* w = WindowOf(id);
+    if (w == nullptr)
+        throw fw::Error(fw::err_NilPointer, "window " + std::to_string(id) + " was not made");
+    return w;
+}
+
+template <class T> T* CShellWindowsOfApp::PaneOf(int window, int pane) const
+{
+    T* p = dynamic_cast<T*>(fw::FindPaneByID(Window(window), pane));
+    if (p == nullptr)
+        throw fw::Error(fw::err_NilPointer, "pane " + std::to_string(pane) + " of window " + std::to_string(window));
+    return p;
+}
+
+// The modifiers of the event being handled (Qt keeps those of the last input
+// event), not the keyboard's state now.
+bool CShellWindowsOfApp::ControlKeyDown()
+{
+    return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+}
+
+bool CShellWindowsOfApp::ShiftKeyDown()
+{
+    return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+}
+
+bool CShellWindowsOfApp::WindowVisible(int window)
+{
+    QWidget* w = WindowOf(window);
+    return w != nullptr && w->isVisible();
+}
+
+int CShellWindowsOfApp::FrontWindow()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr)
+        return 0;
+    for (auto const& [id, w] : m_Windows)
+        if (w.data() == active)
+            return id;
+    return active == WindowOf(shellwin::kMain) ? shellwin::kMain : 0;
+}
+
+void CShellWindowsOfApp::ResizeWindowBy(int window, int dh)
+{
+    QWidget* w = Window(window);
+    w->resize(w->width(), w->height() + dh);
+}
+
+int CShellWindowsOfApp::WindowHeight(int window) { return Window(window)->height(); }
+
+void CShellWindowsOfApp::MoveWindowTo(int window, QPoint topLeft)
+{
+    if (QWidget* w = WindowOf(window))
+        w->move(topLeft);
+}
+
+void CShellWindowsOfApp::ToggleToolBarVisibility(int index)
+{
+    if (toggleToolBar)
+        toggleToolBar(index);
+}
+
+void CShellWindowsOfApp::CloseToolBarWindow(int window)
+{
+    if (closeToolBar)
+        closeToolBar(window);
+}
+
+bool CShellWindowsOfApp::PaneVisible(int window, int pane) { return !PaneOf<fw::Pane>(window, pane)->Widget()->isHidden(); }
+
+bool CShellWindowsOfApp::PaneEnabled(int window, int pane) { return PaneOf<fw::Pane>(window, pane)->Widget()->isEnabled(); }
+
+void CShellWindowsOfApp::ShowPane(int window, int pane, bool show)
+{
+    fw::Pane* p = PaneOf<fw::Pane>(window, pane);
+    if (show)
+        p->Show();
+    else
+        p->Hide();
+}
+
+int CShellWindowsOfApp::PaneHeight(int window, int pane) { return PaneOf<fw::Pane>(window, pane)->Widget()->height(); }
+
+void CShellWindowsOfApp::SetBottomBound(int window, int pane, bool bound)
+{
+    fw::Pane* p = PaneOf<fw::Pane>(window, pane);
+    fw::FrameBinding b = p->GetFrameBinding();
+    b.bottom = bound;
+    b.top = !bound;
+    p->SetFrameBinding(b);
+}
+
+void CShellWindowsOfApp::RefreshPane(int window, int pane) { PaneOf<fw::Pane>(window, pane)->Widget()->update(); }
+
+int32_t CShellWindowsOfApp::ControlValue(int window, int pane) { return PaneOf<fw::Control>(window, pane)->GetValue(); }
+
+int32_t CShellWindowsOfApp::ControlMaxValue(int window, int pane)
+{
+    return PaneOf<fw::Control>(window, pane)->GetMaxValue();
+}
+
+void CShellWindowsOfApp::SetControlValue(int window, int pane, int32_t value)
+{
+    PaneOf<fw::Control>(window, pane)->SetValue(value);
+}
+
+std::string CShellWindowsOfApp::MenuItemText(int window, int pane, int item)
+{
+    fw::Pane* p = PaneOf<fw::Pane>(window, pane);
+    if (auto* popup = dynamic_cast<fw::PopupMenu*>(p))
+        return popup->GetItemText(item);
+    if (auto* bevel = dynamic_cast<fw::BevelButton*>(p); bevel != nullptr && bevel->GetMenu() != nullptr)
+        return bevel->GetMenu()->GetItemText(item);
+    throw fw::Error(fw::err_Assertion, "pane " + std::to_string(pane) + " has no menu");
+}
+
+std::string CShellWindowsOfApp::FieldText(int window, int pane) { return PaneOf<fw::EditText>(window, pane)->GetText(); }
+
+void CShellWindowsOfApp::SetFieldText(int window, int pane, std::string const& text)
+{
+    PaneOf<fw::EditText>(window, pane)->SetText(text);
+}
+
+int CShellWindowsOfApp::FieldSender(int pane)
+{
+    // The field that sent the message is the one being edited: the target.
+    auto* field = dynamic_cast<fw::EditText*>(fw::Commander::GetTarget());
+    if (field == nullptr || field->GetPaneID() != pane)
+        return shellwin::kMain;
+    QWidget* top = field->Widget()->window();
+    for (auto const& [id, w] : m_Windows)
+        if (w.data() == top)
+            return id;
+    return shellwin::kMain;
+}
+
+void CShellWindowsOfApp::SetSwatchColor(int window, int pane, fw::RGBColor color)
+{
+    auto* swatch = dynamic_cast<CPageBevelButton*>(fw::FindPaneByID(Window(window), pane));
+    if (swatch == nullptr)
+        throw fw::Error(fw::err_Assertion, "swatch " + std::to_string(pane));
+    swatch->SetSwatchColor(color);
+    swatch->RebuildSwatch();
+}
+
+bool CShellWindowsOfApp::SubmenuItemState(int window, int pane, int item)
+{
+    return PaneOf<CPageBevelButton>(window, pane)->SubmenuItemState(item);
+}
+
+fw::RGBColor CShellWindowsOfApp::ButtonColor(int window, int pane)
+{
+    return PaneOf<CPageBevelButton>(window, pane)->GetSwatchColor();
+}
+
+void CShellWindowsOfApp::SetSubmenuMarks(int window, int pane, int value)
+{
+    PaneOf<CPageBevelButton>(window, pane)->SetSubmenuMarks(value);
+}
+
+bool CShellWindowsOfApp::PickColor(std::string const& prompt, fw::RGBColor initial, fw::RGBColor* chosen)
+{
+    return fw::ColorPicker().PickColor(WindowOf(shellwin::kMain), prompt, initial, chosen);
+}
+
+bool CShellWindowsOfApp::NavigatorViewExists(bool docked) { return navigatorViewExists && navigatorViewExists(docked); }
+
+void CShellWindowsOfApp::CopyNavigator(bool docked)
+{
+    if (copyNavigator)
+        copyNavigator(docked);
+}
+
+void CShellWindowsOfApp::PageSetup()
+{
+    fw::Cursors().ShowArrow();
+    fw::ThePrintSystem().RunPageSetupDialog();
+}
+
+void CShellWindowsOfApp::Print(int command)
+{
+    if (print)
+        print(command);
+}
+
+void CShellWindowsOfApp::ShowAboutBox()
+{
+    if (m_App.showAboutBox)
+        m_App.showAboutBox();
+}
+
+void CShellWindowsOfApp::ShowDeferredWarnings() { ::ShowDeferredWarnings(); }
+
+void CShellWindowsOfApp::InvalidateMenus()
+{
+    if (m_App.invalidateMenus)
+        m_App.invalidateMenus();
+}
+
+void CShellWindowsOfApp::StepBusyCursor()
+{
+    if (QWidget* main = WindowOf(shellwin::kMain))
+        fw::Cursor::Theme(fw::kThemeWatchCursor).ShowOver(main);
+}
+
+bool CShellWindowsOfApp::BusyCursorOn() { return m_App.busyCursorOn && m_App.busyCursorOn(); }
+
+void CShellWindowsOfApp::ToggleFullScreen()
+{
+    if (m_App.toggleFullScreen)
+        m_App.toggleFullScreen();
+}
+
+bool CShellWindowsOfApp::InFullScreen() { return m_App.inFullScreen && m_App.inFullScreen(); }
+
+bool CShellWindowsOfApp::RoamViewSize(int*, int*) { return false; }
+
+void CShellWindowsOfApp::ArrangeDropToolBar()
+{
+    if (arrangeDropToolBar)
+        arrangeDropToolBar();
+}
+
+void CShellWindowsOfApp::ShowSeparationRowMenu()
+{
+    if (separationRowMenu)
+        separationRowMenu();
+}
+
+void CShellWindowsOfApp::ShowPageRowMenu()
+{
+    if (pageRowMenu)
+        pageRowMenu();
+}
+
+void CShellWindowsOfApp::SelectionWindowMessage(fw::CommandT command, void* param)
+{
+    if (selectionWindowMessage)
+        selectionWindowMessage(command, param);
+}
+
+int CShellWindowsOfApp::ColorManagerRowKind() { return colorManagerRowKind ? colorManagerRowKind() : 1; }
+
+bool CShellWindowsOfApp::ToolBarShownInStore(int index)
+{
+    SToolBarPosition pos;
+    return gWindowLayout != nullptr && gWindowLayout->GetToolBarPosition(unsigned(index), &pos) && pos.valid &&
+           !pos.hidden;
+}
+
+int CShellWindowsOfApp::SystemVersion() { return int(fw::PlatformFactsSource().Facts().systemVersion); }

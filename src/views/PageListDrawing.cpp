@@ -1,0 +1,95 @@
+#include "views/PageListDrawing.h"
+
+#include "controls/HelpTagText.h"
+#include "inputs/RIPJob.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/HelpTags.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+QColor ToQColor(SRGB16 c)
+{
+    return QColor::fromRgba64(c.red, c.green, c.blue);
+}
+
+namespace {
+
+QImage RowIcon(int iconID)
+{
+    return fw::FindGraphic(fw::kGraphicColorIcon, iconID);
+}
+
+} // namespace
+
+void DrawRowIcon(QPainter& painter, QRect const& rect, int iconID)
+{
+    QImage const icon = RowIcon(iconID);
+    if (!icon.isNull())
+        painter.drawImage(rect, icon);
+}
+
+void DrawSwatch(QPainter& painter, QRect const& rect, CRIPSep const* sep, int iconID, bool active)
+{
+    uint8_t const* rgb = sep->Color();
+    SSwatchColors const colors = SwatchColors(rgb[0], rgb[1], rgb[2], active);
+    painter.fillRect(rect, ToQColor(colors.background));
+    QImage const icon = RowIcon(iconID);
+    if (!icon.isNull()) {
+        // The mask's shape, in the ink.
+        QImage shape = icon.scaled(rect.size()).convertToFormat(QImage::Format_ARGB32);
+        QPainter p(&shape);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(shape.rect(), ToQColor(colors.fill));
+        p.end();
+        painter.drawImage(rect.topLeft(), shape);
+    }
+    QRect const frame = rect.adjusted(0, -1, 0, 1);
+    painter.setPen(ToQColor(colors.frame));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+}
+
+void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, bool lightened)
+{
+    QFontMetrics const fm(painter.font());
+    int const h = rect.height();
+    int const baseline = rect.bottom() + 1 - (h + fm.descent() - fm.ascent()) / 2;
+    DrawTextAt(painter, QPoint(rect.left(), baseline), text, lightened);
+}
+
+void DrawTextAt(QPainter& painter, QPoint baseline, std::string const& text, bool lightened)
+{
+    QColor color = painter.pen().color();
+    if (lightened)
+        color = QColor::fromRgba64((color.rgba64().red() + 65535) / 2, (color.rgba64().green() + 65535) / 2,
+                                   (color.rgba64().blue() + 65535) / 2);
+    painter.setPen(color);
+    painter.drawText(baseline, QString::fromStdString(text));
+}
+
+void CRowHelpTag::Update(QWidget* owner, std::optional<std::string> const& text)
+{
+    if (!HelpTagsAvailable())
+        return;
+    if (!text) {
+        if (m_Shown)
+            Hide();
+        return;
+    }
+    if (*text == m_Last)
+        return;
+    m_Last = text->substr(0, 255);
+    fw::HelpTags().ShowTag(owner, QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()), m_Last);
+    m_Shown = true;
+}
+
+void CRowHelpTag::Hide()
+{
+    m_Shown = false;
+    m_Last.clear();
+    if (HelpTagsAvailable())
+        fw::HelpTags().HideTag();
+}

@@ -1,0 +1,44 @@
+// Drawing and help tags shared by the page lists and the separations table.
+#pragma once
+
+#include "views/PageListRows.h"
+
+#include <QColor>
+#include <QRect>
+
+#include <optional>
+#include <string>
+
+class CRIPSep;
+class QPainter;
+class QWidget;
+
+QColor ToQColor(SRGB16 c);
+
+// The separation's swatch in the 16 x 12 rectangle: background, the row
+// icon's mask filled with the ink, and a black frame one pixel taller at top
+// and bottom; all lightened in an inactive table. A missing icon leaves the
+// background and the frame.
+void DrawSwatch(QPainter& painter, QRect const& rect, CRIPSep const* sep, int iconID, bool active);
+// The row icon with its mask, when the graphic is there.
+void DrawRowIcon(QPainter& painter, QRect const& rect, int iconID);
+// UTF-8 text from rect's left, on the baseline centred in its height;
+// lightened halfway to white when asked.
+void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, bool lightened);
+// The same from a point on the baseline.
+void DrawTextAt(QPainter& painter, QPoint baseline, std::string const& text, bool lightened);
+
+// The help tag of a table: the full name of the row under the pointer, over
+// the table's whole frame, shown again only when the name changes.
+class CRowHelpTag {
+public:
+    // text: the name under the pointer; none hides a shown tag.
+    void Update(QWidget* owner, std::optional<std::string> const& text);
+    void Hide();
+    bool Shown() const { return m_Shown; }
+    std::string const& LastText() const { return m_Last; }
+
+private:
+    bool m_Shown = false;
+    std::string m_Last;
+};

@@ -1,0 +1,3 @@
+# The palette's views show what the measurement core and the barcode reader
+# hand them, and re-measure through the application core.
+target_link_libraries(${QV_TARGET} PUBLIC qv_core)

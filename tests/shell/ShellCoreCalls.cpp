@@ -1,0 +1,54 @@
+// The command table's calls answered by a real core (recording its hooks):
+// colours scaled from 16-bit components, the separation layouts as the core's
+// hand speeds, the cylinder seam read back, and one command-state record for
+// the control box and the menus.
+#include "shell/ShellCoreCalls.h"
+
+#include "core/CommandStates.h"
+#include "database/Color.h"
+#include "support/ViewCore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShellCoreCalls, ColoursAreScaledFrom16BitComponents)
+{
+    qvtest::CViewCore core;
+    core.ShowPage({"A.pgb"});
+    CShellCoreCallsOfCore calls(core);
+    calls.SetMaxInkLimitColor({65535, 0, 32768});
+    calls.SetMinInkLimitColor({0, 13107, 65535});
+    CColor const* max = core.MaxInkLimitColor();
+    CColor const* min = core.MinInkLimitColor();
+    EXPECT_FLOAT_EQ(max->fRed, 1.0f);
+    EXPECT_FLOAT_EQ(max->fGreen, 0.0f);
+    EXPECT_FLOAT_EQ(max->fBlue, 32768 / 65535.0f);
+    EXPECT_FLOAT_EQ(min->fGreen, 0.2f); // 13107 / 65535
+    EXPECT_FLOAT_EQ(min->fBlue, 1.0f);
+}
+
+TEST(ShellCoreCalls, LayoutsSeamAndTheRecord)
+{
+    qvtest::CViewCore core;
+    core.ShowPage({"A.pgb"});
+    CShellCoreCallsOfCore calls(core);
+    // Separation layouts 1 to 3 are the core's hand speeds (checked by
+    // bytes 97 to 99); in the order 2, 3, 1 each one is a change.
+    for (int layout : {2, 3, 1}) {
+        calls.SetSeparationLayout(layout);
+        EXPECT_EQ(core.HandSpeed(), layout);
+    }
+    calls.SetCylinderSeam(3);
+    EXPECT_EQ(calls.CylinderSeam(), 3);
+
+    core.ClearCalls();
+    calls.UpdateControlBox();
+    auto set = core.CallsOf("UISetCommandStates");
+    auto box = core.CallsOf("UIUpdateControlBox");
+    ASSERT_EQ(set.size(), 1u);
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_EQ(set[0].args, box[0].args); // the same record
+}
+
+} // namespace

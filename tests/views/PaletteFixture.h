@@ -1,0 +1,61 @@
+// The tools window of the shipped layout with its palette, barcode views
+// bound and types registered, under a number locale with a decimal comma.
+#pragma once
+
+#include "controls/ColorPanes.h"
+#include "platform/ui/GraphicControls.h"
+#include "platform/ui/LayerPanes.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Registry.h"
+#include "support/NumberLocale.h"
+#include "views/ToolsView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace qvtest {
+
+// A palette that counts its re-measure requests instead of asking the core.
+class CCountingToolsView : public CToolsView {
+public:
+    using CToolsView::CToolsView;
+    int measurements = 0;
+
+protected:
+    void RequestMeasurement() override { ++measurements; }
+};
+
+class PaletteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fw::RegisterFrameworkClasses();
+        fw::RegisterPaneClass<CColorPane>(CColorPane::class_ID);
+        RegisterToolsPaletteClasses();
+        fw::RegisterPaneClass(CToolsView::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+            return new CCountingToolsView(info, parent);
+        });
+        m_Window.reset(fw::MakeWindow(CToolsView::kLayoutID, nullptr));
+        ASSERT_NE(m_Window, nullptr) << fw::LastLayoutError();
+        tools = fw::FindPaneByID<CCountingToolsView>(m_Window.get(), 1);
+        ASSERT_NE(tools, nullptr);
+        tools->InitBarCodeViews();
+    }
+
+    fw::MultiPanelView* Panels() const { return fw::GetPane<fw::MultiPanelView>(tools, 10); }
+    fw::View* Panel(int n) const { return Panels()->GetPanel(n); }
+    std::string Text(int panel, int id) const { return fw::GetPane<fw::StaticText>(Panel(panel), id)->GetText(); }
+    fw::View* BarCodePanel(int k) const { return tools->GetBarCodeView(k)->GetPanel(); }
+    std::string BarCodeText(int k, int id) const
+    {
+        return fw::GetPane<fw::StaticText>(BarCodePanel(k), id)->GetText();
+    }
+
+    CNumberLocale m_Numbers{",", "."};
+    std::unique_ptr<fw::Window> m_Window;
+    CCountingToolsView* tools = nullptr;
+};
+
+} // namespace qvtest

@@ -1,0 +1,2 @@
+# The views' suites run offscreen with the UI test support.
+qv_ui_tests(${QV_TEST_TARGETS})
