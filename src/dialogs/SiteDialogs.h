@@ -103,7 +103,7 @@ public:
 
 protected:
     // Column 2's text at the cell's left edge plus the indent, its baseline
-    // centred as the spec of the lists has it, cut to fit.
+    // centred in the row as in the other lists, cut to fit.
     void DrawRowText(QPainter& painter, QRect const& rect, QString const& text, int indent);
 };
 
