@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <sys/wait.h>
 
 namespace {
@@ -416,11 +418,15 @@ void WriteText(std::string const& path, std::string const& text) { std::ofstream
 
 int RunProgram(std::string const& environment, std::string const& args, std::string* output)
 {
-    std::string const out = ::testing::TempDir() + "quarryview-out.txt";
+    // One file per test and process: ctest runs the program tests side by side.
+    std::string const out = ::testing::TempDir() + "quarryview-out-" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                            std::to_string(getpid()) + ".txt";
     std::string const command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment + " " +
                                 QV_PROGRAM + std::string(" ") + args + " >" + out + " 2>&1";
     int const status = std::system(command.c_str());
     *output = ReadText(out);
+    std::remove(out.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
