@@ -6,9 +6,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
-std::vector<SMenuSpec> const& ApplicationMenus()
+std::vector<SMenuEntry> const& ApplicationMenus()
 {
-    static std::vector<SMenuSpec> const menus = {
+    static std::vector<SMenuEntry> const menus = {
         {128, "Quarryview", {{"About Quarryview", 1}, {"Options...", 4000}, {"Quit", 10}}},
         {129,
          "File",
@@ -116,11 +116,11 @@ std::vector<SMenuSpec> const& ApplicationMenus()
 
 void InstallApplicationMenus(fw::MenuBar& bar)
 {
-    for (SMenuSpec const& spec : ApplicationMenus()) {
+    for (SMenuEntry const& entry : ApplicationMenus()) {
         auto menu = std::make_unique<fw::Menu>();
-        menu->SetMenuID(spec.menuID);
-        menu->GetQMenu()->setTitle(QString::fromStdString(spec.title));
-        for (SMenuItemSpec const& item : spec.items) {
+        menu->SetMenuID(entry.menuID);
+        menu->GetQMenu()->setTitle(QString::fromStdString(entry.title));
+        for (SMenuItemEntry const& item : entry.items) {
             menu->AppendItem(item.text);
             if (item.command != 0)
                 menu->SetItemCommand(menu->CountItems(), item.command);

@@ -12,21 +12,21 @@ namespace fw {
 class MenuBar;
 }
 
-struct SMenuItemSpec {
+struct SMenuItemEntry {
     std::string text;
     fw::CommandT command = 0;
 };
 
-struct SMenuSpec {
+struct SMenuEntry {
     int menuID = 0;
     std::string title;
-    std::vector<SMenuItemSpec> items;
+    std::vector<SMenuItemEntry> items;
 };
 
 // Menu 128 is the application menu (its title answers the synthetic title
 // command), 129 holds Logout (11293); 134 is installed per session by the
 // window hooks and is not in the table.
-std::vector<SMenuSpec> const& ApplicationMenus();
+std::vector<SMenuEntry> const& ApplicationMenus();
 
 // Installs the table's menus into the bar, in table order.
 void InstallApplicationMenus(fw::MenuBar& bar);

@@ -820,9 +820,9 @@ bool Dispatched(fw::CommandT command)
 TEST(ApplicationMenus, EveryItemIsDispatchedAndEveryMenuCommandIsInAMenu)
 {
     std::set<fw::CommandT> inMenus;
-    for (SMenuSpec const& menu : ApplicationMenus()) {
+    for (SMenuEntry const& menu : ApplicationMenus()) {
         EXPECT_NE(menu.menuID, 134) << "installed per session";
-        for (SMenuItemSpec const& item : menu.items) {
+        for (SMenuItemEntry const& item : menu.items) {
             EXPECT_NE(item.command, 0) << menu.menuID << " " << item.text;
             inMenus.insert(item.command);
             // Quit is the application object's own.
