@@ -21,6 +21,7 @@
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
 #include "views/AboutBox.h"
+#include "views/FloatingWindows.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -153,6 +154,7 @@ void CQuarryviewUI::RegisterClasses()
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
     RegisterToolsPaletteClasses();
+    RegisterFloatingWindowClasses();
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
     RegisterDialogClasses();
