@@ -20,6 +20,7 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
+#include "shell/WindowHooks.h"
 #include "views/AboutBox.h"
 #include "views/FloatingWindows.h"
 #include "views/SatelliteViews.h"
@@ -160,4 +161,5 @@ void CQuarryviewUI::RegisterClasses()
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
     RegisterDialogClasses();
+    RegisterMainWindowClasses();
 }

@@ -248,8 +248,11 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
             // The tools palette's own controls are heard by the palette alone
             // and send their pane ID.
             bool paletteOwn = id == 18000 && m == p->GetPaneID();
+            // The main window's notes panel numbers its controls from its
+            // link list, 10100.
+            bool notesPanel = id == 1000 && m == 10100 + p->GetPaneID();
             EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m) || paletteOwn ||
-                        SharedNumbering(id, p->GetPaneID(), m))
+                        notesPanel || SharedNumbering(id, p->GetPaneID(), m))
                 << "pane " << p->GetPaneID() << " sends " << m;
         }
         for (fw::PaneIDT linked : fw::GetLinkedPaneIDs(root.get()))
