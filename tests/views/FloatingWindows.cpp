@@ -133,6 +133,42 @@ TEST_F(FloatingWindowsTest, CloseBoxCloseRequestAndDoubleClickSendTheToggleAndTh
     }
 }
 
+// An application that hides and shows the palette on its toggle command.
+class CHidingApp : public fw::Commander {
+public:
+    QWidget* window = nullptr;
+    fw::CommandT toggle = 0;
+    bool ObeyCommand(fw::CommandT command, void* param) override
+    {
+        if (command != toggle)
+            return fw::Commander::ObeyCommand(command, param);
+        window->setVisible(!window->isVisible());
+        return true;
+    }
+};
+
+TEST_F(FloatingWindowsTest, ADoubleClickHidesThePaletteAndItReopensInItsPlace)
+{
+    CWindowLayout layout;
+    ASSERT_TRUE(layout.SetDataBase(&db));
+    gWindowLayout = &layout;
+    CHidingApp app;
+    app.toggle = 32523;
+    auto w = Shown(Palettes()[6], &app, QRect(200, 220, 240, 180));
+    app.window = w.get();
+    QRect before = w->geometry();
+    fw::CaptionBar* caption = w->Caption();
+    ui_test::DoubleClick(caption, QPoint(caption->width() / 2, caption->height() / 2));
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    app.ObeyCommand(app.toggle, nullptr); // chosen from the menu
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->geometry(), before);
+    // Hiding and showing is no move of the operator's.
+    EXPECT_EQ(Record(layout, 8).valid, 0);
+}
+
 TEST_F(FloatingWindowsTest, WithoutASuperCommanderClosingDoesNothing)
 {
     QPointer<CFloatingPalette> w = Shown(Palettes()[1], nullptr, QRect(100, 100, 200, 150)).release();
