@@ -73,25 +73,34 @@ void CListPageListTable::RebuildList(CJobManager* jobs, bool allPages)
         RemoveRowWithChildren(1);
     m_Updating = 0;
 
-    int pageRow = 0;
-    int lastRow = 0;
-    for (SPageListRow const& r : ListPageRows(jobs, allPages)) {
+    // The whole list goes in as one block (pages at the top level, their
+    // separations inside them), then each row takes its page's state.
+    std::vector<SPageListRow> const list = ListPageRows(jobs, allPages);
+    std::vector<NewRow> rows;
+    rows.reserve(list.size());
+    bool pageSeen = false;
+    for (SPageListRow const& r : list) {
+        NewRow row;
+        row.level = r.sep < 0 || !pageSeen ? 0 : 1;
+        row.collapsable = r.sep < 0;
+        row.bytes.assign(reinterpret_cast<uint8_t const*>(&r), reinterpret_cast<uint8_t const*>(&r) + sizeof r);
+        pageSeen = pageSeen || r.sep < 0;
+        rows.push_back(std::move(row));
+    }
+    m_Updating = 1;
+    AppendRows(rows);
+    m_Updating = 0;
+    for (int row = 1; row <= int(list.size()); ++row) {
+        SPageListRow const& r = list[std::size_t(row - 1)];
         CRIPPage const* page = jobs->GetJob(r.job)->GetPage(r.page);
         if (r.sep < 0) {
-            m_Updating = 1;
-            pageRow = InsertSiblingRows(1, pageRow, &r, int(sizeof r), true);
-            m_Updating = 0;
-            lastRow = pageRow;
             if (!page->Expanded())
-                CollapseRow(pageRow);
+                CollapseRow(row);
             if (page->Selected())
-                SetSelected(pageRow, true);
-            continue;
+                SetSelected(row, true);
+        } else if (page->GetSep(r.sep)->Selected()) {
+            SetSelected(row, true);
         }
-        InsertSepRow(lastRow + 1, r);
-        ++lastRow;
-        if (page->GetSep(r.sep)->Selected())
-            SetSelected(lastRow, true);
     }
     if (RowCount() > 0)
         ScrollCellIntoFrame({1, 1});
