@@ -231,7 +231,7 @@ void CListPageListTable::SelectChildren(int pageRow)
 
 void CListPageListTable::ClickCell(fw::TableCell const& cell, fw::MouseDown const& md)
 {
-    m_PressRow = 0;
+    m_DragArm.Disarm();
     SPageListRow rec;
     if (!GetRowRecord(cell.row, &rec))
         return;
@@ -256,33 +256,24 @@ void CListPageListTable::ClickCell(fw::TableCell const& cell, fw::MouseDown cons
         viewport()->update();
         return;
     }
-    if (rec.sep >= 0) {
-        m_PressRow = cell.row;
-        m_PressGlobal = md.global;
-    }
+    if (rec.sep >= 0)
+        m_DragArm.Arm(cell.row, md.global);
 }
 
 void CListPageListTable::mousePressEvent(QMouseEvent* e)
 {
-    m_PressRow = 0;
+    m_DragArm.Disarm();
     fw::HierarchyTable::mousePressEvent(e);
 }
 
 void CListPageListTable::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_PressRow > 0 && (e->buttons() & Qt::LeftButton) &&
-        fw::DragThresholdPassed(m_PressGlobal, e->globalPosition().toPoint())) {
-        int const row = m_PressRow;
-        m_PressRow = 0;
+    if (int const row = m_DragArm.RowToDrag(e); row > 0) {
         StartRowDrag(row);
         return;
     }
     fw::HierarchyTable::mouseMoveEvent(e);
-    if (isVisible() && isEnabled() && HighlightIsActive()) {
-        m_HelpTag.Update(this, RowName(e->position().toPoint()));
-        if (!IsTarget())
-            fw::Commander::SwitchTarget(this);
-    }
+    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowName(e->position().toPoint()));
 }
 
 std::optional<std::string> CListPageListTable::RowName(QPoint local) const
@@ -291,14 +282,7 @@ std::optional<std::string> CListPageListTable::RowName(QPoint local) const
     fw::TableCell const cell = CellAt(local);
     if (m_Jobs == nullptr || cell.IsEmpty() || !GetRowRecord(cell.row, &rec))
         return std::nullopt;
-    CRIPJob const* job = m_Jobs->GetJob(rec.job);
-    CRIPPage const* page = job->GetPage(rec.page);
-    std::string text;
-    if (rec.sep < 0)
-        m_Jobs->GetPageDisplayName(&text, job, page);
-    else
-        m_Jobs->GetSepDisplayName(&text, job, page, page->GetSep(rec.sep), true);
-    return text;
+    return PageListRowName(m_Jobs, rec.job, rec.page, rec.sep);
 }
 
 void CListPageListTable::StartRowDrag(int row)
@@ -318,16 +302,13 @@ void CListPageListTable::StartRowDrag(int row)
 void CListPageListTable::enterEvent(QEnterEvent* e)
 {
     fw::HierarchyTable::enterEvent(e);
-    if (isVisible() && isEnabled() && isActiveWindow() && !IsTarget())
-        fw::Commander::SwitchTarget(this);
+    EnterTable(this, this);
 }
 
 void CListPageListTable::leaveEvent(QEvent* e)
 {
     fw::HierarchyTable::leaveEvent(e);
-    m_HelpTag.Hide();
-    if (isVisible() && isEnabled() && isActiveWindow())
-        fw::Commander::SwitchTarget(fw::Commander::GetTopCommander());
+    LeaveTable(this, m_HelpTag);
 }
 
 void CListPageListTable::resizeEvent(QResizeEvent* e)
