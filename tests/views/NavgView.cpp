@@ -337,7 +337,7 @@ TEST(NavgDrag, CarriesTheMarkerAloneUntilTheBitmapIsBuilt)
     auto* navg = new CNavgView(fw::MakePaneInfo(1), &window);
     navg->setGeometry(0, 0, 100, 100);
     ASSERT_FALSE(navg->NavgBitMapBuilt());
-    CNavgDrag before(QPoint(400, 250), navg, &window);
+    CNavgDrag before(QPoint(400, 250), navg); // the superview encloses it
     ASSERT_EQ(before.Items().size(), 1u);
     std::vector<fw::DragFlavor> const& f = before.Items()[0].Flavors();
     ASSERT_EQ(f.size(), 1u);

@@ -16,6 +16,7 @@
 #include "viewmodel/TileFixtures.h"
 
 #include "support/RecordingPageView.h"
+#include "uisupport/UiFakes.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -193,12 +194,23 @@ struct SRuler {
     }
 };
 
+fw::CursorSpec Theme(int kind)
+{
+    return fw::CursorSpec{fw::CursorSpec::Kind::Theme, kind};
+}
+
 TEST(RulerView, AnActiveRulerTurnsADragIntoThePageIntoAGuide)
 {
+    ui_test::RecordingCursors cursors;
     SRuler r;
     ASSERT_TRUE(ui_test::ShowAndActivate(&r.window));
+    r.ruler->AdjustMouseSelf(r.ruler->LocalToPort(QPoint(50, 8)), 0);
+    ASSERT_FALSE(cursors.Shown().empty());
+    EXPECT_EQ(cursors.Shown().back().cursor, Theme(fw::kThemeOpenHandCursor));
     r.DragIntoPage();
     EXPECT_TRUE(r.ruler->GuideDragStarted());
+    r.ruler->AdjustMouseSelf(r.ruler->LocalToPort(QPoint(50, 8)), 0);
+    EXPECT_EQ(cursors.Shown().back().cursor, Theme(fw::kThemeClosedHandCursor)) << "while pressed";
     ui_test::Release(r.ruler, QPoint(50, 28));
 }
 
@@ -279,6 +291,29 @@ TEST(CornerView, TwoEdgesAndACentredText)
     corner.DrawPending();
     EXPECT_TRUE(InkInside(corner.GetCanvas().Image()).isEmpty()) << "only the two edges are left";
     EXPECT_EQ(Rgb(store, 39, 0), kBlack);
+}
+
+TEST(CornerView, AClickPlacesTheZeroPointAndTheCursorFollows)
+{
+    ui_test::RecordingCursors cursors;
+    CFakeTicks clock{1000};
+    qvtest::STileView tile{400, 300};
+    qvtest::CRecordingPageView page{200, 150, 400, 300};
+    tile.Open();
+    fw::View window;
+    window.resize(60, 60);
+    auto* corner = new CCornerView(fw::MakePaneInfo(2), &window);
+    corner->setGeometry(0, 0, 16, 16);
+    corner->Attach(&tile.roam, &page);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&window));
+    corner->AdjustMouseSelf(corner->LocalToPort(QPoint(5, 5)), 0);
+    ASSERT_FALSE(cursors.Shown().empty());
+    EXPECT_EQ(cursors.Shown().back().cursor, Theme(fw::kThemeCopyArrowCursor));
+    ui_test::Click(corner, QPoint(5, 5));
+    EXPECT_TRUE(corner->OriginMode()) << "the press and the single release reached the core";
+    corner->AdjustMouseSelf(corner->LocalToPort(QPoint(5, 5)), 0);
+    EXPECT_EQ(cursors.Shown().back().cursor, Theme(fw::kThemeCrossCursor));
+    corner->Detach();
 }
 
 // ---- Position read-out --------------------------------------------------------------------------
