@@ -38,8 +38,9 @@ public:
     using CNavgView::CNavgView;
 
     struct SStep {
-        int code = kSliceBusy;
-        int level = -1;
+        explicit SStep(int c = kSliceBusy, int l = -1) : code(c), level(l) {}
+        int code;
+        int level;
         SDownSample state;
     };
     std::vector<SStep> script{SStep{}};
@@ -114,8 +115,9 @@ struct SNavigator {
         window.resize(140, 120);
         navg = new CScriptedNavgView(fw::MakePaneInfo(paneID), &window, &commands);
         navg->setGeometry(10, 10, 100, 100);
-        if (show)
+        if (show) {
             EXPECT_TRUE(ui_test::ShowAndActivate(&window));
+        }
         tile.Open();
         qvtest::CTestRoamManager& roam = tile.roam;
         for (int i = 0; i < roam.SlotCount(); ++i)
