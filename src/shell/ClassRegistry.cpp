@@ -21,6 +21,7 @@
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
 #include "views/AboutBox.h"
+#include "views/RoamView.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -152,6 +153,7 @@ void CQuarryviewUI::RegisterClasses()
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
+    RegisterRoamViewClass();
     RegisterToolsPaletteClasses();
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
