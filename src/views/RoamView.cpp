@@ -156,6 +156,8 @@ void CRoamView::UIFocusDraw(bool begin)
         return;
     }
     bool const outermost = !c.IsFocused();
+    if (outermost && m_Print == nullptr)
+        SyncStore();
     c.Focus();
     if (!outermost)
         return;
@@ -361,11 +363,12 @@ void CRoamView::keyPressEvent(QKeyEvent* e)
     fw::View::keyPressEvent(e);
 }
 
-void CRoamView::changeEvent(QEvent* e)
+bool CRoamView::event(QEvent* e)
 {
-    fw::View::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow())
+    // The window passes its deactivation down to the views inside it.
+    if (e->type() == QEvent::WindowDeactivate)
         CoreClearFeedback(false);
+    return fw::View::event(e);
 }
 
 void CRoamView::resizeEvent(QResizeEvent* e)
@@ -385,6 +388,7 @@ void CRoamView::resizeEvent(QResizeEvent* e)
 
 void CRoamView::paintEvent(QPaintEvent* e)
 {
+    SyncStore();
     UpdateNow();
     QPainter p(this);
     p.drawImage(e->rect().topLeft(), m_Canvas.Image(), e->rect());
@@ -453,6 +457,7 @@ bool CRoamView::ScrollTo(QPoint to, bool redraw, bool pinned)
         return true;
     // The pixels still in view move; only the strips they leave are drawn.
     QRect const frame = rect();
+    SyncStore();
     if (m_Canvas.IsFocused()) {
         // Within the core's own drawing: everything is drawn at the next update.
         RefreshLocal(frame);
@@ -511,6 +516,12 @@ void CRoamView::Fill(SRect const& rect, fw::RGBColor colour)
     c.SetBackColor(colour);
     c.EraseRect(ToQRect(rect));
     c.SetBackColor(kWhite);
+}
+
+void CRoamView::SyncStore()
+{
+    if (m_Canvas.Size() != size() && !m_Canvas.IsFocused())
+        m_Canvas.Resize(size());
 }
 
 void CRoamView::Send(fw::CommandT command, void* param) { ProcessCommand(command, param); }

@@ -181,7 +181,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     // Sends a command up the commander chain.
@@ -196,6 +196,9 @@ private:
     // The canvas the callbacks draw on: the view's own, or a print band.
     fw::Canvas& Target() { return m_Print != nullptr ? *m_Print : m_Canvas; }
     void StopBusyCursor();
+    // The view's store follows its frame, also while hidden (Qt sends hidden
+    // widgets no resize events).
+    void SyncStore();
 
     fw::Canvas m_Canvas;
     fw::Canvas* m_Print = nullptr;
