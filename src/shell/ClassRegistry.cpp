@@ -22,6 +22,7 @@
 #include "shell/MainWindow.h"
 #include "shell/WindowHooks.h"
 #include "views/AboutBox.h"
+#include "views/RoamView.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -153,6 +154,7 @@ void CQuarryviewUI::RegisterClasses()
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
+    RegisterRoamViewClass();
     RegisterToolsPaletteClasses();
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
