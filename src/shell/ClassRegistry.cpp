@@ -22,6 +22,7 @@
 #include "shell/MainWindow.h"
 #include "shell/WindowHooks.h"
 #include "views/AboutBox.h"
+#include "views/FloatingWindows.h"
 #include "views/RoamView.h"
 #include "views/SatelliteViews.h"
 #include "views/ToolsView.h"
@@ -158,6 +159,7 @@ void CQuarryviewUI::RegisterClasses()
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
     RegisterRoamViewClass();
     RegisterToolsPaletteClasses();
+    RegisterFloatingWindowClasses();
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
     RegisterDialogClasses();
