@@ -21,6 +21,8 @@
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
 #include "views/AboutBox.h"
+#include "views/DockViews.h"
+#include "views/ToolBars.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -149,7 +151,9 @@ void CQuarryviewUI::RegisterClasses()
     // 30 to 63: the windows and views, as they are built.
     Register(CMainWindow::class_ID, [](P i, W) -> QWidget* { return new CMainWindow(i, fw::LayoutSuperCommander()); });
     Register(CTrafficLights::class_ID, [](P i, W p) -> QWidget* { return new CTrafficLights(i, p); });
-    // 65, 66: the dock.
+    // 65, 66: the dock (with 'FNAV'); 43 to 46: the tool bars.
+    RegisterDockClasses();
+    RegisterToolBarClasses();
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
     RegisterToolsPaletteClasses();
