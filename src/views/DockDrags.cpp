@@ -188,7 +188,11 @@ void CWindowWideDropArea::JoinWindowDrops()
     QWidget* window = pane->window();
     if (window == nullptr || window == pane)
         return;
-    auto* router = window->findChild<CWindowDropRouter*>(QString(), Qt::FindDirectChildrenOnly);
+    // (findChild would take any child: the router has no meta-object of its own.)
+    CWindowDropRouter* router = nullptr;
+    for (QObject* child : window->children())
+        if ((router = dynamic_cast<CWindowDropRouter*>(child)) != nullptr)
+            break;
     if (router == nullptr)
         router = new CWindowDropRouter(window);
     if (m_Router != router)
