@@ -3,6 +3,7 @@
 #include "database/WindowLayout.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
+#include "views/NavgView.h"
 
 #include <QCloseEvent>
 
@@ -11,8 +12,6 @@
 #include <memory>
 
 namespace {
-
-constexpr fw::ClassIDT kNavigatorViewClassID = fw::FourCharCode("NAVG");
 
 int16_t ClampToWord(int v)
 {
@@ -123,19 +122,26 @@ void CDockTabs::ClickSelf(fw::MouseDown const& md)
     });
 }
 
-// The navigator drag: the 'vanu' marker, outlined by the navigator's
-// enclosing view centred under the pointer, 8 pixels taller above and below.
+void CDockTabs::SetNavigatorView(CNavgView* view)
+{
+    m_NavigatorView = view;
+}
+
+CNavgView* CDockTabs::GetNavigatorView() const
+{
+    return static_cast<CNavgView*>(m_NavigatorView.data());
+}
+
+// The navigator's own drag, its outline riding along with the item.
 void CDockTabs::StartNavigatorDrag(fw::MouseDown const& md)
 {
-    fw::DragItem item;
-    uint8_t const marker = 1;
-    item.AddFlavor(kFlavorNavigatorFromDock, &marker, 1, true, true);
-    QWidget* enclosing = m_NavigatorView->parentWidget() != nullptr ? m_NavigatorView->parentWidget()
-                                                                     : static_cast<QWidget*>(m_NavigatorView.data());
-    QSize const size = enclosing->size();
-    QRect const outline(md.local.x() - size.width() / 2, md.local.y() - 8, size.width(), size.height() + 16);
-    AddItemOutline(item, outline, md.local);
-    StartDockDrag(this, {item}, outline, md.local);
+    CNavgView* navigator = GetNavigatorView();
+    CNavgDrag drag(md, navigator, navigator->parentWidget());
+    std::vector<fw::DragItem> items = drag.Items();
+    QRect const outline = drag.Outline().translated(-mapToGlobal(QPoint(0, 0)));
+    if (!items.empty())
+        AddItemOutline(items.front(), outline, md.local);
+    StartDockDrag(this, items, outline, md.local);
 }
 
 bool CDockTabs::ItemIsAcceptable(fw::DragItem const& item) const
@@ -195,7 +201,4 @@ void RegisterDockClasses()
     });
     fw::RegisterPaneClass(CDockInfo::class_ID,
                           [](P i, W p) -> QWidget* { return new CDockInfo(i, fw::LayoutSuperCommander(), p); });
-    // The navigator view: a plain view until its own class is registered.
-    if (!fw::IsPaneClassRegistered(kNavigatorViewClassID))
-        fw::RegisterPaneClass(kNavigatorViewClassID, [](P i, W p) -> QWidget* { return new fw::View(i, p); });
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class CNavgView;
+
 // The navigator switches between floating and docked.
 constexpr fw::CommandT kCommandToggleNavigator = 32508;
 // The navigator floats at a point: the parameter is two 16-bit words,
@@ -61,8 +63,8 @@ public:
 
     // The floating navigator view whose picture the tab drag shows, and the
     // number of the navigator's tab (0: none yet); the application sets both.
-    void SetNavigatorView(fw::View* view) { m_NavigatorView = view; }
-    fw::View* GetNavigatorView() const { return m_NavigatorView; }
+    void SetNavigatorView(CNavgView* view);
+    CNavgView* GetNavigatorView() const;
     void SetNavigatorTab(int32_t tab) { m_NavigatorTab = tab; }
     int32_t GetNavigatorTab() const { return m_NavigatorTab; }
 
@@ -82,7 +84,7 @@ protected:
 private:
     void StartNavigatorDrag(fw::MouseDown const& md);
 
-    QPointer<fw::View> m_NavigatorView;
+    QPointer<QWidget> m_NavigatorView;
     int32_t m_NavigatorTab = 0;
 };
 
@@ -99,6 +101,5 @@ public:
     void ReceiveDragItem(fw::DragItem const& item, QPoint local) override;
 };
 
-// Registers 'FNAV', 'DOCK' and 'INFO' for layouts (and a plain view for the
-// navigator view 'NAVG' until its own class is registered).
+// Registers 'FNAV', 'DOCK' and 'INFO' for layouts.
 void RegisterDockClasses();

@@ -9,6 +9,8 @@
 #include "uisupport/LayoutFiles.h"
 #include "uisupport/UiTestSupport.h"
 #include "views/DockViews.h"
+#include "views/NavgView.h"
+#include "views/SatelliteViews.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +145,7 @@ struct DockWindow {
     CDockInfo* info = nullptr;
     fw::View* page = nullptr;
     std::unique_ptr<fw::View> navigatorWindow; // holds the floating navigator view
-    fw::View* navigator = nullptr;
+    CNavgView* navigator = nullptr;
 
     DockWindow()
     {
@@ -158,7 +160,7 @@ struct DockWindow {
         page->setGeometry(320, 0, 280, 400);
         navigatorWindow = std::make_unique<fw::View>();
         navigatorWindow->resize(180, 150);
-        navigator = new fw::View(fw::MakePaneInfo(1), navigatorWindow.get());
+        navigator = new CNavgView(fw::MakePaneInfo(1), navigatorWindow.get());
         navigator->setGeometry(0, 16, 180, 134);
         tabs->SetNavigatorView(navigator);
         tabs->SetNavigatorTab(3);
@@ -285,6 +287,7 @@ TEST(DockDrops, ATabStripThatIsHiddenTakesNothing)
 TEST(DockLayouts, TheNavigatorWindowHasItsViewAndTheClassesBuildFromLayouts)
 {
     fw::RegisterFrameworkClasses();
+    RegisterSatelliteViewClasses();
     RegisterDockClasses();
     AppCommander app;
     std::unique_ptr<fw::Window> w(fw::MakeWindow(kNavigatorWindowLayout, &app));
