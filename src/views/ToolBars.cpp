@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -109,7 +110,16 @@ void CDragToolBar::ClickSelf(fw::MouseDown const& md)
     while (under != nullptr && under->parentWidget() != this)
         under = under->parentWidget();
     CDropToolBar* strip = GetDropToolBar();
-    if (under == nullptr || strip == nullptr || !IsGrip(under)) {
+    bool grip = under != nullptr && IsGrip(under);
+    if (under == nullptr) {
+        // A bar without a separator line is gripped by its margin before the
+        // first control.
+        auto const subs = GetSubPanes();
+        grip = std::none_of(subs.begin(), subs.end(), [&](fw::Pane* p) {
+            return IsGrip(p->Widget()) || p->Frame().left() <= md.local.x();
+        });
+    }
+    if (strip == nullptr || !grip) {
         CToolBar::ClickSelf(md);
         return;
     }

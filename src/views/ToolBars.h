@@ -61,8 +61,9 @@ public:
     // left did not change). fw::Pane::MoveBy moves without saving.
     void MoveBarBy(int dh, int dv, bool refresh);
 
-    // A press on the grip (a separator line) that moves starts the 'ubar'
-    // drag; other presses reach the bar's controls.
+    // A press on the grip that moves starts the 'ubar' drag; other presses
+    // reach the bar's controls. The grip is a separator line of the bar, or,
+    // in a bar that has none, its margin left of the first control.
     void ClickSelf(fw::MouseDown const& md) override;
 
     // The strip that holds the bar, null when it is elsewhere.

@@ -392,39 +392,61 @@ TEST(ToolBarPlacement, OnlyAMoveThatChangesTheDockedLeftCounts)
 
 TEST(ToolBarDrags, TheGripDragsTheBarAndOtherPressesDoNot)
 {
-    qvtest::DragRecorder drags;
-    Strip s;
-    s.Restore();
     int const d = QApplication::startDragDistance();
-    CDragToolBar* bar = s.bars[1];
-    // A press on the button, moved: no drag.
-    ui_test::Press(s.buttons[1], QPoint(5, 5));
-    ui_test::MoveHeld(s.buttons[1], QPoint(5 + d + 10, 5));
-    ui_test::Release(s.buttons[1], QPoint(5 + d + 10, 5));
-    // A press on the grip released in place: no drag.
-    fw::Pane* grip = bar->GetSubPanes().front();
-    ui_test::Click(grip->Widget(), QPoint(2, 10));
-    EXPECT_TRUE(drags.drags.empty());
+    struct Case {
+        char const* name;
+        bool separator;   // bar 1 keeps its separator line (else only its margin grips)
+        bool onSeparator; // pressed on the separator, else on the bar at x 6
+        bool drags;
+    };
+    std::vector<Case> cases = {
+        {"the separator line", true, true, true},
+        {"the margin of a bar with a separator", true, false, false},
+        {"the margin of a bar without one", false, false, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::DragRecorder drags;
+        Strip s;
+        s.Restore();
+        CDragToolBar* bar = s.bars[1];
+        QWidget* separator = bar->GetSubPanes().front()->Widget();
+        if (!c.separator)
+            delete separator;
+        QWidget* pressed = c.onSeparator ? separator : bar;
+        QPoint const at = c.onSeparator ? QPoint(2, 10) : QPoint(6, 10);
+        QPoint const atInStrip = pressed->mapTo(s.strip, at);
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    ui_test::Press(grip->Widget(), QPoint(2, 10));
-    ui_test::MoveHeld(grip->Widget(), QPoint(2 + d + 2, 10));
-    ui_test::MoveHeld(grip->Widget(), QPoint(2 + d + 20, 12));
-    ui_test::Release(grip->Widget(), QPoint(2 + d + 20, 12));
-    ASSERT_EQ(drags.drags.size(), 1u);
-    auto const& drag = drags.drags[0];
-    EXPECT_EQ(drag.source, s.strip);
-    EXPECT_EQ(drag.outline, QRect(200, 0, 150, 32)); // the bar's frame in the strip
-    EXPECT_EQ(drag.hotSpot, QPoint(202, 10));
-    ASSERT_EQ(drag.items.size(), 1u);
-    EXPECT_EQ(WidgetOfReferenceFlavor(drag.items[0], kFlavorDockedBar), bar);
-    EXPECT_EQ(drag.items[0].FlavorData(kFlavorDockedBar)->size(), 4u);
+        // A press on the button, moved, and the grip clicked in place: no drag.
+        ui_test::Press(s.buttons[1], QPoint(5, 5));
+        ui_test::MoveHeld(s.buttons[1], QPoint(5 + d + 10, 5));
+        ui_test::Release(s.buttons[1], QPoint(5 + d + 10, 5));
+        ui_test::Click(pressed, at);
+        EXPECT_TRUE(drags.drags.empty());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
 
-    // That item dropped over the page floats the bar with its top-left where
-    // the outline's is.
-    ASSERT_TRUE(qvtest::DropOnWindow(s.main.get(), drag.items, QPoint(400, 150)));
-    EXPECT_EQ(s.windows[1]->pos(), s.main->mapToGlobal(QPoint(398, 140)));
-    EXPECT_TRUE(s.WindowShown(1));
+        ui_test::Press(pressed, at);
+        ui_test::MoveHeld(pressed, at + QPoint(d + 2, 0));
+        ui_test::MoveHeld(pressed, at + QPoint(d + 20, 2));
+        ui_test::Release(pressed, at + QPoint(d + 20, 2));
+        ASSERT_EQ(drags.drags.size(), c.drags ? 1u : 0u);
+        if (!c.drags)
+            continue;
+        auto const& drag = drags.drags[0];
+        EXPECT_EQ(drag.source, s.strip);
+        EXPECT_EQ(drag.outline, QRect(200, 0, 150, 32)); // the bar's frame in the strip
+        EXPECT_EQ(drag.hotSpot, atInStrip);
+        ASSERT_EQ(drag.items.size(), 1u);
+        EXPECT_EQ(WidgetOfReferenceFlavor(drag.items[0], kFlavorDockedBar), bar);
+        EXPECT_EQ(drag.items[0].FlavorData(kFlavorDockedBar)->size(), 4u);
+
+        // That item dropped over the page floats the bar with its top-left
+        // where the outline's is.
+        ASSERT_TRUE(qvtest::DropOnWindow(s.main.get(), drag.items, QPoint(400, 150)));
+        QPoint const corner = QPoint(400, 150) - (atInStrip - QPoint(200, 0));
+        EXPECT_EQ(s.windows[1]->pos(), s.main->mapToGlobal(corner));
+        EXPECT_TRUE(s.WindowShown(1));
+    }
 }
 
 TEST(ToolBarDrags, AControlDragOfTheCaptionCarriesTheWindowAndAControlClickDoesNothing)
