@@ -22,6 +22,7 @@
 #include "shell/MainWindow.h"
 #include "shell/TextTraitsTable.h"
 #include "views/AboutBox.h"
+#include "views/SatelliteViews.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -151,6 +152,7 @@ void CQuarryviewUI::RegisterClasses()
     // 30 to 63: the windows and views, as they are built.
     Register(CMainWindow::class_ID, [](P i, W) -> QWidget* { return new CMainWindow(i, fw::LayoutSuperCommander()); });
     Register(CTrafficLights::class_ID, [](P i, W p) -> QWidget* { return new CTrafficLights(i, p); });
+    RegisterSatelliteViewClasses();
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
