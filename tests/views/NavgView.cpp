@@ -321,6 +321,25 @@ TEST(NavgView, TheClipboardPictureIsTheNavigatorBitmap)
     EXPECT_FALSE(ui_test::IsBlank(image));
 }
 
+TEST(NavgView, TheThumbnailIsDrawnFromTheBitmap)
+{
+    SNavigator n;
+    CBitMap const* bitmap = n.navg->NavgBitMap();
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->Width(), 100);
+    ASSERT_EQ(bitmap->Height(), 75);
+    n.navg->InvalidateAll();
+    n.navg->DrawPending();
+    QImage const& store = n.navg->GetCanvas().Image();
+    // Away from the visible-area rectangle (0, 0, 50, 38) and its marks.
+    int differences = 0;
+    for (int y = 45; y < 75; ++y)
+        for (int x = 60; x < 100; ++x)
+            differences += (store.pixel(x, y) & 0xFFFFFF) != (bitmap->Words()[y * 100 + x] & 0xFFFFFF);
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(store.pixel(50, 90) & 0xFFFFFF, 0xFFFFFFu) << "below the thumbnail";
+}
+
 TEST(NavgView, WithoutABitmapNothingGoesOnTheClipboard)
 {
     ui_test::FakeClipboard clipboard;
