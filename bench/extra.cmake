@@ -37,8 +37,10 @@ if(TARGET bench_screen_analysis)
     QV_SCREEN_PLATES_TOOL="${PROJECT_BINARY_DIR}/tools/tool_screen_plates")
   add_dependencies(bench_screen_analysis tool_screen_plates)
 endif()
-# The page lists' and the page view's benchmarks draw with the views (Qt, offscreen).
-foreach(t bench_page_lists bench_roam_view)
+# The page lists', the page view's and the navigator's benchmarks draw with
+# the views (Qt, offscreen); the navigator's reduction is measured against
+# Qt's nearest scaler.
+foreach(t bench_page_lists bench_roam_view bench_navigator)
   if(NOT TARGET ${t})
     continue()
   endif()
