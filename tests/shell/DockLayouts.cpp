@@ -8,8 +8,12 @@
 #include "controls/TextFields.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
+#include "shell/CommandDispatch.h"
 #include "shell/QuarryviewUI.h"
+#include "shell/RecordingShellCore.h"
+#include "shell/ShellWindows.h"
 #include "uisupport/UiTestSupport.h"
+#include "views/DockFixture.h"
 #include "views/DockViews.h"
 #include "views/NavgView.h"
 #include "views/ToolBars.h"
@@ -145,6 +149,39 @@ TEST_F(DockLayoutsTest, EachToolBarWindowHoldsItsBarsControls)
     std::unique_ptr<fw::Window> colour(fw::MakeWindow(ToolBarWindowLayout(5), &app));
     ASSERT_NE(colour, nullptr);
     EXPECT_NE(fw::FindPaneByID<CHelpCicnButton>(colour.get(), 122), nullptr);
+}
+
+// The navigator tab dropped over the main window, through the program's
+// dispatcher: the floating navigator window's top-left goes to the dragged
+// item's corner, 16 pixels lower, and the navigator floats.
+TEST_F(DockLayoutsTest, ADroppedNavigatorTabPlacesTheWindowSixteenPixelsBelowTheItem)
+{
+    shell_test::RecordingCoreCalls core;
+    CShellWindowsOfApp windows;
+    int32_t job = 0, page = 0, separation = 0;
+    CCommandDispatch dispatch{core, windows, SContextRow{job, page, separation}};
+    struct Forward : fw::Commander {
+        CCommandDispatch* to = nullptr;
+        bool ObeyCommand(fw::CommandT command, void* param) override { return to->Obey(command, param); }
+    } top;
+    top.to = &dispatch;
+
+    std::unique_ptr<fw::Window> navigator(fw::MakeWindow(kNavigatorWindowLayout, &top));
+    ASSERT_NE(navigator, nullptr) << fw::LastLayoutError();
+    windows.RegisterWindow(shellwin::kNavigator, navigator.get());
+    fw::Window main(fw::MakePaneInfo(1000), &top);
+    main.setGeometry(100, 100, 600, 400);
+    auto* tabs = new CDockTabs(fw::MakePaneInfo(331), 1331, {"Info", "Navigator"}, 1, &main, &main);
+    tabs->setGeometry(0, 0, 300, 24);
+    (new fw::View(fw::MakePaneInfo(200), &main))->setGeometry(320, 0, 280, 400);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&main));
+
+    // The item's rectangle starts 90 left of and 8 above the pointer.
+    fw::DragItem item = qvtest::ItemOf(kFlavorNavigatorFromDock, {1});
+    AddItemOutline(item, QRect(10, 12, 180, 166), QPoint(100, 20));
+    ASSERT_TRUE(qvtest::DropOnWindow(&main, {item}, QPoint(450, 300)));
+    EXPECT_EQ(navigator->pos(), main.mapToGlobal(QPoint(450 - 90, 300 - 8 + 16)));
+    EXPECT_EQ(core.Operations(), std::vector<std::string>{"ToggleNavigatorWindow()"});
 }
 
 } // namespace
