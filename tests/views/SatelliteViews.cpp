@@ -16,6 +16,7 @@
 #include "viewmodel/TileFixtures.h"
 
 #include "support/RecordingPageView.h"
+#include "uisupport/UiFakes.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,30 @@ uint32_t Rgb(QImage const& image, int x, int y)
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
+
+// ---- Event flags ----------------------------------------------------------------------------
+
+TEST(SatelliteCanvas, EitherControlKeyAndEitherShiftKeyCount)
+{
+    struct SCase {
+        uint16_t modifiers;
+        bool control, shift;
+    } const cases[] = {
+        {0, false, false},
+        {fw::kControlKey, true, false},
+        {fw::kRightControlKey, true, false},
+        {fw::kCmdKey, false, false}, // Command alone is not Control
+        {fw::kShiftKey, false, true},
+        {fw::kRightShiftKey, false, true},
+        {fw::kOptionKey | fw::kRightOptionKey | fw::kAlphaLock, false, false},
+        {uint16_t(fw::kRightControlKey | fw::kRightShiftKey), true, true},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.modifiers);
+        EXPECT_EQ(CSatelliteCanvas::ControlFlag(c.modifiers), c.control);
+        EXPECT_EQ(CSatelliteCanvas::ShiftFlag(c.modifiers), c.shift);
+    }
+}
 
 // ---- Magnifier ---------------------------------------------------------------------------
 
@@ -193,12 +218,23 @@ struct SRuler {
     }
 };
 
+fw::CursorSpec Theme(int kind)
+{
+    return fw::CursorSpec{fw::CursorSpec::Kind::Theme, kind};
+}
+
 TEST(RulerView, AnActiveRulerTurnsADragIntoThePageIntoAGuide)
 {
+    ui_test::RecordingCursors cursors;
     SRuler r;
     ASSERT_TRUE(ui_test::ShowAndActivate(&r.window));
+    r.ruler->AdjustMouseSelf(r.ruler->LocalToPort(QPoint(50, 8)), 0);
+    ASSERT_FALSE(cursors.Shown().empty());
+    EXPECT_EQ(cursors.Shown().back().cursor, Theme(fw::kThemeOpenHandCursor));
     r.DragIntoPage();
     EXPECT_TRUE(r.ruler->GuideDragStarted());
+    r.ruler->AdjustMouseSelf(r.ruler->LocalToPort(QPoint(50, 8)), 0);
+    EXPECT_EQ(cursors.Shown().back().cursor, Theme(fw::kThemeClosedHandCursor)) << "while pressed";
     ui_test::Release(r.ruler, QPoint(50, 28));
 }
 
@@ -214,6 +250,23 @@ TEST(RulerView, AnInactiveRulerIgnoresMoves)
     EXPECT_TRUE(r.ruler->ButtonDown()) << "the press reached the core";
     EXPECT_FALSE(r.ruler->GuideDragStarted());
     ui_test::Release(r.ruler, QPoint(50, 28));
+}
+
+TEST(RulerView, TextIsMeasuredInTheRulersStyle)
+{
+    fw::TextTraits big;
+    big.size = 23;
+    fw::RegisterTextTraits(CRulerView::kTextTraitsID, big);
+    CRulerView ruler(fw::MakePaneInfo(3), nullptr, QSize(300, 16));
+    ruler.UIFocusDraw(true);
+    QFont font = fw::FontOfTextTraits(big);
+    font.setStyleStrategy(QFont::NoAntialias);
+    QFontMetrics const fm(font);
+    EXPECT_EQ(ruler.UIStringWidth("1234"), fm.horizontalAdvance("1234"));
+    EXPECT_EQ(ruler.UIFontAscent(), fm.ascent());
+    EXPECT_EQ(ruler.UIFontDescent(), fm.descent());
+    ruler.UIFocusDraw(false);
+    fw::ForgetTextTraits(CRulerView::kTextTraitsID);
 }
 
 TEST(RulerView, ScrollingIsPinnedToTheImage)
@@ -279,6 +332,29 @@ TEST(CornerView, TwoEdgesAndACentredText)
     corner.DrawPending();
     EXPECT_TRUE(InkInside(corner.GetCanvas().Image()).isEmpty()) << "only the two edges are left";
     EXPECT_EQ(Rgb(store, 39, 0), kBlack);
+}
+
+TEST(CornerView, AClickPlacesTheZeroPointAndTheCursorFollows)
+{
+    ui_test::RecordingCursors cursors;
+    CFakeTicks clock{1000};
+    qvtest::STileView tile{400, 300};
+    qvtest::CRecordingPageView page{200, 150, 400, 300};
+    tile.Open();
+    fw::View window;
+    window.resize(60, 60);
+    auto* corner = new CCornerView(fw::MakePaneInfo(2), &window);
+    corner->setGeometry(0, 0, 16, 16);
+    corner->Attach(&tile.roam, &page);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&window));
+    corner->AdjustMouseSelf(corner->LocalToPort(QPoint(5, 5)), 0);
+    ASSERT_FALSE(cursors.Shown().empty());
+    EXPECT_EQ(cursors.Shown().back().cursor, Theme(fw::kThemeCopyArrowCursor));
+    ui_test::Click(corner, QPoint(5, 5));
+    EXPECT_TRUE(corner->OriginMode()) << "the press and the single release reached the core";
+    corner->AdjustMouseSelf(corner->LocalToPort(QPoint(5, 5)), 0);
+    EXPECT_EQ(cursors.Shown().back().cursor, Theme(fw::kThemeCrossCursor));
+    corner->Detach();
 }
 
 // ---- Position read-out --------------------------------------------------------------------------
