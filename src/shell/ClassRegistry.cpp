@@ -21,8 +21,11 @@
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
 #include "shell/TextTraitsTable.h"
+#include "shell/WindowHooks.h"
 #include "views/AboutBox.h"
 #include "views/DockViews.h"
+#include "views/FloatingWindows.h"
+#include "views/RoamView.h"
 #include "views/SatelliteViews.h"
 #include "views/ToolBars.h"
 #include "views/ToolsView.h"
@@ -160,8 +163,11 @@ void CQuarryviewUI::RegisterClasses()
     RegisterToolBarClasses();
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
+    RegisterRoamViewClass();
     RegisterToolsPaletteClasses();
+    RegisterFloatingWindowClasses();
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
     RegisterDialogClasses();
+    RegisterMainWindowClasses();
 }

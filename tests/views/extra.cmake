@@ -4,3 +4,7 @@ qv_ui_tests(${QV_TEST_TARGETS})
 if(TARGET test_views_ToolBarsOnScreen)
   qv_add_xvfb_test(xvfb_views_ToolBarsOnScreen test_views_ToolBarsOnScreen)
 endif()
+# The floating palettes also run on a virtual X display.
+if(TARGET test_views_FloatingWindows)
+  qv_add_xvfb_test(xvfb_views_FloatingWindows test_views_FloatingWindows)
+endif()
