@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -182,6 +184,38 @@ TEST_F(DockLayoutsTest, ADroppedNavigatorTabPlacesTheWindowSixteenPixelsBelowThe
     ASSERT_TRUE(qvtest::DropOnWindow(&main, {item}, QPoint(450, 300)));
     EXPECT_EQ(navigator->pos(), main.mapToGlobal(QPoint(450 - 90, 300 - 8 + 16)));
     EXPECT_EQ(core.Operations(), std::vector<std::string>{"ToggleNavigatorWindow()"});
+}
+
+// Commands 191 to 196 and the Close command reach the application's tool
+// bar windows.
+TEST(ToolBarCommands, ToggleAndCloseReachTheToolBarWindows)
+{
+    std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / "tool-bar-commands-home";
+    std::filesystem::remove_all(home);
+    setenv("QUARRYVIEW_HOME", home.c_str(), 1);
+    ui_test::ResetFramework();
+    {
+        CQuarryviewUI ui;
+        ASSERT_TRUE(ui.Init());
+        ui.CreateWindows();
+        auto* window = dynamic_cast<CFBarWindow*>(ui.mToolBarWindows[2]);
+        ASSERT_NE(window, nullptr);
+        CDragToolBar* bar = window->GetView();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->GetPaneID(), 193);
+        bool const shown = !bar->isHidden();
+        ui.Dispatch().Obey(193, nullptr);
+        EXPECT_EQ(!bar->isHidden(), !shown);
+        ui.Dispatch().Obey(193, nullptr);
+        EXPECT_EQ(!bar->isHidden(), shown);
+
+        window->Show();
+        bar->hide();
+        ui.ShellWindows().CloseToolBarWindow(2200);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(bar->isHidden());
+    }
+    ui_test::ResetFramework();
 }
 
 } // namespace
