@@ -7,6 +7,7 @@
 #include "dialogs/ModalDialogClasses.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/GraphicsFolder.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
@@ -33,6 +34,8 @@ protected:
             return field;
         });
         RegisterModalDialogClasses();
+        // The orientation icons.
+        fw::RegisterShippedGraphics();
     }
     void TearDown() override
     {
