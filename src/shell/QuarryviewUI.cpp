@@ -387,12 +387,6 @@ void CQuarryviewUI::UIAskSessionOption(int* choice)
 
 // ---- Remote control ---------------------------------------------------------------
 
-int CQuarryviewUI::CreateInputAsRemote(SRemoteCreate const& create)
-{
-    return RemoteCreateClientInput(create.defaultSlot, create.create, create.name.c_str(), create.inputFolder.c_str(),
-                                   create.outputFolder.c_str(), create.filter.c_str());
-}
-
 void CQuarryviewUI::StartRemoteServer()
 {
     if (m_Remote)

@@ -123,11 +123,13 @@ public:
     // start that needs a logon ends instead of asking nobody forever.
     void UIAskSessionOption(int* choice) override;
 
+    // ---- Sample inputs ----
+    // The sample's TIFF folder and RIP page-buffer folder (POSIX paths) made
+    // inputs as an operator makes them in the input manager, stored in the
+    // data root, and the input list rebuilt. An empty text, or what failed.
+    std::string AddSampleInputs(std::string const& tiffFolder, std::string const& pgbFolder);
+
     // ---- Remote control ----
-    // Makes a client input as a remote CREA does, for the program itself
-    // (no remote session needed): the payload is checked and created by the
-    // core's own steps. Its result code.
-    int CreateInputAsRemote(struct SRemoteCreate const& create);
     // Starts the core's socket server (a failure is reported and the program
     // runs on without it).
     void StartRemoteServer();
