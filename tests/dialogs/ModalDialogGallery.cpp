@@ -15,7 +15,6 @@
 #include "support/TestKind.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -34,13 +33,7 @@ protected:
 TEST_F(ModalDialogGallery, EveryPageOperation)
 {
     for (int kind = kOperationTypeModify; kind <= kOperationTypeKnockout; ++kind) {
-        SOperationDetails d{};
-        d.operationType = kind;
-        std::strcpy(d.colorName, "PANTONE 485 C");
-        std::strcpy(d.sepName, "Brochure_0012_p04_485.tif");
-        std::strcpy(d.jobName, "Brochure_0012");
-        d.jobNameEditable = true;
-        d.cleanType = 1;
+        SOperationDetails d = OperationRecord(kind, "PANTONE 485 C", "Brochure_0012_p04_485.tif", "Brochure_0012");
         d.rotation = 90;
         d.mirror = kind == kOperationTypeRotate;
         d.replaceOriginal = kind == kOperationTypeClean;
@@ -82,16 +75,8 @@ TEST_F(ModalDialogGallery, EventLogWithEvents)
         char const* details;
     } const events[] = {{16, "Bea", "Annex", ""}, {64, "Bea", "Annex", "Brochure_0012 page 4"},
                         {256, "Al", "Main", "Leaflet_A5_0420"}, {512, "Admin", "Main", "Site Annex"}};
-    for (auto const& e : events) {
-        CEventLog event;
-        event.SetEventID(log.NumberEventLogs() + 1);
-        event.SetEventType(e.type);
-        event.SetOperatorName(e.op);
-        event.SetSiteName(e.site);
-        event.SetDetails(e.details);
-        event.SetDateTime(3'900'000'000ull + 3600ull * unsigned(log.NumberEventLogs()));
-        ASSERT_TRUE(log.InsertEventLog(log.NumberEventLogs(), event));
-    }
+    for (auto const& e : events)
+        ASSERT_TRUE(AppendEvent(log, e.type, e.op, e.site, e.details));
     auto* dialog = Open<CLogViewDialog>(CLogViewDialog::kLayoutID);
     ASSERT_NE(dialog, nullptr);
     dialog->SetEventLogManager(&log);

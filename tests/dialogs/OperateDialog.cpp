@@ -16,17 +16,7 @@ namespace {
 class OperateDialogTest : public CModalDialogFixture {
 protected:
     // A record as the operation fills it before asking: every text set.
-    static SOperationDetails Record(int kind)
-    {
-        SOperationDetails d{};
-        d.operationType = kind;
-        std::strcpy(d.colorName, "Cyan");
-        std::strcpy(d.sepName, "Brochure_C.tif");
-        std::strcpy(d.jobName, "Brochure");
-        d.jobNameEditable = true;
-        d.cleanType = 1;
-        return d;
-    }
+    static SOperationDetails Record(int kind) { return OperationRecord(kind, "Cyan", "Brochure_C.tif", "Brochure"); }
     COperateDialog* OpenFor(SOperationDetails* d)
     {
         auto* dialog = Open<COperateDialog>(COperateDialog::LayoutForKind(d->operationType));
