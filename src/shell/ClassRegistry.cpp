@@ -21,7 +21,9 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
+#include "shell/TextTraitsTable.h"
 #include "views/AboutBox.h"
+#include "views/SatelliteViews.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -77,6 +79,7 @@ T* WithItems(T* popup)
 void CQuarryviewUI::RegisterClasses()
 {
     fw::RegisterFrameworkClasses();
+    RegisterApplicationTextTraits();
 
     Register(fw::FourCharCode("NSVW"), [](P i, W p) -> QWidget* { return new fw::View(i, p); });
     Register(CDisclosureTriangle::class_ID, [](P i, W p) -> QWidget* {
@@ -150,6 +153,7 @@ void CQuarryviewUI::RegisterClasses()
     // 30 to 63: the windows and views, as they are built.
     Register(CMainWindow::class_ID, [](P i, W) -> QWidget* { return new CMainWindow(i, fw::LayoutSuperCommander()); });
     Register(CTrafficLights::class_ID, [](P i, W p) -> QWidget* { return new CTrafficLights(i, p); });
+    RegisterSatelliteViewClasses();
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
