@@ -12,6 +12,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/View.h"
+#include "shell/AppOnTempHome.h"
 #include "shell/ControlBox.h"
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
@@ -29,28 +30,14 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class ControlBox : public ::testing::Test {
+class ControlBox : public shell_test::AppOnTempHome {
 protected:
+    ControlBox() : AppOnTempHome("control-box-home") {}
     void SetUp() override
     {
-        fs::path const home = fs::path(::testing::TempDir()) / "control-box-home";
-        fs::remove_all(home);
-        setenv("QUARRYVIEW_HOME", home.c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        ui_test::ResetFramework();
-        ui = std::make_unique<CQuarryviewUI>();
-        ASSERT_TRUE(ui->Init());
-        ui->CreateWindows();
+        AppOnTempHome::SetUp();
         std::memset(&states, 0, sizeof states);
     }
-    void TearDown() override
-    {
-        ui.reset();
-        ui_test::ResetFramework();
-    }
-    QWidget* Main() const { return ui->MainWindow(); }
     template <class T>
     T* In(QWidget* w, fw::PaneIDT id) const
     {
@@ -60,7 +47,6 @@ protected:
     }
     void Update() { ui->UIUpdateControlBox(&states); }
 
-    std::unique_ptr<CQuarryviewUI> ui;
     SCommandStates states{};
 };
 

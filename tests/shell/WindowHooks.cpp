@@ -8,6 +8,7 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/View.h"
+#include "shell/AppOnTempHome.h"
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
 #include "uisupport/UiTestSupport.h"
@@ -22,27 +23,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class WindowHooks : public ::testing::Test {
+class WindowHooks : public shell_test::AppOnTempHome {
 protected:
-    void SetUp() override
-    {
-        fs::path const home = fs::path(::testing::TempDir()) / "window-hooks-home";
-        fs::remove_all(home);
-        setenv("QUARRYVIEW_HOME", home.c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        ui_test::ResetFramework();
-        ui = std::make_unique<CQuarryviewUI>();
-        ASSERT_TRUE(ui->Init());
-        ui->CreateWindows();
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        ui_test::ResetFramework();
-    }
-    QWidget* Main() const { return ui->MainWindow(); }
+    WindowHooks() : AppOnTempHome("window-hooks-home") {}
     fw::Pane* P(QWidget* in, fw::PaneIDT id) const
     {
         fw::Pane* p = fw::FindPaneByID(in, id);
@@ -58,8 +41,6 @@ protected:
         return w != nullptr && fw::FindPaneByID<CEditText>(w.get(), 9) != nullptr;
     }
     fw::MultiPanelView* Dock() const { return fw::FindPaneByID<fw::MultiPanelView>(Main(), 340); }
-
-    std::unique_ptr<CQuarryviewUI> ui;
 };
 
 TEST_F(WindowHooks, EachWindowIsMadeOnceAndASecondCallKeepsIt)
