@@ -461,12 +461,15 @@ TEST(Program, FailsWithOneWhenTheMainWindowsLayoutIsFaulty)
 
 TEST(Program, NobodyLoggedInEndsWithOne)
 {
-    // A fresh data root without the initial password: the administrator
-    // cannot be given one, nobody logs in.
+    // A fresh data root without the initial password: the program asks for
+    // the administrator's password; a quit signal at that dialog ends the
+    // dialogs and the session choice, and nobody is logged in.
     std::string const home = ::testing::TempDir() + "nologin-home/";
     std::system(("rm -rf " + home).c_str());
     std::string output;
-    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home, "", &output), 1);
+    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 5",
+                         "", &output),
+              1);
     EXPECT_NE(output.find("nobody is logged in"), std::string::npos) << output;
 }
 
