@@ -101,8 +101,9 @@ void LimitFieldBytes(fw::EditText* field, int maxBytes)
 {
     if (field == nullptr)
         return;
-    // A character is at least one byte: the character count is a first fence.
-    field->setMaxLength(std::min(field->maxLength(), maxBytes));
+    // The byte limit below decides (and beeps); Qt's character limit would
+    // refuse silently first.
+    field->setMaxLength(32767);
     if (field->property(kLimitProperty).isValid()) {
         field->setProperty(kLimitProperty, maxBytes);
         return;
