@@ -13,6 +13,7 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/View.h"
 #include "shell/MainWindow.h"
+#include "views/CornerView.h"
 #include "shell/QuarryviewUI.h"
 
 #include <QApplication>
@@ -340,9 +341,10 @@ void CQuarryviewUI::UISetTitle(char* title)
     mMainWindow->setWindowTitle(QString::fromUtf8(t.c_str()));
 }
 
-void CQuarryviewUI::UISetCornerText(char const*)
+void CQuarryviewUI::UISetCornerText(char const* text)
 {
-    // The corner box comes with the rulers.
+    if (Has(mMainWindow, feedback::kCornerBox))
+        fw::GetPane<CCornerView>(mMainWindow, feedback::kCornerBox)->SetText(text != nullptr ? text : "");
 }
 
 void CQuarryviewUI::UIOptionSet() {}
