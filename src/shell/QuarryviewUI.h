@@ -30,6 +30,7 @@
 #include <vector>
 
 class CMainWindow;
+class CPageBevelButton;
 class CRemoteServer;
 class QObject;
 class QSocketNotifier;
@@ -268,6 +269,11 @@ public:
     static bool SetLogoutItem(fw::MenuBar& bar, std::string const& text);
 
 private:
+    // A data-set, selection or tool bar window by its number; null until made.
+    QWidget* DataSetWindow(int id);
+    void SelectDataSetItem(int window, fw::PaneIDT popup, int index);
+    // The paper-colour buttons: tool bar 4's, then the main window's.
+    std::vector<CPageBevelButton*> PaperColorButtons();
     // The quitting state without asking the core (DoQuit and UIQuit).
     void EnterQuitState();
     // The Logout text set before the menu bar existed goes in with it.
