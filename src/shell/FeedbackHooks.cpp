@@ -251,8 +251,10 @@ void CQuarryviewUI::UIHideApplication()
     GiveIdleTime();
     if (mMainWindow != nullptr && mMainWindow->isVisible() && !mMainWindow->isMinimized()) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w != mMainWindow && w->isVisible() && w->isWindow() && w->windowType() == Qt::Tool)
+            if (w != mMainWindow && w->isVisible() && w->windowType() == Qt::Tool) {
+                m_HiddenPalettes.emplace_back(w);
                 w->hide();
+            }
         }
         mMainWindow->showMinimized();
     }
@@ -266,6 +268,11 @@ void CQuarryviewUI::UIShowApplication()
         return;
     if (mMainWindow->isMinimized())
         mMainWindow->showNormal();
+    for (QPointer<QWidget> const& palette : m_HiddenPalettes) {
+        if (palette)
+            palette->show();
+    }
+    m_HiddenPalettes.clear();
     mMainWindow->raise();
     mMainWindow->activateWindow();
     GiveIdleTime();

@@ -22,6 +22,7 @@
 #include "shell/ShellWindows.h"
 
 #include <QMenuBar>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -280,5 +281,7 @@ private:
     void ApplyLogoutMenuText();
     int m_BusyFrames = 0;
     std::string m_LogoutText;
+    // The palettes hidden with the minimised main window, shown again with it.
+    std::vector<QPointer<QWidget>> m_HiddenPalettes;
     // (end of feedback, session and data-set hooks)
 };

@@ -302,6 +302,29 @@ TEST_F(FeedbackApp, LogoutItemTextKeepsItsPlaceAndCommand)
     EXPECT_EQ(menu->CountItems(), count);
 }
 
+TEST_F(FeedbackApp, HidingMinimisesWithThePalettesAndShowingBringsThemBack)
+{
+    CQuarryviewUI ui;
+    ASSERT_TRUE(ui.Init());
+    CMainWindow* main = ui.MainWindow();
+    main->show();
+    QWidget palette(nullptr, Qt::Tool);
+    palette.show();
+    EXPECT_FALSE(ui.UIIsHidden());
+    ui.UIHideApplication();
+    EXPECT_TRUE(main->isMinimized());
+    EXPECT_TRUE(palette.isHidden());
+    EXPECT_TRUE(ui.UIIsHidden());
+    ui.UIShowApplication();
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_FALSE(palette.isHidden());
+    EXPECT_FALSE(ui.UIIsHidden());
+    // Every window hidden counts as hidden too.
+    main->hide();
+    palette.hide();
+    EXPECT_TRUE(ui.UIIsHidden());
+}
+
 TEST_F(FeedbackApp, CornerTextAndTitle)
 {
     CQuarryviewUI ui;
