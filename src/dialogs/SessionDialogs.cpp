@@ -64,6 +64,26 @@ bool RunModal(fw::ModalDialogHandler& handler, Done done)
     return true;
 }
 
+// Runs until the OK or the Cancel message; true for OK (false also when the
+// program is ending).
+bool RunOKCancel(fw::ModalDialogHandler& handler, fw::MessageT okMessage, fw::MessageT cancelMessage)
+{
+    bool ok = false;
+    RunModal(handler, [&](fw::MessageT m) {
+        ok = m == okMessage;
+        return m == okMessage || m == cancelMessage;
+    });
+    return ok;
+}
+
+// A caller's text as a field's first text: at most maxBytes, whole characters.
+std::string InitialText(char const* text, int maxBytes)
+{
+    std::string initial(text, strnlen(text, size_t(maxBytes)));
+    initial.resize(size_t(CharacterBoundaryLength(initial.c_str(), int(initial.size()))));
+    return initial;
+}
+
 fw::EditText* Field(fw::Window* dialog, fw::PaneIDT id, int maxBytes)
 {
     auto* field = fw::GetPane<fw::EditText>(dialog, id, fw::err_Assertion);
@@ -200,11 +220,7 @@ bool AskLogon(char* name, char* password, fw::Commander* super)
     nameField->SetText(name);
     passwordField->SetText(password);
     Focus(nameField, true);
-    bool ok = false;
-    RunModal(handler, [&](fw::MessageT m) {
-        ok = m == kMsgLogonOK;
-        return m == kMsgLogonOK || m == kMsgLogonCancel;
-    });
+    bool const ok = RunOKCancel(handler, kMsgLogonOK, kMsgLogonCancel);
     CopyToBuffer(nameField->GetText(), name, kNameBytes);
     TakePassword(passwordField, password);
     return ok;
@@ -216,11 +232,7 @@ bool AskPassword(char* password, fw::Commander* super)
     fw::EditText* field = MaskedField(handler.GetDialog(), kPasswordField);
     field->SetText(password);
     Focus(field, true);
-    bool ok = false;
-    RunModal(handler, [&](fw::MessageT m) {
-        ok = m == kMsgLogonOK;
-        return m == kMsgLogonOK || m == kMsgLogonCancel;
-    });
+    bool const ok = RunOKCancel(handler, kMsgLogonOK, kMsgLogonCancel);
     TakePassword(field, password);
     return ok;
 }
@@ -272,20 +284,13 @@ bool AskFindJob(char* text, unsigned char* option, fw::Commander* super)
     fw::Window* dialog = handler.GetDialog();
     fw::EditText* field = Field(dialog, kSearchField, kSearchBytes);
     auto* box = fw::GetPane<fw::CheckBox>(dialog, kRefreshCheckBox, fw::err_Assertion);
-    std::string initial(text, strnlen(text, kSearchBytes));
-    initial.resize(size_t(CharacterBoundaryLength(initial.c_str(), int(initial.size()))));
-    field->SetText(initial);
+    field->SetText(InitialText(text, kSearchBytes));
     {
         fw::StopBroadcastingScope quiet(*box);
         box->SetValue(*option != 0 ? 1 : 0);
     }
     Focus(field, true);
-    bool ok = false;
-    RunModal(handler, [&](fw::MessageT m) {
-        ok = m == fw::msg_OK;
-        return m == fw::msg_OK || m == fw::msg_Cancel;
-    });
-    if (!ok)
+    if (!RunOKCancel(handler, fw::msg_OK, fw::msg_Cancel))
         return false;
     CopyToBuffer(field->GetText(), text, kSearchBytes);
     *option = box->GetValue() != 0 ? 1 : 0;
@@ -298,16 +303,9 @@ bool AskDataSetName(int layoutID, char* name, int bufferBytes, fw::Commander* su
         return false;
     fw::ModalDialogHandler handler(layoutID, super);
     fw::EditText* field = Field(handler.GetDialog(), kOneStringField, bufferBytes - 1);
-    std::string initial(name, strnlen(name, size_t(bufferBytes - 1)));
-    initial.resize(size_t(CharacterBoundaryLength(initial.c_str(), int(initial.size()))));
-    field->SetText(initial);
+    field->SetText(InitialText(name, bufferBytes - 1));
     Focus(field, true);
-    bool ok = false;
-    RunModal(handler, [&](fw::MessageT m) {
-        ok = m == fw::msg_OK;
-        return m == fw::msg_OK || m == fw::msg_Cancel;
-    });
-    if (!ok)
+    if (!RunOKCancel(handler, fw::msg_OK, fw::msg_Cancel))
         return false;
     CopyToBuffer(field->GetText(), name, bufferBytes - 1);
     return true;

@@ -28,17 +28,12 @@
 
 namespace datasets {
 
-namespace {
-
-// Popups hold texts of at most 255 bytes, cut in whole characters.
-std::string ItemText(char const* name)
+std::string ItemText(char const* text)
 {
-    std::string t = name != nullptr ? std::string(name, strnlen(name, 255)) : std::string();
+    std::string t = text != nullptr ? std::string(text, strnlen(text, 255)) : std::string();
     t.resize(size_t(CharacterBoundaryLength(t.c_str(), int(t.size()))));
     return t;
 }
-
-} // namespace
 
 void FillPopup(QWidget* window, fw::PaneIDT popup, std::vector<std::string> const& names, int current)
 {

@@ -38,6 +38,9 @@ constexpr int kMostSelectionsWithNew = 58;
 constexpr int kMostPaperColors = 1024;
 constexpr int kPaperMenuCharacters = 31744;
 
+// A text for a menu item, popup or title: at most 255 bytes, whole characters.
+std::string ItemText(char const* text);
+
 // Popup pane of window: the names as items (shown as they are), the value
 // current + 1 (0 for none); nothing is broadcast.
 void FillPopup(QWidget* window, fw::PaneIDT popup, std::vector<std::string> const& names, int current);

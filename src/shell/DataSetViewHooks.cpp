@@ -133,13 +133,6 @@ void SetSpectralPlot(QWidget* window, CSpectralDataData const* entry)
     Pane<fw::StaticText>(window, 82)->SetText(std::to_string(scale));
 }
 
-std::string Cut255(char const* s)
-{
-    std::string t = s != nullptr ? std::string(s, strnlen(s, 255)) : std::string();
-    t.resize(size_t(CharacterBoundaryLength(t.c_str(), int(t.size()))));
-    return t;
-}
-
 } // namespace
 
 void FillColorPopup(QWidget* window, std::vector<std::string> const& names, int active)
@@ -154,7 +147,7 @@ void FillDevicePopup(QWidget* window, fw::PaneIDT popup, CScannerManager* device
     std::vector<std::string> names;
     int const n = devices != nullptr ? devices->NumberScanners() : 0;
     for (int i = 0; i < n; ++i)
-        names.push_back(Cut255(devices->GetScanner(i)->Name()));
+        names.push_back(datasets::ItemText(devices->GetScanner(i)->Name()));
     datasets::FillPopup(window, popup, names, chosen);
 }
 
@@ -180,7 +173,7 @@ void UpdateDotGain(QWidget* window, unsigned char const* f, CDotGainSet* set)
     }
     std::vector<std::string> names;
     for (int i = 0; i < set->NumberColors(); ++i)
-        names.push_back(Cut255(set->GetColor(i).ColorName()));
+        names.push_back(datasets::ItemText(set->GetColor(i).ColorName()));
     FillColorPopup(window, names, set->ActiveColor());
     if (set->NumberColors() > 0) {
         CDotGainData const& entry = set->GetColor(std::clamp(set->ActiveColor(), 0, set->NumberColors() - 1));
@@ -214,7 +207,7 @@ void UpdateToneCurve(QWidget* window, unsigned char const* f, CToneCurveSet* set
     }
     std::vector<std::string> names;
     for (int i = 0; i < set->NumberCurves(); ++i)
-        names.push_back(Cut255(set->GetCurve(i).ColorName()));
+        names.push_back(datasets::ItemText(set->GetCurve(i).ColorName()));
     FillColorPopup(window, names, set->ActiveCurve());
     CToneCurveData const* curve = nullptr;
     if (set->NumberCurves() > 0)
@@ -284,7 +277,7 @@ void UpdateSpectralData(QWidget* window, unsigned char const* f, CSpectralDataSe
     }
     std::vector<std::string> names;
     for (int i = 0; i < set->NumberColors(); ++i)
-        names.push_back(Cut255(set->GetSpectralDataData(i)->ColorName()));
+        names.push_back(datasets::ItemText(set->GetSpectralDataData(i)->ColorName()));
     FillColorPopup(window, names, set->ActiveColor());
     FillDevicePopup(window, 61, devices, device);
 

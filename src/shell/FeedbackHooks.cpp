@@ -12,6 +12,7 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/View.h"
+#include "shell/DataSetHooks.h"
 #include "shell/MainWindow.h"
 #include "views/CornerView.h"
 #include "shell/QuarryviewUI.h"
@@ -343,9 +344,7 @@ void CQuarryviewUI::UISetTitle(char* title)
 {
     if (mMainWindow == nullptr || title == nullptr)
         return;
-    std::string t(title, strnlen(title, 255));
-    t.resize(size_t(CharacterBoundaryLength(t.c_str(), int(t.size()))));
-    mMainWindow->setWindowTitle(QString::fromUtf8(t.c_str()));
+    mMainWindow->setWindowTitle(QString::fromStdString(datasets::ItemText(title)));
 }
 
 void CQuarryviewUI::UISetCornerText(char const* text)
