@@ -374,12 +374,6 @@ void CQuarryviewUI::UIUpdateSpectralTest(bool, XYZTRISTIMULUS, XYZTRISTIMULUS, L
 
 // ---- Remote control ---------------------------------------------------------------
 
-int CQuarryviewUI::CreateInputAsRemote(SRemoteCreate const& create)
-{
-    return RemoteCreateClientInput(create.defaultSlot, create.create, create.name.c_str(), create.inputFolder.c_str(),
-                                   create.outputFolder.c_str(), create.filter.c_str());
-}
-
 void CQuarryviewUI::StartRemoteServer()
 {
     if (m_Remote)

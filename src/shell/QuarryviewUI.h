@@ -19,6 +19,7 @@
 #include "platform/ui/Periodical.h"
 #include "shell/CommandDispatch.h"
 #include "shell/LaterHooks.h"
+#include "shell/PageListHooks.h"
 #include "shell/ShellWindows.h"
 
 #include <QMenuBar>
@@ -121,11 +122,13 @@ public:
                               CRIPColor emissiveColor, CRIPColor reflectiveColor, CScannerManager* devices,
                               int device) override;
 
+    // ---- Sample inputs ----
+    // The sample's TIFF folder and RIP page-buffer folder (POSIX paths) made
+    // inputs as an operator makes them in the input manager, stored in the
+    // data root, and the input list rebuilt. An empty text, or what failed.
+    std::string AddSampleInputs(std::string const& tiffFolder, std::string const& pgbFolder);
+
     // ---- Remote control ----
-    // Makes a client input as a remote CREA does, for the program itself
-    // (no remote session needed): the payload is checked and created by the
-    // core's own steps. Its result code.
-    int CreateInputAsRemote(struct SRemoteCreate const& create);
     // Starts the core's socket server (a failure is reported and the program
     // runs on without it).
     void StartRemoteServer();
@@ -284,4 +287,25 @@ private:
     // The palettes hidden with the minimised main window, shown again with it.
     std::vector<QPointer<QWidget>> m_HiddenPalettes;
     // (end of feedback, session and data-set hooks)
+
+    // ---- Input, job and page list hooks ----
+public:
+    void UISelectInput(int index) override;
+    void UISelectJob(int index) override;
+    void UIUpdateInputList(CMultiConnectionManager* inputs, int selected) override;
+    void UISetInputItemStyle(int index, int valid) override;
+    void UISetInputTitle(char const* name, int ripMode, bool inactive) override;
+    void UIUpdateInputButtonMenu(bool show, char* imagePath, char* outputPath, CHeldAccessBase* access) override;
+    void UIEnableInputButtons(bool a, bool b, bool c, bool d) override;
+    void UIUpdateJobList(CJobManager* jobs, int selected, int fontNumber, int alertNew, int alertOld) override;
+    void UIMarkJob(int index, bool mark) override;
+    void UISetJobItemStyle(int index, CRIPJob* job, bool alertNew, bool alertOld) override;
+    void UISetJobIcon(int index, int location, int state) override;
+    void UIUpdatePageList(CJobManager* jobs, CThumbnailManager* thumbnails) override;
+    void UIRefreshPageList(bool resync) override;
+    void UIEnableJobButtons(char* flags) override;
+    CPageListHooks& PageListHooks();
+
+private:
+    std::unique_ptr<CPageListHooks> m_PageListHooks;
 };

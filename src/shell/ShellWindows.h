@@ -34,7 +34,8 @@ public:
     std::function<bool(bool docked)> navigatorViewExists;
     std::function<void(bool docked)> copyNavigator;
     std::function<void(int command)> print;
-    std::function<void()> separationRowMenu, pageRowMenu, arrangeDropToolBar;
+    std::function<void()> arrangeDropToolBar;
+    std::function<void(SPageListClick const*)> separationRowMenu, pageRowMenu;
     std::function<void(fw::CommandT, void*)> selectionWindowMessage;
     std::function<int()> colorManagerRowKind;
 
@@ -78,8 +79,8 @@ public:
     bool InFullScreen() override;
     bool RoamViewSize(int* width, int* height) override;
     void ArrangeDropToolBar() override;
-    void ShowSeparationRowMenu() override;
-    void ShowPageRowMenu() override;
+    void ShowSeparationRowMenu(SPageListClick const* click) override;
+    void ShowPageRowMenu(SPageListClick const* click) override;
     void SelectionWindowMessage(fw::CommandT command, void* param) override;
     int ColorManagerRowKind() override;
     bool ToolBarShownInStore(int index) override;
