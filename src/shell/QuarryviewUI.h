@@ -31,7 +31,11 @@
 #include <string>
 #include <vector>
 
+class CListPageListTable;
+class CMagnView;
 class CMainWindow;
+class CNavgView;
+class CSepsView;
 class CPageBevelButton;
 class CRemoteServer;
 class QObject;
@@ -308,4 +312,101 @@ public:
 
 private:
     std::unique_ptr<CPageListHooks> m_PageListHooks;
+
+    // ---- Windows, palettes, dock and control box ----
+public:
+    static constexpr int kToolBarCount = 6;
+
+    // Creation: each makes its window once (a second call keeps it), links
+    // the application to its controls and restores its saved place; a
+    // window or pane that cannot be had throws fw::Error ('nilP').
+    void CreateToolBarWindows();
+    void LinkToolBarWindow(fw::Window* window, fw::PaneIDT docked, int index);
+    void CreateNavigatorWindow();
+    void CreateSeparationsWindow();
+    // Also resets the aperture field on every call.
+    void CreateToolsWindow();
+    void CreateDuplexWindow();
+    void CreateSelectionWindow();
+    void CreateDotGainWindow();
+    void CreateToneCurveWindow();
+    void CreateMagnifierWindow();
+    void CreateSpectralDataWindow();
+    void CreateLightSourceWindow();
+    // Every creation routine whose window's layout is shipped, in start-up order.
+    void CreateWindows();
+
+    void UIShowSeparationsPalette(bool show) override;
+    void UIShowSeparationsWindow(bool show) override;
+    void UIShowToolsWindow(bool show) override;
+    void UIShowMagnifierWindow(bool show) override;
+    void UIShowSelectionWindow(bool show) override;
+    void UIShowDuplexWindow(bool show, int flip) override;
+    void UIShowRulers(bool show) override;
+    void UIShowNavigator(bool docked) override;
+    void UIUpdateDockTabs(bool notesEnabled) override;
+    void UIShowThumbnails(bool list) override;
+    void UIRestoreWindowPositions() override;
+    // Binds the page view's satellites to the roam manager of the page on
+    // view; the event loop stops sleeping and the memory purge repeats.
+    void UIAttachRoamManager(CRoamManager* roam, int handSpeed, int gridStyle, float gridSize, int units,
+                             int rulingUnits, int colorReadoutFormat) override;
+    void UIResetApplicationState() override;
+    // Prints the page view, panel by panel, through the installed print system.
+    void UIInstallPlaceHolderView();
+    void ArrangeDropToolBar();
+    void RemoveMenuCommand(fw::CommandT command);
+
+    // The control box.
+    void SetIconButtonState(fw::PaneIDT pane, fw::ResIDT normal, fw::ResIDT pushed, fw::ResIDT disabled, bool enabled,
+                            fw::Window* window = nullptr, fw::Window* preferred = nullptr);
+    void SetToggleButtonState(fw::PaneIDT pane, fw::ResIDT on, fw::ResIDT onPressed, fw::ResIDT onDisabled,
+                              fw::ResIDT off, fw::ResIDT offPressed, fw::ResIDT offDisabled, bool enabled, bool isOn,
+                              fw::Window* window = nullptr, fw::Window* preferred = nullptr);
+    void HideToolButton(fw::PaneIDT pane, bool shiftButtons, bool shrink);
+    void UIUpdateControlBox(SCommandStates* states) override;
+    void UIShowControlBox(bool hide) override;
+    void UIUpdateViewSettings() override;
+    void UIUpdateZoomLevelMenu(SLevelInfo* levels, int current, int count) override;
+    void UICreateToolBar() override;
+    void UIEnableMenus() override;
+    void ToggleTopBar();
+    void ToggleBottomBar();
+    void ApplyZoomPopup();
+    void PopUpSeparationColorMenu(void* click);
+
+    // The windows (null until made).
+    fw::Window* mToolBarWindows[kToolBarCount] = {};
+    fw::Window* mNavigatorWindow = nullptr;
+    fw::Window* mToolsWindow = nullptr;
+    fw::Window* mMagnifierWindow = nullptr;
+    fw::Window* mDotGainWindow = nullptr;
+    fw::Window* mDuplexWindow = nullptr;
+    fw::Window* mSelectionWindow = nullptr;
+    fw::Window* mToneCurveWindow = nullptr;
+    fw::Window* mSeparationsWindow = nullptr;
+    fw::Window* mSpectralWindow = nullptr;
+    fw::Window* mLightSourceWindow = nullptr;
+    // The views the hooks reach directly.
+    CNavgView* mNavigatorView = nullptr;
+    CNavgView* mDockedNavigatorView = nullptr;
+    CMagnView* mMagnifierView = nullptr;
+    CSepsView* mSeparationsView = nullptr;
+    CListPageListTable* mSeparationsPageList = nullptr;
+
+private:
+    class CPurgeRepeater : public fw::Periodical {
+    public:
+        explicit CPurgeRepeater(QVGarbageCollector& gc) : m_Collector(gc) {}
+        void SpendTime() override { m_Collector.SpendTime(); }
+
+    private:
+        QVGarbageCollector& m_Collector;
+    };
+    fw::Window* ControlWindow(int toolBar) const;
+    void GrowToolsWindow(bool measuring);
+    void UpdateNotesPanel(SCommandStates const& states);
+    void SwitchTabStrip(fw::PaneIDT from, fw::PaneIDT to, int panel);
+    CPurgeRepeater m_PurgeRepeater{mGarbageCollector};
+    // (end of windows, palettes, dock and control box)
 };
