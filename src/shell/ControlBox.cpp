@@ -654,6 +654,11 @@ void CQuarryviewUI::HideToolButton(fw::PaneIDT paneID, bool shiftButtons, bool s
         if (!shrink)
             continue;
         if (window != mMainWindow) {
+            // A bar window's size limits follow its width.
+            QSize const min = window->GetMinimumSize(), max = window->GetMaximumSize();
+            window->SetMinMaxSize(QSize(std::max(0, min.width() - gap), min.height()),
+                                  QSize(max.width() >= QWIDGETSIZE_MAX ? max.width() : std::max(0, max.width() - gap),
+                                        max.height()));
             window->resize(window->width() - gap, window->height());
             continue;
         }

@@ -352,6 +352,8 @@ public:
     void UIAttachRoamManager(CRoamManager* roam, int handSpeed, int gridStyle, float gridSize, int units,
                              int rulingUnits, int colorReadoutFormat) override;
     void UIResetApplicationState() override;
+    // The memory purge repeats (a page is on view).
+    bool PurgeRepeating() const { return m_PurgeRepeater.IsRepeating(); }
     // Prints the page view, panel by panel, through the installed print system.
     void UIInstallPlaceHolderView();
     void ArrangeDropToolBar();

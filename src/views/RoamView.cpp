@@ -464,13 +464,8 @@ bool CRoamView::ScrollTo(QPoint to, bool redraw, bool pinned)
         return true;
     }
     QRect const kept = frame.translated(shift) & frame;
-    if (!kept.isEmpty()) {
-        QImage const before = m_Canvas.Image().copy();
-        m_Canvas.Focus();
-        m_Canvas.CopyBits(reinterpret_cast<uint32_t const*>(before.constBits()), before.width(), before.height(),
-                          kept.translated(-shift), kept);
-        m_Canvas.Release();
-    }
+    if (!kept.isEmpty())
+        m_Canvas.ScrollStore(shift.x(), shift.y());
     m_Invalid.translate(shift);
     m_Invalid &= frame;
     for (QRect const& strip : QRegion(frame).subtracted(kept))
