@@ -228,6 +228,18 @@ std::vector<std::string> Names(int count, Get get)
 
 QWidget* CQuarryviewUI::DataSetWindow(int id)
 {
+    fw::Window* made = nullptr;
+    switch (id) {
+    case datasets::kDotGainWindow: made = mDotGainWindow; break;
+    case datasets::kSpectralWindow: made = mSpectralWindow; break;
+    case datasets::kLightSourceWindow: made = mLightSourceWindow; break;
+    case datasets::kToneCurveWindow: made = mToneCurveWindow; break;
+    case datasets::kSelectionWindow: made = mSelectionWindow; break;
+    case datasets::kPaperToolBarWindow: made = mToolBarWindows[4]; break;
+    default: break;
+    }
+    if (made != nullptr)
+        return made;
     if (QWidget* w = ShellWindows().WindowOf(id))
         return w;
     return fw::FindWindowByID(id);

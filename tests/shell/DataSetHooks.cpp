@@ -4,24 +4,40 @@
 // colour's swatch, menu limits and submenu.
 #include "controls/Popups.h"
 #include "core/ViewRecords.h"
+#include "database/Color.h"
 #include "database/CropSelections.h"
 #include "platform/ui/Broadcaster.h"
+#include "platform/ui/DialogBox.h"
+#include "platform/ui/EditText.h"
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/View.h"
 #include "shell/DataSetHooks.h"
+#include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::vector<std::string> Items(QWidget* w, fw::PaneIDT id)
+{
+    auto* m = fw::GetPane<fw::PopupMenu>(w, id);
+    std::vector<std::string> items;
+    for (int i = 1; i <= m->CountItems(); ++i)
+        items.push_back(m->GetItemText(i));
+    return items;
+}
 
 class DataSetPopups : public ::testing::Test {
 protected:
@@ -48,14 +64,6 @@ protected:
             if (auto* b = dynamic_cast<fw::Broadcaster*>(c))
                 b->AddListener(&heard);
         }
-    }
-    static std::vector<std::string> Items(QWidget* w, fw::PaneIDT id)
-    {
-        auto* m = fw::GetPane<fw::PopupMenu>(w, id);
-        std::vector<std::string> items;
-        for (int i = 1; i <= m->CountItems(); ++i)
-            items.push_back(m->GetItemText(i));
-        return items;
     }
     static int Value(QWidget* w, fw::PaneIDT id) { return fw::GetPane<fw::Control>(w, id)->GetValue(); }
 
@@ -281,6 +289,57 @@ TEST_F(PaperColor, SubsetMenuIsRefilledAndItsMarksCleared)
     EXPECT_EQ(sub->GetItemText(2), "Recent B");
     EXPECT_FALSE(button->IsSubmenuMarked());
     EXPECT_EQ(sub->GetItemMark(1), fw::kNoMark);
+}
+
+// ---- Through the application's hooks -----------------------------------------------
+
+TEST(DataSetHooksOfApp, PaperColourReachesBothButtonsAndNameHooksKeepTheBuffer)
+{
+    std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / "datasets-home";
+    std::filesystem::remove_all(home);
+    setenv("QUARRYVIEW_HOME", home.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    ui_test::ResetFramework();
+    {
+        CQuarryviewUI ui;
+        ASSERT_TRUE(ui.Init());
+        ui.CreateWindows();
+        CColor paper;
+        paper.SetRGB(1.0f, 0.5f, 0.0f);
+        ui.UIShowPaperColor(&paper);
+        for (QWidget* w : {static_cast<QWidget*>(ui.mToolBarWindows[4]), static_cast<QWidget*>(ui.MainWindow())}) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(fw::GetPane<CPageBevelButton>(w, 130)->GetSwatchColor(), (fw::RGBColor{65535, 32768, 0}));
+        }
+
+        // A 40-byte name into the core's zeroed 32-byte buffer, guard bytes after.
+        std::array<char, 32 + 16> buffer;
+        buffer.fill('\x33');
+        std::memset(buffer.data(), 0, 32);
+        fw::ModalDialogHandler::SetTestDriver([](fw::Window* dialog, int) -> fw::MessageT {
+            fw::GetPane<fw::EditText>(dialog, 1)->insert(QString(40, QChar('n')));
+            return fw::msg_OK;
+        });
+        EXPECT_TRUE(ui.UIAskToneCurveColorName(buffer.data()));
+        fw::ModalDialogHandler::SetTestDriver(nullptr);
+        EXPECT_EQ(std::string(buffer.data()), std::string(31, 'n'));
+        for (size_t i = 32; i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], '\x33') << i;
+
+        // The set popup of a made window, through the hook.
+        CCropSelectionManager crops;
+        CCropSelectionSet const set = SetOf("Imposed", 2, 1);
+        ASSERT_TRUE(crops.InsertCropSet(0, &set));
+        SSelectionWindowState s;
+        s.crops = &crops;
+        s.rebuildSetMenu = 1;
+        s.rebuildSelectionMenu = 1;
+        ui.UIUpdateSelectionWindow(&s);
+        ASSERT_NE(ui.mSelectionWindow, nullptr);
+        EXPECT_EQ(Items(ui.mSelectionWindow, datasets::kSelectionPopup),
+                  (std::vector<std::string>{"F1", "F2", "<New...>"}));
+    }
+    ui_test::ResetFramework();
 }
 
 } // namespace
