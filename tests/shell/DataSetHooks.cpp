@@ -17,13 +17,13 @@
 #include "shell/DataSetHooks.h"
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
+#include "shell/ScratchHome.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -295,10 +295,7 @@ TEST_F(PaperColor, SubsetMenuIsRefilledAndItsMarksCleared)
 
 TEST(DataSetHooksOfApp, PaperColourReachesBothButtonsAndNameHooksKeepTheBuffer)
 {
-    std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / "datasets-home";
-    std::filesystem::remove_all(home);
-    setenv("QUARRYVIEW_HOME", home.c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
+    shell_test::UseScratchHome("datasets-home");
     ui_test::ResetFramework();
     {
         CQuarryviewUI ui;

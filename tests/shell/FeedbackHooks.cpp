@@ -15,6 +15,7 @@
 #include "shell/FeedbackHooks.h"
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
+#include "shell/ScratchHome.h"
 #include "uisupport/UiTestSupport.h"
 #include "views/CornerView.h"
 
@@ -23,8 +24,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,10 +213,7 @@ class FeedbackApp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / "feedback-home";
-        std::filesystem::remove_all(home);
-        setenv("QUARRYVIEW_HOME", home.c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
+        shell_test::UseScratchHome("feedback-home");
         ui_test::ResetFramework();
     }
     void TearDown() override { ui_test::ResetFramework(); }
