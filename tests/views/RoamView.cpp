@@ -323,6 +323,36 @@ TEST_F(RoamViewTest, ACircleOfRadiusZeroIsOnePixel)
     EXPECT_EQ(At(350, 260), 0u);
 }
 
+TEST_F(RoamViewTest, TheGreyPenAndTheOutlinePenFollowTheirPatterns)
+{
+    // Grey: rows 0x78, 0xF0, ... anchored at the image's origin; the outline:
+    // the current outline pattern anchored where the core says.
+    uint8_t const grey[8] = {0x78, 0xF0, 0xE1, 0xC3, 0x87, 0x0F, 0x1E, 0x3C};
+    uint8_t const forward[8] = {0xF8, 0xF0, 0xE1, 0xC3, 0x87, 0x0F, 0x1E, 0x3C};
+    view->UIMarchingAnts(true, true);
+    view->UIFocusDraw(true);
+    view->UISrcMode();
+    view->UIPenBlue();
+    view->UIPenPat(false);
+    for (int y = 200; y < 208; ++y) {
+        view->UIMoveTo(300, y);
+        view->UILineTo(307, y);
+    }
+    view->UIPenAnts(403, 302);
+    for (int y = 302; y < 310; ++y) {
+        view->UIMoveTo(403, y);
+        view->UILineTo(410, y);
+    }
+    view->UIFocusDraw(false);
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            bool const set = (grey[(200 + j) % 8] >> (7 - (300 + i) % 8)) & 1;
+            EXPECT_EQ(At(300 + i, 200 + j), set ? 0x0000FFu : 0xFFFFFFu) << i << ", " << j;
+            bool const ant = (forward[j] >> (7 - i)) & 1;
+            EXPECT_EQ(At(403 + i, 302 + j), ant ? 0x0000FFu : 0xFFFFFFu) << i << ", " << j;
+        }
+}
+
 TEST_F(RoamViewTest, ABitmapIsEnlargedByItsFactorAtItsImagePosition)
 {
     CBitMap bitmap;

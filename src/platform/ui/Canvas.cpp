@@ -394,8 +394,17 @@ void Canvas::EraseRect(QRect const& r)
     if (area.isEmpty())
         return;
     uint32_t back = Pixel(m_BackColor);
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::fill_n(reinterpret_cast<uint32_t*>(m_Image.scanLine(y)) + area.left(), area.width(), back);
+    uchar* base = m_Image.bits();
+    qsizetype const stride = m_Image.bytesPerLine();
+    // White (every byte 0xFF), the usual background, fills bytewise: the fastest fill there is.
+    bool const bytewise = back == 0xFFFFFFFFu;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(base + y * stride) + area.left();
+        if (bytewise)
+            std::memset(row, 0xFF, std::size_t(area.width()) * 4);
+        else
+            std::fill_n(row, area.width(), back);
+    }
     Touched(area);
 }
 
