@@ -629,7 +629,7 @@ void CQuarryviewUI::HideToolButton(fw::PaneIDT paneID, bool shiftButtons, bool s
         QWidget* bar = pane->Widget()->parentWidget();
         while (bar != nullptr && bar != window && !IsBar(bar))
             bar = bar->parentWidget();
-        if (bar == nullptr)
+        if (bar == nullptr || !IsBar(bar))
             continue;
         QRect const frame = pane->Widget()->geometry();
         // The gap: up to the next visible left-bound button to the right, or

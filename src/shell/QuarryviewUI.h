@@ -23,6 +23,7 @@
 #include "shell/ShellWindows.h"
 
 #include <QMenuBar>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -35,6 +36,7 @@ class CMagnView;
 class CMainWindow;
 class CNavgView;
 class CSepsView;
+class CPageBevelButton;
 class CRemoteServer;
 class QObject;
 class QSocketNotifier;
@@ -123,11 +125,6 @@ public:
                               LABTRISTIMULUS emissiveLab, LABTRISTIMULUS reflectiveLab, double difference,
                               CRIPColor emissiveColor, CRIPColor reflectiveColor, CScannerManager* devices,
                               int device) override;
-    void UIQuit() override;
-    bool UIAskNewAdministratorPassword(char* password) override;
-    // Until the logon dialogs exist: the session option is "quit" (1), so a
-    // start that needs a logon ends instead of asking nobody forever.
-    void UIAskSessionOption(int* choice) override;
 
     // ---- Sample inputs ----
     // The sample's TIFF folder and RIP page-buffer folder (POSIX paths) made
@@ -198,6 +195,124 @@ private:
     std::unique_ptr<CCommandDispatch> m_Dispatch;
     std::unique_ptr<fw::MenuBar> m_MenuBar;
     // (end of command dispatch)
+
+    // ---- Feedback, session and data-set hooks ----
+public:
+    // Progress, status, traffic light, visibility, attention and quitting.
+    void UIBeginProgress(bool modal, bool background) override;
+    void UIEndProgress(bool modal, bool background) override;
+    void UISetProgress(bool indeterminate, int value, int maximum) override;
+    void UISetStatusText(bool statusLine, char* text) override;
+    void UISetTrafficLights(bool on, bool pending) override;
+    bool UIIsHidden() override;
+    void UIHideApplication() override;
+    void UIShowApplication() override;
+    void UISetNotification(bool on) override;
+    // Asks the core to prepare; when it agrees the program is quitting and
+    // the caller is unwound to the event loop (fw::QuitUnwind), which ends.
+    // Before the loop runs (the logon at start) it returns instead.
+    void UIQuit() override;
+    // How many frames the busy cursor has advanced (UISetProgress).
+    int BusyCursorFrames() const { return m_BusyFrames; }
+
+    // Job information, title, notes.
+    // Writes text into the static text id of view only when it differs.
+    static void SetStaticTextIfChanged(fw::View* view, fw::PaneIDT id, char const* text);
+    void UIUpdateJobInfoPanel(void* record) override;
+    void UISetJobInfoText(void* record) override;
+    void UISetJobNotesText(int mode, char* text) override;
+    void UIGetJobNotesText(int mode, char* text) override;
+    void UISetTitle(char* title) override;
+    void UISetCornerText(char const* text) override;
+    void UIOptionSet() override;
+    void UIOptionCleared() override;
+
+    // Splash, session choice, logon, password, find job, Logout item.
+    void UIShowSplash(int milliseconds) override;
+    void UIAskSessionOption(int* choice) override;
+    bool UIAskLogon(char* name, char* password) override;
+    bool UIAskPassword(char* password) override;
+    void UISetLogoutMenuText(char const* userName) override;
+    bool UIAskFindJob(char* text, unsigned char* option) override;
+    bool UIAskNewAdministratorPassword(char* password) override;
+
+    // Data-set popups, name questions, selection window, paper colour.
+    void UIUpdateDotGainSetMenu(CDotGainManager* sets, int selected) override;
+    void UIUpdateSpectralDataSetMenu(CSpectralDataManager* sets, int selected) override;
+    void UIUpdateLightSourceSetMenu(CSpectralDataManager* sets, int selected) override;
+    void UIUpdateToneCurveSetMenu(CToneCurveManager* sets, int selected) override;
+    void UISelectDotGainSet(int index) override;
+    void UISelectDotGainColor(int index) override;
+    void UISelectSpectralDataSet(int index) override;
+    void UISelectSpectralDataColor(int index) override;
+    void UISelectLightSourceSet(int index) override;
+    void UISelectToneCurveSet(int index) override;
+    void UISelectToneCurveColor(int index) override;
+    void UISelectCropSelectionSet(int index, unsigned deletable) override;
+    bool UIAskSelectionSetName(char* name) override;
+    bool UIAskDotGainSetName(char* name) override;
+    bool UIAskDotGainColorName(char* name) override;
+    bool UIAskSpectralDataSetName(char* name) override;
+    bool UIAskSpectralDataColorName(char* name) override;
+    bool UIAskLightSourceSetName(char* name) override;
+    bool UIAskToneCurveSetName(char* name) override;
+    bool UIAskToneCurveColorName(char* name) override;
+    void UIUpdateSelectionWindow(void* record) override;
+    void UIShowPaperColor(CColor* color) override;
+    void UIUpdatePaperColorMenu(CColorManager* colors) override;
+    void UIUpdatePaperColorSubsetMenu(CColorManager* colors) override;
+
+    // The data-set windows.
+    void UIUpdateDotGainView(unsigned char* flags, CDotGainSet* set) override;
+    void UIUpdateToneCurveView(unsigned char* flags, CToneCurveSet* set) override;
+    void UIUpdateSpectralDataView(unsigned char* flags, CSpectralDataSet* set, int color, CScannerManager* devices,
+                                  int device) override;
+    void UIUpdateLightSourceView(unsigned char* flags, CSpectralDataSet* set, CScannerManager* devices,
+                                 int device) override;
+
+    // The Logout item's text for a user name (null: nobody).
+    static std::string LogoutMenuText(char const* userName);
+    // Gives the item of command 11293 in menu 129 the text, in its place and
+    // with its command; false when the bar has no such item.
+    static bool SetLogoutItem(fw::MenuBar& bar, std::string const& text);
+
+private:
+    // A data-set, selection or tool bar window by its number; null until made.
+    QWidget* DataSetWindow(int id);
+    void SelectDataSetItem(int window, fw::PaneIDT popup, int index);
+    // The paper-colour buttons: tool bar 4's, then the main window's.
+    std::vector<CPageBevelButton*> PaperColorButtons();
+    // The quitting state without asking the core (DoQuit and UIQuit).
+    void EnterQuitState();
+    // The Logout text set before the menu bar existed goes in with it.
+    void ApplyLogoutMenuText();
+    int m_BusyFrames = 0;
+    std::string m_LogoutText;
+    // The palettes hidden with the minimised main window, shown again with it.
+    std::vector<QPointer<QWidget>> m_HiddenPalettes;
+    // (end of feedback, session and data-set hooks)
+
+    // ---- Input, job and page list hooks ----
+public:
+    void UISelectInput(int index) override;
+    void UISelectJob(int index) override;
+    void UIUpdateInputList(CMultiConnectionManager* inputs, int selected) override;
+    void UISetInputItemStyle(int index, int valid) override;
+    void UISetInputTitle(char const* name, int ripMode, bool inactive) override;
+    void UIUpdateInputButtonMenu(bool show, char* imagePath, char* outputPath, CHeldAccessBase* access) override;
+    void UIEnableInputButtons(bool a, bool b, bool c, bool d) override;
+    void UIUpdateJobList(CJobManager* jobs, int selected, int fontNumber, int alertNew, int alertOld) override;
+    void UIMarkJob(int index, bool mark) override;
+    void UISetJobItemStyle(int index, CRIPJob* job, bool alertNew, bool alertOld) override;
+    void UISetJobIcon(int index, int location, int state) override;
+    void UIUpdatePageList(CJobManager* jobs, CThumbnailManager* thumbnails) override;
+    void UIRefreshPageList(bool resync) override;
+    void UIEnableJobButtons(char* flags) override;
+    CPageListHooks& PageListHooks();
+
+private:
+    std::unique_ptr<CPageListHooks> m_PageListHooks;
+
     // ---- Windows, palettes, dock and control box ----
 public:
     static constexpr int kToolBarCount = 6;
@@ -296,25 +411,4 @@ private:
     void SwitchTabStrip(fw::PaneIDT from, fw::PaneIDT to, int panel);
     CPurgeRepeater m_PurgeRepeater{mGarbageCollector};
     // (end of windows, palettes, dock and control box)
-
-    // ---- Input, job and page list hooks ----
-public:
-    void UISelectInput(int index) override;
-    void UISelectJob(int index) override;
-    void UIUpdateInputList(CMultiConnectionManager* inputs, int selected) override;
-    void UISetInputItemStyle(int index, int valid) override;
-    void UISetInputTitle(char const* name, int ripMode, bool inactive) override;
-    void UIUpdateInputButtonMenu(bool show, char* imagePath, char* outputPath, CHeldAccessBase* access) override;
-    void UIEnableInputButtons(bool a, bool b, bool c, bool d) override;
-    void UIUpdateJobList(CJobManager* jobs, int selected, int fontNumber, int alertNew, int alertOld) override;
-    void UIMarkJob(int index, bool mark) override;
-    void UISetJobItemStyle(int index, CRIPJob* job, bool alertNew, bool alertOld) override;
-    void UISetJobIcon(int index, int location, int state) override;
-    void UIUpdatePageList(CJobManager* jobs, CThumbnailManager* thumbnails) override;
-    void UIRefreshPageList(bool resync) override;
-    void UIEnableJobButtons(char* flags) override;
-    CPageListHooks& PageListHooks();
-
-private:
-    std::unique_ptr<CPageListHooks> m_PageListHooks;
 };

@@ -105,4 +105,5 @@ void CQuarryviewUI::InstallMenuBar()
     InstallApplicationMenus(*m_MenuBar);
     if (mMainWindow != nullptr && mMainWindow->layout() != nullptr)
         mMainWindow->layout()->setMenuBar(m_MenuBar->GetQMenuBar());
+    ApplyLogoutMenuText();
 }

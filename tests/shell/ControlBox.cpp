@@ -13,7 +13,9 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/View.h"
 #include "shell/AppOnTempHome.h"
+#include "shell/AppMenus.h"
 #include "shell/ControlBox.h"
+#include "platform/ui/MenuBar.h"
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
 #include "uisupport/UiTestSupport.h"
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -406,6 +409,28 @@ TEST_F(ControlBox, HidingAToolButtonClosesTheGapAndMovesOnlyDefaultPlacedBars)
     EXPECT_EQ(bar1->Widget()->x(), x1 - gap0);
     EXPECT_EQ(bar2->Widget()->x(), x2);
     EXPECT_TRUE(bar1->UsesDefaultPlacement());
+}
+
+TEST_F(ControlBox, SessionStartAddsTheToolBarMenuLastAndHidesButton122)
+{
+    ui->InstallMenuBar();
+    fw::MenuBar* bar = ui->MenuBar();
+    ASSERT_NE(bar, nullptr);
+    ui->UICreateToolBar();
+    ui->UICreateToolBar();
+    std::vector<int> ids = bar->MenuIDs();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), controlbox::kToolBarMenuID);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), controlbox::kToolBarMenuID), 1);
+    EXPECT_TRUE(fw::FindPaneByID(Main(), 122)->Widget()->isHidden());
+    EXPECT_TRUE(fw::FindPaneByID(ui->mToolBarWindows[5], 122)->Widget()->isHidden());
+
+    int menu = 0, item = 0;
+    ASSERT_TRUE(FindMenuCommand(*bar, 11293, &menu, &item));
+    ui->UIEnableMenus();
+    for (fw::CommandT c : {191, 3, 11293, 5000, 14000, 29100, 29200, 29500, 11337, 11331, 11332, 11333, 11334})
+        EXPECT_FALSE(FindMenuCommand(*bar, c, &menu, &item)) << c;
+    EXPECT_TRUE(fw::FindPaneByID(Main(), 191)->Widget()->isHidden());
 }
 
 } // namespace

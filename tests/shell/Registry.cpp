@@ -221,7 +221,9 @@ bool SharedNumbering(int layout, fw::PaneIDT n, fw::MessageT m)
     bool entry = (n == 80 || (n >= 83 && n <= 86)) && m == 32500 + n && (layout == 6400 || layout == 32500);
     bool operation = layout == 32500 && n >= 13 && n <= 17 && m == 19100 + n;
     bool fields = (layout == 6600 || layout == 9000 || layout == 9400) && m == layout * 10 + n;
-    return entry || operation || fields;
+    // The password dialog answers with the logon dialog's OK and Cancel.
+    bool password = layout == 29900 && (n == 3 || n == 4) && m == 29800 + n;
+    return entry || operation || fields || password;
 }
 
 void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)

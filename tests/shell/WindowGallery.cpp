@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace {
 
 TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
@@ -27,6 +29,12 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
                          "29300-SITD.png", "29400-USRD.png", "29500-PSMD.png", "29600-LGVD.png",
                          "32000-dlog.png", "32100-dlog.png", "32200-dlog.png", "32300-dlog.png",
                          "32400-dlog.png", "32500-MRGC.png"};
+    // The session dialogs and the data-set name questions.
+    expected << "3000-dlog.png" << "6200-dlog.png" << "6500-dlog.png" << "6700-dlog.png" << "6800-dlog.png"
+             << "6900-dlog.png" << "9100-dlog.png" << "9200-dlog.png" << "9500-dlog.png" << "19000-dlog.png"
+             << "29700-dlog.png" << "29800-dlog.png" << "29900-dlog.png" << "29910-dlog.png";
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](QString const& a, QString const& b) { return a.section('-', 0, 0).toInt() < b.section('-', 0, 0).toInt(); });
 
     QProcess list;
     list.start(QV_WINDOW_GALLERY, {"--list"});

@@ -13,6 +13,11 @@
 #include "shell/QuarryviewUI.h"
 #include "uisupport/UiTestSupport.h"
 #include "views/NavgView.h"
+#include "views/RoamView.h"
+#include "uisupport/ServiceFakes.h"
+#include "platform/ui/PrintSystem.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +286,63 @@ TEST_F(WindowHooks, TopAndBottomBarsToggledTwiceRestoreEveryFrame)
     EXPECT_EQ(Frame(400), bottom);
     EXPECT_EQ(Frame(300), box);
     EXPECT_EQ(Frame(200), page);
+}
+
+// A print system whose pages are counted pictures.
+class PagePrinter : public ui_test::FakePrintSystem {
+public:
+    int begun = 0, pages = 0, ended = 0;
+    QPainter* BeginDocument() override
+    {
+        ++begun;
+        Start();
+        return &m_Painter;
+    }
+    bool NewPage() override
+    {
+        Finish();
+        Start();
+        return true;
+    }
+    bool EndDocument() override
+    {
+        Finish();
+        ++ended;
+        return true;
+    }
+
+private:
+    void Start()
+    {
+        m_Page = QImage(printable.size(), QImage::Format_RGB32);
+        m_Painter.begin(&m_Page);
+    }
+    void Finish()
+    {
+        m_Painter.end();
+        ++pages;
+    }
+    QImage m_Page;
+    QPainter m_Painter;
+};
+
+TEST_F(WindowHooks, ThePageViewIsPrintedPanelByPanelAndStaysInTheMainWindow)
+{
+    auto* view = fw::FindPaneByID<CRoamView>(Main(), 241);
+    ASSERT_NE(view, nullptr);
+    QWidget* parent = view->parentWidget();
+    QRect const frame = view->geometry();
+    PagePrinter printer;
+    printer.printable = QRect(0, 0, 400, 300);
+    fw::PrintSystem* was = fw::InstallPrintSystem(&printer);
+    view->UISetImage(1000, 500, 0, 0); // 3 panels across, 2 down at 400 x 300
+    ui->UIInstallPlaceHolderView();
+    fw::InstallPrintSystem(was);
+    EXPECT_EQ(printer.begun, 1);
+    EXPECT_EQ(printer.ended, 1);
+    EXPECT_EQ(printer.pages, 6);
+    EXPECT_EQ(view->parentWidget(), parent);
+    EXPECT_EQ(view->geometry(), frame);
 }
 
 } // namespace
