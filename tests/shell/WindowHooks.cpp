@@ -288,41 +288,27 @@ TEST_F(WindowHooks, TopAndBottomBarsToggledTwiceRestoreEveryFrame)
     EXPECT_EQ(Frame(200), page);
 }
 
-// A print system whose pages are counted pictures.
+// A print system that counts its documents and pages (all drawn on one picture).
 class PagePrinter : public ui_test::FakePrintSystem {
 public:
     int begun = 0, pages = 0, ended = 0;
     QPainter* BeginDocument() override
     {
         ++begun;
-        Start();
+        pages = 1;
+        m_Picture = QImage(printable.size(), QImage::Format_RGB32);
+        m_Painter.begin(&m_Picture);
         return &m_Painter;
     }
-    bool NewPage() override
-    {
-        Finish();
-        Start();
-        return true;
-    }
+    bool NewPage() override { return ++pages > 0; }
     bool EndDocument() override
     {
-        Finish();
-        ++ended;
-        return true;
+        m_Painter.end();
+        return ++ended > 0;
     }
 
 private:
-    void Start()
-    {
-        m_Page = QImage(printable.size(), QImage::Format_RGB32);
-        m_Painter.begin(&m_Page);
-    }
-    void Finish()
-    {
-        m_Painter.end();
-        ++pages;
-    }
-    QImage m_Page;
+    QImage m_Picture;
     QPainter m_Painter;
 };
 
