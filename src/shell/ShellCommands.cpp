@@ -23,6 +23,7 @@ void CQuarryviewUI::MakeDispatch()
     app.busyCursorOn = [this] { return mBusyCursorOn; };
     app.inFullScreen = [this] { return InFullScreen(); };
     m_ShellWindows = std::make_unique<CShellWindowsOfApp>(std::move(app));
+    InstallPrintCommands();
     m_Dispatch = std::make_unique<CCommandDispatch>(*m_CoreCalls, *m_ShellWindows,
                                                     SContextRow{mContextJob, mContextPage, mContextSeparation});
 }

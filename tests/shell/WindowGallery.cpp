@@ -14,7 +14,7 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
 {
     // Every layout shipped so far, by number and root class; a layout added
     // to the resources is added here.
-    QStringList expected{"128-AQVD.png",   "1000-MAIN.png",  "5000-CNMD.png",  "5500-CINP.png",
+    QStringList expected{"128-AQVD.png",   "1000-MAIN.png",  "1002-dlog.png",  "1200-view.png",  "5000-CNMD.png",  "5500-CINP.png",
                          "7000-CINP.png",  "7500-CINP.png",  "8000-CINP.png",  "8500-CINP.png",
                          "12000-COLD.png", "13000-dlog.png", "14000-FLMD.png", "15000-FLCD.png",
                          "16000-dlog.png", "17000-FLWZ.png", "17500-dlog.png", "18000-FTOL.png",
