@@ -151,8 +151,13 @@ bool RunOperateDialog(SOperationDetails* details, fw::Commander* super, SOperate
     int const layout = OperateDialogLayout(details->operationType);
     if (layout == 0)
         throw fw::Error(fw::err_Assertion, "no page-operation dialog for kind " + std::to_string(details->operationType));
+    return RunOperateLoop(layout, details, super, calls);
+}
+
+bool RunOperateLoop(int layoutID, SOperationDetails* details, fw::Commander* super, SOperateDialogCalls const& calls)
+{
     fw::MessageT const ended = RunModalDialog(
-        layout, super, [&](fw::Window* dialog) { calls.setUp(dialog, details); },
+        layoutID, super, [&](fw::Window* dialog) { calls.setUp(dialog, details); },
         {kOperateOK, kOperateOKForAll, kOperateCancel}, [&](fw::Window* dialog, fw::MessageT message) {
             return message == kOperateCancel || calls.store(dialog, details);
         });

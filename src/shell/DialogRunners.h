@@ -82,6 +82,9 @@ SOperateDialogCalls OperateDialogCalls(int operationKind);
 // with OK for all. A kind without a layout throws fw::Error(err_Assertion).
 bool RunOperateDialog(SOperationDetails* details, fw::Commander* super,
                       SOperateDialogCalls const& calls);
+// The same on a dialog of the given layout.
+bool RunOperateLoop(int layoutID, SOperationDetails* details, fw::Commander* super,
+                    SOperateDialogCalls const& calls);
 
 // The chooser of a file to import: its HFS path into path (size bytes with
 // the terminator). False when cancelled, when the path cannot be used (after
