@@ -16,6 +16,7 @@
 #include "controls/TrafficLights.h"
 #include "dialogs/AccessDialogClasses.h"
 #include "dialogs/DialogClasses.h"
+#include "dialogs/ModalDialogClasses.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
@@ -156,4 +157,5 @@ void CQuarryviewUI::RegisterClasses()
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
     RegisterDialogClasses();
+    RegisterModalDialogClasses();
 }

@@ -194,6 +194,14 @@ bool FrameworkMessage(fw::MessageT m)
     return m == fw::msg_OK || m == fw::msg_Cancel;
 }
 
+// Messages fixed by their dialogs: every page-operation layout sends the
+// merge layout's numbers, and a tabs control its own 'TABS'.
+bool DialogOwnMessage(int layout, fw::PaneIDT n, fw::MessageT m)
+{
+    bool operate = layout == 19100 || layout == 19200 || layout == 19300 || layout == 19400 || layout == 29000;
+    return (operate && m == 19100 + n) || m == fw::MessageT(fw::FourCharCode("TABS"));
+}
+
 // The Conventions' number of pane n in layout id.
 fw::MessageT PaneMessage(int layout, fw::PaneIDT n)
 {
@@ -236,7 +244,8 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
             // The tools palette's own controls are heard by the palette alone
             // and send their pane ID.
             bool paletteOwn = id == 18000 && m == p->GetPaneID();
-            EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m) || paletteOwn)
+            EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m) || paletteOwn ||
+                        DialogOwnMessage(id, p->GetPaneID(), m))
                 << "pane " << p->GetPaneID() << " sends " << m;
         }
         for (fw::PaneIDT linked : fw::GetLinkedPaneIDs(root.get()))
