@@ -1,6 +1,7 @@
 #include "shell/DialogRunners.h"
 
 #include "controls/ChooseFolderDialog.h"
+#include "dialogs/OperateDialog.h"
 #include "database/Filters.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
@@ -141,9 +142,20 @@ int OperateDialogLayout(int operationKind)
     }
 }
 
-SOperateDialogCalls OperateDialogCalls(int)
+SOperateDialogCalls OperateDialogCalls(int operationKind)
 {
-    return {};
+    if (operationKind < 1 || operationKind > 5)
+        return {};
+    auto dialogOf = [](fw::Window* window) {
+        auto* dialog = dynamic_cast<COperateDialog*>(window);
+        if (dialog == nullptr)
+            throw fw::Error(fw::err_Assertion, "the page-operation layout's root is of another class");
+        return dialog;
+    };
+    SOperateDialogCalls calls;
+    calls.setUp = [dialogOf](fw::Window* w, SOperationDetails* details) { dialogOf(w)->SetDetails(details); };
+    calls.store = [dialogOf](fw::Window* w, SOperationDetails*) { return dialogOf(w)->StoreDetails(); };
+    return calls;
 }
 
 bool RunOperateDialog(SOperationDetails* details, fw::Commander* super, SOperateDialogCalls const& calls)
@@ -232,9 +244,13 @@ bool ChooseFolderWithFilter(CFilterManager* filters, char* folderPath)
 
 #include "database/ColorLibrary.h"
 #include "database/Options.h"
+#include "core/CoreHelpers.h"
 #include "dialogs/ColorDialogs.h"
+#include "dialogs/ConfigureDialog.h"
 #include "dialogs/ConnectionManagerDialog.h"
 #include "dialogs/FilterDialogs.h"
+#include "dialogs/LogViewDialog.h"
+#include "dialogs/MultiSelectionDialog.h"
 #include "dialogs/PageSetupDialogs.h"
 #include "dialogs/SiteDialogs.h"
 #include "dialogs/UserDialogs.h"
@@ -252,6 +268,16 @@ runners::SManagerDialog ManagerDialog(std::function<void(T*)> setUp, std::functi
     d.setUp = [setUp = std::move(setUp)](fw::Window* w) { setUp(static_cast<T*>(w)); };
     d.save = [save = std::move(save)](fw::Window* w) { return save(static_cast<T*>(w)); };
     return d;
+}
+
+// The modal dialog as its class; a layout of another class is a fault of the resources.
+template <class T>
+T* ModalDialogOf(fw::Window* window)
+{
+    auto* dialog = dynamic_cast<T*>(window);
+    if (dialog == nullptr)
+        throw fw::Error(fw::err_Assertion, "dialog " + std::to_string(T::kLayoutID) + " is of another class");
+    return dialog;
 }
 
 } // namespace
@@ -317,12 +343,23 @@ bool CQuarryviewUI::UIRunPageSetupManagerDialog(int mode, int)
 
 void CQuarryviewUI::UIRunLogViewDialog(CEventLogManager* log, int mode)
 {
-    CQuarryviewLaterHooks::UIRunLogViewDialog(log, mode);
+    // The viewer only reads the log: there is nothing to save.
+    runners::RunManagerDialog(ManagerDialog<CLogViewDialog>([log](CLogViewDialog* d) { d->SetEventLogManager(log); },
+                                                            [](CLogViewDialog*) { return true; }),
+                              mode, this);
 }
 
 bool CQuarryviewUI::UIRunConfigureDialog(COptionsManager* options, int mode)
 {
-    return CQuarryviewLaterHooks::UIRunConfigureDialog(options, mode);
+    if (mode != 0)
+        return false;
+    fw::MessageT const ended = runners::RunModalDialog(
+        CConfigureDialog::kLayoutID, this,
+        [options](fw::Window* w) { ModalDialogOf<CConfigureDialog>(w)->LoadOptions(options); },
+        {fw::msg_OK, fw::msg_Cancel}, [options](fw::Window* w, fw::MessageT message) {
+            return message == fw::msg_Cancel || ModalDialogOf<CConfigureDialog>(w)->SaveOptions(options);
+        });
+    return ended == fw::msg_OK;
 }
 
 bool CQuarryviewUI::UIRunOperateDialog(void* operationDetails)
@@ -345,7 +382,20 @@ bool CQuarryviewUI::RunMultiSelectionDialog(CJobManager* jobs)
     int32_t const value = ShellWindows().ControlValue(shellwin::kMain, 314);
     if (value <= 0 || jobs == nullptr)
         return false;
-    return false;
+    CUICoreHelper helper(this);
+    fw::MessageT const ended = runners::RunModalDialog(
+        CMultiSelectionDialog::kLayoutID, this,
+        [&](fw::Window* w) {
+            auto* dialog = ModalDialogOf<CMultiSelectionDialog>(w);
+            dialog->SetJobManager(jobs, value - 1);
+            dialog->FillLists();
+        },
+        {runners::kMultiSelectionOK, runners::kMultiSelectionCancel}, [&](fw::Window* w, fw::MessageT message) {
+            if (message == runners::kMultiSelectionOK)
+                ModalDialogOf<CMultiSelectionDialog>(w)->ApplySelection(&helper);
+            return true;
+        });
+    return ended == runners::kMultiSelectionOK;
 }
 
 bool CQuarryviewUI::UIChooseImportFile(char* path, int size)

@@ -6,6 +6,10 @@
 #include "dialogs/ColorDialogs.h"
 #include "dialogs/ConnectionManagerDialog.h"
 #include "dialogs/FilterDialogs.h"
+#include "dialogs/LogViewDialog.h"
+#include "dialogs/ConfigureDialog.h"
+#include "database/Options.h"
+#include "platform/ui/EditText.h"
 #include "dialogs/PageSetupDialogs.h"
 #include "dialogs/SiteDialogs.h"
 #include "dialogs/UserDialogs.h"
@@ -69,6 +73,12 @@ TEST_F(DialogRunnersTest, EachManagerOpensOneWindowOfItsClassAndClosesIt)
          ClassIs<CUserManagerDialog>()},
         {"page setups", 29500, [](CQuarryviewUI& ui, int m) { return ui.UIRunPageSetupManagerDialog(m, 0); },
          ClassIs<CPageSetupManagerDialog>()},
+        {"event log", 29600,
+         [](CQuarryviewUI& ui, int m) {
+             ui.UIRunLogViewDialog(ui.EventLogManager(), m);
+             return m == 1; // the viewer's hook answers nothing
+         },
+         ClassIs<CLogViewDialog>()},
     };
     for (SManagerCase const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +203,86 @@ TEST_F(DialogRunnersTest, TheOperateLoopSetsApplyToAllAndKeepsTheDialogOnARefuse
         EXPECT_EQ(setUps, 1);
         EXPECT_EQ(stores, c.storesMade);
     }
+}
+
+TEST_F(DialogRunnersTest, TheOperateHookEndsWithItsMessageAndSetsApplyToAll)
+{
+    struct SCase {
+        int kind;
+        fw::MessageT answer;
+        bool result, applyToAll;
+    };
+    for (SCase c : {SCase{4, 19117, true, true}, SCase{4, 19116, false, false}, SCase{3, 19115, true, false},
+                    SCase{2, 19116, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.answer);
+        int layout = 0;
+        Drive([&](fw::Window* dialog, int) {
+            layout = dialog->GetPaneID();
+            return c.answer;
+        });
+        SOperationDetails details{};
+        details.operationType = c.kind;
+        details.applyToAll = !c.applyToAll;
+        std::strcpy(details.jobName, "Job 12");
+        std::strcpy(details.sepName, "Cyan");
+        EXPECT_EQ(UI().UIRunOperateDialog(&details), c.result);
+        EXPECT_EQ(details.applyToAll, c.applyToAll);
+        EXPECT_EQ(layout, runners::OperateDialogLayout(c.kind));
+    }
+    EXPECT_TRUE(Alerts().empty());
+}
+
+class OptionsRunnerTest : public DialogRunnersTest {
+protected:
+    void SetUp() override
+    {
+        DialogRunnersTest::SetUp();
+        CUser admin;
+        admin.SetID(1);
+        admin.SetUserName("Administrator");
+        admin.SetAdmin(true);
+        UI().SetCurrentUser(&admin, 0);
+    }
+    // The operator types a refresh interval and presses OK, then answers
+    // the rest.
+    void TypeIntervalThen(std::string const& interval, std::vector<fw::MessageT> answers)
+    {
+        Drive([interval, answers](fw::Window* dialog, int step) -> fw::MessageT {
+            if (step == 0) {
+                EXPECT_NE(dynamic_cast<CConfigureDialog*>(dialog), nullptr);
+                fw::GetPane<fw::EditText>(dialog, 202)->SetText(interval);
+            }
+            return step < int(answers.size()) ? answers[size_t(step)] : fw::msg_Nothing;
+        });
+    }
+};
+
+TEST_F(OptionsRunnerTest, AValidOKIsAppliedByTheCore)
+{
+    int const before = UI().OptionsManager()->RefreshInterval();
+    TypeIntervalThen(std::to_string(before + 17), {fw::msg_OK});
+    UI().OpenOptions(0);
+    EXPECT_EQ(UI().OptionsManager()->RefreshInterval(), before + 17);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(OptionsRunnerTest, ARefusedOKKeepsTheDialogAndCancelLeavesTheOptions)
+{
+    int const before = UI().OptionsManager()->RefreshInterval();
+    TypeIntervalThen("twelve", {fw::msg_OK, fw::msg_OK, fw::msg_Cancel});
+    UI().OpenOptions(0);
+    EXPECT_EQ(Alerts(), (std::vector<std::string>{"Please enter a whole number: Refresh interval",
+                                                  "Please enter a whole number: Refresh interval"}));
+    EXPECT_EQ(UI().OptionsManager()->RefreshInterval(), before);
+    EXPECT_FALSE(CQuarryview::GlobalBusy());
+}
+
+TEST_F(OptionsRunnerTest, OnlyTheModalModeRunsTheDialog)
+{
+    TypeIntervalThen("1", {fw::msg_OK});
+    for (int mode : {1, 2, 3, 4})
+        EXPECT_FALSE(UI().UIRunConfigureDialog(UI().OptionsManager(), mode)) << mode;
+    EXPECT_TRUE(UI().UIRunConfigureDialog(UI().OptionsManager(), 0));
 }
 
 TEST(OperateDialogLayout, EachKindHasItsLayout)
