@@ -21,7 +21,10 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
+#include "shell/WindowHooks.h"
 #include "views/AboutBox.h"
+#include "views/FloatingWindows.h"
+#include "views/SatelliteViews.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -150,12 +153,15 @@ void CQuarryviewUI::RegisterClasses()
     // 30 to 63: the windows and views, as they are built.
     Register(CMainWindow::class_ID, [](P i, W) -> QWidget* { return new CMainWindow(i, fw::LayoutSuperCommander()); });
     Register(CTrafficLights::class_ID, [](P i, W p) -> QWidget* { return new CTrafficLights(i, p); });
+    RegisterSatelliteViewClasses();
     // 65, 66: the dock.
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
     RegisterToolsPaletteClasses();
+    RegisterFloatingWindowClasses();
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
     RegisterDialogClasses();
     RegisterModalDialogClasses();
+    RegisterMainWindowClasses();
 }
