@@ -2,6 +2,7 @@
 
 #include "controls/ChooseFolderDialog.h"
 #include "dialogs/OperateDialog.h"
+#include "dialogs/SelectionDialogs.h"
 #include "database/Filters.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
@@ -142,19 +143,29 @@ int OperateDialogLayout(int operationKind)
     }
 }
 
+namespace {
+
+template <class T>
+T* OperateDialogOf(fw::Window* window)
+{
+    auto* dialog = dynamic_cast<T*>(window);
+    if (dialog == nullptr)
+        throw fw::Error(fw::err_Assertion, "the page-operation layout's root is of another class");
+    return dialog;
+}
+
+} // namespace
+
 SOperateDialogCalls OperateDialogCalls(int operationKind)
 {
-    if (operationKind < 1 || operationKind > 5)
-        return {};
-    auto dialogOf = [](fw::Window* window) {
-        auto* dialog = dynamic_cast<COperateDialog*>(window);
-        if (dialog == nullptr)
-            throw fw::Error(fw::err_Assertion, "the page-operation layout's root is of another class");
-        return dialog;
-    };
     SOperateDialogCalls calls;
-    calls.setUp = [dialogOf](fw::Window* w, SOperationDetails* details) { dialogOf(w)->SetDetails(details); };
-    calls.store = [dialogOf](fw::Window* w, SOperationDetails*) { return dialogOf(w)->StoreDetails(); };
+    if (operationKind >= 1 && operationKind <= 5) {
+        calls.setUp = [](fw::Window* w, SOperationDetails* d) { OperateDialogOf<COperateDialog>(w)->SetDetails(d); };
+        calls.store = [](fw::Window* w, SOperationDetails*) { return OperateDialogOf<COperateDialog>(w)->StoreDetails(); };
+    } else if (operationKind == 6) {
+        calls.setUp = [](fw::Window* w, SOperationDetails* d) { OperateDialogOf<CCropOperateDialog>(w)->SetDetails(d); };
+        calls.store = [](fw::Window* w, SOperationDetails*) { return OperateDialogOf<CCropOperateDialog>(w)->StoreCrop(); };
+    }
     return calls;
 }
 
@@ -365,10 +376,7 @@ bool CQuarryviewUI::UIRunConfigureDialog(COptionsManager* options, int mode)
 bool CQuarryviewUI::UIRunOperateDialog(void* operationDetails)
 {
     auto* details = static_cast<SOperationDetails*>(operationDetails);
-    runners::SOperateDialogCalls calls = runners::OperateDialogCalls(details->operationType);
-    if (!calls.setUp || !calls.store)
-        return CQuarryviewLaterHooks::UIRunOperateDialog(operationDetails);
-    return runners::RunOperateDialog(details, this, calls);
+    return runners::RunOperateDialog(details, this, runners::OperateDialogCalls(details->operationType));
 }
 
 void CQuarryviewUI::UIRunMultiSelectionDialog(CJobManager* jobs)

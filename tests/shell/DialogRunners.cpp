@@ -13,7 +13,13 @@
 #include "dialogs/PageSetupDialogs.h"
 #include "dialogs/SiteDialogs.h"
 #include "dialogs/UserDialogs.h"
+#include "dialogs/MultiSelectionDialog.h"
+#include "inputs/JobManager.h"
 #include "inputs/PageOperation.h"
+#include "platform/ui/Control.h"
+#include "support/JobFixtures.h"
+#include "support/TestKind.h"
+#include "shell/MainWindow.h"
 #include "platform/Volumes.h"
 #include "platform/ui/StdControls.h"
 #include "shell/DialogRunners.h"
@@ -213,7 +219,7 @@ TEST_F(DialogRunnersTest, TheOperateHookEndsWithItsMessageAndSetsApplyToAll)
         bool result, applyToAll;
     };
     for (SCase c : {SCase{4, 19117, true, true}, SCase{4, 19116, false, false}, SCase{3, 19115, true, false},
-                    SCase{2, 19116, false, false}}) {
+                    SCase{2, 19116, false, false}, SCase{6, 19116, false, false}}) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.answer);
         int layout = 0;
         Drive([&](fw::Window* dialog, int) {
@@ -283,6 +289,65 @@ TEST_F(OptionsRunnerTest, OnlyTheModalModeRunsTheDialog)
     for (int mode : {1, 2, 3, 4})
         EXPECT_FALSE(UI().UIRunConfigureDialog(UI().OptionsManager(), mode)) << mode;
     EXPECT_TRUE(UI().UIRunConfigureDialog(UI().OptionsManager(), 0));
+}
+
+class MultiSelectionRunnerTest : public DialogRunnersTest {
+protected:
+    void SetUp() override
+    {
+        DialogRunnersTest::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            CRIPJob job = qvtest::MakeJob(i + 1, ("Job " + std::to_string(i + 1)).c_str(), 0,
+                                          {qvtest::MakePage(1, 1, 100, 200)});
+            ASSERT_TRUE(m_Jobs.InsertJob(m_Jobs.GetJobCount(), job));
+        }
+        m_JobPopup = fw::GetPane<fw::Control>(static_cast<fw::Window*>(UI().MainWindow()), 314);
+        m_JobPopup->SetMaxValue(3);
+    }
+    void SetJobPopup(int value)
+    {
+        fw::StopBroadcastingScope quiet(*m_JobPopup);
+        m_JobPopup->SetValue(value);
+        ASSERT_EQ(m_JobPopup->GetValue(), value);
+    }
+    CTestJobManager m_Jobs;
+    fw::Control* m_JobPopup = nullptr;
+};
+
+TEST_F(MultiSelectionRunnerTest, WithoutACurrentJobNothingOpens)
+{
+    int dialogs = 0;
+    Drive([&](fw::Window*, int) {
+        ++dialogs;
+        return runners::kMultiSelectionOK;
+    });
+    SetJobPopup(0);
+    EXPECT_FALSE(UI().RunMultiSelectionDialog(&m_Jobs));
+    UI().UIRunMultiSelectionDialog(&m_Jobs);
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(MultiSelectionRunnerTest, TheDialogGetsTheCurrentJobAndEndsWithItsMessages)
+{
+    for (fw::MessageT answer : {runners::kMultiSelectionCancel, runners::kMultiSelectionOK}) {
+        SCOPED_TRACE(answer);
+        int current = -1, layout = 0;
+        Drive([&](fw::Window* dialog, int) {
+            layout = dialog->GetPaneID();
+            auto* d = dynamic_cast<CMultiSelectionDialog*>(dialog);
+            EXPECT_NE(d, nullptr);
+            if (d != nullptr) {
+                current = d->Mode();
+                EXPECT_EQ(d->JobManager(), &m_Jobs);
+            }
+            return answer;
+        });
+        SetJobPopup(2);
+        EXPECT_EQ(UI().RunMultiSelectionDialog(&m_Jobs), answer == runners::kMultiSelectionOK);
+        EXPECT_EQ(layout, 28000);
+        EXPECT_EQ(current, 1) << "popup value 2 is job index 1";
+    }
+    EXPECT_TRUE(Alerts().empty());
 }
 
 TEST(OperateDialogLayout, EachKindHasItsLayout)
