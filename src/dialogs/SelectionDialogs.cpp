@@ -11,6 +11,8 @@
 #include "platform/ui/Registry.h"
 #include "platform/ui/StdControls.h"
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -136,6 +139,47 @@ bool ParseLocalNumber(std::string const& text, bool wholeOnly, double* value)
     *value = read;
     return true;
 }
+
+// Tells a field's edit when the operator is done with it: Return or Enter
+// (which the field hands on to its window, so the line edit never sees
+// them) or the field losing the keyboard.
+class CEditEndWatch : public QObject {
+public:
+    CEditEndWatch(fw::EditText* field, std::function<void()> pendingEdit) : QObject(field), m_Field(field)
+    {
+        m_Pending = std::move(pendingEdit);
+        QObject::connect(field, &QLineEdit::textEdited, this, [this] {
+            m_Edited = true;
+            m_Pending();
+        });
+        QObject::connect(field, &QLineEdit::editingFinished, this, [this] { Done(); });
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_Field && e->type() == QEvent::KeyPress) {
+            int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                Done();
+        }
+        return false;
+    }
+
+private:
+    void Done()
+    {
+        if (!m_Edited)
+            return;
+        m_Edited = false;
+        m_Field->BroadcastValueMessage();
+    }
+
+    fw::EditText* m_Field;
+    std::function<void()> m_Pending;
+    bool m_Edited = false;
+};
 
 CropListSource& ListSource()
 {
@@ -353,20 +397,8 @@ void CSelectionBaseDlg::PrepareSelectionPanes()
 {
     // A field tells its edit once the operator is done with it: typing
     // passes through texts that are no number yet ("-", "1e").
-    for (fw::PaneIDT id = kPaneLeft; id <= kPaneHeight; ++id) {
-        auto* field = fw::GetPane<fw::EditText>(SelectionRoot(), id);
-        auto pending = std::make_shared<bool>(false);
-        QObject::connect(field, &QLineEdit::textEdited, field, [this, pending] {
-            *pending = true;
-            m_Edited = true;
-        });
-        QObject::connect(field, &QLineEdit::editingFinished, field, [field, pending] {
-            if (!*pending)
-                return;
-            *pending = false;
-            field->BroadcastValueMessage();
-        });
-    }
+    for (fw::PaneIDT id = kPaneLeft; id <= kPaneHeight; ++id)
+        new CEditEndWatch(fw::GetPane<fw::EditText>(SelectionRoot(), id), [this] { m_Edited = true; });
 }
 
 bool CSelectionBaseDlg::HandleSelectionMessage(fw::MessageT message)

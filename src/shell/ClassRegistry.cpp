@@ -23,8 +23,11 @@
 #include "shell/MainWindow.h"
 #include "shell/WindowHooks.h"
 #include "views/AboutBox.h"
+#include "views/DockViews.h"
 #include "views/FloatingWindows.h"
+#include "views/RoamView.h"
 #include "views/SatelliteViews.h"
+#include "views/ToolBars.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -154,9 +157,12 @@ void CQuarryviewUI::RegisterClasses()
     Register(CMainWindow::class_ID, [](P i, W) -> QWidget* { return new CMainWindow(i, fw::LayoutSuperCommander()); });
     Register(CTrafficLights::class_ID, [](P i, W p) -> QWidget* { return new CTrafficLights(i, p); });
     RegisterSatelliteViewClasses();
-    // 65, 66: the dock.
+    // 65, 66: the dock (with 'FNAV'); 43 to 46: the tool bars.
+    RegisterDockClasses();
+    RegisterToolBarClasses();
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
+    RegisterRoamViewClass();
     RegisterToolsPaletteClasses();
     RegisterFloatingWindowClasses();
     RegisterAccessDialogClasses();

@@ -1,8 +1,12 @@
 #include "shell/Sample.h"
 
 #include "foundation/CoreHelper.h"
-#include "foundation/net/RemoteProtocol.h"
+#include "database/Filters.h"
+#include "database/Options.h"
 #include "inputs/MultiConnectionManager.h"
+#include "inputs/rip/RIPConnection.h"
+#include "inputs/tiff/TIFFConnection.h"
+#include "platform/Volumes.h"
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
 
@@ -40,24 +44,10 @@ void CSampleRun::CreateInputs()
     if (m_UI.AllInputs() != nullptr && m_UI.AllInputs()->NumberConnections(kConnectionAll) > 0)
         return;
     std::filesystem::path const root = std::filesystem::absolute(m_Sample);
-    struct {
-        int slot; // index into SRemoteCreate::create
-        char const* folder;
-        char const* name;
-    } const inputs[] = {{1, "TIFF", "Sample TIFF"}, {0, "PGB", "Sample RIP"}};
-    for (auto const& in : inputs) {
-        SRemoteCreate c;
-        c.defaultSlot = in.slot == 1;
-        c.create[in.slot] = true;
-        c.name = in.name;
-        c.inputFolder = (root / in.folder).string() + "/";
-        c.filter = "*";
-        int const result = m_UI.CreateInputAsRemote(c);
-        if (result != 0) {
-            std::fprintf(stderr, "%s: the sample input %s could not be made (result %d)\n", ProgramName(),
-                         c.inputFolder.c_str(), result);
-            m_Ok = false;
-        }
+    std::string const problem = m_UI.AddSampleInputs((root / "TIFF").string(), (root / "PGB").string());
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: the sample's inputs could not be made: %s\n", ProgramName(), problem.c_str());
+        m_Ok = false;
     }
 }
 
@@ -84,4 +74,67 @@ void CSampleRun::TakeScreenshot()
         m_Written = true;
     }
     m_UI.DoQuit();
+}
+
+// ---- The sample's inputs, as the input manager makes them ------------------------
+
+namespace {
+
+// The sample writes its TIFF separations as <job>_<colour>.tif.
+constexpr char kSampleTiffFilter[] = "%j_%~{_}c.tif[f]";
+
+template <class T>
+void TakeUnits(T& connection, COptionsManager const* options)
+{
+    connection.SetPageUnits(options->PageUnits());
+    connection.SetDotsUnits(options->DotsUnits());
+    connection.SetLineUnits(options->LineUnits());
+    connection.SetClDnUnits(options->ClDnUnits());
+}
+
+} // namespace
+
+std::string CQuarryviewUI::AddSampleInputs(std::string const& tiffFolder, std::string const& pgbFolder)
+{
+    if (m_AllInputs == nullptr || m_FilterManager == nullptr || m_OptionsManager == nullptr)
+        return "the inputs are not loaded";
+    std::string tiffPath, pgbPath;
+    if (!PlatformPOSIXToHFS(tiffFolder, true, &tiffPath) || !PlatformPOSIXToHFS(pgbFolder, true, &pgbPath))
+        return "the sample folders cannot be named";
+
+    CFilter filter;
+    filter.SetName("Sample TIFF Files");
+    if (!filter.SetString(kSampleTiffFilter) || !filter.Validate() ||
+        !m_FilterManager->InsertFilter(&filter, m_FilterManager->NumberFilters()) || !m_FilterManager->Save())
+        return "the TIFF files' filter could not be stored";
+    int const filterID = m_FilterManager->GetFilter(m_FilterManager->NumberFilters() - 1)->ID();
+
+    CTIFFConnection tiff;
+    tiff.SetName("Sample TIFF");
+    tiff.SetImagePath(tiffPath.c_str());
+    tiff.SetFilterID(filterID);
+    TakeUnits(tiff, m_OptionsManager);
+    CRIPConnection rip;
+    rip.SetName("Sample RIP");
+    rip.SetImagePath(pgbPath.c_str());
+    // The page buffers are read from the folder; no RIP is asked for anything.
+    rip.SetMachineName("localhost");
+    TakeUnits(rip, m_OptionsManager);
+    struct {
+        CConnection const* connection;
+        int kind;
+    } const inputs[] = {{&tiff, kConnectionTIFF}, {&rip, kConnectionRIP}};
+    for (auto const& in : inputs) {
+        if (!in.connection->ValidData() || !in.connection->VerifyData())
+            return std::string("the input of ") + in.connection->ImagePath() + " is not valid";
+        if (!m_AllInputs->InsertConnection(m_AllInputs->NumberConnections(in.kind), in.connection, in.kind) ||
+            !m_AllInputs->Save(in.kind))
+            return std::string("the input of ") + in.connection->ImagePath() + " could not be stored";
+    }
+    // As after the input manager: the cache lets go of the inputs' folders,
+    // then the list is rebuilt and an input selected (its scan starts).
+    UpdateCacheInputFolders();
+    BuildVisibleInputs();
+    ReselectInput();
+    return {};
 }

@@ -228,34 +228,24 @@ void CIconPageListTable::keyPressEvent(QKeyEvent* e)
 void CIconPageListTable::mouseMoveEvent(QMouseEvent* e)
 {
     fw::TableView::mouseMoveEvent(e);
-    if (!isVisible() || !isEnabled() || !HighlightIsActive())
-        return;
     SPageListRow rec;
     fw::TableCell const cell = CellAt(e->position().toPoint());
     std::optional<std::string> name;
-    if (!cell.IsEmpty() && GetCellRecord(cell, &rec)) {
-        std::string text;
-        m_Jobs->GetPageDisplayName(&text, m_Jobs->GetJob(rec.job), m_Jobs->GetJob(rec.job)->GetPage(rec.page));
-        name = text;
-    }
-    m_HelpTag.Update(this, name);
-    if (!IsTarget())
-        fw::Commander::SwitchTarget(this);
+    if (m_Jobs != nullptr && !cell.IsEmpty() && GetCellRecord(cell, &rec))
+        name = PageListRowName(m_Jobs, rec.job, rec.page, -1);
+    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, name);
 }
 
 void CIconPageListTable::enterEvent(QEnterEvent* e)
 {
     fw::TableView::enterEvent(e);
-    if (isVisible() && isEnabled() && isActiveWindow() && !IsTarget())
-        fw::Commander::SwitchTarget(this);
+    EnterTable(this, this);
 }
 
 void CIconPageListTable::leaveEvent(QEvent* e)
 {
     fw::TableView::leaveEvent(e);
-    m_HelpTag.Hide();
-    if (isVisible() && isEnabled() && isActiveWindow())
-        fw::Commander::SwitchTarget(fw::Commander::GetTopCommander());
+    LeaveTable(this, m_HelpTag);
 }
 
 void CIconPageListTable::resizeEvent(QResizeEvent* e)

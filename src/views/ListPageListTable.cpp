@@ -73,25 +73,34 @@ void CListPageListTable::RebuildList(CJobManager* jobs, bool allPages)
         RemoveRowWithChildren(1);
     m_Updating = 0;
 
-    int pageRow = 0;
-    int lastRow = 0;
-    for (SPageListRow const& r : ListPageRows(jobs, allPages)) {
+    // The whole list goes in as one block (pages at the top level, their
+    // separations inside them), then each row takes its page's state.
+    std::vector<SPageListRow> const list = ListPageRows(jobs, allPages);
+    std::vector<NewRow> rows;
+    rows.reserve(list.size());
+    bool pageSeen = false;
+    for (SPageListRow const& r : list) {
+        NewRow row;
+        row.level = r.sep < 0 || !pageSeen ? 0 : 1;
+        row.collapsable = r.sep < 0;
+        row.bytes.assign(reinterpret_cast<uint8_t const*>(&r), reinterpret_cast<uint8_t const*>(&r) + sizeof r);
+        pageSeen = pageSeen || r.sep < 0;
+        rows.push_back(std::move(row));
+    }
+    m_Updating = 1;
+    AppendRows(rows);
+    m_Updating = 0;
+    for (int row = 1; row <= int(list.size()); ++row) {
+        SPageListRow const& r = list[std::size_t(row - 1)];
         CRIPPage const* page = jobs->GetJob(r.job)->GetPage(r.page);
         if (r.sep < 0) {
-            m_Updating = 1;
-            pageRow = InsertSiblingRows(1, pageRow, &r, int(sizeof r), true);
-            m_Updating = 0;
-            lastRow = pageRow;
             if (!page->Expanded())
-                CollapseRow(pageRow);
+                CollapseRow(row);
             if (page->Selected())
-                SetSelected(pageRow, true);
-            continue;
+                SetSelected(row, true);
+        } else if (page->GetSep(r.sep)->Selected()) {
+            SetSelected(row, true);
         }
-        InsertSepRow(lastRow + 1, r);
-        ++lastRow;
-        if (page->GetSep(r.sep)->Selected())
-            SetSelected(lastRow, true);
     }
     if (RowCount() > 0)
         ScrollCellIntoFrame({1, 1});
@@ -222,7 +231,7 @@ void CListPageListTable::SelectChildren(int pageRow)
 
 void CListPageListTable::ClickCell(fw::TableCell const& cell, fw::MouseDown const& md)
 {
-    m_PressRow = 0;
+    m_DragArm.Disarm();
     SPageListRow rec;
     if (!GetRowRecord(cell.row, &rec))
         return;
@@ -247,33 +256,24 @@ void CListPageListTable::ClickCell(fw::TableCell const& cell, fw::MouseDown cons
         viewport()->update();
         return;
     }
-    if (rec.sep >= 0) {
-        m_PressRow = cell.row;
-        m_PressGlobal = md.global;
-    }
+    if (rec.sep >= 0)
+        m_DragArm.Arm(cell.row, md.global);
 }
 
 void CListPageListTable::mousePressEvent(QMouseEvent* e)
 {
-    m_PressRow = 0;
+    m_DragArm.Disarm();
     fw::HierarchyTable::mousePressEvent(e);
 }
 
 void CListPageListTable::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_PressRow > 0 && (e->buttons() & Qt::LeftButton) &&
-        fw::DragThresholdPassed(m_PressGlobal, e->globalPosition().toPoint())) {
-        int const row = m_PressRow;
-        m_PressRow = 0;
+    if (int const row = m_DragArm.RowToDrag(e); row > 0) {
         StartRowDrag(row);
         return;
     }
     fw::HierarchyTable::mouseMoveEvent(e);
-    if (isVisible() && isEnabled() && HighlightIsActive()) {
-        m_HelpTag.Update(this, RowName(e->position().toPoint()));
-        if (!IsTarget())
-            fw::Commander::SwitchTarget(this);
-    }
+    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowName(e->position().toPoint()));
 }
 
 std::optional<std::string> CListPageListTable::RowName(QPoint local) const
@@ -282,14 +282,7 @@ std::optional<std::string> CListPageListTable::RowName(QPoint local) const
     fw::TableCell const cell = CellAt(local);
     if (m_Jobs == nullptr || cell.IsEmpty() || !GetRowRecord(cell.row, &rec))
         return std::nullopt;
-    CRIPJob const* job = m_Jobs->GetJob(rec.job);
-    CRIPPage const* page = job->GetPage(rec.page);
-    std::string text;
-    if (rec.sep < 0)
-        m_Jobs->GetPageDisplayName(&text, job, page);
-    else
-        m_Jobs->GetSepDisplayName(&text, job, page, page->GetSep(rec.sep), true);
-    return text;
+    return PageListRowName(m_Jobs, rec.job, rec.page, rec.sep);
 }
 
 void CListPageListTable::StartRowDrag(int row)
@@ -309,16 +302,13 @@ void CListPageListTable::StartRowDrag(int row)
 void CListPageListTable::enterEvent(QEnterEvent* e)
 {
     fw::HierarchyTable::enterEvent(e);
-    if (isVisible() && isEnabled() && isActiveWindow() && !IsTarget())
-        fw::Commander::SwitchTarget(this);
+    EnterTable(this, this);
 }
 
 void CListPageListTable::leaveEvent(QEvent* e)
 {
     fw::HierarchyTable::leaveEvent(e);
-    m_HelpTag.Hide();
-    if (isVisible() && isEnabled() && isActiveWindow())
-        fw::Commander::SwitchTarget(fw::Commander::GetTopCommander());
+    LeaveTable(this, m_HelpTag);
 }
 
 void CListPageListTable::resizeEvent(QResizeEvent* e)

@@ -77,7 +77,6 @@ private:
     char m_Updating = 0;
     int m_DropRow = -1;
     CTableMultiRowSelector* m_Selector = nullptr;
-    int m_PressRow = 0;
-    QPoint m_PressGlobal;
+    CRowDragArm m_DragArm;
     CRowHelpTag m_HelpTag;
 };

@@ -384,7 +384,9 @@ CNavgDrag::CNavgDrag(QPoint startGlobal, CNavgView* navigator, QWidget* enclosin
     }
     m_Items.push_back(std::move(item));
 
-    QWidget* around = enclosing != nullptr ? enclosing : navigator;
+    QWidget* around = enclosing;
+    if (around == nullptr && navigator != nullptr)
+        around = navigator->parentWidget() != nullptr ? navigator->parentWidget() : navigator;
     if (around != nullptr) {
         QRect frame(around->mapToGlobal(QPoint(0, 0)), around->size());
         frame.moveTo(startGlobal.x() - frame.width() / 2, startGlobal.y());

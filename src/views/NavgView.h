@@ -110,9 +110,10 @@ public:
     static constexpr int kOutlineGrow = 8;
 
     // The drag of a press in a navigator's dock tab: startGlobal is where
-    // the press was, enclosing the view round the navigator.
-    CNavgDrag(QPoint startGlobal, CNavgView* navigator, QWidget* enclosing);
-    CNavgDrag(fw::MouseDown const& md, CNavgView* navigator, QWidget* enclosing);
+    // the press was, enclosing the view whose frame the outline takes (null:
+    // the navigator's superview).
+    CNavgDrag(QPoint startGlobal, CNavgView* navigator, QWidget* enclosing = nullptr);
+    CNavgDrag(fw::MouseDown const& md, CNavgView* navigator, QWidget* enclosing = nullptr);
 
     // Item 1: 'vanu' (one byte, 1, sender-only, not saved), then 'PICT'
     // when the navigator's bitmap is built.

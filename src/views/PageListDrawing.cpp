@@ -1,12 +1,16 @@
 #include "views/PageListDrawing.h"
 
 #include "controls/HelpTagText.h"
+#include "inputs/JobManager.h"
 #include "inputs/RIPJob.h"
+#include "platform/ui/Commander.h"
+#include "platform/ui/DragAndDrop.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/HelpTags.h"
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -92,4 +96,49 @@ void CRowHelpTag::Hide()
     m_Last.clear();
     if (HelpTagsAvailable())
         fw::HelpTags().HideTag();
+}
+
+void HoverTableRow(QWidget* table, fw::Commander* self, bool highlightActive, CRowHelpTag& tag,
+                   std::optional<std::string> const& name)
+{
+    if (!table->isVisible() || !table->isEnabled() || !highlightActive)
+        return;
+    tag.Update(table, name);
+    if (!self->IsTarget())
+        fw::Commander::SwitchTarget(self);
+}
+
+void EnterTable(QWidget* table, fw::Commander* self)
+{
+    if (table->isVisible() && table->isEnabled() && table->isActiveWindow() && !self->IsTarget())
+        fw::Commander::SwitchTarget(self);
+}
+
+void LeaveTable(QWidget* table, CRowHelpTag& tag)
+{
+    tag.Hide();
+    if (table->isVisible() && table->isEnabled() && table->isActiveWindow())
+        fw::Commander::SwitchTarget(fw::Commander::GetTopCommander());
+}
+
+int CRowDragArm::RowToDrag(QMouseEvent const* e)
+{
+    if (m_Row <= 0 || !(e->buttons() & Qt::LeftButton) ||
+        !fw::DragThresholdPassed(m_Global, e->globalPosition().toPoint()))
+        return 0;
+    int const row = m_Row;
+    m_Row = 0;
+    return row;
+}
+
+std::string PageListRowName(CJobManager const* jobs, int job, int page, int sep)
+{
+    CRIPJob const* j = jobs->GetJob(job);
+    CRIPPage const* p = j->GetPage(page);
+    std::string text;
+    if (sep < 0)
+        jobs->GetPageDisplayName(&text, j, p);
+    else
+        jobs->GetSepDisplayName(&text, j, p, p->GetSep(sep), true);
+    return text;
 }

@@ -9,9 +9,14 @@
 #include <optional>
 #include <string>
 
+class CJobManager;
 class CRIPSep;
+class QMouseEvent;
 class QPainter;
 class QWidget;
+namespace fw {
+class Commander;
+}
 
 QColor ToQColor(SRGB16 c);
 
@@ -42,3 +47,34 @@ private:
     bool m_Shown = false;
     std::string m_Last;
 };
+
+// Pointer behaviour the page lists and the separations table share. A move
+// over an active table makes it the target and tags the row under the
+// pointer; entering a table of the active window makes it the target;
+// leaving hides the tag and hands the target back to the top commander.
+void HoverTableRow(QWidget* table, fw::Commander* self, bool highlightActive, CRowHelpTag& tag,
+                   std::optional<std::string> const& name);
+void EnterTable(QWidget* table, fw::Commander* self);
+void LeaveTable(QWidget* table, CRowHelpTag& tag);
+
+// A press on a row arms its drag, which starts once the pointer passes the
+// drag threshold with the left button held.
+class CRowDragArm {
+public:
+    void Arm(int row, QPoint global)
+    {
+        m_Row = row;
+        m_Global = global;
+    }
+    void Disarm() { m_Row = 0; }
+    // The armed row when this move starts its drag (then disarmed), else 0.
+    int RowToDrag(QMouseEvent const* e);
+
+private:
+    int m_Row = 0;
+    QPoint m_Global;
+};
+
+// The name a list row shows in its tag: the page's, or for a separation
+// (sep >= 0) the separation's with its page.
+std::string PageListRowName(CJobManager const* jobs, int job, int page, int sep);

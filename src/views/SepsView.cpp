@@ -189,7 +189,7 @@ QRect CSepsView::HighlightRect(fw::TableCell const&, QRect const& cellRect) cons
 
 void CSepsView::ClickCell(fw::TableCell const& cell, fw::MouseDown const& md)
 {
-    m_PressRow = 0;
+    m_DragArm.Disarm();
     SSepsViewRow rec;
     if (!GetRowRecord(cell.row, &rec))
         return;
@@ -202,31 +202,23 @@ void CSepsView::ClickCell(fw::TableCell const& cell, fw::MouseDown const& md)
             return;
         }
     }
-    m_PressRow = cell.row;
-    m_PressGlobal = md.global;
+    m_DragArm.Arm(cell.row, md.global);
 }
 
 void CSepsView::mousePressEvent(QMouseEvent* e)
 {
-    m_PressRow = 0;
+    m_DragArm.Disarm();
     fw::TableView::mousePressEvent(e);
 }
 
 void CSepsView::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_PressRow > 0 && (e->buttons() & Qt::LeftButton) &&
-        fw::DragThresholdPassed(m_PressGlobal, e->globalPosition().toPoint())) {
-        int const row = m_PressRow;
-        m_PressRow = 0;
+    if (int const row = m_DragArm.RowToDrag(e); row > 0) {
         StartRowDrag(row);
         return;
     }
     fw::TableView::mouseMoveEvent(e);
-    if (isVisible() && isEnabled() && HighlightIsActive()) {
-        m_HelpTag.Update(this, RowName(e->position().toPoint()));
-        if (!IsTarget())
-            fw::Commander::SwitchTarget(this);
-    }
+    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowName(e->position().toPoint()));
 }
 
 std::optional<std::string> CSepsView::RowName(QPoint local) const
@@ -235,11 +227,7 @@ std::optional<std::string> CSepsView::RowName(QPoint local) const
     fw::TableCell const cell = CellAt(local);
     if (m_Jobs == nullptr || cell.IsEmpty() || !GetRowRecord(cell.row, &rec))
         return std::nullopt;
-    CRIPJob const* job = m_Jobs->GetJob(rec.job);
-    CRIPPage const* page = job->GetPage(rec.page);
-    std::string text;
-    m_Jobs->GetSepDisplayName(&text, job, page, page->GetSep(rec.sep), true);
-    return text;
+    return PageListRowName(m_Jobs, rec.job, rec.page, rec.sep);
 }
 
 void CSepsView::StartRowDrag(int row)
@@ -302,16 +290,13 @@ void CSepsView::keyPressEvent(QKeyEvent* e)
 void CSepsView::enterEvent(QEnterEvent* e)
 {
     fw::TableView::enterEvent(e);
-    if (isVisible() && isEnabled() && isActiveWindow() && !IsTarget())
-        fw::Commander::SwitchTarget(this);
+    EnterTable(this, this);
 }
 
 void CSepsView::leaveEvent(QEvent* e)
 {
     fw::TableView::leaveEvent(e);
-    m_HelpTag.Hide();
-    if (isVisible() && isEnabled() && isActiveWindow())
-        fw::Commander::SwitchTarget(fw::Commander::GetTopCommander());
+    LeaveTable(this, m_HelpTag);
 }
 
 void CSepsView::resizeEvent(QResizeEvent* e)

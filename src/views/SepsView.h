@@ -97,7 +97,6 @@ private:
     int m_BoxWidth = 24;
     CTableMultiRowSelector* m_Selector = nullptr;
     // A press on a row that may still become a drag.
-    int m_PressRow = 0;
-    QPoint m_PressGlobal;
+    CRowDragArm m_DragArm;
     CRowHelpTag m_HelpTag;
 };

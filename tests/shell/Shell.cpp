@@ -487,6 +487,19 @@ TEST(Program, StartsOnTheSampleAndWritesTheScreenshot)
     QImage const shot(QString::fromStdString(png));
     ASSERT_FALSE(shot.isNull()) << output;
     EXPECT_FALSE(ui_test::IsBlank(shot));
+    // Both sample folders became stored inputs, each in its kind's list
+    // with its name and folder, as the input manager stores them.
+    auto slurp = [](std::string const& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string const tiff = slurp(scratch + "sample/home/Data/QVTIFF/QVConnection.data");
+    std::string const rip = slurp(scratch + "sample/home/Data/QVPGB/QVConnection.data");
+    EXPECT_NE(tiff.find("Sample TIFF"), std::string::npos);
+    EXPECT_NE(tiff.find(":sample:TIFF:"), std::string::npos);
+    EXPECT_NE(rip.find("Sample RIP"), std::string::npos);
+    EXPECT_NE(rip.find(":sample:PGB:"), std::string::npos);
+    EXPECT_NE(slurp(scratch + "sample/home/Data/QVFilters.data").find("%j_%~{_}c.tif[f]"), std::string::npos);
     // The remote socket went with the quit.
     EXPECT_FALSE(std::ifstream(scratch + "run/quarryview/remote.sock").good());
 }

@@ -33,6 +33,8 @@ void SetText(QAction* action, std::string const& text)
     action->setText(QtText(text));
 }
 
+} // namespace
+
 // A mark other than the check, drawn as its glyph (the diamond as the
 // geometric diamond), where Qt puts an item's icon.
 QIcon MarkIcon(char32_t mark)
@@ -52,6 +54,8 @@ QIcon MarkIcon(char32_t mark)
     }
     return QIcon(pm);
 }
+
+namespace {
 
 void ShowIconOrMark(QAction* action)
 {

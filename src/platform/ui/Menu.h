@@ -19,6 +19,7 @@
 #include <vector>
 
 class QAction;
+class QIcon;
 class QImage;
 class QMenu;
 class QPoint;
@@ -28,6 +29,9 @@ namespace fw {
 constexpr char32_t kNoMark = 0;
 constexpr char32_t kCheckMark = 18;
 constexpr char32_t kDiamondMark = 19;
+
+// How a mark other than the check shows where an item's icon goes.
+QIcon MarkIcon(char32_t mark);
 
 class Menu {
 public:

@@ -1,5 +1,13 @@
 #include "platform/ui/StdControls.h"
 
+#include "platform/ui/Menu.h"
+#include "platform/ui/TextTraits.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
@@ -163,6 +171,63 @@ bool PopupMenu::IsItemEnabled(int item) const
 {
     auto* m = qobject_cast<QStandardItemModel*>(model());
     return m != nullptr && item >= 1 && item <= count() && m->item(item - 1)->isEnabled();
+}
+
+namespace {
+constexpr int kStyleRole = Qt::UserRole + 1;
+constexpr int kMarkRole = Qt::UserRole + 2;
+constexpr int kIconRole = Qt::UserRole + 3;
+} // namespace
+
+void PopupMenu::SetItemStyle(int item, int16_t style)
+{
+    if (item < 1 || item > count())
+        return;
+    QFont f = font();
+    f.setBold((style & kStyleBold) != 0);
+    f.setItalic((style & kStyleItalic) != 0);
+    f.setUnderline((style & kStyleUnderline) != 0);
+    setItemData(item - 1, int(style), kStyleRole);
+    setItemData(item - 1, f, Qt::FontRole);
+}
+
+int16_t PopupMenu::GetItemStyle(int item) const
+{
+    return item >= 1 && item <= count() ? int16_t(itemData(item - 1, kStyleRole).toInt()) : 0;
+}
+
+void PopupMenu::SetItemIcon(int item, QImage const& icon)
+{
+    if (item < 1 || item > count())
+        return;
+    setItemData(item - 1, icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)), kIconRole);
+    ShowIconOrMark(item);
+}
+
+void PopupMenu::SetItemMark(int item, char32_t mark)
+{
+    if (item < 1 || item > count())
+        return;
+    setItemData(item - 1, uint(mark), kMarkRole);
+    // A check shows as the item view's check; no check is shown unchecked
+    // only on items that ever had one.
+    if (mark == kCheckMark)
+        setItemData(item - 1, Qt::Checked, Qt::CheckStateRole);
+    else if (itemData(item - 1, Qt::CheckStateRole).isValid())
+        setItemData(item - 1, QVariant(), Qt::CheckStateRole);
+    ShowIconOrMark(item);
+}
+
+char32_t PopupMenu::GetItemMark(int item) const
+{
+    return item >= 1 && item <= count() ? char32_t(itemData(item - 1, kMarkRole).toUInt()) : kNoMark;
+}
+
+void PopupMenu::ShowIconOrMark(int item)
+{
+    char32_t const mark = GetItemMark(item);
+    setItemIcon(item - 1, mark != kNoMark && mark != kCheckMark ? MarkIcon(mark)
+                                                               : itemData(item - 1, kIconRole).value<QIcon>());
 }
 
 void PopupMenu::ItemsChanged()

@@ -76,6 +76,14 @@ public:
     void SetItemText(int item, std::string const& text);
     void EnableItem(int item, bool enabled);
     bool IsItemEnabled(int item) const;
+    // As a menu's items: style bits (kStyleBold, kStyleItalic,
+    // kStyleUnderline), an icon (null: none) and a mark (the check shows as
+    // a check, another mark in the icon's place while it is set).
+    void SetItemStyle(int item, int16_t style);
+    int16_t GetItemStyle(int item) const;
+    void SetItemIcon(int item, QImage const& icon);
+    void SetItemMark(int item, char32_t mark);
+    char32_t GetItemMark(int item) const; // kNoMark also for an item that does not exist
 
     void ClickSelf(MouseDown const& md) override { WidgetPress(md.event); }
 
@@ -85,6 +93,7 @@ protected:
 private:
     void ItemsChanged();
     void Chosen(int index);
+    void ShowIconOrMark(int item);
 };
 
 } // namespace fw

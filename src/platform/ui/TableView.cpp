@@ -124,6 +124,24 @@ void TableModel::InsertRows(int count, int afterRow, void const* data, int size)
     endInsertRows();
 }
 
+void TableModel::InsertRowBlock(int afterRow, std::vector<std::vector<uint8_t>> const& rowBytes)
+{
+    if (rowBytes.empty())
+        return;
+    int const count = int(rowBytes.size());
+    afterRow = std::clamp(afterRow, 0, m_Rows);
+    beginInsertRows({}, afterRow, afterRow + count - 1);
+    std::vector<std::vector<uint8_t>> cells;
+    cells.reserve(std::size_t(count) * m_Cols);
+    for (auto const& bytes : rowBytes)
+        for (int c = 0; c < m_Cols; ++c)
+            cells.push_back(bytes);
+    m_Cells.insert(m_Cells.begin() + std::ptrdiff_t(afterRow) * m_Cols, std::make_move_iterator(cells.begin()),
+                   std::make_move_iterator(cells.end()));
+    m_Rows += count;
+    endInsertRows();
+}
+
 void TableModel::RemoveRows(int count, int fromRow)
 {
     int first = std::max(fromRow, 1) - 1;
@@ -260,6 +278,15 @@ void TableView::InsertRows(int count, int afterRow, void const* data, int size)
     for (auto& s : m_SubPanes)
         if (s.row > afterRow)
             s.row += std::max(count, 0);
+    LayoutSubPanes();
+}
+
+void TableView::InsertRowBlock(int afterRow, std::vector<std::vector<uint8_t>> const& rowBytes)
+{
+    m_Model.InsertRowBlock(afterRow, rowBytes);
+    for (auto& s : m_SubPanes)
+        if (s.row > afterRow)
+            s.row += int(rowBytes.size());
     LayoutSubPanes();
 }
 
@@ -553,7 +580,9 @@ int HierarchyTable::InsertAt(int count, int position, int level, void const* dat
         return 0;
     TableView::InsertRows(count, position, data, size);
     m_Info.insert(m_Info.begin() + position, std::size_t(count), RowInfo{level, collapsable, true});
-    UpdateHidden();
+    // Rows after the new ones never lie inside them (they are placed after
+    // every row of their level's subtree), so only the new rows change.
+    UpdateHidden(position + 1, LastInside(position + count));
     return position + 1;
 }
 
@@ -589,6 +618,28 @@ int HierarchyTable::AddLastChildRow(int parentRow, void const* data, int size, b
     return InsertAt(1, LastInside(parentRow), GetNestingLevel(parentRow) + 1, data, size, collapsable);
 }
 
+int HierarchyTable::AppendRows(std::vector<NewRow> const& rows)
+{
+    if (rows.empty())
+        return 0;
+    int const first = int(m_Info.size()) + 1;
+    int previous = m_Info.empty() ? 0 : m_Info.back().level;
+    for (NewRow const& r : rows) {
+        if (r.level < 0 || r.level > previous + 1 || (r.level > 0 && first == 1 && &r == &rows.front()))
+            return 0;
+        previous = r.level;
+    }
+    std::vector<std::vector<uint8_t>> bytes;
+    bytes.reserve(rows.size());
+    for (NewRow const& r : rows) {
+        bytes.push_back(r.bytes);
+        m_Info.push_back(RowInfo{r.level, r.collapsable, true});
+    }
+    TableView::InsertRowBlock(first - 1, bytes);
+    UpdateHidden(first, int(m_Info.size()));
+    return first;
+}
+
 void HierarchyTable::RemoveRowWithChildren(int row)
 {
     if (row < 1 || row > int(m_Info.size()))
@@ -596,7 +647,8 @@ void HierarchyTable::RemoveRowWithChildren(int row)
     int last = LastInside(row);
     TableView::RemoveRows(last - row + 1, row);
     m_Info.erase(m_Info.begin() + (row - 1), m_Info.begin() + last);
-    UpdateHidden();
+    // The rows that remain lie inside the same rows as before.
+    viewport()->update();
 }
 
 int HierarchyTable::GetNestingLevel(int row) const
@@ -633,7 +685,7 @@ void HierarchyTable::CollapseRow(int row)
     if (!IsCollapsable(row) || !IsExpanded(row))
         return;
     m_Info[std::size_t(row - 1)].expanded = false;
-    UpdateHidden();
+    UpdateHidden(row + 1, LastInside(row));
     RowCollapsed(row);
 }
 
@@ -642,7 +694,7 @@ void HierarchyTable::ExpandRow(int row)
     if (!IsCollapsable(row) || IsExpanded(row))
         return;
     m_Info[std::size_t(row - 1)].expanded = true;
-    UpdateHidden();
+    UpdateHidden(row + 1, LastInside(row));
     RowExpanded(row);
 }
 
@@ -661,11 +713,29 @@ void HierarchyTable::DeepExpandRow(int row)
 }
 
 // A row is hidden when any row it lies inside is collapsed.
-void HierarchyTable::UpdateHidden()
+void HierarchyTable::UpdateHidden(int first, int last)
 {
+    int const rows = int(m_Info.size());
+    first = std::max(first, 1);
+    last = std::min(last, rows);
+    if (first > last) {
+        viewport()->update();
+        return;
+    }
+    // The rows first lies inside, outermost first: walking back, each row of
+    // a lower level than any seen so far encloses it.
     std::vector<std::pair<int, bool>> open; // level, expanded of the enclosing rows
+    int level = m_Info[std::size_t(first - 1)].level;
+    for (int r = first - 1; r >= 1 && level > 0; --r) {
+        RowInfo const& info = m_Info[std::size_t(r - 1)];
+        if (info.level < level) {
+            open.emplace_back(info.level, !info.collapsable || info.expanded);
+            level = info.level;
+        }
+    }
+    std::reverse(open.begin(), open.end());
     bool changed = false;
-    for (int r = 0; r < int(m_Info.size()); ++r) {
+    for (int r = first - 1; r < last; ++r) {
         RowInfo const& info = m_Info[std::size_t(r)];
         while (!open.empty() && open.back().first >= info.level)
             open.pop_back();

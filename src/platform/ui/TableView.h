@@ -48,6 +48,9 @@ public:
     // New rows (columns) after afterRow (0: at the top), each cell holding a
     // copy of the bytes.
     void InsertRows(int count, int afterRow, void const* data, int size);
+    // One row per entry of rowBytes after afterRow, every cell of a row
+    // holding that row's bytes; one insertion for the whole block.
+    void InsertRowBlock(int afterRow, std::vector<std::vector<uint8_t>> const& rowBytes);
     void RemoveRows(int count, int fromRow);
     void InsertCols(int count, int afterCol, void const* data, int size);
     void RemoveCols(int count, int fromCol);
@@ -76,6 +79,7 @@ public:
 
     // Storage.
     void InsertRows(int count, int afterRow, void const* data = nullptr, int size = 0);
+    void InsertRowBlock(int afterRow, std::vector<std::vector<uint8_t>> const& rowBytes);
     void RemoveRows(int count, int fromRow);
     void InsertCols(int count, int afterCol, void const* data = nullptr, int size = 0);
     void RemoveCols(int count, int fromCol);
@@ -182,6 +186,17 @@ public:
     int InsertChildRows(int count, int parentRow, void const* data, int size, bool collapsable);
     // A row after the last one inside parentRow.
     int AddLastChildRow(int parentRow, void const* data, int size, bool collapsable);
+    // Rows appended after the last row in one insertion, each at its own
+    // level (0, or at most one deeper than the row before it). A list built
+    // row by row costs the header a pass over every row per insertion; a
+    // whole list appended at once costs one. Returns the first new row (0
+    // when rows is empty or a level is out of place, and nothing is added).
+    struct NewRow {
+        int level = 0;
+        bool collapsable = false;
+        std::vector<uint8_t> bytes;
+    };
+    int AppendRows(std::vector<NewRow> const& rows);
     // Removes the row with everything inside it.
     void RemoveRowWithChildren(int row);
 
@@ -218,6 +233,7 @@ protected:
 private:
     // Rows come and go with their nesting only.
     using TableView::InsertRows;
+    using TableView::InsertRowBlock;
     using TableView::RemoveRows;
 
     struct RowInfo {
@@ -226,7 +242,10 @@ private:
         bool expanded = true;
     };
     int InsertAt(int count, int position, int level, void const* data, int size, bool collapsable);
-    void UpdateHidden();
+    // Re-derives the hidden state of rows first..last (1-based) from the rows
+    // they lie inside; only rows whose enclosing rows changed need it, so an
+    // insertion or a collapse costs its own rows, not the whole list.
+    void UpdateHidden(int first, int last);
 
     std::vector<RowInfo> m_Info; // by row - 1
 };

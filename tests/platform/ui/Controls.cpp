@@ -1,12 +1,17 @@
 // Controls: the value and its broadcast, the click steps, and the standard
 // controls over Qt's widgets, where only the user's actions broadcast.
 #include "platform/ui/Control.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/TextTraits.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/View.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -166,6 +171,46 @@ TEST(Controls, APopupsItemsSetItsRange)
     popup.DeleteAllItems();
     EXPECT_EQ(popup.GetValue(), 0);
     EXPECT_EQ(popup.currentIndex(), -1);
+}
+
+TEST(Controls, PopupItemsCarryStyleIconAndMarkAsMenuItemsDo)
+{
+    fw::PopupMenu popup(fw::MakePaneInfo(1), 400);
+    popup.AppendItem("Plain");
+    popup.AppendItem("Computing");
+    popup.AppendItem("Waiting");
+    popup.SetItemStyle(2, fw::kStyleItalic);
+    EXPECT_EQ(popup.GetItemStyle(2), fw::kStyleItalic);
+    EXPECT_TRUE(popup.itemData(1, Qt::FontRole).value<QFont>().italic());
+    EXPECT_FALSE(popup.itemData(1, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(popup.GetItemStyle(1), 0);
+
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    popup.SetItemIcon(3, icon);
+    auto iconColour = [&](int item) {
+        QIcon const i = popup.itemIcon(item - 1);
+        return i.isNull() ? QColor() : i.pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+    EXPECT_EQ(iconColour(3), QColor(Qt::red));
+    // A diamond takes the icon's place while set; clearing it brings the icon back.
+    popup.SetItemMark(3, fw::kDiamondMark);
+    EXPECT_EQ(popup.GetItemMark(3), fw::kDiamondMark);
+    EXPECT_EQ(iconColour(3), QColor(Qt::black));
+    popup.SetItemMark(3, fw::kNoMark);
+    EXPECT_EQ(iconColour(3), QColor(Qt::red));
+    // The check is the item view's own.
+    popup.SetItemMark(1, fw::kCheckMark);
+    EXPECT_EQ(popup.itemData(0, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_TRUE(popup.itemIcon(0).isNull());
+    popup.SetItemMark(1, fw::kNoMark);
+    EXPECT_FALSE(popup.itemData(0, Qt::CheckStateRole).isValid());
+    // Items that do not exist are left alone and read as unmarked.
+    popup.SetItemMark(4, fw::kCheckMark);
+    popup.SetItemStyle(0, fw::kStyleBold);
+    EXPECT_EQ(popup.GetItemMark(4), fw::kNoMark);
+    EXPECT_EQ(popup.GetItemStyle(0), 0);
+    EXPECT_EQ(popup.GetItemText(2), "Computing");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +319,68 @@ TEST(HierarchyTable, TriangleClickTogglesWithoutSelectingOrClicking)
     EXPECT_EQ(h.clicks, 1);
     EXPECT_TRUE(h.CellIsSelected({1, 1}));
     EXPECT_TRUE(h.TriangleRect(2).isNull()); // not collapsable: no triangle
+}
+
+// Only the rows an insertion or a collapse touches are re-derived, so rows
+// inserted into, beside and below collapsed rows must each come out right.
+TEST(HierarchyTable, RowsInsertedIntoCollapsedRowsAreHiddenAndOthersNot)
+{
+    RecordingHierarchy h;
+    h.InsertCols(1, 0, nullptr, 0);
+    h.InsertSiblingRows(1, 0, "A", 1, true);
+    h.InsertChildRows(1, 1, "a", 1, true);
+    h.InsertSiblingRows(1, 1, "B", 1, true);
+    h.CollapseRow(1);
+    h.InsertChildRows(1, 2, "y", 1, false);     // inside a, inside collapsed A
+    h.AddLastChildRow(1, "b", 1, false);        // last inside collapsed A
+    h.InsertSiblingRows(1, 1, "C", 1, true);    // after A's subtree, top level
+    h.InsertChildRows(1, 5, "c", 1, false);     // inside expanded C
+    ASSERT_EQ(h.Order(), "A .a ..y .b C .c B ");
+    std::vector<bool> hidden;
+    for (int r = 0; r < 7; ++r)
+        hidden.push_back(h.isRowHidden(r));
+    EXPECT_EQ(hidden, (std::vector<bool>{false, true, true, true, false, false, false}));
+    h.CollapseRow(2);  // a, while A is collapsed
+    h.ExpandRow(1);
+    hidden.clear();
+    for (int r = 0; r < 7; ++r)
+        hidden.push_back(h.isRowHidden(r));
+    EXPECT_EQ(hidden, (std::vector<bool>{false, false, true, false, false, false, false}));
+    h.RemoveRowWithChildren(2); // a with y
+    EXPECT_EQ(h.Order(), "A .b C .c B ");
+    EXPECT_FALSE(h.isRowHidden(1));
+    EXPECT_FALSE(h.isRowHidden(3));
+}
+
+TEST(HierarchyTable, AppendedBlockKeepsLevelsDataAndLaterCollapses)
+{
+    RecordingHierarchy h;
+    h.InsertCols(2, 0, nullptr, 0);
+    h.InsertSiblingRows(1, 0, "A", 1, true);
+    h.CollapseRow(1);
+    using R = fw::HierarchyTable::NewRow;
+    auto row = [](int level, bool c, char const* text) {
+        return R{level, c, std::vector<uint8_t>(text, text + std::strlen(text))};
+    };
+    // A first appended row one level down goes inside the collapsed A.
+    EXPECT_EQ(h.AppendRows({row(1, false, "a"), row(0, true, "B"), row(1, true, "b"), row(2, false, "x")}), 2);
+    EXPECT_EQ(h.Order(), "A .a B .b ..x ");
+    EXPECT_TRUE(h.isRowHidden(1));
+    EXPECT_FALSE(h.isRowHidden(2));
+    EXPECT_EQ(h.GetCellData({5, 2}), (std::vector<uint8_t>{'x'})); // every column holds the row's bytes
+    EXPECT_TRUE(h.IsCollapsable(4));
+    EXPECT_FALSE(h.IsCollapsable(5));
+    h.CollapseRow(4);
+    EXPECT_TRUE(h.isRowHidden(4));
+    // A level two deeper than the row before, or a negative one, adds nothing.
+    EXPECT_EQ(h.AppendRows({row(0, false, "C"), row(2, false, "z")}), 0);
+    EXPECT_EQ(h.AppendRows({row(-1, false, "C")}), 0);
+    EXPECT_EQ(h.AppendRows({}), 0);
+    EXPECT_EQ(h.Order(), "A .a B .b ..x ");
+    int rows = 0;
+    int cols = 0;
+    h.GetTableSize(rows, cols);
+    EXPECT_EQ(rows, 5);
 }
 
 } // namespace
