@@ -259,8 +259,10 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
             // The main window's notes panel numbers its controls from its
             // link list, 10100.
             bool notesPanel = id == 1000 && m == 10100 + p->GetPaneID();
+            // The tool bar windows' controls are the main window's twins.
+            bool toolBar = id >= 2000 && id <= 2500 && id % 100 == 0 && m == 1000 + p->GetPaneID();
             EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m) || paletteOwn ||
-                        notesPanel || SharedNumbering(id, p->GetPaneID(), m) ||
+                        notesPanel || toolBar || SharedNumbering(id, p->GetPaneID(), m) ||
                         DialogOwnMessage(id, p->GetPaneID(), m))
                 << "pane " << p->GetPaneID() << " sends " << m;
         }
