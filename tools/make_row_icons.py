@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the page lists' row icons: 16 x 12 RGBA PNG files whose alpha is
+"""Writes the page lists' row icons and the job and input popups' item icons: 16 x 12 RGBA PNG files whose alpha is
 the icon's mask, as resources/graphics/cicn/<id>.png. Each location gets its
 own shape, so that the swatch (the mask filled with the ink) tells the
 job's place apart as the icon does.
@@ -54,6 +54,19 @@ ICONS = {
     13000: ("check", (0, 150, 60)),    # approved
     13001: ("x", (200, 30, 30)),       # rejected
     13002: ("box", (100, 70, 40)),     # backup
+    # The job and input popups' item icons: menu item icon number n is
+    # colour icon 256 + n.
+    260: ("x", (140, 140, 140)),       # 4: an input that is not valid
+    261: ("square", (0, 90, 200)),     # 5: input folder, state 1
+    262: ("ring", (0, 90, 200)),       # 6: input folder, state 2
+    263: ("diamond", (220, 150, 0)),   # 7: hold
+    264: ("disc", (0, 160, 0)),        # 8: input folder, state 0
+    265: ("bar", (130, 60, 160)),      # 9: media saving folder
+    266: ("down", (0, 140, 140)),      # 10: location 1
+    267: ("triangle", (120, 120, 120)),  # 11: location 5
+    268: ("check", (0, 150, 60)),      # 12: approved
+    269: ("x", (200, 30, 30)),         # 13: rejected
+    270: ("box", (100, 70, 40)),       # 14: backup
 }
 
 

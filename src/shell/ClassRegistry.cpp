@@ -21,6 +21,7 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
+#include "shell/TextTraitsTable.h"
 #include "shell/WindowHooks.h"
 #include "views/AboutBox.h"
 #include "views/DockViews.h"
@@ -83,6 +84,7 @@ T* WithItems(T* popup)
 void CQuarryviewUI::RegisterClasses()
 {
     fw::RegisterFrameworkClasses();
+    RegisterApplicationTextTraits();
 
     Register(fw::FourCharCode("NSVW"), [](P i, W p) -> QWidget* { return new fw::View(i, p); });
     Register(CDisclosureTriangle::class_ID, [](P i, W p) -> QWidget* {

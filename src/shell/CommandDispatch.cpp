@@ -2,6 +2,7 @@
 #include "shell/CommandDispatch.h"
 
 #include "platform/ui/Menu.h"
+#include "views/PageListRows.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,11 +24,6 @@ int32_t ValueOf(void* param)
     std::memcpy(&v, param, sizeof v);
     return v;
 }
-
-// The start of the page lists' click record: the two list flags, then the row.
-struct SClickRow {
-    int32_t fromList, allPages, job, page, separation;
-};
 
 // A field's text as an integer (digits only after optional blanks and sign).
 int IntegerOf(std::string const& text)
@@ -424,17 +420,17 @@ bool CCommandDispatch::ObeyTable(fw::CommandT command, void* param, bool* passOn
     }
     case 32504:
     case 32518: {
-        if (param != nullptr) {
-            SClickRow row;
-            std::memcpy(&row, param, sizeof row);
-            m_Row.job = row.job;
-            m_Row.page = row.page;
-            m_Row.separation = row.separation;
+        // The lists' click record: which list, then the row and the click.
+        auto const* click = static_cast<SPageListClick const*>(param);
+        if (click != nullptr) {
+            m_Row.job = click->job;
+            m_Row.page = click->page;
+            m_Row.separation = click->sep;
         }
         if (command == 32504)
-            w.ShowSeparationRowMenu();
+            w.ShowSeparationRowMenu(click);
         else
-            w.ShowPageRowMenu();
+            w.ShowPageRowMenu(click);
         break;
     }
     case 32508: case 11318: w.InvalidateMenus(); c.ToggleNavigatorWindow(); break;

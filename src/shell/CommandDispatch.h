@@ -18,6 +18,8 @@
 
 #include <string>
 
+struct SPageListClick;
+
 // The windows commands address, by resource ID. Tool bar window i (0 to 5)
 // is 2000 + 100 x i.
 namespace shellwin {
@@ -95,8 +97,9 @@ public:
     virtual bool InFullScreen() = 0;
     virtual bool RoamViewSize(int* width, int* height) = 0;
     virtual void ArrangeDropToolBar() = 0;
-    virtual void ShowSeparationRowMenu() = 0;
-    virtual void ShowPageRowMenu() = 0;
+    // The click record of the list that asked (SPageListClick; null: none).
+    virtual void ShowSeparationRowMenu(SPageListClick const* click) = 0;
+    virtual void ShowPageRowMenu(SPageListClick const* click) = 0;
     // The selection window's own handling of its field and unit messages.
     virtual void SelectionWindowMessage(fw::CommandT command, void* param) = 0;
     // The kind (1 or 2) the colour manager dialog was opened with for a row.

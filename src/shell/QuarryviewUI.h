@@ -19,6 +19,7 @@
 #include "platform/ui/Periodical.h"
 #include "shell/CommandDispatch.h"
 #include "shell/LaterHooks.h"
+#include "shell/PageListHooks.h"
 #include "shell/PrintingHooks.h"
 #include "shell/ShellWindows.h"
 
@@ -339,4 +340,25 @@ private:
     // Page Setup and the print commands of the dispatch table come here.
     void InstallPrintCommands();
     // (end of dialog runners, file choosers and printing)
+
+    // ---- Input, job and page list hooks ----
+public:
+    void UISelectInput(int index) override;
+    void UISelectJob(int index) override;
+    void UIUpdateInputList(CMultiConnectionManager* inputs, int selected) override;
+    void UISetInputItemStyle(int index, int valid) override;
+    void UISetInputTitle(char const* name, int ripMode, bool inactive) override;
+    void UIUpdateInputButtonMenu(bool show, char* imagePath, char* outputPath, CHeldAccessBase* access) override;
+    void UIEnableInputButtons(bool a, bool b, bool c, bool d) override;
+    void UIUpdateJobList(CJobManager* jobs, int selected, int fontNumber, int alertNew, int alertOld) override;
+    void UIMarkJob(int index, bool mark) override;
+    void UISetJobItemStyle(int index, CRIPJob* job, bool alertNew, bool alertOld) override;
+    void UISetJobIcon(int index, int location, int state) override;
+    void UIUpdatePageList(CJobManager* jobs, CThumbnailManager* thumbnails) override;
+    void UIRefreshPageList(bool resync) override;
+    void UIEnableJobButtons(char* flags) override;
+    CPageListHooks& PageListHooks();
+
+private:
+    std::unique_ptr<CPageListHooks> m_PageListHooks;
 };

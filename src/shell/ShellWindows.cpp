@@ -266,16 +266,16 @@ void CShellWindowsOfApp::ArrangeDropToolBar()
         arrangeDropToolBar();
 }
 
-void CShellWindowsOfApp::ShowSeparationRowMenu()
+void CShellWindowsOfApp::ShowSeparationRowMenu(SPageListClick const* click)
 {
     if (separationRowMenu)
-        separationRowMenu();
+        separationRowMenu(click);
 }
 
-void CShellWindowsOfApp::ShowPageRowMenu()
+void CShellWindowsOfApp::ShowPageRowMenu(SPageListClick const* click)
 {
     if (pageRowMenu)
-        pageRowMenu();
+        pageRowMenu(click);
 }
 
 void CShellWindowsOfApp::SelectionWindowMessage(fw::CommandT command, void* param)

@@ -35,7 +35,8 @@ public:
     std::function<void(bool docked)> copyNavigator;
     std::function<void(int command)> print;
     std::function<void()> pageSetup; // unset: the print system's own dialog
-    std::function<void()> separationRowMenu, pageRowMenu, arrangeDropToolBar;
+    std::function<void()> arrangeDropToolBar;
+    std::function<void(SPageListClick const*)> separationRowMenu, pageRowMenu;
     std::function<void(fw::CommandT, void*)> selectionWindowMessage;
     std::function<int()> colorManagerRowKind;
 
@@ -79,8 +80,8 @@ public:
     bool InFullScreen() override;
     bool RoamViewSize(int* width, int* height) override;
     void ArrangeDropToolBar() override;
-    void ShowSeparationRowMenu() override;
-    void ShowPageRowMenu() override;
+    void ShowSeparationRowMenu(SPageListClick const* click) override;
+    void ShowPageRowMenu(SPageListClick const* click) override;
     void SelectionWindowMessage(fw::CommandT command, void* param) override;
     int ColorManagerRowKind() override;
     bool ToolBarShownInStore(int index) override;

@@ -9,6 +9,7 @@
 #include "shell/AppMenus.h"
 #include "shell/ShellCoreCalls.h"
 #include "shell/RecordingShellCore.h"
+#include "views/PageListRows.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,17 @@ public:
         return true;
     }
     void ArrangeDropToolBar() override { log.push_back("ArrangeDropToolBar()"); }
-    void ShowSeparationRowMenu() override { log.push_back("SeparationRowMenu()"); }
-    void ShowPageRowMenu() override { log.push_back("PageRowMenu()"); }
+    void ShowSeparationRowMenu(SPageListClick const* click) override
+    {
+        log.push_back("SeparationRowMenu(" + RowText(click) + ")");
+    }
+    void ShowPageRowMenu(SPageListClick const* click) override { log.push_back("PageRowMenu(" + RowText(click) + ")"); }
+    static std::string RowText(SPageListClick const* c)
+    {
+        return c == nullptr ? std::string("null")
+                            : std::to_string(c->fromList) + "," + std::to_string(c->allPages) + "," +
+                                  std::to_string(c->job) + "," + std::to_string(c->page) + "," + std::to_string(c->sep);
+    }
     void SelectionWindowMessage(fw::CommandT c, void*) override { log.push_back(Call("SelectionWindow", c)); }
     int ColorManagerRowKind() override { return 2; }
     bool ToolBarShownInStore(int index) override { return storedToolBars.count(index) != 0; }
@@ -284,10 +294,11 @@ TEST(CommandDispatch, SeparationColourMenuActsOnTheStoredRow)
     };
     for (Case const& c : cases) {
         Fixture f;
-        // The row arrives with the separations table's click (32504).
-        int32_t click[5] = {1, 0, 3, 4, 5};
-        EXPECT_EQ(f.Run(32504, click), Calls{}) << c.item;
-        EXPECT_EQ(f.windows.log.back(), "SeparationRowMenu()");
+        // The row arrives with the separations table's click (32504), as
+        // the tables send it.
+        SPageListClick click{0, 0, 3, 4, 5, nullptr};
+        EXPECT_EQ(f.Run(32504, &click), Calls{}) << c.item;
+        EXPECT_EQ(f.windows.log.back(), "SeparationRowMenu(0,0,3,4,5)");
         int32_t item = c.item;
         EXPECT_EQ(f.Run(1322, &item), c.expected) << c.item;
     }

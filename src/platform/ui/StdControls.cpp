@@ -177,17 +177,38 @@ namespace {
 constexpr int kStyleRole = Qt::UserRole + 1;
 constexpr int kMarkRole = Qt::UserRole + 2;
 constexpr int kIconRole = Qt::UserRole + 3;
+constexpr int kFontRole = Qt::UserRole + 4;
 } // namespace
 
 void PopupMenu::SetItemStyle(int item, int16_t style)
 {
     if (item < 1 || item > count())
         return;
+    setItemData(item - 1, int(style), kStyleRole);
+    ShowFont(item);
+}
+
+void PopupMenu::SetItemFontNumber(int item, int32_t fontNumber)
+{
+    if (item < 1 || item > count())
+        return;
+    setItemData(item - 1, int(fontNumber), kFontRole);
+    ShowFont(item);
+}
+
+void PopupMenu::ShowFont(int item)
+{
     QFont f = font();
+    QVariant const number = itemData(item - 1, kFontRole);
+    if (number.isValid()) {
+        QString const family = FontFamilyOfNumber(number.toInt());
+        if (!family.isEmpty())
+            f.setFamily(family);
+    }
+    int const style = GetItemStyle(item);
     f.setBold((style & kStyleBold) != 0);
     f.setItalic((style & kStyleItalic) != 0);
     f.setUnderline((style & kStyleUnderline) != 0);
-    setItemData(item - 1, int(style), kStyleRole);
     setItemData(item - 1, f, Qt::FontRole);
 }
 

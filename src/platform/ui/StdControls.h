@@ -82,6 +82,8 @@ public:
     void SetItemStyle(int item, int16_t style);
     int16_t GetItemStyle(int item) const;
     void SetItemIcon(int item, QImage const& icon);
+    // The item's font by number (see TextTraits.h); its style stays.
+    void SetItemFontNumber(int item, int32_t fontNumber);
     void SetItemMark(int item, char32_t mark);
     char32_t GetItemMark(int item) const; // kNoMark also for an item that does not exist
 
@@ -94,6 +96,7 @@ private:
     void ItemsChanged();
     void Chosen(int index);
     void ShowIconOrMark(int item);
+    void ShowFont(int item);
 };
 
 } // namespace fw
