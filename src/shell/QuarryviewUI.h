@@ -32,7 +32,9 @@
 #include <vector>
 
 class CListPageListTable;
+class CMagnView;
 class CMainWindow;
+class CNavgView;
 class CSepsView;
 class CRemoteServer;
 class QObject;
@@ -236,7 +238,9 @@ public:
     void UIAttachRoamManager(CRoamManager* roam, int handSpeed, int gridStyle, float gridSize, int units,
                              int rulingUnits, int colorReadoutFormat) override;
     void UIResetApplicationState() override;
-    // Prints the page view through the print system, panel by panel.
+    // The memory purge repeats (a page is on view).
+    bool PurgeRepeating() const { return m_PurgeRepeater.IsRepeating(); }
+    // Prints the page view, panel by panel, through the installed print system.
     void UIInstallPlaceHolderView();
     void ArrangeDropToolBar();
     void RemoveMenuCommand(fw::CommandT command);
@@ -272,14 +276,11 @@ public:
     fw::Window* mSpectralWindow = nullptr;
     fw::Window* mLightSourceWindow = nullptr;
     // The views the hooks reach directly.
-    fw::View* mNavigatorView = nullptr;
-    fw::View* mDockedNavigatorView = nullptr;
-    fw::View* mMagnifierView = nullptr;
+    CNavgView* mNavigatorView = nullptr;
+    CNavgView* mDockedNavigatorView = nullptr;
+    CMagnView* mMagnifierView = nullptr;
     CSepsView* mSeparationsView = nullptr;
     CListPageListTable* mSeparationsPageList = nullptr;
-    // What the print routine gets the page view printed through (tests
-    // replace it); by default the print system's job.
-    std::function<void(QWidget* view)> printPageView;
 
 private:
     class CPurgeRepeater : public fw::Periodical {

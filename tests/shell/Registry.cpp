@@ -18,6 +18,7 @@
 #include "uisupport/LayoutFiles.h"
 #include "uisupport/UiTestSupport.h"
 #include "views/AboutBox.h"
+#include "views/FloatingWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,9 @@ TEST_F(RegistryTest, EveryClassIDBuildsItsOwnClass)
         Of<CStaticText>("CSTX"), Of<CSeparatorDrag>("SEPD"), Of<CSeparatorMove>("SEPM"), Of<CColorView>("COLV"),
         Of<CColorPane>("COLP"), Of<COpaqueControl>("OPQC"), Of<CPageBevelButton>("PBVB"),
         Of<CGAColorSwatchControl>("HCSC"), Of<CTrafficLights>("TRAF"), Of<CAboutQuarryviewDialog>("AQVD"),
+        Of<CFSepWindow>("FSEP"), Of<CFDotWindow>("FDOT"), Of<CFTonWindow>("FTON"), Of<CSpectralWindow>("FSPE"),
+        Of<CLightSourceWindow>("FLIG"), Of<CFTolWindow>("FTOL"), Of<CFMagWindow>("FMAG"), Of<CFDupWindow>("FDUP"),
+        Of<CFSelWindow>("FSEL"), Of<CCropOperateDialog>("MRGC"),
         // Kinds the lists omit.
         Of<fw::DialogBox>("dlog"), Of<fw::MultiPanelView>("mpvw"), Of<fw::TabsControl>("tabs"),
         Of<fw::BevelButton>("bevl"), Of<fw::BevelButton>("popb"), Of<fw::ProgressBar>("prgb"),
