@@ -20,6 +20,7 @@
 #include "shell/CommandDispatch.h"
 #include "shell/LaterHooks.h"
 #include "shell/PageListHooks.h"
+#include "shell/PrintingHooks.h"
 #include "shell/ShellWindows.h"
 
 #include <QMenuBar>
@@ -411,4 +412,49 @@ private:
     void SwitchTabStrip(fw::PaneIDT from, fw::PaneIDT to, int panel);
     CPurgeRepeater m_PurgeRepeater{mGarbageCollector};
     // (end of windows, palettes, dock and control box)
+
+    // ---- Dialog runners, file choosers and printing ----
+public:
+    bool UIRunFilterManagerDialog(int mode, void* filters) override;
+    bool UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int pageUnits, int dotsUnits,
+                                      int lineUnits, int clDnUnits, int unused) override;
+    bool UIRunColorDialog(CColorManager* colors, int mode, int what) override;
+    // The core hands zeros for the managers (pointers do not fit its ints):
+    // the runners take the core's own.
+    bool UIRunSiteManagerDialog(int mode, int, int, int, int, int) override;
+    bool UIRunUserManagerDialog(int mode, int, int, int, int, int) override;
+    bool UIRunPageSetupManagerDialog(int mode, int) override;
+    void UIRunLogViewDialog(CEventLogManager* log, int mode) override;
+    // Modal: mode 0 runs the dialog; other modes do nothing and answer false.
+    bool UIRunConfigureDialog(COptionsManager* options, int mode) override;
+    bool UIRunOperateDialog(void* operationDetails) override;
+    void UIRunMultiSelectionDialog(CJobManager* jobs) override;
+    // The multi-selection runner's answer: false without a current job (job
+    // popup 314 at 0) or when cancelled.
+    bool RunMultiSelectionDialog(CJobManager* jobs);
+    // The second argument is the buffer's size in bytes.
+    bool UIChooseImportFile(char* path, int size) override;
+    bool UIChooseExportFile(char* path, int size) override;
+    bool UIChooseFilter(CFilterManager* filters, char* folderPath) override;
+
+    void UIShowPrintingDialog() override;
+    void UIHidePrintingDialog() override;
+    bool GetPrinterResolution(double* h, double* v);
+    bool SetPrinterResolution(double h, double v);
+    void DoPrint();      // command 9
+    void DoPrintOne();   // command 17
+    void DoPrintToFit(); // command 11295
+    void DoPageSetup();  // command 8
+    SPrintRecord mPageFormat;
+    SPrintRecord mPrintRecord;
+
+private:
+    // The print commands' shared start on a fresh copy of the page format:
+    // false (after the warning) when no resolution could be chosen or set.
+    bool BeginPrintJob(CPrintSession& session, double* h, double* v);
+    void PrintThroughDialog(bool toFit);
+    // Page Setup and the print commands of the dispatch table come here.
+    void InstallPrintCommands();
+    // (end of dialog runners, file choosers and printing)
+
 };

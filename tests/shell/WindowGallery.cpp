@@ -16,7 +16,7 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
 {
     // Every layout shipped so far, by number and root class; a layout added
     // to the resources is added here.
-    QStringList expected{"128-AQVD.png", "1000-MAIN.png", "1300-FSEP.png", "2000-FBAR.png",
+    QStringList expected{"128-AQVD.png", "1000-MAIN.png", "1002-dlog.png", "1200-view.png", "1300-FSEP.png", "2000-FBAR.png",
                          "2100-FBAR.png", "2200-FBAR.png", "2300-FBAR.png", "2400-FBAR.png",
                          "2500-FBAR.png", "4000-CONF.png", "5000-CNMD.png", "5500-CINP.png",
                          "6000-FDOT.png", "6100-FMAG.png", "6300-FDUP.png", "6400-FSEL.png",
