@@ -562,6 +562,12 @@ void CQuarryviewUI::UIInstallPlaceHolderView()
     fw::GetPane<CRoamView>(mMainWindow, kPageView)->PrintPanels(fw::ThePrintSystem());
 }
 
+void CQuarryviewUI::UIPrintView(double, double)
+{
+    // The view's panels already carry the level's resolution.
+    UIInstallPlaceHolderView();
+}
+
 // ---- Routines without a caller -------------------------------------------------------
 
 void CQuarryviewUI::ArrangeDropToolBar()
