@@ -17,3 +17,8 @@ endif()
 if(TARGET test_shell_ShellWindows)
   qv_add_xvfb_test(shell_windows_xvfb test_shell_ShellWindows)
 endif()
+# Printing into a PDF checked by rendering it back with Ghostscript.
+find_program(QV_GHOSTSCRIPT gs)
+if(QV_GHOSTSCRIPT AND TARGET test_shell_PrintToPdf)
+  target_compile_definitions(test_shell_PrintToPdf PRIVATE QV_GHOSTSCRIPT="${QV_GHOSTSCRIPT}")
+endif()

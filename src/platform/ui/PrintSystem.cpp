@@ -62,7 +62,12 @@ QPageLayout QtPrintSystem::PageFormat() const
 
 void QtPrintSystem::SetPageFormat(QPageLayout const& layout)
 {
-    m_Printer->setPageLayout(layout);
+    // A format from elsewhere (a dialog, a stored record) is in standard mode,
+    // which would move the painter's origin to the margins: the pages are
+    // painted relative to the paper's top left, so full-page mode stays.
+    QPageLayout full = layout;
+    full.setMode(QPageLayout::FullPageMode);
+    m_Printer->setPageLayout(full);
 }
 
 bool QtPrintSystem::RunPageSetupDialog()
@@ -152,6 +157,8 @@ QRect QtPrintSystem::PrintableArea()
     QPageLayout layout = m_Printer->pageLayout();
     if (!layout.isValid())
         return {};
+    // Inside the margins, though the painter covers the whole paper.
+    layout.setMode(QPageLayout::StandardMode);
     return layout.paintRectPixels(m_Printer->resolution());
 }
 
