@@ -2,11 +2,13 @@
 // page view attached to a page of known squares, printed through the PDF
 // print system at 300 dpi, and the PDF rendered back by Ghostscript at the
 // same resolution. The squares must lie where the page puts them, panel by
-// panel, at the view's scale, and at the scale that fits the printable area.
+// panel: at the page's own size (Print, whatever the view's scale), and at
+// the scale that fits the printable area (Print to fit).
 #include "platform/ui/Layout.h"
 #include "platform/ui/PrintSystem.h"
-#include "shell/AppOnTempHome.h"
+#include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
+#include "uisupport/UiTestSupport.h"
 #include "viewmodel/TileFixtures.h"
 #include "views/RoamView.h"
 
@@ -17,6 +19,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
