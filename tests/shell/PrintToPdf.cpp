@@ -105,8 +105,12 @@ protected:
         m_Folder = fs::path(::testing::TempDir())
             / (std::string("print-to-pdf-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_Folder);
-        fs::create_directories(m_Folder / "home");
-        setenv("QUARRYVIEW_HOME", (m_Folder / "home").c_str(), 1);
+        fs::create_directories(m_Folder);
+        // One data folder for the program, fresh for each test: settings may
+        // still be written into it after a test's teardown.
+        fs::path const home = fs::path(::testing::TempDir()) / "print-to-pdf-home";
+        fs::remove_all(home);
+        setenv("QUARRYVIEW_HOME", home.c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
         ui_test::ResetFramework();
         m_App = std::make_unique<PrintingApp>();
