@@ -130,6 +130,8 @@ TEST_F(ControlIconsTest, TheBevelButtonsFacesExist)
         EXPECT_LT(face.height(), bevel->Frame().height()) << pane;
         EXPECT_LT(face.width(), bevel->Frame().width()) << pane;
     }
+    // Before any tool is chosen the zoom tools show the zoom-in tool's off face.
+    EXPECT_EQ(fw::FindPaneByID<fw::BevelButton>(window.get(), 106)->GetContentResID(), 7106);
 }
 
 double Lightness(QImage const& image)
