@@ -58,11 +58,11 @@ double SpectrumSum(CSpectralDataData const& entry)
 
 // ---- Export ----------------------------------------------------------------------------------------
 
-bool CQuarryview::ChooseExportPath(char* path, char const* defaultName, int kind)
+bool CQuarryview::ChooseExportPath(char* path, char const* defaultName, int)
 {
     char buffer[kPathBufferSize];
     StartPath(buffer, defaultName);
-    if (!UIChooseExportFile(buffer, kind))
+    if (!UIChooseExportFile(buffer, kPathBufferSize)) // the hooks take the buffer's size
         return false;
     if (!AddXMLSuffix(buffer))
         buffer[0] = '\0';
@@ -102,11 +102,11 @@ void CQuarryview::ExportColorData()
 
 // ---- Import ----------------------------------------------------------------------------------------
 
-bool CQuarryview::ChooseImportPath(char* path, char const* defaultName, int kind)
+bool CQuarryview::ChooseImportPath(char* path, char const* defaultName, int)
 {
     char buffer[kPathBufferSize];
     StartPath(buffer, defaultName);
-    if (!UIChooseImportFile(buffer, kind))
+    if (!UIChooseImportFile(buffer, kPathBufferSize))
         return false;
     buffer[kPathBufferSize - 1] = '\0';
     std::memcpy(path, buffer, kPathBufferSize);

@@ -16,12 +16,19 @@
 #include "controls/TrafficLights.h"
 #include "dialogs/AccessDialogClasses.h"
 #include "dialogs/DialogClasses.h"
+#include "dialogs/ModalDialogClasses.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 #include "shell/MainWindow.h"
 #include "shell/TextTraitsTable.h"
+#include "shell/WindowHooks.h"
 #include "views/AboutBox.h"
+#include "views/DockViews.h"
+#include "views/FloatingWindows.h"
+#include "views/RoamView.h"
+#include "views/SatelliteViews.h"
+#include "views/ToolBars.h"
 #include "views/ToolsView.h"
 
 namespace {
@@ -151,11 +158,18 @@ void CQuarryviewUI::RegisterClasses()
     // 30 to 63: the windows and views, as they are built.
     Register(CMainWindow::class_ID, [](P i, W) -> QWidget* { return new CMainWindow(i, fw::LayoutSuperCommander()); });
     Register(CTrafficLights::class_ID, [](P i, W p) -> QWidget* { return new CTrafficLights(i, p); });
-    // 65, 66: the dock.
+    RegisterSatelliteViewClasses();
+    // 65, 66: the dock (with 'FNAV'); 43 to 46: the tool bars.
+    RegisterDockClasses();
+    RegisterToolBarClasses();
     Register(CAboutQuarryviewDialog::class_ID,
              [](P i, W) -> QWidget* { return new CAboutQuarryviewDialog(i, fw::LayoutSuperCommander()); });
+    RegisterRoamViewClass();
     RegisterToolsPaletteClasses();
+    RegisterFloatingWindowClasses();
     RegisterAccessDialogClasses();
     // 68 to 87: the management dialogs, as they are built.
     RegisterDialogClasses();
+    RegisterModalDialogClasses();
+    RegisterMainWindowClasses();
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/Layout.h"
 #include "shell/AlertDialogs.h"
 #include "shell/MainWindow.h"
+#include "viewmodel/RoamBase.h"
 #include "views/AboutBox.h"
 
 #include <QAbstractEventDispatcher>
@@ -192,14 +193,14 @@ bool CQuarryviewUI::Init()
 
 bool CQuarryviewUI::Initialize()
 {
-    // The windows of later work (tool bars, palettes, the navigator, the
-    // separations, tools, duplex, data-set and selection windows) are made
-    // here once they exist.
+    // The session's hooks show and set these windows, and add the session's
+    // menu to the bar.
+    CreateWindows();
+    InstallMenuBar();
     SetViewSize(0, 0);
     if (!StartSession(true))
         return false;
     mMainWindow->setWindowTitle(QString::fromUtf8(TranslateMessage("Quarryview")));
-    InstallMenuBar();
     mMainWindow->show();
     StartRemoteServer();
     StartIdling();
@@ -233,6 +234,13 @@ bool CQuarryviewUI::ObeyCommand(fw::CommandT command, void* param)
     if (command == kCommandQuit) {
         DoQuit();
         return true;
+    }
+    // The window hooks' own commands.
+    switch (command) {
+    case 113113: ToggleTopBar(); return true;
+    case 113114: ToggleBottomBar(); return true;
+    case 32504: PopUpSeparationColorMenu(param); return true;
+    default: break;
     }
     // The command table (CommandDispatch.cpp); what it does not handle goes
     // to the framework.
@@ -357,8 +365,7 @@ void CQuarryviewUI::UIEndBackgroundTask()
 
 CRoamBase* CQuarryviewUI::UIGetRoamBase()
 {
-    // The page view is not in the main window yet.
-    return nullptr;
+    return mMainWindow != nullptr ? fw::FindPaneByID<CRoamBase>(mMainWindow, 241) : nullptr;
 }
 
 void CQuarryviewUI::UIUpdateSpectralTest(bool, XYZTRISTIMULUS, XYZTRISTIMULUS, LABTRISTIMULUS, LABTRISTIMULUS,

@@ -20,6 +20,7 @@
 #include "shell/CommandDispatch.h"
 #include "shell/LaterHooks.h"
 #include "shell/PageListHooks.h"
+#include "shell/PrintingHooks.h"
 #include "shell/ShellWindows.h"
 
 #include <QMenuBar>
@@ -30,13 +31,16 @@
 #include <string>
 #include <vector>
 
+class CListPageListTable;
 class CMainWindow;
+class CSepsView;
 class CRemoteServer;
 class QObject;
 class QSocketNotifier;
 
 namespace fw {
 class MenuBar;
+class View;
 class Window;
 }
 
@@ -214,4 +218,147 @@ public:
 
 private:
     std::unique_ptr<CPageListHooks> m_PageListHooks;
+    // ---- Windows, palettes, dock and control box ----
+public:
+    static constexpr int kToolBarCount = 6;
+
+    // Creation: each makes its window once (a second call keeps it), links
+    // the application to its controls and restores its saved place; a
+    // window or pane that cannot be had throws fw::Error ('nilP').
+    void CreateToolBarWindows();
+    void LinkToolBarWindow(fw::Window* window, fw::PaneIDT docked, int index);
+    void CreateNavigatorWindow();
+    void CreateSeparationsWindow();
+    // Also resets the aperture field on every call.
+    void CreateToolsWindow();
+    void CreateDuplexWindow();
+    void CreateSelectionWindow();
+    void CreateDotGainWindow();
+    void CreateToneCurveWindow();
+    void CreateMagnifierWindow();
+    void CreateSpectralDataWindow();
+    void CreateLightSourceWindow();
+    // Every creation routine whose window's layout is shipped, in start-up order.
+    void CreateWindows();
+
+    void UIShowSeparationsPalette(bool show) override;
+    void UIShowSeparationsWindow(bool show) override;
+    void UIShowToolsWindow(bool show) override;
+    void UIShowMagnifierWindow(bool show) override;
+    void UIShowSelectionWindow(bool show) override;
+    void UIShowDuplexWindow(bool show, int flip) override;
+    void UIShowRulers(bool show) override;
+    void UIShowNavigator(bool docked) override;
+    void UIUpdateDockTabs(bool notesEnabled) override;
+    void UIShowThumbnails(bool list) override;
+    void UIRestoreWindowPositions() override;
+    // Binds the page view's satellites to the roam manager of the page on
+    // view; the event loop stops sleeping and the memory purge repeats.
+    void UIAttachRoamManager(CRoamManager* roam, int handSpeed, int gridStyle, float gridSize, int units,
+                             int rulingUnits, int colorReadoutFormat) override;
+    void UIResetApplicationState() override;
+    // Prints the page view through the print system, panel by panel.
+    void UIInstallPlaceHolderView();
+    void ArrangeDropToolBar();
+    void RemoveMenuCommand(fw::CommandT command);
+
+    // The control box.
+    void SetIconButtonState(fw::PaneIDT pane, fw::ResIDT normal, fw::ResIDT pushed, fw::ResIDT disabled, bool enabled,
+                            fw::Window* window = nullptr, fw::Window* preferred = nullptr);
+    void SetToggleButtonState(fw::PaneIDT pane, fw::ResIDT on, fw::ResIDT onPressed, fw::ResIDT onDisabled,
+                              fw::ResIDT off, fw::ResIDT offPressed, fw::ResIDT offDisabled, bool enabled, bool isOn,
+                              fw::Window* window = nullptr, fw::Window* preferred = nullptr);
+    void HideToolButton(fw::PaneIDT pane, bool shiftButtons, bool shrink);
+    void UIUpdateControlBox(SCommandStates* states) override;
+    void UIShowControlBox(bool hide) override;
+    void UIUpdateViewSettings() override;
+    void UIUpdateZoomLevelMenu(SLevelInfo* levels, int current, int count) override;
+    void UICreateToolBar() override;
+    void UIEnableMenus() override;
+    void ToggleTopBar();
+    void ToggleBottomBar();
+    void ApplyZoomPopup();
+    void PopUpSeparationColorMenu(void* click);
+
+    // The windows (null until made).
+    fw::Window* mToolBarWindows[kToolBarCount] = {};
+    fw::Window* mNavigatorWindow = nullptr;
+    fw::Window* mToolsWindow = nullptr;
+    fw::Window* mMagnifierWindow = nullptr;
+    fw::Window* mDotGainWindow = nullptr;
+    fw::Window* mDuplexWindow = nullptr;
+    fw::Window* mSelectionWindow = nullptr;
+    fw::Window* mToneCurveWindow = nullptr;
+    fw::Window* mSeparationsWindow = nullptr;
+    fw::Window* mSpectralWindow = nullptr;
+    fw::Window* mLightSourceWindow = nullptr;
+    // The views the hooks reach directly.
+    fw::View* mNavigatorView = nullptr;
+    fw::View* mDockedNavigatorView = nullptr;
+    fw::View* mMagnifierView = nullptr;
+    CSepsView* mSeparationsView = nullptr;
+    CListPageListTable* mSeparationsPageList = nullptr;
+    // What the print routine gets the page view printed through (tests
+    // replace it); by default the print system's job.
+    std::function<void(QWidget* view)> printPageView;
+
+private:
+    class CPurgeRepeater : public fw::Periodical {
+    public:
+        explicit CPurgeRepeater(QVGarbageCollector& gc) : m_Collector(gc) {}
+        void SpendTime() override { m_Collector.SpendTime(); }
+
+    private:
+        QVGarbageCollector& m_Collector;
+    };
+    fw::Window* ControlWindow(int toolBar) const;
+    void GrowToolsWindow(bool measuring);
+    void UpdateNotesPanel(SCommandStates const& states);
+    void SwitchTabStrip(fw::PaneIDT from, fw::PaneIDT to, int panel);
+    CPurgeRepeater m_PurgeRepeater{mGarbageCollector};
+    // (end of windows, palettes, dock and control box)
+
+    // ---- Dialog runners, file choosers and printing ----
+public:
+    bool UIRunFilterManagerDialog(int mode, void* filters) override;
+    bool UIRunConnectionManagerDialog(void* inputs, int mode, unsigned flags, int pageUnits, int dotsUnits,
+                                      int lineUnits, int clDnUnits, int unused) override;
+    bool UIRunColorDialog(CColorManager* colors, int mode, int what) override;
+    // The core hands zeros for the managers (pointers do not fit its ints):
+    // the runners take the core's own.
+    bool UIRunSiteManagerDialog(int mode, int, int, int, int, int) override;
+    bool UIRunUserManagerDialog(int mode, int, int, int, int, int) override;
+    bool UIRunPageSetupManagerDialog(int mode, int) override;
+    void UIRunLogViewDialog(CEventLogManager* log, int mode) override;
+    // Modal: mode 0 runs the dialog; other modes do nothing and answer false.
+    bool UIRunConfigureDialog(COptionsManager* options, int mode) override;
+    bool UIRunOperateDialog(void* operationDetails) override;
+    void UIRunMultiSelectionDialog(CJobManager* jobs) override;
+    // The multi-selection runner's answer: false without a current job (job
+    // popup 314 at 0) or when cancelled.
+    bool RunMultiSelectionDialog(CJobManager* jobs);
+    // The second argument is the buffer's size in bytes.
+    bool UIChooseImportFile(char* path, int size) override;
+    bool UIChooseExportFile(char* path, int size) override;
+    bool UIChooseFilter(CFilterManager* filters, char* folderPath) override;
+
+    void UIShowPrintingDialog() override;
+    void UIHidePrintingDialog() override;
+    bool GetPrinterResolution(double* h, double* v);
+    bool SetPrinterResolution(double h, double v);
+    void DoPrint();      // command 9
+    void DoPrintOne();   // command 17
+    void DoPrintToFit(); // command 11295
+    void DoPageSetup();  // command 8
+    SPrintRecord mPageFormat;
+    SPrintRecord mPrintRecord;
+
+private:
+    // The print commands' shared start on a fresh copy of the page format:
+    // false (after the warning) when no resolution could be chosen or set.
+    bool BeginPrintJob(CPrintSession& session, double* h, double* v);
+    void PrintThroughDialog(bool toFit);
+    // Page Setup and the print commands of the dispatch table come here.
+    void InstallPrintCommands();
+    // (end of dialog runners, file choosers and printing)
 };

@@ -24,6 +24,7 @@ void CQuarryviewUI::MakeDispatch()
     app.inFullScreen = [this] { return InFullScreen(); };
     m_ShellWindows = std::make_unique<CShellWindowsOfApp>(std::move(app));
     m_ShellWindows->pageRowMenu = [this](SPageListClick const* click) { PageListHooks().PopUpPageMenu(click, this); };
+    InstallPrintCommands();
     m_Dispatch = std::make_unique<CCommandDispatch>(*m_CoreCalls, *m_ShellWindows,
                                                     SContextRow{mContextJob, mContextPage, mContextSeparation});
 }

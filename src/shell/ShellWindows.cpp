@@ -214,6 +214,10 @@ void CShellWindowsOfApp::CopyNavigator(bool docked)
 
 void CShellWindowsOfApp::PageSetup()
 {
+    if (pageSetup) {
+        pageSetup();
+        return;
+    }
     fw::Cursors().ShowArrow();
     fw::ThePrintSystem().RunPageSetupDialog();
 }

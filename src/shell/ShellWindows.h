@@ -34,6 +34,7 @@ public:
     std::function<bool(bool docked)> navigatorViewExists;
     std::function<void(bool docked)> copyNavigator;
     std::function<void(int command)> print;
+    std::function<void()> pageSetup; // unset: the print system's own dialog
     std::function<void()> arrangeDropToolBar;
     std::function<void(SPageListClick const*)> separationRowMenu, pageRowMenu;
     std::function<void(fw::CommandT, void*)> selectionWindowMessage;

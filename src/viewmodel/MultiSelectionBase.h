@@ -2,6 +2,7 @@
 // dialog shows and which of them were selected when it opened.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,12 @@ public:
     int Mode() const { return m_Mode; }
     // The snapshot, one entry per job; empty without jobs.
     std::vector<int32_t> const& Snapshot() const { return m_Snapshot; }
+    // Flags one job (1: to be selected); an index outside the snapshot is ignored.
+    void SetSnapshotFlag(int job, int32_t flag)
+    {
+        if (job >= 0 && job < int(m_Snapshot.size()))
+            m_Snapshot[std::size_t(job)] = flag;
+    }
 
 private:
     CJobManager* m_JobManager = nullptr;

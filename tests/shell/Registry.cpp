@@ -194,10 +194,30 @@ bool FrameworkMessage(fw::MessageT m)
     return m == fw::msg_OK || m == fw::msg_Cancel;
 }
 
+// Messages fixed by their dialogs: every page-operation layout sends the
+// merge layout's numbers, and a tabs control its own 'TABS'.
+bool DialogOwnMessage(int layout, fw::PaneIDT n, fw::MessageT m)
+{
+    bool operate = layout == 19100 || layout == 19200 || layout == 19300 || layout == 19400 || layout == 29000;
+    return (operate && m == 19100 + n) || m == fw::MessageT(fw::FourCharCode("TABS"));
+}
+
 // The Conventions' number of pane n in layout id.
 fw::MessageT PaneMessage(int layout, fw::PaneIDT n)
 {
     return layout + n; // main window 1000 + n, tools window 18000 + n, the dialogs' own numbers
+}
+
+// Numbers shared between layouts: the rectangle entry's 32580 and 32583 to
+// 32586 (selection window and crop dialog), the page-operation buttons 19100
+// + n of the crop dialog, the value fields of the data-set windows (ten times
+// the layout, plus n).
+bool SharedNumbering(int layout, fw::PaneIDT n, fw::MessageT m)
+{
+    bool entry = (n == 80 || (n >= 83 && n <= 86)) && m == 32500 + n && (layout == 6400 || layout == 32500);
+    bool operation = layout == 32500 && n >= 13 && n <= 17 && m == 19100 + n;
+    bool fields = (layout == 6600 || layout == 9000 || layout == 9400) && m == layout * 10 + n;
+    return entry || operation || fields;
 }
 
 void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
@@ -236,7 +256,12 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
             // The tools palette's own controls are heard by the palette alone
             // and send their pane ID.
             bool paletteOwn = id == 18000 && m == p->GetPaneID();
-            EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m) || paletteOwn)
+            // The main window's notes panel numbers its controls from its
+            // link list, 10100.
+            bool notesPanel = id == 1000 && m == 10100 + p->GetPaneID();
+            EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m) || paletteOwn ||
+                        notesPanel || SharedNumbering(id, p->GetPaneID(), m) ||
+                        DialogOwnMessage(id, p->GetPaneID(), m))
                 << "pane " << p->GetPaneID() << " sends " << m;
         }
         for (fw::PaneIDT linked : fw::GetLinkedPaneIDs(root.get()))

@@ -1,2 +1,6 @@
 # The views' suites run offscreen with the UI test support.
 qv_ui_tests(${QV_TEST_TARGETS})
+# The floating palettes also run on a virtual X display.
+if(TARGET test_views_FloatingWindows)
+  qv_add_xvfb_test(xvfb_views_FloatingWindows test_views_FloatingWindows)
+endif()

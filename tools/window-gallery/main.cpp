@@ -10,6 +10,8 @@
 // offscreen when there is no display (or on the one given, e.g. under
 // xvfb-run), with the Fusion style and DejaVu Sans as the tests use.
 #include "GalleryPictures.h"
+#include "dialogs/SelectionDialogs.h"
+#include "inputs/PageOperation.h"
 #include "platform/ui/EventGuard.h"
 #include "platform/ui/GraphicsFolder.h"
 #include "platform/ui/Layout.h"
@@ -22,17 +24,50 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace {
 
+// The crop dialog on a 6 x 4 inch page at 300 dpi, in millimetres, with a
+// saved set of two rectangles chosen.
+Step FillCropDialog(QWidget* root)
+{
+    auto* crop = dynamic_cast<CCropOperateDialog*>(root);
+    if (crop == nullptr)
+        return {};
+    static SOperationDetails details{};
+    details.operationType = kOperationTypeCrop;
+    std::snprintf(details.sepName, sizeof details.sepName, "%s", "Cyan cropped");
+    details.imageWidth = details.cropWidth = 1800;
+    details.imageHeight = details.cropHeight = 1200;
+    details.xResolution = details.yResolution = 300;
+    details.units = UM_Millimeters;
+    details.cropSetIndex = 1;
+    SetCropListSource([](CBKWArray<SCropListEntry>* list, double, double, char* added) {
+        SCropListEntry set;
+        std::snprintf(set.name, sizeof set.name, "%s", "Plate marks");
+        set.count = 2;
+        int32_t const rects[2][4] = {{60, 60, 600, 400}, {900, 120, 720, 960}};
+        std::memcpy(set.rects, rects, sizeof rects);
+        set.current = 1;
+        list->Add(set);
+        *added = 0;
+    });
+    crop->SetDetails(&details);
+    SetCropListSource({});
+    return {};
+}
+
 // Fills a built layout with sample data before its picture is taken; each
 // window's own work adds its filler here.
 std::map<int, std::function<Step(QWidget* root)>> const& Fillers()
 {
-    static std::map<int, std::function<Step(QWidget*)>> const fillers;
+    static std::map<int, std::function<Step(QWidget*)>> const fillers = {
+        {CCropOperateDialog::kLayoutID, FillCropDialog},
+    };
     return fillers;
 }
 

@@ -54,21 +54,27 @@ bool HasProfileExtension(char const* name)
     return n > 4 && (strcasecmp(name + n - 4, ".icc") == 0 || strcasecmp(name + n - 4, ".icm") == 0);
 }
 
-bool Qualifies(std::string const& path, char const* profileName)
+// The English (US) description of a display profile of RGB data; false for
+// any other file.
+bool DisplayDescription(std::string const& path, std::string* description)
 {
     cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
     if (h == nullptr)
         return false;
-    bool ok = cmsGetDeviceClass(h) == cmsSigDisplayClass && cmsGetColorSpace(h) == cmsSigRgbData &&
-              ProfileDescription(h) == profileName;
+    bool ok = cmsGetDeviceClass(h) == cmsSigDisplayClass && cmsGetColorSpace(h) == cmsSigRgbData;
+    if (ok)
+        *description = ProfileDescription(h);
     cmsCloseProfile(h);
     return ok;
 }
 
-// Depth-first search of one folder. Links may not leave the resolved folder
-// the search started from, whose path (ending in "/") is inside.
-bool SearchFolder(std::string const& folder, std::string const& inside, int depth, char const* profileName,
-                  std::string* found)
+// Called with each profile file's path (links resolved) in the search order;
+// true ends the walk.
+using ProfileVisitor = bool (*)(std::string const& path, void* context);
+
+// Depth-first walk of one folder. Links may not leave the resolved folder
+// the walk started from, whose path (ending in "/") is inside.
+bool WalkFolder(std::string const& folder, std::string const& inside, int depth, ProfileVisitor visit, void* context)
 {
     DIR* d = opendir(folder.c_str());
     if (d == nullptr)
@@ -87,7 +93,7 @@ bool SearchFolder(std::string const& folder, std::string const& inside, int dept
         if (lstat(path.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            if (depth < kMaxFolderDepth && SearchFolder(path, inside, depth + 1, profileName, found))
+            if (depth < kMaxFolderDepth && WalkFolder(path, inside, depth + 1, visit, context))
                 return true;
             continue;
         }
@@ -104,10 +110,24 @@ bool SearchFolder(std::string const& folder, std::string const& inside, int dept
         }
         if (!S_ISREG(st.st_mode))
             continue;
-        if (Qualifies(path, profileName)) {
-            *found = path;
+        if (visit(path, context))
             return true;
-        }
+    }
+    return false;
+}
+
+// Every folder of the search in order; true when the visitor ended the walk.
+bool WalkProfiles(ProfileVisitor visit, void* context)
+{
+    PrepareColourLibrary();
+    for (std::string const& folder : MonitorProfileFolders()) {
+        char resolved[PATH_MAX];
+        if (realpath(folder.c_str(), resolved) == nullptr)
+            continue;
+        std::string root(resolved);
+        std::string inside = root.back() == '/' ? root : root + "/";
+        if (WalkFolder(root, inside, 0, visit, context))
+            return true;
     }
     return false;
 }
@@ -146,17 +166,38 @@ bool FindMonitorProfileFile(char const* profileName, std::string* posixPath)
 {
     if (profileName == nullptr || *profileName == '\0' || posixPath == nullptr)
         return false;
-    PrepareColourLibrary();
-    for (std::string const& folder : MonitorProfileFolders()) {
-        char resolved[PATH_MAX];
-        if (realpath(folder.c_str(), resolved) == nullptr)
-            continue;
-        std::string root(resolved);
-        std::string inside = root.back() == '/' ? root : root + "/";
-        if (SearchFolder(root, inside, 0, profileName, posixPath))
+    struct SFind {
+        char const* name;
+        std::string* found;
+    } find{profileName, posixPath};
+    return WalkProfiles(
+        [](std::string const& path, void* context) {
+            auto* f = static_cast<SFind*>(context);
+            std::string description;
+            if (!DisplayDescription(path, &description) || description != f->name)
+                return false;
+            *f->found = path;
             return true;
-    }
-    return false;
+        },
+        &find);
+}
+
+std::vector<std::string> ListMonitorProfiles()
+{
+    std::vector<std::string> names;
+    WalkProfiles(
+        [](std::string const& path, void* context) {
+            auto* list = static_cast<std::vector<std::string>*>(context);
+            std::string description;
+            // A profile without a description cannot be found by name; of
+            // equal descriptions the lookup takes the first.
+            if (DisplayDescription(path, &description) && !description.empty() &&
+                std::find(list->begin(), list->end(), description) == list->end())
+                list->push_back(description);
+            return false;
+        },
+        &names);
+    return names;
 }
 
 bool FindMonitorProfilePath(char const* profileName, std::string* hfsPath)

@@ -33,6 +33,10 @@ std::vector<std::string> MonitorProfileFolders();
 
 // The POSIX path (symbolic links resolved) of the first qualifying profile.
 bool FindMonitorProfileFile(char const* profileName, std::string* posixPath);
+// The descriptions of the display profiles of RGB data of every folder, in the
+// search's order, each once (the first, which FindMonitorProfileFile finds);
+// profiles without a description are left out.
+std::vector<std::string> ListMonitorProfiles();
 // The same as an HFS path. False for an empty or null name, when no profile
 // qualifies, or when its path has no HFS form.
 bool FindMonitorProfilePath(char const* profileName, std::string* hfsPath);

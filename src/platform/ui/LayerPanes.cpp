@@ -515,6 +515,23 @@ void MultiPanelView::RemovePanel(int n)
     }
 }
 
+View* MultiPanelView::TakePanel(int n)
+{
+    View* v = GetPanel(n);
+    if (v == nullptr)
+        return nullptr;
+    m_Panels.erase(m_Panels.begin() + (n - 1));
+    v->Hide();
+    if (m_Panels.empty()) {
+        m_Current = 0;
+    } else if (n < m_Current) {
+        --m_Current;
+    } else if (n == m_Current) {
+        SwitchToPanel(std::min(n, CountPanels()));
+    }
+    return v;
+}
+
 void MultiPanelView::ListenToMessage(MessageT, void* param)
 {
     if (param != nullptr)

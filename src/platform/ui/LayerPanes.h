@@ -307,6 +307,9 @@ public:
     // Removes and deletes panel n; the current one stays current, or the one
     // that takes its number (the last when it was the last).
     void RemovePanel(int n);
+    // Removes panel n and hands it over (hidden, still a child); null for
+    // another n. The current panel is kept as RemovePanel keeps it.
+    View* TakePanel(int n);
 
     // A tabs control's message switches to the panel of its value.
     void ListenToMessage(MessageT message, void* param) override;
@@ -368,12 +371,16 @@ public:
     explicit FocusBorder(PaneInfo const& info = {}, QWidget* parent = nullptr);
     void SetFocusShown(bool shown);
     bool IsFocusShown() const { return m_Shown; }
+    // The pane inside whose focus the border shows.
+    void SetFocusPaneID(PaneIDT id) { m_FocusPane = id; }
+    PaneIDT GetFocusPaneID() const { return m_FocusPane; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     bool m_Shown = false;
+    PaneIDT m_FocusPane = kNoPaneID;
 };
 
 // Stand-ins (see above).

@@ -384,6 +384,9 @@ QWidget* LayoutLoader::createWidget(QString const& /*className*/, QWidget* paren
             else
                 w->setProperty(kTabGroupProperty, QVariant::fromValue<void*>(m_TabGroup));
         }
+    }
+    // A view may list the links of its own controls (a panel's link list).
+    if (it->second.root || props.contains(QStringLiteral("links"))) {
         QVariantList links;
         for (int32_t id : IntList(props.value(QStringLiteral("links"))))
             links << id;

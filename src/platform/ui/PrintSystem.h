@@ -43,9 +43,10 @@ public:
 
     // Resolutions the current printer lists; false when it cannot tell.
     virtual bool GetResolutions(std::vector<PrinterResolution>* list) = 0;
-    // The smallest and largest square entry of the list; false when there is none.
-    bool GetMinSquareResolution(PrinterResolution* r);
-    bool GetMaxSquareResolution(PrinterResolution* r);
+    // The smallest and largest square entry of the list; false when there is
+    // none. A printer that knows them otherwise may say so.
+    virtual bool GetMinSquareResolution(PrinterResolution* r);
+    virtual bool GetMaxSquareResolution(PrinterResolution* r);
     virtual bool SetResolution(PrinterResolution r) = 0;
     // True when the format's settings are ones the printer takes.
     virtual bool Validate() = 0;

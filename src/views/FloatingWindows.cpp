@@ -1,0 +1,151 @@
+#include "views/FloatingWindows.h"
+
+#include "core/Quarryview.h"
+#include "database/WindowLayout.h"
+#include "platform/ui/Registry.h"
+#include "platform/ui/View.h"
+#include "views/SepsView.h"
+
+#include <QCloseEvent>
+
+// ---- CFloatingPalette -------------------------------------------------------------------
+
+CFloatingPalette::CFloatingPalette(fw::PaneInfo const& info, fw::Commander* super, fw::CommandT toggleCommand,
+                                   int windowKind, bool keepsSize)
+    : fw::FloatingWindow(info, super), m_Toggle(toggleCommand), m_Kind(windowKind), m_KeepsSize(keepsSize)
+{
+}
+
+void CFloatingPalette::SendToggle()
+{
+    // The application hides the window and keeps its visibility in step; the
+    // window itself lives on.
+    if (GetSuperCommander() != nullptr)
+        ProcessCommand(m_Toggle, nullptr);
+}
+
+void CFloatingPalette::AttemptClose()
+{
+    SendToggle();
+}
+
+void CFloatingPalette::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    SendToggle();
+}
+
+void CFloatingPalette::CaptionDoubleClicked(fw::MouseDown const&)
+{
+    SendToggle();
+}
+
+void CFloatingPalette::BoundsChangedByOperator(QRect const& bounds)
+{
+    if (gWindowLayout == nullptr)
+        return;
+    SWindowPosition pos;
+    if (!gWindowLayout->GetWindowPosition(unsigned(m_Kind), &pos))
+        return;
+    pos.valid |= kWindowPositionSet;
+    pos.left = bounds.left();
+    pos.top = bounds.top();
+    if (m_KeepsSize) {
+        pos.valid |= kWindowSizeSet;
+        pos.width = bounds.width();
+        pos.height = bounds.height();
+    }
+    gWindowLayout->UpdateWindowPosition(m_Kind, &pos);
+}
+
+// ---- CFSepWindow --------------------------------------------------------------------------
+
+void CFSepWindow::FinishCreateSelf()
+{
+    auto* table = fw::FindPaneByID<CSepsView>(this, 22);
+    fw::Pane* swatch = fw::FindPaneByID(this, 23);
+    fw::Pane* box = fw::FindPaneByID(this, 24);
+    if (table != nullptr && swatch != nullptr && box != nullptr)
+        table->SetColumnWidths(swatch->Widget()->width(), box->Widget()->width());
+}
+
+// ---- CFSelWindow --------------------------------------------------------------------------
+
+CFSelWindow::CFSelWindow(fw::PaneInfo const& info, fw::Commander* super)
+    : CFloatingPalette(info, super, 6400, 6, false)
+{
+    m_Sink = [](int left, int top, int width, int height, double xResolution, double yResolution) {
+        if (CQuarryview* core = CQuarryview::GetInstance())
+            core->SetSelectionBounds(left, top, width, height, xResolution, yResolution);
+    };
+}
+
+void CFSelWindow::FinishCreateSelf()
+{
+    PrepareSelectionPanes();
+}
+
+void CFSelWindow::EditChanged()
+{
+    int left = 0, top = 0, width = 0, height = 0;
+    if (!GetSelectionPixels(&left, &top, &width, &height))
+        return;
+    if (m_Sink)
+        m_Sink(left, top, width, height, SelectionXResolution(), SelectionYResolution());
+}
+
+void CFSelWindow::ListenToMessage(fw::MessageT message, void*)
+{
+    HandleSelectionMessage(message);
+}
+
+// ---- Registration -------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void RegisterWindow()
+{
+    fw::RegisterPaneClass(T::class_ID, [](fw::PaneInfo const& info, QWidget*) -> QWidget* {
+        return new T(info, fw::LayoutSuperCommander());
+    });
+}
+
+// A view whose own class comes later is a plain view until then.
+void RegisterStandIn(char const (&id)[5])
+{
+    fw::ClassIDT classID = fw::FourCharCode(id);
+    if (!fw::IsPaneClassRegistered(classID))
+        fw::RegisterPaneClass(classID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+            return new fw::View(info, parent);
+        });
+}
+
+} // namespace
+
+void RegisterFloatingWindowClasses()
+{
+    RegisterWindow<CFTolWindow>();
+    RegisterWindow<CFMagWindow>();
+    RegisterWindow<CFDotWindow>();
+    RegisterWindow<CFDupWindow>();
+    RegisterWindow<CFSelWindow>();
+    RegisterWindow<CFTonWindow>();
+    RegisterWindow<CFSepWindow>();
+    RegisterWindow<CSpectralWindow>();
+    RegisterWindow<CLightSourceWindow>();
+    RegisterSelectionDialogClasses();
+    SetCropListSource([](CBKWArray<SCropListEntry>* list, double xResolution, double yResolution, char* added) {
+        if (CQuarryview* core = CQuarryview::GetInstance())
+            core->AddLastSelection(list, xResolution, yResolution, added);
+    });
+    // The separations table (the page list above it is the main window's class).
+    if (!fw::IsPaneClassRegistered(CSepsView::class_ID))
+        fw::RegisterPaneClass(CSepsView::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+            return new CSepsView(info, fw::LayoutSuperCommander(), parent);
+        });
+    RegisterStandIn("MAGN");
+    RegisterStandIn("GAIN");
+    RegisterStandIn("TONE");
+    RegisterStandIn("SPEC");
+}

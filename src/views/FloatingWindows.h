@@ -1,0 +1,144 @@
+// The palettes beside the main window: tools, magnifier, dot gain, duplex,
+// selection, tone curve, separations, spectral data and light source. Each
+// is a floating window that is never closed for good: its close box and a
+// double click on its caption send the window's toggle command up its
+// command chain (the application hides it and keeps its visibility in step),
+// and every move or resize by the operator is written into the user's window
+// layout under the window's kind, so that it opens in the same place next
+// time. Nothing is written while gWindowLayout is null (a restore, a
+// full-screen move).
+#pragma once
+
+#include "dialogs/SelectionDialogs.h"
+#include "platform/ui/Broadcaster.h"
+#include "platform/ui/FloatingWindow.h"
+#include "platform/ui/Layout.h"
+
+#include <functional>
+
+class CFloatingPalette : public fw::FloatingWindow {
+public:
+    // keepsSize: the window's size is saved with its position.
+    CFloatingPalette(fw::PaneInfo const& info, fw::Commander* super, fw::CommandT toggleCommand, int windowKind,
+                     bool keepsSize);
+
+    fw::CommandT ToggleCommand() const { return m_Toggle; }
+    int WindowKind() const { return m_Kind; }
+    bool KeepsSize() const { return m_KeepsSize; }
+
+    void AttemptClose() override;
+    void CaptionDoubleClicked(fw::MouseDown const& md) override;
+    void BoundsChangedByOperator(QRect const& bounds) override;
+
+protected:
+    // A close asked of the window system goes the way of the close box.
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void SendToggle();
+
+    fw::CommandT m_Toggle;
+    int m_Kind;
+    bool m_KeepsSize;
+};
+
+// The window kinds (records of the window layout) and toggle commands.
+class CFTolWindow : public CFloatingPalette {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FTOL");
+    static constexpr int kLayoutID = 18000;
+    explicit CFTolWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
+        : CFloatingPalette(info, super, 32515, 2, true) {}
+};
+
+class CFMagWindow : public CFloatingPalette {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FMAG");
+    static constexpr int kLayoutID = 6100;
+    explicit CFMagWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
+        : CFloatingPalette(info, super, 32517, 3, false) {}
+};
+
+class CFDotWindow : public CFloatingPalette {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FDOT");
+    static constexpr int kLayoutID = 6000;
+    explicit CFDotWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
+        : CFloatingPalette(info, super, 32516, 4, false) {}
+};
+
+class CFDupWindow : public CFloatingPalette {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FDUP");
+    static constexpr int kLayoutID = 6300;
+    explicit CFDupWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
+        : CFloatingPalette(info, super, 32519, 5, true) {}
+};
+
+class CFTonWindow : public CFloatingPalette {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FTON");
+    static constexpr int kLayoutID = 6600;
+    explicit CFTonWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
+        : CFloatingPalette(info, super, 32521, 7, false) {}
+};
+
+// The separations window gives its table (pane 22) the widths of the
+// table's sub-panes 23 and 24 as its swatch and check-box columns.
+class CFSepWindow : public CFloatingPalette, public fw::LayoutFinish {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FSEP");
+    static constexpr int kLayoutID = 1300;
+    explicit CFSepWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
+        : CFloatingPalette(info, super, 32523, 8, true) {}
+    void FinishCreateSelf() override;
+};
+
+class CSpectralWindow : public CFloatingPalette {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FSPE");
+    static constexpr int kLayoutID = 9000;
+    explicit CSpectralWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
+        : CFloatingPalette(info, super, 32529, 9, false) {}
+};
+
+class CLightSourceWindow : public CFloatingPalette {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FLIG");
+    static constexpr int kLayoutID = 9400;
+    explicit CLightSourceWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
+        : CFloatingPalette(info, super, 32530, 10, false) {}
+};
+
+// Where an edited selection goes (the core's SetSelectionBounds in the
+// program): left, top, width, height in pixels and the two resolutions.
+using SelectionBoundsSink = std::function<void(int left, int top, int width, int height, double xResolution,
+                                               double yResolution)>;
+
+// The selection window: the rectangle entry in a floating frame. Its
+// controls are heard by the application, which hands the entry's messages
+// (32580, 32583 to 32586) to ListenToMessage; every accepted edit moves the
+// page view's selection.
+class CFSelWindow : public CFloatingPalette, public fw::Listener, public fw::LayoutFinish, public CSelectionBaseDlg {
+public:
+    static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FSEL");
+    static constexpr int kLayoutID = 6400;
+    explicit CFSelWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr);
+
+    void SetBoundsSink(SelectionBoundsSink sink) { m_Sink = std::move(sink); }
+
+    void EditChanged() override;
+    void ListenToMessage(fw::MessageT message, void* param) override;
+    void FinishCreateSelf() override;
+
+protected:
+    QWidget* SelectionRoot() const override { return const_cast<CFSelWindow*>(this); }
+
+private:
+    SelectionBoundsSink m_Sink;
+};
+
+// Registers the nine windows' classes and the crop dialog's for layouts
+// (and plain stand-ins for the views inside them whose classes are not
+// registered yet, so that every window can be built).
+void RegisterFloatingWindowClasses();

@@ -1,0 +1,344 @@
+// The floating palettes, one table over the nine: the close box, the close
+// asked of the window system and a caption double click all send the
+// window's toggle command and leave the window alive; the operator's moves
+// and resizes reach the user's window layout (and its file) under the
+// window's kind, position only or position and size; nothing is written
+// while there is no layout. The selection window hands accepted edits on in
+// pixels and nothing for a field that is no number.
+#include "dialogs/SelectionTestClasses.h"
+
+#include "database/DataBase.h"
+#include "database/WindowLayout.h"
+#include "platform/RecordingDialogs.h"
+#include "platform/ui/EditText.h"
+#include "platform/ui/StdControls.h"
+#include "uisupport/UiTestSupport.h"
+#include "views/FloatingWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct SPalette {
+    char const* name;
+    fw::ClassIDT classID;
+    std::function<CFloatingPalette*(fw::Commander*)> make;
+    fw::CommandT toggle;
+    int kind;
+    bool keepsSize;
+};
+
+// The window of its class ID, as the registry builds it.
+template <class T>
+std::function<CFloatingPalette*(fw::Commander*)> Maker()
+{
+    return [](fw::Commander* super) -> CFloatingPalette* {
+        fw::PaneInfo info;
+        info.classID = T::class_ID;
+        QWidget* built = fw::CreatePane(info, nullptr);
+        auto* w = dynamic_cast<T*>(built);
+        EXPECT_NE(w, nullptr);
+        if (w == nullptr) {
+            delete built;
+            return new T({}, super);
+        }
+        w->SetSuperCommander(super);
+        return w;
+    };
+}
+
+std::vector<SPalette> const& Palettes()
+{
+    static std::vector<SPalette> const table = {
+        {"tools", fw::FourCharCode("FTOL"), Maker<CFTolWindow>(), 32515, 2, true},
+        {"magnifier", fw::FourCharCode("FMAG"), Maker<CFMagWindow>(), 32517, 3, false},
+        {"dot gain", fw::FourCharCode("FDOT"), Maker<CFDotWindow>(), 32516, 4, false},
+        {"duplex", fw::FourCharCode("FDUP"), Maker<CFDupWindow>(), 32519, 5, true},
+        {"selection", fw::FourCharCode("FSEL"), Maker<CFSelWindow>(), 6400, 6, false},
+        {"tone curve", fw::FourCharCode("FTON"), Maker<CFTonWindow>(), 32521, 7, false},
+        {"separations", fw::FourCharCode("FSEP"), Maker<CFSepWindow>(), 32523, 8, true},
+        {"spectral", fw::FourCharCode("FSPE"), Maker<CSpectralWindow>(), 32529, 9, false},
+        {"light source", fw::FourCharCode("FLIG"), Maker<CLightSourceWindow>(), 32530, 10, false},
+    };
+    return table;
+}
+
+class FloatingWindowsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui_test::ResetFramework();
+        selection_test::RegisterEntryClasses();
+        RegisterFloatingWindowClasses();
+        static int n = 0;
+        db.SetUserSpace(4100 + n++);
+        gWindowLayout = nullptr;
+    }
+    void TearDown() override { gWindowLayout = nullptr; }
+
+    // The window shown at a place the program chose.
+    static std::unique_ptr<CFloatingPalette> Shown(SPalette const& p, fw::Commander* super, QRect bounds)
+    {
+        std::unique_ptr<CFloatingPalette> w(p.make(super));
+        w->SetTitle(p.name);
+        w->SetBoundsByProgram(bounds);
+        ui_test::ShowAndActivate(w.get());
+        QApplication::processEvents();
+        return w;
+    }
+
+    static SWindowPosition Record(CWindowLayout& layout, int kind)
+    {
+        SWindowPosition pos;
+        EXPECT_TRUE(layout.GetWindowPosition(unsigned(kind), &pos));
+        return pos;
+    }
+
+    CDataBase db;
+};
+
+TEST_F(FloatingWindowsTest, CloseBoxCloseRequestAndDoubleClickSendTheToggleAndTheWindowLivesOn)
+{
+    for (SPalette const& p : Palettes()) {
+        SCOPED_TRACE(p.name);
+        ui_test::RecordingCommander app("app");
+        app.Obey(p.toggle);
+        auto w = Shown(p, &app, QRect(120, 120, 220, 160));
+        EXPECT_EQ(fw::PaneOf(w.get())->GetClassID(), p.classID);
+        EXPECT_EQ(w->WindowKind(), p.kind);
+        EXPECT_EQ(w->KeepsSize(), p.keepsSize);
+        EXPECT_EQ(w->ToggleCommand(), p.toggle);
+
+        fw::CaptionBar* caption = w->Caption();
+        // A single click on the caption is a drag, not a toggle.
+        ui_test::Click(caption, QPoint(caption->width() - 20, caption->height() / 2));
+        EXPECT_TRUE(app.Obeyed().empty());
+
+        ui_test::Click(caption, caption->CloseBoxRect().center());
+        EXPECT_EQ(app.Obeyed(), std::vector<fw::CommandT>{p.toggle});
+
+        EXPECT_FALSE(w->close()); // the window system's close
+        EXPECT_EQ(app.Obeyed(), (std::vector<fw::CommandT>{p.toggle, p.toggle}));
+
+        ui_test::DoubleClick(caption, QPoint(caption->width() / 2, caption->height() / 2));
+        EXPECT_EQ(app.Obeyed(), (std::vector<fw::CommandT>(3, p.toggle)));
+        // Hiding is the application's: the window is still there and shown.
+        EXPECT_TRUE(w->isVisible());
+    }
+}
+
+// An application that hides and shows the palette on its toggle command.
+class CHidingApp : public fw::Commander {
+public:
+    QWidget* window = nullptr;
+    fw::CommandT toggle = 0;
+    bool ObeyCommand(fw::CommandT command, void* param) override
+    {
+        if (command != toggle)
+            return fw::Commander::ObeyCommand(command, param);
+        window->setVisible(!window->isVisible());
+        return true;
+    }
+};
+
+TEST_F(FloatingWindowsTest, ADoubleClickHidesThePaletteAndItReopensInItsPlace)
+{
+    CWindowLayout layout;
+    ASSERT_TRUE(layout.SetDataBase(&db));
+    gWindowLayout = &layout;
+    CHidingApp app;
+    app.toggle = 32523;
+    auto w = Shown(Palettes()[6], &app, QRect(200, 220, 240, 180));
+    app.window = w.get();
+    QRect before = w->geometry();
+    fw::CaptionBar* caption = w->Caption();
+    ui_test::DoubleClick(caption, QPoint(caption->width() / 2, caption->height() / 2));
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    app.ObeyCommand(app.toggle, nullptr); // chosen from the menu
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->geometry(), before);
+    // Hiding and showing is no move of the operator's.
+    EXPECT_EQ(Record(layout, 8).valid, 0);
+}
+
+TEST_F(FloatingWindowsTest, WithoutASuperCommanderClosingDoesNothing)
+{
+    QPointer<CFloatingPalette> w = Shown(Palettes()[1], nullptr, QRect(100, 100, 200, 150)).release();
+    EXPECT_FALSE(w->close());
+    w->AttemptClose();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    delete w.data();
+}
+
+TEST_F(FloatingWindowsTest, TheOperatorsMovesAndResizesAreSavedUnderTheWindowsKind)
+{
+    for (SPalette const& p : Palettes()) {
+        SCOPED_TRACE(p.name);
+        static int space = 4500;
+        db.SetUserSpace(space++); // a user of its own for each window
+        CWindowLayout layout;
+        ASSERT_TRUE(layout.SetDataBase(&db));
+        // A stored place with its own size.
+        SWindowPosition before = Record(layout, p.kind);
+        before.valid = kWindowPositionSet | kWindowSizeSet;
+        before.left = 1;
+        before.top = 2;
+        before.width = 333;
+        before.height = 444;
+        ASSERT_TRUE(layout.UpdateWindowPosition(p.kind, &before));
+        gWindowLayout = &layout;
+
+        ui_test::RecordingCommander app("app");
+        auto w = Shown(p, &app, QRect(100, 100, 200, 150));
+        // The program's placing is not the operator's.
+        SWindowPosition placed = Record(layout, p.kind);
+        EXPECT_EQ(placed.left, 1);
+        EXPECT_EQ(placed.width, 333);
+
+        w->move(130, 140);
+        QApplication::processEvents();
+        SWindowPosition moved = Record(layout, p.kind);
+        EXPECT_EQ(moved.stamp, before.stamp);
+        EXPECT_EQ(moved.left, w->geometry().left());
+        EXPECT_EQ(moved.top, w->geometry().top());
+        EXPECT_EQ(moved.left, 130);
+        EXPECT_EQ(moved.valid & kWindowPositionSet, kWindowPositionSet);
+        EXPECT_EQ(moved.width, p.keepsSize ? 200 : 333);
+        EXPECT_EQ(moved.height, p.keepsSize ? 150 : 444);
+
+        w->resize(260, 170);
+        QApplication::processEvents();
+        SWindowPosition resized = Record(layout, p.kind);
+        EXPECT_EQ(resized.width, p.keepsSize ? 260 : 333);
+        EXPECT_EQ(resized.height, p.keepsSize ? 170 : 444);
+
+        // The layout wrote it: the next login reads it back.
+        gWindowLayout = nullptr;
+        CWindowLayout again;
+        ASSERT_TRUE(again.SetDataBase(&db));
+        SWindowPosition read = Record(again, p.kind);
+        EXPECT_EQ(read.left, 130);
+        EXPECT_EQ(read.top, 140);
+        EXPECT_EQ(read.width, resized.width);
+        EXPECT_EQ(read.height, resized.height);
+
+        // Other kinds are untouched.
+        for (int kind = 0; kind < int(kWindowKinds); ++kind)
+            if (kind != p.kind)
+                EXPECT_EQ(Record(again, kind).valid, 0) << kind;
+    }
+}
+
+TEST_F(FloatingWindowsTest, NothingIsSavedWhileThereIsNoLayout)
+{
+    CWindowLayout layout;
+    ASSERT_TRUE(layout.SetDataBase(&db));
+    ui_test::RecordingCommander app("app");
+    for (SPalette const& p : Palettes()) {
+        SCOPED_TRACE(p.name);
+        auto w = Shown(p, &app, QRect(100, 100, 200, 150));
+        w->setGeometry(150, 160, 240, 180);
+        QApplication::processEvents();
+        EXPECT_EQ(Record(layout, p.kind).valid, 0);
+    }
+    CWindowLayout again;
+    ASSERT_TRUE(again.SetDataBase(&db));
+    for (SPalette const& p : Palettes())
+        EXPECT_EQ(Record(again, p.kind).valid, 0) << p.name;
+}
+
+class SelectionWindowTest : public FloatingWindowsTest {
+protected:
+    void SetUp() override
+    {
+        FloatingWindowsTest::SetUp();
+        window.reset(dynamic_cast<CFSelWindow*>(fw::MakeWindow(CFSelWindow::kLayoutID, &app)));
+        ASSERT_NE(window, nullptr) << fw::LastLayoutError();
+        window->SetBoundsSink([this](int l, int t, int w, int h, double x, double y) {
+            sent.push_back({l, t, w, h});
+            resolutions.push_back({x, y});
+        });
+        window->SetPageSize(2000, 4000, 200, 400);
+        window->SetSelection(10, 20, 30, 40, 200, 400, true);
+    }
+    fw::EditText* Field(fw::PaneIDT id) { return fw::GetPane<fw::EditText>(window.get(), id); }
+    void Fill(std::vector<std::string> const& texts)
+    {
+        for (size_t i = 0; i < texts.size(); ++i)
+            Field(CSelectionBaseDlg::kPaneLeft + fw::PaneIDT(i))->SetText(texts[i]);
+    }
+
+    ui_test::RecordingCommander app{"app"};
+    std::unique_ptr<CFSelWindow> window;
+    std::vector<std::vector<int>> sent;
+    std::vector<std::pair<double, double>> resolutions;
+    CRecordingDialogs alerts;
+};
+
+TEST_F(SelectionWindowTest, AnEditReachesThePageViewInPixels)
+{
+    window->SelectUnit(UM_Inches);
+    window->ShowReadouts();
+    EXPECT_EQ(Field(CSelectionBaseDlg::kPaneLeft)->GetText(), "0.0500"); // 10 / 200
+    EXPECT_EQ(Field(CSelectionBaseDlg::kPaneHeight)->GetText(), "0.1000"); // 40 / 400
+    Fill({"0.5", "0.25", "1.5", "2"});
+    window->ListenToMessage(CSelectionBaseDlg::msg_LeftChanged + 1, nullptr);
+    // Left and width at 200 dpi, top and height at 400.
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::vector<int>{100, 100, 300, 800}));
+    EXPECT_EQ(resolutions[0], (std::pair<double, double>{200, 400}));
+    EXPECT_TRUE(alerts.Texts().empty());
+}
+
+TEST_F(SelectionWindowTest, AnUnreadableFieldSendsNothing)
+{
+    Fill({"1", "2", "abc", "4"});
+    window->ListenToMessage(CSelectionBaseDlg::msg_LeftChanged + 2, nullptr);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(alerts.Texts(), std::vector<std::string>{"Please enter a valid value for Width."});
+}
+
+TEST_F(SelectionWindowTest, AFieldTellsItsEditOnceTheOperatorIsDone)
+{
+    ui_test::RecordingListener heard;
+    Field(CSelectionBaseDlg::kPaneTop)->AddListener(&heard);
+    ASSERT_TRUE(ui_test::ShowAndActivate(window.get()));
+    fw::EditText* top = Field(CSelectionBaseDlg::kPaneTop);
+    top->setFocus();
+    top->selectAll();
+    ui_test::TypeText(top, "-");
+    EXPECT_TRUE(heard.Heard().empty()); // not yet a number, and not done
+    ui_test::TypeText(top, "5");
+    ui_test::TypeKey(top, Qt::Key_Return);
+    ASSERT_EQ(heard.Heard().size(), 1u);
+    EXPECT_EQ(heard.Heard()[0].message, CSelectionBaseDlg::msg_LeftChanged + 1);
+    // Setting a field from data tells nothing.
+    heard.Clear();
+    window->ShowReadouts();
+    top->clearFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(heard.Heard().empty());
+}
+
+TEST_F(SelectionWindowTest, TheUnitPopupRedrawsWithoutStoringAndWithoutSending)
+{
+    auto* units = fw::GetPane<fw::PopupMenu>(window.get(), CSelectionBaseDlg::kPaneUnits);
+    units->SetValue(CSelectionBaseDlg::ItemOfUnit(UM_Millimeters));
+    window->ListenToMessage(CSelectionBaseDlg::msg_UnitChanged, nullptr);
+    EXPECT_EQ(Field(CSelectionBaseDlg::kPaneWidth)->GetText(), "3.81"); // 30 / 200 * 25.4
+    EXPECT_EQ(fw::GetPane<fw::StaticText>(window.get(), CSelectionBaseDlg::kPanePageSize)->GetText(),
+              "254.00 x 254.00"); // 2000 / 200 and 4000 / 400 inches
+    EXPECT_EQ(window->StoredUnit(), UM_Pixels);
+    EXPECT_TRUE(sent.empty());
+}
+
+} // namespace
