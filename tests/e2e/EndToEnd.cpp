@@ -379,8 +379,17 @@ protected:
             {"QUARRYVIEW_VOLUMES", std::nullopt},
             {"QUARRYVIEW_SHARED_GROUP", std::nullopt},
         };
+        // Sanitizer builds: Qt's and fontconfig's own leaks are known, and
+        // only those are set aside.
+        char const* lsan = std::getenv("LSAN_OPTIONS");
+        m_Env["LSAN_OPTIONS"] = std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
+                                "suppressions=" + QV_SOURCE_DIR + "/tests/lsan-qt.supp";
         m_Stderr = (m_Root / "quarryview-stderr.txt").string();
         m_Timings.open(kOut + "/e2e-timings.txt", std::ios::trunc);
+        // Evidence of an earlier run's failure would mislead.
+        for (fs::directory_entry const& e : fs::directory_iterator(kOut))
+            if (e.path().filename().string().starts_with("e2e-failed-"))
+                fs::remove(e.path());
     }
 
     void TearDown() override

@@ -192,9 +192,85 @@ int CommonPhase(QImage const& source, Ink ink, Ink other, bool horizontal, int p
     return best;
 }
 
-std::string CheckSamplePage(QImage const&)
+std::string CheckSamplePage(QImage const& source)
 {
-    return "not written yet";
+    // Pixels of a page shown at 1:1 are paper white or the full colour of
+    // one overprint of the inks: the eight corners of the subtractive cube.
+    // A tile of the page view is made almost wholly of them, with at least
+    // two each covering a twentieth; widgets (greys, anti-aliased text) are
+    // not. The page view is the largest connected area of such tiles.
+    constexpr int kTile = 24;
+    constexpr int kTolerance = 48;
+    QImage const image = source.convertToFormat(QImage::Format_RGB32);
+    int const cols = image.width() / kTile, rows = image.height() / kTile;
+    std::vector<uint8_t> page(size_t(cols) * size_t(rows), 0);
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < cols; ++tx) {
+            int corners[8] = {};
+            int other = 0;
+            for (int y = ty * kTile; y < (ty + 1) * kTile; ++y) {
+                QRgb const* row = reinterpret_cast<QRgb const*>(image.constScanLine(y));
+                for (int x = tx * kTile; x < (tx + 1) * kTile; ++x) {
+                    int const c[3] = {qRed(row[x]), qGreen(row[x]), qBlue(row[x])};
+                    int corner = 0;
+                    bool pure = true;
+                    for (int k = 0; k < 3; ++k) {
+                        if (c[k] >= 255 - kTolerance)
+                            corner |= 1 << k;
+                        else if (c[k] > kTolerance)
+                            pure = false;
+                    }
+                    if (pure)
+                        ++corners[corner];
+                    else
+                        ++other;
+                }
+            }
+            int const n = kTile * kTile;
+            int present = 0;
+            for (int k : corners)
+                present += 20 * k >= n ? 1 : 0;
+            page[size_t(ty) * size_t(cols) + size_t(tx)] = (33 * other <= n && present >= 2) ? 1 : 0;
+        }
+    // The largest 4-connected group of page tiles.
+    long best = 0;
+    int bw = 0, bh = 0;
+    std::vector<int> stack;
+    for (int start = 0; start < cols * rows; ++start) {
+        if (page[size_t(start)] != 1)
+            continue;
+        page[size_t(start)] = 2;
+        stack.assign(1, start);
+        long size = 0;
+        int left = cols, right = -1, top = rows, bottom = -1;
+        while (!stack.empty()) {
+            int const i = stack.back();
+            stack.pop_back();
+            ++size;
+            int const x = i % cols, y = i / cols;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            int const next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (auto const& q : next)
+                if (q[0] >= 0 && q[1] >= 0 && q[0] < cols && q[1] < rows &&
+                    page[size_t(q[1]) * size_t(cols) + size_t(q[0])] == 1) {
+                    page[size_t(q[1]) * size_t(cols) + size_t(q[0])] = 2;
+                    stack.push_back(q[1] * cols + q[0]);
+                }
+        }
+        if (size > best) {
+            best = size;
+            bw = (right - left + 1) * kTile;
+            bh = (bottom - top + 1) * kTile;
+        }
+    }
+    // At least 300 x 300 pixels of page.
+    if (best * kTile * kTile >= 300L * 300L)
+        return "";
+    return "no page of the sample's inks in view: the largest such area is " + std::to_string(best) +
+           " tiles of " + std::to_string(kTile) + " pixels (" + std::to_string(bw) + " x " + std::to_string(bh) + ")";
 }
 
 } // namespace e2e
