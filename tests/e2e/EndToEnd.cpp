@@ -345,6 +345,141 @@ std::string CheckCheckerboards(QImage const& shot)
     return why.str().empty() ? "" : "1:1 checkerboards: " + why.str();
 }
 
+// ---- The checks on drawn pictures ----------------------------------------------------------
+// Pictures drawn here as the program would show the page, right and with the
+// faults the checks exist for, so that each check is seen to fail on its
+// fault and not only to pass on the program.
+
+QRgb const kCyan = qRgb(0, 255, 255), kMagenta = qRgb(255, 0, 255), kYellow = qRgb(255, 255, 0),
+           kBlack = qRgb(0, 0, 0), kWhite = qRgb(255, 255, 255), kGrey = qRgb(239, 239, 239);
+
+void FillRect(QImage& image, double x, double y, double w, double h, QRgb colour)
+{
+    int const x0 = int(std::lround(x)), y0 = int(std::lround(y));
+    int const x1 = int(std::lround(x + w)), y1 = int(std::lround(y + h));
+    for (int yy = std::max(0, y0); yy < std::min(image.height(), y1); ++yy)
+        for (int xx = std::max(0, x0); xx < std::min(image.width(), x1); ++xx)
+            image.setPixel(xx, yy, colour);
+}
+
+struct SDrawing {
+    double sx = 0.3, sy = 0.3;
+    QRgb left = kCyan, right = kMagenta; // the colours of a pair's squares
+    double rightShift = 0;               // the right square moved this far
+    bool yellow = true, black = true;
+};
+
+// The page at (40, 30) at the drawing's scale, with a navigator's copy at a
+// tenth of it beside.
+QImage DrawPlates(SPlates const& p, SDrawing const& d)
+{
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(kGrey);
+    for (auto const& [ox, oy, f] : {std::tuple{40.0, 30.0, 1.0}, std::tuple{800.0, 30.0, 0.1}}) {
+        double const sx = d.sx * f, sy = d.sy * f;
+        FillRect(image, ox, oy, p.pageW * sx, p.pageH * sy, kWhite);
+        for (SPlates::Point const& c : p.cyan) {
+            FillRect(image, ox + c.x * sx, oy + p.Top(c) * sy, p.side * sx, p.side * sy, d.left);
+            FillRect(image, ox + (c.x + p.side + p.gap) * sx + d.rightShift, oy + p.Top(c) * sy, p.side * sx,
+                     p.side * sy, d.right);
+        }
+        if (d.yellow)
+            FillRect(image, ox + p.yellow.x * sx, oy + p.Top(p.yellow) * sy, p.side * sx, p.side * sy, kYellow);
+        if (d.black)
+            FillRect(image, ox + p.black.x * sx, oy + p.Top(p.black) * sy, p.side * sx, p.side * sy, kBlack);
+    }
+    return image;
+}
+
+SPlates PlatesOfTheSource()
+{
+    SPlates p;
+    std::string error;
+    EXPECT_TRUE(ReadPlates(std::string(QV_E2E_SOURCE) + "/plates.ps", &p, &error)) << error;
+    return p;
+}
+
+TEST(ScreenChecks, TheFitCheckTakesTheWholePageAtOneScaleAndNothingElse)
+{
+    SPlates const p = PlatesOfTheSource();
+    struct Case {
+        char const* what;
+        SDrawing drawing;
+        bool passes;
+    } const cases[] = {
+        {"the page at 0.3", {}, true},
+        {"the page at 0.37", {0.37, 0.37}, true},
+        {"inks swapped", {0.3, 0.3, kMagenta, kCyan}, false},
+        {"magenta missing", {0.3, 0.3, kCyan, kWhite}, false},
+        {"magenta 3 pixels off", {0.3, 0.3, kCyan, kMagenta, 3}, false},
+        {"taller than wide", {0.3, 0.33}, false},
+        {"yellow missing", {0.3, 0.3, kCyan, kMagenta, 0, false}, false},
+        {"black missing", {0.3, 0.3, kCyan, kMagenta, 0, true, false}, false},
+        {"at 1:1, not fitted", {1.0, 1.0}, false},
+    };
+    for (Case const& c : cases) {
+        double scale = 0;
+        std::string const why = CheckFit(DrawPlates(p, c.drawing), p, &scale);
+        EXPECT_EQ(why.empty(), c.passes) << c.what << ": " << why;
+        if (c.passes)
+            EXPECT_NEAR(scale, c.drawing.sx, 0.002) << c.what;
+    }
+}
+
+TEST(ScreenChecks, TheActualSizeCheckWantsThePagesOwnSide)
+{
+    SPlates const p = PlatesOfTheSource();
+    struct Case {
+        char const* what;
+        SDrawing drawing;
+        bool passes;
+    } const cases[] = {
+        {"1:1", {1.0, 1.0}, true},
+        {"the zoom did not change", {0.3, 0.3}, false},
+        {"one step off", {0.9, 0.9}, false},
+        {"inks swapped", {1.0, 1.0, kMagenta, kCyan}, false},
+        {"magenta 3 pixels off", {1.0, 1.0, kCyan, kMagenta, 3}, false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(CheckActualSize(DrawPlates(p, c.drawing), p).empty(), c.passes) << c.what;
+}
+
+// Two checkerboards as the composite shows them: cyan where only cyan is
+// set, magenta where only magenta, blue where both.
+QImage DrawCheckerboards(int cell, int cyanX, int cyanY, int magentaX, int magentaY)
+{
+    QImage image(900, 700, QImage::Format_RGB32);
+    image.fill(kGrey);
+    auto const inked = [cell](int x, int y, int dx, int dy) {
+        auto const square = [cell](int v) { return int(std::floor(double(v) / cell)); };
+        return (square(x - dx) + square(y - dy)) % 2 == 0;
+    };
+    for (int y = 20; y < 680; ++y)
+        for (int x = 30; x < 870; ++x) {
+            bool const c = inked(x, y, cyanX, cyanY), m = inked(x, y, magentaX, magentaY);
+            image.setPixel(x, y, qRgb(c ? 0 : 255, m ? 0 : 255, 255));
+        }
+    return image;
+}
+
+TEST(ScreenChecks, TheCheckerboardCheckWantsTheCellAndTheOffset)
+{
+    struct Case {
+        char const* what;
+        int cell, cx, cy, mx, my;
+        bool passes;
+    } const cases[] = {
+        {"as built", kCell, 0, 0, kOffsetX, kOffsetY, true},
+        {"as built, scrolled", kCell, 17, 5, 17 + kOffsetX, 5 + kOffsetY, true},
+        {"inks swapped", kCell, kOffsetX, kOffsetY, 0, 0, false},
+        {"magenta not offset", kCell, 0, 0, 0, 0, false},
+        {"offset across only", kCell, 0, 0, kOffsetX, 0, false},
+        {"half size", kCell / 2, 0, 0, kOffsetX / 2, kOffsetY / 2, false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(CheckCheckerboards(DrawCheckerboards(c.cell, c.cx, c.cy, c.mx, c.my)).empty(), c.passes) << c.what;
+}
+
 // ---- The run -----------------------------------------------------------------------------
 
 std::string const kOut = QV_E2E_OUT;
