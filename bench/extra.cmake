@@ -37,19 +37,16 @@ if(TARGET bench_screen_analysis)
     QV_SCREEN_PLATES_TOOL="${PROJECT_BINARY_DIR}/tools/tool_screen_plates")
   add_dependencies(bench_screen_analysis tool_screen_plates)
 endif()
-# The page lists' benchmark draws with the views (Qt, offscreen).
-if(TARGET bench_page_lists)
-  if(TARGET qv_views)
-    target_link_libraries(bench_page_lists PRIVATE qv_views)
-  else()
-    set_target_properties(bench_page_lists PROPERTIES EXCLUDE_FROM_ALL TRUE)
+# The page lists', the page view's and the navigator's benchmarks draw with
+# the views (Qt, offscreen); the navigator's reduction is measured against
+# Qt's nearest scaler.
+foreach(t bench_page_lists bench_roam_view bench_navigator)
+  if(NOT TARGET ${t})
+    continue()
   endif()
-endif()
-# The navigator's reduction is measured against Qt's nearest scaler.
-if(TARGET bench_navigator)
   if(TARGET qv_views)
-    target_link_libraries(bench_navigator PRIVATE qv_views)
+    target_link_libraries(${t} PRIVATE qv_views)
   else()
-    set_target_properties(bench_navigator PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
-endif()
+endforeach()

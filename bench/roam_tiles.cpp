@@ -28,6 +28,7 @@
 #include "viewmodel/RoamManager.h"
 
 #include "BenchTiming.h"
+#include "RoamBenchPage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,123 +43,11 @@ namespace {
 using qvbench::SStats;
 using qvbench::Stats;
 
-constexpr int kWidth = 19843;
-constexpr int kHeight = 28063;
-constexpr int kBandRows = 256;
-constexpr int kSeparations = 4;
-constexpr int kDistinctBands = 16;
-constexpr int kViewWidth = 1920, kViewHeight = 1200;
 constexpr int kMeasure = 2816;
-constexpr double kAngles[kSeparations] = {15.0, 75.0, 0.0, 45.0};
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-
-struct SPage {
-    qvtest::STestPageHeader header;
-    int bands = 0;
-    std::vector<qvtest::STestBand> stored; // separation x kDistinctBands
-};
-
-SPage& ThePage()
-{
-    static SPage page = [] {
-        SPage p;
-        p.header.width = kWidth;
-        p.header.height = kHeight;
-        p.header.channels = kSeparations;
-        p.header.style = 4;
-        p.header.bandHeight = kBandRows;
-        p.header.family = kFamilyCMYK;
-        p.header.colorNames = {"Cyan", "Magenta", "Yellow", "Black"};
-        p.header.inkRGB = {{0, 160, 230}, {230, 0, 140}, {255, 230, 0}, {30, 30, 30}};
-        int const rowBytes = int(qvtest::RasterWordsPerRow(kWidth) * 4);
-        p.bands = (kHeight + kBandRows - 1) / kBandRows;
-        std::vector<uint8_t> band(size_t(rowBytes) * kBandRows);
-        for (int s = 0; s < kSeparations; ++s) {
-            auto plan = qvtest::MakeRasterPlan(qvtest::RasterKind::AMHalftone, kWidth, kHeight, uint32_t(s + 1));
-            plan.angleDegrees = kAngles[s] + 1.41421356;
-            for (int b = 0; b < kDistinctBands; ++b) {
-                std::fill(band.begin(), band.end(), 0);
-                qvtest::GenerateRasterRows(plan, b * kBandRows, kBandRows, reinterpret_cast<uint32_t*>(band.data()),
-                                           size_t(rowBytes / 4));
-                qvtest::STestBand coded;
-                coded.compressed = true;
-                coded.stored = qvtest::CTestPageBuffer::CompressBand(band, rowBytes, false);
-                p.stored.push_back(std::move(coded));
-            }
-        }
-        return p;
-    }();
-    return page;
-}
-
-// The page buffer over the distinct bands (lent, one page buffer at a time).
-class CBenchPage : public qvtest::CTestPageBuffer {
-public:
-    CBenchPage() : CTestPageBuffer(ThePage().header) { Bands().swap(ThePage().stored); }
-    ~CBenchPage() override { Bands().swap(ThePage().stored); }
-    int BandSize(int index) override { return CTestPageBuffer::BandSize(Distinct(index)); }
-    bool ReadRawBand(int index, void* dest, unsigned size) override
-    {
-        return CTestPageBuffer::ReadRawBand(Distinct(index), dest, size);
-    }
-    bool BandCompressed(int index) override { return CTestPageBuffer::BandCompressed(Distinct(index)); }
-    bool ReadBandTable(bool) override { return true; }
-
-private:
-    static int Distinct(int index)
-    {
-        int const bands = ThePage().bands;
-        return (index / bands) * kDistinctBands + (index % bands) % kDistinctBands;
-    }
-};
-
-class CBenchRoam : public qvtest::CTestRoamManager {
-public:
-    CPageBuffer* NewPageBuffer() override { return new CBenchPage; }
-};
-
-struct SBench {
-    CTestJobManager jobs;
-    CBenchRoam roam;
-
-    SBench()
-    {
-        qvtest::SRoamPage page;
-        page.width = kWidth;
-        page.height = kHeight;
-        page.xResolution = page.yResolution = 2400;
-        for (int s = 0; s < kSeparations; ++s)
-            page.seps.push_back(qvtest::SRoamSep{"Page.pgb", true, s});
-        CRIPJob* job = qvtest::AddRoamJob(jobs, 7, {page});
-        char const* names[] = {"Cyan", "Magenta", "Yellow", "Black"};
-        uint8_t const rgb[4][3] = {{0, 160, 230}, {230, 0, 140}, {255, 230, 0}, {30, 30, 30}};
-        for (int s = 0; s < kSeparations; ++s) {
-            job->GetPage(0)->GetSep(s)->SetColorName(names[s]);
-            job->GetPage(0)->GetSep(s)->SetColor(rgb[s][0], rgb[s][1], rgb[s][2]);
-        }
-        // The smallest level: a cached level file of factor 32 (8-bit).
-        roam.script = [](qvtest::CScriptedDownSampleManager& m) {
-            m.factors = {1, 2, 4, 8, 16, 32};
-            m.startStatus = kDownSampleIdle;
-            for (int i = 3; i < 6; ++i)
-                m.SetLevel(i, true, true, kLevelComplete);
-        };
-        roam.levelPage.width = (kWidth + 31) / 32;
-        roam.levelPage.height = (kHeight + 31) / 32;
-        roam.levelPage.channels = kSeparations;
-        roam.levelPage.bandHeight = 64;
-        roam.levelPage.pixel = [](int x, int y, int c) { return uint8_t((x * 3 + y * 5 + c * 40) & 0xFF); };
-        roam.Initialize(&jobs, "In:", 4, 0, false, 0, 0, "", 0, kViewWidth, kViewHeight, 0, 1, "Work:");
-        if (!roam.SyncViewedSeparations())
-            std::fprintf(stderr, "sync failed\n");
-        CDotGainSet set;
-        set.GetColor(0).SetEnableColor(true);
-        set.GetColor(0).SetLaserDot(0.5f);
-        roam.SetDotGain(true, &set);
-    }
-};
+using namespace qvbench;
 
 // The shown rectangle of the page's region 0..w-1 x 0..h-1 under a code
 // (where Orientation.h's table sends its corners).

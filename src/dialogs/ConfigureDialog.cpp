@@ -13,6 +13,7 @@
 #include "platform/ui/StdControls.h"
 
 #include <array>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -87,9 +88,36 @@ void EnableIf(fw::Pane* pane, bool on)
         pane->Disable();
 }
 
+// Sets a control without a message to anyone: loading is silent.
 void SetValue(QWidget* root, fw::PaneIDT id, int value)
 {
-    ControlOf(root, id)->SetValue(value);
+    fw::Control* control = ControlOf(root, id);
+    fw::StopBroadcastingScope quiet(*control);
+    control->SetValue(value);
+}
+
+// Turns on the radio standing for the value and the others of its group off,
+// silently; the group learns which one is on. A value no radio stands for
+// sets none.
+template <size_t N>
+void SetRadioOfValue(QWidget* root, std::array<SRadioValue, N> const& radios, int value)
+{
+    fw::RadioButton* on = nullptr;
+    for (SRadioValue const& r : radios)
+        if (r.value == value)
+            on = fw::GetPane<fw::RadioButton>(root, r.pane);
+    if (on == nullptr)
+        return;
+    std::vector<std::unique_ptr<fw::StopBroadcastingScope>> quiet;
+    for (SRadioValue const& r : radios) {
+        auto* radio = fw::GetPane<fw::RadioButton>(root, r.pane);
+        quiet.push_back(std::make_unique<fw::StopBroadcastingScope>(*radio));
+        radio->SetValue(radio == on ? 1 : 0);
+    }
+    if (auto* group = dynamic_cast<fw::RadioGroup*>(on->parentWidget())) {
+        int32_t one = 1;
+        group->ListenToMessage(on->GetValueMessage(), &one);
+    }
 }
 
 // A popup item for a value; a value no item stands for leaves the popup.
@@ -190,9 +218,7 @@ void CConfigureDialog::FinishCreateSelf()
     // Every panel exists from the load on (the multi-panel view makes them
     // all), so LoadOptions reaches every pane.
     auto* panels = fw::GetPane<fw::MultiPanelView>(this, kPanels);
-    auto* tabs = fw::GetPane<fw::Control>(this, kTabs);
-    tabs->AddListener(panels);
-    tabs->AddListener(this);
+    fw::GetPane<fw::Control>(this, kTabs)->AddListener(panels);
     fw::Commander::SwitchTarget(fw::GetPane<fw::EditText>(this, kWorkSpace));
 }
 
@@ -237,17 +263,13 @@ void CConfigureDialog::LoadOptions(COptionsManager* options)
     SwapViewMenus(o.ExtendedViews());
     SetValue(this, kZoomPopup, o.CustomFit() + 1);
     int const view = o.DefaultView();
-    for (SRadioValue const& r : kViewRadios)
-        if (r.value == view)
-            SetValue(this, r.pane, 1);
+    SetRadioOfValue(this, kViewRadios, view);
     if (view == 1 || view == 2)
         fw::GetPane<fw::Pane>(this, kZoomPopup)->Disable();
 
     SetValue(this, kFactorPopup, o.CustomFactor() + 1);
     int const mode = o.DownSampleMode();
-    for (SRadioValue const& r : kModeRadios)
-        if (r.value == mode)
-            SetValue(this, r.pane, 1);
+    SetRadioOfValue(this, kModeRadios, mode);
     if (mode >= 1 && mode <= 4)
         fw::GetPane<fw::Pane>(this, kFactorPopup)->Disable();
     SetValue(this, kExtendedBox, o.ExtendedViews() ? 1 : 0);
@@ -282,6 +304,7 @@ void CConfigureDialog::LoadMonitorProfiles(char const* stored)
         item = 1;
     }
     FillPopup(popup, names);
+    fw::StopBroadcastingScope quiet(*popup);
     popup->SetValue(item);
 }
 
@@ -363,7 +386,10 @@ void CConfigureDialog::ListenToMessage(fw::MessageT message, void* param)
     }
     case fw::msg_TabSwitched: {
         fw::DialogBox::ListenToMessage(message, param);
+        // The panel may hear the tabs after the dialog: it is shown first,
+        // so that the field taking the target is visible.
         auto* panels = fw::GetPane<fw::MultiPanelView>(this, kPanels);
+        panels->SwitchToPanel(ControlOf(this, kTabs)->GetValue());
         if (fw::View* shown = panels->GetPanel(panels->GetCurrentIndex()))
             TargetFirstEditField(shown);
         return;

@@ -68,6 +68,7 @@ void CLogViewDialog::SetEventLogManager(CEventLogManager* manager)
         m_SortValue = 0;
     }
     SetTypeFilter(-1);
+    ShowFromTheTop();
     show();
 }
 
@@ -91,6 +92,11 @@ void CLogViewDialog::AddLogItem(CEventLog* event)
     view->insertPlainText(QString::fromUtf8(lines + "\n\n"));
 }
 
+void CLogViewDialog::ShowFromTheTop()
+{
+    fw::GetPane<fw::TextEditView>(this, kText)->ScrollToTopLeft();
+}
+
 std::string CLogViewDialog::Text() const
 {
     return fw::GetPane<fw::TextEditView>(const_cast<CLogViewDialog*>(this), kText)->GetText();
@@ -104,6 +110,7 @@ void CLogViewDialog::ListenToMessage(fw::MessageT message, void* param)
         if (v != m_TypeValue) {
             SetTypeFilter(TypeMask(v));
             m_TypeValue = v;
+            ShowFromTheTop();
         }
         return;
     }
@@ -112,6 +119,7 @@ void CLogViewDialog::ListenToMessage(fw::MessageT message, void* param)
         if (v != m_SortValue) {
             SetSortOrder(v - 1);
             m_SortValue = v;
+            ShowFromTheTop();
         }
         return;
     }

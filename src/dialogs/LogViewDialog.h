@@ -33,6 +33,9 @@ public:
     void ListenToMessage(fw::MessageT message, void* param) override;
 
 private:
+    // A rebuilt text is read from its first event.
+    void ShowFromTheTop();
+
     int m_TypeValue = 1;
     int m_SortValue = 0;
 };

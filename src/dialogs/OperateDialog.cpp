@@ -55,15 +55,22 @@ void EnableIf(fw::Pane* pane, bool on)
         pane->Disable();
 }
 
-// Copies the text into a fixed field of the record, cut on a UTF-8
-// character boundary so that a long name never ends in half a character.
+// Copies the text, which fits (with its terminator), into a fixed field.
 void StoreText(char* field, size_t size, std::string const& text)
 {
     size_t n = text.size() < size ? text.size() : size - 1;
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
+}
+
+// The field's limit counts characters, the record's bytes: a name of many
+// multi-byte characters can be too long to store whole.
+bool FitsField(std::string const& text, size_t size, char const* warning)
+{
+    if (text.size() < size)
+        return true;
+    Warn(warning);
+    return false;
 }
 
 std::string FieldText(char const* field, size_t size)
@@ -264,6 +271,8 @@ bool COperateDialog::StoreDetails()
             Warn("Please enter a Job Name.");
             return false;
         }
+        if (!FitsField(name, sizeof d.jobName, "Please enter a shorter Job Name."))
+            return false;
         StoreText(d.jobName, sizeof d.jobName, name);
     }
     if (kind == kOperationTypeKnockout)
@@ -274,6 +283,8 @@ bool COperateDialog::StoreDetails()
             Warn("Please enter a Color Name.");
             return false;
         }
+        if (!FitsField(color, sizeof d.colorName, "Please enter a shorter Color Name."))
+            return false;
         StoreText(d.colorName, sizeof d.colorName, color);
     }
     if (kind == kOperationTypeClean) {
@@ -290,6 +301,8 @@ bool COperateDialog::StoreDetails()
         Warn("Please enter a File Name.");
         return false;
     }
+    if (!FitsField(file, sizeof d.sepName, "Please enter a shorter File Name."))
+        return false;
     StoreText(d.sepName, sizeof d.sepName, file);
     if (kind != kOperationTypeMerge)
         d.replaceOriginal = ControlOf(this, kReplace)->GetValue() != 0;

@@ -26,6 +26,7 @@
 #include "views/ListPageListTable.h"
 #include "views/PageListRows.h"
 #include "views/SepsView.h"
+#include "views/ToolBars.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -98,9 +99,8 @@ std::unique_ptr<fw::Menu> MakeToolBarMenu()
 
 bool UsesDefaultPlacement(QWidget* dockedBar)
 {
-    // The bar says so itself once it is the drag tool bar class; until then
-    // a bar counts as placed by the program unless marked otherwise.
-    return dockedBar != nullptr && !dockedBar->property("movedByOperator").toBool();
+    auto* bar = dynamic_cast<CDragToolBar*>(dockedBar);
+    return bar != nullptr && bar->UsesDefaultPlacement();
 }
 
 } // namespace controlbox
@@ -607,8 +607,7 @@ namespace {
 
 bool IsBar(QWidget* w)
 {
-    fw::Pane* p = fw::PaneOf(w);
-    return p != nullptr && (p->GetClassID() == fw::FourCharCode("TBAR") || p->GetClassID() == fw::FourCharCode("DGTB"));
+    return dynamic_cast<CToolBar*>(w) != nullptr;
 }
 
 } // namespace
@@ -630,7 +629,7 @@ void CQuarryviewUI::HideToolButton(fw::PaneIDT paneID, bool shiftButtons, bool s
         QWidget* bar = pane->Widget()->parentWidget();
         while (bar != nullptr && bar != window && !IsBar(bar))
             bar = bar->parentWidget();
-        if (bar == nullptr)
+        if (bar == nullptr || !IsBar(bar))
             continue;
         QRect const frame = pane->Widget()->geometry();
         // The gap: up to the next visible left-bound button to the right, or
@@ -655,6 +654,11 @@ void CQuarryviewUI::HideToolButton(fw::PaneIDT paneID, bool shiftButtons, bool s
         if (!shrink)
             continue;
         if (window != mMainWindow) {
+            // A bar window's size limits follow its width.
+            QSize const min = window->GetMinimumSize(), max = window->GetMaximumSize();
+            window->SetMinMaxSize(QSize(std::max(0, min.width() - gap), min.height()),
+                                  QSize(max.width() >= QWIDGETSIZE_MAX ? max.width() : std::max(0, max.width() - gap),
+                                        max.height()));
             window->resize(window->width() - gap, window->height());
             continue;
         }

@@ -215,6 +215,14 @@ void CQuarryviewUI::DoQuit(long)
         return;
     if (!PrepareToQuit())
         return;
+    EnterQuitState();
+    // exit, not quit: a quit first asks every window to close, and the main
+    // window answers a close with this very command.
+    QCoreApplication::exit(0);
+}
+
+void CQuarryviewUI::EnterQuitState()
+{
     m_QuitRequested = true;
     // A quit from inside a dialog's loop (a signal, the screenshot's timer)
     // must not wait for an operator who is not there.
@@ -222,9 +230,6 @@ void CQuarryviewUI::DoQuit(long)
         EndModalDialogs();
     StopRemoteServer();
     StopIdling();
-    // exit, not quit: a quit first asks every window to close, and the main
-    // window answers a close with this very command.
-    QCoreApplication::exit(0);
 }
 
 // ---- Commands ----------------------------------------------------------------------
@@ -372,24 +377,6 @@ void CQuarryviewUI::UIUpdateSpectralTest(bool, XYZTRISTIMULUS, XYZTRISTIMULUS, L
                                          double, CRIPColor, CRIPColor, CScannerManager*, int)
 {
     // The spectral test read-out is not shown.
-}
-
-void CQuarryviewUI::UIQuit() { DoQuit(); }
-
-bool CQuarryviewUI::UIAskNewAdministratorPassword(char*)
-{
-    // The dialog comes with the logon dialogs; until then the password is
-    // taken from QUARRYVIEW_INITIAL_ADMIN_PASSWORD by the core.
-    std::fprintf(stderr, "%s: set %s to give the administrator a password on the first start\n", ProgramName(),
-                 kInitialAdminPasswordVariable);
-    return false;
-}
-
-void CQuarryviewUI::UIAskSessionOption(int* choice)
-{
-    std::fprintf(stderr, "%s: a logon is needed, and this build has no logon dialog yet\n", ProgramName());
-    if (choice != nullptr)
-        *choice = 1;
 }
 
 // ---- Remote control ---------------------------------------------------------------

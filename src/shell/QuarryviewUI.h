@@ -24,6 +24,7 @@
 #include "shell/ShellWindows.h"
 
 #include <QMenuBar>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -32,8 +33,11 @@
 #include <vector>
 
 class CListPageListTable;
+class CMagnView;
 class CMainWindow;
+class CNavgView;
 class CSepsView;
+class CPageBevelButton;
 class CRemoteServer;
 class QObject;
 class QSocketNotifier;
@@ -122,11 +126,6 @@ public:
                               LABTRISTIMULUS emissiveLab, LABTRISTIMULUS reflectiveLab, double difference,
                               CRIPColor emissiveColor, CRIPColor reflectiveColor, CScannerManager* devices,
                               int device) override;
-    void UIQuit() override;
-    bool UIAskNewAdministratorPassword(char* password) override;
-    // Until the logon dialogs exist: the session option is "quit" (1), so a
-    // start that needs a logon ends instead of asking nobody forever.
-    void UIAskSessionOption(int* choice) override;
 
     // ---- Sample inputs ----
     // The sample's TIFF folder and RIP page-buffer folder (POSIX paths) made
@@ -198,6 +197,102 @@ private:
     std::unique_ptr<fw::MenuBar> m_MenuBar;
     // (end of command dispatch)
 
+    // ---- Feedback, session and data-set hooks ----
+public:
+    // Progress, status, traffic light, visibility, attention and quitting.
+    void UIBeginProgress(bool modal, bool background) override;
+    void UIEndProgress(bool modal, bool background) override;
+    void UISetProgress(bool indeterminate, int value, int maximum) override;
+    void UISetStatusText(bool statusLine, char* text) override;
+    void UISetTrafficLights(bool on, bool pending) override;
+    bool UIIsHidden() override;
+    void UIHideApplication() override;
+    void UIShowApplication() override;
+    void UISetNotification(bool on) override;
+    // Asks the core to prepare; when it agrees the program is quitting and
+    // the caller is unwound to the event loop (fw::QuitUnwind), which ends.
+    // Before the loop runs (the logon at start) it returns instead.
+    void UIQuit() override;
+    // How many frames the busy cursor has advanced (UISetProgress).
+    int BusyCursorFrames() const { return m_BusyFrames; }
+
+    // Job information, title, notes.
+    // Writes text into the static text id of view only when it differs.
+    static void SetStaticTextIfChanged(fw::View* view, fw::PaneIDT id, char const* text);
+    void UIUpdateJobInfoPanel(void* record) override;
+    void UISetJobInfoText(void* record) override;
+    void UISetJobNotesText(int mode, char* text) override;
+    void UIGetJobNotesText(int mode, char* text) override;
+    void UISetTitle(char* title) override;
+    void UISetCornerText(char const* text) override;
+    void UIOptionSet() override;
+    void UIOptionCleared() override;
+
+    // Splash, session choice, logon, password, find job, Logout item.
+    void UIShowSplash(int milliseconds) override;
+    void UIAskSessionOption(int* choice) override;
+    bool UIAskLogon(char* name, char* password) override;
+    bool UIAskPassword(char* password) override;
+    void UISetLogoutMenuText(char const* userName) override;
+    bool UIAskFindJob(char* text, unsigned char* option) override;
+    bool UIAskNewAdministratorPassword(char* password) override;
+
+    // Data-set popups, name questions, selection window, paper colour.
+    void UIUpdateDotGainSetMenu(CDotGainManager* sets, int selected) override;
+    void UIUpdateSpectralDataSetMenu(CSpectralDataManager* sets, int selected) override;
+    void UIUpdateLightSourceSetMenu(CSpectralDataManager* sets, int selected) override;
+    void UIUpdateToneCurveSetMenu(CToneCurveManager* sets, int selected) override;
+    void UISelectDotGainSet(int index) override;
+    void UISelectDotGainColor(int index) override;
+    void UISelectSpectralDataSet(int index) override;
+    void UISelectSpectralDataColor(int index) override;
+    void UISelectLightSourceSet(int index) override;
+    void UISelectToneCurveSet(int index) override;
+    void UISelectToneCurveColor(int index) override;
+    void UISelectCropSelectionSet(int index, unsigned deletable) override;
+    bool UIAskSelectionSetName(char* name) override;
+    bool UIAskDotGainSetName(char* name) override;
+    bool UIAskDotGainColorName(char* name) override;
+    bool UIAskSpectralDataSetName(char* name) override;
+    bool UIAskSpectralDataColorName(char* name) override;
+    bool UIAskLightSourceSetName(char* name) override;
+    bool UIAskToneCurveSetName(char* name) override;
+    bool UIAskToneCurveColorName(char* name) override;
+    void UIUpdateSelectionWindow(void* record) override;
+    void UIShowPaperColor(CColor* color) override;
+    void UIUpdatePaperColorMenu(CColorManager* colors) override;
+    void UIUpdatePaperColorSubsetMenu(CColorManager* colors) override;
+
+    // The data-set windows.
+    void UIUpdateDotGainView(unsigned char* flags, CDotGainSet* set) override;
+    void UIUpdateToneCurveView(unsigned char* flags, CToneCurveSet* set) override;
+    void UIUpdateSpectralDataView(unsigned char* flags, CSpectralDataSet* set, int color, CScannerManager* devices,
+                                  int device) override;
+    void UIUpdateLightSourceView(unsigned char* flags, CSpectralDataSet* set, CScannerManager* devices,
+                                 int device) override;
+
+    // The Logout item's text for a user name (null: nobody).
+    static std::string LogoutMenuText(char const* userName);
+    // Gives the item of command 11293 in menu 129 the text, in its place and
+    // with its command; false when the bar has no such item.
+    static bool SetLogoutItem(fw::MenuBar& bar, std::string const& text);
+
+private:
+    // A data-set, selection or tool bar window by its number; null until made.
+    QWidget* DataSetWindow(int id);
+    void SelectDataSetItem(int window, fw::PaneIDT popup, int index);
+    // The paper-colour buttons: tool bar 4's, then the main window's.
+    std::vector<CPageBevelButton*> PaperColorButtons();
+    // The quitting state without asking the core (DoQuit and UIQuit).
+    void EnterQuitState();
+    // The Logout text set before the menu bar existed goes in with it.
+    void ApplyLogoutMenuText();
+    int m_BusyFrames = 0;
+    std::string m_LogoutText;
+    // The palettes hidden with the minimised main window, shown again with it.
+    std::vector<QPointer<QWidget>> m_HiddenPalettes;
+    // (end of feedback, session and data-set hooks)
+
     // ---- Input, job and page list hooks ----
 public:
     void UISelectInput(int index) override;
@@ -218,6 +313,7 @@ public:
 
 private:
     std::unique_ptr<CPageListHooks> m_PageListHooks;
+
     // ---- Windows, palettes, dock and control box ----
 public:
     static constexpr int kToolBarCount = 6;
@@ -257,7 +353,9 @@ public:
     void UIAttachRoamManager(CRoamManager* roam, int handSpeed, int gridStyle, float gridSize, int units,
                              int rulingUnits, int colorReadoutFormat) override;
     void UIResetApplicationState() override;
-    // Prints the page view through the print system, panel by panel.
+    // The memory purge repeats (a page is on view).
+    bool PurgeRepeating() const { return m_PurgeRepeater.IsRepeating(); }
+    // Prints the page view, panel by panel, through the installed print system.
     void UIInstallPlaceHolderView();
     void ArrangeDropToolBar();
     void RemoveMenuCommand(fw::CommandT command);
@@ -293,14 +391,11 @@ public:
     fw::Window* mSpectralWindow = nullptr;
     fw::Window* mLightSourceWindow = nullptr;
     // The views the hooks reach directly.
-    fw::View* mNavigatorView = nullptr;
-    fw::View* mDockedNavigatorView = nullptr;
-    fw::View* mMagnifierView = nullptr;
+    CNavgView* mNavigatorView = nullptr;
+    CNavgView* mDockedNavigatorView = nullptr;
+    CMagnView* mMagnifierView = nullptr;
     CSepsView* mSeparationsView = nullptr;
     CListPageListTable* mSeparationsPageList = nullptr;
-    // What the print routine gets the page view printed through (tests
-    // replace it); by default the print system's job.
-    std::function<void(QWidget* view)> printPageView;
 
 private:
     class CPurgeRepeater : public fw::Periodical {

@@ -6,6 +6,7 @@
 #include "shell/AppMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
+#include "views/ToolBars.h"
 
 #include <QLayout>
 #include <QMenuBar>
@@ -23,6 +24,18 @@ void CQuarryviewUI::MakeDispatch()
     app.busyCursorOn = [this] { return mBusyCursorOn; };
     app.inFullScreen = [this] { return InFullScreen(); };
     m_ShellWindows = std::make_unique<CShellWindowsOfApp>(std::move(app));
+    // Commands 191 to 196 and the Close command on a tool bar window.
+    auto barWindow = [this](int index) {
+        return dynamic_cast<CFBarWindow*>(index >= 0 && index < kToolBarCount ? mToolBarWindows[index] : nullptr);
+    };
+    m_ShellWindows->toggleToolBar = [barWindow](int index) {
+        if (CFBarWindow* w = barWindow(index))
+            w->ToggleVisibility();
+    };
+    m_ShellWindows->closeToolBar = [barWindow](int window) {
+        if (CFBarWindow* w = barWindow((window - shellwin::kToolBar0) / 100))
+            w->AttemptClose();
+    };
     m_ShellWindows->pageRowMenu = [this](SPageListClick const* click) { PageListHooks().PopUpPageMenu(click, this); };
     InstallPrintCommands();
     m_Dispatch = std::make_unique<CCommandDispatch>(*m_CoreCalls, *m_ShellWindows,
@@ -93,4 +106,5 @@ void CQuarryviewUI::InstallMenuBar()
     InstallApplicationMenus(*m_MenuBar);
     if (mMainWindow != nullptr && mMainWindow->layout() != nullptr)
         mMainWindow->layout()->setMenuBar(m_MenuBar->GetQMenuBar());
+    ApplyLogoutMenuText();
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/PrintSystem.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/View.h"
@@ -23,8 +24,14 @@
 #include "viewmodel/RoamBase.h"
 #include "viewmodel/RulerBase.h"
 #include "viewmodel/ToolsBase.h"
+#include "views/CurveViews.h"
+#include "views/DockViews.h"
 #include "views/ListPageListTable.h"
+#include "views/MagnView.h"
+#include "views/NavgView.h"
+#include "views/RoamView.h"
 #include "views/SepsView.h"
+#include "views/ToolBars.h"
 #include "views/ToolsView.h"
 
 #include <QFile>
@@ -124,13 +131,15 @@ void CQuarryviewUI::LinkToolBarWindow(fw::Window* window, fw::PaneIDT docked, in
 {
     if (window == nullptr)
         throw fw::Error(fw::err_NilPointer, "no tool bar window");
-    fw::Pane* bar = fw::GetPane<fw::Pane>(mMainWindow, docked);
-    // Each keeps the bar's index and its twin, so either finds the other
-    // when the bar is docked or floated.
-    window->setProperty("toolBarIndex", index);
-    window->setProperty("dockedBar", QVariant::fromValue<QObject*>(bar->Widget()));
-    bar->Widget()->setProperty("toolBarIndex", index);
-    bar->Widget()->setProperty("toolBarWindow", QVariant::fromValue<QObject*>(window));
+    auto* floating = dynamic_cast<CFBarWindow*>(window);
+    if (floating == nullptr)
+        throw fw::Error(fw::err_NilPointer, "window " + std::to_string(window->GetPaneID()) + " is no tool bar window");
+    auto* bar = fw::GetPane<CDragToolBar>(mMainWindow, docked);
+    floating->SetToolBarIndex(index);
+    bar->SetToolBarIndex(index);
+    floating->SetView(bar);
+    bar->SetWindow(floating);
+    floating->RestoreState();
 }
 
 void CQuarryviewUI::CreateNavigatorWindow()
@@ -140,14 +149,19 @@ void CQuarryviewUI::CreateNavigatorWindow()
         mNavigatorWindow = w;
         ShellWindows().RegisterWindow(shellwin::kNavigator, w);
         fw::LinkListenerToControls(this, w);
-        mNavigatorView = fw::GetPane<fw::View>(w, 1);
+        mNavigatorView = fw::GetPane<CNavgView>(w, 1);
         RestoreWindowPosition(w, kind::kNavigator);
+        for (fw::PaneIDT strip : {kTabsNotesNavigator, kTabsNavigator}) {
+            auto* tabs = fw::GetPane<CDockTabs>(mMainWindow, strip);
+            tabs->SetNavigatorView(mNavigatorView);
+            tabs->SetNavigatorTab(mNavigatorPanel);
+        }
     }
     if (mDockedNavigatorView == nullptr) {
         auto* dock = fw::GetPane<fw::MultiPanelView>(mMainWindow, kDockPanels);
-        mDockedNavigatorView = dock->GetPanel(mNavigatorPanel);
+        mDockedNavigatorView = dynamic_cast<CNavgView*>(dock->GetPanel(mNavigatorPanel));
         if (mDockedNavigatorView == nullptr)
-            throw fw::Error(fw::err_NilPointer, "pane 340 has no navigator panel");
+            throw fw::Error(fw::err_NilPointer, "panel " + std::to_string(mNavigatorPanel) + " of pane 340 is no navigator");
     }
 }
 
@@ -207,9 +221,7 @@ void CQuarryviewUI::CreateDotGainWindow()
     mDotGainWindow = w;
     ShellWindows().RegisterWindow(shellwin::kDotGain, w);
     fw::LinkListenerToControls(this, w);
-    fw::Pane* plot = fw::GetPane<fw::Pane>(w, 81);
-    if (auto* gain = CoreOf<CGainBase>(plot))
-        gain->LoadScreens();
+    fw::GetPane<CGainView>(w, 81)->LoadScreens();
     RestoreWindowPosition(w, kind::kDotGain);
 }
 
@@ -240,7 +252,7 @@ void CQuarryviewUI::CreateMagnifierWindow()
     fw::Window* w = NewWindow(kMagnifierLayout, this);
     mMagnifierWindow = w;
     ShellWindows().RegisterWindow(shellwin::kMagnifier, w);
-    mMagnifierView = fw::GetPane<fw::View>(w, 1);
+    mMagnifierView = fw::GetPane<CMagnView>(w, 1);
     RestoreWindowPosition(w, kind::kMagnifier);
 }
 
@@ -338,7 +350,7 @@ void CQuarryviewUI::CreateWindows()
             tabs->AddListener(dock);
     }
     if (mDockedNavigatorView == nullptr)
-        mDockedNavigatorView = dock->GetPanel(mNavigatorPanel);
+        mDockedNavigatorView = dynamic_cast<CNavgView*>(dock->GetPanel(mNavigatorPanel));
 }
 
 // ---- Showing and hiding --------------------------------------------------------
@@ -462,6 +474,8 @@ void CQuarryviewUI::UIUpdateDockTabs(bool notesEnabled)
     dock->InsertPanel(2, third);
     dock->InsertPanel(3, second);
     std::swap(mNavigatorPanel, mNotesPanel);
+    for (fw::PaneIDT strip : {kTabsNotesNavigator, kTabsNavigator})
+        fw::GetPane<CDockTabs>(mMainWindow, strip)->SetNavigatorTab(mNavigatorPanel);
 
     int panel = shown;
     if (notesNow) {
@@ -509,6 +523,9 @@ void CQuarryviewUI::UIRestoreWindowPositions()
     for (auto const& [window, kind] : optional)
         if (window != nullptr)
             RestoreWindowPosition(window, kind);
+    for (fw::Window* bar : mToolBarWindows)
+        if (auto* floating = dynamic_cast<CFBarWindow*>(bar))
+            floating->RestoreState();
     ArrangeDropToolBar();
 }
 
@@ -541,18 +558,15 @@ void CQuarryviewUI::UIResetApplicationState()
 
 void CQuarryviewUI::UIInstallPlaceHolderView()
 {
-    fw::Pane* view = fw::GetPane<fw::Pane>(mMainWindow, kPageView);
-    if (printPageView)
-        printPageView(view->Widget());
+    // The view prints its panels itself and keeps its place in the window.
+    fw::GetPane<CRoamView>(mMainWindow, kPageView)->PrintPanels(fw::ThePrintSystem());
 }
 
 // ---- Routines without a caller -------------------------------------------------------
 
 void CQuarryviewUI::ArrangeDropToolBar()
 {
-    // The strip arranges its docked bars itself once it is the drop tool bar
-    // class; until then the layout's places stand.
-    fw::GetPane<fw::Pane>(mMainWindow, kDropToolBar);
+    fw::GetPane<CDropToolBar>(mMainWindow, kDropToolBar)->ArrangeButtons();
 }
 
 void CQuarryviewUI::RemoveMenuCommand(fw::CommandT command)

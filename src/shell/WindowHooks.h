@@ -4,12 +4,7 @@
 
 #include "platform/ui/Types.h"
 
-// Registers the page lists of the main window, then, for each class of the
-// main window that no other registration has made known yet (the page view
-// and its satellites, the dock tabs and drop area, the tool bars), a plain
-// stand-in of the same kind, so that the main window builds while those
-// views are still coming: a later registration of the real class replaces
-// the stand-in, and an earlier one is kept.
+// Registers the page lists of the main window ('LPGL', 'IPGL').
 void RegisterMainWindowClasses();
 
 // Main window panes of the window hooks.

@@ -1,5 +1,8 @@
 #include "views/DockDrags.h"
 
+#include "platform/ui/FloatingWindow.h"
+
+#include <QCloseEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -121,6 +124,16 @@ int StartDockDrag(QWidget* source, std::vector<fw::DragItem> const& items, QRect
     if (Starter())
         return Starter()(source, items, outline, hotSpot);
     return fw::StartDrag(source, items, outline, hotSpot);
+}
+
+void CloseAsTheCloseBox(fw::FloatingWindow* window, QCloseEvent* e)
+{
+    if (!e->spontaneous()) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    window->AttemptClose();
 }
 
 // ---- Window-wide drops ------------------------------------------------------------

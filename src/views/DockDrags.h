@@ -1,7 +1,7 @@
 // What the dock and the tool bars share about their drags: the flavours, the
 // outline that travels with an item, references to the dragged window or bar,
 // the one place where their drags start, and drop areas that cover a whole
-// window.
+// window; and how their windows take the window system's close.
 //
 // Qt's drop event knows only the pointer, while the drop rules of the strip
 // and the dock tabs need the dragged item's rectangle (its centre, its
@@ -21,7 +21,12 @@
 #include <functional>
 #include <vector>
 
+class QCloseEvent;
 class QWidget;
+
+namespace fw {
+class FloatingWindow;
+}
 
 // The floating navigator window dragged onto its dock.
 constexpr fw::FlavorType kFlavorNavigatorToDock = fw::FourCharCode("vand");
@@ -79,3 +84,8 @@ public:
 private:
     QPointer<QObject> m_Router; // the window's, where the pane joined
 };
+
+// The window system's close (of a frame's close box) is the window's own
+// close box: the window decides, and stays. The program's own close (at
+// quit) goes through.
+void CloseAsTheCloseBox(fw::FloatingWindow* window, QCloseEvent* e);

@@ -5,7 +5,6 @@
 #include "platform/ui/Registry.h"
 #include "views/NavgView.h"
 
-#include <QCloseEvent>
 
 #include <algorithm>
 #include <cstdint>
@@ -72,16 +71,9 @@ void CFNavWindow::BoundsChangedByOperator(QRect const& bounds)
     SaveWindowBounds(kNavigatorWindowKind, bounds, true);
 }
 
-// The window system's close is the close box; the program's own close (at
-// quit) goes through.
 void CFNavWindow::closeEvent(QCloseEvent* e)
 {
-    if (!e->spontaneous()) {
-        fw::FloatingWindow::closeEvent(e);
-        return;
-    }
-    e->ignore();
-    AttemptClose();
+    CloseAsTheCloseBox(this, e);
 }
 
 // ---- CDockTabs ----------------------------------------------------------------------

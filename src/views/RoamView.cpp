@@ -6,6 +6,7 @@
 #include "platform/ui/PrintSystem.h"
 #include "platform/ui/Registry.h"
 #include "raster/BitMap.h"
+#include "views/SatelliteCanvas.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -19,14 +20,15 @@
 
 namespace {
 
-constexpr fw::RGBColor kWhite{65535, 65535, 65535};
-constexpr fw::RGBColor kRed{65535, 0, 0};
-constexpr fw::RGBColor kOrange{65535, 32768, 0};
-constexpr fw::RGBColor kBlue{0, 0, 65535};
-constexpr fw::RGBColor kGreen{0, 65535, 0};
-constexpr fw::RGBColor kBlack{0, 0, 0};
-constexpr fw::RGBColor kGrey{49152, 49152, 49152};
-constexpr fw::RGBColor kLightGrey{57344, 57344, 57344};
+// The views' standard pens.
+using satellite::kBlack;
+using satellite::kBlue;
+using satellite::kGreen;
+using satellite::kGrey;
+using satellite::kLightGrey;
+using satellite::kOrange;
+using satellite::kRed;
+using satellite::kWhite;
 
 // The longest text the core's strings carry.
 constexpr size_t kMaxText = 255;
@@ -464,13 +466,8 @@ bool CRoamView::ScrollTo(QPoint to, bool redraw, bool pinned)
         return true;
     }
     QRect const kept = frame.translated(shift) & frame;
-    if (!kept.isEmpty()) {
-        QImage const before = m_Canvas.Image().copy();
-        m_Canvas.Focus();
-        m_Canvas.CopyBits(reinterpret_cast<uint32_t const*>(before.constBits()), before.width(), before.height(),
-                          kept.translated(-shift), kept);
-        m_Canvas.Release();
-    }
+    if (!kept.isEmpty())
+        m_Canvas.ScrollStore(shift.x(), shift.y());
     m_Invalid.translate(shift);
     m_Invalid &= frame;
     for (QRect const& strip : QRegion(frame).subtracted(kept))

@@ -30,6 +30,7 @@
 #include "platform/ui/Periodical.h"
 #include "platform/ui/View.h"
 #include "viewmodel/RoamBase.h"
+#include "views/SatelliteCanvas.h"
 
 #include <QPoint>
 #include <QRect>
@@ -60,7 +61,7 @@ public:
     static constexpr unsigned kAntsInterval = 4;       // ticks between two outline steps
     static constexpr unsigned kBusyFrameInterval = 10; // ticks between two busy-cursor frames
     // The grey pen pattern, and the two outline patterns.
-    static constexpr fw::Pattern8 kPenPattern{0x78, 0xF0, 0xE1, 0xC3, 0x87, 0x0F, 0x1E, 0x3C};
+    static constexpr fw::Pattern8 kPenPattern = satellite::kPenPattern;
     static constexpr fw::Pattern8 kAntsForward{0xF8, 0xF0, 0xE1, 0xC3, 0x87, 0x0F, 0x1E, 0x3C};
     static constexpr fw::Pattern8 kAntsBackward{0x1E, 0x0F, 0x87, 0xC3, 0xE1, 0xF0, 0x7C, 0x3C};
     // Cursor numbers 0 to kLastCursorNumber are known; higher ones change nothing.

@@ -5,7 +5,6 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -433,12 +432,7 @@ void CFBarWindow::BoundsChangedByOperator(QRect const& bounds)
 
 void CFBarWindow::closeEvent(QCloseEvent* e)
 {
-    if (!e->spontaneous()) {
-        fw::FloatingWindow::closeEvent(e);
-        return;
-    }
-    e->ignore();
-    AttemptClose();
+    CloseAsTheCloseBox(this, e);
 }
 
 // ---- Registration -------------------------------------------------------------------

@@ -44,16 +44,8 @@ protected:
     }
     void Fill(std::vector<SEvent> const& events)
     {
-        for (SEvent const& e : events) {
-            CEventLog event;
-            event.SetEventID(m_Log.NumberEventLogs() + 1);
-            event.SetEventType(e.type);
-            event.SetOperatorName(e.op);
-            event.SetSiteName(e.site);
-            event.SetDetails(e.details);
-            event.SetDateTime(3'000'000'000ull + 60ull * unsigned(m_Log.NumberEventLogs()));
-            ASSERT_TRUE(m_Log.InsertEventLog(m_Log.NumberEventLogs(), event));
-        }
+        for (SEvent const& e : events)
+            ASSERT_TRUE(AppendEvent(m_Log, e.type, e.op, e.site, e.details));
     }
     CCountingLogView* OpenLog()
     {
@@ -112,13 +104,8 @@ TEST_F(LogViewTest, ThePopupsAndEveryEventInTheLogsOrder)
 TEST_F(LogViewTest, EachTypeItemShowsItsTypeAlone)
 {
     // One event of every type bit, in an order that is not the bits' order.
-    std::vector<SEvent> events;
-    std::vector<std::string> details;
-    for (int bit : {5, 0, 11, 3, 8, 1, 10, 6, 2, 9, 4, 7}) {
-        details.push_back("bit " + std::to_string(bit));
-        events.push_back({1 << bit, "Op", "Site", details.back().c_str()});
-    }
-    Fill(events);
+    for (int bit : {5, 0, 11, 3, 8, 1, 10, 6, 2, 9, 4, 7})
+        ASSERT_TRUE(AppendEvent(m_Log, 1 << bit, "Op", "Site", ("bit " + std::to_string(bit)).c_str()));
     auto* dialog = OpenLog();
     ASSERT_NE(dialog, nullptr);
     for (int item = 2; item <= 13; ++item) {

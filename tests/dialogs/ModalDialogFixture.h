@@ -4,9 +4,12 @@
 #pragma once
 
 #include "controls/LanEditText.h"
+#include "database/EventLog.h"
 #include "dialogs/ModalDialogClasses.h"
+#include "inputs/PageOperation.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/GraphicsFolder.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
@@ -17,8 +20,36 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cstring>
 #include <memory>
 #include <string>
+
+// An operation's record as the operation fills it before asking: a kind and
+// every text.
+inline SOperationDetails OperationRecord(int kind, char const* color, char const* file, char const* job)
+{
+    SOperationDetails d{};
+    d.operationType = kind;
+    std::strncpy(d.colorName, color, sizeof d.colorName - 1);
+    std::strncpy(d.sepName, file, sizeof d.sepName - 1);
+    std::strncpy(d.jobName, job, sizeof d.jobName - 1);
+    d.jobNameEditable = true;
+    d.cleanType = 1;
+    return d;
+}
+
+// Appends an event with the next ID, a minute after the one before.
+inline bool AppendEvent(CEventLogManager& log, int type, char const* op, char const* site, char const* details)
+{
+    CEventLog event;
+    event.SetEventID(log.NumberEventLogs() + 1);
+    event.SetEventType(type);
+    event.SetOperatorName(op);
+    event.SetSiteName(site);
+    event.SetDetails(details);
+    event.SetDateTime(3'900'000'000ull + 60ull * unsigned(log.NumberEventLogs()));
+    return log.InsertEventLog(log.NumberEventLogs(), event);
+}
 
 class CModalDialogFixture : public testing::Test {
 protected:
@@ -33,6 +64,8 @@ protected:
             return field;
         });
         RegisterModalDialogClasses();
+        // The orientation icons.
+        fw::RegisterShippedGraphics();
     }
     void TearDown() override
     {

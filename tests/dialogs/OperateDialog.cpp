@@ -16,17 +16,7 @@ namespace {
 class OperateDialogTest : public CModalDialogFixture {
 protected:
     // A record as the operation fills it before asking: every text set.
-    static SOperationDetails Record(int kind)
-    {
-        SOperationDetails d{};
-        d.operationType = kind;
-        std::strcpy(d.colorName, "Cyan");
-        std::strcpy(d.sepName, "Brochure_C.tif");
-        std::strcpy(d.jobName, "Brochure");
-        d.jobNameEditable = true;
-        d.cleanType = 1;
-        return d;
-    }
+    static SOperationDetails Record(int kind) { return OperationRecord(kind, "Cyan", "Brochure_C.tif", "Brochure"); }
     COperateDialog* OpenFor(SOperationDetails* d)
     {
         auto* dialog = Open<COperateDialog>(COperateDialog::LayoutForKind(d->operationType));
@@ -222,6 +212,47 @@ TEST_F(OperateDialogTest, EmptyFieldsWarnInOrderAndKeepWhatWasStored)
             EXPECT_STREQ(d.jobName, "Leaflet");
         EXPECT_STREQ(d.sepName, "Brochure_C.tif");
     }
+}
+
+TEST_F(OperateDialogTest, NamesTooLongForTheRecordAreRefusedWhole)
+{
+    // Within the fields' character limits, but past the record's bytes.
+    std::string const accented = [] {
+        std::string s;
+        for (int i = 0; i < 40; ++i)
+            s += "\xC3\xA9"; // e acute: 40 characters, 80 bytes
+        return s;
+    }();
+    std::string const wide = accented + accented; // 80 characters, 160 bytes
+    struct {
+        fw::PaneIDT pane;
+        std::string text;
+        char const* warning;
+    } const cases[] = {
+        {1, wide, "Please enter a shorter Job Name."},
+        {11, accented, "Please enter a shorter Color Name."},
+        {12, wide, "Please enter a shorter File Name."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.pane);
+        alerts.Clear();
+        SOperationDetails d = Record(kOperationTypeModify);
+        auto* dialog = OpenFor(&d);
+        ASSERT_NE(dialog, nullptr);
+        SetText(c.pane, c.text.c_str());
+        ASSERT_EQ(Text(c.pane), c.text);
+        EXPECT_FALSE(dialog->StoreDetails());
+        EXPECT_EQ(alerts.Texts(), std::vector<std::string>{c.warning});
+        EXPECT_STREQ(d.colorName, "Cyan");
+        EXPECT_STREQ(d.sepName, "Brochure_C.tif");
+    }
+    // 63 bytes of colour name fit.
+    SOperationDetails d = Record(kOperationTypeMerge);
+    auto* dialog = OpenFor(&d);
+    std::string const fits = accented.substr(0, 62) + "x";
+    SetText(11, fits.c_str());
+    EXPECT_TRUE(dialog->StoreDetails());
+    EXPECT_EQ(std::string(d.colorName), fits);
 }
 
 TEST_F(OperateDialogTest, StoredRecordOfEachKind)

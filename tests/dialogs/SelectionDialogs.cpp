@@ -62,6 +62,14 @@ struct SParsed {
     double value;
 };
 
+void Expect(SParsed const& c)
+{
+    double v = -99;
+    EXPECT_EQ(Base::ParseInUnit(c.text, c.unit, &v), c.ok) << '"' << c.text << "\" unit " << c.unit;
+    if (c.ok)
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+}
+
 TEST(SelectionEntry, ReadsWholePixelsAndRealNumbersOfTheOtherUnits)
 {
     auto us_numbers = std::make_unique<qvtest::CNumberLocale>(".", ",");
@@ -75,12 +83,8 @@ TEST(SelectionEntry, ReadsWholePixelsAndRealNumbersOfTheOtherUnits)
         {"-", UM_Inches, false, 0},        {".5", UM_Points, true, 0.5},
         {"3.3333", UM_Inches, true, 3.3333}, {"1e", UM_Inches, false, 0},
     };
-    for (SParsed const& c : us) {
-        double v = -99;
-        EXPECT_EQ(Base::ParseInUnit(c.text, c.unit, &v), c.ok) << '"' << c.text << "\" unit " << c.unit;
-        if (c.ok)
-            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
-    }
+    for (SParsed const& c : us)
+        Expect(c);
     us_numbers.reset();
     qvtest::CNumberLocale numbers(",", ".");
     SParsed const comma[] = {
@@ -88,12 +92,8 @@ TEST(SelectionEntry, ReadsWholePixelsAndRealNumbersOfTheOtherUnits)
         {"12,5", UM_Pixels, false, 0},         {"12.5", UM_Millimeters, false, 0},
         {"1.234", UM_Pixels, true, 1234},
     };
-    for (SParsed const& c : comma) {
-        double v = -99;
-        EXPECT_EQ(Base::ParseInUnit(c.text, c.unit, &v), c.ok) << '"' << c.text << "\" unit " << c.unit;
-        if (c.ok)
-            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
-    }
+    for (SParsed const& c : comma)
+        Expect(c);
 }
 
 // ---- The dialog -----------------------------------------------------------------------

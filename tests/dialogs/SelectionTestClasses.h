@@ -6,6 +6,7 @@
 #include "controls/ControlFixes.h"
 #include "controls/HelpButtons.h"
 #include "controls/Popups.h"
+#include "dialogs/DialogTestSupport.h"
 #include "controls/TextFields.h"
 #include "dialogs/SelectionDialogs.h"
 #include "platform/ui/LayerPanes.h"
@@ -24,16 +25,7 @@ inline int ListAt(std::vector<int32_t> const& list, size_t i)
 
 inline void RegisterEntryClasses()
 {
-    fw::ForgetPaneClasses();
-    fw::ForgetCommanderClasses();
-    fw::RegisterFrameworkClasses();
-    fw::RegisterPaneClass(CPopupButton::class_ID, [](fw::PaneInfo const& i, QWidget* p) -> QWidget* {
-        auto* popup = new CPopupButton(i, fw::LayoutValueMessage(), p);
-        for (std::string const& s : fw::LayoutStringList("items"))
-            popup->AppendItem(s);
-        fw::ApplyLayoutRange(popup);
-        return popup;
-    });
+    dialog_test::RegisterClasses();
     fw::RegisterPaneClass(CEditText::class_ID, [](fw::PaneInfo const& i, QWidget* p) -> QWidget* {
         auto* field = new CEditText(i, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), fw::LayoutInt("maxChars", 255),
                                     nullptr, p);

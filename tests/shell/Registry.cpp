@@ -18,6 +18,7 @@
 #include "uisupport/LayoutFiles.h"
 #include "uisupport/UiTestSupport.h"
 #include "views/AboutBox.h"
+#include "views/FloatingWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,9 @@ TEST_F(RegistryTest, EveryClassIDBuildsItsOwnClass)
         Of<CStaticText>("CSTX"), Of<CSeparatorDrag>("SEPD"), Of<CSeparatorMove>("SEPM"), Of<CColorView>("COLV"),
         Of<CColorPane>("COLP"), Of<COpaqueControl>("OPQC"), Of<CPageBevelButton>("PBVB"),
         Of<CGAColorSwatchControl>("HCSC"), Of<CTrafficLights>("TRAF"), Of<CAboutQuarryviewDialog>("AQVD"),
+        Of<CFSepWindow>("FSEP"), Of<CFDotWindow>("FDOT"), Of<CFTonWindow>("FTON"), Of<CSpectralWindow>("FSPE"),
+        Of<CLightSourceWindow>("FLIG"), Of<CFTolWindow>("FTOL"), Of<CFMagWindow>("FMAG"), Of<CFDupWindow>("FDUP"),
+        Of<CFSelWindow>("FSEL"), Of<CCropOperateDialog>("MRGC"),
         // Kinds the lists omit.
         Of<fw::DialogBox>("dlog"), Of<fw::MultiPanelView>("mpvw"), Of<fw::TabsControl>("tabs"),
         Of<fw::BevelButton>("bevl"), Of<fw::BevelButton>("popb"), Of<fw::ProgressBar>("prgb"),
@@ -217,7 +221,9 @@ bool SharedNumbering(int layout, fw::PaneIDT n, fw::MessageT m)
     bool entry = (n == 80 || (n >= 83 && n <= 86)) && m == 32500 + n && (layout == 6400 || layout == 32500);
     bool operation = layout == 32500 && n >= 13 && n <= 17 && m == 19100 + n;
     bool fields = (layout == 6600 || layout == 9000 || layout == 9400) && m == layout * 10 + n;
-    return entry || operation || fields;
+    // The password dialog answers with the logon dialog's OK and Cancel.
+    bool password = layout == 29900 && (n == 3 || n == 4) && m == 29800 + n;
+    return entry || operation || fields || password;
 }
 
 void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
@@ -259,8 +265,10 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
             // The main window's notes panel numbers its controls from its
             // link list, 10100.
             bool notesPanel = id == 1000 && m == 10100 + p->GetPaneID();
+            // The tool bar windows' controls are the main window's twins.
+            bool toolBar = id >= 2000 && id <= 2500 && id % 100 == 0 && m == 1000 + p->GetPaneID();
             EXPECT_TRUE(m < 0 || m == PaneMessage(id, p->GetPaneID()) || FrameworkMessage(m) || paletteOwn ||
-                        notesPanel || SharedNumbering(id, p->GetPaneID(), m) ||
+                        notesPanel || toolBar || SharedNumbering(id, p->GetPaneID(), m) ||
                         DialogOwnMessage(id, p->GetPaneID(), m))
                 << "pane " << p->GetPaneID() << " sends " << m;
         }

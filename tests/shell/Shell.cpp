@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QScreen>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -461,13 +462,38 @@ TEST(Program, FailsWithOneWhenTheMainWindowsLayoutIsFaulty)
 
 TEST(Program, NobodyLoggedInEndsWithOne)
 {
-    // A fresh data root without the initial password: the administrator
-    // cannot be given one, nobody logs in.
+    // A fresh data root without the initial password: the program asks for
+    // the administrator's password; a quit signal at that dialog ends the
+    // dialogs and the session choice, and nobody is logged in.
     std::string const home = ::testing::TempDir() + "nologin-home/";
     std::system(("rm -rf " + home).c_str());
     std::string output;
-    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home, "", &output), 1);
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 5",
+                         "", &output),
+              1);
+    // The dialog waited for its operator until the signal came.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_NE(output.find("nobody is logged in"), std::string::npos) << output;
+}
+
+TEST(Program, ASecondStartOnTheSameDataRootWaitsAtTheLogon)
+{
+    // The first start gives the administrator the password from the
+    // environment and is ended by a signal; the second finds a password set
+    // and asks for a session: it waits there (it used to quit at once).
+    std::string const home = ::testing::TempDir() + "second-start-home/";
+    std::system(("rm -rf " + home).c_str());
+    std::string output;
+    RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret QUARRYVIEW_HOME=" + home +
+                   " timeout --preserve-status -s TERM 3",
+               "", &output);
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 4",
+                         "", &output),
+              1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(output.find("no logon dialog"), std::string::npos) << output;
 }
 
 TEST(Program, StartsOnTheSampleAndWritesTheScreenshot)

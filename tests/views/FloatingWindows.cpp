@@ -7,6 +7,8 @@
 // pixels and nothing for a field that is no number.
 #include "dialogs/SelectionTestClasses.h"
 
+#include "controls/ColorPanes.h"
+#include "controls/TrafficLights.h"
 #include "database/DataBase.h"
 #include "database/WindowLayout.h"
 #include "platform/RecordingDialogs.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/StdControls.h"
 #include "uisupport/UiTestSupport.h"
 #include "views/FloatingWindows.h"
+#include "views/ListPageListTable.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,105 @@ TEST_F(FloatingWindowsTest, NothingIsSavedWhileThereIsNoLayout)
     ASSERT_TRUE(again.SetDataBase(&db));
     for (SPalette const& p : Palettes())
         EXPECT_EQ(Record(again, p.kind).valid, 0) << p.name;
+}
+
+// What the application's hooks look up in each layout: pane IDs and their
+// classes, the items of the fixed popups, and the nesting the section
+// commands rely on (panel 80 moves with the part 70 above it).
+struct SLayoutNeeds {
+    int layout;
+    fw::ClassIDT root;
+    std::vector<std::pair<std::vector<fw::PaneIDT>, char const*>> panes;
+    std::vector<std::pair<fw::PaneIDT, std::vector<std::string>>> items;
+    bool sections;
+};
+
+std::vector<fw::PaneIDT> Range(fw::PaneIDT first, fw::PaneIDT last)
+{
+    std::vector<fw::PaneIDT> ids;
+    for (fw::PaneIDT id = first; id <= last; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+TEST_F(FloatingWindowsTest, EachLayoutHoldsThePanesItsHooksLookUp)
+{
+    fw::RegisterPaneClass(CColorPane::class_ID,
+                          [](fw::PaneInfo const& i, QWidget* p) -> QWidget* { return new CColorPane(i, p); });
+    fw::RegisterPaneClass(CTrafficLights::class_ID,
+                          [](fw::PaneInfo const& i, QWidget* p) -> QWidget* { return new CTrafficLights(i, p); });
+    fw::RegisterPaneClass(CListPageListTable::class_ID, [](fw::PaneInfo const& i, QWidget* p) -> QWidget* {
+        return new CListPageListTable(i, nullptr, p);
+    });
+    std::vector<std::string> const units = {"Inches", "Centimetres", "Millimetres", "Pixels", "Points"};
+    std::vector<fw::PaneIDT> const views = {40, 50, 60, 70, 80};
+    SLayoutNeeds const table[] = {
+        {6100, CFMagWindow::class_ID, {{{1}, "MAGN"}}, {}, false},
+        {6300, CFDupWindow::class_ID, {{{1}, "HTBU"}, {{2}, "slid"}, {{3}, "FXPB"}}, {{3, {"Left to right", "Top to bottom"}}}, false},
+        {6000,
+         CFDotWindow::class_ID,
+         {{{10, 41, 64}, "FXPB"}, {{20, 42}, "HCIC"}, {{43}, "cbox"}, {{61, 62}, "slid"}, {{63}, "HTBU"},
+          {{81}, "GAIN"}, {{30, 51, 71}, "FIXT"}, {views, "view"}},
+         {{64, {"Positive", "Negative"}}},
+         true},
+        {6400,
+         CFSelWindow::class_ID,
+         {{{10, 11, 80}, "FXPB"}, {{20, 21}, "HCIC"}, {{23}, "HTBU"}, {{30}, "FIXT"}, {{40}, "view"}, {{81}, "CSTX"},
+          {Range(83, 86), "FTXT"}},
+         {{80, units}},
+         false},
+        {6600,
+         CFTonWindow::class_ID,
+         {{{10, 41, 61, 64}, "FXPB"}, {{20, 42}, "HCIC"}, {{43, 62}, "cbox"}, {{63}, "HTBU"}, {{81}, "TONE"},
+          {Range(100, 123), "FTXT"}, {Range(200, 223), "FTXT"}, {Range(300, 323), "CSTX"}, {{30, 51, 71}, "FIXT"},
+          {views, "view"}},
+         {{61, {"Percent", "Levels"}}, {64, {"Absolute", "Relative"}}},
+         true},
+        {1300, CFSepWindow::class_ID, {{{12}, "LPGL"}, {{22}, "SEPS"}, {{23, 24}, "pane"}}, {}, false},
+        {9000,
+         CSpectralWindow::class_ID,
+         {{{10, 41, 61}, "FXPB"}, {{20, 42, 62, 66}, "HCIC"}, {{43}, "cbox"}, {{63}, "FTXT"}, {{64, 65, 82}, "CSTX"},
+          {{67}, "COLP"}, {{68}, "TRAF"}, {{69}, "HTBU"}, {{81}, "SPEC"}, {Range(200, 235), "FTXT"},
+          {{30, 51, 71}, "FIXT"}, {views, "view"}},
+         {},
+         true},
+        {9400,
+         CLightSourceWindow::class_ID,
+         {{{10, 64}, "FXPB"}, {{20, 65}, "HCIC"}, {{63}, "HTBU"}, {{81}, "SPEC"}, {{82}, "CSTX"},
+          {Range(200, 235), "FTXT"}, {{51, 71}, "FIXT"}, {{50, 60, 70, 80}, "view"}},
+         {},
+         true},
+        {32500,
+         CCropOperateDialog::class_ID,
+         {{{1, 2, 80}, "FXPB"}, {{12}, "FTXT"}, {{13, 14}, "cbox"}, {{15, 16, 17}, "pbut"}, {{81}, "CSTX"},
+          {Range(83, 86), "FTXT"}},
+         {{80, units}},
+         false},
+    };
+    for (SLayoutNeeds const& n : table) {
+        SCOPED_TRACE(n.layout);
+        std::unique_ptr<fw::Window> w(fw::MakeWindow(n.layout, nullptr));
+        ASSERT_NE(w, nullptr) << fw::LastLayoutError();
+        EXPECT_EQ(fw::PaneOf(w.get())->GetClassID(), n.root);
+        for (auto const& [ids, cls] : n.panes)
+            for (fw::PaneIDT id : ids) {
+                fw::Pane* p = fw::FindPaneByID(w.get(), id);
+                ASSERT_NE(p, nullptr) << id;
+                EXPECT_EQ(p->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(cls))) << id;
+            }
+        for (auto const& [id, texts] : n.items) {
+            auto* popup = fw::GetPane<fw::PopupMenu>(w.get(), id);
+            std::vector<std::string> shown;
+            for (int i = 1; i <= popup->CountItems(); ++i)
+                shown.push_back(popup->GetItemText(i));
+            EXPECT_EQ(shown, texts) << id;
+        }
+        if (n.sections) {
+            fw::Pane* part = fw::FindPaneByID(w.get(), 70);
+            ASSERT_NE(part, nullptr);
+            EXPECT_NE(fw::FindPaneByID(part->Widget(), 80), nullptr);
+        }
+    }
 }
 
 class SelectionWindowTest : public FloatingWindowsTest {

@@ -38,8 +38,9 @@ public:
     using CNavgView::CNavgView;
 
     struct SStep {
-        int code = kSliceBusy;
-        int level = -1;
+        explicit SStep(int c = kSliceBusy, int l = -1) : code(c), level(l) {}
+        int code;
+        int level;
         SDownSample state;
     };
     std::vector<SStep> script{SStep{}};
@@ -114,8 +115,9 @@ struct SNavigator {
         window.resize(140, 120);
         navg = new CScriptedNavgView(fw::MakePaneInfo(paneID), &window, &commands);
         navg->setGeometry(10, 10, 100, 100);
-        if (show)
+        if (show) {
             EXPECT_TRUE(ui_test::ShowAndActivate(&window));
+        }
         tile.Open();
         qvtest::CTestRoamManager& roam = tile.roam;
         for (int i = 0; i < roam.SlotCount(); ++i)
@@ -317,6 +319,25 @@ TEST(NavgView, TheClipboardPictureIsTheNavigatorBitmap)
     EXPECT_EQ(differences, 0);
     // The thumbnail shows a page, not a blank.
     EXPECT_FALSE(ui_test::IsBlank(image));
+}
+
+TEST(NavgView, TheThumbnailIsDrawnFromTheBitmap)
+{
+    SNavigator n;
+    CBitMap const* bitmap = n.navg->NavgBitMap();
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->Width(), 100);
+    ASSERT_EQ(bitmap->Height(), 75);
+    n.navg->InvalidateAll();
+    n.navg->DrawPending();
+    QImage const& store = n.navg->GetCanvas().Image();
+    // Away from the visible-area rectangle (0, 0, 50, 38) and its marks.
+    int differences = 0;
+    for (int y = 45; y < 75; ++y)
+        for (int x = 60; x < 100; ++x)
+            differences += (store.pixel(x, y) & 0xFFFFFF) != (bitmap->Words()[y * 100 + x] & 0xFFFFFF);
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(store.pixel(50, 90) & 0xFFFFFF, 0xFFFFFFu) << "below the thumbnail";
 }
 
 TEST(NavgView, WithoutABitmapNothingGoesOnTheClipboard)

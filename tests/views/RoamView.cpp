@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,11 +258,32 @@ TEST_F(RoamViewTest, AScrollWithRedrawMovesThePixelsAndDrawsOnlyTheExposedStrip)
     view->calls.clear();
     view->UIScrollImageTo(364, 200, true);
     EXPECT_EQ(view->calls, std::vector<std::string>{"Draw 700 200 764 500"}) << "the 64 pixels exposed at the right";
-    int wrong = 0;
-    for (int y = 200; y < 500; y += 7)
-        for (int x = 364; x < 764; x += 5)
-            wrong += At(x, y) != WatchedView::PixelAt(x, y) ? 1 : 0;
-    EXPECT_EQ(wrong, 0);
+
+    // Each way and both at once: the frame shows the image where it now is,
+    // and the Draw calls cover only what was not in view before.
+    struct SCase {
+        int dx, dy;
+    };
+    for (SCase c : {SCase{-30, 0}, SCase{0, 50}, SCase{0, -70}, SCase{25, -40}, SCase{-17, 33}, SCase{390, 0}}) {
+        QPoint const from = view->GetScrollPosition();
+        view->calls.clear();
+        view->UIScrollImageTo(from.x() + c.dx, from.y() + c.dy, true);
+        QPoint const to = view->GetScrollPosition();
+        ASSERT_EQ(to, from + QPoint(c.dx, c.dy));
+        int covered = 0;
+        for (std::string const& call : view->calls) {
+            int l = 0, t = 0, r = 0, b = 0;
+            ASSERT_EQ(std::sscanf(call.c_str(), "Draw %d %d %d %d", &l, &t, &r, &b), 4) << call;
+            covered += (r - l) * (b - t);
+        }
+        int const keptW = std::max(0, 400 - std::abs(c.dx)), keptH = std::max(0, 300 - std::abs(c.dy));
+        EXPECT_EQ(covered, 400 * 300 - keptW * keptH) << c.dx << ", " << c.dy;
+        int wrong = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                wrong += Local(x, y) != WatchedView::PixelAt(to.x() + x, to.y() + y) ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << c.dx << ", " << c.dy;
+    }
     view->calls.clear();
     view->UIScrollImageTo(300, 100, false);
     EXPECT_TRUE(view->calls.empty()) << "no redraw asked for";
@@ -298,6 +321,36 @@ TEST_F(RoamViewTest, ACircleOfRadiusZeroIsOnePixel)
             black += (image.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
     EXPECT_EQ(black, 1);
     EXPECT_EQ(At(350, 260), 0u);
+}
+
+TEST_F(RoamViewTest, TheGreyPenAndTheOutlinePenFollowTheirPatterns)
+{
+    // Grey: rows 0x78, 0xF0, ... anchored at the image's origin; the outline:
+    // the current outline pattern anchored where the core says.
+    uint8_t const grey[8] = {0x78, 0xF0, 0xE1, 0xC3, 0x87, 0x0F, 0x1E, 0x3C};
+    uint8_t const forward[8] = {0xF8, 0xF0, 0xE1, 0xC3, 0x87, 0x0F, 0x1E, 0x3C};
+    view->UIMarchingAnts(true, true);
+    view->UIFocusDraw(true);
+    view->UISrcMode();
+    view->UIPenBlue();
+    view->UIPenPat(false);
+    for (int y = 200; y < 208; ++y) {
+        view->UIMoveTo(300, y);
+        view->UILineTo(307, y);
+    }
+    view->UIPenAnts(403, 302);
+    for (int y = 302; y < 310; ++y) {
+        view->UIMoveTo(403, y);
+        view->UILineTo(410, y);
+    }
+    view->UIFocusDraw(false);
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            bool const set = (grey[(200 + j) % 8] >> (7 - (300 + i) % 8)) & 1;
+            EXPECT_EQ(At(300 + i, 200 + j), set ? 0x0000FFu : 0xFFFFFFu) << i << ", " << j;
+            bool const ant = (forward[j] >> (7 - i)) & 1;
+            EXPECT_EQ(At(403 + i, 302 + j), ant ? 0x0000FFu : 0xFFFFFFu) << i << ", " << j;
+        }
 }
 
 TEST_F(RoamViewTest, ABitmapIsEnlargedByItsFactorAtItsImagePosition)

@@ -40,6 +40,30 @@ uint32_t Rgb(QImage const& image, int x, int y)
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
+// ---- Event flags ----------------------------------------------------------------------------
+
+TEST(SatelliteCanvas, EitherControlKeyAndEitherShiftKeyCount)
+{
+    struct SCase {
+        uint16_t modifiers;
+        bool control, shift;
+    } const cases[] = {
+        {0, false, false},
+        {fw::kControlKey, true, false},
+        {fw::kRightControlKey, true, false},
+        {fw::kCmdKey, false, false}, // Command alone is not Control
+        {fw::kShiftKey, false, true},
+        {fw::kRightShiftKey, false, true},
+        {fw::kOptionKey | fw::kRightOptionKey | fw::kAlphaLock, false, false},
+        {uint16_t(fw::kRightControlKey | fw::kRightShiftKey), true, true},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.modifiers);
+        EXPECT_EQ(CSatelliteCanvas::ControlFlag(c.modifiers), c.control);
+        EXPECT_EQ(CSatelliteCanvas::ShiftFlag(c.modifiers), c.shift);
+    }
+}
+
 // ---- Magnifier ---------------------------------------------------------------------------
 
 // The Part's placement written out: the whole-pixel scale, the pixel size,
@@ -226,6 +250,23 @@ TEST(RulerView, AnInactiveRulerIgnoresMoves)
     EXPECT_TRUE(r.ruler->ButtonDown()) << "the press reached the core";
     EXPECT_FALSE(r.ruler->GuideDragStarted());
     ui_test::Release(r.ruler, QPoint(50, 28));
+}
+
+TEST(RulerView, TextIsMeasuredInTheRulersStyle)
+{
+    fw::TextTraits big;
+    big.size = 23;
+    fw::RegisterTextTraits(CRulerView::kTextTraitsID, big);
+    CRulerView ruler(fw::MakePaneInfo(3), nullptr, QSize(300, 16));
+    ruler.UIFocusDraw(true);
+    QFont font = fw::FontOfTextTraits(big);
+    font.setStyleStrategy(QFont::NoAntialias);
+    QFontMetrics const fm(font);
+    EXPECT_EQ(ruler.UIStringWidth("1234"), fm.horizontalAdvance("1234"));
+    EXPECT_EQ(ruler.UIFontAscent(), fm.ascent());
+    EXPECT_EQ(ruler.UIFontDescent(), fm.descent());
+    ruler.UIFocusDraw(false);
+    fw::ForgetTextTraits(CRulerView::kTextTraitsID);
 }
 
 TEST(RulerView, ScrollingIsPinnedToTheImage)

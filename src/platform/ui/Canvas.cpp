@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -150,6 +151,28 @@ void Canvas::Coverage::SetRect(QRect const& r)
 Canvas::Canvas(QSize size)
 {
     Resize(size);
+}
+
+void Canvas::ScrollStore(int dh, int dv)
+{
+    int const w = m_Image.width(), h = m_Image.height();
+    int const n = w - std::abs(dh);
+    if (n <= 0 || std::abs(dv) >= h || (dh == 0 && dv == 0))
+        return;
+    uchar* base = m_Image.bits();
+    qsizetype const stride = m_Image.bytesPerLine();
+    int const from = std::max(-dh, 0), to = std::max(dh, 0);
+    // Rows are taken in the order that reads each before it is overwritten.
+    auto move = [&](int y) {
+        std::memmove(base + (y + dv) * stride + to * 4, base + y * stride + from * 4, std::size_t(n) * 4);
+    };
+    if (dv > 0)
+        for (int y = h - 1 - dv; y >= 0; --y)
+            move(y);
+    else
+        for (int y = -dv; y < h; ++y)
+            move(y);
+    Touched(m_Image.rect());
 }
 
 void Canvas::Resize(QSize size)
@@ -371,8 +394,17 @@ void Canvas::EraseRect(QRect const& r)
     if (area.isEmpty())
         return;
     uint32_t back = Pixel(m_BackColor);
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::fill_n(reinterpret_cast<uint32_t*>(m_Image.scanLine(y)) + area.left(), area.width(), back);
+    uchar* base = m_Image.bits();
+    qsizetype const stride = m_Image.bytesPerLine();
+    // White (every byte 0xFF), the usual background, fills bytewise: the fastest fill there is.
+    bool const bytewise = back == 0xFFFFFFFFu;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(base + y * stride) + area.left();
+        if (bytewise)
+            std::memset(row, 0xFF, std::size_t(area.width()) * 4);
+        else
+            std::fill_n(row, area.width(), back);
+    }
     Touched(area);
 }
 

@@ -62,6 +62,10 @@ public:
     QImage const& Image() const { return m_Image; }
     QSize Size() const { return m_Image.size(); }
     void Resize(QSize size);
+    // Moves the store's pixels by (dh, dv), as a scrolled view does: what
+    // moves past an edge is lost, the strips it uncovers keep their old
+    // pixels until they are drawn. Store coordinates; no focus needed.
+    void ScrollStore(int dh, int dv);
     // Called with every rectangle a drawing call touched (store coordinates).
     void SetTouchedHandler(std::function<void(QRect const&)> handler) { m_Touched = std::move(handler); }
 

@@ -1,0 +1,361 @@
+// The data-set windows: dot gain, tone curve, spectral data, light source.
+#include "shell/DataSetViewHooks.h"
+
+#include "controls/ColorPanes.h"
+#include "controls/TextFields.h"
+#include "controls/TrafficLights.h"
+#include "database/DotGain.h"
+#include "database/ToneCurve.h"
+#include "foundation/Strings.h"
+#include "measure/device/Scanner.h"
+#include "measure/spectral/SpectralData.h"
+#include "platform/ui/Broadcaster.h"
+#include "platform/ui/Commander.h"
+#include "platform/ui/GraphicControls.h"
+#include "platform/ui/LayerPanes.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/StdControls.h"
+#include "shell/DataSetHooks.h"
+#include "shell/QuarryviewUI.h"
+#include "views/CurveViews.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace datasetviews {
+
+namespace {
+
+constexpr int kMostEntries = 32;
+
+template <class T>
+T* Pane(QWidget* window, fw::PaneIDT id)
+{
+    return fw::GetPane<T>(window, id);
+}
+
+void SetEnabled(QWidget* window, fw::PaneIDT id, bool enabled)
+{
+    fw::Pane* p = Pane<fw::Pane>(window, id);
+    enabled ? p->Enable() : p->Disable();
+}
+
+void SetCheckBox(QWidget* window, fw::PaneIDT id, bool on)
+{
+    auto* box = Pane<fw::Control>(window, id);
+    fw::StopBroadcastingScope quiet(*box);
+    box->SetValue(on ? 1 : 0);
+}
+
+void SetPopupValue(QWidget* window, fw::PaneIDT id, int value)
+{
+    auto* popup = Pane<fw::PopupMenu>(window, id);
+    fw::StopBroadcastingScope quiet(*popup);
+    popup->SetValue(value);
+}
+
+// The windows' own buttons.
+void Toggle(QWidget* window, fw::PaneIDT id, bool on, bool enabled)
+{
+    datasets::SetToggleButton(window, id, 30000, 30001, 30002, 30003, 30004, 30005, on, enabled);
+}
+
+void Button(QWidget* window, fw::PaneIDT id, bool enabled, int first = 30002)
+{
+    datasets::SetIconButton(window, id, first, first + 1, first + 2, enabled);
+}
+
+bool Focused(QWidget* field)
+{
+    return field->hasFocus() || fw::Commander::GetTarget() == dynamic_cast<fw::Commander*>(field);
+}
+
+void ShowAndFront(QWidget* window)
+{
+    if (window->isHidden())
+        window->show();
+    window->raise();
+}
+
+// An edit field paired with its read-out, as a tone-curve point row: the
+// field gives way to its read-out for a set value; a focused field keeps
+// its visibility and enabled state.
+void SetPairedValue(CEditText* field, CStaticText* readout, double value, bool editable, bool enableForUnset)
+{
+    bool const set = value >= 0;
+    field->SetPairedStaticText(nullptr);
+    readout->SetPairedEditText(nullptr);
+    bool const focused = Focused(field);
+    if (!focused)
+        set ? field->Hide() : field->Show();
+    readout->Show();
+    if (set) {
+        field->SetDecimal1Value(float(value));
+        readout->SetDecimal1Value(float(value));
+    } else {
+        field->SetText("");
+        readout->SetText("");
+    }
+    if (editable) {
+        if (!focused)
+            (set || enableForUnset) ? field->Enable() : field->Disable();
+        readout->Enable();
+    } else {
+        if (!focused)
+            field->Disable();
+        readout->Disable();
+    }
+    field->SetPairedStaticText(readout);
+    readout->SetPairedEditText(field);
+}
+
+void SetSamples(QWidget* window, CSpectralDataData const* entry, bool editable)
+{
+    for (int i = 0; i < kSpectralSamples; ++i) {
+        auto* field = Pane<CEditText>(window, fw::PaneIDT(kFirstSampleField + i));
+        double v = -1;
+        if (entry != nullptr)
+            entry->GetSpectralValue(i, &v);
+        if (v >= 0)
+            field->SetDecimal2Value(float(v));
+        else
+            field->SetText("");
+        editable ? field->Enable() : field->Disable();
+    }
+}
+
+void SetSpectralPlot(QWidget* window, CSpectralDataData const* entry)
+{
+    int scale = 0;
+    Pane<CSpectralView>(window, 81)->SetSpectralData(entry, &scale);
+    Pane<fw::StaticText>(window, 82)->SetText(std::to_string(scale));
+}
+
+} // namespace
+
+void FillColorPopup(QWidget* window, std::vector<std::string> const& names, int active)
+{
+    datasets::FillPopup(window, datasets::kColorPopup, names, active);
+    if (int(names.size()) >= kMostEntries)
+        Pane<fw::PopupMenu>(window, datasets::kColorPopup)->EnableItem(kMostEntries, false);
+}
+
+void FillDevicePopup(QWidget* window, fw::PaneIDT popup, CScannerManager* devices, int chosen)
+{
+    std::vector<std::string> names;
+    int const n = devices != nullptr ? devices->NumberScanners() : 0;
+    for (int i = 0; i < n; ++i)
+        names.push_back(datasets::ItemText(devices->GetScanner(i)->Name()));
+    datasets::FillPopup(window, popup, names, chosen);
+}
+
+int LaserDotPosition(int maximum, float laserDot) { return int(double(maximum) * double(laserDot) * 0.25); }
+
+int ExposurePosition(int maximum, float exposure) { return int(double(maximum) * double(exposure)); }
+
+std::string SecondGainText(double firstGain, double secondGain)
+{
+    if (secondGain > 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f", secondGain);
+        return text;
+    }
+    return firstGain > 0 ? "?.?" : "n/a";
+}
+
+void UpdateDotGain(QWidget* window, unsigned char const* f, CDotGainSet* set)
+{
+    if (!f[0] || set == nullptr) {
+        window->hide();
+        return;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < set->NumberColors(); ++i)
+        names.push_back(datasets::ItemText(set->GetColor(i).ColorName()));
+    FillColorPopup(window, names, set->ActiveColor());
+    if (set->NumberColors() > 0) {
+        CDotGainData const& entry = set->GetColor(std::clamp(set->ActiveColor(), 0, set->NumberColors() - 1));
+        SetCheckBox(window, 43, entry.EnableColor());
+        for (auto [id, laser] : {std::pair{fw::PaneIDT(61), true}, std::pair{fw::PaneIDT(62), false}}) {
+            auto* slider = Pane<fw::Control>(window, id);
+            fw::StopBroadcastingScope quiet(*slider);
+            int const max = slider->GetMaxValue();
+            slider->SetValue(laser ? LaserDotPosition(max, entry.LaserDot()) : ExposurePosition(max, entry.Exposure()));
+        }
+        SetPopupValue(window, 64, entry.DotSense() ? 1 : 2);
+    }
+    Pane<CGainView>(window, 81)->SetDotGainSet(set);
+    SetEnabled(window, 61, f[1]);
+    SetEnabled(window, 62, f[2]);
+    SetEnabled(window, 64, f[3]);
+    SetEnabled(window, 43, f[7]);
+    Toggle(window, 63, f[8], f[4]);
+    Button(window, 20, f[5]);
+    Button(window, 42, f[6]);
+    window->show();
+    window->raise();
+}
+
+void UpdateToneCurve(QWidget* window, unsigned char const* f, CToneCurveSet* set)
+{
+    if (!f[0] || set == nullptr) {
+        if (!window->isHidden())
+            window->hide();
+        return;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < set->NumberCurves(); ++i)
+        names.push_back(datasets::ItemText(set->GetCurve(i).ColorName()));
+    FillColorPopup(window, names, set->ActiveCurve());
+    CToneCurveData const* curve = nullptr;
+    if (set->NumberCurves() > 0)
+        curve = &set->GetCurve(std::clamp(set->ActiveCurve(), 0, set->NumberCurves() - 1));
+    bool const editable = f[1] != 0;
+    if (curve != nullptr) {
+        SetPopupValue(window, 61, curve->Units() == 100 ? 1 : 2);
+        SetPopupValue(window, 64, curve->Type() != 0 ? 2 : 1);
+        SetCheckBox(window, 43, curve->EnableColor());
+        SetCheckBox(window, 62, curve->InvertColor());
+    }
+    int const points = curve != nullptr ? std::clamp(curve->NumberPoints(), 0, kToneCurveRows) : 0;
+    for (int i = 0; i < kToneCurveRows; ++i) {
+        auto* input = Pane<CEditText>(window, fw::PaneIDT(100 + i));
+        auto* output = Pane<CEditText>(window, fw::PaneIDT(200 + i));
+        auto* readout = Pane<CStaticText>(window, fw::PaneIDT(300 + i));
+        if (i < points) {
+            float in = -1, out = -1;
+            curve->GetPoint(i, &in, &out);
+            SetPairedValue(input, readout, in, editable, false);
+            if (out >= 0)
+                output->SetDecimal1Value(out);
+            else
+                output->SetText("");
+            editable ? output->Enable() : output->Disable();
+        } else if (i == points) {
+            // The place of a new point.
+            SetPairedValue(input, readout, -1, editable, false);
+            if (!Focused(input))
+                input->Disable();
+            output->SetText("");
+            output->Disable();
+        } else {
+            // Inert rows.
+            input->SetPairedStaticText(nullptr);
+            readout->SetPairedEditText(nullptr);
+            input->Show();
+            readout->Hide();
+            input->SetText("");
+            readout->SetText("");
+            output->SetText("");
+            input->Disable();
+            readout->Disable();
+            output->Disable();
+            input->SetPairedStaticText(readout);
+            readout->SetPairedEditText(input);
+        }
+    }
+    Pane<CCurveView>(window, 81)->SetCurve(curve);
+    SetEnabled(window, 43, f[5]);
+    SetEnabled(window, 61, f[6]);
+    SetEnabled(window, 64, f[7]);
+    SetEnabled(window, 62, f[8]);
+    Toggle(window, 63, f[9], f[2]);
+    Button(window, 20, f[3]);
+    Button(window, 42, f[4]);
+    ShowAndFront(window);
+}
+
+void UpdateSpectralData(QWidget* window, unsigned char const* f, CSpectralDataSet* set, int packed,
+                        CScannerManager* devices, int device)
+{
+    if (!f[0] || set == nullptr) {
+        if (!window->isHidden())
+            window->hide();
+        return;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < set->NumberColors(); ++i)
+        names.push_back(datasets::ItemText(set->GetSpectralDataData(i)->ColorName()));
+    FillColorPopup(window, names, set->ActiveColor());
+    FillDevicePopup(window, 61, devices, device);
+
+    uint32_t const bits = uint32_t(packed);
+    Pane<CColorPane>(window, 67)->SetColor({uint16_t((bits & 0xFF) * 256), uint16_t(((bits >> 8) & 0xFF) * 256),
+                                            uint16_t(((bits >> 16) & 0xFF) * 256)});
+    switch (bits >> 24) {
+    case 0: Pane<CTrafficLights>(window, 68)->SetState(true, CTrafficLights::kGreen, false); break;
+    case 1: Pane<CTrafficLights>(window, 68)->SetState(true, CTrafficLights::kRed, false); break;
+    case 2: Pane<CTrafficLights>(window, 68)->SetState(true, CTrafficLights::kAmber, false); break;
+    default: break; // another state leaves the light as it is
+    }
+
+    CSpectralDataData const* entry = nullptr;
+    if (set->NumberColors() > 0)
+        entry = set->GetSpectralDataData(std::clamp(set->ActiveColor(), 0, set->NumberColors() - 1));
+    SetCheckBox(window, 43, entry != nullptr && entry->EnableColor());
+    SetSamples(window, entry, f[1] != 0);
+    SetSpectralPlot(window, entry);
+
+    auto* gainField = Pane<CEditText>(window, 63);
+    gainField->SetNumericMode(1);
+    double const first = entry != nullptr ? entry->GainLabel() : 0;
+    double const second = entry != nullptr ? entry->GainValue() : 0;
+    SetPairedValue(gainField, Pane<CStaticText>(window, 64), first > 0 ? first : -1, f[6] != 0, false);
+    Pane<fw::StaticText>(window, 65)->SetText(SecondGainText(first, second));
+
+    SetEnabled(window, 43, f[5]);
+    Toggle(window, 69, f[13], f[2]);
+    Button(window, 20, f[3]);
+    Button(window, 42, f[4]);
+    Button(window, 62, f[7], 30011);
+    Button(window, 66, f[8], 30014);
+    ShowAndFront(window);
+}
+
+void UpdateLightSource(QWidget* window, unsigned char const* f, CSpectralDataSet* set, CScannerManager* devices,
+                       int device)
+{
+    if (!f[0] || set == nullptr) {
+        if (!window->isHidden())
+            window->hide();
+        return;
+    }
+    FillDevicePopup(window, 64, devices, device);
+    CSpectralDataData const* light = set->NumberColors() > 0 ? set->GetSpectralDataData(0) : nullptr;
+    SetSamples(window, light, f[1] != 0);
+    SetSpectralPlot(window, light);
+    Toggle(window, 63, f[13], f[2]);
+    Button(window, 20, f[3]);
+    Button(window, 65, f[7], 30011);
+    ShowAndFront(window);
+}
+
+} // namespace datasetviews
+
+void CQuarryviewUI::UIUpdateDotGainView(unsigned char* flags, CDotGainSet* set)
+{
+    if (QWidget* w = DataSetWindow(datasets::kDotGainWindow); w != nullptr && flags != nullptr)
+        datasetviews::UpdateDotGain(w, flags, set);
+}
+
+void CQuarryviewUI::UIUpdateToneCurveView(unsigned char* flags, CToneCurveSet* set)
+{
+    if (QWidget* w = DataSetWindow(datasets::kToneCurveWindow); w != nullptr && flags != nullptr)
+        datasetviews::UpdateToneCurve(w, flags, set);
+}
+
+void CQuarryviewUI::UIUpdateSpectralDataView(unsigned char* flags, CSpectralDataSet* set, int color,
+                                             CScannerManager* devices, int device)
+{
+    if (QWidget* w = DataSetWindow(datasets::kSpectralWindow); w != nullptr && flags != nullptr)
+        datasetviews::UpdateSpectralData(w, flags, set, color, devices, device);
+}
+
+void CQuarryviewUI::UIUpdateLightSourceView(unsigned char* flags, CSpectralDataSet* set, CScannerManager* devices,
+                                            int device)
+{
+    if (QWidget* w = DataSetWindow(datasets::kLightSourceWindow); w != nullptr && flags != nullptr)
+        datasetviews::UpdateLightSource(w, flags, set, devices, device);
+}

@@ -1,0 +1,306 @@
+// The data-set windows on their layouts: the full colour popup, the tone
+// curve's point rows (points, the new-point row, inert rows, a focused
+// field), the spectral samples and gains, the swatch and gamut light, the
+// dot-gain sliders, and showing and hiding by flag byte 0. Nothing filled
+// in is broadcast.
+#include "controls/ColorPanes.h"
+#include "controls/TextFields.h"
+#include "controls/TrafficLights.h"
+#include "database/DotGain.h"
+#include "database/ToneCurve.h"
+#include "measure/spectral/SpectralData.h"
+#include "platform/ui/Broadcaster.h"
+#include "platform/ui/Commander.h"
+#include "platform/ui/GraphicControls.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/View.h"
+#include "shell/DataSetHooks.h"
+#include "shell/DataSetViewHooks.h"
+#include "shell/QuarryviewUI.h"
+#include "uisupport/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dv = datasetviews;
+
+namespace {
+
+using Flags = std::array<unsigned char, 16>;
+
+Flags AllOn()
+{
+    Flags f;
+    f.fill(1);
+    return f;
+}
+
+class DataSetViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui_test::ResetFramework();
+        CQuarryviewUI::RegisterClasses();
+    }
+    void TearDown() override
+    {
+        fw::Commander::SwitchTarget(nullptr);
+        windows.clear();
+        ui_test::ResetFramework();
+    }
+    fw::Window* Make(int id)
+    {
+        windows.emplace_back(fw::MakeWindow(id, nullptr));
+        EXPECT_NE(windows.back(), nullptr) << fw::LastLayoutError();
+        fw::Window* w = windows.back().get();
+        for (auto* c : w->findChildren<QWidget*>()) {
+            if (auto* b = dynamic_cast<fw::Broadcaster*>(c))
+                b->AddListener(&heard);
+        }
+        return w;
+    }
+    static bool Shown(QWidget* w, fw::PaneIDT id) { return !fw::GetPane<fw::Pane>(w, id)->Widget()->isHidden(); }
+    static bool Enabled(QWidget* w, fw::PaneIDT id) { return fw::GetPane<fw::Pane>(w, id)->Widget()->isEnabled(); }
+    static std::string Field(QWidget* w, fw::PaneIDT id) { return fw::GetPane<fw::EditText>(w, id)->GetText(); }
+    static std::string Label(QWidget* w, fw::PaneIDT id) { return fw::GetPane<fw::StaticText>(w, id)->GetText(); }
+
+    std::vector<std::unique_ptr<fw::Window>> windows;
+    ui_test::RecordingListener heard;
+};
+
+TEST_F(DataSetViews, AFullSetDisablesItsThirtySecondColourItem)
+{
+    for (int id : {datasets::kDotGainWindow, datasets::kToneCurveWindow, datasets::kSpectralWindow}) {
+        fw::Window* w = Make(id);
+        auto* popup = fw::GetPane<fw::PopupMenu>(w, datasets::kColorPopup);
+        for (int count : {31, 32}) {
+            std::vector<std::string> names;
+            for (int i = 0; i < count; ++i)
+                names.push_back(i + 1 == count ? "<New...>" : "C" + std::to_string(i));
+            dv::FillColorPopup(w, names, 3);
+            ASSERT_EQ(popup->CountItems(), count);
+            EXPECT_EQ(popup->GetValue(), 4);
+            for (int item = 1; item <= count; ++item)
+                EXPECT_EQ(popup->IsItemEnabled(item), item != 32) << id << " " << count << " item " << item;
+        }
+    }
+    EXPECT_TRUE(heard.Heard().empty());
+}
+
+TEST_F(DataSetViews, ToneCurveRowsForPointsNewPointAndInertRows)
+{
+    fw::Window* w = Make(datasets::kToneCurveWindow);
+    CToneCurveSet set;
+    CToneCurveData& curve = set.GetCurve(set.ActiveCurve());
+    while (curve.NumberPoints() > 0)
+        curve.RemovePoint(0);
+    Flags f = AllOn();
+
+    // No points: row 0 takes a new point, the others are inert.
+    dv::UpdateToneCurve(w, f.data(), &set);
+    EXPECT_TRUE(Shown(w, 100));
+    EXPECT_FALSE(Enabled(w, 100));
+    EXPECT_TRUE(Shown(w, 300));
+    EXPECT_TRUE(Enabled(w, 300));
+    EXPECT_FALSE(Enabled(w, 200));
+    for (int i = 1; i < dv::kToneCurveRows; ++i) {
+        EXPECT_TRUE(Shown(w, fw::PaneIDT(100 + i))) << i;
+        EXPECT_FALSE(Shown(w, fw::PaneIDT(300 + i))) << i;
+        EXPECT_FALSE(Enabled(w, fw::PaneIDT(100 + i))) << i;
+        EXPECT_FALSE(Enabled(w, fw::PaneIDT(200 + i))) << i;
+        EXPECT_EQ(Field(w, fw::PaneIDT(100 + i)), "") << i;
+    }
+    // Without editing the new-point row's read-out is disabled too.
+    f[1] = 0;
+    dv::UpdateToneCurve(w, f.data(), &set);
+    EXPECT_FALSE(Enabled(w, 300));
+    f[1] = 1;
+
+    // 24 points: every row a point, no new-point row.
+    for (int i = 0; i < dv::kToneCurveRows; ++i)
+        ASSERT_TRUE(curve.InsertPoint(i, float(i * 4), float(i * 4 + 1)));
+    dv::UpdateToneCurve(w, f.data(), &set);
+    for (int i = 0; i < dv::kToneCurveRows; ++i) {
+        EXPECT_FALSE(Shown(w, fw::PaneIDT(100 + i))) << i; // a set value shows in its read-out
+        EXPECT_TRUE(Shown(w, fw::PaneIDT(300 + i))) << i;
+        EXPECT_TRUE(Enabled(w, fw::PaneIDT(100 + i))) << i;
+        EXPECT_TRUE(Enabled(w, fw::PaneIDT(200 + i))) << i;
+        EXPECT_FALSE(Field(w, fw::PaneIDT(200 + i)).empty()) << i;
+        EXPECT_EQ(fw::GetPane<CEditText>(w, fw::PaneIDT(100 + i))->GetDecimal1Value(), float(i * 4)) << i;
+        EXPECT_EQ(fw::GetPane<CEditText>(w, fw::PaneIDT(200 + i))->GetDecimal1Value(), float(i * 4 + 1)) << i;
+        // The pairing is restored.
+        EXPECT_EQ(fw::GetPane<CEditText>(w, fw::PaneIDT(100 + i))->GetPairedStaticText(),
+                  fw::GetPane<CStaticText>(w, fw::PaneIDT(300 + i)));
+    }
+    // Editing off: every field disabled.
+    f[1] = 0;
+    dv::UpdateToneCurve(w, f.data(), &set);
+    EXPECT_FALSE(Enabled(w, 105));
+    EXPECT_FALSE(Enabled(w, 205));
+    EXPECT_FALSE(Enabled(w, 305));
+    EXPECT_TRUE(heard.Heard().empty());
+}
+
+TEST_F(DataSetViews, AFocusedPointFieldKeepsItsStateWhileItsValueIsRewritten)
+{
+    fw::Window* w = Make(datasets::kToneCurveWindow);
+    CToneCurveSet set;
+    CToneCurveData& curve = set.GetCurve(set.ActiveCurve());
+    while (curve.NumberPoints() > 0)
+        curve.RemovePoint(0);
+    ASSERT_TRUE(curve.InsertPoint(0, 10, 20));
+    ASSERT_TRUE(curve.InsertPoint(1, 50, 60));
+    Flags f = AllOn();
+    dv::UpdateToneCurve(w, f.data(), &set);
+    auto* field = fw::GetPane<CEditText>(w, 101);
+    ASSERT_TRUE(field->isHidden());
+    // The operator is editing row 1: its field is shown and the target.
+    field->ShowField();
+    fw::Commander::SwitchTarget(field);
+    ASSERT_FALSE(field->isHidden());
+    curve.SetPoint(1, 55, 65);
+    f[1] = 0; // even a change of the editing flag leaves the focused field
+    dv::UpdateToneCurve(w, f.data(), &set);
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(field->GetDecimal1Value(), 55.0f);
+    // An unfocused field follows the flags.
+    EXPECT_FALSE(Enabled(w, 100));
+}
+
+TEST_F(DataSetViews, SpectralSamplesGainsSwatchAndGamutLight)
+{
+    fw::Window* w = Make(datasets::kSpectralWindow);
+    CSpectralDataSet set;
+    CSpectralDataData* entry = set.GetSpectralDataData(0);
+    entry->FillSpectralValues(-1);
+    entry->SetSpectralValue(0, 0.0);
+    entry->SetSpectralValue(1, 0.5);
+    Flags f = AllOn();
+    auto* light = fw::GetPane<CTrafficLights>(w, 68);
+
+    struct Case {
+        double first, second;
+        char const* readout;
+    } const gains[] = {{5, 0, "?.?"}, {0, 0, "n/a"}, {-1, 0, "n/a"}, {5, 2.5, "2.5"}, {0, 7.5, "7.5"}};
+    for (Case const& c : gains) {
+        entry->SetGainLabel(c.first);
+        entry->SetGainValue(c.second);
+        dv::UpdateSpectralData(w, f.data(), &set, 0x02A0B0C0, nullptr, -1);
+        EXPECT_EQ(Label(w, 65), c.readout) << c.first << " " << c.second;
+        EXPECT_EQ(Shown(w, 63), !(c.first > 0)) << c.first;
+        EXPECT_EQ(Enabled(w, 63), c.first > 0) << c.first;
+    }
+    EXPECT_EQ(dv::SecondGainText(5, 0), "?.?");
+    EXPECT_EQ(dv::SecondGainText(0, 0), "n/a");
+
+    // A sample of exactly 0 shows zero with two decimals; unset shows empty.
+    EXPECT_TRUE(QRegularExpression("^0[^0-9]00$").match(QString::fromStdString(Field(w, 200))).hasMatch())
+        << Field(w, 200);
+    EXPECT_TRUE(QRegularExpression("^0[^0-9]50$").match(QString::fromStdString(Field(w, 201))).hasMatch())
+        << Field(w, 201);
+    for (fw::PaneIDT id = 202; id <= 235; ++id)
+        EXPECT_EQ(Field(w, id), "") << id;
+    EXPECT_TRUE(Enabled(w, 210));
+
+    // Swatch: each byte times 256, red lowest.
+    EXPECT_EQ(fw::GetPane<CColorPane>(w, 67)->GetColor(), (fw::RGBColor{0xC000, 0xB000, 0xA000}));
+
+    // Gamut states 0, 1, 2 set the light; 3 and above leave it.
+    struct Gamut {
+        int state;
+        int colour;
+    } const states[] = {{0, CTrafficLights::kGreen}, {1, CTrafficLights::kRed}, {2, CTrafficLights::kAmber}};
+    for (Gamut const& g : states) {
+        light->SetState(false, 7, true);
+        dv::UpdateSpectralData(w, f.data(), &set, (g.state << 24) | 0x102030, nullptr, -1);
+        EXPECT_TRUE(light->IsShown()) << g.state;
+        EXPECT_EQ(light->GetColour(), g.colour) << g.state;
+        EXPECT_FALSE(light->IsRepeating()) << g.state;
+    }
+    for (int state : {3, 200}) {
+        light->SetState(false, 7, true);
+        dv::UpdateSpectralData(w, f.data(), &set, (state << 24) | 0x102030, nullptr, -1);
+        EXPECT_FALSE(light->IsShown());
+        EXPECT_EQ(light->GetColour(), 7);
+    }
+    // Sample fields follow byte 1.
+    f[1] = 0;
+    dv::UpdateSpectralData(w, f.data(), &set, 0, nullptr, -1);
+    EXPECT_FALSE(Enabled(w, 200));
+    EXPECT_FALSE(Enabled(w, 235));
+    EXPECT_TRUE(heard.Heard().empty());
+}
+
+TEST_F(DataSetViews, DotGainSlidersAndDotSense)
+{
+    fw::Window* w = Make(datasets::kDotGainWindow);
+    CDotGainSet set;
+    set.SetActiveColor(0);
+    CDotGainData& entry = set.GetColor(0);
+    entry.SetLaserDot(0.5f);
+    entry.SetExposure(0.379f);
+    entry.SetDotSense(false);
+    entry.SetEnableColor(true);
+    Flags f = AllOn();
+    dv::UpdateDotGain(w, f.data(), &set);
+    int const max61 = fw::GetPane<fw::Control>(w, 61)->GetMaxValue();
+    int const max62 = fw::GetPane<fw::Control>(w, 62)->GetMaxValue();
+    ASSERT_GT(max61, 0);
+    // Written out: maximum × laser dot × 0.25 and maximum × exposure, truncated.
+    EXPECT_EQ(fw::GetPane<fw::Control>(w, 61)->GetValue(), int(max61 * 0.5 * 0.25));
+    EXPECT_EQ(fw::GetPane<fw::Control>(w, 62)->GetValue(), int(max62 * 0.379f));
+    EXPECT_EQ(dv::LaserDotPosition(1000, 0.5f), 125);
+    EXPECT_EQ(dv::LaserDotPosition(100, 0.5f), 12);
+    EXPECT_EQ(dv::ExposurePosition(100, 0.379f), 37);
+    EXPECT_EQ(fw::GetPane<fw::Control>(w, 64)->GetValue(), 2);
+    EXPECT_EQ(fw::GetPane<fw::Control>(w, 43)->GetValue(), 1);
+    entry.SetDotSense(true);
+    dv::UpdateDotGain(w, f.data(), &set);
+    EXPECT_EQ(fw::GetPane<fw::Control>(w, 64)->GetValue(), 1);
+    // Flag bytes enable the controls one by one.
+    f[1] = 0;
+    f[3] = 0;
+    dv::UpdateDotGain(w, f.data(), &set);
+    EXPECT_FALSE(Enabled(w, 61));
+    EXPECT_TRUE(Enabled(w, 62));
+    EXPECT_FALSE(Enabled(w, 64));
+    EXPECT_TRUE(heard.Heard().empty());
+}
+
+TEST_F(DataSetViews, ByteZeroShowsOrHidesTheWindow)
+{
+    for (int id : {datasets::kDotGainWindow, datasets::kToneCurveWindow, datasets::kSpectralWindow,
+                   datasets::kLightSourceWindow}) {
+        fw::Window* w = Make(id);
+        CDotGainSet dot;
+        CToneCurveSet tone;
+        CSpectralDataSet spectral;
+        auto update = [&](Flags const& f) {
+            switch (id) {
+            case datasets::kDotGainWindow: dv::UpdateDotGain(w, f.data(), &dot); break;
+            case datasets::kToneCurveWindow: dv::UpdateToneCurve(w, f.data(), &tone); break;
+            case datasets::kSpectralWindow: dv::UpdateSpectralData(w, f.data(), &spectral, 0, nullptr, -1); break;
+            default: dv::UpdateLightSource(w, f.data(), &spectral, nullptr, -1); break;
+            }
+        };
+        Flags f = AllOn();
+        update(f);
+        EXPECT_FALSE(w->isHidden()) << id;
+        f[0] = 0;
+        update(f);
+        EXPECT_TRUE(w->isHidden()) << id;
+        update(f);
+        EXPECT_TRUE(w->isHidden()) << id;
+        w->hide();
+    }
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+// A fresh data root of its own for a test that builds the application
+// object, and no runtime folder (the remote socket stays out of the way).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace shell_test {
+
+inline void UseScratchHome(std::string const& name)
+{
+    std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(home);
+    setenv("QUARRYVIEW_HOME", home.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+} // namespace shell_test
