@@ -785,8 +785,10 @@ TEST_F(EndToEnd, TheOperatorsRoadFromStartToQuit)
         ExpectRemote({"quit"});
         Clock::time_point const term = Clock::now();
         m_Program.Signal(SIGTERM);
-        std::optional<int> const status = m_Program.Wait(10s);
-        ASSERT_TRUE(status.has_value()) << "quarryview did not end within 10 s of SIGTERM";
+        // 10 s; a sanitizer build's leak check at the exit takes longer.
+        std::optional<int> const status = m_Program.Wait(Limit(10s));
+        ASSERT_TRUE(status.has_value()) << "quarryview did not end within " << Seconds(Limit(10s))
+                                        << " s of SIGTERM";
         EXPECT_EQ(*status, 0) << "signal " << m_Program.TermSignal();
         std::printf("SIGTERM to exit: %.2f s\n", Seconds(Clock::now() - term));
         struct stat st {};
