@@ -491,7 +491,7 @@ protected:
     {
         char const* display = std::getenv("DISPLAY");
         if (!display || !*display)
-            GTEST_SKIP() << "needs an X display: run it through ctest (label xvfb), which starts one with xvfb-run";
+            FAIL() << "needs an X display: run it through ctest (label xvfb), which starts one with xvfb-run";
         m_Root = fs::path(::testing::TempDir()) / ("qv-e2e-" + std::to_string(getpid()));
         fs::remove_all(m_Root);
         for (char const* d : {"home", "data", "config", "run", "in/tiff", "in/pgb", "scratch", "gs"})
