@@ -33,8 +33,10 @@ constexpr uint32_t kHeight = 1748;
 struct SSeparation {
     char letter;
     char const* colour;
+    char const* rgb; // the ink's sRGB, 0..1 each
 };
-constexpr SSeparation kSeparations[] = {{'C', "Cyan"}, {'M', "Magenta"}, {'Y', "Yellow"}, {'K', "Black"}};
+constexpr SSeparation kSeparations[] = {
+    {'C', "Cyan", "0 1 1"}, {'M', "Magenta", "1 0 1"}, {'Y', "Yellow", "1 1 0"}, {'K', "Black", "0 0 0"}};
 
 bool WriteFile(fs::path const& path, std::string const& bytes)
 {
@@ -83,6 +85,8 @@ bool WritePGBJob(fs::path const& folder)
         std::string const name = std::string("(1. Sample RIP (") + s.letter + "))";
         keys.Set("/JobNumber", "7").Set("/PageNumber", "1").Set("/JobName", name).Set("/JobNameUTF8", name);
         keys.Set("/ColorName", std::string("(") + s.colour + ")");
+        // The separation's name is its colorant's.
+        keys.Set("/Colorants", "[ " + qvtest::PGBChannel(0, s.colour, s.rgb) + " ]");
         keys.Set("/XResolution", "300").Set("/YResolution", "300");
         char file[32];
         std::snprintf(file, sizeof file, "BKWHold/%08X.PGB", unsigned(0x70 + i));

@@ -58,8 +58,8 @@ void CQuarryview::BuildCommandStates(SCommandStates* states)
 {
     unsigned char* f = states->flags;
     std::memset(f, 0, sizeof states->flags);
-    states->separationCount = 0;
-    states->currentSeparation = -1;
+    states->cylinderSeam = 0;
+    states->orientation = -1;
 
     CStatusManager const& status = *m_StatusManager;
     COptionsManager const& options = *m_OptionsManager;
@@ -123,9 +123,8 @@ void CQuarryview::BuildCommandStates(SCommandStates* states)
         f[82] = notes && !m_JobNotesLocked;
         f[83] = notes;
         if (page) {
-            // The roam manager shows every viewed separation together.
-            states->separationCount = m_RoamManager->SlotCount();
-            states->currentSeparation = -1;
+            states->cylinderSeam = m_RoamManager->CylinderSeam();
+            states->orientation = m_RoamManager->Orientation();
         }
     }
 

@@ -300,10 +300,17 @@ bool CSelectionBaseDlg::GetSelectionPixels(int* left, int* top, int* width, int*
     UM_Type unit = UM_Pixels;
     if (!GetSelection(&l, &t, &w, &h, &unit))
         return false;
-    *left = UnitsToPixels(l, unit, m_XResolution);
-    *top = UnitsToPixels(t, unit, m_YResolution);
-    *width = UnitsToPixels(w, unit, m_XResolution);
-    *height = UnitsToPixels(h, unit, m_YResolution);
+    // The fields show a rectangle rounded to their unit's decimals (100 px
+    // at 300 dpi is 0.3333 in, 99.99 px): reading it back takes the nearest
+    // pixel, so that showing and reading a rectangle never moves it.
+    auto nearest = [unit](double value, double resolution) {
+        return UnitsToPixels(unit == UM_Pixels ? value : std::round(ConvertUnits(value, unit, UM_Pixels, resolution)),
+                             UM_Pixels, resolution);
+    };
+    *left = nearest(l, m_XResolution);
+    *top = nearest(t, m_YResolution);
+    *width = nearest(w, m_XResolution);
+    *height = nearest(h, m_YResolution);
     return true;
 }
 

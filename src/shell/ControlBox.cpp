@@ -284,7 +284,7 @@ void CQuarryviewUI::UIUpdateControlBox(SCommandStates* states)
     // The cylinder seam: a graphic and a mark only written when they change.
     {
         auto* seam = fw::GetPane<fw::BevelButton>(ControlWindow(4), 140);
-        int32_t const mode = s.separationCount;
+        int32_t const mode = s.cylinderSeam;
         EnableIf(seam, mode != 0);
         int const graphic = mode >= 1 && mode <= 3 ? 21100 + mode : 23101;
         if (seam->GetContentResID() != graphic)
@@ -327,7 +327,7 @@ void CQuarryviewUI::UIUpdateControlBox(SCommandStates* states)
 
     auto* paper = fw::GetPane<CPageBevelButton>(ControlWindow(4), 130);
     EnableIf(paper, Flag(s, 77));
-    paper->SetSwatchStyle(s.currentSeparation + kSwatchStyleBase);
+    paper->SetSwatchStyle(s.orientation + kSwatchStyleBase);
 }
 
 void CQuarryviewUI::GrowToolsWindow(bool measuring)

@@ -75,6 +75,12 @@ bool ApplyPrinterResolution(fw::PrintSystem& system, double h, double v)
 
 void CQuarryviewUI::UIShowPrintingDialog()
 {
+    // A print left pending keeps its dialog: one Cancel must end it all.
+    if (fw::Window* shown = fw::FindWindowByID(printing::kPrintingDialogLayout)) {
+        shown->show();
+        shown->raise();
+        return;
+    }
     // The dialog relays its Cancel (-1003) to the application as a command.
     fw::Window* window = fw::MakeWindow(printing::kPrintingDialogLayout, this);
     if (window == nullptr)

@@ -357,6 +357,8 @@ public:
     bool PurgeRepeating() const { return m_PurgeRepeater.IsRepeating(); }
     // Prints the page view, panel by panel, through the installed print system.
     void UIInstallPlaceHolderView();
+    // The core's print call: the page view prints through the installed print system.
+    void UIPrintView(double xResolution, double yResolution) override;
     void ArrangeDropToolBar();
     void RemoveMenuCommand(fw::CommandT command);
 
@@ -456,4 +458,5 @@ private:
     // Page Setup and the print commands of the dispatch table come here.
     void InstallPrintCommands();
     // (end of dialog runners, file choosers and printing)
+
 };

@@ -41,7 +41,8 @@ void CSampleRun::Begin()
 void CSampleRun::CreateInputs()
 {
     // A data root that already has inputs keeps them as they are.
-    if (m_UI.AllInputs() != nullptr && m_UI.AllInputs()->NumberConnections(kConnectionAll) > 0)
+    CMultiConnectionManager* all = m_UI.AllInputs();
+    if (all != nullptr && (all->NumberConnections(kConnectionAll) > 0 || all->HasDefaultConnection(kConnectionAll)))
         return;
     std::filesystem::path const root = std::filesystem::absolute(m_Sample);
     std::string const problem = m_UI.AddSampleInputs((root / "TIFF").string(), (root / "PGB").string());
@@ -114,6 +115,8 @@ std::string CQuarryviewUI::AddSampleInputs(std::string const& tiffFolder, std::s
     tiff.SetImagePath(tiffPath.c_str());
     tiff.SetFilterID(filterID);
     TakeUnits(tiff, m_OptionsManager);
+    // The TIFF job is the one shown first.
+    tiff.Select(true);
     CRIPConnection rip;
     rip.SetName("Sample RIP");
     rip.SetImagePath(pgbPath.c_str());

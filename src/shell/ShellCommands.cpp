@@ -24,6 +24,7 @@ void CQuarryviewUI::MakeDispatch()
     app.busyCursorOn = [this] { return mBusyCursorOn; };
     app.inFullScreen = [this] { return InFullScreen(); };
     m_ShellWindows = std::make_unique<CShellWindowsOfApp>(std::move(app));
+    InstallPrintCommands();
     // Commands 191 to 196 and the Close command on a tool bar window.
     auto barWindow = [this](int index) {
         return dynamic_cast<CFBarWindow*>(index >= 0 && index < kToolBarCount ? mToolBarWindows[index] : nullptr);
@@ -37,7 +38,6 @@ void CQuarryviewUI::MakeDispatch()
             w->AttemptClose();
     };
     m_ShellWindows->pageRowMenu = [this](SPageListClick const* click) { PageListHooks().PopUpPageMenu(click, this); };
-    InstallPrintCommands();
     m_Dispatch = std::make_unique<CCommandDispatch>(*m_CoreCalls, *m_ShellWindows,
                                                     SContextRow{mContextJob, mContextPage, mContextSeparation});
 }

@@ -210,6 +210,12 @@ void CQuarryviewUI::CreateSelectionWindow()
     mSelectionWindow = NewWindow(shellwin::kSelection, this);
     ShellWindows().RegisterWindow(shellwin::kSelection, mSelectionWindow);
     fw::LinkListenerToControls(this, mSelectionWindow);
+    // Its fields' messages come to the application, which hands them back
+    // to the window: it reads them as a selection in its own unit.
+    ShellWindows().selectionWindowMessage = [this](fw::CommandT command, void* param) {
+        if (auto* listener = dynamic_cast<fw::Listener*>(mSelectionWindow))
+            listener->ListenToMessage(command, param);
+    };
     RestoreWindowPosition(mSelectionWindow, kind::kSelection);
 }
 
@@ -560,6 +566,12 @@ void CQuarryviewUI::UIInstallPlaceHolderView()
 {
     // The view prints its panels itself and keeps its place in the window.
     fw::GetPane<CRoamView>(mMainWindow, kPageView)->PrintPanels(fw::ThePrintSystem());
+}
+
+void CQuarryviewUI::UIPrintView(double, double)
+{
+    // The view's panels already carry the level's resolution.
+    UIInstallPlaceHolderView();
 }
 
 // ---- Routines without a caller -------------------------------------------------------

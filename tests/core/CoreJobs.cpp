@@ -233,8 +233,8 @@ protected:
 TEST_F(CoreCommandStates, TheRecordsLayout)
 {
     EXPECT_EQ(sizeof(SCommandStates), 136u);
-    EXPECT_EQ(offsetof(SCommandStates, separationCount), 128u);
-    EXPECT_EQ(offsetof(SCommandStates, currentSeparation), 132u);
+    EXPECT_EQ(offsetof(SCommandStates, cylinderSeam), 128u);
+    EXPECT_EQ(offsetof(SCommandStates, orientation), 132u);
 }
 
 TEST_F(CoreCommandStates, OneTableOverActivityPageDepthSeparationsAndRights)
@@ -279,11 +279,33 @@ TEST_F(CoreCommandStates, OneTableOverActivityPageDepthSeparationsAndRights)
         if (!r.active) {
             for (int b = 0; b <= 85; ++b)
                 EXPECT_EQ(s.flags[b], 0) << r.what << ", byte " << b;
-            EXPECT_EQ(s.separationCount, 0);
-            EXPECT_EQ(s.currentSeparation, -1);
+            EXPECT_EQ(s.cylinderSeam, 0);
+            EXPECT_EQ(s.orientation, -1);
         }
         ViewPage(false);
     }
+}
+
+// The two integers after the flags are the page view's seam and orientation,
+// which drive the seam button and the paper swatch.
+TEST_F(CoreCommandStates, SeamAndOrientationOfThePageOnViewFollowTheFlags)
+{
+    f.core.SetInputActive(true);
+    ViewPage(true);
+    f.core.RoamManager()->SetCylinderSeam(3);
+    f.core.RoamManager()->SetOrientation(5);
+    SCommandStates s = Build();
+    EXPECT_EQ(s.cylinderSeam, 3);
+    EXPECT_EQ(s.orientation, 5);
+    f.core.RoamManager()->SetCylinderSeam(2);
+    f.core.RoamManager()->SetOrientation(0);
+    s = Build();
+    EXPECT_EQ(s.cylinderSeam, 2);
+    EXPECT_EQ(s.orientation, 0);
+    ViewPage(false);
+    s = Build();
+    EXPECT_EQ(s.cylinderSeam, 0);
+    EXPECT_EQ(s.orientation, -1);
 }
 
 TEST_F(CoreCommandStates, ColourManagementAndTheSettingsItExcludes)

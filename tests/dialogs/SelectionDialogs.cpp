@@ -259,8 +259,9 @@ TEST_F(CropDialogTest, AFieldThatIsNoNumberOfTheUnitIsRefusedAndNothingStored)
     EXPECT_EQ(unit, UM_Millimeters);
     EXPECT_DOUBLE_EQ(values[0], 12.5);
     ASSERT_TRUE(dialog->GetSelectionPixels(&l, &t, &w, &h));
-    EXPECT_EQ(l, int(12.5 / 25.4 * 200));
-    EXPECT_EQ(t, int(1 / 25.4 * 400));
+    // To the nearest pixel: 98.43 and 15.75.
+    EXPECT_EQ(l, 98);
+    EXPECT_EQ(t, 16);
 }
 
 TEST_F(CropDialogTest, AfterAChangeOfUnitAnEditRereadsAllFourAsShown)
@@ -287,13 +288,14 @@ TEST_F(CropDialogTest, AfterAChangeOfUnitAnEditRereadsAllFourAsShown)
     EXPECT_DOUBLE_EQ(v[1], 0.1667);
     EXPECT_DOUBLE_EQ(v[2], 1.0);
     EXPECT_DOUBLE_EQ(v[3], 0.0333);
-    // The shown values, not the stored pixels, are what is taken: 0.3333 inch
-    // at 300 dpi is 99.99, cut to 99.
+    // The shown values, not the stored pixels, are what is taken, each to
+    // the nearest pixel: 0.3333 inch at 300 dpi is 99.99, so the fields the
+    // operator left alone keep their pixels (cutting would give 99 and 9).
     ASSERT_TRUE(dialog->StoreCrop());
-    EXPECT_EQ(details.cropLeft, 99);
+    EXPECT_EQ(details.cropLeft, 100);
     EXPECT_EQ(details.cropTop, 50);
     EXPECT_EQ(details.cropWidth, 300);
-    EXPECT_EQ(details.cropHeight, 9);
+    EXPECT_EQ(details.cropHeight, 10);
 }
 
 struct SBoundary {

@@ -613,7 +613,7 @@ SCommandStates States(bool active, bool admin, bool page)
 {
     SCommandStates s{};
     std::memset(&s, 0, sizeof s);
-    s.currentSeparation = -1;
+    s.orientation = -1;
     if (!active)
         return s;
     for (int b : {0, 3, 15, 16, 17, 18, 20, 22, 45, 46, 50, 84, 85})
@@ -624,7 +624,8 @@ SCommandStates States(bool active, bool admin, bool page)
     if (page) {
         for (int b : {1, 4, 5, 6, 7, 8, 13, 19, 21, 23, 24, 25, 26, 29, 30, 31, 39, 63, 64, 65, 66, 67, 70, 71, 73, 76})
             s.flags[b] = 1;
-        s.separationCount = 4;
+        s.cylinderSeam = 1;
+        s.orientation = 0;
         s.flags[110] = 1; // the hand tool
     }
     return s;

@@ -185,7 +185,7 @@ TEST_F(ControlBox, TheSeamButtonShowsItsModeAndMarksOnlyThen)
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.mode);
-        states.separationCount = c.mode; // the seam mode at offset 128
+        states.cylinderSeam = c.mode;
         Update();
         EXPECT_EQ(seam->GetContentResID(), c.graphic);
         for (int item = 1; item <= 3; ++item)

@@ -184,6 +184,11 @@ TEST_F(PrintingTest, ThePrintingDialogsCancelEndsThePrintJobAndClosesIt)
     fw::Window* dialog = fw::FindWindowByID(1002);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
+    UI().UIShowPrintingDialog(); // a second print while the first is pending
+    int shown = 0;
+    for (fw::Window* w : fw::WindowList())
+        shown += w->GetPaneID() == 1002;
+    EXPECT_EQ(shown, 1);
     ASSERT_TRUE(fw::PressControl(dialog, 3));
     EXPECT_EQ(fw::FindWindowByID(1002), nullptr) << "-1003 reached the core, which hid the dialog";
     // Hiding again (the core hides on two paths) finds nothing to do.

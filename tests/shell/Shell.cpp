@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <cstdio>
@@ -513,6 +514,18 @@ TEST(Program, StartsOnTheSampleAndWritesTheScreenshot)
     QImage const shot(QString::fromStdString(png));
     ASSERT_FALSE(shot.isNull()) << output;
     EXPECT_FALSE(ui_test::IsBlank(shot));
+    // The TIFF job's page is on view: its inks make the left part of the
+    // window, where the page view is, colourful (a window without a page
+    // shows white and greys only there).
+    int coloured = 0, looked = 0;
+    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 3)
+        for (int x = shot.width() / 10; x < shot.width() / 2; x += 3) {
+            QColor const c = shot.pixelColor(x, y);
+            int const hi = std::max({c.red(), c.green(), c.blue()}), lo = std::min({c.red(), c.green(), c.blue()});
+            coloured += hi - lo > 100 ? 1 : 0;
+            ++looked;
+        }
+    EXPECT_GT(coloured, looked / 10) << coloured << " of " << looked;
     // Both sample folders became stored inputs, each in its kind's list
     // with its name and folder, as the input manager stores them.
     auto slurp = [](std::string const& path) {

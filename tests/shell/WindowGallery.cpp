@@ -16,7 +16,7 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
 {
     // Every layout shipped so far, by number and root class; a layout added
     // to the resources is added here.
-    QStringList expected{"128-AQVD.png", "1000-MAIN.png", "1300-FSEP.png", "2000-FBAR.png",
+    QStringList expected{"128-AQVD.png", "1000-MAIN.png", "1002-dlog.png", "1200-view.png", "1300-FSEP.png", "2000-FBAR.png",
                          "2100-FBAR.png", "2200-FBAR.png", "2300-FBAR.png", "2400-FBAR.png",
                          "2500-FBAR.png", "4000-CONF.png", "5000-CNMD.png", "5500-CINP.png",
                          "6000-FDOT.png", "6100-FMAG.png", "6300-FDUP.png", "6400-FSEL.png",
@@ -33,8 +33,6 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
     expected << "3000-dlog.png" << "6200-dlog.png" << "6500-dlog.png" << "6700-dlog.png" << "6800-dlog.png"
              << "6900-dlog.png" << "9100-dlog.png" << "9200-dlog.png" << "9500-dlog.png" << "19000-dlog.png"
              << "29700-dlog.png" << "29800-dlog.png" << "29900-dlog.png" << "29910-dlog.png";
-    // The printing dialog and the print placeholder's view.
-    expected << "1002-dlog.png" << "1200-view.png";
     std::stable_sort(expected.begin(), expected.end(),
                      [](QString const& a, QString const& b) { return a.section('-', 0, 0).toInt() < b.section('-', 0, 0).toInt(); });
 

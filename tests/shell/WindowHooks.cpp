@@ -12,6 +12,7 @@
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
 #include "uisupport/UiTestSupport.h"
+#include "views/FloatingWindows.h"
 #include "views/NavgView.h"
 #include "views/RoamView.h"
 #include "uisupport/ServiceFakes.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -329,6 +331,28 @@ TEST_F(WindowHooks, ThePageViewIsPrintedPanelByPanelAndStaysInTheMainWindow)
     EXPECT_EQ(printer.pages, 6);
     EXPECT_EQ(view->parentWidget(), parent);
     EXPECT_EQ(view->geometry(), frame);
+}
+
+} // namespace
+
+namespace {
+
+// The selection window's fields send their messages to the application,
+// whose dispatch hands them back to the window; the window then moves the
+// page view's selection in pixels.
+TEST_F(WindowHooks, ASelectionWindowEditReachesTheSelectionThroughTheApplication)
+{
+    ui->CreateSelectionWindow();
+    auto* window = dynamic_cast<CFSelWindow*>(ui->mSelectionWindow);
+    ASSERT_NE(window, nullptr);
+    std::vector<std::vector<double>> moved;
+    window->SetBoundsSink([&](int left, int top, int width, int height, double xr, double yr) {
+        moved.push_back({double(left), double(top), double(width), double(height), xr, yr});
+    });
+    window->SetPageAndSelection(100, 50, 200, 150, 300, 300, 1000, 800, 300, 300);
+    ui->ObeyCommand(32583, nullptr);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], (std::vector<double>{100, 50, 200, 150, 300, 300}));
 }
 
 } // namespace
