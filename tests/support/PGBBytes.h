@@ -231,6 +231,8 @@ struct SPGBPageLayout {
     int blankLine = 0;         // a line of this many blanks before the marker (room for edits in place)
     RasterKind kind = RasterKind::AMHalftone;
     uint32_t seed = 1;
+    int cell = 1;                 // checkerboard square (pixels)
+    int offsetX = 0, offsetY = 0; // checkerboard moved right and down
 };
 
 // Bytes of a stored row.
@@ -313,6 +315,9 @@ inline SPGBPage BuildPGBPage(SPGBPageLayout const& s, SPGBKeys keys)
     bool exchange = s.depth == 1 && s.packingUnit == 64 && s.highByteFirst != HostIsLittleEndian();
     for (int c = 0; c < series; ++c) {
         RasterPlan plan = MakeRasterPlan(s.kind, s.width, s.height, s.seed + uint32_t(c) * 7);
+        plan.cell = s.cell;
+        plan.offsetX = s.offsetX;
+        plan.offsetY = s.offsetY;
         for (int b = 0; b < bands; ++b) {
             int lines = b + 1 < bands ? s.bandHeight : s.height - b * s.bandHeight;
             std::vector<uint8_t> rows(size_t(page.rowBytes) * size_t(lines), 0);

@@ -57,6 +57,7 @@ struct RasterPlan {
     double lpi = 150.0;
     double angleDegrees = 16.414213562373095; // 15 + sqrt(2)
     int cell = 1;                             // checkerboard square, FM dot size
+    int offsetX = 0, offsetY = 0;             // checkerboard moved right and down by this much
     double tint = -1.0;                       // 0..1: a flat AM tint in place of the ramp
 };
 
@@ -245,21 +246,24 @@ inline void RowLineArt(const RasterPlan& s, int y, uint32_t* row)
     }
 }
 
+// Which square of `cell` a coordinate falls in, also left of or above the origin.
+inline int CheckerSquare(int v, int cell) { return v >= 0 ? v / cell : -((-v + cell - 1) / cell); }
+
 inline void RowChecker(const RasterPlan& s, int y, uint32_t* row)
 {
     const int cell = std::max(1, s.cell);
     const size_t words = RasterWordsPerRow(s.width);
-    const int parity = (y / cell) & 1;
-    if (cell == 1) {
+    const int parity = CheckerSquare(y - s.offsetY, cell) & 1;
+    if (cell == 1 && s.offsetX == 0) {
         uint32_t v = parity ? 0x55555555u : 0xAAAAAAAAu;
         std::fill(row, row + words, v);
         return;
     }
     for (size_t w = 0; w < words; ++w) {
         uint32_t bits = 0;
-        int x0 = int(w * 32);
+        int x0 = int(w * 32) - s.offsetX;
         for (int i = 0; i < 32; ++i)
-            bits |= uint32_t((((x0 + i) / cell) & 1) ^ parity ^ 1) << (31 - i);
+            bits |= uint32_t((CheckerSquare(x0 + i, cell) & 1) ^ parity ^ 1) << (31 - i);
         row[w] = bits;
     }
 }

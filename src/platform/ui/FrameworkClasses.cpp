@@ -18,6 +18,7 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/TableView.h"
 
 namespace fw {
 
@@ -166,7 +167,7 @@ void RegisterFrameworkClasses()
         return new PopupGroupBox(i, ValueMessage(), LayoutStringList("items"), LayoutInt("value", 1), p);
     });
     // 'tabg' is a commander, made for its window (RegisterCommanderClass).
-    // 'htab' belongs to the tables.
+    Register("htab", [](P i, W p) -> QWidget* { return new HierarchyTable(i, p); });
     Register("tbgv", [](P i, W p) -> QWidget* { return new TabGroupView(i, LayoutSuperCommander(), p); });
     Register("icnp", [](P i, W p) -> QWidget* { return new IconPane(i, LayoutInt("iconID", kNoGraphic), p); });
     Register("tbut", [](P i, W p) -> QWidget* {
