@@ -6,16 +6,23 @@
 //     window-gallery --list        name the pictures it writes
 //
 // A layout whose window shows data is filled first by its filler (see
-// Fillers), from a small sample data root where it needs one. Runs
+// Fillers), from sample content (GallerySamples.h). Some layouts get further
+// pictures of their own in other states (see Extras), named
+// "<id>-<class>-<state>.png". Runs
 // offscreen when there is no display (or on the one given, e.g. under
 // xvfb-run), with the Fusion style and DejaVu Sans as the tests use.
 #include "GalleryPictures.h"
+#include "GallerySamples.h"
 #include "dialogs/SelectionDialogs.h"
 #include "inputs/PageOperation.h"
 #include "platform/ui/EventGuard.h"
 #include "platform/ui/GraphicsFolder.h"
 #include "platform/ui/Layout.h"
+#include "shell/PageListHooks.h"
 #include "shell/QuarryviewUI.h"
+#include "views/IconPageListTable.h"
+#include "views/ListPageListTable.h"
+#include "views/SepsView.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <QDir>
@@ -28,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,14 +69,82 @@ Step FillCropDialog(QWidget* root)
     return {};
 }
 
+using Filler = std::function<Step(QWidget* root)>;
+
+// The main window over the sample jobs, through the application's list
+// hooks: the job popup and the buttons beside it, then the page list (or,
+// with thumbnails, the thumbnails in its place).
+Step FillMainWindowLists(QWidget* root, bool thumbnailsShown)
+{
+    auto* list = fw::FindPaneByID<CListPageListTable>(root, 321);
+    auto* thumbnails = fw::FindPaneByID<CIconPageListTable>(root, 328);
+    if (list == nullptr || thumbnails == nullptr)
+        return {};
+    CJobManager* jobs = GallerySampleJobs();
+    CPageListHooks hooks({[root] { return root; }, [] { return static_cast<QWidget*>(nullptr); }});
+    hooks.SetInputTitle("Proofs", 0, false);
+    hooks.UpdateJobList(jobs, 0, -1, true, true);
+    hooks.EnableInputButtons(true, true, true, true);
+    char const flags[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    hooks.EnableJobButtons(flags);
+    list->RebuildList(jobs, true);
+    thumbnails->RebuildList(jobs, nullptr, nullptr, list);
+    return [list, thumbnails, thumbnailsShown] {
+        list->setVisible(!thumbnailsShown);
+        thumbnails->setVisible(thumbnailsShown);
+    };
+}
+
+// The separations window over the sample jobs: the chosen pages' rows and
+// their separations with swatches.
+Step FillSeparationsWindow(QWidget* root)
+{
+    auto* list = fw::FindPaneByID<CListPageListTable>(root, 12);
+    auto* seps = fw::FindPaneByID<CSepsView>(root, 22);
+    CJobManager* jobs = GallerySampleJobs();
+    if (list != nullptr)
+        list->RebuildList(jobs, false);
+    if (seps != nullptr)
+        seps->SetJobManager(jobs);
+    return {};
+}
+
+Filler WithoutStep(void (*fill)(QWidget*))
+{
+    return [fill](QWidget* root) {
+        fill(root);
+        return Step{};
+    };
+}
+
 // Fills a built layout with sample data before its picture is taken; each
 // window's own work adds its filler here.
-std::map<int, std::function<Step(QWidget* root)>> const& Fillers()
+std::map<int, Filler> const& Fillers()
 {
-    static std::map<int, std::function<Step(QWidget*)>> const fillers = {
+    static std::map<int, Filler> const fillers = {
         {CCropOperateDialog::kLayoutID, FillCropDialog},
+        {1300, FillSeparationsWindow},
+        {6000, WithoutStep(FillSampleDotGain)},
+        {6600, WithoutStep(FillSampleToneCurve)},
+        {9000, WithoutStep(FillSampleSpectralData)},
+        {9400, WithoutStep(FillSampleLightSource)},
     };
     return fillers;
+}
+
+// Further pictures of a layout in another state, after its own picture.
+struct SExtra {
+    int id;
+    char const* state;
+    Filler fill;
+};
+std::vector<SExtra> const& Extras()
+{
+    static std::vector<SExtra> const extras = {
+        {1000, "lists", [](QWidget* root) { return FillMainWindowLists(root, false); }},
+        {1000, "thumbnails", [](QWidget* root) { return FillMainWindowLists(root, true); }},
+    };
+    return extras;
 }
 
 // The layouts by number, with the class ID of their root, read from the files
@@ -95,9 +171,37 @@ std::map<int, QString> Layouts()
     return layouts;
 }
 
-QString PictureName(int id, QString const& classID)
+QString PictureName(int id, QString const& classID, char const* state = nullptr)
 {
-    return QString::number(id) + QLatin1Char('-') + classID + QStringLiteral(".png");
+    QString name = QString::number(id) + QLatin1Char('-') + classID;
+    if (state != nullptr)
+        name += QLatin1Char('-') + QString::fromUtf8(state);
+    return name + QStringLiteral(".png");
+}
+
+// Builds the layout, fills it, shows it and writes its picture; false (and
+// a message) when it cannot.
+bool TakePicture(int id, Filler const& fill, QString const& file)
+{
+    std::unique_ptr<QWidget> root(fw::MakeWindow(id, nullptr));
+    if (root == nullptr && fw::LastLayoutError().find("no window") != std::string::npos)
+        root.reset(fw::MakeView(id));
+    if (root == nullptr) {
+        std::fprintf(stderr, "window-gallery: layout %d: %s\n", id, fw::LastLayoutError().c_str());
+        return false;
+    }
+    Step step;
+    if (fill)
+        step = fill(root.get());
+    ui_test::ShowAndActivate(root.get());
+    if (step)
+        step();
+    QApplication::processEvents();
+    if (!ui_test::GrabPng(root.get(), file.toStdString())) {
+        std::fprintf(stderr, "window-gallery: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -113,8 +217,12 @@ int main(int argc, char** argv)
     }
     std::string arg = argv[1];
     if (arg == "--list") {
-        for (auto const& [id, classID] : Layouts())
+        for (auto const& [id, classID] : Layouts()) {
             std::printf("%s\n", qPrintable(PictureName(id, classID)));
+            for (SExtra const& extra : Extras())
+                if (extra.id == id)
+                    std::printf("%s\n", qPrintable(PictureName(id, classID, extra.state)));
+        }
         return 0;
     }
     fw::Application app(argc, argv);
@@ -128,26 +236,12 @@ int main(int argc, char** argv)
     }
     int failures = 0;
     for (auto const& [id, classID] : Layouts()) {
-        std::unique_ptr<QWidget> root(fw::MakeWindow(id, nullptr));
-        if (root == nullptr && fw::LastLayoutError().find("no window") != std::string::npos)
-            root.reset(fw::MakeView(id));
-        if (root == nullptr) {
-            std::fprintf(stderr, "window-gallery: layout %d: %s\n", id, fw::LastLayoutError().c_str());
+        auto it = Fillers().find(id);
+        if (!TakePicture(id, it != Fillers().end() ? it->second : Filler{}, folder.filePath(PictureName(id, classID))))
             ++failures;
-            continue;
-        }
-        Step step;
-        if (auto it = Fillers().find(id); it != Fillers().end())
-            step = it->second(root.get());
-        ui_test::ShowAndActivate(root.get());
-        if (step)
-            step();
-        QApplication::processEvents();
-        QString file = folder.filePath(PictureName(id, classID));
-        if (!ui_test::GrabPng(root.get(), file.toStdString())) {
-            std::fprintf(stderr, "window-gallery: cannot write %s\n", qPrintable(file));
-            ++failures;
-        }
+        for (SExtra const& extra : Extras())
+            if (extra.id == id && !TakePicture(id, extra.fill, folder.filePath(PictureName(id, classID, extra.state))))
+                ++failures;
     }
     return failures == 0 ? 0 : 1;
 }
