@@ -35,7 +35,8 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
              << "29700-dlog.png" << "29800-dlog.png" << "29900-dlog.png" << "29910-dlog.png";
     // Further pictures of a layout with content or in another state, each
     // listed after its layout's own.
-    expected << "1000-MAIN-lists.png" << "1000-MAIN-thumbnails.png";
+    expected << "1000-MAIN-lists.png" << "1000-MAIN-thumbnails.png" << "1000-MAIN-docked.png"
+             << "1000-MAIN-enabled.png" << "1000-MAIN-disabled.png" << "18000-FTOL-measuring.png";
     std::stable_sort(expected.begin(), expected.end(),
                      [](QString const& a, QString const& b) { return a.section('-', 0, 0).toInt() < b.section('-', 0, 0).toInt(); });
 

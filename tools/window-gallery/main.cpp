@@ -13,21 +13,25 @@
 // xvfb-run), with the Fusion style and DejaVu Sans as the tests use.
 #include "GalleryPictures.h"
 #include "GallerySamples.h"
+#include "core/CommandStates.h"
 #include "dialogs/SelectionDialogs.h"
 #include "inputs/PageOperation.h"
 #include "platform/ui/EventGuard.h"
 #include "platform/ui/GraphicsFolder.h"
 #include "platform/ui/Layout.h"
+#include "shell/MainWindow.h"
 #include "shell/PageListHooks.h"
 #include "shell/QuarryviewUI.h"
 #include "views/IconPageListTable.h"
 #include "views/ListPageListTable.h"
 #include "views/SepsView.h"
+#include "views/ToolBars.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -132,17 +136,96 @@ std::map<int, Filler> const& Fillers()
     return fillers;
 }
 
-// Further pictures of a layout in another state, after its own picture.
+// The running application on a data root of its own, made when a picture
+// first needs it and kept to the end (its windows change from picture to
+// picture, as they would in use).
+class CGalleryApplication {
+public:
+    CQuarryviewUI* Get()
+    {
+        if (m_UI == nullptr && m_Home.isValid()) {
+            setenv("QUARRYVIEW_HOME", qPrintable(m_Home.path()), 1);
+            auto ui = std::make_unique<CQuarryviewUI>();
+            if (!ui->Init()) {
+                std::fprintf(stderr, "window-gallery: the application does not start\n");
+                return nullptr;
+            }
+            ui->CreateWindows();
+            m_UI = std::move(ui);
+        }
+        return m_UI.get();
+    }
+
+private:
+    QTemporaryDir m_Home;
+    std::unique_ptr<CQuarryviewUI> m_UI;
+};
+
+struct SShown {
+    QWidget* window = nullptr; // the application's, not owned
+    Step step;
+};
+using AppFiller = std::function<SShown(CQuarryviewUI& ui)>;
+
+// Every tool bar window docked into the main window's strip, one after the
+// other from the left.
+SShown DockEveryToolBar(CQuarryviewUI& ui)
+{
+    int left = 0;
+    for (fw::Window* w : ui.mToolBarWindows) {
+        auto* bar = dynamic_cast<CFBarWindow*>(w);
+        if (bar == nullptr || bar->GetView() == nullptr || bar->GetView()->GetDropToolBar() == nullptr)
+            continue;
+        bar->GetView()->GetDropToolBar()->DockBar(bar, left);
+        left += bar->GetView()->width();
+    }
+    return {ui.MainWindow(), {}};
+}
+
+// The control box as a command-state record leaves it: every tool enabled
+// and on, or every one disabled and off (a page on view either way).
+SShown ControlBoxInState(CQuarryviewUI& ui, unsigned char flag)
+{
+    SCommandStates states{};
+    std::memset(states.flags, flag, sizeof states.flags);
+    states.flags[113] = states.flags[114] = 0; // no measuring tool: the tools window keeps its size
+    states.cylinderSeam = 1;
+    states.orientation = 0;
+    ui.UIUpdateControlBox(&states);
+    return {ui.MainWindow(), {}};
+}
+
+// The tools window grown for a measuring tool.
+SShown ToolsWindowMeasuring(CQuarryviewUI& ui)
+{
+    SCommandStates states{};
+    std::memset(states.flags, 1, sizeof states.flags);
+    states.flags[110] = 0;
+    states.flags[114] = 0;
+    states.flags[113] = 1;
+    states.cylinderSeam = 1;
+    ui.UIUpdateControlBox(&states);
+    return {ui.mToolsWindow, {}};
+}
+
+// Further pictures of a layout in another state, after its own picture:
+// either a fresh window of the layout, filled, or the running application's
+// window in a state it was brought into.
 struct SExtra {
     int id;
     char const* state;
     Filler fill;
+    AppFiller fromApp;
 };
 std::vector<SExtra> const& Extras()
 {
     static std::vector<SExtra> const extras = {
-        {1000, "lists", [](QWidget* root) { return FillMainWindowLists(root, false); }},
-        {1000, "thumbnails", [](QWidget* root) { return FillMainWindowLists(root, true); }},
+        {1000, "lists", [](QWidget* root) { return FillMainWindowLists(root, false); }, {}},
+        {1000, "thumbnails", [](QWidget* root) { return FillMainWindowLists(root, true); }, {}},
+        {1000, "docked", {}, DockEveryToolBar},
+        {1000, "enabled", {}, [](CQuarryviewUI& ui) { return ControlBoxInState(ui, 1); }},
+        {1000, "disabled", {}, [](CQuarryviewUI& ui) { return ControlBoxInState(ui, 0); }},
+        {18000, "measuring", {}, ToolsWindowMeasuring},
     };
     return extras;
 }
@@ -179,8 +262,22 @@ QString PictureName(int id, QString const& classID, char const* state = nullptr)
     return name + QStringLiteral(".png");
 }
 
-// Builds the layout, fills it, shows it and writes its picture; false (and
-// a message) when it cannot.
+// Shows the window, brings it into its state and writes its picture; false
+// (and a message) when it cannot.
+bool ShowAndGrab(QWidget* window, Step const& step, QString const& file)
+{
+    ui_test::ShowAndActivate(window);
+    if (step)
+        step();
+    QApplication::processEvents();
+    if (!ui_test::GrabPng(window, file.toStdString())) {
+        std::fprintf(stderr, "window-gallery: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    return true;
+}
+
+// Builds the layout, fills it and takes its picture.
 bool TakePicture(int id, Filler const& fill, QString const& file)
 {
     std::unique_ptr<QWidget> root(fw::MakeWindow(id, nullptr));
@@ -190,18 +287,24 @@ bool TakePicture(int id, Filler const& fill, QString const& file)
         std::fprintf(stderr, "window-gallery: layout %d: %s\n", id, fw::LastLayoutError().c_str());
         return false;
     }
-    Step step;
-    if (fill)
-        step = fill(root.get());
-    ui_test::ShowAndActivate(root.get());
-    if (step)
-        step();
-    QApplication::processEvents();
-    if (!ui_test::GrabPng(root.get(), file.toStdString())) {
-        std::fprintf(stderr, "window-gallery: cannot write %s\n", qPrintable(file));
+    return ShowAndGrab(root.get(), fill ? fill(root.get()) : Step{}, file);
+}
+
+// Brings the application's window into its state and takes its picture; it
+// is hidden again afterwards.
+bool TakeAppPicture(CGalleryApplication& app, AppFiller const& fill, QString const& file)
+{
+    CQuarryviewUI* ui = app.Get();
+    if (ui == nullptr)
+        return false;
+    SShown shown = fill(*ui);
+    if (shown.window == nullptr) {
+        std::fprintf(stderr, "window-gallery: no window for %s\n", qPrintable(file));
         return false;
     }
-    return true;
+    bool const ok = ShowAndGrab(shown.window, shown.step, file);
+    shown.window->hide();
+    return ok;
 }
 
 } // namespace
@@ -235,13 +338,18 @@ int main(int argc, char** argv)
         return 1;
     }
     int failures = 0;
+    CGalleryApplication running;
     for (auto const& [id, classID] : Layouts()) {
         auto it = Fillers().find(id);
         if (!TakePicture(id, it != Fillers().end() ? it->second : Filler{}, folder.filePath(PictureName(id, classID))))
             ++failures;
-        for (SExtra const& extra : Extras())
-            if (extra.id == id && !TakePicture(id, extra.fill, folder.filePath(PictureName(id, classID, extra.state))))
+        for (SExtra const& extra : Extras()) {
+            if (extra.id != id)
+                continue;
+            QString const file = folder.filePath(PictureName(id, classID, extra.state));
+            if (!(extra.fromApp ? TakeAppPicture(running, extra.fromApp, file) : TakePicture(id, extra.fill, file)))
                 ++failures;
+        }
     }
     return failures == 0 ? 0 : 1;
 }
