@@ -4,10 +4,18 @@
 #include "database/ToneCurve.h"
 #include "inputs/RIPJob.h"
 #include "measure/spectral/SpectralData.h"
+#include "raster/BitMap.h"
 #include "shell/DataSetViewHooks.h"
+#include "viewmodel/RoamBase.h"
+#include "views/MagnView.h"
+#include "views/NavgView.h"
+
+#include <QWidget>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <string>
 
@@ -150,4 +158,99 @@ void FillSampleLightSource(QWidget* window)
         light->SetSpectralValue(i, 1.0 - 0.6 * std::exp(-i / 6.0));
     light->SetEnableColor(true);
     datasetviews::UpdateLightSource(window, AllOn().data(), &set, nullptr, -1);
+}
+
+namespace {
+
+// The sample page at (x, y) of a page width x height, as 0x00RRGGBB: a wash
+// from cyan to magenta down a yellow ramp, with a black registration cross
+// at the centre.
+uint32_t SamplePagePixel(int x, int y, int width, int height)
+{
+    int const cx = width / 2, cy = height / 2;
+    int const dx = x - cx, dy = y - cy;
+    bool const cross = (std::abs(dx) <= 0 && std::abs(dy) < height / 6) || (std::abs(dy) <= 0 && std::abs(dx) < width / 6);
+    int const r2 = dx * dx + dy * dy, ring = std::min(width, height) / 8;
+    bool const circle = std::abs(r2 - ring * ring) <= ring;
+    if (cross || circle)
+        return 0x101010;
+    uint32_t const r = uint32_t(255 * x / std::max(1, width - 1));
+    uint32_t const g = uint32_t(255 - 200 * y / std::max(1, height - 1));
+    uint32_t const b = uint32_t(255 - 155 * x / std::max(1, width - 1));
+    return r << 16 | g << 8 | b;
+}
+
+// The window's first view of the class (the views carry no meta-object of
+// their own, so findChild cannot tell them apart).
+template <class T>
+T* FindView(QWidget* window)
+{
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<T*>(w))
+            return view;
+    return nullptr;
+}
+
+bool SampleBitmap(CBitMap& bitmap, int width, int height, int left, int top, int pageWidth, int pageHeight)
+{
+    if (!bitmap.Allocate(width, height, 4))
+        return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.Words()[y * width + x] = SamplePagePixel(left + x, top + y, pageWidth, pageHeight);
+    return true;
+}
+
+} // namespace
+
+void FillSampleNavigator(QWidget* window)
+{
+    auto* navg = FindView<CNavgView>(window);
+    if (navg == nullptr)
+        return;
+    int width = 0, height = 0;
+    navg->UIGetFrameSize(width, height);
+    width = std::max(width, 16);
+    height = std::max(height, 16);
+    CBitMap page;
+    if (!SampleBitmap(page, width, height, 0, 0, width, height))
+        return;
+    navg->UISetImageSize(width, height);
+    navg->UIFocusDraw(true);
+    SRect whole{0, 0, width, height};
+    navg->UIDrawNavg(page, whole, whole);
+    // The page view's frame: a third of the page, left of the centre.
+    int const l = width / 6, t = height / 4, r = l + width / 3, b = t + height / 3;
+    navg->UISrcMode();
+    navg->UIPenPat(true);
+    navg->UIPenRed();
+    navg->UIMoveTo(l, t);
+    navg->UILineTo(r, t);
+    navg->UILineTo(r, b);
+    navg->UILineTo(l, b);
+    navg->UILineTo(l, t);
+    navg->UIFocusDraw(false);
+}
+
+void FillSampleMagnifier(QWidget* window)
+{
+    auto* magn = FindView<CMagnView>(window);
+    if (magn == nullptr)
+        return;
+    int width = 0, height = 0;
+    magn->UIGetLimits(width, height);
+    // 24 pixels round the cross of a 400 x 300 page, to fill the frame.
+    constexpr int kSide = 24, kPageWidth = 400, kPageHeight = 300;
+    CBitMap area;
+    if (!SampleBitmap(area, kSide, kSide, kPageWidth / 2 - kSide / 2, kPageHeight / 2 - kSide / 2, kPageWidth,
+                      kPageHeight))
+        return;
+    magn->UIFocusDraw(true);
+    magn->UIEraseMagn();
+    magn->UIDrawMagn(area, 1, nullptr);
+    magn->UIPenRed();
+    magn->UIPenWidth(2);
+    magn->UIMoveTo(width / 4, height / 3);
+    magn->UILineTo(3 * width / 4, 2 * height / 3);
+    magn->UIFocusDraw(false);
 }

@@ -29,3 +29,9 @@ void FillSampleDotGain(QWidget* window);
 void FillSampleToneCurve(QWidget* window);
 void FillSampleSpectralData(QWidget* window);
 void FillSampleLightSource(QWidget* window);
+
+// The navigator and the magnifier drawn by their core callbacks from a sample
+// page (a colour wash with a registration cross): the navigator with the
+// page view's frame, the magnifier round the cross with a measured line.
+void FillSampleNavigator(QWidget* window);
+void FillSampleMagnifier(QWidget* window);

@@ -121,6 +121,12 @@ Filler WithoutStep(void (*fill)(QWidget*))
     };
 }
 
+// For views that draw at their shown size: the filling waits for the show.
+Filler OnceShown(void (*fill)(QWidget*))
+{
+    return [fill](QWidget* root) { return Step([fill, root] { fill(root); }); };
+}
+
 // Fills a built layout with sample data before its picture is taken; each
 // window's own work adds its filler here.
 std::map<int, Filler> const& Fillers()
@@ -132,6 +138,8 @@ std::map<int, Filler> const& Fillers()
         {6600, WithoutStep(FillSampleToneCurve)},
         {9000, WithoutStep(FillSampleSpectralData)},
         {9400, WithoutStep(FillSampleLightSource)},
+        {6100, OnceShown(FillSampleMagnifier)},
+        {10300, OnceShown(FillSampleNavigator)},
     };
     return fillers;
 }
