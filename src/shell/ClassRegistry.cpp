@@ -17,6 +17,7 @@
 #include "dialogs/AccessDialogClasses.h"
 #include "dialogs/DialogClasses.h"
 #include "dialogs/ModalDialogClasses.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
@@ -126,8 +127,12 @@ void CQuarryviewUI::RegisterClasses()
     Register(CHelpStdButton::class_ID,
              [](P i, W p) -> QWidget* { return new CHelpStdButton(i, fw::LayoutValueMessage(), fw::LayoutText(), p); });
     Register(CHelpBevelButton::class_ID, [](P i, W p) -> QWidget* {
-        return new CHelpBevelButton(i, fw::LayoutValueMessage(), fw::BevelBehavior(fw::LayoutBevelBehavior()),
-                                    fw::LayoutText(), OptionalMenu(), fw::LayoutInt("currentMenuItem"), p);
+        auto* b = new CHelpBevelButton(i, fw::LayoutValueMessage(), fw::BevelBehavior(fw::LayoutBevelBehavior()),
+                                       fw::LayoutText(), OptionalMenu(), fw::LayoutInt("currentMenuItem"), p);
+        // A face the button shows until the program sets one.
+        if (int const face = fw::LayoutInt("contentGraphic", 0); face > 0)
+            b->SetContentGraphic(fw::kGraphicColorIcon, face);
+        return b;
     });
     Register(CHelpCicnButton::class_ID, [](P i, W p) -> QWidget* {
         auto icons = fw::LayoutIntList("icons");
