@@ -7,10 +7,11 @@
 //
 // A layout whose window shows data is filled first by its filler (see
 // Fillers), from sample content (GallerySamples.h). Some layouts get further
-// pictures of their own in other states (see Extras), named
-// "<id>-<class>-<state>.png". Runs
-// offscreen when there is no display (or on the one given, e.g. under
-// xvfb-run), with the Fusion style and DejaVu Sans as the tests use.
+// pictures in other states (see Extras), named "<id>-<class>-<state>.png";
+// those of the main window's control box and tool bars are taken of the
+// running application, started once on a temporary data root. Runs offscreen
+// when there is no display (or on the one given, e.g. under xvfb-run), with
+// the Fusion style and DejaVu Sans as the tests use.
 #include "GalleryPictures.h"
 #include "GallerySamples.h"
 #include "core/CommandStates.h"
