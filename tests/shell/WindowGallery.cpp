@@ -33,6 +33,10 @@ TEST(WindowGallery, WritesEveryLayoutAndNoneIsBlank)
     expected << "3000-dlog.png" << "6200-dlog.png" << "6500-dlog.png" << "6700-dlog.png" << "6800-dlog.png"
              << "6900-dlog.png" << "9100-dlog.png" << "9200-dlog.png" << "9500-dlog.png" << "19000-dlog.png"
              << "29700-dlog.png" << "29800-dlog.png" << "29900-dlog.png" << "29910-dlog.png";
+    // Further pictures of a layout with content or in another state, each
+    // listed after its layout's own.
+    expected << "1000-MAIN-lists.png" << "1000-MAIN-thumbnails.png" << "1000-MAIN-docked.png"
+             << "1000-MAIN-enabled.png" << "1000-MAIN-disabled.png" << "18000-FTOL-measuring.png";
     std::stable_sort(expected.begin(), expected.end(),
                      [](QString const& a, QString const& b) { return a.section('-', 0, 0).toInt() < b.section('-', 0, 0).toInt(); });
 
