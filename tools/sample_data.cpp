@@ -81,6 +81,9 @@ bool WritePGBJob(fs::path const& folder)
         layout.height = int(kHeight);
         layout.bandHeight = 64;
         layout.seed = uint32_t(21 + i);
+        // Rows as 32-bit words, high byte first: the leftmost pixel is then
+        // the first bit of the file's bytes too.
+        layout.highByteFirst = true;
         qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
         std::string const name = std::string("(1. Sample RIP (") + s.letter + "))";
         keys.Set("/JobNumber", "7").Set("/PageNumber", "1").Set("/JobName", name).Set("/JobNameUTF8", name);

@@ -105,7 +105,14 @@ CListPageListTable* CPageListHooks::SeparationsPageList() const
 CSepsView* CPageListHooks::SeparationsView() const
 {
     QWidget* w = m_Windows.separations ? m_Windows.separations() : nullptr;
-    return w != nullptr ? w->findChild<CSepsView*>() : nullptr;
+    if (w == nullptr)
+        return nullptr;
+    // The table has no meta-object of its own (findChild would take any
+    // table view), so each child is asked for its class.
+    for (QWidget* child : w->findChildren<QWidget*>())
+        if (auto* seps = dynamic_cast<CSepsView*>(child))
+            return seps;
+    return nullptr;
 }
 
 // ---- Inputs ------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@ protected:
     explicit AppOnTempHome(std::string folder) : m_Folder(std::move(folder)) {}
     void SetUp() override
     {
-        std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / m_Folder;
+        // One folder per process: ctest runs the cases of one program side by side.
+        std::filesystem::path const home =
+            std::filesystem::path(::testing::TempDir()) / (m_Folder + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(home);
         setenv("QUARRYVIEW_HOME", home.c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
@@ -33,6 +36,10 @@ protected:
     {
         ui.reset();
         ui_test::ResetFramework();
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) /
+                                        (m_Folder + "-" + std::to_string(getpid())),
+                                    ignored);
     }
     QWidget* Main() const { return ui->MainWindow(); }
 

@@ -19,6 +19,7 @@
 #include "views/IconPageListTable.h"
 #include "views/ListPageListTable.h"
 #include "views/PageListRows.h"
+#include "views/SepsView.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,26 @@ TEST(PageListHooks, PageMenuPopsUpAtTheClickAndBroadcastsTheChoice)
     // The separations window's list was asked for, and there is none.
     SPageListClick chosen{1, 0, 0, 0, -1, &md};
     EXPECT_THROW(w.hooks.PopUpPageMenu(&chosen, &app), fw::Error);
+}
+
+} // namespace
+
+namespace {
+
+// The separations window's table and list are found by their classes, the
+// list first in the window (both are table views to Qt).
+TEST(PageListHooks, TheSeparationsWindowsTableAndListAreTheirOwn)
+{
+    QWidget main;
+    QWidget separations;
+    auto* list = new CListPageListTable(fw::MakePaneInfo(12), nullptr, &separations);
+    auto* seps = new CSepsView(fw::MakePaneInfo(22), nullptr, &separations);
+    CPageListHooks hooks({[&]() -> QWidget* { return &main; }, [&]() -> QWidget* { return &separations; }});
+    EXPECT_EQ(hooks.SeparationsView(), seps);
+    EXPECT_EQ(hooks.SeparationsPageList(), list);
+    CPageListHooks without({[&]() -> QWidget* { return &main; }, {}});
+    EXPECT_EQ(without.SeparationsView(), nullptr);
+    EXPECT_EQ(without.SeparationsPageList(), nullptr);
 }
 
 } // namespace

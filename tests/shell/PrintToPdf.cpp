@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -108,7 +110,7 @@ protected:
         fs::create_directories(m_Folder);
         // One data folder for the program, fresh for each test: settings may
         // still be written into it after a test's teardown.
-        fs::path const home = fs::path(::testing::TempDir()) / "print-to-pdf-home";
+        fs::path const home = fs::path(::testing::TempDir()) / ("print-to-pdf-home-" + std::to_string(getpid()));
         fs::remove_all(home);
         setenv("QUARRYVIEW_HOME", home.c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");

@@ -6,13 +6,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 
 namespace shell_test {
 
 inline void UseScratchHome(std::string const& name)
 {
-    std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / name;
+    // One folder per process: ctest runs the cases of one program side by side.
+    std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(home);
     setenv("QUARRYVIEW_HOME", home.c_str(), 1);
     unsetenv("XDG_RUNTIME_DIR");

@@ -470,11 +470,13 @@ TEST(Program, NobodyLoggedInEndsWithOne)
     std::system(("rm -rf " + home).c_str());
     std::string output;
     auto const start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 5",
+    // The signal comes late enough for a start on a loaded machine (and
+    // under the sanitizers) to have reached the dialog.
+    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 20",
                          "", &output),
               1);
     // The dialog waited for its operator until the signal came.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(19));
     EXPECT_NE(output.find("nobody is logged in"), std::string::npos) << output;
 }
 
@@ -487,13 +489,13 @@ TEST(Program, ASecondStartOnTheSameDataRootWaitsAtTheLogon)
     std::system(("rm -rf " + home).c_str());
     std::string output;
     RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret QUARRYVIEW_HOME=" + home +
-                   " timeout --preserve-status -s TERM 3",
+                   " timeout --preserve-status -s TERM 15",
                "", &output);
     auto const start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 4",
+    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 20",
                          "", &output),
               1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(19));
     EXPECT_EQ(output.find("no logon dialog"), std::string::npos) << output;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
+#include "platform/ui/View.h"
 #include "support/NumberLocale.h"
 #include "views/ToolsView.h"
 
@@ -34,6 +35,13 @@ protected:
         fw::RegisterFrameworkClasses();
         fw::RegisterPaneClass<CColorPane>(CColorPane::class_ID);
         RegisterToolsPaletteClasses();
+        // The window's tool row holds the program's own toggles and field;
+        // plain views stand in for them here.
+        for (fw::ClassIDT id : {fw::FourCharCode("HTBU"), fw::FourCharCode("FTXT")})
+            if (!fw::IsPaneClassRegistered(id))
+                fw::RegisterPaneClass(id, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+                    return new fw::View(info, parent);
+                });
         fw::RegisterPaneClass(CToolsView::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
             return new CCountingToolsView(info, parent);
         });
