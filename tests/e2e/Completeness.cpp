@@ -46,10 +46,13 @@ TEST(Completeness, TheGalleryDrawsEveryLayoutResource)
     for (QString const& file : files) {
         QString const id = file.chopped(3);
         QStringList const made = pictures.entryList({id + QStringLiteral("-*.png")}, QDir::Files);
-        ASSERT_EQ(made.size(), 1) << "layout " << id.toStdString() << ": " << made.join(' ').toStdString();
-        QImage const image(pictures.filePath(made.front()));
-        ASSERT_FALSE(image.isNull()) << made.front().toStdString();
-        EXPECT_FALSE(ui_test::IsBlank(image)) << made.front().toStdString();
+        // The layout's own picture, and any with content filled in.
+        ASSERT_GE(made.size(), 1) << "layout " << id.toStdString();
+        for (QString const& name : made) {
+            QImage const image(pictures.filePath(name));
+            ASSERT_FALSE(image.isNull()) << name.toStdString();
+            EXPECT_FALSE(ui_test::IsBlank(image)) << name.toStdString();
+        }
     }
 }
 
