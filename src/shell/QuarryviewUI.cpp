@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QString>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -170,8 +171,18 @@ CQuarryviewUI::~CQuarryviewUI()
     // The scan ends before the core's managers go.
     m_Task.End();
     WaitForScan();
+    // The palettes and tool bar windows are top-level windows of their own
+    // unless a dock took them in: each goes here, once, whoever holds it.
+    std::vector<QPointer<QWidget>> windows;
+    for (fw::Window* w : mToolBarWindows)
+        windows.emplace_back(w);
+    for (fw::Window* w : {mNavigatorWindow, mToolsWindow, mMagnifierWindow, mDotGainWindow, mDuplexWindow,
+                          mSelectionWindow, mToneCurveWindow, mSeparationsWindow, mSpectralWindow, mLightSourceWindow})
+        windows.emplace_back(w);
     delete mMainWindow;
     mMainWindow = nullptr;
+    for (QPointer<QWidget> const& w : windows)
+        delete w.data();
     if (gCoreHelper == &gQVMacCoreHelper) {
         gQVMacCoreHelper.modalEnded = nullptr;
         CQVMacCoreHelper::SetIdleFunction(nullptr, nullptr);

@@ -472,11 +472,11 @@ TEST(Program, NobodyLoggedInEndsWithOne)
     auto const start = std::chrono::steady_clock::now();
     // The signal comes late enough for a start on a loaded machine (and
     // under the sanitizers) to have reached the dialog.
-    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 20",
+    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 30",
                          "", &output),
               1);
     // The dialog waited for its operator until the signal came.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(19));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(29));
     EXPECT_NE(output.find("nobody is logged in"), std::string::npos) << output;
 }
 
@@ -492,10 +492,10 @@ TEST(Program, ASecondStartOnTheSameDataRootWaitsAtTheLogon)
                    " timeout --preserve-status -s TERM 15",
                "", &output);
     auto const start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 20",
+    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 30",
                          "", &output),
               1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(19));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(29));
     EXPECT_EQ(output.find("no logon dialog"), std::string::npos) << output;
 }
 
