@@ -228,9 +228,9 @@ void CRoamView::UISwitchCursor(int cursor)
         return;
     }
     StopBusyCursor();
-    fw::CursorSpec spec;
-    if (CursorOfNumber(cursor, &spec))
-        fw::Cursors().ShowCursor(this, spec);
+    fw::CursorSpec shape;
+    if (CursorOfNumber(cursor, &shape))
+        fw::Cursors().ShowCursor(this, shape);
 }
 
 void CRoamView::UISwitchZoomLevels(int level)

@@ -581,13 +581,13 @@ TEST(RoamViewCursors, TheTableMapsEachNumber)
                            {20, {K::Color, 138}},                      {21, {K::Theme, fw::kThemeCrossCursor}},
                            {22, {K::Theme, fw::kThemeCrossCursor}}};
     for (SCase const& c : cases) {
-        fw::CursorSpec spec{K::Color, -1};
-        ASSERT_TRUE(CRoamView::CursorOfNumber(c.n, &spec)) << c.n;
-        EXPECT_EQ(spec, c.cursor) << c.n;
+        fw::CursorSpec shape{K::Color, -1};
+        ASSERT_TRUE(CRoamView::CursorOfNumber(c.n, &shape)) << c.n;
+        EXPECT_EQ(shape, c.cursor) << c.n;
     }
-    fw::CursorSpec spec;
-    EXPECT_FALSE(CRoamView::CursorOfNumber(23, &spec));
-    EXPECT_FALSE(CRoamView::CursorOfNumber(-1, &spec));
+    fw::CursorSpec shape;
+    EXPECT_FALSE(CRoamView::CursorOfNumber(23, &shape));
+    EXPECT_FALSE(CRoamView::CursorOfNumber(-1, &shape));
 
     ui_test::RecordingCursors cursors;
     CRoamView view;
