@@ -20,6 +20,11 @@
 #include "views/AboutBox.h"
 #include "views/FloatingWindows.h"
 
+#include "required/AdminDialogs.h"
+#include "required/InputDialogs.h"
+#include "required/Shell.h"
+#include "required/Views.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -170,24 +175,12 @@ TEST_F(RegistryTest, ALayoutsPropertiesReachItsControls)
 
 // ---- The shipped layouts ----------------------------------------------------
 
-// What the program requires of a layout: its root's class, panes by ID and
-// class, and the panel counts of its multi-panel views. A layout not shipped
-// yet is checked once it is.
-struct SRequirement {
-    int layout;
-    bool shippedNow;
-    char const* rootClass;
-    std::vector<std::pair<fw::PaneIDT, char const*>> panes;
-    std::vector<std::pair<fw::PaneIDT, int>> panels;
-};
-
-std::vector<SRequirement> const& Requirements()
+std::vector<SRequirement> Requirements()
 {
-    static std::vector<SRequirement> const table = {
-        {CAboutQuarryviewDialog::kLayoutID, true, "AQVD", {}, {}},
-        {1000, false, "MAIN", {{241, "ROAM"}, {300, "mpvw"}, {321, "LPGL"}, {328, "IPGL"}}, {}},
-        {18000, false, "FTOL", {{10, "mpvw"}, {702, "mpvw"}}, {{10, 10}, {702, 14}}},
-    };
+    std::vector<SRequirement> table = {{CAboutQuarryviewDialog::kLayoutID, "AQVD", {}, {}}};
+    for (auto part : {InputDialogsRequirements, AdminDialogsRequirements, ViewsRequirements, ShellRequirements})
+        for (SRequirement& r : part())
+            table.push_back(std::move(r));
     return table;
 }
 
@@ -275,25 +268,25 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
         for (fw::PaneIDT linked : fw::GetLinkedPaneIDs(root.get()))
             EXPECT_NE(dynamic_cast<fw::Broadcaster*>(fw::FindPaneByID(root.get(), linked)), nullptr) << linked;
     }
-    fw::SetLayoutFolder(std::string(QV_SOURCE_DIR) + "/resources/layouts/");
     for (SRequirement const& r : Requirements()) {
         SCOPED_TRACE(r.layout);
-        EXPECT_TRUE(seen.count(r.layout) || !r.shippedNow);
-        if (!seen.count(r.layout))
-            continue;
+        ASSERT_TRUE(seen.count(r.layout)) << "no such layout";
         std::unique_ptr<QWidget> root(fw::MakeWindow(r.layout, nullptr));
         if (root == nullptr)
             root.reset(fw::MakeView(r.layout));
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(fw::PaneOf(root.get())->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(r.rootClass)));
-        for (auto const& [pane, cls] : r.panes) {
-            // The main window fills in as its views land: a pane whose class
-            // nobody registers yet cannot be in the layout yet.
-            if (!fw::IsPaneClassRegistered(fw::ClassIDOfText(QString::fromLatin1(cls))))
-                continue;
-            fw::Pane* p = fw::FindPaneByID(root.get(), pane);
-            ASSERT_NE(p, nullptr) << pane;
-            EXPECT_EQ(p->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(cls))) << pane;
+        for (SRequiredPane const& need : r.panes) {
+            fw::Pane* p = fw::FindPaneByID(root.get(), need.id);
+            ASSERT_NE(p, nullptr) << "pane " << need.id;
+            if (need.classID != nullptr)
+                EXPECT_EQ(p->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(need.classID)))
+                    << "pane " << need.id << " is not a " << need.classID;
+            if (need.message) {
+                auto* c = dynamic_cast<fw::Control*>(p);
+                ASSERT_NE(c, nullptr) << "pane " << need.id << " sends nothing";
+                EXPECT_EQ(c->GetValueMessage(), *need.message) << "pane " << need.id;
+            }
         }
         for (auto const& [pane, count] : r.panels) {
             auto* mp = fw::FindPaneByID<fw::MultiPanelView>(root.get(), pane);
@@ -302,6 +295,19 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
         }
     }
     fw::SetLayoutFolder({});
+}
+
+// A layout nobody states requirements for could lose the panes its window
+// looks up without any test noticing.
+TEST_F(RegistryTest, EveryShippedLayoutHasRequirements)
+{
+    std::set<int> required;
+    for (SRequirement const& r : Requirements())
+        required.insert(r.layout);
+    QStringList files = QDir(QString::fromLatin1(QV_SOURCE_DIR "/resources/layouts")).entryList({QStringLiteral("*.ui")});
+    ASSERT_FALSE(files.isEmpty());
+    for (QString const& file : files)
+        EXPECT_TRUE(required.count(file.chopped(3).toInt())) << file.toStdString() << " has no requirements";
 }
 
 TEST_F(RegistryTest, TheAboutBoxIsADialogWhoseOKReachesItsOwner)

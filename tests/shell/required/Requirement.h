@@ -1,0 +1,24 @@
+// What the program requires of a shipped layout: its root's class, the panes
+// the code looks up by ID with their classes and the messages they send, and
+// the panel counts of its multi-panel views. The lint in Registry.cpp checks
+// every shipped layout against these tables, and every shipped layout must
+// have at least one entry.
+#pragma once
+
+#include "platform/ui/Types.h"
+
+#include <optional>
+#include <vector>
+
+struct SRequiredPane {
+    fw::PaneIDT id;
+    char const* classID = nullptr;         // null: any class will do
+    std::optional<fw::MessageT> message{}; // unset: not checked
+};
+
+struct SRequirement {
+    int layout;
+    char const* rootClass;
+    std::vector<SRequiredPane> panes;
+    std::vector<std::pair<fw::PaneIDT, int>> panels;
+};
