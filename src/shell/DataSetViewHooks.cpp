@@ -194,8 +194,7 @@ void UpdateDotGain(QWidget* window, unsigned char const* f, CDotGainSet* set)
     Toggle(window, 63, f[8], f[4]);
     Button(window, 20, f[5]);
     Button(window, 42, f[6]);
-    window->show();
-    window->raise();
+    ShowAndFront(window);
 }
 
 void UpdateToneCurve(QWidget* window, unsigned char const* f, CToneCurveSet* set)
