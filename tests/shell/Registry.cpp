@@ -279,9 +279,10 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
         for (SRequiredPane const& need : r.panes) {
             fw::Pane* p = fw::FindPaneByID(root.get(), need.id);
             ASSERT_NE(p, nullptr) << "pane " << need.id;
-            if (need.classID != nullptr)
+            if (need.classID != nullptr) {
                 EXPECT_EQ(p->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(need.classID)))
                     << "pane " << need.id << " is not a " << need.classID;
+            }
             if (need.message) {
                 auto* c = dynamic_cast<fw::Control*>(p);
                 ASSERT_NE(c, nullptr) << "pane " << need.id << " sends nothing";
