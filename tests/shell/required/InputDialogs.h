@@ -173,6 +173,8 @@ inline std::vector<SRequirement> InputDialogsRequirements()
           {100, "capt"},
           {200, "capt"}},
          {}},
+        // Main window: the job popup, whose value names the current job of the multi-selection.
+        {1000, "MAIN", {{314, "FXPB"}}, {}},
         // Event-log viewer: the type and sort popups, the text of the events and the closing button.
         {29600, "LGVD", {{1, "popm", 29601}, {2, "popm", 29602}, {3, "txtv"}, {4, "pbut", 29604}}, {}},
     };
