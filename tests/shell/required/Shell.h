@@ -1,7 +1,8 @@
 // What the application's hooks look up: the panes of the main window, the
 // tool bars, the palettes and the data-set windows that start-up, the
 // dispatcher and the hooks reach, the alerts, the session dialogs, find job,
-// the dialog runners, printing and the name questions.
+// the dialog runners, printing and the name questions. Tool bars are counted
+// from 1 here: tool bar 1 is window 2000, tool bar 6 window 2500.
 #pragma once
 
 #include "Requirement.h"
