@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/ColorPanes.h"
+#include "controls/HelpButtons.h"
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
@@ -34,6 +35,12 @@ protected:
     {
         fw::RegisterFrameworkClasses();
         fw::RegisterPaneClass<CColorPane>(CColorPane::class_ID);
+        // The units buttons are the program's help bevel buttons.
+        fw::RegisterPaneClass(CHelpBevelButton::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+            return new CHelpBevelButton(info, fw::LayoutValueMessage(), fw::BevelBehavior(fw::LayoutBevelBehavior()),
+                                        fw::LayoutText(), fw::LayoutMenuOfItems(), fw::LayoutInt("currentMenuItem"),
+                                        parent);
+        });
         RegisterToolsPaletteClasses();
         // The window's tool row holds the program's own toggles and field;
         // plain views stand in for them here.
