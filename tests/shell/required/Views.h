@@ -53,43 +53,43 @@ inline std::vector<SRequirement> ViewsRequirements()
         {6100, "FMAG", {{1, "MAGN"}}, {}},
         // Main window: the corner box, the two rulers and the position read-out.
         {1000, "MAIN", {{210, "CORN"}, {220, "RULE"}, {230, "RULE"}, {430, "POSN"}}, {}},
-        // Main window.
-        {1000, "MAIN", {}, {}},
         // Main window: the thumbnail page list.
         {1000, "MAIN", {{328, "IPGL"}}, {}},
-        // Tools window: the palette, its ten read-out panels and the barcode panels of panel 9.
-        {18000,
-         "FTOL",
-         Join({{{1, "TOOL"}, {10, "mpvw"}},
-               // the object and manual screen panels, rows 0 and 10
-               OwnID({120, 121, 220, 221, 320, 321}, "rbut"),
-               OwnID({130, 230}, "HBVB"),
-               Run(101, 103, "capt"), Run(111, 113, "capt"),
-               Run(201, 204, "capt"), Run(211, 214, "capt"),
-               Run(301, 303, "capt"), Run(311, 313, "capt"),
-               // up to four automatic screen results
-               Run(401, 404, "capt"), Run(411, 414, "capt"), Run(421, 424, "capt"), Run(431, 434, "capt"),
-               Run(441, 444, "capt"),
-               {{450, "NSCN"}, {501, "COLP"}},
-               Run(502, 504, "capt"), Run(512, 514, "capt"),
-               // up to four densities
-               Run(601, 604, "capt"), Run(611, 614, "capt"), Run(621, 624, "capt"),
-               {{650, "NDEN"}},
-               OwnID({701}, "popm"),
-               {{702, "mpvw"}},
-               // the surface pattern's scale, width and height, and its text
-               OwnID({551, 552, 553}, "popm"),
-               {{554, "txtv"}}}),
-         {{10, 10}, {702, 14}}},
+        // Tools window: the palette and its ten read-out panels.
+        {18000, "FTOL", {{1, "TOOL"}, {10, "mpvw"}}, {{10, 10}}},
+        // Tools window, 1-D object panel: first and second row, units button.
+        {18000, "FTOL",
+            Join({OwnID({120, 121}, "rbut"), OwnID({130}, "HBVB"), Run(101, 103, "capt"), Run(111, 113, "capt")}), {}},
+        // Tools window, 2-D object panel.
+        {18000, "FTOL",
+            Join({OwnID({220, 221}, "rbut"), OwnID({230}, "HBVB"), Run(201, 204, "capt"), Run(211, 214, "capt")}), {}},
+        // Tools window, manual screen panel.
+        {18000, "FTOL", Join({OwnID({320, 321}, "rbut"), Run(301, 303, "capt"), Run(311, 313, "capt")}), {}},
+        // Tools window, up to four automatic screen results: name, ruling, unit, angle, fixed text.
+        {18000, "FTOL",
+            Join({Run(401, 404, "capt"), Run(411, 414, "capt"), Run(421, 424, "capt"), Run(431, 434, "capt"),
+                Run(441, 444, "capt")}),
+            {}},
+        // Tools window, more screen results: the scrolling read-out.
+        {18000, "FTOL", {{450, "NSCN"}}, {}},
+        // Tools window, colour panel: swatch, values, units.
+        {18000, "FTOL", Join({{{501, "COLP"}}, Run(502, 504, "capt"), Run(512, 514, "capt")}), {}},
+        // Tools window, up to four densities: name, value, unit.
+        {18000, "FTOL", Join({Run(601, 604, "capt"), Run(611, 614, "capt"), Run(621, 624, "capt")}), {}},
+        // Tools window, more densities: the scrolling read-out.
+        {18000, "FTOL", {{650, "NDEN"}}, {}},
+        // Tools window, barcode panel: the popup and the fourteen result panels.
+        {18000, "FTOL", Join({OwnID({701}, "popm"), {{702, "mpvw"}}}), {{702, 14}}},
+        // Tools window, surface pattern panel: scale, width and height popups, the pattern's text.
+        {18000, "FTOL", Join({OwnID({551, 552, 553}, "popm"), {{554, "txtv"}}}), {}},
         // Tools window: the column templates of the scrolling screen and density read-outs.
-        {18000,
-         "FTOL",
-         {{451, "capt"}, {461, "capt"}, {471, "capt"}, {481, "capt"}, {491, "capt"},
-          {651, "capt"}, {661, "capt"}, {671, "capt"}},
-         {}},
+        {18000, "FTOL", {{451, "capt"}, {461, "capt"}, {471, "capt"}, {481, "capt"}, {491, "capt"}}, {}},
+        {18000, "FTOL", {{651, "capt"}, {661, "capt"}, {671, "capt"}}, {}},
+
         // Tools window: the barcode panels' panes (10 to 16 and 20 to 24) repeat
         // in every panel of pane 702, so a lookup from the root cannot check
         // them; the barcode view tests fill every family on this layout.
+
         // Separations window: the separations table with its two column panes, and its page list.
         {1300, "FSEP", {{22, "SEPS"}, {23, nullptr}, {24, nullptr}, {12, "LPGL"}}, {}},
         // Tools window.
@@ -110,8 +110,6 @@ inline std::vector<SRequirement> ViewsRequirements()
         {9000, "FSPE", {}, {}},
         // Light-source window.
         {9400, "FLIG", {}, {}},
-        // Floating navigator window.
-        {10300, "FNAV", {}, {}},
         // Main window: the tab strips over the dock, with and without the navigator tab.
         {1000, "MAIN", {{331, "DOCK"}, {332, "DOCK"}, {333, "tabs"}, {334, "tabs"}}, {}},
         // Main window: the drop tool bar and its six docked bars.
