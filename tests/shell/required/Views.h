@@ -79,6 +79,7 @@ inline std::vector<SRequirement> ViewsRequirements()
         // Tools window, more densities: the scrolling read-out.
         {18000, "FTOL", {{650, "NDEN"}}, {}},
         // Tools window, barcode panel: the popup and the fourteen result panels.
+        // (The popup is a framework popup menu, as the main window's input popup: the registry has no popup button.)
         {18000, "FTOL", Join({OwnID({701}, "popm"), {{702, "mpvw"}}}), {{702, 14}}},
         // Tools window, surface pattern panel: scale, width and height popups, the pattern's text.
         {18000, "FTOL", Join({OwnID({551, 552, 553}, "popm"), {{554, "txtv"}}}), {}},
