@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/ColorPanes.h"
+#include "controls/HelpButtons.h"
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
@@ -34,17 +35,20 @@ protected:
     {
         fw::RegisterFrameworkClasses();
         fw::RegisterPaneClass<CColorPane>(CColorPane::class_ID);
+        // The units buttons are the program's help bevel buttons.
+        fw::RegisterPaneClass(CHelpBevelButton::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+            return new CHelpBevelButton(info, fw::LayoutValueMessage(), fw::BevelBehavior(fw::LayoutBevelBehavior()),
+                fw::LayoutText(), fw::LayoutMenuOfItems(), fw::LayoutInt("currentMenuItem"), parent);
+        });
         RegisterToolsPaletteClasses();
         // The window's tool row holds the program's own toggles and field;
         // plain views stand in for them here.
         for (fw::ClassIDT id : {fw::FourCharCode("HTBU"), fw::FourCharCode("FTXT")})
             if (!fw::IsPaneClassRegistered(id))
-                fw::RegisterPaneClass(id, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
-                    return new fw::View(info, parent);
-                });
-        fw::RegisterPaneClass(CToolsView::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
-            return new CCountingToolsView(info, parent);
-        });
+                fw::RegisterPaneClass(id,
+                    [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* { return new fw::View(info, parent); });
+        fw::RegisterPaneClass(CToolsView::class_ID,
+            [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* { return new CCountingToolsView(info, parent); });
         m_Window.reset(fw::MakeWindow(CToolsView::kLayoutID, nullptr));
         ASSERT_NE(m_Window, nullptr) << fw::LastLayoutError();
         tools = fw::FindPaneByID<CCountingToolsView>(m_Window.get(), 1);
@@ -56,10 +60,7 @@ protected:
     fw::View* Panel(int n) const { return Panels()->GetPanel(n); }
     std::string Text(int panel, int id) const { return fw::GetPane<fw::StaticText>(Panel(panel), id)->GetText(); }
     fw::View* BarCodePanel(int k) const { return tools->GetBarCodeView(k)->GetPanel(); }
-    std::string BarCodeText(int k, int id) const
-    {
-        return fw::GetPane<fw::StaticText>(BarCodePanel(k), id)->GetText();
-    }
+    std::string BarCodeText(int k, int id) const { return fw::GetPane<fw::StaticText>(BarCodePanel(k), id)->GetText(); }
 
     CNumberLocale m_Numbers{",", "."};
     std::unique_ptr<fw::Window> m_Window;
