@@ -12,8 +12,10 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/TextTraits.h"
 #include "support/JobFixtures.h"
+#include "shell/QuarryviewUI.h"
 #include "support/TestKind.h"
 #include "uisupport/UiTestSupport.h"
 #include "views/IconPageListTable.h"
@@ -312,6 +314,41 @@ TEST(PageListHooks, TheSeparationsWindowsTableAndListAreTheirOwn)
     CPageListHooks without({[&]() -> QWidget* { return &main; }, {}});
     EXPECT_EQ(without.SeparationsView(), nullptr);
     EXPECT_EQ(without.SeparationsPageList(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// On the shipped separations window: a click in its page list pops up the
+// menu that list holds, and the choice is heard under the main window's
+// number (the window once held no menu, and the click ended in an error).
+TEST(PageListHooks, TheSeparationsWindowsListPopsUpItsOwnPageMenu)
+{
+    ui_test::ResetFramework();
+    CQuarryviewUI::RegisterClasses();
+    fw::SetLayoutFolder(std::string(QV_SOURCE_DIR) + "/resources/layouts/");
+    std::unique_ptr<fw::Window> separations(fw::MakeWindow(1300, nullptr));
+    ASSERT_NE(separations, nullptr) << fw::LastLayoutError();
+    QWidget main;
+    new CListPageListTable(fw::MakePaneInfo(321), nullptr, &main);
+    new CIconPageListTable(fw::MakePaneInfo(328), nullptr, &main);
+    std::vector<std::string> shown;
+    CPageListHooks hooks({[&]() -> QWidget* { return &main; }, [&]() -> QWidget* { return separations.get(); }},
+                         [&](QMenu& menu, QPoint) {
+                             for (QAction* a : menu.actions())
+                                 shown.push_back(a->text().toStdString());
+                             return 2;
+                         });
+    RecordingListener app;
+    fw::MouseDown md;
+    SPageListClick click{1, 0, 0, 0, -1, &md};
+    ASSERT_NO_THROW(hooks.PopUpPageMenu(&click, &app));
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_EQ(app.Heard(), (std::vector<RecordingListener::SHeard>{{kPageMenuMessage, 2}}));
+    separations.reset();
+    fw::SetLayoutFolder({});
+    ui_test::ResetFramework();
 }
 
 } // namespace

@@ -216,7 +216,10 @@ bool SharedNumbering(int layout, fw::PaneIDT n, fw::MessageT m)
     bool fields = (layout == 6600 || layout == 9000 || layout == 9400) && m == layout * 10 + n;
     // The password dialog answers with the logon dialog's OK and Cancel.
     bool password = layout == 29900 && (n == 3 || n == 4) && m == 29800 + n;
-    return entry || operation || fields || password;
+    // The separations window's page list and table hold the main window's
+    // colour and page menus, answered as the main window's.
+    bool listMenus = layout == 1300 && (n == 322 || n == 326) && m == 1000 + n;
+    return entry || operation || fields || password || listMenus;
 }
 
 void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
@@ -276,17 +279,36 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
             root.reset(fw::MakeView(r.layout));
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(fw::PaneOf(root.get())->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(r.rootClass)));
+        QWidget* scope = root.get();
+        if (r.within != 0) {
+            SCOPED_TRACE(testing::Message() << "within pane " << r.within << " panel " << r.panel);
+            fw::Pane* outer = fw::FindPaneByID(root.get(), r.within);
+            ASSERT_NE(outer, nullptr);
+            scope = outer->Widget();
+            if (r.panel != 0) {
+                auto* mp = dynamic_cast<fw::MultiPanelView*>(outer);
+                ASSERT_NE(mp, nullptr);
+                ASSERT_LE(r.panel, mp->CountPanels());
+                scope = mp->GetPanel(r.panel);
+                ASSERT_NE(scope, nullptr);
+            }
+        }
         for (SRequiredPane const& need : r.panes) {
-            fw::Pane* p = fw::FindPaneByID(root.get(), need.id);
-            ASSERT_NE(p, nullptr) << "pane " << need.id;
+            fw::Pane* p = fw::FindPaneByID(scope, need.id);
+            // Every missing pane is reported, not only the first.
+            EXPECT_NE(p, nullptr) << "pane " << need.id;
+            if (p == nullptr)
+                continue;
             if (need.classID != nullptr) {
                 EXPECT_EQ(p->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(need.classID)))
                     << "pane " << need.id << " is not a " << need.classID;
             }
             if (need.message) {
                 auto* c = dynamic_cast<fw::Control*>(p);
-                ASSERT_NE(c, nullptr) << "pane " << need.id << " sends nothing";
-                EXPECT_EQ(c->GetValueMessage(), *need.message) << "pane " << need.id;
+                EXPECT_NE(c, nullptr) << "pane " << need.id << " sends nothing";
+                if (c != nullptr) {
+                    EXPECT_EQ(c->GetValueMessage(), *need.message) << "pane " << need.id;
+                }
             }
         }
         for (auto const& [pane, count] : r.panels) {

@@ -21,4 +21,9 @@ struct SRequirement {
     char const* rootClass;
     std::vector<SRequiredPane> panes;
     std::vector<std::pair<fw::PaneIDT, int>> panels;
+    // Panes whose IDs repeat in a window (one set per panel of a multi-panel
+    // view, a popup in each list) are looked for inside this pane only, and
+    // inside its panel when it is a multi-panel view and panel is not 0.
+    fw::PaneIDT within = 0;
+    int panel = 0;
 };

@@ -154,7 +154,8 @@ inline std::vector<SRequirement> ShellRequirements()
             {}},
         // The separations window: its page list, the table, and the page menu
         // the list holds (it answers with the main window's number).
-        {1300, "FSEP", {{12, "LPGL"}, {22, "SEPS"}, {326, "popm", 1326}}, {}},
+        {1300, "FSEP", {{12, "LPGL"}, {22, "SEPS"}}, {}},
+        {1300, "FSEP", {{326, "popm", 1326}}, {}, 12},
 
         // ---- Progress, status and traffic lights ----
         // The main window: the control box disabled while busy, the status
@@ -162,13 +163,12 @@ inline std::vector<SRequirement> ShellRequirements()
         {1000, "MAIN", {{300, "mpvw"}, {410, "capt"}, {420, "capt"}, {440, "prgb"}, {450, "chas"}, {251, "TRAF"}}, {}},
 
         // ---- Job information, title and notes ----
-        // The main window: the information labels and the corner box. The
-        // values 101 to 111 share their IDs with the docked tool bars'
-        // controls, which a search from the window finds first, and the notes
-        // panel's toggle 1 and editor 2 share theirs with the information
-        // labels: the main window's own layout test reaches them panel by
-        // panel.
-        {1000, "MAIN", Join({{{340, "mpvw"}, {210, "CORN"}}, Run(1, 11, "capt")}), {}},
+        // The main window: the dock's information labels and values (the
+        // values' IDs repeat the docked tool bars'), the notes panel's toggle
+        // and editor, and the corner box.
+        {1000, "MAIN", {{340, "mpvw"}, {210, "CORN"}}, {{340, 3}}},
+        {1000, "MAIN", Join({Run(1, 11, "capt"), Run(101, 111, "capt")}), {}, 340, 1},
+        {1000, "MAIN", {{1, "HTBU", 10101}, {2, "txtv"}}, {}, 340, 2},
 
         // ---- Logon, password and find job ----
         // The splash window.
@@ -306,7 +306,8 @@ inline std::vector<SRequirement> ShellRequirements()
             {}},
         // The separations window: the colour popup of its page list and
         // table (it answers with the main window's number).
-        {1300, "FSEP", {{322, "popm", 1322}}, {}},
+        {1300, "FSEP", {{322, "popm", 1322}}, {}, 12},
+        {1300, "FSEP", {{322, "popm", 1322}}, {}, 22},
 
         // ---- Data-set menus ----
         // The set and colour popups of the data-set windows.

@@ -87,9 +87,22 @@ inline std::vector<SRequirement> ViewsRequirements()
         {18000, "FTOL", {{451, "capt"}, {461, "capt"}, {471, "capt"}, {481, "capt"}, {491, "capt"}}, {}},
         {18000, "FTOL", {{651, "capt"}, {661, "capt"}, {671, "capt"}}, {}},
 
-        // Tools window: the barcode panels' panes (10 to 16 and 20 to 24) repeat
-        // in every panel of pane 702, so a lookup from the root cannot check
-        // them; the barcode view tests fill every family on this layout.
+        // Tools window, barcode result panels: each family's deviation, unit and
+        // magnification (10 to 12), its data panes and its check values.
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {22, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 1},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {22, "capt"}, {23, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 2},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 3},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {22, "capt"}, {23, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 4},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {22, "capt"}, {23, "capt"}, {24, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 5},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {22, "capt"}, {23, "capt"}, {24, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 6},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 7},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {13, "capt"}, {14, "capt"}, {15, "capt"}, {16, "capt"}}, {}, 702, 8},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "txtv"}, {21, "sclv"}}, {}, 702, 9},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {22, "capt"}, {23, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 10},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {22, "capt"}, {13, "capt"}, {14, "capt"}}, {}, 702, 11},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}, {22, "capt"}}, {}, 702, 12},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "capt"}, {21, "capt"}}, {}, 702, 13},
+        {18000, "FTOL", {{10, "capt"}, {11, "capt"}, {12, "capt"}, {20, "txtv"}}, {}, 702, 14},
 
         // Separations window: the separations table with its two column panes, and its page list.
         {1300, "FSEP", {{22, "SEPS"}, {23, nullptr}, {24, nullptr}, {12, "LPGL"}}, {}},
