@@ -452,8 +452,11 @@ void CQuarryviewUI::UIUpdateViewSettings()
         fw::GetPane<fw::EditText>(limits, 126, fw::err_Assertion)->SetText(std::to_string(MaxInkLimit()));
         fw::GetPane<fw::EditText>(limits, 136, fw::err_Assertion)->SetText(std::to_string(MinInkLimit()));
         fw::GetPane<fw::EditText>(gridWindow, 116, fw::err_Assertion)->SetText(grid);
-        fw::GetPane<CColorPane>(limits, 128, fw::err_Assertion)->SetColor(RGBOf(MaxInkLimitColor()));
-        fw::GetPane<CColorPane>(limits, 138, fw::err_Assertion)->SetColor(RGBOf(MinInkLimitColor()));
+        for (auto [pane, color] : {std::pair{128, MaxInkLimitColor()}, std::pair{138, MinInkLimitColor()}}) {
+            auto* swatch = fw::GetPane<CGAColorSwatchControl>(limits, pane, fw::err_Assertion);
+            fw::StopBroadcastingScope quiet(*swatch);
+            swatch->SetSwatchColor(RGBOf(color));
+        }
         fw::GetPane<CPageBevelButton>(paperWindow, 130, fw::err_Assertion)->SetSwatchColor(RGBOf(PaperColor()));
     };
     try {

@@ -177,11 +177,17 @@ int CShellWindowsOfApp::FieldSender(int pane)
 
 void CShellWindowsOfApp::SetSwatchColor(int window, int pane, fw::RGBColor color)
 {
-    auto* swatch = dynamic_cast<CPageBevelButton*>(fw::FindPaneByID(Window(window), pane));
-    if (swatch == nullptr)
+    fw::Pane* found = fw::FindPaneByID(Window(window), pane);
+    if (auto* button = dynamic_cast<CPageBevelButton*>(found)) {
+        button->SetSwatchColor(color);
+        button->RebuildSwatch();
+    } else if (auto* swatch = dynamic_cast<fw::ColorSwatch*>(found)) {
+        // The twin of the swatch the operator used must not answer again.
+        fw::StopBroadcastingScope quiet(*swatch);
+        swatch->SetSwatchColor(color);
+    } else {
         throw fw::Error(fw::err_Assertion, "swatch " + std::to_string(pane));
-    swatch->SetSwatchColor(color);
-    swatch->RebuildSwatch();
+    }
 }
 
 bool CShellWindowsOfApp::SubmenuItemState(int window, int pane, int item)

@@ -1,6 +1,7 @@
 // The command table's window work on real windows offscreen: the main
 // window's layout with a tool bar window's twin fields, and a data-set style
 // window whose panels are disclosed.
+#include "controls/ColorPanes.h"
 #include "platform/ui/EditText.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/View.h"
@@ -8,6 +9,7 @@
 #include "shell/QuarryviewUI.h"
 #include "shell/RecordingShellCore.h"
 #include "shell/ShellWindows.h"
+#include "uisupport/UiFakes.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,38 @@ TEST_F(CommandWindows, InkLimitFromTheToolBarWritesTheMainWindowsTwin)
     windows.SetFieldText(shellwin::kMain, 136, "12");
     EXPECT_EQ(Run(1136), Calls{"SetMinInkLimit(12)"});
     EXPECT_EQ(Text(2500, 136), "12");
+}
+
+// The main window's ink-limit swatches: a colour chosen with the picker
+// reaches the core as the message's colour, and the tool bar's twin takes it
+// without answering again.
+TEST_F(CommandWindows, InkLimitColourChosenOnTheMainWindowsSwatch)
+{
+    struct ToDispatch : fw::Listener {
+        CCommandDispatch& dispatch;
+        int heard = 0;
+        explicit ToDispatch(CCommandDispatch& d) : dispatch(d) {}
+        void ListenToMessage(fw::MessageT message, void* param) override
+        {
+            ++heard;
+            dispatch.Obey(message, param);
+        }
+    } application(dispatch);
+    fw::LinkListenerToControls(&application, main.get());
+    auto* twin = new CGAColorSwatchControl(fw::MakePaneInfo(128), 1128, {}, {}, bars[1].get());
+    new CGAColorSwatchControl(fw::MakePaneInfo(138), 1138, {}, {}, bars[1].get());
+    twin->AddListener(&application);
+    auto* swatch = fw::GetPane<CGAColorSwatchControl>(main.get(), 128);
+    main->resize(1200, 800);
+    ASSERT_TRUE(ui_test::ShowAndActivate(main.get()));
+
+    ui_test::FakeColorPicker picker;
+    picker.QueueChoice({0xFFFF, 0x8000, 0x0101});
+    ui_test::Click(swatch, swatch->rect().center());
+    EXPECT_EQ(core.Operations(), Calls{"SetMaxInkLimitColor(65535/32768/257)"});
+    EXPECT_EQ(application.heard, 1);
+    EXPECT_EQ(twin->GetSwatchColor(), (fw::RGBColor{0xFFFF, 0x8000, 0x0101}));
+    EXPECT_EQ(swatch->GetSwatchColor(), (fw::RGBColor{0xFFFF, 0x8000, 0x0101}));
 }
 
 TEST_F(CommandWindows, AMissingPaneEndsTheCommand)

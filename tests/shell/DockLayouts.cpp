@@ -98,7 +98,7 @@ bool IsKind(fw::Pane* p, EKind kind)
     case EKind::Toggle: return dynamic_cast<CHelpToggleButton*>(w) != nullptr;
     case EKind::Bevel: return dynamic_cast<CHelpBevelButton*>(w) != nullptr;
     case EKind::Field: return dynamic_cast<CEditText*>(w) != nullptr;
-    case EKind::Colour: return dynamic_cast<CColorPane*>(w) != nullptr;
+    case EKind::Colour: return dynamic_cast<CGAColorSwatchControl*>(w) != nullptr;
     case EKind::Popup: return dynamic_cast<fw::PopupMenu*>(w) != nullptr;
     case EKind::Paper: return dynamic_cast<CPageBevelButton*>(w) != nullptr;
     }
@@ -139,7 +139,7 @@ TEST_F(DockLayoutsTest, EachToolBarWindowHoldsItsBarsControls)
             // Fully inside the window, below the caption.
             EXPECT_TRUE(w->rect().contains(p->Widget()->geometry().translated(bar->Frame().topLeft())));
             if (auto* control = dynamic_cast<fw::Control*>(p);
-                control != nullptr && c.kind != K::Field && c.kind != K::Colour) {
+                control != nullptr && c.kind != K::Field) {
                 EXPECT_EQ(control->GetValueMessage(), 1000 + c.pane);
                 EXPECT_NE(std::find(linked.begin(), linked.end(), c.pane), linked.end());
             }

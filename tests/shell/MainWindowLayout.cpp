@@ -56,7 +56,7 @@ TEST_F(MainWindowLayout, HoldsEveryPaneTheHooksUseOfItsClass)
         {108, "HTBU"},  {109, "HTBU"},  {113, "HCIC"},  {111, "popm"},  {114, "HTBU"},  {115, "HTBU"},
         {116, "FTXT"},  {139, "HTBU"},  {140, "HBVB"},  {135, "HTBU"},  {117, "HCIC"},  {118, "HCIC"},
         {119, "HCIC"},  {130, "PBVB"},  {120, "HTBU"},  {123, "HTBU"},  {147, "HTBU"},  {124, "HTBU"},
-        {125, "HTBU"},  {126, "FTXT"},  {136, "FTXT"},  {128, "COLP"},  {138, "COLP"},  {133, "HTBU"},
+        {125, "HTBU"},  {126, "FTXT"},  {136, "FTXT"},  {128, "HCSC"},  {138, "HCSC"},  {133, "HTBU"},
         {143, "HTBU"},  {144, "HTBU"},  {145, "HTBU"},  {122, "HCIC"},
     };
     for (SPane const& p : panes) {

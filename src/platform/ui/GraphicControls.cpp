@@ -237,7 +237,11 @@ void ColorSwatch::SetSwatchColor(RGBColor const& color)
         return;
     m_Color = color;
     Refresh();
-    BroadcastValueMessage();
+    // Listeners are handed the colour itself, not the control's value.
+    if (GetValueMessage() != msg_Nothing) {
+        RGBColor chosen = m_Color;
+        BroadcastMessage(GetValueMessage(), &chosen);
+    }
 }
 
 void ColorSwatch::HotSpotAction(int16_t, bool currInside, bool)

@@ -132,7 +132,7 @@ private:
 
 // A colour swatch: a click that ends inside lets the user choose a new colour
 // with the colour picker; a new colour is shown and the value message
-// broadcast.
+// broadcast with a pointer to the colour (RGBColor) as its parameter.
 class ColorSwatch : public PaneWidget<QWidget, Control> {
 public:
     ColorSwatch(PaneInfo const& info, MessageT valueMessage, RGBColor color = {}, std::string const& prompt = {},

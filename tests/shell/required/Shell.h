@@ -64,7 +64,7 @@ inline std::vector<SRequirement> ShellRequirements()
         // The main window: twin fields and swatches, the drop tool bar, the
         // panels the toggles move, the job list and the job operations.
         {1000, "MAIN",
-            {Bar(111, "popm"), Bar(116, "FTXT"), Bar(126, "FTXT"), Bar(136, "FTXT"), {128, "COLP"}, {138, "COLP"},
+            {Bar(111, "popm"), Bar(116, "FTXT"), Bar(126, "FTXT"), Bar(136, "FTXT"), {128, "HCSC", 1128}, {138, "HCSC", 1138},
                 Bar(130, "PBVB"), {190, "DPTB"}, {241, "ROAM"}, {100, "view"}, {200, "view"}, {300, "mpvw"},
                 {400, "view"}, Bar(312, "popm"), Bar(314, "FXPB"), Bar(316, "pbut"), Bar(317, "pbut"), {3112, "popb"},
                 Bar(318, "HCIC"), Bar(319, "HBVB"), Bar(322, "popm"), Bar(323, "pbut"), Bar(324, "pbut"),
@@ -79,7 +79,7 @@ inline std::vector<SRequirement> ShellRequirements()
         // Tool bar 5: the paper-colour button.
         {2400, "FBAR", {Bar(130, "PBVB")}, {}},
         // Tool bar 6: the ink-limit twin fields and swatches.
-        {2500, "FBAR", {Bar(126, "FTXT"), Bar(136, "FTXT"), {128, "COLP"}, {138, "COLP"}}, {}},
+        {2500, "FBAR", {Bar(126, "FTXT"), Bar(136, "FTXT"), {128, "HCSC", 1128}, {138, "HCSC", 1138}}, {}},
         // The tools window: tool toggles, aperture field, roam selection mode.
         {18000, "FTOL",
             Join({Run(2, 8, "HTBU", 18002), {{12, "HTBU", 18012}, {9, "FTXT", 18009}, {11, nullptr, 18011}}}), {}},
@@ -279,7 +279,7 @@ inline std::vector<SRequirement> ShellRequirements()
         // gain, tone curve, colour management, gamut check, colour library.
         {2500, "FBAR",
             {Bar(120, "HTBU"), Bar(123, "HTBU"), Bar(147, "HTBU"), Bar(124, "HTBU"), Bar(125, "HTBU"), Bar(126, "FTXT"),
-                Bar(136, "FTXT"), {128, "COLP"}, {138, "COLP"}, Bar(133, "HTBU"), Bar(143, "HTBU"), Bar(144, "HTBU"),
+                Bar(136, "FTXT"), {128, "HCSC", 1128}, {138, "HCSC", 1138}, Bar(133, "HTBU"), Bar(143, "HTBU"), Bar(144, "HTBU"),
                 Bar(145, "HTBU"), Bar(122, "HCIC")},
             {}},
         // The tools window: the tool toggles, aperture, roam selection mode
@@ -299,8 +299,8 @@ inline std::vector<SRequirement> ShellRequirements()
                 Bar(109, "HTBU"), Bar(113, "HCIC"), Bar(111, "popm"), Bar(114, "HTBU"), Bar(115, "HTBU"),
                 Bar(116, "FTXT"), Bar(139, "HTBU"), Bar(140, "HBVB"), Bar(135, "HTBU"), Bar(117, "HCIC"),
                 Bar(118, "HCIC"), Bar(119, "HCIC"), Bar(130, "PBVB"), Bar(120, "HTBU"), Bar(123, "HTBU"),
-                Bar(147, "HTBU"), Bar(124, "HTBU"), Bar(125, "HTBU"), Bar(126, "FTXT"), Bar(136, "FTXT"), {128, "COLP"},
-                {138, "COLP"}, Bar(133, "HTBU"), Bar(143, "HTBU"), Bar(144, "HTBU"), Bar(145, "HTBU"), Bar(122, "HCIC"),
+                Bar(147, "HTBU"), Bar(124, "HTBU"), Bar(125, "HTBU"), Bar(126, "FTXT"), Bar(136, "FTXT"), {128, "HCSC", 1128},
+                {138, "HCSC", 1138}, Bar(133, "HTBU"), Bar(143, "HTBU"), Bar(144, "HTBU"), Bar(145, "HTBU"), Bar(122, "HCIC"),
                 Bar(129, "HTBU"), Bar(318, "HCIC"), Bar(335, "HCIC"), Bar(319, "HBVB"), Bar(322, "popm"), {100, "view"},
                 {200, "view"}, {300, "mpvw"}, {400, "view"}, {190, "DPTB"}, {191, "DGTB"}},
             {}},
