@@ -295,6 +295,9 @@ TEST_P(RemoteHandler, OptionsAreAppliedOneAtATimeWithTheirMappings)
 {
     OpenSession();
     COptionsManager* o = core.OptionsManager();
+    // Validation asks for the reserve's free space: the default 10,000 MB is
+    // more than some test machines have.
+    o->SetWorkDiskSpace(1);
     struct SCase {
         char const* key;
         int32_t value;
@@ -349,6 +352,9 @@ TEST_P(RemoteHandler, UnitsMapTheirCodesAndARefusedCodeChangesNothing)
 {
     OpenSession();
     COptionsManager* o = core.OptionsManager();
+    // Validation asks for the reserve's free space: the default 10,000 MB is
+    // more than some test machines have.
+    o->SetWorkDiskSpace(1);
     ASSERT_EQ(Run(kRemoteUNIT, RemoteUNITPayload(2, 3, 4, 7)), 0);
     EXPECT_EQ(o->PageUnits(), UM_Points);
     EXPECT_EQ(o->DotsUnits(), UM_Centimeters);

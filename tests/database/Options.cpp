@@ -469,6 +469,9 @@ TEST_F(OptionsTest, ValidateRefusesBeforeTouchingTheDiskCache)
     for (auto const& c : cases) {
         CRecordingDialogs dialogs;
         COptionsManager edit = live;
+        // A reserve any test machine has, so that each case fails on its own
+        // check and not on the default's 10,000 MB.
+        edit.SetWorkDiskSpace(1);
         c.edit(edit, folder, missing);
         EXPECT_FALSE(edit.ValidateOptions(&live)) << c.message;
         auto texts = dialogs.Texts();
@@ -576,6 +579,7 @@ TEST_F(OptionsTest, ValidatePutsTheCacheBackWhenTheRecordCannotBeSaved)
     fs::create_directories(data);
     COptionsManager edit = live;
     edit.SetWorkSpace(folder.c_str());
+    edit.SetWorkDiskSpace(1);
     EXPECT_FALSE(edit.ValidateOptions(&live));
     ASSERT_EQ(cache.calls.size(), 3u);
     EXPECT_EQ(cache.calls[1].path, folder);

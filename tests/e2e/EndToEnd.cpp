@@ -421,8 +421,9 @@ TEST(ScreenChecks, TheFitCheckTakesTheWholePageAtOneScaleAndNothingElse)
         double scale = 0;
         std::string const why = CheckFit(DrawPlates(p, c.drawing), p, &scale);
         EXPECT_EQ(why.empty(), c.passes) << c.what << ": " << why;
-        if (c.passes)
+        if (c.passes) {
             EXPECT_NEAR(scale, c.drawing.sx, 0.002) << c.what;
+        }
     }
 }
 
@@ -736,6 +737,10 @@ TEST_F(EndToEnd, TheOperatorsRoadFromStartToQuit)
     bool const tiff = Step("3 TIFF job at fit: the remote commands", [&] {
         ExpectRemote({"vers"});
         ExpectRemote({"scrt"});
+        // Every option change is validated against the workspace's free
+        // space, and the default reserve (10,000 MB) is more than some test
+        // machines have: a reserve this one has comes first.
+        ExpectRemote({"optn", "workspacesize", "256"});
         ExpectRemote({"optn", "defaultview", "2"});
         ExpectRemote({"crea", "tiff", "--default", "--in", (m_Root / "in/tiff").string(), "--filter",
                       "%j_%~{_}c.tif[f]"});

@@ -248,6 +248,9 @@ protected:
         admin.SetUserName("Administrator");
         admin.SetAdmin(true);
         UI().SetCurrentUser(&admin, 0);
+        // OK validates the reserve against the workspace's free space: the
+        // default 10,000 MB is more than some test machines have.
+        UI().OptionsManager()->SetWorkDiskSpace(1);
     }
     // The operator types a refresh interval and presses OK, then answers
     // the rest.
