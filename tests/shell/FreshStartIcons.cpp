@@ -1,7 +1,8 @@
 // The tool strip as a newcomer first sees it: the application object made on
 // an empty data root, with no graphic registered beforehand (as in the
 // program, where nothing else registers them), gives every icon and toggle
-// button of the main window's docked tool bars its picture, drawn.
+// button of the main window, those of the docked tool bars among them, its
+// picture, drawn.
 #include "controls/HelpButtons.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Layout.h"
@@ -11,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -21,21 +23,13 @@ protected:
     FreshStartIcons() : AppOnTempHome("fresh-start-icons-home") {}
 };
 
-void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
-{
-    if (fw::Pane* p = fw::PaneOf(w))
-        out.push_back(p);
-    for (QObject* child : w->children())
-        if (auto* sub = qobject_cast<QWidget*>(child); sub != nullptr && !sub->isWindow())
-            CollectPanes(sub, out);
-}
-
 TEST_F(FreshStartIcons, EveryDockedToolBarButtonHasItsPicture)
 {
-    std::vector<fw::Pane*> panes;
-    CollectPanes(Main(), panes);
     int icons = 0, toggles = 0;
-    for (fw::Pane* p : panes) {
+    for (QWidget* w : Main()->findChildren<QWidget*>()) {
+        fw::Pane* p = fw::PaneOf(w);
+        if (p == nullptr)
+            continue;
         int const n = p->GetPaneID();
         if (auto* icon = dynamic_cast<CHelpCicnButton*>(p)) {
             SCOPED_TRACE("icon button " + std::to_string(n));
