@@ -15,12 +15,15 @@
 #include "support/PGBBytes.h"
 #include "support/TiffFixture.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -31,6 +34,8 @@ char const kUsage[] = "usage: sample_data <folder>\n"
 
 constexpr uint32_t kWidth = sample_page::kWidth;
 constexpr uint32_t kHeight = sample_page::kHeight;
+// The screened separations, rows of a whole number of 32-bit words.
+using Plates = std::array<std::vector<uint8_t>, sample_page::kInks>;
 
 // In the page's ink order.
 struct SSeparation {
@@ -48,7 +53,7 @@ bool WriteFile(fs::path const& path, std::string const& bytes)
     return bool(out);
 }
 
-bool WriteTiffJob(fs::path const& folder, std::array<std::vector<uint8_t>, sample_page::kInks> const& plates,
+bool WriteTiffJob(fs::path const& folder, Plates const& plates,
                   size_t rowBytes)
 {
     for (size_t i = 0; i < std::size(kSeparations); ++i) {
@@ -70,7 +75,7 @@ bool WriteTiffJob(fs::path const& folder, std::array<std::vector<uint8_t>, sampl
     return true;
 }
 
-bool WritePGBJob(fs::path const& folder, std::array<std::vector<uint8_t>, sample_page::kInks> const& plates,
+bool WritePGBJob(fs::path const& folder, Plates const& plates,
                  size_t rowBytes)
 {
     for (char const* sub : {"BKWHold", "BKWApproved", "BKWRejected", "MediaSavingDir", "BKWBackup"})
