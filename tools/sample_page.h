@@ -33,7 +33,8 @@ constexpr double kDPI = 300.0;
 
 enum Ink { kCyan, kMagenta, kYellow, kBlack, kInks };
 
-// The screen: ruling and angle of each ink.
+// The screen: ruling, and angle of each ink counter-clockwise from the
+// page's horizontal as the page is seen.
 constexpr double kLPI = 65.0;
 constexpr double kAngleDegrees[kInks] = {15.0, 75.0, 0.0, 45.0};
 
@@ -206,8 +207,10 @@ private:
     static constexpr int kBins = 1 << 16;
     int BinAt(int x, int y) const
     {
+        // Rows run down the page: turning the cell counter-clockwise as seen
+        // takes y against the sine.
         double const px = x + 0.5, py = y + 0.5;
-        double const u = px * m_Cos + py * m_Sin, v = -px * m_Sin + py * m_Cos;
+        double const u = px * m_Cos - py * m_Sin, v = px * m_Sin + py * m_Cos;
         // A slight slope inside the cell breaks the ties between places of
         // one spot value, so that each level turns on its own pixels.
         double const s = (std::cos(2 * M_PI * u) + std::cos(2 * M_PI * v)) / 2.0 +

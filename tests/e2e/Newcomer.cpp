@@ -342,11 +342,12 @@ TEST(NewcomerSample, EveryTintCoversItsShare)
 }
 
 // |sum of (bit - mean) e^(-2 pi i f.x)|^2 over a patch of a plate, for the
-// spatial frequency of `lpi` lines per inch at `degrees`.
+// spatial frequency of `lpi` lines per inch at `degrees` counter-clockwise
+// as the page is seen (rows run down: y goes against the sine).
 double Power(int ink, int left, int top, int size, double lpi, double degrees)
 {
     double const f = lpi / sp::kDPI, a = degrees * M_PI / 180.0;
-    double const fx = f * std::cos(a), fy = f * std::sin(a);
+    double const fx = f * std::cos(a), fy = -f * std::sin(a);
     double mean = Coverage(ink, left, top, left + size, top + size);
     std::complex<double> sum = 0;
     for (int y = top; y < top + size; ++y)
