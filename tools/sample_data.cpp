@@ -8,16 +8,22 @@
 //                  file each, for the TIFF input
 // <folder>/PGB/    a RIP's page-buffer folder with one held job of four
 //                  1-bit separations, its own job, page and colour keys
-// Pages are A6 at 300 dpi. An existing sample is left as it is.
+// Both jobs are the page of sample_page.h: A6 at 300 dpi, artwork screened
+// at 65 lpi. An existing sample is left as it is.
 #include "ToolOptions.h"
+#include "sample_page.h"
 #include "support/PGBBytes.h"
 #include "support/TiffFixture.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -26,10 +32,12 @@ namespace {
 char const kUsage[] = "usage: sample_data <folder>\n"
                       "  writes home/, TIFF/ and PGB/ of the program's sample into <folder>\n";
 
-// A6 at 300 dpi: 105 x 148 mm.
-constexpr uint32_t kWidth = 1240;
-constexpr uint32_t kHeight = 1748;
+constexpr uint32_t kWidth = sample_page::kWidth;
+constexpr uint32_t kHeight = sample_page::kHeight;
+// The screened separations, rows of a whole number of 32-bit words.
+using Plates = std::array<std::vector<uint8_t>, sample_page::kInks>;
 
+// In the page's ink order.
 struct SSeparation {
     char letter;
     char const* colour;
@@ -45,7 +53,8 @@ bool WriteFile(fs::path const& path, std::string const& bytes)
     return bool(out);
 }
 
-bool WriteTiffJob(fs::path const& folder)
+bool WriteTiffJob(fs::path const& folder, Plates const& plates,
+                  size_t rowBytes)
 {
     for (size_t i = 0; i < std::size(kSeparations); ++i) {
         SSeparation const& s = kSeparations[i];
@@ -56,11 +65,9 @@ bool WriteTiffJob(fs::path const& folder)
         page.rowsPerStrip = 64;
         page.compression = COMPRESSION_CCITTFAX4;
         page.jobName = std::string("Sample Tiff (") + s.letter + ")";
-        // Each separation its own pattern, with a blank margin round it.
-        page.data = qvtest::PatternRows(page, uint32_t(11 + i), 0, 0);
+        page.data.assign(qvtest::TiffPlaneBytes(page), 0);
         for (uint32_t row = 0; row < kHeight; ++row)
-            if (row < 120 || row >= kHeight - 120)
-                std::fill_n(qvtest::TiffRow(page, 0, row), qvtest::TiffScanline(page), uint8_t(0));
+            std::memcpy(qvtest::TiffRow(page, 0, row), plates[i].data() + row * rowBytes, qvtest::TiffScanline(page));
         fs::path const file = folder / (std::string("Sample_Tiff_") + s.letter + ".tif");
         if (!qvtest::WriteTiff(file.string(), page))
             return false;
@@ -68,7 +75,8 @@ bool WriteTiffJob(fs::path const& folder)
     return true;
 }
 
-bool WritePGBJob(fs::path const& folder)
+bool WritePGBJob(fs::path const& folder, Plates const& plates,
+                 size_t rowBytes)
 {
     for (char const* sub : {"BKWHold", "BKWApproved", "BKWRejected", "MediaSavingDir", "BKWBackup"})
         fs::create_directories(folder / sub);
@@ -80,7 +88,11 @@ bool WritePGBJob(fs::path const& folder)
         layout.width = int(kWidth);
         layout.height = int(kHeight);
         layout.bandHeight = 64;
-        layout.seed = uint32_t(21 + i);
+        layout.rows = [&plates, rowBytes, i](int, int first, int lines, uint8_t* rows, size_t bytes) {
+            for (int r = 0; r < lines; ++r)
+                std::memcpy(rows + size_t(r) * bytes, plates[i].data() + size_t(first + r) * rowBytes,
+                            std::min(bytes, rowBytes));
+        };
         // Rows as 32-bit words, high byte first: the leftmost pixel is then
         // the first bit of the file's bytes too.
         layout.highByteFirst = true;
@@ -116,7 +128,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sample_data: %s: %s\n", root.c_str(), ec.message().c_str());
         return 1;
     }
-    if (!WriteTiffJob(root / "TIFF") || !WritePGBJob(root / "PGB")) {
+    // Rows padded to 32 bits: the page buffer's packing, and wide enough for a TIFF scanline.
+    size_t const rowBytes = (kWidth + 31) / 32 * 4;
+    auto const plates = sample_page::ScreenedSeparations(rowBytes);
+    if (!WriteTiffJob(root / "TIFF", plates, rowBytes) || !WritePGBJob(root / "PGB", plates, rowBytes)) {
         std::fprintf(stderr, "sample_data: the sample could not be written into %s\n", root.c_str());
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "foundation/net/RemoteServer.h"
 #include "platform/Threads.h"
 #include "platform/ui/DialogBox.h"
+#include "platform/ui/GraphicsFolder.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "shell/AlertDialogs.h"
@@ -133,6 +134,9 @@ CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs()), m_QtCont
 {
     fw::Commander::SetTopCommander(this);
     RegisterClasses();
+    // The buttons' pictures, before the first window is made: an icon button
+    // without its graphic draws nothing at all.
+    fw::RegisterShippedGraphics();
 
     fw::Window* window = fw::MakeWindow(CMainWindow::kLayoutID, this);
     mMainWindow = dynamic_cast<CMainWindow*>(window);

@@ -53,8 +53,4 @@ SRuns CommonRun(QImage const& image, Ink ink, bool horizontal, int minLength);
 // pixels; -1 when no line has both.
 int CommonPhase(QImage const& image, Ink ink, Ink other, bool horizontal, int period);
 
-// The generated sample's page in a picture of the main window: empty when
-// it is there, else what is missing.
-std::string CheckSamplePage(QImage const& image);
-
 } // namespace e2e

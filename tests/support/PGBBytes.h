@@ -39,6 +39,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <utility>
@@ -233,6 +234,9 @@ struct SPGBPageLayout {
     uint32_t seed = 1;
     int cell = 1;                 // checkerboard square (pixels)
     int offsetX = 0, offsetY = 0; // checkerboard moved right and down
+    // Depth 1: rows of the caller's own in place of the raster generator's
+    // (channel, first row, rows, their bytes, bytes a row).
+    std::function<void(int, int, int, uint8_t*, size_t)> rows;
 };
 
 // Bytes of a stored row.
@@ -322,7 +326,10 @@ inline SPGBPage BuildPGBPage(SPGBPageLayout const& s, SPGBKeys keys)
             int lines = b + 1 < bands ? s.bandHeight : s.height - b * s.bandHeight;
             std::vector<uint8_t> rows(size_t(page.rowBytes) * size_t(lines), 0);
             if (s.depth == 1) {
-                GenerateRasterRowsBytes(plan, b * s.bandHeight, lines, rows.data(), size_t(page.rowBytes));
+                if (s.rows)
+                    s.rows(c, b * s.bandHeight, lines, rows.data(), size_t(page.rowBytes));
+                else
+                    GenerateRasterRowsBytes(plan, b * s.bandHeight, lines, rows.data(), size_t(page.rowBytes));
             } else {
                 for (size_t i = 0; i < rows.size(); ++i)
                     rows[i] = uint8_t((i % size_t(page.rowBytes)) * 3 + (i / size_t(page.rowBytes) + b) * 5 + c * 11);
