@@ -21,6 +21,10 @@ Numbering, by the control's pane n:
                 apply toggle, of type PICT (resources/graphics/PICT), 30000
                 on, 30001 on pressed, 30002 on disabled, 30003 off, 30004 off
                 pressed, 30005 off disabled.
+  paper swatch  the paper-colour button's marks over its swatch, of type icns:
+                610 + c shows the view's orientation code c (0 to 7) as an F
+                turned and mirrored the way the page is, 609 no page; drawn
+                in the top-left 21 pixels of 32, the part the swatch shows.
 
 Pressed states sit on a darker ground, disabled ones are greyed. The
 output depends on nothing but this file.
@@ -290,6 +294,27 @@ APPLY_GLYPH = [(GREEN, [path([(5, 12.5), (10, 17.5), (19.5, 6)], 3.4)])]
 DATA_SET_SIZE = 22
 
 
+def oriented(layers, code):
+    """The layers as a page of orientation code 0..7 shows them: even codes
+    turn clockwise by code / 2 quarter turns, odd ones turn and then mirror
+    left to right (1 mirror, 3 turn 270, 5 turn 180, 7 turn 90)."""
+    n = 24.0
+    back = [lambda x, y: (x, y), lambda x, y: (n - x, y), lambda x, y: (y, n - x), lambda x, y: (n - y, n - x),
+            lambda x, y: (n - x, n - y), lambda x, y: (x, n - y), lambda x, y: (n - y, x), lambda x, y: (y, x)][code]
+
+    def moved(f):
+        return lambda x, y: f(*back(x, y))
+    return [(colour, [moved(f) for f in shapes]) for colour, shapes in layers]
+
+
+# The page mark over the paper swatch: an F, which looks different in each
+# of the eight orientations; no page is a dashed outline.
+PAGE_MARK = [(INK, [seg(8, 4, 8, 20, 3), seg(8, 4, 17, 4, 3), seg(8, 11.5, 15, 11.5, 3)])]
+NO_PAGE_MARK = [(INK, [dashed(4, 4, 20, 20, 1.5, 3.0)])]
+SWATCH_MARK_SIZE = 21
+SWATCH_ICON_SIZE = 32
+
+
 def seam_face(where):
     # A sheet round a cylinder: the seam is the dashed line, at the left, the
     # centre or the right of the sheet.
@@ -394,7 +419,15 @@ def icons():
         states = ICON_STATES[:1] if first == 30008 else ICON_STATES
         out += [("cicn", n, DATA_SET_SIZE, glyph, ground, off) for n, ground, off in in_a_row(first, states)]
     out += [("PICT", n, DATA_SET_SIZE, APPLY_GLYPH, ground, off) for n, ground, off in in_a_row(30000, TOGGLE_STATES)]
+    out.append(("icns", 609, SWATCH_MARK_SIZE, NO_PAGE_MARK, None, False))
+    out += [("icns", 610 + code, SWATCH_MARK_SIZE, oriented(PAGE_MARK, code), None, False) for code in range(8)]
     return out
+
+
+def padded(rows, size):
+    """The picture in the top-left corner of a clear square of size."""
+    width = len(rows[0]) // 4
+    return [row + [0] * 4 * (size - width) for row in rows] + [[0] * 4 * size for _ in range(size - len(rows))]
 
 
 def control_box_icons():
@@ -428,7 +461,10 @@ def main():
         folder = os.path.join(root, "graphics", kind)
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "%d.png" % number), "wb") as f:
-            f.write(png(size, render(size, layers, ground, disabled)))
+            pixels = render(size, layers, ground, disabled)
+            if kind == "icns":
+                size, pixels = SWATCH_ICON_SIZE, padded(pixels, SWATCH_ICON_SIZE)
+            f.write(png(size, pixels))
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #include "platform/ui/Registry.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/View.h"
+#include "shell/ControlBox.h"
 #include "shell/DataSetHooks.h"
 #include "shell/DataSetViewHooks.h"
 #include "shell/QuarryviewUI.h"
@@ -65,6 +66,24 @@ void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
     for (QObject* child : w->children())
         if (auto* sub = qobject_cast<QWidget*>(child); sub != nullptr && !sub->isWindow())
             CollectPanes(sub, out);
+}
+
+std::string TypeName(uint32_t type)
+{
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        name += char((type >> shift) & 0xFF);
+    return name;
+}
+
+// The graphic exists in the shipped folder under its type and is not one flat colour.
+::testing::AssertionResult Ships(uint32_t type, int id)
+{
+    if (!fw::HasGraphic(type, id))
+        return ::testing::AssertionFailure() << TypeName(type) << " " << id << " is not shipped";
+    if (ui_test::IsBlank(fw::FindGraphic(type, id).convertToFormat(QImage::Format_ARGB32)))
+        return ::testing::AssertionFailure() << TypeName(type) << " " << id << " draws nothing";
+    return ::testing::AssertionSuccess();
 }
 
 // The graphics of pane n in the order the control box hands them over.
@@ -149,6 +168,30 @@ TEST_F(ControlIconsTest, TheBevelButtonsFacesExist)
     EXPECT_EQ(fw::FindPaneByID<fw::BevelButton>(window.get(), 106)->GetContentResID(), 7106);
 }
 
+TEST_F(ControlIconsTest, ThePaperSwatchShowsAMarkForNoPageAndEachOrientation)
+{
+    // The control box gives the paper-colour button the style of the view's
+    // orientation code 0 to 7, or of -1 with no page; each style is a mark
+    // drawn over the swatch, and no two orientations look alike.
+    std::unique_ptr<fw::Window> window(fw::MakeWindow(1000, nullptr));
+    ASSERT_NE(window, nullptr) << fw::LastLayoutError();
+    auto* paper = fw::FindPaneByID<CPageBevelButton>(window.get(), 130);
+    ASSERT_NE(paper, nullptr);
+    paper->SetSwatchColor({65535, 52428, 26214});
+    std::vector<QImage> swatches;
+    for (int orientation = -1; orientation <= 7; ++orientation) {
+        int const style = controlbox::kSwatchStyleBase + orientation;
+        SCOPED_TRACE(style);
+        EXPECT_TRUE(Ships(fw::kGraphicIconFamily, style));
+        paper->SetSwatchStyle(style);
+        QImage swatch = paper->GetContentPicture().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(ui_test::IsBlank(swatch)) << "the mark is seen over the swatch";
+        for (QImage const& other : swatches)
+            EXPECT_NE(swatch, other);
+        swatches.push_back(swatch);
+    }
+}
+
 double Lightness(QImage const& image)
 {
     double sum = 0;
@@ -195,24 +238,6 @@ TEST_F(ControlIconsTest, StatesLookApartPressedIsDarkerAndDisabledIsGrey)
 }
 
 // ---- Every graphic a shipped layout names -------------------------------------------
-
-std::string TypeName(uint32_t type)
-{
-    std::string name;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        name += char((type >> shift) & 0xFF);
-    return name;
-}
-
-// The graphic exists in the shipped folder under its type and is not one flat colour.
-::testing::AssertionResult Ships(uint32_t type, int id)
-{
-    if (!fw::HasGraphic(type, id))
-        return ::testing::AssertionFailure() << TypeName(type) << " " << id << " is not shipped";
-    if (ui_test::IsBlank(fw::FindGraphic(type, id).convertToFormat(QImage::Format_ARGB32)))
-        return ::testing::AssertionFailure() << TypeName(type) << " " << id << " draws nothing";
-    return ::testing::AssertionSuccess();
-}
 
 struct SNamed {
     uint32_t type;
