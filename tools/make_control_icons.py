@@ -289,7 +289,7 @@ DATA_SET_GLYPHS = {
     30014: probe() + [(RED, [disc(5, 18.5, 2.6)]), (GREEN, [disc(12, 18.5, 2.6)]), (BLUE, [disc(19, 18.5, 2.6)]),
                       (INK, [seg(2, 14.5, 22, 14.5, 1.5)])],
 }
-# The apply toggle: the set is committed while it is on.
+# The apply toggle: commits the set, or takes the commitment back.
 APPLY_GLYPH = [(GREEN, [path([(5, 12.5), (10, 17.5), (19.5, 6)], 3.4)])]
 DATA_SET_SIZE = 22
 
