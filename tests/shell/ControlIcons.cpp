@@ -15,15 +15,15 @@
 #include "platform/ui/BevelButton.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/GraphicsFolder.h"
+#include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
-#include "platform/ui/LayerPanes.h"
 #include "platform/ui/View.h"
+#include "shell/AppOnTempHome.h"
 #include "shell/ControlBox.h"
 #include "shell/DataSetHooks.h"
 #include "shell/DataSetViewHooks.h"
 #include "shell/QuarryviewUI.h"
-#include "shell/ScratchHome.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,6 @@
 #include <QDir>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -441,45 +440,46 @@ TEST_F(DataSetIconsTest, TheToggleIsAnApplyToggleAndNotADeleteButton)
     }
 }
 
-TEST(SelectionWindowIcons, BothDeleteButtonsShowAShippedGraphicEnabledOrNot)
-{
-    shell_test::UseScratchHome("selection-icons-home");
-    ui_test::ResetFramework();
+class SelectionWindowIcons : public shell_test::AppOnTempHome {
+protected:
+    SelectionWindowIcons() : AppOnTempHome("selection-icons-home") {}
+    void SetUp() override
     {
-        CQuarryviewUI ui;
-        ASSERT_TRUE(ui.Init());
-        ui.CreateWindows();
+        AppOnTempHome::SetUp();
         fw::ForgetGraphics();
         ASSERT_GT(fw::RegisterGraphicsFolder(std::string(QV_SOURCE_DIR) + "/resources/graphics/"), 0);
-        CCropSelectionManager crops;
-        CCropSelectionSet set;
-        set.SetName("Plates");
-        set.Selections().count = 2;
-        set.Selections().current = 1;
-        ASSERT_TRUE(crops.InsertCropSet(0, &set));
-        ASSERT_TRUE(crops.InsertCropSet(1, &set));
-        for (bool deletable : {true, false}) {
-            SCOPED_TRACE(deletable ? "deletable" : "not deletable");
-            SSelectionWindowState s;
-            s.crops = &crops;
-            s.rebuildSetMenu = 1;
-            s.rebuildSelectionMenu = 1;
-            s.selectionToolActive = deletable;
-            ui.UIUpdateSelectionWindow(&s);
-            ui.UISelectCropSelectionSet(0, deletable ? 1 : 0);
-            QWidget* w = ui.mSelectionWindow;
-            ASSERT_NE(w, nullptr);
-            for (fw::PaneIDT id : {datasets::kDeleteSetButton, datasets::kDeleteSelectionButton}) {
-                SCOPED_TRACE("pane " + std::to_string(id));
-                fw::Pane* p = fw::GetPane<fw::Pane>(w, id);
-                EXPECT_EQ(p->Widget()->isEnabled(), deletable);
-                for (SNamed const& g : Showing(p))
-                    EXPECT_TRUE(Ships(g.type, g.id));
-                EXPECT_FALSE(ui_test::IsBlank(ui_test::Grab(p->Widget())));
-            }
+    }
+};
+
+TEST_F(SelectionWindowIcons, BothDeleteButtonsShowAShippedGraphicEnabledOrNot)
+{
+    CCropSelectionManager crops;
+    CCropSelectionSet set;
+    set.SetName("Plates");
+    set.Selections().count = 2;
+    set.Selections().current = 1;
+    ASSERT_TRUE(crops.InsertCropSet(0, &set));
+    ASSERT_TRUE(crops.InsertCropSet(1, &set));
+    for (bool deletable : {true, false}) {
+        SCOPED_TRACE(deletable ? "deletable" : "not deletable");
+        SSelectionWindowState s;
+        s.crops = &crops;
+        s.rebuildSetMenu = 1;
+        s.rebuildSelectionMenu = 1;
+        s.selectionToolActive = deletable;
+        ui->UIUpdateSelectionWindow(&s);
+        ui->UISelectCropSelectionSet(0, deletable ? 1 : 0);
+        QWidget* w = ui->mSelectionWindow;
+        ASSERT_NE(w, nullptr);
+        for (fw::PaneIDT id : {datasets::kDeleteSetButton, datasets::kDeleteSelectionButton}) {
+            SCOPED_TRACE("pane " + std::to_string(id));
+            fw::Pane* p = fw::GetPane<fw::Pane>(w, id);
+            EXPECT_EQ(p->Widget()->isEnabled(), deletable);
+            for (SNamed const& g : Showing(p))
+                EXPECT_TRUE(Ships(g.type, g.id));
+            EXPECT_FALSE(ui_test::IsBlank(ui_test::Grab(p->Widget())));
         }
     }
-    ui_test::ResetFramework();
 }
 
 } // namespace
