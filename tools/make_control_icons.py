@@ -10,8 +10,21 @@ Numbering, by the control's pane n:
   tools window  the toggle's six from 21000 + n (the duplex window's side
                 toggle too, as n = 100);
   bevel faces   the zoom tools' 4106/4107/4110 (tool on) and 7106/7107/7110
-                (off), the seam's 21101..21103 and 23101 (no seam); drawn on
-                a clear ground, the bevel button draws its own.
+                (off), the seam's 21101..21103 and 23101 (no seam), and
+                7000 + n for a bevel n with a menu and no other face (refresh
+                102, job sort 319, list or thumbnails 3210); drawn on a clear
+                ground, the bevel button draws its own.
+  data sets     the data-set windows' own buttons, numbered by what they do:
+                delete 30002 normal, 30003 pushed, 30004 disabled; delete
+                selection 30008 (pushed and disabled as delete); measure
+                30011..30013; measure the average 30014..30016; and their
+                apply toggle, of type PICT (resources/graphics/PICT), 30000
+                on, 30001 on pressed, 30002 on disabled, 30003 off, 30004 off
+                pressed, 30005 off disabled.
+  paper swatch  the paper-colour button's marks over its swatch, of type icns:
+                610 + c shows the view's orientation code c (0 to 7) as an F
+                turned and mirrored the way the page is, 609 no page; drawn
+                in the top-left 21 pixels of 32, the part the swatch shows.
 
 Pressed states sit on a darker ground, disabled ones are greyed. The
 output depends on nothing but this file.
@@ -233,6 +246,75 @@ ZOOM_FACES = {106: lens() + [(INK, plus())], 107: lens() + [(INK, [seg(6.8, 10, 
               110: lens() + [(INK, [dashed(6.5, 6.5, 13.5, 13.5, 1.2, 2.0)])]}
 
 
+# Faces of the bevels whose menu says what they do: refresh, the job sort, the
+# page list's list or thumbnails.
+MENU_FACES = {
+    102: [(INK, [arc(12, 12, 7.5, 110, 20, 2.6)]), (BLUE, [poly((14.5, 1.5), (22.5, 8.5), (13, 11.5))])],
+    319: [(INK, [seg(3, 5, 14, 5, 2.2), seg(3, 11, 11, 11, 2.2), seg(3, 17, 8, 17, 2.2)]),
+          (BLUE, [seg(18.5, 3, 18.5, 16, 2.2), poly((14, 15), (23, 15), (18.5, 21.5))])],
+    3210: [(INK, [seg(2.5, 5 + 5 * i, 4.5, 5 + 5 * i, 2.2) for i in range(4)] +
+            [seg(6.5, 5 + 5 * i, 10.5, 5 + 5 * i, 2.0) for i in range(4)]),
+           (BLUE, [rect(13.5 + 5.5 * i, 3 + 5.5 * j, 17.5 + 5.5 * i, 7 + 5.5 * j) for i in range(2) for j in range(3)])],
+}
+
+
+def probe():
+    """A measuring head seen from the side, its window at the bottom."""
+    return [(INK, [poly((8.5, 1.5), (15.5, 1.5), (15.5, 8), (13.5, 11.5), (10.5, 11.5), (8.5, 8))]),
+            (PAPER, [rect(10.8, 3.5, 13.2, 6.5)])]
+
+
+def trash(x0, y0, x1, y1):
+    """A waste bin in the box (x0, y0)-(x1, y1): lid, handle, body and ribs."""
+    w, h = x1 - x0, y1 - y0
+    lid = y0 + h * 0.2
+    body = [(x0 + w * 0.1, lid + h * 0.1), (x1 - w * 0.1, lid + h * 0.1), (x1 - w * 0.18, y1), (x0 + w * 0.18, y1)]
+    ribs = [seg(x0 + w * f, lid + h * 0.25, x0 + w * f, y1 - h * 0.12, 1.3) for f in (0.37, 0.63)]
+    return [((205, 210, 220), [poly(*body)]),
+            (INK, [path(body + [body[0]], 1.4), seg(x0, lid, x1, lid, 2.0),
+                   path([(x0 + w * 0.35, lid), (x0 + w * 0.38, y0), (x1 - w * 0.38, y0), (x1 - w * 0.35, lid)], 1.4)]),
+            (RED, ribs)]
+
+
+SPECTRUM = ((110, 40, 190), BLUE, CYAN, GREEN, YELLOW, (240, 130, 0), RED)
+
+# The data-set windows' buttons: delete (a set or a colour), delete the
+# selection set or selection, measure a spectrum or the light, measure the
+# average of several readings.
+DATA_SET_GLYPHS = {
+    30002: trash(4, 2, 20, 22),
+    30008: [(BLUE, [dashed(2, 3, 13, 14, 1.5, 2.5)])] + trash(10, 7, 22, 22),
+    30011: probe() + [(INK, [seg(12, 12, 12, 15, 1.2)])] +
+           [(c, [rect(3 + 18 * i / 7.0, 16, 3 + 18 * (i + 1) / 7.0, 21)]) for i, c in enumerate(SPECTRUM)],
+    30014: probe() + [(RED, [disc(5, 18.5, 2.6)]), (GREEN, [disc(12, 18.5, 2.6)]), (BLUE, [disc(19, 18.5, 2.6)]),
+                      (INK, [seg(2, 14.5, 22, 14.5, 1.5)])],
+}
+# The apply toggle: commits the set, or takes the commitment back.
+APPLY_GLYPH = [(GREEN, [path([(5, 12.5), (10, 17.5), (19.5, 6)], 3.4)])]
+DATA_SET_SIZE = 22
+
+
+def oriented(layers, code):
+    """The layers as a page of orientation code 0..7 shows them: even codes
+    turn clockwise by code / 2 quarter turns, odd ones turn and then mirror
+    left to right (1 mirror, 3 turn 270, 5 turn 180, 7 turn 90)."""
+    n = 24.0
+    back = [lambda x, y: (x, y), lambda x, y: (n - x, y), lambda x, y: (y, n - x), lambda x, y: (n - y, n - x),
+            lambda x, y: (n - x, n - y), lambda x, y: (x, n - y), lambda x, y: (n - y, x), lambda x, y: (y, x)][code]
+
+    def moved(f):
+        return lambda x, y: f(*back(x, y))
+    return [(colour, [moved(f) for f in shapes]) for colour, shapes in layers]
+
+
+# The page mark over the paper swatch: an F, which looks different in each
+# of the eight orientations; no page is a dashed outline.
+PAGE_MARK = [(INK, [seg(8, 4, 8, 20, 3), seg(8, 4, 17, 4, 3), seg(8, 11.5, 15, 11.5, 3)])]
+NO_PAGE_MARK = [(INK, [dashed(4, 4, 20, 20, 1.5, 3.0)])]
+SWATCH_MARK_SIZE = 21
+SWATCH_ICON_SIZE = 32
+
+
 def seam_face(where):
     # A sheet round a cylinder: the seam is the dashed line, at the left, the
     # centre or the right of the sheet.
@@ -324,8 +406,32 @@ SIZES = {1: 20, 129: 20, 318: 22, 335: 22, 100: 22}
 FACE_SIZE = 16
 
 
+def in_a_row(first, states):
+    """A control's states numbered one after another from first."""
+    return [(first + i, ground, off) for i, (_, ground, off) in enumerate(states)]
+
+
 def icons():
-    """(number, size, layers, ground, disabled) for every graphic."""
+    """(type, number, size, layers, ground, disabled) for every graphic."""
+    out = [("cicn",) + g for g in control_box_icons()]
+    for first, glyph in DATA_SET_GLYPHS.items():
+        # 30008's pushed and disabled forms are delete's 30003 and 30004.
+        states = ICON_STATES[:1] if first == 30008 else ICON_STATES
+        out += [("cicn", n, DATA_SET_SIZE, glyph, ground, off) for n, ground, off in in_a_row(first, states)]
+    out += [("PICT", n, DATA_SET_SIZE, APPLY_GLYPH, ground, off) for n, ground, off in in_a_row(30000, TOGGLE_STATES)]
+    out.append(("icns", 609, SWATCH_MARK_SIZE, NO_PAGE_MARK, None, False))
+    out += [("icns", 610 + code, SWATCH_MARK_SIZE, oriented(PAGE_MARK, code), None, False) for code in range(8)]
+    return out
+
+
+def padded(rows, size):
+    """The picture in the top-left corner of a clear square of size."""
+    width = len(rows[0]) // 4
+    return [row + [0] * 4 * (size - width) for row in rows] + [[0] * 4 * size for _ in range(size - len(rows))]
+
+
+def control_box_icons():
+    """(number, size, layers, ground, disabled) of the control box's graphics."""
     out = []
     for n in ICON_BUTTONS:
         out += [(base + n, SIZES.get(n, 24), GLYPHS[n], ground, off) for base, ground, off in ICON_STATES]
@@ -340,20 +446,25 @@ def icons():
     for mode in (1, 2, 3):
         out.append((21100 + mode, FACE_SIZE, seam_face(mode - 1), None, False))
     out.append((23101, FACE_SIZE, seam_face(None), None, True))
+    for n, glyph in MENU_FACES.items():
+        out.append((7000 + n, FACE_SIZE, glyph, None, False))
     return out
 
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources")
-    folder = os.path.join(root, "graphics", "cicn")
-    os.makedirs(folder, exist_ok=True)
     numbers = set()
-    for number, size, layers, ground, disabled in icons():
-        if number in numbers:
-            raise SystemExit("graphic %d drawn twice" % number)
-        numbers.add(number)
+    for kind, number, size, layers, ground, disabled in icons():
+        if (kind, number) in numbers:
+            raise SystemExit("graphic %s %d drawn twice" % (kind, number))
+        numbers.add((kind, number))
+        folder = os.path.join(root, "graphics", kind)
+        os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "%d.png" % number), "wb") as f:
-            f.write(png(size, render(size, layers, ground, disabled)))
+            pixels = render(size, layers, ground, disabled)
+            if kind == "icns":
+                size, pixels = SWATCH_ICON_SIZE, padded(pixels, SWATCH_ICON_SIZE)
+            f.write(png(size, pixels))
 
 
 if __name__ == "__main__":

@@ -59,18 +59,20 @@ void SelectItem(QWidget* window, fw::PaneIDT popup, int index)
     menu->SetValue(index >= 0 && index < menu->CountItems() ? index + 1 : 0);
 }
 
-void SetIconButton(QWidget* window, fw::PaneIDT id, int normal, int pushed, int, bool enabled)
+void SetIconButton(QWidget* window, fw::PaneIDT id, int normal, int pushed, int disabled, bool enabled)
 {
     auto* button = fw::GetPane<fw::CicnButton>(window, id);
-    button->SetIcons(normal, pushed);
+    // An icon button draws its icon as it is, enabled or not.
+    button->SetIcons(enabled ? normal : disabled, pushed);
     enabled ? button->Enable() : button->Disable();
 }
 
-void SetToggleButton(QWidget* window, fw::PaneIDT id, int on, int onPushed, int, int off, int offPushed, int,
-                     bool value, bool enabled)
+void SetToggleButton(QWidget* window, fw::PaneIDT id, int on, int onPushed, int onDisabled, int off, int offPushed,
+                     int offDisabled, bool value, bool enabled)
 {
     auto* toggle = fw::GetPane<fw::ToggleButton>(window, id);
-    toggle->SetGraphics(on, onPushed, off, offPushed, 0);
+    // Only the numbers change: the toggle keeps the graphics type its layout gave it.
+    toggle->SetGraphics(enabled ? on : onDisabled, onPushed, enabled ? off : offDisabled, offPushed, 0);
     {
         fw::StopBroadcastingScope quiet(*toggle);
         toggle->SetValue(value ? 1 : 0);

@@ -47,8 +47,8 @@ void FillPopup(QWidget* window, fw::PaneIDT popup, std::vector<std::string> cons
 // Value 0, then index + 1, nothing broadcast.
 void SelectItem(QWidget* window, fw::PaneIDT popup, int index);
 
-// Icons of an icon button (normal, pushed; the disabled look is the
-// framework's) and its enabled state.
+// Icons of an icon button (normal or, when disabled, the disabled icon;
+// pushed) and its enabled state.
 void SetIconButton(QWidget* window, fw::PaneIDT id, int normal, int pushed, int disabled, bool enabled);
 // A toggle's six graphics (on, on pushed, on disabled, off, off pushed, off
 // disabled), its value and enabled state; nothing is broadcast.
