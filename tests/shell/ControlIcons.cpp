@@ -24,6 +24,7 @@
 #include "shell/DataSetHooks.h"
 #include "shell/DataSetViewHooks.h"
 #include "shell/QuarryviewUI.h"
+#include "uisupport/LayoutFiles.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@
 #include <vector>
 
 namespace {
+
+using ui_test::CollectPanes;
 
 class ControlIconsTest : public testing::Test {
 protected:
@@ -57,15 +60,6 @@ protected:
         fw::ForgetGraphics();
     }
 };
-
-void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
-{
-    if (fw::Pane* p = fw::PaneOf(w))
-        out.push_back(p);
-    for (QObject* child : w->children())
-        if (auto* sub = qobject_cast<QWidget*>(child); sub != nullptr && !sub->isWindow())
-            CollectPanes(sub, out);
-}
 
 std::string TypeName(uint32_t type)
 {
@@ -275,9 +269,7 @@ TEST_F(ControlIconsTest, EveryGraphicAShippedLayoutNamesIsShippedAndEveryBevelSh
     for (QString const& file : files) {
         SCOPED_TRACE(file.toStdString());
         int const layout = file.chopped(3).toInt();
-        std::unique_ptr<QWidget> root(fw::MakeWindow(layout, nullptr));
-        if (root == nullptr && fw::LastLayoutError().find("no window") != std::string::npos)
-            root.reset(fw::MakeView(layout));
+        std::unique_ptr<QWidget> root = ui_test::BuildLayout(layout);
         ASSERT_NE(root, nullptr) << fw::LastLayoutError();
         std::vector<fw::Pane*> panes;
         CollectPanes(root.get(), panes);

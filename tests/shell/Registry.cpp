@@ -34,6 +34,8 @@
 #include <memory>
 #include <typeinfo>
 
+using ui_test::BuildLayout;
+using ui_test::CollectPanes;
 using ui_test::LayoutWidget;
 
 namespace {
@@ -222,15 +224,6 @@ bool SharedNumbering(int layout, fw::PaneIDT n, fw::MessageT m)
     return entry || operation || fields || password || listMenus;
 }
 
-void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
-{
-    if (fw::Pane* p = fw::PaneOf(w))
-        out.push_back(p);
-    for (QObject* child : w->children())
-        if (auto* sub = qobject_cast<QWidget*>(child); sub != nullptr && !sub->isWindow())
-            CollectPanes(sub, out);
-}
-
 TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
 {
     fw::SetLayoutFolder(std::string(QV_SOURCE_DIR) + "/resources/layouts/");
@@ -243,9 +236,7 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
         int id = file.chopped(3).toInt(&numbered);
         ASSERT_TRUE(numbered);
         seen.insert(id);
-        std::unique_ptr<QWidget> root(fw::MakeWindow(id, nullptr));
-        if (root == nullptr && fw::LastLayoutError().find("no window") != std::string::npos)
-            root.reset(fw::MakeView(id));
+        std::unique_ptr<QWidget> root = BuildLayout(id);
         ASSERT_NE(root, nullptr) << fw::LastLayoutError();
 
         std::vector<fw::Pane*> panes;
@@ -274,10 +265,8 @@ TEST_F(RegistryTest, EveryShippedLayoutBuildsAndKeepsTheNumbering)
     for (SRequirement const& r : Requirements()) {
         SCOPED_TRACE(r.layout);
         ASSERT_TRUE(seen.count(r.layout)) << "no such layout";
-        std::unique_ptr<QWidget> root(fw::MakeWindow(r.layout, nullptr));
-        if (root == nullptr)
-            root.reset(fw::MakeView(r.layout));
-        ASSERT_NE(root, nullptr);
+        std::unique_ptr<QWidget> root = BuildLayout(r.layout);
+        ASSERT_NE(root, nullptr) << fw::LastLayoutError();
         EXPECT_EQ(fw::PaneOf(root.get())->GetClassID(), fw::ClassIDOfText(QString::fromLatin1(r.rootClass)));
         QWidget* scope = root.get();
         if (r.within != 0) {

@@ -1,6 +1,10 @@
 #include "uisupport/LayoutFiles.h"
 
 #include "platform/ui/Layout.h"
+#include "platform/ui/Pane.h"
+#include "platform/ui/View.h"
+
+#include <QWidget>
 
 #include <QDir>
 #include <QCoreApplication>
@@ -91,6 +95,23 @@ std::string LayoutFolderScope::WriteText(int resID, std::string const& text) con
     std::string path = m_Folder + std::to_string(resID) + ".ui";
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+std::unique_ptr<QWidget> BuildLayout(int id)
+{
+    std::unique_ptr<QWidget> root(fw::MakeWindow(id, nullptr));
+    if (root == nullptr && fw::LastLayoutError().find("no window") != std::string::npos)
+        root.reset(fw::MakeView(id));
+    return root;
+}
+
+void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out)
+{
+    if (fw::Pane* p = fw::PaneOf(w))
+        out.push_back(p);
+    for (QObject* child : w->children())
+        if (auto* sub = qobject_cast<QWidget*>(child); sub != nullptr && !sub->isWindow())
+            CollectPanes(sub, out);
 }
 
 } // namespace ui_test

@@ -4,9 +4,15 @@
 
 #include <QRect>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+class QWidget;
+namespace fw {
+class Pane;
+}
 
 namespace ui_test {
 
@@ -39,5 +45,13 @@ public:
 private:
     std::string m_Folder;
 };
+
+// Layout id of the current layout folder built as the program builds it: a
+// window, or a view when the layout's root is not a window. Null on an error
+// (fw::LastLayoutError says which).
+std::unique_ptr<QWidget> BuildLayout(int id);
+
+// Every pane at or under w, not descending into other windows.
+void CollectPanes(QWidget* w, std::vector<fw::Pane*>& out);
 
 } // namespace ui_test

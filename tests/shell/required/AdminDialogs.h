@@ -20,17 +20,11 @@ inline std::vector<SRequiredPane> OperationCommon()
     return {{12, "etxt"}, {14, "cbox"}, {15, "pbut", 19115}, {16, "pbut", 19116}, {17, "pbut", 19117}};
 }
 
-inline std::vector<SRequiredPane> Joined(std::vector<SRequiredPane> a, std::vector<SRequiredPane> const& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 } // namespace admin_required
 
 inline std::vector<SRequirement> AdminDialogsRequirements()
 {
-    using admin_required::Joined;
+    using required::Join;
     using admin_required::OperationCommon;
     using admin_required::RectangleEntry;
     fw::MessageT const tabs = fw::MessageT(fw::FourCharCode("TABS"));
@@ -117,56 +111,56 @@ inline std::vector<SRequirement> AdminDialogsRequirements()
         {29500, "PSMD", {{2, "PMTV"}, {3, "popm", 29503}, {4, "pbut", 29504}, {100, "capt"}, {101, "capt"}}, {}},
         // Page-operation dialog, modify: job name, colour name, file name.
         {19200, "MRGD",
-            Joined(
+            Join({
                 {
                     {1, "LTXT", 19201},
                     {11, "etxt"},
                     {13, "cbox", 19113},
                 },
-                OperationCommon()),
+                OperationCommon()}),
             {}},
         // Page-operation dialog, merge: no overwrite box. Pane 10 may be any two-value control.
         {19100, "MRGD",
-            Joined(
+            Join({
                 {
                     {10, nullptr},
                     {11, "etxt"},
                 },
-                OperationCommon()),
+                OperationCommon()}),
             {}},
         // Page-operation dialog, clean. Pane 2 may be a popup or a radio group.
         {19300, "MRGD",
-            Joined(
+            Join({
                 {
                     {2, nullptr},
                     {10, nullptr},
                     {13, "cbox", 19113},
                 },
-                OperationCommon()),
+                OperationCommon()}),
             {}},
         // Page-operation dialog, rotate or mirror: the orientation picture is an icon button.
         {19400, "MRGD",
-            Joined(
+            Join({
                 {
                     {3, "cbox", 19103},
                     {4, "popm", 19104},
                     {5, "cicn", 19105},
                     {13, "cbox", 19113},
                 },
-                OperationCommon()),
+                OperationCommon()}),
             {}},
         // Page-operation dialog, knock out: pane 11 is the option box.
         {29000, "MRGD",
-            Joined(
+            Join({
                 {
                     {11, "cbox"},
                     {13, "cbox", 19113},
                 },
-                OperationCommon()),
+                OperationCommon()}),
             {}},
         // Crop dialog: set and rectangle popups, file name and the rectangle entry.
         {32500, "MRGC",
-            Joined(
+            Join({
                 {
                     {1, "FXPB", 32501},
                     {2, "FXPB", 32502},
@@ -175,7 +169,7 @@ inline std::vector<SRequirement> AdminDialogsRequirements()
                     {14, "cbox"},
                     {17, "pbut", 19117},
                 },
-                RectangleEntry("FXPB", "FTXT")),
+                RectangleEntry("FXPB", "FTXT")}),
             {}},
         // Floating selection window: the same rectangle entry.
         {6400, "FSEL", RectangleEntry("FXPB", "FTXT"), {}},

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Types.h"
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -27,3 +28,30 @@ struct SRequirement {
     fw::PaneIDT within = 0;
     int panel = 0;
 };
+
+namespace required {
+
+// Panes first to last, all of one class; with a first message, pane
+// first + k sends firstMessage + k.
+inline std::vector<SRequiredPane> Run(fw::PaneIDT first, fw::PaneIDT last, char const* classID,
+                                      std::optional<fw::MessageT> firstMessage = std::nullopt)
+{
+    std::vector<SRequiredPane> panes;
+    for (fw::PaneIDT id = first; id <= last; ++id) {
+        std::optional<fw::MessageT> m;
+        if (firstMessage)
+            m = *firstMessage + (id - first);
+        panes.push_back({id, classID, m});
+    }
+    return panes;
+}
+
+inline std::vector<SRequiredPane> Join(std::initializer_list<std::vector<SRequiredPane>> parts)
+{
+    std::vector<SRequiredPane> all;
+    for (auto const& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+} // namespace required

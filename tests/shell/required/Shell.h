@@ -11,30 +11,6 @@
 
 namespace shell_required {
 
-// Panes first to last, all of one class; with a first message, pane
-// first + k sends firstMessage + k.
-inline std::vector<SRequiredPane> Run(
-    fw::PaneIDT first, fw::PaneIDT last, char const* classID, std::optional<fw::MessageT> firstMessage = std::nullopt)
-{
-    std::vector<SRequiredPane> panes;
-    for (fw::PaneIDT id = first; id <= last; ++id) {
-        std::optional<fw::MessageT> m;
-        if (firstMessage)
-            m = *firstMessage + (id - first);
-        panes.push_back({id, classID, m});
-    }
-    return panes;
-}
-
-inline std::vector<SRequiredPane> Join(std::initializer_list<std::vector<SRequiredPane>> parts)
-{
-    std::vector<SRequiredPane> all;
-    for (auto const& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-// A control of pane n in the main window or a tool bar sends 1000 + n.
 inline SRequiredPane Bar(fw::PaneIDT id, char const* classID)
 {
     return {id, classID, 1000 + id};
@@ -51,9 +27,9 @@ inline SRequirement NameQuestion(int layout)
 inline std::vector<SRequirement> ShellRequirements()
 {
     using shell_required::Bar;
-    using shell_required::Join;
+    using required::Join;
     using shell_required::NameQuestion;
-    using shell_required::Run;
+    using required::Run;
     return {
         // ---- Start-up ----
         // The main window: the grid and ink-limit fields focus on hover, the

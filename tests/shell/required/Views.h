@@ -9,15 +9,6 @@
 
 namespace required_views {
 
-// Panes first to last, all of one class.
-inline std::vector<SRequiredPane> Run(fw::PaneIDT first, fw::PaneIDT last, char const* classID)
-{
-    std::vector<SRequiredPane> panes;
-    for (fw::PaneIDT id = first; id <= last; ++id)
-        panes.push_back({id, classID});
-    return panes;
-}
-
 // Controls that broadcast their own pane ID, as the tools palette's do.
 inline std::vector<SRequiredPane> OwnID(std::initializer_list<fw::PaneIDT> ids, char const* classID)
 {
@@ -27,21 +18,13 @@ inline std::vector<SRequiredPane> OwnID(std::initializer_list<fw::PaneIDT> ids, 
     return panes;
 }
 
-inline std::vector<SRequiredPane> Join(std::initializer_list<std::vector<SRequiredPane>> parts)
-{
-    std::vector<SRequiredPane> all;
-    for (auto const& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 } // namespace required_views
 
 inline std::vector<SRequirement> ViewsRequirements()
 {
-    using required_views::Join;
+    using required::Join;
     using required_views::OwnID;
-    using required_views::Run;
+    using required::Run;
     return {
         // Main window: the hierarchical page list.
         {1000, "MAIN", {{321, "LPGL"}}, {}},
