@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config git
+  build-essential g++ clang libclang-rt-14-dev lld cmake ninja-build ccache pkg-config git
   # test and benchmark frameworks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the code uses
