@@ -4,12 +4,11 @@
 
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
+#include "ScratchHome.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,12 +20,7 @@ protected:
     explicit AppOnTempHome(std::string folder) : m_Folder(std::move(folder)) {}
     void SetUp() override
     {
-        // One folder per process: ctest runs the cases of one program side by side.
-        std::filesystem::path const home =
-            std::filesystem::path(::testing::TempDir()) / (m_Folder + "-" + std::to_string(getpid()));
-        std::filesystem::remove_all(home);
-        setenv("QUARRYVIEW_HOME", home.c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
+        m_Home = UseScratchHome(m_Folder);
         ui_test::ResetFramework();
         ui = std::make_unique<CQuarryviewUI>();
         ASSERT_TRUE(ui->Init());
@@ -37,9 +31,7 @@ protected:
         ui.reset();
         ui_test::ResetFramework();
         std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) /
-                                        (m_Folder + "-" + std::to_string(getpid())),
-                                    ignored);
+        std::filesystem::remove_all(m_Home, ignored);
     }
     QWidget* Main() const { return ui->MainWindow(); }
 
@@ -47,6 +39,7 @@ protected:
 
 private:
     std::string m_Folder;
+    std::filesystem::path m_Home;
 };
 
 } // namespace shell_test

@@ -354,8 +354,9 @@ TEST(SeparationColorItems, FollowTheNameAndCharacterLimits)
         std::vector<std::string> items = controlbox::SeparationColorItems(fixed, source);
         EXPECT_EQ(items.size(), c.items);
         EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 6), fixed);
-        if (items.size() > 6)
+        if (items.size() > 6) {
             EXPECT_EQ(items[6], names[0]);
+        }
     }
 }
 

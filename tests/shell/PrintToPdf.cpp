@@ -12,6 +12,8 @@
 #include "viewmodel/TileFixtures.h"
 #include "views/RoamView.h"
 
+#include "ScratchHome.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -110,10 +112,7 @@ protected:
         fs::create_directories(m_Folder);
         // One data folder for the program, fresh for each test: settings may
         // still be written into it after a test's teardown.
-        fs::path const home = fs::path(::testing::TempDir()) / ("print-to-pdf-home-" + std::to_string(getpid()));
-        fs::remove_all(home);
-        setenv("QUARRYVIEW_HOME", home.c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
+        shell_test::UseScratchHome("print-to-pdf-home");
         ui_test::ResetFramework();
         m_App = std::make_unique<PrintingApp>();
         ASSERT_TRUE(m_App->Init());

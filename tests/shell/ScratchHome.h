@@ -11,13 +11,15 @@
 
 namespace shell_test {
 
-inline void UseScratchHome(std::string const& name)
+// Returns the folder, emptied.
+inline std::filesystem::path UseScratchHome(std::string const& name)
 {
     // One folder per process: ctest runs the cases of one program side by side.
     std::filesystem::path const home = std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(home);
     setenv("QUARRYVIEW_HOME", home.c_str(), 1);
     unsetenv("XDG_RUNTIME_DIR");
+    return home;
 }
 
 } // namespace shell_test

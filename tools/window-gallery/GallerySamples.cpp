@@ -3,6 +3,7 @@
 #include "database/DotGain.h"
 #include "database/ToneCurve.h"
 #include "inputs/RIPJob.h"
+#include "support/JobFixtures.h"
 #include "measure/spectral/SpectralData.h"
 #include "raster/BitMap.h"
 #include "shell/DataSetViewHooks.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,38 +29,27 @@ struct SInk {
 };
 constexpr SInk kInks[] = {{"Cyan", 0, 160, 227}, {"Magenta", 229, 0, 126}, {"Yellow", 255, 237, 0}, {"Black", 30, 30, 30}};
 
+// The job fixtures' page and job, with the four process inks and their files.
 CRIPPage SamplePage(int number, int width, int height)
 {
-    CRIPPage page;
-    page.SetPageNumber(number);
-    page.SetWidth(width);
-    page.SetHeight(height);
-    page.SetBandHeight(32);
-    page.SetRasterDepth(1);
-    page.SetInterleaving(1);
-    page.SetChannelsPerFile(1);
-    page.SetXResolution(2400.0);
-    page.SetYResolution(2400.0);
-    for (SInk const& ink : kInks) {
-        CRIPSep sep;
-        sep.SetColorName(ink.name);
-        sep.SetColor(ink.r, ink.g, ink.b);
-        std::string file = "P" + std::to_string(number) + ink.name + ".tif";
-        sep.SetFileName(file.c_str());
-        page.InsertSep(page.GetSepCount(), sep);
+    CRIPPage page = qvtest::MakePage(number, int(std::size(kInks)), width, height);
+    for (size_t k = 0; k < std::size(kInks); ++k) {
+        SInk const& ink = kInks[k];
+        CRIPSep* sep = page.GetSep(int(k));
+        sep->SetColorName(ink.name);
+        sep->SetColor(ink.r, ink.g, ink.b);
+        std::string const file = "P" + std::to_string(number) + ink.name + ".tif";
+        sep->SetFileName(file.c_str());
     }
     return page;
 }
 
 CRIPJob SampleJob(int number, char const* name, int pages, int width, int height)
 {
-    CRIPJob job;
-    job.SetJobNumber(number);
-    job.SetJobName(name);
-    job.SetLocation(0);
+    std::vector<CRIPPage> made;
     for (int p = 1; p <= pages; ++p)
-        job.InsertPage(job.GetPageCount(), SamplePage(p, width, height));
-    return job;
+        made.push_back(SamplePage(p, width, height));
+    return qvtest::MakeJob(number, name, 0, made);
 }
 
 } // namespace
