@@ -1,12 +1,14 @@
 // Remote control: the commands a program of the same user sends over the
 // local socket, run on the main thread under the logged-in user's rights.
 // Payloads are decoded by the protocol's pure decoder; every path or name
-// from outside is checked here before the model sees it.
+// from outside is checked here before the model sees it. No command but ALRT
+// opens a dialog: the peer would wait on an operator who may not be there.
 #include "core/Quarryview.h"
 
 #include "database/ColorLibrary.h"
 #include "database/Options.h"
 #include "database/Status.h"
+#include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "foundation/net/RemoteProtocol.h"
@@ -18,10 +20,70 @@
 #include "inputs/cache/Thumbnails.h"
 #include "platform/Volumes.h"
 
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
+
+// Installed as all four dialogs while a remote command runs: a dialog the
+// command would open is not shown but written to standard error, and a
+// question gets its cautious answer (Cancel, No), so the command ends on its
+// own error path and answers that code. Warnings of other threads keep going
+// to the main thread's idle work, after the command.
+class CNoDialogs final : public CAlertDialogImp,
+                         public COKCancelDialogImp,
+                         public CWarningDialogImp,
+                         public CYesNoDialogImp {
+public:
+    explicit CNoDialogs(unsigned code)
+        : m_Code(RemoteCodeText(code)), m_Alert(gAlertDialogImp), m_OKCancel(gOKCancelDialogImp),
+          m_Warning(gWarningDialogImp), m_YesNo(gYesNoDialogImp)
+    {
+        gAlertDialogImp = this;
+        gOKCancelDialogImp = this;
+        gWarningDialogImp = this;
+        gYesNoDialogImp = this;
+    }
+    ~CNoDialogs()
+    {
+        gAlertDialogImp = m_Alert;
+        gOKCancelDialogImp = m_OKCancel;
+        gWarningDialogImp = m_Warning;
+        gYesNoDialogImp = m_YesNo;
+    }
+    CNoDialogs(CNoDialogs const&) = delete;
+    CNoDialogs& operator=(CNoDialogs const&) = delete;
+
+    bool DisplayAlert(char const* text) override { return Refuse(text); }
+    bool DisplayOKCancel(char const* text) override { return Refuse(text); }
+    bool DisplayYesNo(char const* text) override { return Refuse(text); }
+    bool DisplayWarning(char const* text) override
+    {
+        if (!CoreInMainThread())
+            return m_Warning != nullptr && m_Warning->DisplayWarning(text);
+        return Refuse(text);
+    }
+    bool AsyncWarning(char const* text) override { return m_Warning != nullptr && m_Warning->AsyncWarning(text); }
+
+private:
+    bool Refuse(char const* text)
+    {
+        std::string line = text != nullptr ? text : "";
+        for (char& c : line)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        std::fprintf(stderr, "quarryview: remote control: %s: no dialog for a remote command: %s\n", m_Code.c_str(),
+                     line.c_str());
+        return false;
+    }
+
+    std::string m_Code;
+    CAlertDialogImp* m_Alert;
+    COKCancelDialogImp* m_OKCancel;
+    CWarningDialogImp* m_Warning;
+    CYesNoDialogImp* m_YesNo;
+};
 
 // An absolute path naming an existing directory, as the model's folder path.
 bool OutsideFolder(std::string const& posix, std::string* hfs)
@@ -78,6 +140,15 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
     SRemoteCommand cmd;
     if (int const bad = DecodeRemotePayload(code, payload, size, &cmd))
         return bad;
+    if (code == kRemoteALRT) {
+        // The one command whose purpose is a dialog.
+        UISetNotification(true);
+        if (gAlertDialogImp)
+            gAlertDialogImp->DisplayAlert(TranslateMessage(cmd.text.c_str()));
+        UISetNotification(false);
+        return kRemoteDone;
+    }
+    CNoDialogs const noDialogs(code);
 
     switch (code) {
     case kRemoteALIV:
@@ -149,12 +220,6 @@ int CQuarryview::HandleRemoteCommand(unsigned code, void const* payload, int siz
             return kRemoteFailed;
         return m_ColorManager && m_ColorManager->ImportColorFile(hfs.c_str()) ? kRemoteDone : kRemoteFailed;
     }
-    case kRemoteALRT:
-        UISetNotification(true);
-        if (gAlertDialogImp)
-            gAlertDialogImp->DisplayAlert(TranslateMessage(cmd.text.c_str()));
-        UISetNotification(false);
-        return kRemoteDone;
     case kRemoteHIDE:
         UIHideApplication();
         return kRemoteDone;

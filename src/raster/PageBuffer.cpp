@@ -1,5 +1,6 @@
 #include "raster/PageBuffer.h"
 
+#include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Format.h"
 #include "foundation/Memory.h"
@@ -7,10 +8,12 @@
 #include "foundation/Translate.h"
 #include "raster/BandCacheRegistry.h"
 #include "raster/BandGeometry.h"
+#include "raster/PageReports.h"
 #include "reduction/DownSampleData.h"
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -145,6 +148,12 @@ int CPageBuffer::BandTableEntries() const
 
 bool CPageBuffer::ReportError(char const* message)
 {
+    // Once per file for the page on view; nothing is lost of the repeats.
+    if (!CPageReportScope::ShowReportFor(m_FileName)) {
+        std::fprintf(stderr, "%s: %s %s (shown once for this view)\n", ProgramName(), message != nullptr ? message : "",
+                     m_FileName);
+        return false;
+    }
     int n = StringLength(message) + 3 + StringLength(m_FileName);
     if (n >= kReportSize)
         return CWarningDialog::DisplayWarning(message);

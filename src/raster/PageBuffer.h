@@ -218,7 +218,8 @@ public:
     int BandTableEntries() const;
 
     // Shows the message with the file name (when both fit 512 bytes) as a
-    // warning; returns the warning's result (false once shown).
+    // warning; returns the warning's result (false once shown). While a page
+    // is on view only the file's first report is shown (PageReports.h).
     bool ReportError(char const* message);
     // Replaces the header text with a PGB header that describes this page
     // (its geometry, names and colour entries), for pages read from files of

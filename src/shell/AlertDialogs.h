@@ -5,8 +5,9 @@
 // grows to hold them): a warning naming a long path is never dropped and a
 // question is never answered for the operator.
 //
-// The modal loop is bracketed by CoreSetModal, so the idle work and the
-// remote server hold back while it runs. A warning raised off the main thread
+// The modal loop is bracketed by CoreSetModal, so the idle work holds back
+// while it runs and the remote server answers only ALIV and VERS (the other
+// commands are told busy). A warning raised off the main thread
 // is not shown there but deferred to the main thread's next idle call.
 #pragma once
 

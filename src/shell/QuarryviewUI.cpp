@@ -213,11 +213,15 @@ bool CQuarryviewUI::Initialize()
     CreateWindows();
     InstallMenuBar();
     SetViewSize(0, 0);
-    if (!StartSession(true))
+    // Before the session: its dialogs answer ALIV and VERS, and a socket left
+    // by a killed instance is replaced now, not once someone has logged on.
+    StartRemoteServer();
+    if (!StartSession(true)) {
+        StopRemoteServer();
         return false;
+    }
     mMainWindow->setWindowTitle(QString::fromUtf8(TranslateMessage("Quarryview")));
     mMainWindow->show();
-    StartRemoteServer();
     StartIdling();
     if (!DeferredWarningPending())
         CheckDuplicateVolumeNames();
@@ -400,8 +404,12 @@ void CQuarryviewUI::StartRemoteServer()
 {
     if (m_Remote)
         return;
-    m_Remote = std::make_unique<CRemoteServer>(
-        [this](uint32_t code, void const* payload, int size) { return HandleRemoteCommand(code, payload, size); });
+    m_Remote = std::make_unique<CRemoteServer>([this](uint32_t code, void const* payload, int size) {
+        // The command may run a modal loop (ALRT's alert): the socket is
+        // heard meanwhile, and the server answers what may run then.
+        RebuildRemoteNotifiers();
+        return HandleRemoteCommand(code, payload, size);
+    });
     if (m_Remote->Start() != CRemoteServer::EStart::Started) {
         m_Remote.reset();
         return;
@@ -412,6 +420,13 @@ void CQuarryviewUI::StartRemoteServer()
 void CQuarryviewUI::StopRemoteServer()
 {
     m_RemoteNotifiers.clear();
+    if (m_Remote && m_RemoteDepth > 0) {
+        // Asked from inside the server's own service (a quit during a remote
+        // alert): closed now, deleted once that service has returned.
+        m_Remote->Stop();
+        m_RetiredRemote = std::move(m_Remote);
+        return;
+    }
     m_Remote.reset();
 }
 
@@ -420,6 +435,8 @@ void CQuarryviewUI::RebuildRemoteNotifiers()
     m_RemoteNotifiers.clear();
     if (!m_Remote)
         return;
+    // The server's descriptors include its stall timer: a frame left
+    // incomplete is dropped even when nothing else happens.
     for (int fd : m_Remote->Descriptors()) {
         auto n = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(n.get(), &QSocketNotifier::activated, m_QtContext.get(), [this] { ServiceRemote(); });
@@ -431,37 +448,31 @@ void CQuarryviewUI::ServiceRemote()
 {
     if (!m_Remote)
         return;
-    // One command at a time, never inside a modal loop: what arrives
-    // meanwhile waits in the socket until the loop has ended.
-    if (m_InRemote || gModal.load()) {
-        m_RemoteWaiting = true;
-        for (auto& n : m_RemoteNotifiers)
-            n->setEnabled(false);
-        return;
-    }
-    m_InRemote = true;
+    // Inside a running command or a modal dialog (the session and logon
+    // dialogs, an alert) only ALIV and VERS run; the rest answer busy at once
+    // instead of waiting on an operator.
+    bool const limited = m_RemoteDepth > 0 || gModal.load() || QApplication::activeModalWidget() != nullptr;
+    CRemoteServer* server = m_Remote.get();
     m_RemoteNotifiers.clear();
+    ++m_RemoteDepth;
     try {
-        m_Remote->Service(0);
+        server->Service(0, limited ? CRemoteServer::EMode::Limited : CRemoteServer::EMode::Full);
     } catch (...) {
-        m_InRemote = false;
+        if (--m_RemoteDepth == 0)
+            m_RetiredRemote.reset();
         RebuildRemoteNotifiers();
         throw;
     }
-    m_InRemote = false;
+    if (--m_RemoteDepth == 0)
+        m_RetiredRemote.reset();
     RebuildRemoteNotifiers();
-    if (m_RemoteWaiting) {
-        m_RemoteWaiting = false;
-        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
-    }
 }
 
 void CQuarryviewUI::ModalEnded()
 {
-    if (gModal.load())
+    // Nothing waits for the end of a modal loop: the server answered during
+    // it. One more pass picks up what arrived as it closed.
+    if (gModal.load() || !m_Remote || m_RemoteDepth > 0)
         return;
-    if (m_RemoteWaiting && !m_InRemote) {
-        m_RemoteWaiting = false;
-        QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
-    }
+    QTimer::singleShot(0, m_QtContext.get(), [this] { ServiceRemote(); });
 }

@@ -161,11 +161,12 @@ private:
     QRect m_BoundsBeforeFullScreen;
 
     std::unique_ptr<CRemoteServer> m_Remote;
+    // A server stopped from inside its own service, deleted after it.
+    std::unique_ptr<CRemoteServer> m_RetiredRemote;
     std::vector<std::unique_ptr<QSocketNotifier>> m_RemoteNotifiers;
     // Context of the queued calls and connections: they die with it.
     std::unique_ptr<QObject> m_QtContext;
-    bool m_InRemote = false;
-    bool m_RemoteWaiting = false;
+    int m_RemoteDepth = 0; // services of the server in progress (nested in a command's modal loop)
 
     // ==== Command dispatch, command status, menus and keys ====
 public:

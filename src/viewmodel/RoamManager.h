@@ -28,6 +28,7 @@
 #include "measure/colour/MonitorTransform.h"
 #include "measure/colour/SpectralConvert.h"
 #include "measure/spectral/SpectralData.h"
+#include "raster/PageReports.h"
 #include "viewmodel/ScreenAnalysis.h"
 
 #include <cstdint>
@@ -384,6 +385,8 @@ protected:
     virtual CPageBuffer* NewLevelPageBuffer();
 
 private:
+    // The view's page buffers report a file's error once while it lasts.
+    CPageReportScope m_Reports;
     // Shows "Memory exhaustion error" and returns false.
     static bool MemoryFailure();
     void ResetScreenAnalysis();

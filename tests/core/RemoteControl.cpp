@@ -7,6 +7,7 @@
 #include "database/Options.h"
 #include "database/Status.h"
 #include "database/Users.h"
+#include "foundation/Dialogs.h"
 #include "foundation/net/RemoteProtocol.h"
 #include "inputs/JobManager.h"
 
@@ -438,6 +439,37 @@ TEST_P(RemoteHandler, CreationStopsAtTheFirstCreatorThatFails)
     EXPECT_EQ(Run(kRemoteINIT), kRemoteBusy);
     // No create flag: nothing to do.
     EXPECT_EQ(Run(kRemoteCREA, Bytes(716, 0)), 0);
+}
+
+TEST_P(RemoteHandler, NoCommandButTheAlertOpensADialog)
+{
+    OpenSession();
+    std::string const in = Folder("In");
+    struct SCase {
+        char const* what;
+        int kindIndex;
+        bool defaultSlot;
+        char const* said; // on standard error instead of a dialog
+    };
+    for (SCase const& c : {SCase{"a TIFF list entry without a filter", kTIFF, false, "Please enter a Filter String"},
+                           SCase{"a LEN input in the default slot without a filter", kLEN, true,
+                                 "Please enter a Filter String"}}) {
+        core.Dialogs().Clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run(kRemoteCREA, Create(c.kindIndex, c.defaultSlot, in, "")), kRemoteBadPayload) << c.what;
+        std::string const said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(core.Dialogs().Shown().empty()) << c.what << ": " << core.Dialogs().Texts().front();
+        EXPECT_NE(said.find(std::string("CREA: no dialog for a remote command: ") + c.said), std::string::npos)
+            << said;
+        EXPECT_EQ(core.ClientInputKind(), 0) << c.what;
+    }
+    // The program's own dialogs are back once the command has ended.
+    CWarningDialog::DisplayWarning("after the command");
+    EXPECT_EQ(core.Dialogs().Texts(), std::vector<std::string>{"after the command"});
+    // The alert is what ALRT is for: it still shows.
+    core.Dialogs().Clear();
+    EXPECT_EQ(Run(kRemoteALRT, RemoteTextPayload("Plates ready")), 0);
+    EXPECT_EQ(core.Dialogs().Texts(), std::vector<std::string>{"Plates ready"});
 }
 
 TEST_P(RemoteHandler, AlertAndShowGoThroughTheHooks)

@@ -711,10 +711,17 @@ TEST_F(EndToEnd, TheOperatorsRoadFromStartToQuit)
         Timing("start to socket ready", Seconds(Clock::now() - started));
         EXPECT_EQ(mode, 0600) << std::oct << mode;
         EXPECT_EQ(Remote({"aliv"}), 0);
-        // A session is possible only when the administrator is logged in:
-        // no logon dialog, no warning holds the main thread.
+        // The socket is served from before the session: the version is taken
+        // at once, and a session opens once the session's splash has closed
+        // (busy, 8, until then). Only when the administrator is logged in:
+        // no logon dialog, no warning holds the program.
         ExpectRemote({"vers"});
-        ExpectRemote({"scrt"});
+        int session = 8;
+        auto const ready = Clock::now() + Limit(30s);
+        while ((session = Remote({"scrt"})) == 8 && Clock::now() < ready)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(session, 0) << m_Log.str();
+        Timing("start to session", Seconds(Clock::now() - started));
     });
 
     if (!ok)

@@ -1,7 +1,8 @@
 // The remote-control socket in a temporary runtime folder: its modes, the
 // folder checks, stale and live sockets, peers of another user, frame limits,
-// stalled frames on the fake clock, the connection limit, and one command at
-// a time when the handler services the server again.
+// stalled frames on the fake clock and on the server's own timer, the
+// connection limit and the places of peers that left, and what runs while a
+// command runs or the service is limited.
 #include "foundation/Memory.h"
 #include "foundation/net/RemoteProtocol.h"
 #include "foundation/net/RemoteServer.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -392,33 +394,255 @@ TEST(RemoteSocket, TheNinthConnectionIsClosedAtOnce)
     close(ninth);
 }
 
-TEST(RemoteSocket, ACommandArrivingWhileOneRunsWaitsForItsEnd)
+TEST(RemoteSocket, WhileACommandRunsOnlyAliveAndVersionRunAndTheRestAnswerBusy)
 {
     RuntimeDir rt;
     std::vector<std::string> events;
     CRemoteServer* self = nullptr;
-    int second = -1;
+    int second = -1, third = -1;
+    int32_t hideSeen = -2000, aliveSeen = -2000;
     CRemoteServer server([&](uint32_t code, void const*, int) {
         events.push_back("begin " + RemoteCodeText(code));
         if (code == kRemoteALRT) {
             // A modal alert's nested event loop keeps servicing the socket.
             Send(second, Request(kRemoteHIDE, {}));
-            for (int i = 0; i < 40; ++i)
+            Send(third, Request(kRemoteALIV, {}));
+            for (int i = 0; i < 400 && (hideSeen == -2000 || aliveSeen == -2000); ++i) {
                 self->Service(5);
+                if (hideSeen == -2000)
+                    hideSeen = Peek(second);
+                if (aliveSeen == -2000)
+                    aliveSeen = Peek(third);
+            }
         }
         events.push_back("end " + RemoteCodeText(code));
-        return code == kRemoteALRT ? 0 : 4;
+        return code == kRemoteALRT ? 3 : 0;
     });
     self = &server;
     ASSERT_EQ(server.Start(), CRemoteServer::EStart::Started);
     int const first = Connect(rt.Socket());
     second = Connect(rt.Socket());
+    third = Connect(rt.Socket());
     Send(first, Request(kRemoteALRT, {'h', 'i', 0}));
-    EXPECT_EQ(AwaitReply(server, first), 0);
-    EXPECT_EQ(AwaitReply(server, second), 4);
-    EXPECT_EQ(events, (std::vector<std::string>{"begin ALRT", "end ALRT", "begin HIDE", "end HIDE"}));
+    EXPECT_EQ(AwaitReply(server, first), 3);
+    // Both were answered while the alert was still up.
+    EXPECT_EQ(hideSeen, kRemoteBusy);
+    EXPECT_EQ(aliveSeen, 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin ALRT", "begin ALIV", "end ALIV", "end ALRT"}));
+    EXPECT_EQ(server.Dispatched(), 2u);
+    // Afterwards the refused command runs when sent again.
+    Send(second, Request(kRemoteHIDE, {}));
+    EXPECT_EQ(AwaitReply(server, second), 0);
+    EXPECT_EQ(events.back(), "end HIDE");
     close(first);
     close(second);
+    close(third);
+}
+
+TEST(RemoteSocket, TheLimitedServiceRunsOnlyAliveAndVersion)
+{
+    RuntimeDir rt;
+    SRecorder rec;
+    CRemoteServer server(rec.Handler(0));
+    ASSERT_EQ(server.Start(), CRemoteServer::EStart::Started);
+    struct SCase {
+        uint32_t code;
+        Bytes payload;
+        int32_t answer;
+        bool runs;
+    };
+    std::vector<SCase> const cases = {
+        {kRemoteALIV, {}, 0, true},
+        {kRemoteVERS, RemoteVERSPayload(kRemoteProtocolVersion, false), 0, true},
+        {kRemoteSCRT, RemoteSCRTPayload(1, kRemotePeerCommandLine, false), kRemoteBusy, false},
+        {kRemoteALRT, RemoteTextPayload("x"), kRemoteBusy, false},
+        {kRemoteQUIT, {}, kRemoteBusy, false},
+        {RemoteCode("ZZZZ"), {}, kRemoteBusy, false},
+    };
+    int const fd = Connect(rt.Socket());
+    for (SCase const& c : cases) {
+        size_t const before = rec.calls.size();
+        Send(fd, Request(c.code, c.payload));
+        int32_t r = -2000;
+        for (int i = 0; i < 400 && r == -2000; ++i) {
+            server.Service(5, CRemoteServer::EMode::Limited);
+            r = Peek(fd);
+        }
+        EXPECT_EQ(r, c.answer) << RemoteCodeText(c.code);
+        EXPECT_EQ(rec.calls.size(), before + (c.runs ? 1 : 0)) << RemoteCodeText(c.code);
+    }
+    // The connection stays usable for the full service.
+    Send(fd, Request(kRemoteQUIT, {}));
+    EXPECT_EQ(AwaitReply(server, fd), 0);
+    EXPECT_EQ(rec.calls.back().first, kRemoteQUIT);
+    close(fd);
+}
+
+namespace {
+
+// Services the server only when one of its descriptors is ready, as the
+// application's event loop does; false when done() does not hold within
+// limitMs (a safety net: the server says when it is there).
+template <class F> bool DriveUntil(CRemoteServer& s, F done, int limitMs)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::vector<pollfd> fds;
+        for (int fd : s.Descriptors())
+            fds.push_back({fd, POLLIN, 0});
+        if (poll(fds.data(), nfds_t(fds.size()), 20) > 0)
+            s.Service(0);
+    }
+    return true;
+}
+
+// A header promising 100 bytes, followed by ten of them.
+Bytes LyingFrame()
+{
+    Bytes f = RemoteRequestFrame(kRemoteALRT, nullptr, 0);
+    f[11] = 100;
+    f.insert(f.end(), 10, 'x');
+    return f;
+}
+
+} // namespace
+
+TEST(RemoteSocket, AFrameWhoseLengthLiesIsDroppedByTheServersOwnTimer)
+{
+    RuntimeDir rt;
+    SRecorder rec;
+    CRemoteServer server(rec.Handler(0));
+    ASSERT_EQ(server.Start(), CRemoteServer::EStart::Started);
+    server.SetFrameTicks(12); // 200 ms: the mechanism, not the operator's 10 s
+    std::vector<int> liars;
+    for (int i = 0; i < CRemoteServer::kMaxConnections; ++i) {
+        liars.push_back(Connect(rt.Socket()));
+        Send(liars.back(), LyingFrame());
+    }
+    auto const start = std::chrono::steady_clock::now();
+    // Nothing but the liars: no later client wakes the server.
+    std::vector<int32_t> seen(liars.size(), -2000);
+    bool const dropped = DriveUntil(
+        server,
+        [&] {
+            bool all = true;
+            for (size_t i = 0; i < liars.size(); ++i) {
+                if (seen[i] == -2000)
+                    seen[i] = Peek(liars[i]);
+                all = all && seen[i] != -2000;
+            }
+            return all;
+        },
+        20000);
+    auto const took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(dropped) << "the stalled frames were never dropped";
+    for (int32_t r : seen)
+        EXPECT_EQ(r, -1000); // closed, no reply
+    EXPECT_GE(took, std::chrono::milliseconds(12 * 1000 / 60 - 20)) << "dropped before the limit";
+    EXPECT_EQ(server.ConnectionCount(), 0);
+    EXPECT_TRUE(rec.calls.empty());
+
+    // The places are free again: a good request is answered.
+    int const good = Connect(rt.Socket());
+    Send(good, Request(kRemoteALIV, {}));
+    int32_t r = -2000;
+    ASSERT_TRUE(DriveUntil(server, [&] { return (r = Peek(good)) != -2000; }, 20000));
+    EXPECT_EQ(r, 0);
+    for (int fd : liars)
+        close(fd);
+    close(good);
+}
+
+TEST(RemoteSocket, PeersThatHungUpFreeTheirPlacesBeforeTheNextAccept)
+{
+    RuntimeDir rt;
+    SRecorder rec;
+    CRemoteServer server(rec.Handler(0));
+    ASSERT_EQ(server.Start(), CRemoteServer::EStart::Started);
+    std::vector<int> fds;
+    for (int i = 0; i < CRemoteServer::kMaxConnections; ++i) {
+        fds.push_back(Connect(rt.Socket()));
+        ASSERT_TRUE(ServiceUntil(server, [&] { return server.ConnectionCount() == i + 1; }));
+    }
+    // A burst of peers leaving, and a new one right behind them: the server
+    // hears of all of it in one pass.
+    for (int fd : fds)
+        close(fd);
+    int const next = Connect(rt.Socket());
+    Send(next, Request(kRemoteALIV, {}));
+    EXPECT_EQ(AwaitReply(server, next), 0);
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    close(next);
+}
+
+TEST(RemoteSocket, ALiveServerWithAFullQueueIsLeftAloneWithoutWaiting)
+{
+    RuntimeDir rt;
+    ASSERT_EQ(mkdir(rt.Folder().c_str(), 0700), 0);
+    // Another instance that accepts nothing, its queue taken by one peer.
+    int const live = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, rt.Socket().c_str());
+    ASSERT_EQ(bind(live, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(live, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        int const c = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(c);
+            break; // the queue is full
+        }
+        queued.push_back(c);
+    }
+    ASSERT_FALSE(queued.empty());
+
+    SRecorder rec;
+    CRemoteServer server(rec.Handler(0));
+    auto started = std::async(std::launch::async, [&] { return server.Start(); });
+    bool const ended = started.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended)
+        close(live); // frees a start stuck in connect, so the test can end
+    EXPECT_TRUE(ended) << "the start waited on the other instance";
+    CRemoteServer::EStart const result = started.get();
+    if (ended) {
+        EXPECT_EQ(result, CRemoteServer::EStart::OtherInstance);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(rt.Socket()))); // its socket stays
+        close(live);
+    }
+    for (int c : queued)
+        close(c);
+}
+
+TEST(RemoteSocket, TheReasonForNoServerNamesWhatIsWrongWithTheRuntimeFolder)
+{
+    RuntimeDir rt;
+    SRecorder rec;
+    CRemoteServer server(rec.Handler());
+    struct SCase {
+        char const* value; // null: unset
+        char const* said;
+        char const* notSaid;
+    };
+    for (SCase const& c : {SCase{nullptr, "XDG_RUNTIME_DIR is not set", "absolute"},
+                           SCase{"", "XDG_RUNTIME_DIR is not set", "absolute"},
+                           SCase{"relative/dir", "XDG_RUNTIME_DIR is not an absolute path (\"relative/dir\")",
+                                 "is not set"}}) {
+        if (c.value)
+            setenv("XDG_RUNTIME_DIR", c.value, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(server.Start(), CRemoteServer::EStart::NoRuntimeDir);
+        std::string const said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find(c.notSaid), std::string::npos) << said;
+        std::string path, error;
+        EXPECT_FALSE(RemoteSocketPath(&path, &error));
+        EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+    }
 }
 
 TEST(RemoteSocket, TheClientRefusesAServerOfAnotherUser)

@@ -3,8 +3,10 @@
 #include "foundation/Memory.h"
 #include "platform/Threads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -82,8 +85,12 @@ bool SendAll(int fd, uint8_t const* data, size_t n, std::chrono::steady_clock::t
 bool RemoteSocketPath(std::string* path, std::string* error)
 {
     char const* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || dir[0] != '/') {
-        *error = "XDG_RUNTIME_DIR is not set to an absolute path";
+    if (!dir || dir[0] == 0) {
+        *error = "XDG_RUNTIME_DIR is not set";
+        return false;
+    }
+    if (dir[0] != '/') {
+        *error = std::string("XDG_RUNTIME_DIR is not an absolute path (\"") + dir + "\")";
         return false;
     }
     std::string p = dir;
@@ -98,7 +105,19 @@ struct CRemoteServer::SConnection {
     CRemoteFrameReader reader;
     unsigned frameStart = 0; // ticks when the wait for the current frame began
     bool closing = false;
+    bool running = false; // its request is in the handler; its reply is due
+    unsigned long serial = 0; // tells it from a later connection at the same address
 };
+
+bool CRemoteServer::RunsWhileBusy(uint32_t code)
+{
+    return code == kRemoteALIV || code == kRemoteVERS;
+}
+
+bool CRemoteServer::Reading(SConnection const& c)
+{
+    return !c.closing && !c.running && c.reader.State() == CRemoteFrameReader::EState::Incomplete;
+}
 
 CRemoteServer::CRemoteServer(Handler handler) : fHandler(std::move(handler)) {}
 
@@ -111,7 +130,7 @@ char const* CRemoteServer::StartText(EStart e)
 {
     switch (e) {
     case EStart::Started: return "started";
-    case EStart::NoRuntimeDir: return "XDG_RUNTIME_DIR is not set; remote control is off";
+    case EStart::NoRuntimeDir: return "XDG_RUNTIME_DIR is not set or not absolute; remote control is off";
     case EStart::UnsafeFolder: return "the socket folder is not a private folder of this user; remote control is off";
     case EStart::OtherInstance: return "another instance answers on the socket; remote control is off";
     case EStart::Failed: return "the socket could not be made; remote control is off";
@@ -124,7 +143,7 @@ CRemoteServer::EStart CRemoteServer::Start()
     Stop();
     std::string path, error;
     if (!RemoteSocketPath(&path, &error)) {
-        Complain(StartText(EStart::NoRuntimeDir), "");
+        Complain((error + "; remote control is off").c_str(), "");
         return EStart::NoRuntimeDir;
     }
     std::string const folder = path.substr(0, path.size() - sizeof kSocketName);
@@ -173,21 +192,26 @@ CRemoteServer::EStart CRemoteServer::Start()
         struct stat ss {};
         if (lstat(path.c_str(), &ss) != 0 || !S_ISSOCK(ss.st_mode) || ss.st_uid != geteuid())
             return fail(EStart::Failed, path + ": exists and is not a socket of this user");
-        int const probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Without blocking: a live server whose queue is full (busy, or held
+        // by careless peers) must not hold this start.
+        int const probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (probe < 0)
             return fail(EStart::Failed, ErrnoText());
         int const r = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         int const why = errno;
         close(probe);
-        if (r == 0)
+        if (r == 0 || why == EAGAIN || why == EINPROGRESS)
             return fail(EStart::OtherInstance, path);
         if (why != ECONNREFUSED)
             return fail(EStart::Failed, path + ": " + std::strerror(why));
         unlink(path.c_str());
     }
-    if (chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0) {
+    int const timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0 || timer < 0) {
         int const why = errno;
         unlink(path.c_str());
+        if (timer >= 0)
+            close(timer);
         return fail(EStart::Failed, path + ": " + std::strerror(why));
     }
     struct stat ss {};
@@ -196,6 +220,7 @@ CRemoteServer::EStart CRemoteServer::Start()
         fSocketIno = uint64_t(ss.st_ino);
     }
     fListen = fd;
+    fTimer = timer;
     fPath = path;
     return EStart::Started;
 }
@@ -204,6 +229,10 @@ void CRemoteServer::Stop()
 {
     while (!fConnections.empty())
         CloseConnection(fConnections.size() - 1);
+    if (fTimer >= 0) {
+        close(fTimer);
+        fTimer = -1;
+    }
     if (fListen >= 0) {
         close(fListen);
         fListen = -1;
@@ -220,8 +249,11 @@ std::vector<int> CRemoteServer::Descriptors() const
     std::vector<int> fds;
     if (fListen >= 0)
         fds.push_back(fListen);
+    if (fTimer >= 0)
+        fds.push_back(fTimer);
     for (auto const& c : fConnections)
-        fds.push_back(c->fd);
+        if (Reading(*c))
+            fds.push_back(c->fd);
     return fds;
 }
 
@@ -238,9 +270,9 @@ void CRemoteServer::CloseConnection(size_t index)
 
 void CRemoteServer::CloseMarked()
 {
-    // The running command's connection stays until its reply is sent.
+    // A running command's connection stays until its reply is sent.
     for (size_t i = fConnections.size(); i-- > 0;)
-        if (fConnections[i]->closing && fConnections[i]->fd != fRunningFd)
+        if (fConnections[i]->closing && !fConnections[i]->running)
             CloseConnection(i);
 }
 
@@ -256,6 +288,9 @@ void CRemoteServer::Accept()
             close(fd);
             continue;
         }
+        // Peers that have hung up free their places first.
+        if (int(fConnections.size()) >= kMaxConnections)
+            ReapHungUp();
         if (int(fConnections.size()) >= kMaxConnections) {
             Complain("too many connections; closed one", "");
             close(fd);
@@ -263,9 +298,26 @@ void CRemoteServer::Accept()
         }
         auto c = std::make_unique<SConnection>();
         c->fd = fd;
+        c->serial = ++fSerial;
         c->frameStart = GetTicks();
         fConnections.push_back(std::move(c));
     }
+}
+
+void CRemoteServer::ReapHungUp()
+{
+    std::vector<pollfd> fds;
+    std::vector<SConnection*> polled;
+    for (auto const& c : fConnections)
+        if (Reading(*c)) {
+            fds.push_back({c->fd, POLLIN, 0});
+            polled.push_back(c.get());
+        }
+    if (!fds.empty() && poll(fds.data(), nfds_t(fds.size()), 0) > 0)
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                ReadFrom(*polled[i]);
+    CloseMarked();
 }
 
 void CRemoteServer::ReadFrom(SConnection& c)
@@ -302,18 +354,27 @@ void CRemoteServer::Reply(SConnection& c, int32_t result)
         c.closing = true;
 }
 
-bool CRemoteServer::DispatchOne()
+bool CRemoteServer::DispatchOne(bool limited)
 {
     for (auto& ptr : fConnections) {
-        SConnection& c = *ptr;
-        if (c.closing || c.reader.State() != CRemoteFrameReader::EState::Complete)
+        SConnection* c = ptr.get();
+        if (c->closing || c->running || c->reader.State() != CRemoteFrameReader::EState::Complete)
             continue;
+        uint32_t const code = c->reader.Code();
+        if (limited && !RunsWhileBusy(code)) {
+            // Another command or a dialog holds the program: said at once,
+            // rather than leaving the peer waiting on an operator.
+            c->reader.Reset();
+            c->frameStart = GetTicks();
+            Reply(*c, kRemoteBusy);
+            return true;
+        }
         // Keep the request: a nested Service may read further connections
-        // (never this one: its reader holds a complete frame) while it runs.
-        uint32_t const code = c.reader.Code();
-        std::vector<uint8_t> const payload = c.reader.Payload();
-        int const fd = c.fd;
-        fRunningFd = fd;
+        // (never this one: it is not read while it runs) and change the list.
+        std::vector<uint8_t> const payload = c->reader.Payload();
+        unsigned long const serial = c->serial;
+        c->running = true;
+        ++fRunning;
         ++fDispatched;
         int32_t result = kRemoteFailed;
         try {
@@ -321,13 +382,16 @@ bool CRemoteServer::DispatchOne()
         } catch (...) {
             result = kRemoteFailed;
         }
-        fRunningFd = -1;
-        // The vector may have moved while the handler ran: find it again.
+        --fRunning;
+        // The list may have changed while the handler ran (a Stop closes all):
+        // the connection is answered only if it is still there.
         for (auto& again : fConnections)
-            if (again->fd == fd) {
-                again->reader.Reset();
-                again->frameStart = GetTicks();
-                Reply(*again, result);
+            if (again->serial == serial) {
+                c = again.get();
+                c->running = false;
+                c->reader.Reset();
+                c->frameStart = GetTicks();
+                Reply(*c, result);
                 break;
             }
         return true;
@@ -339,45 +403,71 @@ void CRemoteServer::CheckStalls()
 {
     unsigned const now = GetTicks();
     for (auto& c : fConnections)
-        if (c->reader.State() == CRemoteFrameReader::EState::Incomplete && now - c->frameStart >= kFrameTicks) {
+        if (Reading(*c) && now - c->frameStart >= fFrameTicks) {
             Complain("closed a connection whose request stalled", "");
             c->closing = true;
         }
 }
 
-void CRemoteServer::Service(int timeoutMs)
+void CRemoteServer::ArmTimer()
+{
+    if (fTimer < 0)
+        return;
+    // The earliest stall among the frames being read; none disarms.
+    unsigned const now = GetTicks();
+    long left = LONG_MAX;
+    for (auto const& c : fConnections)
+        if (Reading(*c))
+            left = std::min(left, long(int(c->frameStart + fFrameTicks - now)));
+    itimerspec spec{};
+    if (left != LONG_MAX) {
+        long const ms = left <= 0 ? 1 : (left * 1000 + 59) / 60;
+        spec.it_value.tv_sec = ms / 1000;
+        spec.it_value.tv_nsec = (ms % 1000) * 1000000;
+    }
+    timerfd_settime(fTimer, 0, &spec, nullptr);
+}
+
+void CRemoteServer::Service(int timeoutMs, EMode mode)
 {
     if (fListen < 0)
         return;
     std::vector<pollfd> fds;
     fds.push_back({fListen, POLLIN, 0});
+    fds.push_back({fTimer, POLLIN, 0});
+    // A connection whose request waits or runs is not read further.
+    std::vector<SConnection*> polled;
     for (auto const& c : fConnections)
-        // A connection whose request waits for its turn is not read further.
-        fds.push_back({c->reader.State() == CRemoteFrameReader::EState::Incomplete && !c->closing ? c->fd : -1,
-                       POLLIN, 0});
+        if (Reading(*c)) {
+            fds.push_back({c->fd, POLLIN, 0});
+            polled.push_back(c.get());
+        }
     int n;
     {
         CBatonRelease unlocked;
         n = poll(fds.data(), nfds_t(fds.size()), timeoutMs < 0 ? 0 : timeoutMs);
     }
     if (n > 0) {
-        // Read the connections polled before accepting new ones, so the
-        // indices still match.
-        for (size_t i = 1; i < fds.size(); ++i)
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                SConnection& c = *fConnections[i - 1];
-                if (c.reader.State() == CRemoteFrameReader::EState::Incomplete)
-                    ReadFrom(c);
-            }
+        if (fds[1].revents & POLLIN) {
+            uint64_t expirations = 0;
+            (void)!read(fTimer, &expirations, sizeof expirations);
+        }
+        // Read the connections polled before accepting new ones: nothing has
+        // changed the list since the poll.
+        for (size_t i = 2; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                ReadFrom(*polled[i - 2]);
+        CloseMarked();
         if (fds[0].revents & POLLIN)
             Accept();
     }
     CheckStalls();
     CloseMarked();
-    if (fRunningFd >= 0)
-        return; // the running command's Service call dispatches the rest
-    while (DispatchOne())
+    // Inside a running command only what cannot disturb it runs.
+    bool const limited = mode == EMode::Limited || fRunning > 0;
+    while (fListen >= 0 && DispatchOne(limited))
         CloseMarked();
+    ArmTimer();
 }
 
 // ---- Client ----

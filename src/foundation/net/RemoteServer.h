@@ -6,9 +6,13 @@
 // user without group or other bits; the socket is made 0600. Every accepted
 // peer is checked with SO_PEERCRED. Frames (RemoteProtocol.h) are read without
 // blocking; each complete request is handed to the handler on the calling
-// (main) thread and answered. One command runs at a time: when the handler
-// services the server again (a nested event loop under a modal alert),
-// requests arriving meanwhile wait until the running one returns.
+// (main) thread and answered. One command runs at a time: while one runs (the
+// handler services the server again from a modal alert's event loop), and
+// whenever the caller asks for the limited service (a modal dialog of the
+// program is up), only ALIV and VERS reach the handler; any other request is
+// answered 8 (busy) at once and nothing of it runs, so no peer waits on an
+// operator. A frame left incomplete is dropped by a timer of the server's own
+// (a descriptor among Descriptors()), without any other traffic.
 //
 // Client: connects, checks that the server runs as the same user, sends one
 // request and reads its reply, within a time limit.
@@ -22,8 +26,8 @@
 #include <string>
 #include <vector>
 
-// The socket path for this user, or false (with the reason) when
-// XDG_RUNTIME_DIR is not set to an absolute path.
+// The socket path for this user, or false with the reason: XDG_RUNTIME_DIR
+// is not set (or empty), or is not an absolute path.
 bool RemoteSocketPath(std::string* path, std::string* error);
 
 class CRemoteServer {
@@ -35,9 +39,16 @@ public:
     // A frame left incomplete this long (ticks of 1/60 s) closes its connection.
     static constexpr unsigned kFrameTicks = 600;
 
+    // Full: every complete request runs, one after the other. Limited: only
+    // the requests that RunsWhileBusy reach the handler, the others answer 8.
+    enum class EMode { Full, Limited };
+    // ALIV and VERS: they change nothing but the announced version, so they
+    // may run while another command or a modal dialog is in progress.
+    static bool RunsWhileBusy(uint32_t code);
+
     enum class EStart {
         Started,
-        NoRuntimeDir,   // XDG_RUNTIME_DIR not set (or not absolute)
+        NoRuntimeDir,   // XDG_RUNTIME_DIR not set, or not absolute
         UnsafeFolder,   // the folder is not a private directory of ours
         OtherInstance,  // a live server answers on the socket
         Failed          // a system call failed (path too long, bind, listen)
@@ -57,12 +68,20 @@ public:
     bool Running() const { return fListen >= 0; }
     std::string const& SocketPath() const { return fPath; }
 
-    // The descriptors the shell waits on (listening socket and connections).
+    // The descriptors the caller waits on for reading before it calls Service:
+    // the listening socket, the stall timer and the connections whose next
+    // frame is being read (not one whose request waits or runs). The set
+    // changes with every Service and every dispatch.
     std::vector<int> Descriptors() const;
     // Waits up to timeoutMs (0: only what is ready) for activity, accepts,
     // reads, dispatches complete requests and replies; closes connections that
-    // misbehave or stall. Safe to call from inside the handler.
-    void Service(int timeoutMs);
+    // misbehave or stall. Safe to call from inside the handler, where it
+    // serves as Limited whatever the mode asked.
+    void Service(int timeoutMs, EMode mode = EMode::Full);
+
+    // The stall limit in ticks (kFrameTicks unless a test shortens it).
+    void SetFrameTicks(unsigned ticks) { fFrameTicks = ticks; }
+    unsigned FrameTicks() const { return fFrameTicks; }
 
     int ConnectionCount() const;
     // Commands handed to the handler so far.
@@ -73,22 +92,28 @@ public:
 
 private:
     struct SConnection;
+    static bool Reading(SConnection const& c);
     void Accept();
+    void ReapHungUp();
     void ReadFrom(SConnection& c);
-    bool DispatchOne();
+    bool DispatchOne(bool limited);
     void Reply(SConnection& c, int32_t result);
     void CloseConnection(size_t index);
     void CloseMarked();
     void CheckStalls();
+    void ArmTimer();
 
     Handler fHandler;
     int fListen = -1;
+    int fTimer = -1; // timerfd: readable when the oldest incomplete frame stalls
     std::string fPath;
     uint64_t fSocketDev = 0;
     uint64_t fSocketIno = 0;
     std::vector<std::unique_ptr<SConnection>> fConnections;
-    int fRunningFd = -1; // the connection whose command runs
+    int fRunning = 0; // commands in the handler (a nested ALIV or VERS adds one)
+    unsigned fFrameTicks = kFrameTicks;
     unsigned long fDispatched = 0;
+    unsigned long fSerial = 0;
 };
 
 // ---- Client ----
