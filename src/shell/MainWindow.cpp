@@ -2,8 +2,12 @@
 
 #include "database/WindowLayout.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QCloseEvent>
 #include <QEvent>
+#include <QMenuBar>
 #include <QWindowStateChangeEvent>
 
 CWindowLayoutDetach::CWindowLayoutDetach() : m_Detached(gWindowLayout) { gWindowLayout = nullptr; }
@@ -50,6 +54,40 @@ void CMainWindow::SaveZoomState(bool zoomed)
     gWindowLayout->UpdateWindowPosition(kWindowKind, &pos);
 }
 
+void CMainWindow::AttachMenuBar(QMenuBar* bar)
+{
+    if (bar == nullptr || m_MenuBar != nullptr)
+        return;
+    // The frames in place before the bar joins them.
+    std::vector<QWidget*> frames;
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w != nullptr && !w->isWindow())
+            frames.push_back(w);
+    bar->setParent(this);
+    m_MenuBar = bar;
+    int const h = bar->isNativeMenuBar() ? 0 : bar->sizeHint().height();
+    m_MenuBarHeight = h;
+    if (h > 0) {
+        // Plain widget moves and a plain resize: no frame may stretch or
+        // follow a binding here, the whole content moves down as one.
+        for (QWidget* w : frames)
+            w->move(w->x(), w->y() + h);
+        QSize const minimum = minimumSize();
+        if (minimum.height() > 0)
+            setMinimumHeight(minimum.height() + h);
+        if (maximumHeight() < QWIDGETSIZE_MAX)
+            setMaximumHeight(std::min(QWIDGETSIZE_MAX, maximumHeight() + h));
+        resize(width(), height() + h);
+    }
+    bar->setGeometry(0, 0, width(), h);
+    bar->show();
+}
+
+QMenuBar* CMainWindow::AttachedMenuBar() const
+{
+    return m_MenuBar;
+}
+
 void CMainWindow::changeEvent(QEvent* e)
 {
     fw::Window::changeEvent(e);
@@ -78,6 +116,8 @@ void CMainWindow::moveEvent(QMoveEvent* e)
 void CMainWindow::resizeEvent(QResizeEvent* e)
 {
     fw::Window::resizeEvent(e);
+    if (m_MenuBar != nullptr)
+        m_MenuBar->setGeometry(0, 0, width(), m_MenuBarHeight);
     if (isVisible())
         SavePlace();
 }

@@ -163,6 +163,9 @@ CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs()), m_QtCont
         fw::Commander::SetTopCommander(nullptr);
         throw;
     }
+    // The bar before the saved place is applied (Init): the stored size is
+    // the window's with its bar.
+    InstallMenuBar();
     m_SleepTime = 0;
     m_Pump.StartRepeating();
 }
@@ -211,7 +214,6 @@ bool CQuarryviewUI::Initialize()
     // The session's hooks show and set these windows, and add the session's
     // menu to the bar.
     CreateWindows();
-    InstallMenuBar();
     SetViewSize(0, 0);
     if (!StartSession(true))
         return false;

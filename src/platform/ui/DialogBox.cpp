@@ -3,6 +3,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Keys.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -146,7 +147,7 @@ bool DialogBox::HandleKeyPress(KeyEvent const& key)
             return true;
         break;
     case DialogKey::Cancel:
-        if (PressButton(m_CancelID))
+        if (PressButton(EscapeButton()))
             return true;
         break;
     case DialogKey::None:
@@ -162,12 +163,30 @@ void DialogBox::keyPressEvent(QKeyEvent* e)
     if (TranslateKey(*e, &key)) {
         DialogKey kind = KindOfKey(key);
         if ((kind == DialogKey::Default && PressButton(m_DefaultID)) ||
-            (kind == DialogKey::Cancel && PressButton(m_CancelID))) {
+            (kind == DialogKey::Cancel && PressButton(EscapeButton()))) {
             e->accept();
             return;
         }
     }
     Window::keyPressEvent(e);
+}
+
+void DialogBox::setVisible(bool visible)
+{
+    if (visible && !isVisible() && isWindow() && windowModality() == Qt::NonModal) {
+        // Over a modal dialog a plain window is blocked: it would show, and
+        // neither typing nor clicks nor its own buttons would reach it.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != this) {
+            setWindowModality(Qt::ApplicationModal);
+            m_ModalWhileShown = true;
+        }
+    }
+    Window::setVisible(visible);
+    if (!visible && m_ModalWhileShown) {
+        m_ModalWhileShown = false;
+        setWindowModality(Qt::NonModal);
+    }
 }
 
 void DialogBox::closeEvent(QCloseEvent* e)

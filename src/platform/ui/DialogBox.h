@@ -5,7 +5,12 @@
 // button (a manager dialog names its Done button as the cancel button, so
 // that closing the window goes the same way as Done and no window disappears
 // behind its owner's back); a dialog without a cancel button closes as any
-// window. Negative messages and the messages of the default and cancel
+// window; there Escape presses the default button, the dialog's only way
+// out (an OK-only box), so that every dialog closes by Escape. A dialog shown
+// while a modal dialog holds the events (a dialog opened from it) becomes
+// modal itself for as long as it shows: it is the one that gets the keys and
+// clicks, and the one beneath waits until it has gone. Negative messages and
+// the messages of the default and cancel
 // buttons go to the super commander as one command whose parameter points
 // at a DialogResponse {dialog, the message's parameter}; a dialog without a
 // super commander sends nothing.
@@ -74,15 +79,20 @@ public:
     // a commander told apart a dialog's relayed message from a menu command.
     static DialogResponse const* RelayInProgress();
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     MessageT ButtonMessage(PaneIDT id) const;
+    // The button Escape (and Command-period) presses.
+    PaneIDT EscapeButton() const { return m_CancelID != kNoPaneID ? m_CancelID : m_DefaultID; }
 
     PaneIDT m_DefaultID = kNoPaneID;
     PaneIDT m_CancelID = kNoPaneID;
+    bool m_ModalWhileShown = false; // made modal by showing over a modal dialog
 };
 
 // Runs a dialog of layout resID modally: the dialog's window is made with
