@@ -37,7 +37,7 @@ struct SMenuEntry {
 // window hooks, after them, and is not in the table. Every floating window
 // and palette has its item. The keys avoid what the application's own key
 // handling takes (Space, Return, Escape, the arrows, F1 to F15) and plain
-// letters, which fields and lists need.
+// letters, which fields and lists need. A title's "&" marks its Alt key.
 std::vector<SMenuEntry> const& ApplicationMenus();
 
 // Installs the table's menus into the bar, in table order.

@@ -5,15 +5,34 @@
 #include <algorithm>
 #include <vector>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QMenuBar>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 CWindowLayoutDetach::CWindowLayoutDetach() : m_Detached(gWindowLayout) { gWindowLayout = nullptr; }
 CWindowLayoutDetach::~CWindowLayoutDetach() { gWindowLayout = m_Detached; }
 
-CMainWindow::CMainWindow(fw::PaneInfo const& info, fw::Commander* super) : fw::Window(info, super) {}
+CMainWindow::CMainWindow(fw::PaneInfo const& info, fw::Commander* super) : fw::Window(info, super)
+{
+    // A change between two other windows (a palette and a dialog) reaches
+    // no event of this window.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] { UpdateActivity(); });
+}
+
+void CMainWindow::UpdateActivity()
+{
+    QWidget* front = QApplication::activeWindow();
+    bool const active = front != nullptr && (front == this || front->windowType() == Qt::Tool);
+    if (active != m_WasActive) {
+        m_WasActive = active;
+        Send(active ? kCommandMainWindowActivated : kCommandMainWindowDeactivated);
+    }
+}
 
 void CMainWindow::Send(fw::CommandT command)
 {
@@ -92,11 +111,7 @@ void CMainWindow::changeEvent(QEvent* e)
 {
     fw::Window::changeEvent(e);
     if (e->type() == QEvent::ActivationChange) {
-        bool const active = isActiveWindow();
-        if (active != m_WasActive) {
-            m_WasActive = active;
-            Send(active ? kCommandMainWindowActivated : kCommandMainWindowDeactivated);
-        }
+        UpdateActivity();
     } else if (e->type() == QEvent::WindowStateChange) {
         auto* change = static_cast<QWindowStateChangeEvent*>(e);
         bool const was = change->oldState() & Qt::WindowMaximized;

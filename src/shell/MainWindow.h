@@ -1,6 +1,9 @@
 // The main window (class 'MAIN', layout 1000): the framework's window with
 // five behaviours of its own. It tells its super commander when it becomes
-// active (32502) or inactive (32501); it stores its place and size, and its
+// active (32502) or inactive (32501), a floating palette of the program in
+// front counting as the main window (palettes float over it and act on it:
+// it is another window, a dialog or another program, that makes it
+// inactive); it stores its place and size, and its
 // maximised state, as record 0 of the current window layout store whenever
 // the operator changes them; closing it quits (command 10) instead of
 // closing it; and it carries the program's menu bar across its top, above
@@ -54,6 +57,8 @@ protected:
 
 private:
     void Send(fw::CommandT command);
+    // Tells the super commander when the main window's activity changed.
+    void UpdateActivity();
     bool m_WasActive = false;
     QMenuBar* m_MenuBar = nullptr; // a child: goes with the window
     int m_MenuBarHeight = 0;

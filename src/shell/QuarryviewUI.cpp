@@ -166,6 +166,7 @@ CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs()), m_QtCont
     // The bar before the saved place is applied (Init): the stored size is
     // the window's with its bar.
     InstallMenuBar();
+    fw::SetHomeWindow(mMainWindow);
     m_SleepTime = 0;
     m_Pump.StartRepeating();
 }

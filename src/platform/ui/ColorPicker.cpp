@@ -20,6 +20,9 @@ public:
         // modal and deaf to its own buttons.
         QWidget* owner = parent != nullptr ? parent->window() : nullptr;
         QColor c = QColorDialog::getColor(ToQColor(initial), owner, QString::fromStdString(prompt));
+        // The keyboard goes back to the window that asked.
+        if (owner != nullptr && owner->isVisible())
+            owner->activateWindow();
         if (!c.isValid())
             return false;
         *chosen = FromQColor(c);

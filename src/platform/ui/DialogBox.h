@@ -9,7 +9,12 @@
 // out (an OK-only box), so that every dialog closes by Escape. A dialog shown
 // while a modal dialog holds the events (a dialog opened from it) becomes
 // modal itself for as long as it shows: it is the one that gets the keys and
-// clicks, and the one beneath waits until it has gone. Negative messages and
+// clicks, and the one beneath waits until it has gone. A dialog that appears
+// is raised and activated, so that it has the keyboard at once; one that
+// goes while it has the keyboard hands it on to the modal dialog beneath,
+// else to the window it answers to, else to the home window (the program's
+// main window), so that the keys work on without a click first, window
+// manager or not. Negative messages and
 // the messages of the default and cancel
 // buttons go to the super commander as one command whose parameter points
 // at a DialogResponse {dialog, the message's parameter}; a dialog without a
@@ -48,6 +53,11 @@ void DisableAllButMenu128(CommandT command, CommandStatus& status);
 
 class DialogBox;
 
+// The window that takes the keyboard back when the dialogs in front have
+// gone (null: none).
+void SetHomeWindow(QWidget* window);
+QWidget* HomeWindow();
+
 // Completes a click on the control of that ID as the user's would (its
 // HotSpotResult); false when there is no such control in root.
 bool PressControl(QWidget* root, PaneIDT id);
@@ -60,6 +70,9 @@ struct DialogResponse {
 class DialogBox : public Window, public Listener, public LayoutFinish {
 public:
     explicit DialogBox(PaneInfo const& info = {}, Commander* super = nullptr);
+    // A dialog deleted while it shows leaves as a hidden one does (the
+    // keyboard handed on).
+    ~DialogBox() override;
 
     PaneIDT GetDefaultButtonID() const { return m_DefaultID; }
     PaneIDT GetCancelButtonID() const { return m_CancelID; }
