@@ -72,8 +72,10 @@ TEST_F(MainWindowMenuBar, EveryMenuOfTheTableIsInTheBarWithItsCommandsAndKeys)
             SCOPED_TRACE(item.text);
             int const n = int(i) + 1;
             EXPECT_EQ(menu->GetItemCommand(n), item.command);
-            if (!item.keys.empty())
-                EXPECT_EQ(menu->ActionOfItem(n)->shortcut(), QKeySequence::fromString(QString::fromStdString(item.keys)));
+            if (!item.keys.empty()) {
+                EXPECT_EQ(menu->ActionOfItem(n)->shortcut(),
+                          QKeySequence::fromString(QString::fromStdString(item.keys)));
+            }
         }
     }
 }
