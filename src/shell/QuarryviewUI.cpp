@@ -220,6 +220,9 @@ bool CQuarryviewUI::Initialize()
         return false;
     mMainWindow->setWindowTitle(QString::fromUtf8(TranslateMessage("Quarryview")));
     mMainWindow->show();
+    // The keyboard is the main window's from the start (its menu keys),
+    // whether or not a window manager gives new windows the focus.
+    mMainWindow->activateWindow();
     StartRemoteServer();
     StartIdling();
     if (!DeferredWarningPending())

@@ -599,6 +599,21 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
     };
     std::vector<SStep> const steps = {
         {"start: the main window", [&] { StartProgram(); }},
+        {"keys: the menus' keys work from the start, before any click",
+         [&] {
+             ASSERT_TRUE(WaitFocus(MainWindow()));
+             ASSERT_TRUE(m_X.Key("i", {"ctrl"})); // Manage > Inputs...
+             std::optional<e2e::SXWindow> inputs = WaitWindow("Inputs");
+             ASSERT_TRUE(inputs);
+             ASSERT_TRUE(WaitFocus(*inputs));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitGone("Inputs"));
+             ASSERT_TRUE(WaitFocus(MainWindow()));
+             ASSERT_TRUE(m_X.Key("n", {"ctrl", "shift"})); // Window > Navigator
+             ASSERT_TRUE(WaitWindow("Navigator"));
+             ASSERT_TRUE(m_X.Key("n", {"ctrl", "shift"}));
+             ASSERT_TRUE(WaitGone("Navigator"));
+         }},
         {"menu bar: every menu opens under its title, in order",
          [&] {
              for (SMenu const& m : kMenus) {
@@ -634,7 +649,7 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  ASSERT_TRUE(WaitChanged("the page view to change", before, page, 2000));
              }
          }},
-        {"tools palette: density and screen ruling read on the page",
+        {"tools palette: a density read on the page, the screen read-out shown",
          [&] {
              ASSERT_TRUE(ChooseItem("Tools", 3));
              std::optional<e2e::SXWindow> tools = WaitWindow("Measurement Tools");
