@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fw {
@@ -13,8 +14,15 @@ class MenuBar;
 }
 
 struct SMenuItemEntry {
+    SMenuItemEntry(std::string t, fw::CommandT c, std::string k = {})
+        : text(std::move(t)), command(c), keys(std::move(k))
+    {
+    }
     std::string text;
     fw::CommandT command = 0;
+    // The item's key in QKeySequence's portable text ("Ctrl+R"); empty: the
+    // platform's standard key of the command, if it has one.
+    std::string keys;
 };
 
 struct SMenuEntry {
@@ -23,9 +31,13 @@ struct SMenuEntry {
     std::vector<SMenuItemEntry> items;
 };
 
-// Menu 128 is the application menu (its title answers the synthetic title
-// command), 129 holds Logout (11293); 134 is installed per session by the
-// window hooks and is not in the table.
+// The bar as a Linux program has it: File (129, with Logout 11293 and Quit)
+// first, Help (128, whose title answers the synthetic title command that a
+// dialog in front leaves enabled) last; 134 is installed per session by the
+// window hooks, after them, and is not in the table. Every floating window
+// and palette has its item. The keys avoid what the application's own key
+// handling takes (Space, Return, Escape, the arrows, F1 to F15) and plain
+// letters, which fields and lists need. A title's "&" marks its Alt key.
 std::vector<SMenuEntry> const& ApplicationMenus();
 
 // Installs the table's menus into the bar, in table order.

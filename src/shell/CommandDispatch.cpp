@@ -725,6 +725,9 @@ bool CCommandDispatch::FindStatus(fw::CommandT command, SCommandStates const& st
     case 113118: check(80, 125); break;
     case 113119: check(6, 88); break;
     case 113211: check(14, 96); break;
+    // The separations window's own menu item: always there, marked while
+    // the window shows.
+    case kSeparations: marked(true, fw::kCheckMark, m_Windows.WindowVisible(kSeparations)); break;
     default: return false;
     }
     return true;

@@ -2,14 +2,37 @@
 
 #include "database/WindowLayout.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QEvent>
+#include <QMenuBar>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 CWindowLayoutDetach::CWindowLayoutDetach() : m_Detached(gWindowLayout) { gWindowLayout = nullptr; }
 CWindowLayoutDetach::~CWindowLayoutDetach() { gWindowLayout = m_Detached; }
 
-CMainWindow::CMainWindow(fw::PaneInfo const& info, fw::Commander* super) : fw::Window(info, super) {}
+CMainWindow::CMainWindow(fw::PaneInfo const& info, fw::Commander* super) : fw::Window(info, super)
+{
+    // A change between two other windows (a palette and a dialog) reaches
+    // no event of this window.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] { UpdateActivity(); });
+}
+
+void CMainWindow::UpdateActivity()
+{
+    QWidget* front = QApplication::activeWindow();
+    bool const active = front != nullptr && (front == this || front->windowType() == Qt::Tool);
+    if (active != m_WasActive) {
+        m_WasActive = active;
+        Send(active ? kCommandMainWindowActivated : kCommandMainWindowDeactivated);
+    }
+}
 
 void CMainWindow::Send(fw::CommandT command)
 {
@@ -50,15 +73,45 @@ void CMainWindow::SaveZoomState(bool zoomed)
     gWindowLayout->UpdateWindowPosition(kWindowKind, &pos);
 }
 
+void CMainWindow::AttachMenuBar(QMenuBar* bar)
+{
+    if (bar == nullptr || m_MenuBar != nullptr)
+        return;
+    // The frames in place before the bar joins them.
+    std::vector<QWidget*> frames;
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w != nullptr && !w->isWindow())
+            frames.push_back(w);
+    bar->setParent(this);
+    m_MenuBar = bar;
+    int const h = bar->isNativeMenuBar() ? 0 : bar->sizeHint().height();
+    m_MenuBarHeight = h;
+    if (h > 0) {
+        // Plain widget moves and a plain resize: no frame may stretch or
+        // follow a binding here, the whole content moves down as one.
+        for (QWidget* w : frames)
+            w->move(w->x(), w->y() + h);
+        QSize const minimum = minimumSize();
+        if (minimum.height() > 0)
+            setMinimumHeight(minimum.height() + h);
+        if (maximumHeight() < QWIDGETSIZE_MAX)
+            setMaximumHeight(std::min(QWIDGETSIZE_MAX, maximumHeight() + h));
+        resize(width(), height() + h);
+    }
+    bar->setGeometry(0, 0, width(), h);
+    bar->show();
+}
+
+QMenuBar* CMainWindow::AttachedMenuBar() const
+{
+    return m_MenuBar;
+}
+
 void CMainWindow::changeEvent(QEvent* e)
 {
     fw::Window::changeEvent(e);
     if (e->type() == QEvent::ActivationChange) {
-        bool const active = isActiveWindow();
-        if (active != m_WasActive) {
-            m_WasActive = active;
-            Send(active ? kCommandMainWindowActivated : kCommandMainWindowDeactivated);
-        }
+        UpdateActivity();
     } else if (e->type() == QEvent::WindowStateChange) {
         auto* change = static_cast<QWindowStateChangeEvent*>(e);
         bool const was = change->oldState() & Qt::WindowMaximized;
@@ -78,6 +131,8 @@ void CMainWindow::moveEvent(QMoveEvent* e)
 void CMainWindow::resizeEvent(QResizeEvent* e)
 {
     fw::Window::resizeEvent(e);
+    if (m_MenuBar != nullptr)
+        m_MenuBar->setGeometry(0, 0, width(), m_MenuBarHeight);
     if (isVisible())
         SavePlace();
 }

@@ -1,15 +1,20 @@
 // The main window (class 'MAIN', layout 1000): the framework's window with
-// four behaviours of its own. It tells its super commander when it becomes
-// active (32502) or inactive (32501); it stores its place and size, and its
+// five behaviours of its own. It tells its super commander when it becomes
+// active (32502) or inactive (32501), a floating palette of the program in
+// front counting as the main window (palettes float over it and act on it:
+// it is another window, a dialog or another program, that makes it
+// inactive); it stores its place and size, and its
 // maximised state, as record 0 of the current window layout store whenever
-// the operator changes them; and closing it quits (command 10) instead of
-// closing it.
+// the operator changes them; closing it quits (command 10) instead of
+// closing it; and it carries the program's menu bar across its top, above
+// the layout's frames.
 #pragma once
 
 #include "platform/ui/View.h"
 
 class QCloseEvent;
 class QEvent;
+class QMenuBar;
 class QMoveEvent;
 class QResizeEvent;
 
@@ -33,6 +38,17 @@ public:
     // Writes the zoom state alone (flag 4).
     void SaveZoomState(bool zoomed);
 
+    // Puts the bar across the window's top, as wide as the window. The
+    // layout's frames are absolute, so each moves down by the bar's height
+    // and the window grows by it: every frame keeps its size and its place
+    // relative to the others, and what the window's size stores (the place
+    // record) is the window with its bar. Once; a bar the platform shows
+    // outside the window (a global menu) takes no room.
+    void AttachMenuBar(QMenuBar* bar);
+    QMenuBar* AttachedMenuBar() const;
+    // The room the bar takes at the top (0 without one).
+    int MenuBarHeight() const { return m_MenuBarHeight; }
+
 protected:
     void changeEvent(QEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
@@ -41,7 +57,11 @@ protected:
 
 private:
     void Send(fw::CommandT command);
+    // Tells the super commander when the main window's activity changed.
+    void UpdateActivity();
     bool m_WasActive = false;
+    QMenuBar* m_MenuBar = nullptr; // a child: goes with the window
+    int m_MenuBarHeight = 0;
 };
 
 // Detaches the window layout store for its lifetime, so that moves and zooms

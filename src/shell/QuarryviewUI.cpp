@@ -163,6 +163,10 @@ CQuarryviewUI::CQuarryviewUI() : CQuarryviewLaterHooks(ShellDialogs()), m_QtCont
         fw::Commander::SetTopCommander(nullptr);
         throw;
     }
+    // The bar before the saved place is applied (Init): the stored size is
+    // the window's with its bar.
+    InstallMenuBar();
+    fw::SetHomeWindow(mMainWindow);
     m_SleepTime = 0;
     m_Pump.StartRepeating();
 }
@@ -211,7 +215,6 @@ bool CQuarryviewUI::Initialize()
     // The session's hooks show and set these windows, and add the session's
     // menu to the bar.
     CreateWindows();
-    InstallMenuBar();
     SetViewSize(0, 0);
     // Before the session: its dialogs answer ALIV and VERS, and a socket left
     // by a killed instance is replaced now, not once someone has logged on.
@@ -222,6 +225,9 @@ bool CQuarryviewUI::Initialize()
     }
     mMainWindow->setWindowTitle(QString::fromUtf8(TranslateMessage("Quarryview")));
     mMainWindow->show();
+    // The keyboard is the main window's from the start (its menu keys),
+    // whether or not a window manager gives new windows the focus.
+    mMainWindow->activateWindow();
     StartIdling();
     if (!DeferredWarningPending())
         CheckDuplicateVolumeNames();

@@ -8,10 +8,13 @@
 #include "shell/QuarryviewUI.h"
 #include "views/ToolBars.h"
 
-#include <QLayout>
 #include <QMenuBar>
 
 #include <cstring>
+
+namespace {
+constexpr fw::CommandT kCommandAbout = 1;
+} // namespace
 
 void CQuarryviewUI::MakeDispatch()
 {
@@ -58,8 +61,15 @@ CShellWindowsOfApp& CQuarryviewUI::ShellWindows()
 
 void CQuarryviewUI::FindCommandStatus(fw::CommandT command, fw::CommandStatus& status)
 {
-    if (!Dispatch().FindStatus(command, mCommandStates, status))
-        fw::Commander::FindCommandStatus(command, status);
+    if (Dispatch().FindStatus(command, mCommandStates, status))
+        return;
+    // The application's own commands, which the framework's application
+    // keeps enabled: About and Quit.
+    if (command == kCommandAbout || command == kCommandQuit) {
+        status.enabled = true;
+        return;
+    }
+    fw::Commander::FindCommandStatus(command, status);
 }
 
 bool CQuarryviewUI::HandleKeyPress(fw::KeyEvent const& key)
@@ -104,7 +114,9 @@ void CQuarryviewUI::InstallMenuBar()
         return;
     m_MenuBar = std::make_unique<fw::MenuBar>();
     InstallApplicationMenus(*m_MenuBar);
-    if (mMainWindow != nullptr && mMainWindow->layout() != nullptr)
-        mMainWindow->layout()->setMenuBar(m_MenuBar->GetQMenuBar());
+    // The main window's frames are absolute (no Qt layout to take a bar):
+    // the window carries the bar itself, its frames moved down below it.
+    if (mMainWindow != nullptr)
+        mMainWindow->AttachMenuBar(m_MenuBar->GetQMenuBar());
     ApplyLogoutMenuText();
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/Service.h"
 
 #include <QColorDialog>
+#include <QWidget>
 
 namespace fw {
 
@@ -12,7 +13,16 @@ class QtColorPicker : public ColorPickerService {
 public:
     bool PickColor(QWidget* parent, std::string const& prompt, RGBColor initial, RGBColor* chosen) override
     {
-        QColor c = QColorDialog::getColor(ToQColor(initial), parent, QString::fromStdString(prompt));
+        // The dialog belongs to the asker's window, never to the asking
+        // control: a control is disabled and enabled as the program's state
+        // changes (its window losing the focus to this very dialog does
+        // that), and a dialog inside a disabled control is disabled with it,
+        // modal and deaf to its own buttons.
+        QWidget* owner = parent != nullptr ? parent->window() : nullptr;
+        QColor c = QColorDialog::getColor(ToQColor(initial), owner, QString::fromStdString(prompt));
+        // The keyboard goes back to the window that asked.
+        if (owner != nullptr && owner->isVisible())
+            owner->activateWindow();
         if (!c.isValid())
             return false;
         *chosen = FromQColor(c);

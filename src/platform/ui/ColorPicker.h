@@ -15,6 +15,7 @@ public:
     virtual ~ColorPickerService() = default;
     // Lets the user choose a colour starting from initial; true with the
     // choice in chosen when accepted, false (chosen untouched) when cancelled.
+    // The dialog is modal over parent's window (a control may be passed).
     virtual bool PickColor(QWidget* parent, std::string const& prompt, RGBColor initial, RGBColor* chosen) = 0;
 };
 

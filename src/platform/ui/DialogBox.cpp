@@ -3,6 +3,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Keys.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -51,6 +52,20 @@ DialogKey KindOfKey(KeyEvent const& key)
 
 } // namespace
 
+namespace {
+QPointer<QWidget> gHomeWindow;
+} // namespace
+
+void SetHomeWindow(QWidget* window)
+{
+    gHomeWindow = window;
+}
+
+QWidget* HomeWindow()
+{
+    return gHomeWindow.data();
+}
+
 void DisableAllButMenu128(CommandT command, CommandStatus& status)
 {
     status.enabled = command == cmd_Menu128Title;
@@ -73,6 +88,12 @@ DialogBox::DialogBox(PaneInfo const& info, Commander* super) : Window(info, supe
     // the whole layout is built.
     m_DefaultID = LayoutInt("defaultButton", kNoPaneID);
     m_CancelID = LayoutInt("cancelButton", kNoPaneID);
+}
+
+DialogBox::~DialogBox()
+{
+    if (isVisible())
+        hide();
 }
 
 DialogResponse const* DialogBox::RelayInProgress()
@@ -146,7 +167,7 @@ bool DialogBox::HandleKeyPress(KeyEvent const& key)
             return true;
         break;
     case DialogKey::Cancel:
-        if (PressButton(m_CancelID))
+        if (PressButton(EscapeButton()))
             return true;
         break;
     case DialogKey::None:
@@ -162,12 +183,50 @@ void DialogBox::keyPressEvent(QKeyEvent* e)
     if (TranslateKey(*e, &key)) {
         DialogKey kind = KindOfKey(key);
         if ((kind == DialogKey::Default && PressButton(m_DefaultID)) ||
-            (kind == DialogKey::Cancel && PressButton(m_CancelID))) {
+            (kind == DialogKey::Cancel && PressButton(EscapeButton()))) {
             e->accept();
             return;
         }
     }
     Window::keyPressEvent(e);
+}
+
+void DialogBox::setVisible(bool visible)
+{
+    if (visible && !isVisible() && isWindow() && windowModality() == Qt::NonModal) {
+        // Over a modal dialog a plain window is blocked: it would show, and
+        // neither typing nor clicks nor its own buttons would reach it.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != this) {
+            setWindowModality(Qt::ApplicationModal);
+            m_ModalWhileShown = true;
+        }
+    }
+    bool const appearing = visible && !isVisible();
+    bool const leaving = !visible && isVisible() && isActiveWindow();
+    Window::setVisible(visible);
+    if (appearing && isWindow()) {
+        // A dialog the operator just opened has the keyboard: typing and
+        // Escape go to it without a click first, window manager or not.
+        raise();
+        activateWindow();
+    }
+    if (!visible && m_ModalWhileShown) {
+        m_ModalWhileShown = false;
+        setWindowModality(Qt::NonModal);
+    }
+    if (leaving) {
+        // The modal dialog beneath, else the window the dialog answers to
+        // (the first window up its commander chain), else home.
+        QWidget* next = QApplication::activeModalWidget();
+        for (Commander* c = GetSuperCommander(); next == nullptr && c != nullptr; c = c->GetSuperCommander())
+            if (auto* w = dynamic_cast<QWidget*>(c); w != nullptr && w->isVisible())
+                next = w->window();
+        if (next == nullptr || next == this)
+            next = gHomeWindow.data();
+        if (next != nullptr && next != this && next->isVisible())
+            next->activateWindow();
+    }
 }
 
 void DialogBox::closeEvent(QCloseEvent* e)

@@ -5,7 +5,17 @@
 // button (a manager dialog names its Done button as the cancel button, so
 // that closing the window goes the same way as Done and no window disappears
 // behind its owner's back); a dialog without a cancel button closes as any
-// window. Negative messages and the messages of the default and cancel
+// window; there Escape presses the default button, the dialog's only way
+// out (an OK-only box), so that every dialog closes by Escape. A dialog shown
+// while a modal dialog holds the events (a dialog opened from it) becomes
+// modal itself for as long as it shows: it is the one that gets the keys and
+// clicks, and the one beneath waits until it has gone. A dialog that appears
+// is raised and activated, so that it has the keyboard at once; one that
+// goes while it has the keyboard hands it on to the modal dialog beneath,
+// else to the window it answers to, else to the home window (the program's
+// main window), so that the keys work on without a click first, window
+// manager or not. Negative messages and
+// the messages of the default and cancel
 // buttons go to the super commander as one command whose parameter points
 // at a DialogResponse {dialog, the message's parameter}; a dialog without a
 // super commander sends nothing.
@@ -43,6 +53,11 @@ void DisableAllButMenu128(CommandT command, CommandStatus& status);
 
 class DialogBox;
 
+// The window that takes the keyboard back when the dialogs in front have
+// gone (null: none).
+void SetHomeWindow(QWidget* window);
+QWidget* HomeWindow();
+
 // Completes a click on the control of that ID as the user's would (its
 // HotSpotResult); false when there is no such control in root.
 bool PressControl(QWidget* root, PaneIDT id);
@@ -55,6 +70,9 @@ struct DialogResponse {
 class DialogBox : public Window, public Listener, public LayoutFinish {
 public:
     explicit DialogBox(PaneInfo const& info = {}, Commander* super = nullptr);
+    // A dialog deleted while it shows leaves as a hidden one does (the
+    // keyboard handed on).
+    ~DialogBox() override;
 
     PaneIDT GetDefaultButtonID() const { return m_DefaultID; }
     PaneIDT GetCancelButtonID() const { return m_CancelID; }
@@ -74,15 +92,20 @@ public:
     // a commander told apart a dialog's relayed message from a menu command.
     static DialogResponse const* RelayInProgress();
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     MessageT ButtonMessage(PaneIDT id) const;
+    // The button Escape (and Command-period) presses.
+    PaneIDT EscapeButton() const { return m_CancelID != kNoPaneID ? m_CancelID : m_DefaultID; }
 
     PaneIDT m_DefaultID = kNoPaneID;
     PaneIDT m_CancelID = kNoPaneID;
+    bool m_ModalWhileShown = false; // made modal by showing over a modal dialog
 };
 
 // Runs a dialog of layout resID modally: the dialog's window is made with

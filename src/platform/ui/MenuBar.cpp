@@ -106,6 +106,13 @@ void MenuBar::SetItemShortcut(Menu& menu, int item, QKeySequence const& keys)
 void MenuBar::Adopt(Menu& menu)
 {
     QMenu* q = menu.GetQMenu();
+    // The open menu's window is named as its title: the window system (and
+    // whoever reads it, a screen reader or a test) tells the menus apart.
+    if (q->windowTitle().isEmpty() && !q->title().isEmpty()) {
+        QString title = q->title(); // without its Alt key's mark
+        title.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+        q->setWindowTitle(title);
+    }
     if (m_Adopted.insert(q).second) {
         Menu* m = &menu;
         connect(q, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(*m); });

@@ -35,7 +35,7 @@ public:
     MenuBar();
     ~MenuBar() override;
 
-    // The Qt bar (owned here until a window takes it with setMenuBar).
+    // The Qt bar (owned here until a window takes it as its child).
     QMenuBar* GetQMenuBar() const { return m_Bar; }
 
     // Installs the menu (owned from now on) before menu beforeID; 0 or an
