@@ -8,6 +8,8 @@
 #include "shell/AlertDialogs.h"
 #include "shell/QuarryviewUI.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kLogoutMenu = 129;
@@ -15,6 +17,14 @@ constexpr fw::CommandT kCommandLogout = 11293;
 
 // Dialog loops end when the program does.
 void WatchForTheEnd() { session_dialogs::SetEndingCheck(&ModalDialogsEnding); }
+
+// A program started from a terminal or a script that sits at a dialog says
+// so: on a display nobody watches (xvfb-run) it would look hung.
+void SayWaiting(char const* what)
+{
+    std::fprintf(stderr, "quarryview: waiting for %s\n", what);
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -27,6 +37,7 @@ void CQuarryviewUI::UIShowSplash(int milliseconds)
 void CQuarryviewUI::UIAskSessionOption(int* choice)
 {
     WatchForTheEnd();
+    SayWaiting("the operator to log on or quit");
     int const answer = session_dialogs::AskSessionOption(this);
     if (choice != nullptr)
         *choice = answer;
@@ -47,6 +58,7 @@ bool CQuarryviewUI::UIAskPassword(char* password)
 bool CQuarryviewUI::UIAskNewAdministratorPassword(char* password)
 {
     WatchForTheEnd();
+    SayWaiting("the administrator's new password (QUARRYVIEW_INITIAL_ADMIN_PASSWORD gives it without asking)");
     return session_dialogs::AskNewAdministratorPassword(password, this);
 }
 

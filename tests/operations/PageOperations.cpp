@@ -302,8 +302,10 @@ TEST_F(PageOperations, CropDefaultsToThePageAndRefusesARectangleOutsideIt)
 
     SRaster r(100, 90, 1, 32, true);
     Put("K.qvt", r);
-    for (auto [left, top, w, h] : {std::array<int, 4>{1, 0, 100, 90}, {0, 1, 100, 90}, {-1, 0, 10, 10},
-                                   {0, 0, 0, 10}, {0, 0, 10, 0}, {0, 0x7FFFFFF0, 10, 0x7FFFFFF0}}) {
+    for (std::array<int, 4> const box : {std::array<int, 4>{1, 0, 100, 90}, {0, 1, 100, 90}, {-1, 0, 10, 10},
+                                         {0, 0, 0, 10}, {0, 0, 10, 0}, {0, 0x7FFFFFF0, 10, 0x7FFFFFF0}}) {
+        // Named copies: a lambda may not capture structured bindings (C++20 as clang 14 has it).
+        int const left = box[0], top = box[1], w = box[2], h = box[3];
         CCropManager bad;
         ASSERT_TRUE(Add(bad, "K.qvt", [&](SOperationDetails& x) {
             x.cropLeft = left;

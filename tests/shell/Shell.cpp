@@ -30,7 +30,10 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <csignal>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -461,6 +464,89 @@ TEST(Program, FailsWithOneWhenTheMainWindowsLayoutIsFaulty)
     EXPECT_NE(output.find("pane 300"), std::string::npos) << output;
 }
 
+// The program started as a child with its output in a file, for the tests
+// that act when it has reached a dialog (it says so on standard error) rather
+// than after a guessed time.
+class CProgramRun {
+public:
+    explicit CProgramRun(std::vector<std::string> const& environment)
+    {
+        m_Out = ::testing::TempDir() + "quarryview-run-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(getpid()) +
+                "-" + std::to_string(++sCount) + ".txt";
+        m_Pid = fork();
+        if (m_Pid == 0) {
+            FILE* out = std::fopen(m_Out.c_str(), "w");
+            if (out == nullptr)
+                _exit(126);
+            dup2(fileno(out), 1);
+            dup2(fileno(out), 2);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("QT_QPA_PLATFORM");
+            for (std::string const& assignment : environment)
+                putenv(const_cast<char*>(assignment.c_str()));
+            execl(QV_PROGRAM, QV_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~CProgramRun()
+    {
+        if (m_Pid > 0 && m_Status == kRunning) {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        std::remove(m_Out.c_str());
+    }
+    std::string Output() const { return ReadText(m_Out); }
+    // True once the output holds `text`; false when the program ended first
+    // or the deadline, far beyond a slow start under the sanitizers, passed.
+    bool WaitFor(std::string const& text)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Output().find(text) != std::string::npos)
+                return true;
+            if (Ended())
+                return Output().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // Sends the quit signal and returns the exit status (-1: killed or hung).
+    int SignalAndWait(int signal = SIGTERM)
+    {
+        if (!Ended())
+            kill(m_Pid, signal);
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!Ended()) {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+            m_Status = -1;
+        }
+        return m_Status;
+    }
+
+private:
+    static constexpr int kRunning = -2;
+    bool Ended()
+    {
+        if (m_Status != kRunning)
+            return true;
+        int status = 0;
+        if (waitpid(m_Pid, &status, WNOHANG) != m_Pid)
+            return false;
+        m_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+    static inline int sCount = 0;
+    std::string m_Out;
+    pid_t m_Pid = -1;
+    int m_Status = kRunning;
+};
+
 TEST(Program, NobodyLoggedInEndsWithOne)
 {
     // A fresh data root without the initial password: the program asks for
@@ -468,35 +554,32 @@ TEST(Program, NobodyLoggedInEndsWithOne)
     // dialogs and the session choice, and nobody is logged in.
     std::string const home = ::testing::TempDir() + "nologin-home/";
     std::system(("rm -rf " + home).c_str());
-    std::string output;
-    auto const start = std::chrono::steady_clock::now();
-    // The signal comes late enough for a start on a loaded machine (and
-    // under the sanitizers) to have reached the dialog.
-    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 30",
-                         "", &output),
-              1);
-    // The dialog waited for its operator until the signal came.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(29));
-    EXPECT_NE(output.find("nobody is logged in"), std::string::npos) << output;
+    CProgramRun run({"QT_QPA_PLATFORM=offscreen", "QUARRYVIEW_HOME=" + home});
+    ASSERT_TRUE(run.WaitFor("waiting for the administrator's new password")) << run.Output();
+    EXPECT_EQ(run.SignalAndWait(), 1) << run.Output();
+    EXPECT_NE(run.Output().find("nobody is logged in"), std::string::npos) << run.Output();
 }
 
 TEST(Program, ASecondStartOnTheSameDataRootWaitsAtTheLogon)
 {
     // The first start gives the administrator the password from the
-    // environment and is ended by a signal; the second finds a password set
-    // and asks for a session: it waits there (it used to quit at once).
+    // environment and is ended by a signal at the session's choice; the
+    // second finds a password set and asks for a session: it waits there (it
+    // used to quit at once) until the signal.
     std::string const home = ::testing::TempDir() + "second-start-home/";
     std::system(("rm -rf " + home).c_str());
-    std::string output;
-    RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret QUARRYVIEW_HOME=" + home +
-                   " timeout --preserve-status -s TERM 15",
-               "", &output);
-    auto const start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_HOME=" + home + " timeout --preserve-status -s TERM 30",
-                         "", &output),
-              1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(29));
-    EXPECT_EQ(output.find("no logon dialog"), std::string::npos) << output;
+    {
+        CProgramRun first({"QT_QPA_PLATFORM=offscreen", "QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret",
+                           "QUARRYVIEW_HOME=" + home});
+        ASSERT_TRUE(first.WaitFor("waiting for the operator to log on or quit")) << first.Output();
+        first.SignalAndWait();
+    }
+    CProgramRun second({"QT_QPA_PLATFORM=offscreen", "QUARRYVIEW_HOME=" + home});
+    ASSERT_TRUE(second.WaitFor("waiting for the operator to log on or quit")) << second.Output();
+    EXPECT_EQ(second.Output().find("waiting for the administrator's new password"), std::string::npos)
+        << second.Output();
+    EXPECT_EQ(second.SignalAndWait(), 1) << second.Output();
+    EXPECT_EQ(second.Output().find("no logon dialog"), std::string::npos) << second.Output();
 }
 
 TEST(Program, StartsOnTheSampleAndWritesTheScreenshot)

@@ -1,0 +1,6 @@
+# Sourced by the build scripts: the compiler cache keys on paths relative to
+# the checkout, so a second clone, or the same one moved, reuses what an
+# earlier build compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
