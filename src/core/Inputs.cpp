@@ -447,8 +447,9 @@ int CQuarryview::InstallClientInput(CConnection* connection, bool defaultSlot)
         // Only an entry a client made may be replaced: a configured input of
         // the same name stays as it is, and with it its stored folders.
         int const at = FindByName(m_AllInputs, connection->Name(), kind);
+        bool const replacing = at < m_AllInputs->NumberConnections(kind);
         bool stored;
-        if (at < m_AllInputs->NumberConnections(kind)) {
+        if (replacing) {
             if (!m_AllInputs->GetConnection(at, kind)->ClientMade())
                 return 12;
             stored = m_AllInputs->ReplaceConnection(at, connection, kind);
@@ -458,6 +459,16 @@ int CQuarryview::InstallClientInput(CConnection* connection, bool defaultSlot)
         if (!stored)
             return 3;
         CConnection* entry = m_AllInputs->GetConnection(at, kind);
+        // The list is shared with other instances: the change is stored now,
+        // as one change, or not made at all.
+        if (!m_AllInputs->Save(kind)) {
+            if (!replacing) {
+                int const made = FindConnectionByID(m_AllInputs, entry->ID(), kind, kind);
+                m_AllInputs->DeleteConnection(made, kind);
+            }
+            ReportInputListRefusal(m_AllInputs, kind);
+            return 3;
+        }
         id = entry->ID();
 
         int const shownAt = FindConnectionByID(m_VisibleInputs, id, kind, kConnectionAll);
@@ -501,6 +512,10 @@ int CQuarryview::DeleteClientInput()
         int const at = FindConnectionByID(m_AllInputs, m_ClientInputID, kind, kind);
         if (!m_AllInputs->DeleteConnection(at, kind))
             return 3;
+        if (!m_AllInputs->Save(kind)) {
+            ReportInputListRefusal(m_AllInputs, kind);
+            return 3;
+        }
         int const shownAt = FindConnectionByID(m_VisibleInputs, m_ClientInputID, kind, kConnectionAll);
         if (!m_VisibleInputs->DeleteConnection(shownAt, kConnectionAll))
             return 3;
@@ -553,6 +568,27 @@ void CQuarryview::SelectFilter()
     m_FilterInput = true;
     if (CreateTIFFClientInput(true, "", folder, "", pattern.c_str()) != 0)
         DeleteClientInput();
+}
+
+void CQuarryview::ReportInputListRefusal(CMultiConnectionManager* inputs, int kind)
+{
+    // A refused conflict has told the user already; a failed write has not.
+    CConnectionManager* manager = nullptr;
+    for (int i = 0; i < inputs->ManagerCount() && manager == nullptr; ++i)
+        if (inputs->Manager(i) != nullptr && inputs->Manager(i)->ConnectionType() == kind)
+            manager = inputs->Manager(i);
+    if (manager != nullptr && manager->LastSaveError() == CConnectionManager::kSaveConflict)
+        return;
+    CWarningDialog::DisplayWarning(TranslateMessage("The list of inputs could not be stored."));
+}
+
+bool CQuarryview::RemoveOwnClientEntries()
+{
+    // Entries a client made live no longer than this instance.
+    for (int i = m_AllInputs->NumberConnections(kConnectionAll) - 1; i >= 0; --i)
+        if (m_AllInputs->GetConnection(i, kConnectionAll)->ClientMade())
+            m_AllInputs->DeleteConnection(i, kConnectionAll);
+    return m_AllInputs->WriteConnections();
 }
 
 // ---- Input folders and the workspace ------------------------------------------------------

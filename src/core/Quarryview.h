@@ -761,6 +761,12 @@ public:
     int InstallClientInput(CConnection* connection, bool defaultSlot);
     // Removes the client input; 0, 3, 4 or a remote-state code.
     int DeleteClientInput();
+    // After a refused change of the shared input list: says why, unless the
+    // refusal has said so already.
+    void ReportInputListRefusal(CMultiConnectionManager* inputs, int kind);
+    // Removes the list entries client inputs made in this instance from the
+    // stored lists (at quit).
+    bool RemoveOwnClientEntries();
     // Installs the client input's pending list again; 0, 4 or a remote-state code.
     int ReloadClientJobs();
     // Opens a folder with a chosen job-name filter as the current input.

@@ -358,12 +358,14 @@ bool CQuarryview::PrepareToQuit()
         if (m_CurrentInput == -1)
             m_CurrentInput = -2;
     }
-    m_AllInputs->WriteConnections();
     if (m_CurrentInput >= 0) {
         m_DownSampleServer->StopDownSample(false, false);
         if (m_JobManager != nullptr)
             m_JobManager->SaveJobList();
     }
+    // Only this instance's changes are stored, and its client entries go
+    // with their files (the job list saved just above included).
+    RemoveOwnClientEntries();
     return true;
 }
 

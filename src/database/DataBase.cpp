@@ -176,13 +176,13 @@ bool CDataBaseBase::SaveUsrRecord(char const* name, void const* buffer, int size
     return SaveTo(m_UsrSpace, name, buffer, size, type, id);
 }
 
-bool CDataBaseBase::DeletePathIfPresent(char const* path)
+bool CDataBaseBase::DeletePathIfPresent(char const* path, SDataGeneration const* ifUnchanged)
 {
     // Under the file's lock, so that no other instance's write is half-way.
     std::string posix;
     if (path == nullptr || !PlatformHFSToPOSIX(path, &posix))
         return false;
-    if (ResFileDelete(posix))
+    if (ResFileDelete(posix, ifUnchanged))
         return true;
     tStoreError = ResFileError();
     return false;
@@ -487,12 +487,13 @@ bool CDataBaseBase::DeleteFiltersFile() { return DeleteSysFile(kFiltersFile); }
 bool CDataBaseBase::DeleteSitesFile() { return DeleteSysFile(kSitesFile); }
 bool CDataBaseBase::DeleteUsersFile() { return DeleteSysFile(kUsersFile); }
 
-bool CDataBaseBase::DeleteConnectionFile(char const* kind)
+bool CDataBaseBase::DeleteConnectionFile(char const* kind, SDataGeneration const* ifUnchanged)
 {
     char name[kPathMax];
-    if (!JoinPath(name, kind, kConnectionFile))
+    char path[kPathMax];
+    if (!JoinPath(name, kind, kConnectionFile) || !JoinPath(path, m_SysSpace, name))
         return false;
-    return DeleteSysFile(name);
+    return DeletePathIfPresent(path, ifUnchanged);
 }
 
 bool CDataBaseBase::OpenColorFile() { return Open(MakeUsrPath(kColorFile)); }

@@ -200,7 +200,9 @@ public:
     bool DeleteFiltersFile();
     bool DeleteSitesFile();
     bool DeleteUsersFile();
-    bool DeleteConnectionFile(char const* kind);
+    // With a generation: only while the file is still in that state (else
+    // false, LastError kDataChangedElsewhere).
+    bool DeleteConnectionFile(char const* kind, SDataGeneration const* ifUnchanged = nullptr);
     bool OpenColorFile();
     bool CloseColorFile(bool deleteFile);
     bool DeleteListFile(char const* list, int connectionID);
@@ -227,7 +229,7 @@ public:
     char const* MakeJobCachePath(char const* kind, int connectionID);
 
 protected:
-    bool DeletePathIfPresent(char const* path);
+    bool DeletePathIfPresent(char const* path, SDataGeneration const* ifUnchanged = nullptr);
     bool LoadFrom(char const* space, char const* name, void* buffer, int size, int type, int id);
     bool SaveTo(char const* space, char const* name, void const* buffer, int size, int type, int id);
     // Reads a job-cache record and hands its child count back, zeroing the

@@ -6,13 +6,31 @@
 // argument (a ConnectionType value) do so for the multi-input manager, which
 // routes by it; this base ignores it except where said.
 //
-// The list is stored in the kind's connection file; WriteConnections replaces
-// that file whole, in one rewrite bracket of the store, so a failed write
-// leaves the stored inputs exactly as they were.
+// The list is stored in the kind's connection file, which several instances
+// sharing the data folder change. So a save is not the list written whole
+// from this instance's copy: the manager remembers each entry as it was read
+// or last written (by ID), and WriteConnections makes only this instance's
+// changes since (entries added, replaced, deleted) on the list as it is
+// stored now, entries of other instances kept. It reads the file, applies the
+// changes and writes the new file in one rewrite bracket that is written only
+// while the file is still in the state it read (under the store's lock
+// between instances); when another instance wrote meanwhile it reads and
+// applies again. A failed write leaves the stored inputs exactly as they
+// were. A change that meets another instance's change of the same entry (it
+// was replaced or deleted there) is refused: nothing is written, the
+// entries concerned are read again into this list and the user is told.
+//
+// Entries made by client inputs (ClientMade) belong to the instance that
+// made them: it holds an owner mark for each (inputs/ClientMarks.h), and any
+// save, and every load, removes the entries whose owner is gone, with their
+// data files.
 #pragma once
 
+#include "database/DataBase.h"
+#include "inputs/ClientMarks.h"
 #include "inputs/Connection.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,8 +87,10 @@ public:
     virtual bool LoadConnections();
     // Deletes the kind's connection file.
     virtual bool ClearConnections();
-    // Replaces the kind's connection file with the list (the default is never
-    // written); an empty list deletes the file. False leaves the file as it was.
+    // Makes this instance's changes to the kind's connection file (see the
+    // header comment; the default is never written); a list left empty
+    // deletes the file. False leaves the file as it was: LastSaveError tells
+    // whether a change met another instance's (kSaveConflict).
     virtual bool WriteConnections();
     virtual void ConfigureSampleConnection() {}
     virtual CDataBaseBase* DataBase() const { return m_DataBase; }
@@ -80,7 +100,15 @@ public:
     virtual bool DeleteConnectionFiles(CConnection const* connection);
 
     // The next ID; IDs are never handed out twice in a run. -1 when none is left.
+    // A new entry whose ID another instance has used meanwhile gets the next
+    // free one when it is saved.
     int NewConnectionID();
+
+    enum { kSaveOK = 0, kSaveFailed = 1, kSaveConflict = 2 };
+    int LastSaveError() const { return m_LastSaveError; }
+    // Whether this instance holds the owner mark of entry id (a client entry
+    // it made and saved).
+    bool OwnsClientEntry(int id) const { return m_Marks.Holds(id); }
 
     CUserManager* Users() const { return m_Users; }
     CSiteManager* Sites() const { return m_Sites; }
@@ -91,8 +119,27 @@ protected:
     void DeleteAllConnections();
 
 private:
+    // An entry as it was last read from or written to the file: the stored
+    // bytes, and the record this instance's copy gave then.
+    struct SBaseline {
+        std::vector<uint8_t> stored;
+        std::vector<uint8_t> mine;
+    };
+
     // The old input's cache folder in the workspace.
     void DeleteCacheFolder(CConnection const* connection);
+    // Where the owner marks of the kind's client entries are.
+    void PrepareMarks();
+    // Reads every record of the kind's file in one state of it; false when
+    // the file cannot be read.
+    bool ReadStored(std::vector<std::vector<uint8_t>>* records, SDataGeneration* generation);
+    // The ID field of a record.
+    int RecordID(std::vector<uint8_t> const& rec) const;
+    // The entry with that ID takes the stored record's values (a stored
+    // change of another instance); index is its place in the list.
+    void TakeStored(size_t index, std::vector<uint8_t> const& rec);
+    // Removes entries of owners that are gone, when there are any.
+    void RemoveOrphanedClientEntries();
 
     CDataBaseBase* m_DataBase = nullptr;
     long long m_NextID = 0;
@@ -102,4 +149,7 @@ private:
     CUserManager* m_Users = nullptr;
     CSiteManager* m_Sites = nullptr;
     CDiskGarbageCollectorBase* m_DiskCache = nullptr;
+    std::map<int, SBaseline> m_Baseline; // by ID
+    CClientMarks m_Marks;
+    int m_LastSaveError = kSaveOK;
 };

@@ -10,6 +10,7 @@
 #include "inputs/ScanManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -428,8 +429,20 @@ bool CJobManager::SaveJobList()
         saved = false;
     }
     // A cache that does not hold this list must not be loaded later.
-    if (!saved)
+    if (!saved) {
+        bool const tooLong = m_DataBase->LastError() == kResAddFailed;
         m_DataBase->DeleteJobCache(ConnectionName(), m_Connection->ID());
+        if (tooLong) {
+            // More jobs than one cache file can hold: the list lives without
+            // a cache (the input is scanned again when it is next chosen),
+            // which is no failure of the list.
+            std::fprintf(stderr,
+                         "quarryview: the job list of input \"%s\" (%d jobs) is too long for its job cache; "
+                         "it is kept without one\n",
+                         m_Connection->Name(), m_Jobs.Count());
+            return true;
+        }
+    }
     return saved;
 }
 

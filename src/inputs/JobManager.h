@@ -9,10 +9,12 @@
 // (kind name from ConnectionName, the input's ID): a PGID record, then the
 // jobs, pages and separations numbered from 1 in list order (pages and
 // separations on running counters across the whole list). The list works
-// without it: a save the store refuses (the format holds about 2,700 records)
-// or that fails removes the old cache, so no out-of-date list is ever
-// loaded, and keeps the list in memory as it is; a load that fails removes
-// the unusable cache. Neither is shown: the next start only scans instead.
+// without it: a save the store refuses (the format holds about 2,700 records,
+// three or more a job) or that fails removes the old cache, so no out-of-date
+// list is ever loaded, and keeps the list in memory as it is; a load that
+// fails removes the unusable cache. A list too long for the cache is no
+// failure (SaveJobList answers true and says so on standard error once per
+// save): the input is scanned again when it is next chosen.
 //
 // Refresh. A refresh fills a new, empty job manager of the input from its
 // folders on the background thread while the current one stays in use:

@@ -629,17 +629,27 @@ TEST_F(CoreClientInputs, ASecondCreationReplacesTheClientsEntryButNeverAConfigur
     configured.SetImagePath(a.c_str());
     ASSERT_TRUE(f.core.AllInputs()->InsertConnection(1, &configured, kConnectionTIFF));
     ASSERT_TRUE(f.core.AllInputs()->WriteConnections());
-    std::vector<fs::path> const files = FilesNamed("QVConnection.data");
-    std::vector<std::string> before;
-    for (fs::path const& p : files)
-        before.push_back(qvtest::DataFileRecords(qvtest::ReadWholeFile(p.string())));
-    ASSERT_FALSE(files.empty());
+    std::vector<fs::path> files;
+    for (fs::path const& p : FilesNamed("QVConnection.data"))
+        if (p.parent_path().filename() == "QVTIFF")
+            files.push_back(p);
+    ASSERT_EQ(files.size(), 1u);
+    std::string const before = qvtest::ReadWholeFile(files[0].string());
+    // The client's entry is stored while its instance runs.
+    EXPECT_NE(before.find("Remote"), std::string::npos);
 
     EXPECT_EQ(f.core.CreateTIFFClientInput(false, "Press 2", b.c_str(), "", "%j.tif"), 12);
     EXPECT_STREQ(f.core.AllInputs()->GetConnection(1, kConnectionTIFF)->ImagePath(), a.c_str());
+    EXPECT_EQ(qvtest::ReadWholeFile(files[0].string()), before) << "a refused creation writes nothing";
+    // At quit the client's entry goes; the configured one stays as it was.
     EXPECT_TRUE(f.core.PrepareToQuit());
-    for (size_t i = 0; i < files.size(); ++i)
-        EXPECT_TRUE(qvtest::DataFileRecords(qvtest::ReadWholeFile(files[i].string())) == before[i]) << files[i];
+    CMultiConnectionManager reloaded;
+    CConnectionManager* kinds[CQuarryview::kMaxInputKinds] = {};
+    int const n = f.core.MakeInputKindManagers(kinds);
+    reloaded.Init(f.core.DataBase(), nullptr, nullptr, nullptr, n, kinds, true);
+    ASSERT_EQ(reloaded.NumberConnections(kConnectionTIFF), 1);
+    EXPECT_STREQ(reloaded.GetConnection(0, kConnectionTIFF)->Name(), "Press 2");
+    EXPECT_STREQ(reloaded.GetConnection(0, kConnectionTIFF)->ImagePath(), a.c_str());
 }
 
 TEST_F(CoreClientInputs, TheDefaultSlotIsNeverStored)

@@ -297,12 +297,19 @@ TEST_F(ConnectionManagerTest, ASaveThatFailsAtAnyStepKeepsTheStoredInputs)
     std::string oldRecords = qvtest::DataFileRecords(oldBytes);
     SList oldList = List(inputs);
 
+    // A save makes this instance's changes since the list was read: each
+    // round reads the old list and makes the same two changes.
     CTestConnection renamed = Input("Beta 2", 2);
-    inputs.InsertConnection(2, &c, kTestConnectionType);
-    inputs.ReplaceConnection(1, &renamed, kTestConnectionType);
-    SList newList = List(inputs);
+    auto changed = [&](CTestConnectionManager& m) {
+        m.Init(db.get(), nullptr, nullptr, nullptr, 0, nullptr, true);
+        m.InsertConnection(2, &c, kTestConnectionType);
+        m.ReplaceConnection(1, &renamed, kTestConnectionType);
+    };
+    CTestConnectionManager first;
+    changed(first);
+    SList newList = List(first);
     std::string dataFolder = SysPosix("").string();
-    int steps = CountFileCalls([&] { ASSERT_TRUE(inputs.WriteConnections()); }, dataFolder);
+    int steps = CountFileCalls([&] { ASSERT_TRUE(first.WriteConnections()); }, dataFolder);
     std::string newRecords = qvtest::DataFileRecords(qvtest::ReadWholeFile(ConnectionFile()));
     ASSERT_GT(steps, 0);
     ASSERT_NE(oldRecords, newRecords);
@@ -311,6 +318,8 @@ TEST_F(ConnectionManagerTest, ASaveThatFailsAtAnyStepKeepsTheStoredInputs)
         for (int k = 1; k <= steps; ++k) {
             SCOPED_TRACE((crash ? "crash at step " : "failure at step ") + std::to_string(k));
             qvtest::WriteWholeFile(ConnectionFile(), oldBytes);
+            CTestConnectionManager round;
+            changed(round);
             bool saved;
             {
                 CFileFaults faults;
@@ -319,7 +328,7 @@ TEST_F(ConnectionManagerTest, ASaveThatFailsAtAnyStepKeepsTheStoredInputs)
                     faults.CrashAt(k, ENOSPC);
                 else
                     faults.FailAt(k, EIO);
-                saved = inputs.WriteConnections();
+                saved = round.WriteConnections();
                 EXPECT_GE(faults.FailedCount(), 1) << faults.Describe();
             }
             std::string now = qvtest::ReadWholeFile(ConnectionFile());
