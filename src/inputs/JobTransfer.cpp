@@ -305,7 +305,8 @@ bool CJobTransfer::Begin()
     }
     text += "E\n";
 
-    std::string const record = FreeOwnName(home + kRecordPrefix, true);
+    // ".qvtransfer~qv<pid>-<n>.tmp": the stem's own extension gives way to ".tmp".
+    std::string const record = FreeOwnName(home + kRecordPrefix + ".record", false);
     std::string posix;
     if (record.empty() || !Posix(record, &posix))
         return false;
@@ -672,8 +673,11 @@ bool CJobTransfer::Commit()
 {
     // Until the record says the job has arrived, an older file aside is what
     // tells a recovery that its new one did: it stays.
-    if (m_RecordFd >= 0 && !Mark("C\n"))
-        return false;
+    bool asides = false;
+    for (SFile const& file : m_Files)
+        asides = asides || !file.aside.empty();
+    if (asides && !Mark("C\n") && !Mark("C\n"))
+        return false; // the next scan completes it
     bool whole = true;
     for (SFile& file : m_Files) {
         if (file.aside.empty())
