@@ -863,7 +863,7 @@ std::string FolderOf(std::string const& hfs)
 
 // Finishes or undoes one recorded transfer; false with *problem when a file
 // could not be put in its place (the record then stays for a later try).
-bool RecoverRecord(SRecord const& record, std::string* line, std::string* problem)
+bool RecoverRecord(SRecord const& record, int fd, std::string* line, std::string* problem)
 {
     auto reached = [](SRecordFile const& f) {
         return (f.copy || !Exists(f.source)) && !Exists(f.temporary) && Exists(f.destination) &&
@@ -874,6 +874,15 @@ bool RecoverRecord(SRecord const& record, std::string* line, std::string* proble
         complete = !record.files.empty();
         for (SRecordFile const& file : record.files)
             complete = complete && reached(file);
+    }
+    // The way chosen is written down before anything moves: a recovery cut
+    // short in its turn is finished the same way, whatever it had done.
+    if (record.marker == 0) {
+        char const* mark = complete ? "C\n" : "R\n";
+        if (lseek(fd, 0, SEEK_END) < 0 || PlatformWrite(fd, mark, 2) != 2 || PlatformSync(fd) != 0) {
+            *problem = "the record";
+            return false;
+        }
     }
     for (SRecordFile const& file : record.files) {
         RemoveCopiesBeside(file.temporary);
@@ -1074,7 +1083,7 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
         if (!parsed || !record.whole) {
             // Cut short while being written: nothing had moved yet.
         } else {
-            ok = RecoverRecord(record, &line, &problem);
+            ok = RecoverRecord(record, fd, &line, &problem);
         }
         if (ok) {
             PlatformUnlink(posix.c_str());

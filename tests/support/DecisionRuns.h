@@ -209,7 +209,7 @@ inline void CheckNothingElseChanged(SOperation const& op, Snapshot const& before
             ADD_FAILURE() << path << " changed";
     }
     for (auto const& [path, bytes] : after) {
-        if (before.count(path) || Belongs(op, path, crashed) || path == leftByFault)
+        if (before.count(path) || Belongs(op, path, crashed || !leftByFault.empty()) || path == leftByFault)
             continue;
         // An empty notes file a lock made and a stop could not remove is harmless.
         if (EndsWith(path, ".txt") && bytes.empty())
@@ -302,9 +302,14 @@ inline void CheckNotes(SOperation const& op, Snapshot const& before, Snapshot co
 inline void CheckSingleFault(SOperation const& op, CDecisionInput& fixture, Snapshot const& before, SRun const& run)
 {
     Snapshot const after = fixture.Snapshot();
-    for (auto const& [path, bytes] : after)
-        if (IsTemporary(path) && !before.count(path) && path != run.leftByFault)
+    for (auto const& [path, bytes] : after) {
+        // An older file whose removal failed keeps the record that lets the
+        // next scan remove it.
+        bool const record = path.substr(path.rfind('/') + 1).rfind(".qvtransfer~qv", 0) == 0;
+        if (IsTemporary(path) && !before.count(path) && path != run.leftByFault &&
+            !(record && !run.leftByFault.empty()))
             ADD_FAILURE() << path << " is left";
+    }
 
     for (auto const& job : op.jobs) {
         int atSource = 0, atDestination = 0;
