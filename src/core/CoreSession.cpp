@@ -13,6 +13,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
+#include "inputs/JobTransfer.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/RIPJob.h"
 #include "inputs/cache/DiskGarbageCollector.h"
@@ -67,6 +68,11 @@ bool CQuarryview::Init()
     m_UserManager->Init(m_DataBase);
     m_SiteManager->Init(m_DataBase);
     m_EventLogManager->Init(m_DataBase);
+    // What a scan put right after a crash is told in the event log.
+    CJobTransfer::SetRecoveryLog([this](std::string const& line) {
+        if (m_EventLogManager != nullptr)
+            m_EventLogManager->AddEventLog(kEventOutputJob, m_CurrentSite.GetSiteName(), line.c_str());
+    });
 
     InitInputs(this, m_AllInputs, true);
     InitInputs(this, m_VisibleInputs, false);

@@ -13,6 +13,8 @@
 #include "inputs/JobTransfer.h"
 #include "inputs/ScanManager.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -175,6 +177,54 @@ void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
 
 // ---- The transfer of one job ----------------------------------------------------------------
 
+void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
+{
+    if (m_Connection == nullptr)
+        return;
+    std::vector<std::string> folders{GetImagePath()};
+    folders.push_back(m_Connection->OutputPath());
+    folders.push_back(m_Connection->BackupPath());
+    // The name a page stood under before its temporary: the kind's
+    // extension put back on the temporary's stem.
+    std::vector<std::unique_ptr<CScanManager>> made = NewScanManagers(1);
+    std::shared_ptr<CScanManager> scan;
+    if (!made.empty())
+        scan = std::move(made.front());
+    bool const keep = ExtensionMakesUnique();
+    char const* configured = m_Connection->FileExtension();
+    std::string const extension = configured != nullptr ? configured : "";
+    auto standsFor = [scan, keep, extension](std::string const& stem) -> std::string {
+        if (scan == nullptr)
+            return "";
+        std::vector<std::string> candidates{""};
+        if (!extension.empty() && extension != "*")
+            candidates.front() = extension[0] == '.' ? extension.substr(1) : extension;
+        for (char const* known : {"qvt", "tif", "tiff", "PGB", "pdi", "len", "ras"})
+            candidates.push_back(known);
+        for (std::string const& ext : candidates) {
+            if (ext.empty())
+                continue;
+            std::string name;
+            if (!keep) {
+                name = stem + "." + ext;
+            } else if (stem.size() > ext.size() &&
+                       CompareStrings(stem.c_str() + stem.size() - ext.size(), ext.c_str(), true) == 0) {
+                name = stem.substr(0, stem.size() - ext.size()) + "." + stem.substr(stem.size() - ext.size());
+            } else {
+                continue;
+            }
+            std::string leaf, parent;
+            if (!SplitLastName(name.c_str(), &parent, &leaf))
+                leaf = name;
+            // The configured extension, else one the kind itself reads.
+            if (ext == candidates.front() || scan->AcceptFileName(leaf.c_str(), nullptr))
+                return name;
+        }
+        return "";
+    };
+    CJobTransfer::RecoverCutShort(folders, standsFor, done);
+}
+
 std::function<bool(std::string const&)> CJobManager::StableTest()
 {
     std::vector<std::unique_ptr<CScanManager>> made = NewScanManagers(1);
@@ -204,6 +254,9 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
         ShowFolderError(texts.first, "Folder is a symbolic link:", link.c_str(), nullptr, false);
         return kTransferStopped;
     }
+
+    if (plan->Count() > 0 && !folder.empty())
+        plan->SetHome(folder);
 
     // Two files bound for one name would leave one of them nowhere.
     for (size_t i = 0; i < plan->Count(); ++i) {
@@ -239,6 +292,13 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
         CJobTransfer::SFile const& file = plan->File(0);
         ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
                             texts.folderError != nullptr ? texts.folderError : "Could not Move File:");
+        plan->Undo(nullptr);
+        return kTransferStopped;
+    }
+    // What a crash from here on leaves is put right by the next scan.
+    if (plan->Count() > 0 && !plan->Begin()) {
+        CJobTransfer::SFile const& file = plan->File(0);
+        ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, "Could not Move File:");
         plan->Undo(nullptr);
         return kTransferStopped;
     }
@@ -326,6 +386,7 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         wholeJobs ? "Are you sure you want to Delete this Job?" : "Are you sure you want to Delete these Pages/Separations?";
     if (!COKCancelDialog::DisplayOKCancel(T(question).c_str()))
         return false;
+    RecoverCutShortTransfers();
 
     // A separation of a composite file cannot go alone: refused before anything is deleted.
     if (!wholeJobs && SelectionSplitsCompositeFile(false)) {
@@ -474,6 +535,7 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
     *changed = false;
     if (!COKCancelDialog::DisplayOKCancel(T(decision.question).c_str()))
         return false;
+    RecoverCutShortTransfers();
     std::string targetFolder;
     BuildScanPath(decision.target, GetImagePath(), &targetFolder);
 
@@ -556,6 +618,7 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
 
 bool CJobManager::BackupJob(CCoreHelperBase* progress)
 {
+    RecoverCutShortTransfers();
     std::string const backupFolder = m_Connection != nullptr ? m_Connection->BackupPath() : "";
     std::string probe = backupFolder;
     if (backupFolder.empty() || !FolderExists(probe.data()))

@@ -212,6 +212,11 @@ public:
     // the marks of previous (null on an input's first scan). The backup
     // folder is scanned too unless hideBackup, when the input backs up into
     // its "BKWBackup:" sub-folder (a backup folder elsewhere is never listed).
+    // Finishes or undoes the job transfers and page files that a process
+    // which died left half-way in the input, output and backup folders
+    // (JobTransfer.h); each thing done goes to the event log and, when
+    // given, to *done. Every scan and decision does this first.
+    void RecoverCutShortTransfers(std::vector<std::string>* done = nullptr);
     bool Refresh(CJobManager* previous, bool hideOutput, bool hideBackup);
     // Adds a file (relative to the input folder) to the pending single-file
     // scan; with select its job, page and separations come out selected.

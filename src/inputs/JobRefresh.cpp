@@ -76,6 +76,8 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
     if (m_Connection == nullptr ||
         !m_Connection->ValidateScan(TranslateMessage("Can't use Input - Input Folder doesn't exist.")))
         return ScanFailed();
+    // A decision a crash cut short is put right before anything is listed.
+    RecoverCutShortTransfers();
     int const n = std::max(ScanPathCount(hideOutput), 0);
     std::string const backupFolder = std::string(m_Connection->ImagePath()) + "BKWBackup:";
     bool const backup = !hideBackup && m_Connection->Backup() && backupFolder == m_Connection->BackupPath();

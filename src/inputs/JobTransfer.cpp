@@ -9,6 +9,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <cstdlib>
+#include <dirent.h>
+#include <mutex>
+#include <set>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -91,6 +98,20 @@ bool TakeOwnName(std::string const& path, bool keepExtension, std::string* taken
             return false;
     }
     return false;
+}
+
+// The planned name when there is one (taken only if free), else a fresh name of ours.
+template <class Attempt>
+bool TakePlannedName(std::string const& planned, std::string const& path, bool keepExtension, std::string* taken,
+                     Attempt attempt)
+{
+    if (planned.empty())
+        return TakeOwnName(path, keepExtension, taken, attempt);
+    std::string posix;
+    if (!Posix(planned, &posix) || attempt(posix) != 0)
+        return false;
+    *taken = planned;
+    return true;
 }
 
 } // namespace
@@ -187,6 +208,184 @@ bool RemoveEmptyFolder(std::string const& folder)
 }
 
 CJobTransfer::CJobTransfer(bool keepExtension) : m_Keep(keepExtension) {}
+
+CJobTransfer::~CJobTransfer()
+{
+    // A record still standing names a job this object could not finish or
+    // put back: with its lock gone the next scan takes it over.
+    if (m_RecordFd >= 0)
+        PlatformClose(m_RecordFd);
+}
+
+namespace {
+
+constexpr char kRecordPrefix[] = ".qvtransfer";
+constexpr char kRecordMagic[] = "QVTRANSFER 1\n";
+
+void Field(std::string* out, std::string const& value)
+{
+    *out += std::to_string(value.size()) + ":" + value + "\n";
+}
+
+// A name of ours beside path that nothing stands at now.
+std::string FreeOwnName(std::string const& path, bool keepExtension)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string const name = CJobTransfer::OwnTemporaryName(path, keepExtension);
+        struct stat st;
+        if (!Stat(name, &st))
+            return name;
+    }
+    return "";
+}
+
+bool LockRecord(int fd)
+{
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether the descriptor is still the file the path names (a record another
+// process finished and removed is nobody's to act on).
+bool StillNamed(int fd, std::string const& posix)
+{
+    struct stat byFd, byName;
+    return fstat(fd, &byFd) == 0 && byFd.st_nlink > 0 && lstat(posix.c_str(), &byName) == 0 &&
+           byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
+}
+
+void SyncParent(std::string const& posix)
+{
+    size_t const slash = posix.rfind('/');
+    std::string const folder = slash == std::string::npos || slash == 0 ? "/" : posix.substr(0, slash);
+    int const fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        PlatformSync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
+bool CJobTransfer::Begin()
+{
+    if (m_RecordFd >= 0)
+        return true;
+    std::string home = m_Home;
+    if (home.empty() && !m_Files.empty()) {
+        std::string name;
+        SplitLastName(m_Files.front().source.c_str(), &home, &name);
+    }
+    if (home.empty())
+        return false;
+    if (home.back() != ':')
+        home += ':';
+    std::string text = kRecordMagic;
+    for (SFile& file : m_Files) {
+        file.plannedTemporary = FreeOwnName(file.destination, m_Keep);
+        file.plannedAside = file.replaces ? FreeOwnName(file.destination, m_Keep) : "";
+        file.plannedBack = file.copy ? "" : FreeOwnName(file.source, m_Keep);
+        if (file.plannedTemporary.empty() || (file.replaces && file.plannedAside.empty()) ||
+            (!file.copy && file.plannedBack.empty()))
+            return false;
+        // Two names of one file picked from one counter never meet, but an
+        // aside and the temporary must not be one name.
+        text += std::string("F ") + (file.copy ? "1" : "0") + (file.replaces ? "1" : "0") + "\n";
+        Field(&text, file.source);
+        Field(&text, file.plannedTemporary);
+        Field(&text, file.plannedAside);
+        Field(&text, file.destination);
+        Field(&text, file.plannedBack);
+    }
+    for (std::string const& folder : m_Made) {
+        text += "M\n";
+        Field(&text, folder);
+    }
+    text += "E\n";
+
+    // ".qvtransfer~qv<pid>-<n>.tmp": the stem's own extension gives way to ".tmp".
+    std::string const record = FreeOwnName(home + kRecordPrefix + ".record", false);
+    std::string posix;
+    if (record.empty() || !Posix(record, &posix))
+        return false;
+    int const fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    auto fail = [&]() {
+        PlatformUnlink(posix.c_str());
+        PlatformClose(fd);
+        return false;
+    };
+    // Locked before it says anything, and still ours once locked: a
+    // recovery that found it empty in between took it away.
+    if (!LockRecord(fd) || !StillNamed(fd, posix))
+        return PlatformClose(fd), false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t const n = PlatformWrite(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail();
+        done += static_cast<size_t>(n);
+    }
+    if (PlatformSync(fd) != 0)
+        return fail();
+    SyncParent(posix);
+    m_Record = record;
+    m_RecordFd = fd;
+    return true;
+}
+
+bool CJobTransfer::Mark(char const* line)
+{
+    if (m_RecordFd < 0)
+        return false;
+    size_t const size = std::strlen(line);
+    return PlatformWrite(m_RecordFd, line, size) == static_cast<ssize_t>(size) && PlatformSync(m_RecordFd) == 0;
+}
+
+void CJobTransfer::EndRecord()
+{
+    if (m_RecordFd < 0)
+        return;
+    std::string posix;
+    // Removed while still locked: nobody takes it over half-way.
+    if (Posix(m_Record, &posix) && PlatformUnlink(posix.c_str()) == 0)
+        m_Record.clear();
+    PlatformClose(m_RecordFd);
+    m_RecordFd = -1;
+}
+
+bool CJobTransfer::MoveBack(SFile const& file, std::string const& from)
+{
+    if (file.plannedBack.empty())
+        return MoveWholeFile(from, file.source, nullptr, true);
+    std::string source, at;
+    if (!Posix(from, &at) || !Posix(file.source, &source))
+        return false;
+    if (PlatformRenameNoReplace(at.c_str(), source.c_str()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Across file systems through a name of ours beside the source, so that
+    // the source's name only ever holds a whole file.
+    std::string copyFrom = from, back = file.plannedBack;
+    if (!CopyFileTo(copyFrom.data(), back.data(), nullptr)) {
+        Remove(file.plannedBack);
+        return false;
+    }
+    if (!RenameToNewName(file.plannedBack, file.source)) {
+        Remove(file.plannedBack);
+        return false;
+    }
+    if (Remove(from))
+        return true;
+    Remove(file.source); // the arrival stays where it was: one copy only
+    return false;
+}
 
 std::string CJobTransfer::TemporaryPath(std::string const& path, bool keepExtension)
 {
@@ -336,7 +535,7 @@ bool CJobTransfer::SetAside(SFile& file)
     std::string destination;
     if (!Posix(file.destination, &destination))
         return false;
-    return TakeOwnName(file.destination, m_Keep, &file.aside, [&](std::string const& posix) {
+    return TakePlannedName(file.plannedAside, file.destination, m_Keep, &file.aside, [&](std::string const& posix) {
         return PlatformRenameNoReplace(destination.c_str(), posix.c_str()) == 0 ? 0 : errno;
     });
 }
@@ -376,7 +575,8 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
     bool copied = file.copy;
     if (!file.copy) {
         int renameError = 0;
-        bool const renamed = TakeOwnName(file.destination, m_Keep, &file.temporary, [&](std::string const& posix) {
+        bool const renamed = TakePlannedName(file.plannedTemporary, file.destination, m_Keep, &file.temporary,
+                                             [&](std::string const& posix) {
             renameError = PlatformRenameNoReplace(source.c_str(), posix.c_str()) == 0 ? 0 : errno;
             return renameError == EXDEV ? EIO : renameError;
         });
@@ -388,7 +588,19 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         }
     }
     if (copied) {
-        if (!CreateOwnTemporary(file.destination, m_Keep, &file.temporary))
+        bool made = false;
+        if (file.plannedTemporary.empty()) {
+            made = CreateOwnTemporary(file.destination, m_Keep, &file.temporary);
+        } else {
+            std::string posix;
+            int const err = Posix(file.plannedTemporary, &posix) ? PlatformCreateFile(posix) : EINVAL;
+            made = err == 0;
+            if (made)
+                file.temporary = file.plannedTemporary;
+            else if (!posix.empty() && err != EEXIST)
+                PlatformUnlink(posix.c_str()); // a create that failed at its close
+        }
+        if (!made)
             return fail(kStepTemporary);
         std::string from = file.source, to = file.temporary;
         if (!CopyFileTo(from.data(), to.data(), progress)) {
@@ -417,7 +629,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         return true;
     }
     bool const asideBack = PutBackAside(file);
-    bool const back = file.copy ? Remove(file.temporary) : MoveWholeFile(file.temporary, file.source, nullptr, true);
+    bool const back = file.copy ? Remove(file.temporary) : MoveBack(file, file.temporary);
     if (back || file.copy)
         file.place = kAtSource; // a copy's source never moved
     if (stranded != nullptr && (!asideBack || (!back && !file.copy)))
@@ -427,6 +639,8 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
 
 bool CJobTransfer::Undo(std::string* stranded)
 {
+    // Whoever finishes this after a crash puts the job back too.
+    Mark("R\n");
     bool whole = true;
     auto stays = [&](std::string const& path) {
         if (whole && stranded != nullptr)
@@ -437,7 +651,7 @@ bool CJobTransfer::Undo(std::string* stranded)
         SFile& file = m_Files[k];
         if (file.place != kAtSource) {
             std::string const& at = file.place == kAtDestination ? file.destination : file.temporary;
-            bool const back = file.copy ? Remove(at) : MoveWholeFile(at, file.source, nullptr, true);
+            bool const back = file.copy ? Remove(at) : MoveBack(file, at);
             if (!back) {
                 stays(at);
                 continue; // the older file cannot have its name back while this one holds it
@@ -449,11 +663,21 @@ bool CJobTransfer::Undo(std::string* stranded)
     }
     for (size_t k = m_Made.size(); k-- > 0;)
         RemoveEmptyFolder(m_Made[k]);
+    // A file that stays leaves the record for the next scan to put back.
+    if (whole)
+        EndRecord();
     return whole;
 }
 
 bool CJobTransfer::Commit()
 {
+    // Until the record says the job has arrived, an older file aside is what
+    // tells a recovery that its new one did: it stays.
+    bool asides = false;
+    for (SFile const& file : m_Files)
+        asides = asides || !file.aside.empty();
+    if (asides && !Mark("C\n") && !Mark("C\n"))
+        return false; // the next scan completes it
     bool whole = true;
     for (SFile& file : m_Files) {
         if (file.aside.empty())
@@ -463,5 +687,457 @@ bool CJobTransfer::Commit()
         else
             whole = false;
     }
+    if (whole)
+        EndRecord();
     return whole;
+}
+
+// ---- Recovery of transfers cut short ------------------------------------------------------
+
+namespace {
+
+struct SRecordFile {
+    bool copy = false;
+    bool replaces = false;
+    std::string source, temporary, aside, destination, back;
+};
+
+struct SRecord {
+    std::vector<SRecordFile> files;
+    std::vector<std::string> made;
+    bool whole = false; // the list ended: a record cut short while written moved nothing
+    char marker = 0;    // 'C' the job arrived, 'R' it goes back, 0 neither said
+};
+
+bool ReadField(std::string const& text, size_t* at, std::string* value)
+{
+    size_t const colon = text.find(':', *at);
+    if (colon == std::string::npos || colon == *at || colon - *at > 9)
+        return false;
+    size_t length = 0;
+    for (size_t i = *at; i < colon; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        length = length * 10 + size_t(text[i] - '0');
+    }
+    if (colon + 1 + length >= text.size() || text[colon + 1 + length] != '\n')
+        return false;
+    *value = text.substr(colon + 1, length);
+    *at = colon + 2 + length;
+    return true;
+}
+
+bool ParseRecord(std::string const& text, SRecord* record)
+{
+    size_t const magic = std::strlen(kRecordMagic);
+    if (text.compare(0, magic, kRecordMagic) != 0)
+        return false;
+    size_t at = magic;
+    while (at < text.size() && !record->whole) {
+        if (text.compare(at, 2, "E\n") == 0) {
+            record->whole = true;
+            at += 2;
+        } else if (text.compare(at, 2, "M\n") == 0) {
+            at += 2;
+            std::string folder;
+            if (!ReadField(text, &at, &folder))
+                return false;
+            record->made.push_back(folder);
+        } else if (text.compare(at, 2, "F ") == 0 && at + 5 <= text.size() && text[at + 4] == '\n') {
+            SRecordFile file;
+            file.copy = text[at + 2] == '1';
+            file.replaces = text[at + 3] == '1';
+            at += 5;
+            if (!ReadField(text, &at, &file.source) || !ReadField(text, &at, &file.temporary) ||
+                !ReadField(text, &at, &file.aside) || !ReadField(text, &at, &file.destination) ||
+                !ReadField(text, &at, &file.back))
+                return false;
+            record->files.push_back(std::move(file));
+        } else {
+            return false;
+        }
+    }
+    // The first whole line after the list says which way the job went.
+    if (record->whole && at + 2 <= text.size() && text[at + 1] == '\n' && (text[at] == 'C' || text[at] == 'R'))
+        record->marker = text[at];
+    return true;
+}
+
+bool Exists(std::string const& hfs)
+{
+    struct stat st;
+    return Stat(hfs, &st);
+}
+
+bool ReadWhole(std::string const& posix, std::string* bytes)
+{
+    int const fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t const n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        bytes->append(buffer, size_t(n));
+    }
+}
+
+bool SameBytes(std::string const& a, std::string const& b)
+{
+    std::string pa, pb, ba, bb;
+    struct stat sa, sb;
+    if (!Posix(a, &pa) || !Posix(b, &pb) || lstat(pa.c_str(), &sa) != 0 || lstat(pb.c_str(), &sb) != 0 ||
+        !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    return ReadWhole(pa, &ba) && ReadWhole(pb, &bb) && ba == bb;
+}
+
+// Copies that a dead transfer's copy left beside one of its names
+// (".<name>.qvcopy-..."): the name is the transfer's own, so are they.
+void RemoveCopiesBeside(std::string const& hfs)
+{
+    std::string posix;
+    if (hfs.empty() || !Posix(hfs, &posix))
+        return;
+    size_t const slash = posix.rfind('/');
+    if (slash == std::string::npos)
+        return;
+    std::string const folder = posix.substr(0, slash);
+    std::string const prefix = "." + posix.substr(slash + 1).substr(0, 180) + ".qvcopy-";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> found;
+    while (dirent* entry = readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+            found.push_back(folder + "/" + entry->d_name);
+    closedir(dir);
+    for (std::string const& path : found)
+        PlatformUnlink(path.c_str());
+}
+
+bool Unlink(std::string const& hfs)
+{
+    std::string posix;
+    return Posix(hfs, &posix) && PlatformUnlink(posix.c_str()) == 0;
+}
+
+// A file at from (a temporary or destination of the record) back to its source.
+bool MoveBackRecorded(SRecordFile const& file, std::string const& from)
+{
+    std::string source, at;
+    if (!Posix(from, &at) || !Posix(file.source, &source))
+        return false;
+    if (PlatformRenameNoReplace(at.c_str(), source.c_str()) == 0)
+        return true;
+    if (errno != EXDEV || file.back.empty())
+        return false;
+    std::string copyFrom = from, back = file.back;
+    if (!CopyFileTo(copyFrom.data(), back.data(), nullptr) || !RenameToNewName(file.back, file.source)) {
+        Unlink(file.back);
+        return false;
+    }
+    // The source's name holds a whole copy now: the other one goes (a
+    // recovery after a crash here finds both and removes this one then).
+    Unlink(from);
+    return true;
+}
+
+std::string LastNameOf(std::string const& hfs)
+{
+    std::string parent, name;
+    return SplitLastName(hfs.c_str(), &parent, &name) ? name : hfs;
+}
+
+std::string FolderOf(std::string const& hfs)
+{
+    std::string parent, name;
+    return SplitLastName(hfs.c_str(), &parent, &name) ? parent : "";
+}
+
+// Finishes or undoes one recorded transfer; false with *problem when a file
+// could not be put in its place (the record then stays for a later try).
+bool RecoverRecord(SRecord const& record, int fd, std::string* line, std::string* problem)
+{
+    auto reached = [](SRecordFile const& f) {
+        return (f.copy || !Exists(f.source)) && !Exists(f.temporary) && Exists(f.destination) &&
+               (!f.replaces || Exists(f.aside));
+    };
+    bool complete = record.marker == 'C';
+    if (record.marker == 0) {
+        complete = !record.files.empty();
+        for (SRecordFile const& file : record.files)
+            complete = complete && reached(file);
+    }
+    // The way chosen is written down before anything moves: a recovery cut
+    // short in its turn is finished the same way, whatever it had done.
+    if (record.marker == 0) {
+        char const* mark = complete ? "C\n" : "R\n";
+        if (lseek(fd, 0, SEEK_END) < 0 || PlatformWrite(fd, mark, 2) != 2 || PlatformSync(fd) != 0) {
+            *problem = "the record";
+            return false;
+        }
+    }
+    for (SRecordFile const& file : record.files) {
+        RemoveCopiesBeside(file.temporary);
+        RemoveCopiesBeside(file.back);
+    }
+    bool ok = true;
+    auto fails = [&](std::string const& what) {
+        if (ok)
+            *problem = what;
+        ok = false;
+    };
+    if (complete) {
+        for (SRecordFile const& file : record.files) {
+            if (!file.aside.empty() && Exists(file.aside) && !Unlink(file.aside))
+                fails(file.aside);
+            if (!file.back.empty() && Exists(file.back))
+                Unlink(file.back);
+        }
+    } else {
+        for (size_t k = record.files.size(); k-- > 0;) {
+            SRecordFile const& file = record.files[k];
+            if (!file.back.empty() && Exists(file.back))
+                Unlink(file.back); // a copy back cut short: the file is still where it came from
+            bool const atSource = Exists(file.source);
+            if (atSource || file.copy) {
+                // Whatever else holds the file is a copy of ours.
+                if (Exists(file.temporary) && !Unlink(file.temporary))
+                    fails(file.temporary);
+                if (Exists(file.destination) && (!file.replaces || Exists(file.aside)) &&
+                    SameBytes(file.destination, file.source) && !Unlink(file.destination))
+                    fails(file.destination);
+            } else {
+                std::string const from = Exists(file.temporary)     ? file.temporary
+                                         : Exists(file.destination) ? file.destination
+                                                                    : "";
+                if (from.empty() || !MoveBackRecorded(file, from)) {
+                    fails(from.empty() ? file.source : from);
+                    continue; // the older file cannot have its name while this one holds it
+                }
+            }
+            if (!file.aside.empty() && Exists(file.aside) && !RenameToNewName(file.aside, file.destination))
+                fails(file.aside);
+        }
+        for (size_t k = record.made.size(); k-- > 0;)
+            RemoveEmptyFolder(record.made[k]);
+    }
+    std::string const first = record.files.empty() ? "" : LastNameOf(record.files.front().source);
+    std::string const count = std::to_string(record.files.size());
+    if (complete)
+        *line = "A job cut short was completed: " + count + " file(s) from '" + first + "' in '" +
+                FolderOf(record.files.front().destination) + "'";
+    else
+        *line = "A job cut short was put back whole: " + count + " file(s) from '" + first + "' in '" +
+                FolderOf(record.files.empty() ? "" : record.files.front().source) + "'";
+    return ok;
+}
+
+// "<stem>~qv<pid>-<n>.tmp": the stem and the pid; false for other names.
+bool OwnTemporaryParts(std::string const& name, std::string* stem, long* pid)
+{
+    static std::string const tail = ".tmp";
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    size_t const mark = name.rfind("~qv");
+    if (mark == std::string::npos || mark == 0)
+        return false;
+    std::string const middle = name.substr(mark + 3, name.size() - tail.size() - mark - 3);
+    size_t const dash = middle.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= middle.size() ||
+        middle.find_first_not_of("0123456789-") != std::string::npos || middle.find('-', dash + 1) != std::string::npos)
+        return false;
+    *stem = name.substr(0, mark);
+    *pid = std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
+    return true;
+}
+
+bool ProcessGone(long pid)
+{
+    return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Files of a folder tree (POSIX), links never followed, each folder once.
+void Walk(std::string const& posix, int depth, std::set<std::pair<dev_t, ino_t>>* seen,
+          std::vector<std::string>* files)
+{
+    struct stat st;
+    if (depth > 4 || lstat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        !seen->insert({st.st_dev, st.st_ino}).second)
+        return;
+    DIR* dir = opendir(posix.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> folders;
+    while (dirent* entry = readdir(dir)) {
+        std::string const name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string const path = posix + "/" + name;
+        struct stat item;
+        if (lstat(path.c_str(), &item) != 0)
+            continue;
+        if (S_ISDIR(item.st_mode))
+            folders.push_back(path);
+        else if (S_ISREG(item.st_mode))
+            files->push_back(path);
+    }
+    closedir(dir);
+    for (std::string const& folder : folders)
+        Walk(folder, depth + 1, seen, files);
+}
+
+std::mutex gReportedLock;
+std::set<std::string> gReported;
+std::function<void(std::string const&)> gRecoveryLog;
+
+bool FirstReport(std::string const& key)
+{
+    std::lock_guard<std::mutex> hold(gReportedLock);
+    return gReported.insert(key).second;
+}
+
+} // namespace
+
+void CJobTransfer::SetRecoveryLog(std::function<void(std::string const&)> log)
+{
+    std::lock_guard<std::mutex> hold(gReportedLock);
+    gRecoveryLog = std::move(log);
+}
+
+void CJobTransfer::LogRecovery(std::string const& line)
+{
+    std::function<void(std::string const&)> log;
+    {
+        std::lock_guard<std::mutex> hold(gReportedLock);
+        log = gRecoveryLog;
+    }
+    if (log)
+        log(line);
+}
+
+void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
+                                   std::function<std::string(std::string const&)> const& standsFor,
+                                   std::vector<std::string>* done)
+{
+    auto say = [&](std::string const& line) {
+        if (done != nullptr)
+            done->push_back(line);
+        LogRecovery(line);
+    };
+    auto list = [&]() {
+        std::set<std::pair<dev_t, ino_t>> seen;
+        std::vector<std::string> files;
+        for (std::string const& folder : folders) {
+            std::string posix;
+            if (!folder.empty() && Posix(folder, &posix))
+                Walk(posix, 0, &seen, &files);
+        }
+        return files;
+    };
+    auto isRecord = [](std::string const& name) {
+        return name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) == 0;
+    };
+    auto nameOf = [](std::string const& posix) { return posix.substr(posix.rfind('/') + 1); };
+
+    // The records first: names they give are theirs, live or not.
+    std::set<std::string> named;
+    for (std::string const& posix : list()) {
+        if (!isRecord(nameOf(posix)))
+            continue;
+        int const fd = PlatformOpenExisting(posix.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        bool const orphan = LockRecord(fd);
+        std::string text;
+        char buffer[65536];
+        for (off_t at = 0;;) {
+            ssize_t const n = pread(fd, buffer, sizeof buffer, at);
+            if (n <= 0)
+                break;
+            text.append(buffer, size_t(n));
+            at += n;
+        }
+        SRecord record;
+        bool const parsed = ParseRecord(text, &record);
+        if (!orphan || !StillNamed(fd, posix)) {
+            // Its owner lives (or another process just finished it).
+            for (SRecordFile const& file : record.files)
+                for (std::string const* hfs : {&file.temporary, &file.aside, &file.back}) {
+                    std::string name;
+                    if (!hfs->empty() && Posix(*hfs, &name))
+                        named.insert(name);
+                }
+            PlatformClose(fd);
+            continue;
+        }
+        std::string line, problem;
+        bool ok = true;
+        if (!parsed || !record.whole) {
+            // Cut short while being written: nothing had moved yet.
+        } else {
+            ok = RecoverRecord(record, fd, &line, &problem);
+        }
+        if (ok) {
+            PlatformUnlink(posix.c_str());
+            if (!line.empty())
+                say(line);
+        } else {
+            for (SRecordFile const& file : record.files)
+                for (std::string const* hfs : {&file.temporary, &file.aside, &file.back}) {
+                    std::string name;
+                    if (!hfs->empty() && Posix(*hfs, &name))
+                        named.insert(name);
+                }
+            if (FirstReport(posix))
+                say("A job cut short could not be put back whole; a file stays at '" + problem + "'");
+        }
+        PlatformClose(fd);
+    }
+
+    // Then the temporaries of ours that no record names and whose process is gone.
+    for (std::string const& posix : list()) {
+        std::string const name = nameOf(posix);
+        // A copy's own temporary (".<name>.qvcopy-<pid>-..."): whatever it
+        // holds still lies at the copy's source.
+        size_t const copyMark = name.rfind(".qvcopy-");
+        if (!name.empty() && name[0] == '.' && copyMark != std::string::npos && copyMark > 0) {
+            if (ProcessGone(std::strtol(name.c_str() + copyMark + 8, nullptr, 10)))
+                PlatformUnlink(posix.c_str());
+            continue;
+        }
+        std::string stem;
+        long pid = 0;
+        if (isRecord(name) || named.count(posix) || !OwnTemporaryParts(name, &stem, &pid) || !ProcessGone(pid))
+            continue;
+        struct stat st;
+        if (lstat(posix.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_size == 0) {
+            PlatformUnlink(posix.c_str());
+            continue;
+        }
+        std::string const folder = posix.substr(0, posix.rfind('/') + 1);
+        std::string hfsFolder;
+        std::string target;
+        if (standsFor && PlatformPOSIXToHFS(folder, true, &hfsFolder)) {
+            std::string const original = standsFor(hfsFolder + stem);
+            std::string path;
+            if (!original.empty() && Posix(original, &path) && PlatformRenameNoReplace(posix.c_str(), path.c_str()) == 0) {
+                say("A page left under a temporary name was put back: '" + original + "'");
+                continue;
+            }
+            target = original;
+        }
+        if (FirstReport(posix))
+            say("A file left under a temporary name stays: '" + posix + "'" +
+                (target.empty() ? std::string() : " (its name '" + target + "' is taken)"));
+    }
 }

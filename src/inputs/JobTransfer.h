@@ -23,6 +23,16 @@
 // nothing stands or where the plan said an older file is replaced: a file
 // that arrived there meanwhile fails the transfer and stays.
 //
+// A transfer that the program does not live to finish or undo is finished or
+// undone by the next process that looks at the folders: Begin writes an
+// intent record in the job's home folder (".qvtransfer~qv<pid>-<n>.tmp")
+// naming every file's source, temporary, aside and destination, synced
+// before anything moves and held under an open-file-description lock while
+// this object lives; Undo and Commit say which way the job goes before they
+// start, and the record goes last. RecoverCutShort takes every record whose
+// owner is gone: the job goes back whole to its home folder unless every
+// file had reached its destination, in which case it is completed.
+//
 // A move across file systems copies, checks that the source did not change
 // meanwhile (size and modification time to the nanosecond), and only then
 // removes it; a source that changed keeps its place and the copy goes. Paths
@@ -55,10 +65,20 @@ public:
         bool copy = false;     // the source stays where it is
         bool replaces = false; // a file stood at the destination when the job was planned
         Place_Type place = kAtSource;
+        // The names of ours this file may take, chosen by Begin and written
+        // in the record ("" without one): its temporary, the older file's
+        // aside, and the copy beside the source a move back across file
+        // systems goes through.
+        std::string plannedTemporary;
+        std::string plannedAside;
+        std::string plannedBack;
     };
 
     // keepExtension: the kind's ExtensionMakesUnique, the ".tmp" names' rule.
     explicit CJobTransfer(bool keepExtension);
+    ~CJobTransfer();
+    CJobTransfer(CJobTransfer const&) = delete;
+    CJobTransfer& operator=(CJobTransfer const&) = delete;
 
     // The folder the destinations lie in (an input, output or backup folder):
     // no folder below it on the way to a destination may be a symbolic link.
@@ -84,6 +104,16 @@ public:
     // symbolic link below the root; *link names it.
     bool LinkedFolder(std::string* link) const;
 
+    // The job's home folder: where the intent record lies and where a job cut
+    // short goes back to.
+    void SetHome(std::string folder) { m_Home = std::move(folder); }
+    // Chooses every name of ours the files may take and writes the intent
+    // record (after MakeFolders, before the first Transfer). False (nothing
+    // moved, nothing left) when the record cannot be written and synced.
+    bool Begin();
+    // The record's path while it stands ("" before Begin and after the end).
+    std::string const& Record() const { return m_Record; }
+
     // Moves or copies file i to a temporary name, then to its destination.
     // False with the step that failed; the file is then back at its source
     // (a copy's temporary removed, an older file put back) unless *stranded
@@ -97,6 +127,22 @@ public:
     // The job has arrived: the older files set aside go. False when one
     // stays (under its name of ours).
     bool Commit();
+
+    // Finishes or undoes the transfers cut short under the given folders
+    // (each walked with its sub-folders, links never followed): every
+    // record nobody holds, then the temporaries named as ours whose process
+    // is gone and which no record names: empty ones go, others go back to
+    // the name they stood for (standsFor gives it from the temporary's path
+    // without its "~qv<pid>-<n>.tmp"; "" when unknown) when it is free, else
+    // they stay and are reported once. A line of what was done (for the
+    // event log) is added to *done for each job or file.
+    static void RecoverCutShort(std::vector<std::string> const& folders,
+                                std::function<std::string(std::string const& stem)> const& standsFor,
+                                std::vector<std::string>* done);
+    // Where the lines of a recovery go besides the caller (the program's
+    // event log); none by default.
+    static void SetRecoveryLog(std::function<void(std::string const&)> log);
+    static void LogRecovery(std::string const& line);
 
     // The ".tmp" name of a path with the kind's rule.
     static std::string TemporaryPath(std::string const& path, bool keepExtension);
@@ -114,6 +160,14 @@ public:
 private:
     bool SetAside(SFile& file);
     bool PutBackAside(SFile& file);
+    // A moved file (at from) back to its source: a rename, or across file
+    // systems a copy to its planned name beside the source, a rename to the
+    // source's name and then from's removal.
+    bool MoveBack(SFile const& file, std::string const& from);
+    // Appends a line to the record and syncs it.
+    bool Mark(char const* line);
+    // Removes the record and lets its lock go.
+    void EndRecord();
 
     std::vector<SFile> m_Files;
     std::vector<std::string> m_Needed;
@@ -121,6 +175,9 @@ private:
     std::string m_Root;
     std::function<bool(std::string const&)> m_Stable;
     bool m_Keep;
+    std::string m_Home;
+    std::string m_Record;
+    int m_RecordFd = -1;
 };
 
 // Renames a file to a name where nothing stands (never replacing; within one

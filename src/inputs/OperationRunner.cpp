@@ -489,6 +489,7 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
 {
     if (op == nullptr || !COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
         return false;
+    RecoverCutShortTransfers();
     SOperationDetails d;
     std::memset(&d, 0, sizeof d);
     op->GetOperationDetails(&d);

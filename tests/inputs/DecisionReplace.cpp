@@ -93,6 +93,8 @@ void UndoFaults(SOperation op, FixtureVolume_Type volume = kSameVolume)
             CFileFaults faults;
             for (std::string const& folder : Watched(op, *fixture))
                 faults.AlsoUnder(folder);
+            // The undo's first move, not the line it adds to the transfer's record.
+            faults.Spare("/.qvtransfer~qv");
             CUndoFaultDialogs dialogs(&faults);
             CFakeTicks ticks(1000, 700);
             faults.FailAt(k);

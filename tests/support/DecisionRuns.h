@@ -18,6 +18,12 @@
 //     or a temporary name beside it), an older file at a destination is
 //     there (or aside) unless its job arrived whole, and nothing outside the
 //     selected jobs changed;
+//   - crash, then recovery (transfers only): a child process (as the next
+//     scan would be) is stopped part-way through its recovery (a crash at a
+//     step that moves with k), a second one recovers; then every page is
+//     there exactly once with its bytes (a backup's twice, whole), each job
+//     wholly in one folder, an older file back unless its job arrived, no
+//     temporary or record left, and a refresh lists every page once;
 //   - declining the n-th question, for every question of a clean run:
 //     afterwards the folders are byte for byte what they were when it was
 //     asked.
@@ -37,6 +43,9 @@
 #include "support/FileFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -163,6 +172,9 @@ inline bool Belongs(SOperation const& op, std::string const& path, bool crashed)
 {
     if (FilesOf(op).count(path) || op.jobPaths.count(path))
         return true;
+    // The intent record a transfer cut short leaves in its job's folder.
+    if (crashed && path.substr(path.rfind('/') + 1).rfind(".qvtransfer~qv", 0) == 0)
+        return true;
     for (auto const& job : op.jobs)
         for (SPlacedFile const& file : job) {
             if (path == file.destination)
@@ -197,7 +209,7 @@ inline void CheckNothingElseChanged(SOperation const& op, Snapshot const& before
             ADD_FAILURE() << path << " changed";
     }
     for (auto const& [path, bytes] : after) {
-        if (before.count(path) || Belongs(op, path, crashed) || path == leftByFault)
+        if (before.count(path) || Belongs(op, path, crashed || !leftByFault.empty()) || path == leftByFault)
             continue;
         // An empty notes file a lock made and a stop could not remove is harmless.
         if (EndsWith(path, ".txt") && bytes.empty())
@@ -290,9 +302,14 @@ inline void CheckNotes(SOperation const& op, Snapshot const& before, Snapshot co
 inline void CheckSingleFault(SOperation const& op, CDecisionInput& fixture, Snapshot const& before, SRun const& run)
 {
     Snapshot const after = fixture.Snapshot();
-    for (auto const& [path, bytes] : after)
-        if (IsTemporary(path) && !before.count(path) && path != run.leftByFault)
+    for (auto const& [path, bytes] : after) {
+        // An older file whose removal failed keeps the record that lets the
+        // next scan remove it.
+        bool const record = path.substr(path.rfind('/') + 1).rfind(".qvtransfer~qv", 0) == 0;
+        if (IsTemporary(path) && !before.count(path) && path != run.leftByFault &&
+            !(record && !run.leftByFault.empty()))
             ADD_FAILURE() << path << " is left";
+    }
 
     for (auto const& job : op.jobs) {
         int atSource = 0, atDestination = 0;
@@ -390,6 +407,97 @@ inline void CheckCrash(SOperation const& op, CDecisionInput& fixture, Snapshot c
 
 // ---- The runs ----------------------------------------------------------------------------------
 
+// Runs a recovery in a child process, as another start of the program would;
+// crashAt > 0 stops it at that step of its own file calls.
+inline void RecoverInChild(CDecisionInput& fixture, int crashAt)
+{
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::unique_ptr<CTestJobManager> fresh = fixture.NewManager();
+        if (crashAt > 0) {
+            CFileFaults faults;
+            for (std::string const& folder : fixture.Watched())
+                faults.AlsoUnder(folder);
+            faults.CrashAt(crashAt);
+            fresh->RecoverCutShortTransfers();
+        } else {
+            fresh->RecoverCutShortTransfers();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "recovery died: " << status;
+}
+
+// Every sep of a fresh refresh, by location and file name, counted.
+inline std::map<std::string, int> ListedFiles(CDecisionInput& fixture)
+{
+    std::unique_ptr<CTestJobManager> fresh = fixture.NewManager();
+    fresh->Refresh(nullptr, false, false);
+    std::map<std::string, int> files;
+    for (int j = 0; j < fresh->GetJobCount(); ++j) {
+        CRIPJob const* job = fresh->GetJob(j);
+        for (int p = 0; p < job->GetPageCount(); ++p)
+            for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
+                CRIPSep const* sep = job->GetPage(p)->GetSep(s);
+                if (sep->Channel() == 0)
+                    ++files[std::to_string(job->Location()) + " " + sep->FileName()];
+            }
+    }
+    return files;
+}
+
+inline void CheckRecovered(SOperation const& op, CDecisionInput& fixture, Snapshot const& before)
+{
+    Snapshot const after = fixture.Snapshot();
+    for (auto const& [path, bytes] : after)
+        if (IsTemporary(path) && !before.count(path))
+            ADD_FAILURE() << path << " is left after recovery";
+    for (auto const& job : op.jobs) {
+        int atSource = 0, atDestination = 0;
+        for (SPlacedFile const& file : job) {
+            std::string const& bytes = before.at(file.source);
+            bool const source = after.count(file.source) && after.at(file.source) == bytes;
+            bool const destination = after.count(file.destination) && after.at(file.destination) == bytes;
+            atSource += source ? 1 : 0;
+            atDestination += destination ? 1 : 0;
+            EXPECT_EQ(Occurrences(after, bytes), op.copies && destination ? 2 : 1) << file.source;
+        }
+        int const n = static_cast<int>(job.size());
+        if (op.copies)
+            EXPECT_TRUE(atSource == n && (atDestination == 0 || atDestination == n))
+                << job.front().source << ": backed up in part (" << atDestination << ")";
+        else
+            EXPECT_TRUE((atSource == n && atDestination == 0) || (atSource == 0 && atDestination == n))
+                << job.front().source << ": " << atSource << " files at home, " << atDestination << " moved";
+    }
+    for (size_t i = 0; i < op.jobs.size(); ++i)
+        for (SPlacedFile const& file : op.jobs[i]) {
+            if (!before.count(file.destination))
+                continue;
+            std::string const& bytes = before.at(file.destination);
+            bool const arrived = Arrived(op, i, before, after);
+            EXPECT_EQ(Occurrences(after, bytes), arrived ? 0 : 1) << file.destination << " (older)";
+            if (!arrived)
+                EXPECT_TRUE(after.count(file.destination) && after.at(file.destination) == bytes)
+                    << file.destination << " (older) is not back";
+        }
+    // Every page file listed once, wherever its job now lies.
+    std::map<std::string, int> const listed = ListedFiles(fixture);
+    int total = 0;
+    for (auto const& [file, count] : listed) {
+        EXPECT_EQ(count, 1) << file << " is listed " << count << " times";
+        total += count;
+    }
+    int expected = 0;
+    for (auto const& [path, bytes] : after)
+        if (EndsWith(path, ".qvt") && path.rfind("Backup/", 0) != 0)
+            ++expected;
+    EXPECT_EQ(total, expected) << "pages on disk and in the list differ";
+}
+
 inline std::vector<std::string> Watched(SOperation const& op, CDecisionInput& fixture)
 {
     if (!op.inTheStore)
@@ -459,9 +567,15 @@ inline void FaultLoop(SOperation const& op, FixtureVolume_Type volume, bool cras
                     run.leftByFault = Relative(*fixture, call.path);
         }
         SCOPED_TRACE(op.name + (crash ? ", crash at " : ", single fault at ") + log);
-        if (crash)
+        if (crash) {
             CheckCrash(op, *fixture, before);
-        else
+            if (!op.jobs.empty()) {
+                // The first recovery stops at a step that moves with k (1..9).
+                RecoverInChild(*fixture, 1 + (k - 1) % 9);
+                RecoverInChild(*fixture, 0);
+                CheckRecovered(op, *fixture, before);
+            }
+        } else
             CheckSingleFault(op, *fixture, before, run);
         if (testing::Test::HasFailure())
             return;

@@ -122,6 +122,12 @@ int CFileFaults::Hook(void* context, SFileCall const& call)
     return static_cast<CFileFaults*>(context)->OnCall(call);
 }
 
+void CFileFaults::Spare(std::string const& nameFragment)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Spared.push_back(nameFragment);
+}
+
 int CFileFaults::OnCall(SFileCall const& call)
 {
     // Resolving a descriptor reads /proc only: nothing here reaches the hook.
@@ -132,6 +138,9 @@ int CFileFaults::OnCall(SFileCall const& call)
         counted = counted || Under(path, folder);
     if (!counted)
         return 0;
+    for (std::string const& fragment : m_Spared)
+        if (path.find(fragment) != std::string::npos)
+            return 0;
     int k = static_cast<int>(m_Calls.size()) + 1;
     bool fail = m_FailAt > 0 && (k == m_FailAt || (m_Crash && k > m_FailAt));
     m_Calls.push_back({call.kind, path, fail});

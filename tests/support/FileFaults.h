@@ -57,6 +57,10 @@ public:
     // under the folders AlsoUnder adds).
     void OnlyUnder(std::string const& posixFolder);
     void AlsoUnder(std::string const& posixFolder);
+    // Calls on items whose path holds this fragment are neither counted nor
+    // failed (the bookkeeping of the code under test, when a test aims at
+    // the calls that move files).
+    void Spare(std::string const& nameFragment);
     // Back to counting from 0, disarmed.
     void Reset();
 
@@ -73,6 +77,7 @@ private:
     mutable std::mutex m_Lock;
     std::vector<SCall> m_Calls;
     std::vector<std::string> m_Under;
+    std::vector<std::string> m_Spared;
     int m_FailAt = 0;
     bool m_Crash = false;
     int m_Errno = EIO;

@@ -74,6 +74,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
     *changed = false;
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Output this Job?")))
         return false;
+    RecoverCutShortTransfers();
     CConnection* input = Connection();
     CSTDConnection const* folderInput = FolderInput(input);
     std::string const outputFolder = folderInput != nullptr ? folderInput->OutputPath() : "";
