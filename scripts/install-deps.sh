@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ clang libclang-rt-14-dev lld cmake ninja-build ccache pkg-config git
+  # X input events for the operator walk (XTEST)
+  libx11-dev libxtst-dev
   # test and benchmark frameworks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the code uses

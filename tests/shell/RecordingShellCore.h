@@ -12,10 +12,10 @@
 
 namespace shell_test {
 
-void Put(std::ostringstream& out, fw::RGBColor c) { out << c.red << '/' << c.green << '/' << c.blue; }
-void Put(std::ostringstream& out, std::string const& s) { out << '"' << s << '"'; }
-void Put(std::ostringstream& out, EPageOperation op) { out << "op" << int(op); }
-void Put(std::ostringstream& out, bool b) { out << (b ? "true" : "false"); }
+inline void Put(std::ostringstream& out, fw::RGBColor c) { out << c.red << '/' << c.green << '/' << c.blue; }
+inline void Put(std::ostringstream& out, std::string const& s) { out << '"' << s << '"'; }
+inline void Put(std::ostringstream& out, EPageOperation op) { out << "op" << int(op); }
+inline void Put(std::ostringstream& out, bool b) { out << (b ? "true" : "false"); }
 template <class T> void Put(std::ostringstream& out, T const& v) { out << v; }
 
 template <class... A> std::string Call(char const* name, A const&... args)
