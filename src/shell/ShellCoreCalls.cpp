@@ -245,7 +245,14 @@ void CShellCoreCallsOfCore::CommitSpectralDataSet(bool commit) { m_Core.CommitSp
 void CShellCoreCallsOfCore::SetSpectralDataDensity(double density) { m_Core.SetSpectralDataGainLabel(density); }
 void CShellCoreCallsOfCore::CommitLightSourceSet(bool commit) { m_Core.CommitLightSourceSet(commit); }
 void CShellCoreCallsOfCore::SelectColorDevice(int index) { m_Core.SelectLightSourceDevice(index); }
-void CShellCoreCallsOfCore::ShowInputTitle(int kind, unsigned inactive) { m_Core.GetInputName(kind, inactive); }
+void CShellCoreCallsOfCore::ShowInputTitle(int kind, unsigned inactive)
+{
+    // The window's activation redraws the title of the input on screen: a
+    // client input shows its own kind, never "No Input - Client".
+    if (kind == 0)
+        kind = m_Core.CurrentInputKind();
+    m_Core.GetInputName(kind, inactive);
+}
 void CShellCoreCallsOfCore::RefreshSeparationOrder() { m_Core.RefreshInkOrder(); }
 void CShellCoreCallsOfCore::BeginProgress() { m_Core.UIBeginProgress(false, false); }
 void CShellCoreCallsOfCore::SetProgress(int value, int maximum) { m_Core.UISetProgress(false, value, maximum); }

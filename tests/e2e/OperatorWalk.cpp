@@ -599,6 +599,15 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
     };
     std::vector<SStep> const steps = {
         {"start: the main window", [&] { StartProgram(); }},
+        {"first page: the sample's page on screen after the first scan, without any click",
+         [&] {
+             QRect const page = MainPaneRect(241);
+             ASSERT_TRUE(WaitUntil("the sample's first page drawn without a click", [&] {
+                 QImage const shot = Screen();
+                 return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200 &&
+                        InkPixels(shot, page, e2e::Ink::Magenta) > 200;
+             }, 60s));
+         }},
         {"keys: the menus' keys work from the start, before any click",
          [&] {
              ASSERT_TRUE(WaitFocus(MainWindow()));
