@@ -343,7 +343,12 @@ TEST_F(ConfigureInputTest, AFolderTypedAsLinuxOrHFSPathIsStoredCanonicalAndLists
         m_Alerts.Clear();
         EXPECT_TRUE(d->AcceptInput()) << what << ": " << testing::PrintToString(m_Alerts.Texts());
         EXPECT_EQ(c.ImagePath(), canonical) << what;
-        EXPECT_TRUE(c.LooksLikePageBufferFolder()) << what << ": the page buffer below it is not found";
+        // The hold folder's scan path, built on the stored folder, reaches the page buffer.
+        std::string scan, posix;
+        bool subFolders = false;
+        c.GetImageScanPath(0, &scan, &subFolders);
+        ASSERT_TRUE(PlatformHFSToPOSIX((scan + "Setup:Job.PGB").c_str(), &posix)) << what << ": " << scan;
+        EXPECT_TRUE(fs::is_regular_file(posix)) << what << ": the page buffer below it is not found at " << posix;
     }
     SetRIPReachabilityForTesting(nullptr);
     // A path under the home folder, typed with "~".
