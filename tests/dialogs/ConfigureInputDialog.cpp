@@ -23,12 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <QKeySequence>
+#include <QLabel>
 #include <QTabBar>
 
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -399,6 +401,32 @@ TEST_F(ConfigureInputTest, TabTitlesShowTheirAmpersand)
     QString shown = title;
     shown.replace(QLatin1String("&&"), QLatin1String("&"));
     EXPECT_EQ(shown.toStdString(), "Backup & Output");
+}
+
+// Every caption of each kind's dialog shows its whole text ("Page Buffer
+// Folder" among them), on every panel.
+TEST_F(ConfigureInputTest, EveryCaptionOfEachKindShowsItsWholeText)
+{
+    CRIPConnection rip;
+    CTIFFConnection tiff;
+    CLENConnection len;
+    CPDIConnection pdi;
+    CRASConnection ras;
+    for (CConnection* c : std::initializer_list<CConnection*>{&rip, &tiff, &len, &pdi, &ras}) {
+        SCOPED_TRACE(c->ConnectionType());
+        Open(c);
+        ASSERT_NE(m_Window, nullptr);
+        for (QLabel* label : m_Window->findChildren<QLabel*>()) {
+            QString const text = label->text();
+            if (text.isEmpty())
+                continue;
+            // What the label asks for to show it all (text, margins, indent).
+            int const needed = std::max(label->sizeHint().width(), label->fontMetrics().boundingRect(text).right() + 1);
+            EXPECT_LE(needed, label->width()) << "\"" << text.toStdString() << "\" is cut: it needs " << needed
+                                              << " pixels of " << label->width();
+        }
+        m_Window.reset();
+    }
 }
 
 TEST_F(ConfigureInputTest, UnitPopupsMapItemsToCodes)

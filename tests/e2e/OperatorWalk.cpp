@@ -732,6 +732,21 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              QRect const dock = MainPaneRect(331);
              QImage shot = Settled(dock);
              Keep(shot.copy(dock), "walk-info-panel.png");
+             // The current job's page is described from the first row on
+             // ("Device" and its value), the last row ("File Date") whole.
+             auto dark = [&](QRect r) {
+                 long n = 0;
+                 r = r.intersected(shot.rect());
+                 for (int y = r.top(); y <= r.bottom(); ++y)
+                     for (int x = r.left(); x <= r.right(); ++x)
+                         n += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+                 return n;
+             };
+             QPoint const panel = dock.topLeft() + QPoint(0, 24);
+             EXPECT_GT(dark(QRect(panel + QPoint(4, 4), QSize(100, 16))), 15) << "no label in the Info panel's first row";
+             EXPECT_GT(dark(QRect(panel + QPoint(108, 4), QSize(176, 16))), 15) << "no value in its first row";
+             EXPECT_EQ(dark(QRect(dock.left(), dock.bottom() - 2, dock.width(), 3)), 0)
+                 << "text runs into the bottom of the Info panel";
              // The strip's two tabs share its width: Info, Navigator.
              m_X.Click(dock.left() + dock.width() * 3 / 4, dock.top() + 10);
              ASSERT_TRUE(WaitChanged("the docked navigator", shot, dock.adjusted(0, 24, 0, 0), 200));

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -105,6 +108,29 @@ TEST_F(MainWindowLayout, InformationAndNotesPanelsAndTheDockedNavigator)
     EXPECT_EQ(Find(notes, 2)->GetClassID(), Class("txtv"));
     EXPECT_EQ(dock->GetPanel(3)->GetClassID(), Class("NAVG"));
     EXPECT_EQ(dock->GetCurrentIndex(), 1);
+}
+
+// Every row of the Info panel (label and value) lies inside the panel,
+// below the one before it, and is as tall as a line of its text.
+TEST_F(MainWindowLayout, EveryInformationRowStandsWholeInsideThePanel)
+{
+    auto* dock = fw::FindPaneByID<fw::MultiPanelView>(main.get(), 340);
+    ASSERT_NE(dock, nullptr);
+    fw::View* info = dock->GetPanel(1);
+    QRect const panel(QPoint(0, 0), info->Widget()->size());
+    int const line = QFontMetrics(info->Widget()->font()).height();
+    int lastBottom = -1;
+    for (fw::PaneIDT row = 1; row <= 11; ++row) {
+        SCOPED_TRACE(row);
+        for (fw::PaneIDT id : {row, fw::PaneIDT(100 + row)}) {
+            QRect const r = Find(info, id)->Widget()->geometry();
+            EXPECT_TRUE(panel.contains(r)) << "pane " << id << " reaches past the panel's bottom " << panel.bottom()
+                                           << ": " << r.bottom();
+            EXPECT_GE(r.height(), std::min(line, 16)) << "pane " << id;
+            EXPECT_GT(r.top(), lastBottom) << "pane " << id << " overlaps the row above";
+        }
+        lastBottom = Find(info, row)->Widget()->geometry().bottom();
+    }
 }
 
 TEST_F(MainWindowLayout, OnlyTheDockedStripWithNotesShowsAndHoldsThePanels)
