@@ -6,6 +6,10 @@
 
 #include "core/CommandStates.h"
 #include "database/Color.h"
+#include "database/Status.h"
+#include "inputs/MultiConnectionManager.h"
+#include "inputs/tiff/TIFFConnection.h"
+#include "support/InputsCore.h"
 #include "support/ViewCore.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +53,41 @@ TEST(ShellCoreCalls, LayoutsSeamAndTheRecord)
     ASSERT_EQ(set.size(), 1u);
     ASSERT_EQ(box.size(), 1u);
     EXPECT_EQ(set[0].args, box[0].args); // the same record
+}
+
+// The main window's activation and deactivation redraw the input title of
+// the input on screen: a TIFF client input with its kind, not "No Input -
+// Client"; a local one and no input as before.
+TEST(ShellCoreCalls, TheActivatedWindowsTitleNamesTheCurrentInputsKind)
+{
+    qvtest::CInputsFixture f;
+    qvtest::CInputsCore& core = f.core;
+    CTIFFConnection tiff;
+    tiff.SetID(40);
+    tiff.SetName("Plates");
+    ASSERT_TRUE(core.VisibleInputs()->InsertConnection(0, &tiff, kConnectionTIFF));
+    CShellCoreCallsOfCore calls(core);
+    struct SRow {
+        char const* what;
+        int index, clientKind, clientID;
+        unsigned inactive;
+        char const* text;
+    } const rows[] = {
+        {"a TIFF client input, window activated", 0, kConnectionTIFF, 40, 0, "TIFF Input - Client"},
+        {"a TIFF client input, window deactivated", 0, kConnectionTIFF, 40, 1, "TIFF Input - Client"},
+        {"a local TIFF input", 0, 0, -1, 0, "TIFF Input"},
+        {"no input", -2, 0, -1, 0, "No Input"},
+    };
+    for (SRow const& r : rows) {
+        core.SetInputState(r.index, false, r.clientKind, false, r.clientID);
+        core.StatusManager()->RIPMode = 0;
+        core.ClearCalls();
+        calls.ShowInputTitle(0, r.inactive);
+        auto const shown = core.CallsOf("UISetInputTitle");
+        ASSERT_FALSE(shown.empty()) << r.what;
+        ASSERT_FALSE(shown.back().args.empty()) << r.what;
+        EXPECT_EQ(shown.back().args[0], r.text) << r.what;
+    }
 }
 
 } // namespace
