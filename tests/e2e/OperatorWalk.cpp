@@ -585,6 +585,44 @@ protected:
         return box;
     }
 
+    // The Info panel (its first row to its last) and the docked navigator,
+    // their pictures kept at the screen's size.
+    void PanelsReadable()
+    {
+        QRect const dock = MainPaneRect(331);
+        QImage shot = Settled(dock);
+        Keep(shot.copy(dock), SizedName("walk-info-panel"));
+        // The current job's page is described from the first row on
+        // ("Device" and its value), the last row ("File Date") whole.
+        auto dark = [&](QRect r) {
+            long n = 0;
+            r = r.intersected(shot.rect());
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+            return n;
+        };
+        QPoint const panel = dock.topLeft() + QPoint(0, 24);
+        EXPECT_GT(dark(QRect(panel + QPoint(4, 4), QSize(100, 16))), 15) << "no label in the Info panel's first row";
+        EXPECT_GT(dark(QRect(panel + QPoint(108, 4), QSize(176, 16))), 15) << "no value in its first row";
+        EXPECT_EQ(dark(QRect(dock.left(), dock.bottom() - 2, dock.width(), 3)), 0)
+            << "text runs into the bottom of the Info panel";
+        // The strip's two tabs share its width: Info, Navigator.
+        m_X.Click(dock.left() + dock.width() * 3 / 4, dock.top() + 10);
+        ASSERT_TRUE(WaitChanged("the docked navigator", shot, dock.adjusted(0, 24, 0, 0), 200));
+        shot = Settled(dock);
+        Keep(shot.copy(dock), SizedName("walk-navigator"));
+        m_X.Click(dock.left() + dock.width() / 4, dock.top() + 10);
+        ASSERT_TRUE(WaitChanged("the Info panel again", shot, dock.adjusted(0, 24, 0, 0), 200));
+    }
+
+    std::string SizedName(std::string const& stem)
+    {
+        if (m_X.ScreenWidth() == 1600)
+            return stem + ".png";
+        return stem + "-" + std::to_string(m_X.ScreenWidth()) + "x" + std::to_string(m_X.ScreenHeight()) + ".png";
+    }
+
     void StartProgram()
     {
         std::string error;
@@ -727,34 +765,7 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  << Describe(in) << ", view " << Describe(view);
              ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels again
          }},
-        {"panels: the Info panel and the docked navigator, their pictures kept",
-         [&] {
-             QRect const dock = MainPaneRect(331);
-             QImage shot = Settled(dock);
-             Keep(shot.copy(dock), "walk-info-panel.png");
-             // The current job's page is described from the first row on
-             // ("Device" and its value), the last row ("File Date") whole.
-             auto dark = [&](QRect r) {
-                 long n = 0;
-                 r = r.intersected(shot.rect());
-                 for (int y = r.top(); y <= r.bottom(); ++y)
-                     for (int x = r.left(); x <= r.right(); ++x)
-                         n += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
-                 return n;
-             };
-             QPoint const panel = dock.topLeft() + QPoint(0, 24);
-             EXPECT_GT(dark(QRect(panel + QPoint(4, 4), QSize(100, 16))), 15) << "no label in the Info panel's first row";
-             EXPECT_GT(dark(QRect(panel + QPoint(108, 4), QSize(176, 16))), 15) << "no value in its first row";
-             EXPECT_EQ(dark(QRect(dock.left(), dock.bottom() - 2, dock.width(), 3)), 0)
-                 << "text runs into the bottom of the Info panel";
-             // The strip's two tabs share its width: Info, Navigator.
-             m_X.Click(dock.left() + dock.width() * 3 / 4, dock.top() + 10);
-             ASSERT_TRUE(WaitChanged("the docked navigator", shot, dock.adjusted(0, 24, 0, 0), 200));
-             shot = Settled(dock);
-             Keep(shot.copy(dock), "walk-navigator.png");
-             m_X.Click(dock.left() + dock.width() / 4, dock.top() + 10);
-             ASSERT_TRUE(WaitChanged("the Info panel again", shot, dock.adjusted(0, 24, 0, 0), 200));
-         }},
+        {"panels: the Info panel and the docked navigator, their pictures kept", [&] { PanelsReadable(); }},
         {"tools palette: a density read on the page, the screen read-out shown",
          [&] {
              ASSERT_TRUE(ChooseItem("Tools", 3));
@@ -951,6 +962,7 @@ TEST_F(OperatorWalk, TheMenuBarAtTheScreensSize)
              EXPECT_LE(main.y + main.height, m_X.ScreenHeight());
          }},
         {"menu picture: the main window with its View menu open", [&] { KeepMenuPicture("View"); }},
+        {"panels: the Info panel and the docked navigator, their pictures kept", [&] { PanelsReadable(); }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
     for (auto const& [name, body] : steps)
