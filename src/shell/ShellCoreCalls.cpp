@@ -4,6 +4,8 @@
 
 #include "core/CommandStates.h"
 #include "core/Quarryview.h"
+#include "inputs/JobManager.h"
+#include "inputs/RIPJob.h"
 #include "database/Color.h"
 #include "operations/PageOperations.h"
 #include "operations/RotateManager.h"
@@ -259,7 +261,48 @@ void CShellCoreCallsOfCore::SetProgress(int value, int maximum) { m_Core.UISetPr
 void CShellCoreCallsOfCore::EndProgress() { m_Core.UIEndProgress(false, false); }
 
 // Operations the core does not have yet: nothing happens until it does.
-void CShellCoreCallsOfCore::SelectPageAndSeparation(int, int) {}
+namespace {
+
+// The page of the current job manager at (job, page), null when none.
+CRIPPage* ListedPage(CQuarryview& core, int job, int page)
+{
+    CJobManager* jobs = core.CurrentJobManager();
+    if (jobs == nullptr || job < 0 || job >= jobs->GetJobCount())
+        return nullptr;
+    CRIPJob* j = jobs->GetJob(job);
+    return page >= 0 && page < j->GetPageCount() ? j->GetPage(page) : nullptr;
+}
+
+} // namespace
+
+void CShellCoreCallsOfCore::SelectPageAndSeparation(int job, int page)
+{
+    // The row's page alone, every separation of it, on view.
+    SelectPageSeparations(job, page, 1);
+    if (ListedPage(m_Core, job, page) != nullptr)
+        m_Core.ViewPage();
+}
+
+void CShellCoreCallsOfCore::SelectPageSeparations(int job, int page, int all)
+{
+    CRIPPage* p = ListedPage(m_Core, job, page);
+    if (p == nullptr)
+        return;
+    if (all != 0) {
+        m_Core.CurrentJobManager()->DeselectPagesAndSeps(false);
+        p->Expand();
+        for (int s = 0; s < p->GetSepCount(); ++s)
+            p->GetSep(s)->Select();
+    } else {
+        p->Deselect();
+        for (int s = 0; s < p->GetSepCount(); ++s)
+            p->GetSep(s)->Deselect();
+    }
+    // As after a change of the list's selection: the lists, the information
+    // and the view follow.
+    m_Core.RefreshPageListsAndInfo();
+    m_Core.BuildJobInfoText();
+}
 void CShellCoreCallsOfCore::SelectSeparation(int) {}
 void CShellCoreCallsOfCore::ApplyDownSampleOptions() {}
 void CShellCoreCallsOfCore::NewDotGainColor(int) {}

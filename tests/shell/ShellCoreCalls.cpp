@@ -90,4 +90,37 @@ TEST(ShellCoreCalls, TheActivatedWindowsTitleNamesTheCurrentInputsKind)
     }
 }
 
+// The page row's menu: "Select All Separations" selects every separation
+// of the row's page (and nothing else), "Select No Separations" none of
+// them; the page list and the view follow at once.
+TEST(ShellCoreCalls, ThePageRowsMenuSelectsAllOrNoneOfItsSeparations)
+{
+    qvtest::CViewCore core;
+    core.ShowPage({"A.pgb", "B.pgb", "C.pgb"});
+    CShellCoreCallsOfCore calls(core);
+    CRIPPage* page = core.jobs->GetJob(0)->GetPage(0);
+    ASSERT_GE(page->GetSepCount(), 3);
+    auto selected = [&] {
+        std::vector<int> on;
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            if (page->GetSep(s)->Selected())
+                on.push_back(s);
+        return on;
+    };
+    core.ClearCalls();
+    calls.SelectPageSeparations(0, 0, 0);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_FALSE(core.CallsOf("UIUpdatePageList").empty()) << "the list does not show it";
+    core.ClearCalls();
+    calls.SelectPageSeparations(0, 0, 1);
+    EXPECT_EQ(selected().size(), size_t(page->GetSepCount()));
+    EXPECT_FALSE(core.CallsOf("UIUpdatePageList").empty());
+    // A row that is not there changes nothing.
+    core.ClearCalls();
+    calls.SelectPageSeparations(0, 9, 0);
+    calls.SelectPageSeparations(5, 0, 0);
+    EXPECT_EQ(selected().size(), size_t(page->GetSepCount()));
+    EXPECT_TRUE(core.CallsOf("UIUpdatePageList").empty());
+}
+
 } // namespace
