@@ -5,6 +5,8 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/View.h"
+#include "platform/ui/StdControls.h"
+#include "shell/ControlBox.h"
 #include "shell/QuarryviewUI.h"
 #include "uisupport/UiTestSupport.h"
 
@@ -13,7 +15,10 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +136,37 @@ TEST_F(MainWindowLayout, EveryInformationRowStandsWholeInsideThePanel)
         }
         lastBottom = Find(info, row)->Widget()->geometry().bottom();
     }
+}
+
+// A separation row's colour menu: its six fixed items are the commands the
+// menu's items 1 to 5 run (the colour manager twice, opaque ink, the
+// colorant missing, the selected colorants missing) and a line, so that the
+// library's colours after them name each process colour once.
+TEST_F(MainWindowLayout, TheSeparationColourMenuNamesEachLibraryColourOnce)
+{
+    auto* popup = fw::FindPaneByID<fw::PopupMenu>(main.get(), 322);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->CountItems(), 6);
+    std::vector<std::string> fixed;
+    for (int i = 1; i <= 6; ++i)
+        fixed.push_back(popup->GetItemText(i));
+    EXPECT_EQ(fixed[2], "Opaque Ink");
+    EXPECT_EQ(fixed[3], "Colorant Missing");
+    EXPECT_EQ(fixed[4], "Selected Colorants Missing");
+    EXPECT_EQ(fixed[5], "-") << "the line before the colours";
+    char const* const library[] = {"Cyan", "Magenta", "Yellow", "Black", "Orange"};
+    std::vector<std::string> const items =
+        controlbox::SeparationColorItems(fixed, [&](char** name, int i) {
+            if (i < 0 || i >= 5)
+                return false;
+            *name = const_cast<char*>(library[i]);
+            return true;
+        });
+    for (char const* colour : library)
+        EXPECT_EQ(std::count(items.begin(), items.end(), std::string(colour)), 1) << colour;
+    // Item 7 is the library's first colour (the dispatch sets colour N - 7).
+    ASSERT_GE(items.size(), 7u);
+    EXPECT_EQ(items[6], "Cyan");
 }
 
 TEST_F(MainWindowLayout, OnlyTheDockedStripWithNotesShowsAndHoldsThePanels)
