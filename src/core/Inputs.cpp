@@ -87,6 +87,12 @@ CConnection* CQuarryview::CurrentInputConnection()
     return m_VisibleInputs->GetConnection(m_CurrentInput, kConnectionAll);
 }
 
+int CQuarryview::CurrentInputKind()
+{
+    CConnection* input = CurrentInputConnection();
+    return input != nullptr ? input->ConnectionType() : 0;
+}
+
 int CQuarryview::CurrentListItem()
 {
     bool const withDefault = m_VisibleInputs != nullptr && m_VisibleInputs->HasDefaultConnection(kConnectionAll);

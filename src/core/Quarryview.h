@@ -735,6 +735,8 @@ public:
     // The input title: kind 0 takes the current input's; builds the text
     // and mode number, clears or sets the input-active flag, shows it.
     void GetInputName(int kind, unsigned inactive);
+    // The kind of the input on screen (local or client), 0 without one.
+    int CurrentInputKind();
     // Switches the current RIP input between direct (false) and held (true).
     void SetRIPMode(int held);
     // Makes the input at that item of the input list current (the default

@@ -286,6 +286,9 @@ void CQuarryview::InstallJobManager(bool keep)
     UpdateJobButtons(input, selected, selected >= 0 ? m_JobManager->GetJob(selected) : nullptr);
     RestoreJobDataSets();
     UIUpdatePageList(m_JobManager, m_ThumbnailManager);
+    // The job the list selects is the current job: the Info panel shows its
+    // page as after a click on it, not the rows of none.
+    BuildPageInfo();
     BuildJobInfoText();
     UpdateInputButtonMenu();
 }

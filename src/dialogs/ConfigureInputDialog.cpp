@@ -11,6 +11,7 @@
 #include "inputs/rip/RIPConnection.h"
 #include "inputs/std/STDConnection.h"
 #include "inputs/tiff/TIFFConnection.h"
+#include "platform/Volumes.h"
 #include "platform/ui/EditText.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/StdControls.h"
@@ -91,6 +92,15 @@ bool ReadNumber(std::string const& text, int* out)
         ++b;
     auto [p, ec] = std::from_chars(b, e, *out);
     return ec == std::errc() && p == e && b != e;
+}
+
+// A folder as typed: an HFS path with or without its final ":", or a Linux
+// path, kept in the canonical HFS form the scans build on. What cannot be
+// read as a folder stays as typed, for the validation to name.
+std::string CanonicalFolder(std::string const& typed)
+{
+    std::string hfs;
+    return PlatformCanonicalFolderPath(typed, &hfs) ? hfs : typed;
 }
 
 bool Warn(char const* text)
@@ -255,12 +265,12 @@ bool CConfigureInputDialog::StoreFields()
     if (name.size() > kNameMax)
         return Warn("The Input Name is too long.");
     c->SetName(name.c_str());
-    std::string folder = text(kInputFolder);
+    std::string folder = CanonicalFolder(text(kInputFolder));
     if (folder.size() > size_t(kConnectionPathMax))
         return Warn("The folder path is too long.");
     c->SetImagePath(folder.c_str());
     if (auto* f = Find<fw::EditText>(this, kBackupFolder)) {
-        std::string backup = f->GetText();
+        std::string backup = CanonicalFolder(f->GetText());
         if (backup.size() > size_t(kConnectionPathMax))
             return Warn("The folder path is too long.");
         c->SetBackupPath(backup.c_str());
@@ -276,7 +286,7 @@ bool CConfigureInputDialog::StoreFields()
         rip->SetRIPPort(port);
     }
     if (auto* std = dynamic_cast<CSTDConnection*>(c)) {
-        std::string output = text(kOutputFolder);
+        std::string output = CanonicalFolder(text(kOutputFolder));
         if (output.size() > size_t(kConnectionPathMax))
             return Warn("The folder path is too long.");
         std->SetOutputPath(output.c_str());

@@ -1,10 +1,12 @@
 #include "inputs/Connection.h"
 
 #include "foundation/Dialogs.h"
+#include "foundation/Folders.h"
 #include "foundation/Paths.h"
 #include "foundation/Translate.h"
 #include "inputs/ConnectionRecord.h"
 #include "inputs/null/NULLLists.h"
+#include "platform/Volumes.h"
 
 #include <initializer_list>
 #include <new>
@@ -19,6 +21,16 @@ bool FolderThere(std::string const& path)
         return false;
     std::string copy = path;
     return FolderExists(copy.data());
+}
+
+// Whether the folder's items can be read: a folder that can be reached but
+// not listed would make an input that silently never lists a job.
+bool FolderListable(std::string const& path)
+{
+    std::string copy = path;
+    CFolderIterator items;
+    int result = 0;
+    return items.Open(copy.data(), &result, true);
 }
 
 bool FolderWritable(std::string const& path)
@@ -50,6 +62,14 @@ bool InUnits(int value, std::initializer_list<int> allowed)
 }
 
 } // namespace
+
+std::string NamingFolder(char const* text, std::string const& folder)
+{
+    std::string posix;
+    if (!PlatformHFSToPOSIX(folder.c_str(), &posix))
+        posix = folder;
+    return std::string(text != nullptr ? text : "") + kLineBreak + posix;
+}
 
 template <class IO, class C>
 void CConnection::BaseFields(IO& io, C& c)
@@ -160,14 +180,16 @@ bool CConnection::ValidateData(char const* noFolderText, char const* missingFold
     if (m_ImagePath.empty())
         return Warn(noFolderText != nullptr ? noFolderText : "");
     if (!FolderThere(m_ImagePath))
-        return Warn(missingFolderText != nullptr ? missingFolderText : "");
+        return Warn(NamingFolder(missingFolderText, m_ImagePath));
     if (IsSystemFolder(m_ImagePath.c_str()))
         return Warn(Reasoned(invalidFolderPrefix, "Access to this system directory is denied."));
     if (!FolderWritable(m_ImagePath))
         return Warn(Reasoned(invalidFolderPrefix, "Access to this directory is denied."));
+    if (!FolderListable(m_ImagePath))
+        return Warn(NamingFolder(Reasoned(invalidFolderPrefix, "The folder cannot be listed:").c_str(), m_ImagePath));
     if (m_Backup) {
         if (!FolderThere(m_BackupPath))
-            return Warn(TranslateMessage("The Backup Folder does not exist."));
+            return Warn(NamingFolder(TranslateMessage("The Backup Folder does not exist."), m_BackupPath));
         char const* backupPrefix = TranslateMessage("Invalid Backup Folder:");
         if (IsSystemFolder(m_BackupPath.c_str()))
             return Warn(Reasoned(backupPrefix, "Access to this system directory is denied."));

@@ -46,6 +46,11 @@ constexpr int kNoJobNameFilter = -2;
 constexpr int kConnectionNameMax = 31;  // Name and Back, bytes
 constexpr int kConnectionPathMax = 255; // ImagePath and BackupPath, bytes
 
+// A validation message naming the folder it is about: the text, a line
+// break, and the folder as the operator knows it (its Linux path where the
+// volume table reaches it).
+std::string NamingFolder(char const* text, std::string const& folder);
+
 class CConnection : public CConnectionBase {
 public:
     explicit CConnection(uint32_t kindCode);

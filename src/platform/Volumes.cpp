@@ -367,3 +367,41 @@ bool PlatformPOSIXToHFS(const std::string& posix, bool asFolder, std::string* hf
     *hfs = std::move(out);
     return true;
 }
+
+bool PlatformCanonicalFolderPath(const std::string& typed, std::string* hfs)
+{
+    std::string text = Trim(typed);
+    if (text.empty())
+        return false;
+    if (text[0] == '~' && (text.size() == 1 || text[1] == '/')) {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/')
+            return false;
+        text = std::string(home) + text.substr(1);
+    }
+    if (text[0] == '/') {
+        // "." and ".." would make the stored path name another folder than
+        // the one its HFS form reads as.
+        size_t p = 0;
+        while (p < text.size()) {
+            size_t slash = text.find('/', p);
+            if (slash == std::string::npos)
+                slash = text.size();
+            if (IsDotName(text.data() + p, slash - p))
+                return false;
+            p = slash + 1;
+        }
+        return PlatformPOSIXToHFS(text, true, hfs);
+    }
+    if (text.find(':') == std::string::npos)
+        return false;
+    if (text.back() != ':')
+        text += ':';
+    // It must name a folder the table can reach; the volume's own spelling
+    // is kept as typed (names compare without regard to case).
+    std::string posix;
+    if (!PlatformHFSToPOSIX(text.c_str(), &posix))
+        return false;
+    *hfs = std::move(text);
+    return true;
+}

@@ -67,6 +67,14 @@ bool PlatformHFSToPOSIX(const char* hfs, std::string* posix, int* volume = nullp
 // leading part of it. A folder path ends in ":". False for relative paths.
 bool PlatformPOSIXToHFS(const std::string& posix, bool asFolder, std::string* hfs);
 
+// A folder as an operator types it -> the canonical HFS folder path ("...:").
+// Accepted: an HFS path with or without its trailing ":", an absolute POSIX
+// path ("/srv/rip/out", converted through the volume table) and one under the
+// home folder ("~/out"). Blanks around the text are dropped. False, with
+// *hfs left alone, for anything else (a relative path, an unknown volume, a
+// "." or ".." name): the caller keeps the text and reports it.
+bool PlatformCanonicalFolderPath(const std::string& typed, std::string* hfs);
+
 // One name: HFS ("/" allowed) <-> Linux (":" allowed).
 std::string PlatformHFSNameToPOSIX(const char* name, size_t length);
 std::string PlatformPOSIXNameToHFS(const char* name, size_t length);

@@ -265,10 +265,10 @@ bool CCommandDispatch::ObeyTable(fw::CommandT command, void* param, bool* passOn
     case 1326:
         if (n == 1)
             c.SelectPageAndSeparation(m_Row.job, m_Row.page);
-        else if (n == 3)
-            c.SelectSeparation(1);
-        else if (n == 4)
-            c.SelectSeparation(0);
+        // The items say what they do: every separation of the row's page,
+        // or none of them.
+        else if (n == 3 || n == 4)
+            c.SelectPageSeparations(m_Row.job, m_Row.page, n == 3 ? 1 : 0);
         break;
     case 1327: c.ModifySeparations(); break;
     case 1335: c.ShowMultiSelectionDialog(); break;

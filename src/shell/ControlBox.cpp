@@ -46,6 +46,11 @@ std::function<int(fw::PopupMenu* popup, QPoint global)>& MenuChooser()
         QMenu menu;
         menu.setFont(popup->font());
         for (int i = 0; i < popup->count(); ++i) {
+            // A "-" item is the line between the commands and the colours.
+            if (popup->itemText(i) == QLatin1String("-")) {
+                menu.addSeparator();
+                continue;
+            }
             QAction* a = menu.addAction(popup->itemText(i));
             a->setData(i + 1);
             a->setEnabled(popup->IsItemEnabled(i + 1));

@@ -30,10 +30,12 @@ void CSampleRun::Begin()
 {
     // The timer first: making the inputs may put up a warning, and the
     // picture is taken whatever shows.
-    if (!m_Screenshot.empty()) {
+    if (!m_Screenshot.empty())
         QTimer::singleShot(kScreenshotSeconds * 1000, m_Context.get(), [this] { TakeScreenshot(); });
+    // The operator on the sample sees its first page as soon as the first
+    // scan has listed it, on a screen as in the picture.
+    if (!m_Screenshot.empty() || !m_Sample.empty())
         m_UI.afterScan = [this] { ScanEnded(); };
-    }
     if (!m_Sample.empty())
         CreateInputs();
 }
@@ -57,7 +59,8 @@ void CSampleRun::ScanEnded()
     if (!m_Sample.empty())
         m_UI.ViewPage();
     // The page draws at the next passes of the loop.
-    QTimer::singleShot(500, m_Context.get(), [this] { TakeScreenshot(); });
+    if (!m_Screenshot.empty())
+        QTimer::singleShot(500, m_Context.get(), [this] { TakeScreenshot(); });
 }
 
 void CSampleRun::TakeScreenshot()

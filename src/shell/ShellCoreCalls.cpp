@@ -4,6 +4,8 @@
 
 #include "core/CommandStates.h"
 #include "core/Quarryview.h"
+#include "inputs/JobManager.h"
+#include "inputs/RIPJob.h"
 #include "database/Color.h"
 #include "operations/PageOperations.h"
 #include "operations/RotateManager.h"
@@ -245,14 +247,62 @@ void CShellCoreCallsOfCore::CommitSpectralDataSet(bool commit) { m_Core.CommitSp
 void CShellCoreCallsOfCore::SetSpectralDataDensity(double density) { m_Core.SetSpectralDataGainLabel(density); }
 void CShellCoreCallsOfCore::CommitLightSourceSet(bool commit) { m_Core.CommitLightSourceSet(commit); }
 void CShellCoreCallsOfCore::SelectColorDevice(int index) { m_Core.SelectLightSourceDevice(index); }
-void CShellCoreCallsOfCore::ShowInputTitle(int kind, unsigned inactive) { m_Core.GetInputName(kind, inactive); }
+void CShellCoreCallsOfCore::ShowInputTitle(int kind, unsigned inactive)
+{
+    // The window's activation redraws the title of the input on screen: a
+    // client input shows its own kind, never "No Input - Client".
+    if (kind == 0)
+        kind = m_Core.CurrentInputKind();
+    m_Core.GetInputName(kind, inactive);
+}
 void CShellCoreCallsOfCore::RefreshSeparationOrder() { m_Core.RefreshInkOrder(); }
 void CShellCoreCallsOfCore::BeginProgress() { m_Core.UIBeginProgress(false, false); }
 void CShellCoreCallsOfCore::SetProgress(int value, int maximum) { m_Core.UISetProgress(false, value, maximum); }
 void CShellCoreCallsOfCore::EndProgress() { m_Core.UIEndProgress(false, false); }
 
 // Operations the core does not have yet: nothing happens until it does.
-void CShellCoreCallsOfCore::SelectPageAndSeparation(int, int) {}
+namespace {
+
+// The page of the current job manager at (job, page), null when none.
+CRIPPage* ListedPage(CQuarryview& core, int job, int page)
+{
+    CJobManager* jobs = core.CurrentJobManager();
+    if (jobs == nullptr || job < 0 || job >= jobs->GetJobCount())
+        return nullptr;
+    CRIPJob* j = jobs->GetJob(job);
+    return page >= 0 && page < j->GetPageCount() ? j->GetPage(page) : nullptr;
+}
+
+} // namespace
+
+void CShellCoreCallsOfCore::SelectPageAndSeparation(int job, int page)
+{
+    // The row's page alone, every separation of it, on view.
+    SelectPageSeparations(job, page, 1);
+    if (ListedPage(m_Core, job, page) != nullptr)
+        m_Core.ViewPage();
+}
+
+void CShellCoreCallsOfCore::SelectPageSeparations(int job, int page, int all)
+{
+    CRIPPage* p = ListedPage(m_Core, job, page);
+    if (p == nullptr)
+        return;
+    if (all != 0) {
+        m_Core.CurrentJobManager()->DeselectPagesAndSeps(false);
+        p->Expand();
+        for (int s = 0; s < p->GetSepCount(); ++s)
+            p->GetSep(s)->Select();
+    } else {
+        p->Deselect();
+        for (int s = 0; s < p->GetSepCount(); ++s)
+            p->GetSep(s)->Deselect();
+    }
+    // As after a change of the list's selection: the lists, the information
+    // and the view follow.
+    m_Core.RefreshPageListsAndInfo();
+    m_Core.BuildJobInfoText();
+}
 void CShellCoreCallsOfCore::SelectSeparation(int) {}
 void CShellCoreCallsOfCore::ApplyDownSampleOptions() {}
 void CShellCoreCallsOfCore::NewDotGainColor(int) {}

@@ -95,6 +95,7 @@ enum class EPageOperation { Merge, Rotate, Clean, Knockout, Crop };
     X(OperateOnPages, (EPageOperation operation), (operation))                                                       \
     X(ViewPage, (), ())                                                                                              \
     X(SelectPageAndSeparation, (int job, int page), (job, page))                                                     \
+    X(SelectPageSeparations, (int job, int page, int all), (job, page, all))                                         \
     X(SelectSeparation, (int next), (next))                                                                          \
     X(ModifySeparations, (), ())                                                                                     \
     X(ShowMultiSelectionDialog, (), ())                                                                              \

@@ -14,9 +14,17 @@
 #include "platform/ui/PlatformChecks.h"
 #include "platform/ui/PrintSystem.h"
 #include "platform/ui/StdControls.h"
+#include "views/RoamView.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+
+namespace {
+
+// The page view of the main window.
+constexpr int kRoamViewPane = 241;
+
+} // namespace
 
 void CShellWindowsOfApp::RegisterWindow(int id, QWidget* window)
 {
@@ -264,7 +272,18 @@ void CShellWindowsOfApp::ToggleFullScreen()
 
 bool CShellWindowsOfApp::InFullScreen() { return m_App.inFullScreen && m_App.inFullScreen(); }
 
-bool CShellWindowsOfApp::RoamViewSize(int*, int*) { return false; }
+bool CShellWindowsOfApp::RoamViewSize(int* width, int* height)
+{
+    // The page view's frame: what best fit fills.
+    QWidget* main = WindowOf(shellwin::kMain);
+    auto* view = main != nullptr ? dynamic_cast<CRoamView*>(fw::FindPaneByID(main, kRoamViewPane)) : nullptr;
+    if (view == nullptr)
+        return false;
+    QSize const frame = view->GetFrameSize();
+    *width = frame.width();
+    *height = frame.height();
+    return true;
+}
 
 void CShellWindowsOfApp::ArrangeDropToolBar()
 {

@@ -169,6 +169,14 @@ void CRoamBase::Attach(CRoamManager* roam, CNavgBase* navigator1, CNavgBase* nav
     ViewImageSize(&W, &H);
     UISetImage(W, H, 0, 0);
     ImageResized();
+    // The rulers take the new image's scroll position even when the view's
+    // did not move (it was already at the top left after the last page's
+    // detach): else they would go on reading the last page's offset.
+    int scrollX = 0, scrollY = 0;
+    UIGetScrollPosition(scrollX, scrollY);
+    for (CRulerBase* ruler : {m_HorizontalRuler, m_VerticalRuler})
+        if (ruler != nullptr)
+            ruler->UIScrollImageTo(scrollX, scrollY, false);
 
     ResetReadout(0);
     NotifyNavigatorsResized();

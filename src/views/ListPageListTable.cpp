@@ -258,11 +258,34 @@ void CListPageListTable::ClickCell(fw::TableCell const& cell, fw::MouseDown cons
     }
     if (rec.sep >= 0)
         m_DragArm.Arm(cell.row, md.global);
+    // The press keeps a selection of several rows so that they can be
+    // dragged together; a click that drags nothing picks its row alone.
+    if (md.modifiers == 0 && md.clickCount == 1 && CellIsSelected({cell.row, 1}) && SelectedRows().size() > 1)
+        m_SoleOnRelease = cell.row;
+}
+
+void CListPageListTable::mouseReleaseEvent(QMouseEvent* e)
+{
+    int const row = m_SoleOnRelease;
+    m_SoleOnRelease = 0;
+    fw::HierarchyTable::mouseReleaseEvent(e);
+    if (row <= 0 || row > RowCount() || e->button() != Qt::LeftButton)
+        return;
+    {
+        // One announcement, for the row that stays.
+        char const was = m_Updating;
+        m_Updating = 1;
+        UnselectAllCells();
+        m_Updating = was;
+    }
+    SelectCell({row, 1});
+    viewport()->update();
 }
 
 void CListPageListTable::mousePressEvent(QMouseEvent* e)
 {
     m_DragArm.Disarm();
+    m_SoleOnRelease = 0;
     fw::HierarchyTable::mousePressEvent(e);
 }
 
@@ -287,6 +310,7 @@ std::optional<std::string> CListPageListTable::RowName(QPoint local) const
 
 void CListPageListTable::StartRowDrag(int row)
 {
+    m_SoleOnRelease = 0;
     SPageListRow rec;
     if (!GetRowRecord(row, &rec) || rec.sep < 0)
         return;

@@ -56,6 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -78,5 +79,8 @@ private:
     int m_DropRow = -1;
     CTableMultiRowSelector* m_Selector = nullptr;
     CRowDragArm m_DragArm;
+    // A plain click on one of several selected rows: that row alone when
+    // the button comes up without a drag (0: none).
+    int m_SoleOnRelease = 0;
     CRowHelpTag m_HelpTag;
 };

@@ -3,6 +3,9 @@
 #include "platform/ui/TextTraits.h"
 #include "viewmodel/RoamBase.h"
 
+#include <QString>
+
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -132,17 +135,46 @@ void CRulerView::UISwitchCursor(int cursor)
     fw::Cursors().ShowCursor(this, m_Cursor);
 }
 
+// A vertical ruler is narrower than most of its labels ("2.8", "0.25"):
+// there a label's characters stand one above the other, each centred, so
+// that none is cut at the ruler's edges.
+bool CRulerView::StacksLabel(std::string const& text)
+{
+    return Vertical() && GetCanvas().StringWidth(text) > width() - 2;
+}
+
 void CRulerView::UIDrawString(char const* text)
 {
     std::string s = text != nullptr ? text : "";
     if (s.size() > 255)
         s.resize(255);
-    GetCanvas().DrawString(s);
+    fw::Canvas& canvas = GetCanvas();
+    if (!StacksLabel(s)) {
+        canvas.DrawString(s);
+        return;
+    }
+    QPoint const pen = canvas.PenPosition();
+    int const column = UIStringWidth(s.c_str());
+    int const pitch = canvas.Ascent() + 1;
+    QString const characters = QString::fromStdString(s);
+    for (int i = 0; i < characters.size(); ++i) {
+        std::string const c = QString(characters[i]).toStdString();
+        canvas.MoveTo(pen.x() + (column - canvas.StringWidth(c)) / 2, pen.y() + i * pitch);
+        canvas.DrawString(c);
+    }
 }
 
 int CRulerView::UIStringWidth(char const* text)
 {
-    return GetCanvas().StringWidth(text != nullptr ? text : "");
+    std::string const s = text != nullptr ? text : "";
+    if (!StacksLabel(s))
+        return GetCanvas().StringWidth(s);
+    // The widest character: the stacked label's column.
+    int widest = 0;
+    QString const characters = QString::fromStdString(s);
+    for (QChar c : characters)
+        widest = std::max(widest, GetCanvas().StringWidth(QString(c).toStdString()));
+    return widest;
 }
 
 int CRulerView::UIFontAscent()

@@ -7,6 +7,8 @@
 #include "viewmodel/RulerBase.h"
 #include "views/SatelliteCanvas.h"
 
+#include <string>
+
 class CRulerView : public CRulerBase, public CSatelliteCanvas, public fw::LayoutFinish {
 public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("RULE");
@@ -51,5 +53,7 @@ protected:
     void DrawImageArea(QRect const& image) override;
 
 private:
+    bool StacksLabel(std::string const& text);
+
     fw::CursorSpec m_Cursor;
 };

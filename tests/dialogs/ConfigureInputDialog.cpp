@@ -13,6 +13,7 @@
 #include "inputs/rip/RIPConnection.h"
 #include "inputs/tiff/TIFFConnection.h"
 #include "platform/RecordingDialogs.h"
+#include "platform/Volumes.h"
 #include "platform/ui/EditText.h"
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
@@ -21,11 +22,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
+#include <QLabel>
+#include <QTabBar>
+
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -238,11 +246,12 @@ TEST_F(ConfigureInputTest, FolderKindsReportTheirChecksInOrderAndKeepWhatWasType
     auto set = [this](fw::PaneIDT id, std::string v) { return [this, id, v] { Type(id, v); }; };
     std::vector<Case> const cases = {
         {"missing folder", set(102, ""), "Please supply an Input Folder."},
-        {"folder not found", set(102, HFS("Nowhere")), "The Input Folder does not exist."},
+        {"folder not found", set(102, HFS("Nowhere")),
+         "The Input Folder does not exist.\r  " + m_Scratch.Posix("Nowhere") + "/"},
         {"folder not writable", set(102, HFS("Locked")),
          "Invalid Input Folder:\r  Access to this directory is denied."},
         {"backup missing", [&] { Ctl(201)->SetValue(1); Type(203, HFS("Nowhere")); },
-         "The Backup Folder does not exist."},
+         "The Backup Folder does not exist.\r  " + m_Scratch.Posix("Nowhere") + "/"},
         {"backup is the input", [&] { Ctl(201)->SetValue(1); Type(203, HFS("Input")); },
          "Invalid Input Folder:\r  Can't be the same as the Backup Folder."},
         {"output is the input", [&] { Ctl(211)->SetValue(1); Type(213, HFS("Input")); },
@@ -252,6 +261,9 @@ TEST_F(ConfigureInputTest, FolderKindsReportTheirChecksInOrderAndKeepWhatWasType
              Ctl(211)->SetValue(1); Type(213, HFS("Backup"));
          }, "The Output Folder cannot be the same as the Backup Folder."},
         {"negative stable time", set(411, "-1"), "Stable Time must be non-negative."},
+        {"output missing", [&] { Ctl(211)->SetValue(1); Type(213, m_Scratch.Posix("Gone")); },
+         "The Output Folder does not exist.\r  " + m_Scratch.Posix("Gone") + "/"},
+        {"folder typed relative", set(102, "srv/rip/out"), "The Input Folder does not exist.\r  srv/rip/out"},
         {"no filter", [&] { Ctl(131)->SetValue(0); }, "Please select a Filter."},
         {"negative tag", set(432, "-5"), "Job Name Tag must be non-negative."},
     };
@@ -287,7 +299,7 @@ TEST_F(ConfigureInputTest, TheRIPKindReportsItsOwnTexts)
     };
     Case const cases[] = {
         {"", "localhost", "Please supply a Page Buffer Folder."},
-        {"Nowhere", "localhost", "The Page Buffer Folder does not exist."},
+        {"Nowhere", "localhost", "The Page Buffer Folder does not exist.\r  " + m_Scratch.Posix("Nowhere") + "/"},
         {"Input", "", "Please enter a Computer Name (or IP Address)."},
         {"Input", "no-such-rip.invalid", "The Computer Name can't be found on the Network."},
     };
@@ -301,6 +313,119 @@ TEST_F(ConfigureInputTest, TheRIPKindReportsItsOwnTexts)
         m_Alerts.Clear();
         EXPECT_FALSE(d->AcceptInput()) << k.message;
         EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{k.message});
+    }
+}
+
+// A folder as a Linux user types it: a POSIX path, an HFS path without its
+// final ":", one with blanks around it. Each is stored in the canonical HFS
+// form, so the scans below it find the page buffers it holds.
+TEST_F(ConfigureInputTest, AFolderTypedAsLinuxOrHFSPathIsStoredCanonicalAndListsItsJobs)
+{
+    fs::create_directories(m_Scratch.Posix("Input/BKWHold/Setup"));
+    { std::ofstream(m_Scratch.Posix("Input/BKWHold/Setup/Job.PGB")) << "page buffer"; }
+    std::string const canonical = HFS("Input");
+    ASSERT_EQ(canonical.back(), ':');
+    std::string const withoutColon = canonical.substr(0, canonical.size() - 1);
+    char const* const home = std::getenv("HOME");
+    std::vector<std::pair<std::string, std::string>> typed = {
+        {"Linux path", m_Scratch.Posix("Input")},
+        {"Linux path with a final slash", m_Scratch.Posix("Input") + "/"},
+        {"Linux path with doubled slashes", m_Scratch.Posix("") + "//Input"},
+        {"HFS path without its colon", withoutColon},
+        {"HFS path", canonical},
+        {"blanks around", "  " + m_Scratch.Posix("Input") + " "},
+    };
+    SetRIPReachabilityForTesting([](char const*, int) { return true; });
+    for (auto const& [what, text] : typed) {
+        CRIPConnection c;
+        c.SetName("RIP");
+        auto* d = Open(&c);
+        Type(102, text);
+        Type(121, "localhost");
+        m_Alerts.Clear();
+        EXPECT_TRUE(d->AcceptInput()) << what << ": " << testing::PrintToString(m_Alerts.Texts());
+        EXPECT_EQ(c.ImagePath(), canonical) << what;
+        // The hold folder's scan path, built on the stored folder, reaches the page buffer.
+        std::string scan, posix;
+        bool subFolders = false;
+        c.GetImageScanPath(0, &scan, &subFolders);
+        ASSERT_TRUE(PlatformHFSToPOSIX((scan + "Setup:Job.PGB").c_str(), &posix)) << what << ": " << scan;
+        EXPECT_TRUE(fs::is_regular_file(posix)) << what << ": the page buffer below it is not found at " << posix;
+    }
+    SetRIPReachabilityForTesting(nullptr);
+    // A path under the home folder, typed with "~".
+    if (home != nullptr && std::string(home).starts_with("/")) {
+        std::string hfs;
+        ASSERT_TRUE(PlatformCanonicalFolderPath("~/", &hfs));
+        EXPECT_EQ(hfs, qvtest::HFSOf(home, true));
+    }
+    // Forms that name no folder are not converted: the validation names them.
+    for (char const* bad : {"relative/path", "/a/../b", "NoSuchVolume-qv:folder", ""}) {
+        std::string hfs = "unchanged";
+        EXPECT_FALSE(PlatformCanonicalFolderPath(bad, &hfs)) << bad;
+        EXPECT_EQ(hfs, "unchanged") << bad;
+    }
+}
+
+// A folder that exists but whose items cannot be read is refused by name
+// (root reads every folder: the case needs an ordinary user).
+TEST_F(ConfigureInputTest, AFolderThatCannotBeListedIsRefusedByName)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root lists every folder";
+    fs::create_directories(m_Scratch.Posix("Unlisted"));
+    fs::permissions(m_Scratch.Posix("Unlisted"), fs::perms::owner_write | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+    CTIFFConnection c;
+    MakeValid(&c);
+    auto* d = Open(&c);
+    Type(102, m_Scratch.Posix("Unlisted"));
+    m_Alerts.Clear();
+    EXPECT_FALSE(d->AcceptInput());
+    EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{"Invalid Input Folder:\r  The folder cannot be listed:\r  " +
+                                                         m_Scratch.Posix("Unlisted") + "/"});
+    fs::permissions(m_Scratch.Posix("Unlisted"), fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// The "&" of a tab title is a word: no letter of it becomes an Alt key and
+// the tab reads as written.
+TEST_F(ConfigureInputTest, TabTitlesShowTheirAmpersand)
+{
+    CTIFFConnection c;
+    Open(&c);
+    auto* tabs = m_Window->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_GE(tabs->count(), 2);
+    QString const title = tabs->tabText(1);
+    EXPECT_TRUE(QKeySequence::mnemonic(title).isEmpty()) << title.toStdString();
+    QString shown = title;
+    shown.replace(QLatin1String("&&"), QLatin1String("&"));
+    EXPECT_EQ(shown.toStdString(), "Backup & Output");
+}
+
+// Every caption of each kind's dialog shows its whole text ("Page Buffer
+// Folder" among them), on every panel.
+TEST_F(ConfigureInputTest, EveryCaptionOfEachKindShowsItsWholeText)
+{
+    CRIPConnection rip;
+    CTIFFConnection tiff;
+    CLENConnection len;
+    CPDIConnection pdi;
+    CRASConnection ras;
+    for (CConnection* c : std::initializer_list<CConnection*>{&rip, &tiff, &len, &pdi, &ras}) {
+        SCOPED_TRACE(c->ConnectionType());
+        Open(c);
+        ASSERT_NE(m_Window, nullptr);
+        for (QLabel* label : m_Window->findChildren<QLabel*>()) {
+            QString const text = label->text();
+            if (text.isEmpty())
+                continue;
+            // What the label asks for to show it all (text, margins, indent).
+            int const needed = std::max(label->sizeHint().width(), label->fontMetrics().boundingRect(text).right() + 1);
+            EXPECT_LE(needed, label->width()) << "\"" << text.toStdString() << "\" is cut: it needs " << needed
+                                              << " pixels of " << label->width();
+        }
+        m_Window.reset();
     }
 }
 

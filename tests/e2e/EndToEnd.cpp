@@ -223,6 +223,11 @@ std::vector<SPair> Pairs(std::vector<e2e::SBlob> const& cyan, std::vector<e2e::S
     return pairs;
 }
 
+// A square's side at a reduction that does not divide it: nearest-neighbour
+// sampling may take one row or column more or less, and the scale measured
+// from the squares' places is itself a fraction off.
+constexpr double kSideTolerance = 1.5;
+
 bool Near(double measured, double expected, double tolerance = 1.0)
 {
     return std::abs(measured - expected) <= tolerance + 1e-9;
@@ -273,7 +278,7 @@ std::string CheckFit(QImage const& shot, SPlates const& p, double* scale)
         SPlates::Point const pt = p.cyan[page[k].second];
         double const side = p.side * s, gap = p.gap * s;
         for (e2e::SBlob const* b : {&pr.cyan, &pr.magenta})
-            if (!Near(b->Width(), side) || !Near(b->Height(), side))
+            if (!Near(b->Width(), side, kSideTolerance) || !Near(b->Height(), side, kSideTolerance))
                 why << "square " << Describe(*b) << " is not " << side << " a side; ";
         if (!Near(pr.magenta.left - pr.cyan.right - 1, gap))
             why << "the spacing of the pair at (" << pr.cyan.left << "," << pr.cyan.top << ") is "
@@ -293,8 +298,8 @@ std::string CheckFit(QImage const& shot, SPlates const& p, double* scale)
         double const ex = first.cyan.left + (at.x - pf.x) * s, ey = first.cyan.top + (p.Top(at) - p.Top(pf)) * s;
         bool seen = false;
         for (e2e::SBlob const& b : *found)
-            seen = seen || (Near(b.left, ex, 2) && Near(b.top, ey, 2) && Near(b.Width(), p.side * s) &&
-                            Near(b.Height(), p.side * s));
+            seen = seen || (Near(b.left, ex, 2) && Near(b.top, ey, 2) && Near(b.Width(), p.side * s, kSideTolerance) &&
+                            Near(b.Height(), p.side * s, kSideTolerance));
         if (!seen)
             why << "no " << ink << " square of side " << p.side * s << " at (" << ex << "," << ey << ") ("
                 << found->size() << " " << ink << " squares of the largest size); ";

@@ -549,6 +549,80 @@ protected:
         return best;
     }
 
+    // The screen once the region has stopped changing (two grabs alike).
+    QImage Settled(QRect region)
+    {
+        QImage last = Screen(), now;
+        WaitUntil("the screen to settle", [&] {
+            now = Screen();
+            bool const same = !now.isNull() && !last.isNull() && Changed(last, now, region) == 0;
+            last = now;
+            return same;
+        });
+        return now;
+    }
+    static void Keep(QImage const& image, std::string const& name)
+    {
+        std::string const path = kOut + "/" + name;
+        if (!image.save(QString::fromStdString(path)))
+            ADD_FAILURE() << "cannot write " << path;
+    }
+    static std::string Describe(QRect r)
+    {
+        return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+               std::to_string(r.y());
+    }
+    // The page in the view: what is not white there (the page is edged in
+    // black, the view around it white).
+    static QRect PageBox(QImage const& shot, QRect view)
+    {
+        QRect box;
+        view = view.intersected(shot.rect());
+        for (int y = view.top(); y <= view.bottom(); ++y)
+            for (int x = view.left(); x <= view.right(); ++x)
+                if ((shot.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+
+    // The Info panel (its first row to its last) and the docked navigator,
+    // their pictures kept at the screen's size.
+    void PanelsReadable()
+    {
+        QRect const dock = MainPaneRect(331);
+        QImage shot = Settled(dock);
+        Keep(shot.copy(dock), SizedName("walk-info-panel"));
+        // The current job's page is described from the first row on
+        // ("Device" and its value), the last row ("File Date") whole.
+        auto dark = [&](QRect r) {
+            long n = 0;
+            r = r.intersected(shot.rect());
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+            return n;
+        };
+        QPoint const panel = dock.topLeft() + QPoint(0, 24);
+        EXPECT_GT(dark(QRect(panel + QPoint(4, 4), QSize(100, 16))), 15) << "no label in the Info panel's first row";
+        EXPECT_GT(dark(QRect(panel + QPoint(108, 4), QSize(176, 16))), 15) << "no value in its first row";
+        EXPECT_EQ(dark(QRect(dock.left(), dock.bottom() - 2, dock.width(), 3)), 0)
+            << "text runs into the bottom of the Info panel";
+        // The strip's two tabs share its width: Info, Navigator.
+        m_X.Click(dock.left() + dock.width() * 3 / 4, dock.top() + 10);
+        ASSERT_TRUE(WaitChanged("the docked navigator", shot, dock.adjusted(0, 24, 0, 0), 200));
+        shot = Settled(dock);
+        Keep(shot.copy(dock), SizedName("walk-navigator"));
+        m_X.Click(dock.left() + dock.width() / 4, dock.top() + 10);
+        ASSERT_TRUE(WaitChanged("the Info panel again", shot, dock.adjusted(0, 24, 0, 0), 200));
+    }
+
+    std::string SizedName(std::string const& stem)
+    {
+        if (m_X.ScreenWidth() == 1600)
+            return stem + ".png";
+        return stem + "-" + std::to_string(m_X.ScreenWidth()) + "x" + std::to_string(m_X.ScreenHeight()) + ".png";
+    }
+
     void StartProgram()
     {
         std::string error;
@@ -599,6 +673,15 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
     };
     std::vector<SStep> const steps = {
         {"start: the main window", [&] { StartProgram(); }},
+        {"first page: the sample's page on screen after the first scan, without any click",
+         [&] {
+             QRect const page = MainPaneRect(241);
+             ASSERT_TRUE(WaitUntil("the sample's first page drawn without a click", [&] {
+                 QImage const shot = Screen();
+                 return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200 &&
+                        InkPixels(shot, page, e2e::Ink::Magenta) > 200;
+             }, 60s));
+         }},
         {"keys: the menus' keys work from the start, before any click",
          [&] {
              ASSERT_TRUE(WaitFocus(MainWindow()));
@@ -649,6 +732,40 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  ASSERT_TRUE(WaitChanged("the page view to change", before, page, 2000));
              }
          }},
+        {"best fit: the whole page in the view, filling it in one direction; a step in no longer fits",
+         [&] {
+             QRect const view = MainPaneRect(241);
+             QImage shot = Settled(view); // at actual pixels
+             QRect const actual = PageBox(shot, view);
+             ASSERT_TRUE(ChooseItem("View", 11)); // Best Fit
+             // (A menu's window may still be on its way out.)
+             ASSERT_TRUE(WaitUntil("the page at best fit", [&] {
+                 return NoPopups() && PageBox(Screen(), view) != actual;
+             }));
+             shot = Settled(view);
+             ASSERT_FALSE(shot.isNull());
+             Keep(shot, "walk-best-fit.png");
+             QRect const fit = PageBox(shot, view);
+             ASSERT_FALSE(fit.isEmpty()) << "no page in the view";
+             EXPECT_TRUE(view.adjusted(0, 0, -2, -2).contains(fit))
+                 << "the page at best fit is not whole in the view: page " << Describe(fit) << ", view "
+                 << Describe(view);
+             EXPECT_TRUE(fit.width() * 2 >= view.width() || fit.height() * 2 >= view.height())
+                 << "the page at best fit leaves the view more than half empty: page " << Describe(fit)
+                 << ", view " << Describe(view);
+             ASSERT_TRUE(ChooseItem("View", 12)); // Zoom In
+             ASSERT_TRUE(WaitUntil("the page zoomed in", [&] {
+                 return NoPopups() && PageBox(Screen(), view) != fit;
+             }));
+             shot = Settled(view);
+             Keep(shot, "walk-best-fit-zoomed-in.png");
+             QRect const in = PageBox(shot, view);
+             EXPECT_TRUE(in.right() >= view.right() - 2 || in.bottom() >= view.bottom() - 2)
+                 << "one step in from best fit still shows the whole page: a larger zoom fits, page "
+                 << Describe(in) << ", view " << Describe(view);
+             ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels again
+         }},
+        {"panels: the Info panel and the docked navigator, their pictures kept", [&] { PanelsReadable(); }},
         {"tools palette: a density read on the page, the screen read-out shown",
          [&] {
              ASSERT_TRUE(ChooseItem("Tools", 3));
@@ -845,6 +962,7 @@ TEST_F(OperatorWalk, TheMenuBarAtTheScreensSize)
              EXPECT_LE(main.y + main.height, m_X.ScreenHeight());
          }},
         {"menu picture: the main window with its View menu open", [&] { KeepMenuPicture("View"); }},
+        {"panels: the Info panel and the docked navigator, their pictures kept", [&] { PanelsReadable(); }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
     for (auto const& [name, body] : steps)

@@ -383,7 +383,7 @@ TEST_F(ConnectionChecks, TheFirstProblemIsShownWithItsTextAndNothingIsMarkedVali
          "Please choose an Input Folder."},
         {"a missing folder",
          [](CTestConnection& c, CScratchFolder& f) { c.SetImagePath(f.HFS("Gone:").c_str()); },
-         "The Input Folder does not exist."},
+         "The Input Folder does not exist.\r  " + folder.Posix("Gone") + "/"},
         {"a read-only folder",
          [](CTestConnection& c, CScratchFolder& f) { c.SetImagePath(f.HFS("Locked:").c_str()); },
          "Invalid Input Folder:\r  Access to this directory is denied."},
@@ -392,7 +392,7 @@ TEST_F(ConnectionChecks, TheFirstProblemIsShownWithItsTextAndNothingIsMarkedVali
              c.SetBackup(true);
              c.SetBackupPath(f.HFS("Nowhere:").c_str());
          },
-         "The Backup Folder does not exist."},
+         "The Backup Folder does not exist.\r  " + folder.Posix("Nowhere") + "/"},
         {"a read-only backup folder",
          [](CTestConnection& c, CScratchFolder& f) {
              c.SetBackup(true);

@@ -114,12 +114,15 @@ TEST_F(FolderInputChecks, TheFirstProblemIsShownWithItsText)
         char const* text; // null: valid
     };
     std::string const in = tree.HFS("In");
+    // A missing folder is named, as the operator knows it.
+    std::string const goneInput = "The Input Folder does not exist.\r  " + tree.Posix("In/Gone") + "/";
+    std::string const goneOutput = "The Output Folder does not exist.\r  " + tree.Posix("In/Gone") + "/";
     std::string const save = tree.HFS("Save");
     SCase const cases[] = {
         {"valid", [](CTestConnection&) {}, nullptr},
         {"no input folder", [](CTestConnection& c) { c.SetImagePath(""); }, "Please supply an Input Folder."},
         {"missing input folder", [&](CTestConnection& c) { c.SetImagePath((in + "Gone:").c_str()); },
-         "The Input Folder does not exist."},
+         goneInput.c_str()},
         {"no output folder", [](CTestConnection& c) { c.SetOutputPath(""); }, "Please supply an Output Folder."},
         {"output off, no output folder",
          [](CTestConnection& c) {
@@ -128,7 +131,7 @@ TEST_F(FolderInputChecks, TheFirstProblemIsShownWithItsText)
          },
          nullptr},
         {"missing output folder", [&](CTestConnection& c) { c.SetOutputPath((in + "Gone:").c_str()); },
-         "The Output Folder does not exist."},
+         goneOutput.c_str()},
         {"output is the input", [&](CTestConnection& c) { c.SetOutputPath(in.c_str()); },
          "The Output Folder cannot be the same as the Input Folder."},
         {"output is the backup",

@@ -231,6 +231,8 @@ protected:
 TEST_F(RipConnectionChecks, TheInteractiveCheckUsesTheKindsTextsAndAsksTheHostLast)
 {
     CReachability answering({"rip-1"});
+    // A missing folder is named, as the operator knows it.
+    std::string const gone = "The Page Buffer Folder does not exist.\r  " + folder.Posix("Gone:");
     struct SCase {
         char const* what;
         std::function<void(CRIPConnection&)> change;
@@ -239,7 +241,7 @@ TEST_F(RipConnectionChecks, TheInteractiveCheckUsesTheKindsTextsAndAsksTheHostLa
         {"good", [](CRIPConnection&) {}, nullptr},
         {"no folder", [](CRIPConnection& c) { c.SetImagePath(""); }, "Please supply a Page Buffer Folder."},
         {"missing folder", [&](CRIPConnection& c) { c.SetImagePath(folder.HFS("Gone:").c_str()); },
-         "The Page Buffer Folder does not exist."},
+         gone.c_str()},
         {"no host", [](CRIPConnection& c) { c.SetMachineName(""); },
          "Please enter a Computer Name (or IP Address)."},
         {"silent host", [](CRIPConnection& c) { c.SetMachineName("rip-2"); },

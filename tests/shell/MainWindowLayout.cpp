@@ -5,12 +5,20 @@
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/View.h"
+#include "platform/ui/StdControls.h"
+#include "shell/ControlBox.h"
 #include "shell/QuarryviewUI.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +113,60 @@ TEST_F(MainWindowLayout, InformationAndNotesPanelsAndTheDockedNavigator)
     EXPECT_EQ(Find(notes, 2)->GetClassID(), Class("txtv"));
     EXPECT_EQ(dock->GetPanel(3)->GetClassID(), Class("NAVG"));
     EXPECT_EQ(dock->GetCurrentIndex(), 1);
+}
+
+// Every row of the Info panel (label and value) lies inside the panel,
+// below the one before it, and is as tall as a line of its text.
+TEST_F(MainWindowLayout, EveryInformationRowStandsWholeInsideThePanel)
+{
+    auto* dock = fw::FindPaneByID<fw::MultiPanelView>(main.get(), 340);
+    ASSERT_NE(dock, nullptr);
+    fw::View* info = dock->GetPanel(1);
+    QRect const panel(QPoint(0, 0), info->Widget()->size());
+    int const line = QFontMetrics(info->Widget()->font()).height();
+    int lastBottom = -1;
+    for (fw::PaneIDT row = 1; row <= 11; ++row) {
+        SCOPED_TRACE(row);
+        for (fw::PaneIDT id : {row, fw::PaneIDT(100 + row)}) {
+            QRect const r = Find(info, id)->Widget()->geometry();
+            EXPECT_TRUE(panel.contains(r)) << "pane " << id << " reaches past the panel's bottom " << panel.bottom()
+                                           << ": " << r.bottom();
+            EXPECT_GE(r.height(), std::min(line, 16)) << "pane " << id;
+            EXPECT_GT(r.top(), lastBottom) << "pane " << id << " overlaps the row above";
+        }
+        lastBottom = Find(info, row)->Widget()->geometry().bottom();
+    }
+}
+
+// A separation row's colour menu: its six fixed items are the commands the
+// menu's items 1 to 5 run (the colour manager twice, opaque ink, the
+// colorant missing, the selected colorants missing) and a line, so that the
+// library's colours after them name each process colour once.
+TEST_F(MainWindowLayout, TheSeparationColourMenuNamesEachLibraryColourOnce)
+{
+    auto* popup = fw::FindPaneByID<fw::PopupMenu>(main.get(), 322);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->CountItems(), 6);
+    std::vector<std::string> fixed;
+    for (int i = 1; i <= 6; ++i)
+        fixed.push_back(popup->GetItemText(i));
+    EXPECT_EQ(fixed[2], "Opaque Ink");
+    EXPECT_EQ(fixed[3], "Colorant Missing");
+    EXPECT_EQ(fixed[4], "Selected Colorants Missing");
+    EXPECT_EQ(fixed[5], "-") << "the line before the colours";
+    char const* const library[] = {"Cyan", "Magenta", "Yellow", "Black", "Orange"};
+    std::vector<std::string> const items =
+        controlbox::SeparationColorItems(fixed, [&](char** name, int i) {
+            if (i < 0 || i >= 5)
+                return false;
+            *name = const_cast<char*>(library[i]);
+            return true;
+        });
+    for (char const* colour : library)
+        EXPECT_EQ(std::count(items.begin(), items.end(), std::string(colour)), 1) << colour;
+    // Item 7 is the library's first colour (the dispatch sets colour N - 7).
+    ASSERT_GE(items.size(), 7u);
+    EXPECT_EQ(items[6], "Cyan");
 }
 
 TEST_F(MainWindowLayout, OnlyTheDockedStripWithNotesShowsAndHoldsThePanels)

@@ -6,6 +6,10 @@
 
 #include "core/CommandStates.h"
 #include "database/Color.h"
+#include "database/Status.h"
+#include "inputs/MultiConnectionManager.h"
+#include "inputs/tiff/TIFFConnection.h"
+#include "support/InputsCore.h"
 #include "support/ViewCore.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +53,74 @@ TEST(ShellCoreCalls, LayoutsSeamAndTheRecord)
     ASSERT_EQ(set.size(), 1u);
     ASSERT_EQ(box.size(), 1u);
     EXPECT_EQ(set[0].args, box[0].args); // the same record
+}
+
+// The main window's activation and deactivation redraw the input title of
+// the input on screen: a TIFF client input with its kind, not "No Input -
+// Client"; a local one and no input as before.
+TEST(ShellCoreCalls, TheActivatedWindowsTitleNamesTheCurrentInputsKind)
+{
+    qvtest::CInputsFixture f;
+    qvtest::CInputsCore& core = f.core;
+    CTIFFConnection tiff;
+    tiff.SetID(40);
+    tiff.SetName("Plates");
+    ASSERT_TRUE(core.VisibleInputs()->InsertConnection(0, &tiff, kConnectionTIFF));
+    CShellCoreCallsOfCore calls(core);
+    struct SRow {
+        char const* what;
+        int index, clientKind, clientID;
+        unsigned inactive;
+        char const* text;
+    } const rows[] = {
+        {"a TIFF client input, window activated", 0, kConnectionTIFF, 40, 0, "TIFF Input - Client"},
+        {"a TIFF client input, window deactivated", 0, kConnectionTIFF, 40, 1, "TIFF Input - Client"},
+        {"a local TIFF input", 0, 0, -1, 0, "TIFF Input"},
+        {"no input", -2, 0, -1, 0, "No Input"},
+    };
+    for (SRow const& r : rows) {
+        core.SetInputState(r.index, false, r.clientKind, false, r.clientID);
+        core.StatusManager()->RIPMode = 0;
+        core.ClearCalls();
+        calls.ShowInputTitle(0, r.inactive);
+        auto const shown = core.CallsOf("UISetInputTitle");
+        ASSERT_FALSE(shown.empty()) << r.what;
+        ASSERT_FALSE(shown.back().args.empty()) << r.what;
+        EXPECT_EQ(shown.back().args[0], r.text) << r.what;
+    }
+}
+
+// The page row's menu: "Select All Separations" selects every separation
+// of the row's page (and nothing else), "Select No Separations" none of
+// them; the page list and the view follow at once.
+TEST(ShellCoreCalls, ThePageRowsMenuSelectsAllOrNoneOfItsSeparations)
+{
+    qvtest::CViewCore core;
+    core.ShowPage({"A.pgb", "B.pgb", "C.pgb"});
+    CShellCoreCallsOfCore calls(core);
+    CRIPPage* page = core.jobs->GetJob(0)->GetPage(0);
+    ASSERT_GE(page->GetSepCount(), 3);
+    auto selected = [&] {
+        std::vector<int> on;
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            if (page->GetSep(s)->Selected())
+                on.push_back(s);
+        return on;
+    };
+    core.ClearCalls();
+    calls.SelectPageSeparations(0, 0, 0);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_FALSE(core.CallsOf("UIUpdatePageList").empty()) << "the list does not show it";
+    core.ClearCalls();
+    calls.SelectPageSeparations(0, 0, 1);
+    EXPECT_EQ(selected().size(), size_t(page->GetSepCount()));
+    EXPECT_FALSE(core.CallsOf("UIUpdatePageList").empty());
+    // A row that is not there changes nothing.
+    core.ClearCalls();
+    calls.SelectPageSeparations(0, 9, 0);
+    calls.SelectPageSeparations(5, 0, 0);
+    EXPECT_EQ(selected().size(), size_t(page->GetSepCount()));
+    EXPECT_TRUE(core.CallsOf("UIUpdatePageList").empty());
 }
 
 } // namespace

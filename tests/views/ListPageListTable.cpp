@@ -6,6 +6,7 @@
 
 #include "support/JobFixtures.h"
 #include "support/TestKind.h"
+#include "uisupport/UiTestSupport.h"
 
 #include "platform/ui/Keys.h"
 #include "platform/ui/Types.h"
@@ -180,6 +181,27 @@ TEST_F(ListTest, ArrowKeys)
     EXPECT_EQ(up.commands, (std::vector<fw::CommandT>{kCmdPageSelectionChanged}));
     EXPECT_TRUE(Sep(1, 0)->Selected() && Sep(1, 1)->Selected() && Sep(1, 2)->Selected());
     EXPECT_FALSE(jobs.GetJob(0)->GetPage(1)->Selected());
+}
+
+// With every separation of a page selected (as when the page is viewed),
+// a click on one picks it alone, announced once; a press that drags keeps
+// them all; a click with Command still toggles.
+TEST_F(ListTest, AClickOnOneOfSeveralSelectedSeparationsPicksItAlone)
+{
+    list.RebuildList(&jobs, true);
+    auto centre = [&](int row) { return list.GetCellRect({row, 1}).center(); };
+    Select({2, 3, 4, 5});
+    ui_test::Click(list.viewport(), centre(4));
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int>{4}));
+    EXPECT_EQ(up.commands, (std::vector<fw::CommandT>{kCmdPageSelectionChanged}));
+    EXPECT_TRUE(Sep(0, 2)->Selected());
+    EXPECT_FALSE(Sep(0, 0)->Selected());
+    EXPECT_FALSE(Sep(0, 3)->Selected());
+
+    // A click on a row that is not selected picks it as before.
+    Select({2, 3});
+    ui_test::Click(list.viewport(), centre(5));
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int>{5}));
 }
 
 TEST_F(ListTest, ContextAndDoubleClicks)

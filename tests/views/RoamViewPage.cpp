@@ -5,6 +5,7 @@
 // pictures (gallery/page-view-1to1.png and page-view-fit.png in the build
 // folder) for review.
 #include "views/RoamView.h"
+#include "views/RulerView.h"
 
 #include "raster/BitMap.h"
 #include "uisupport/UiTestSupport.h"
@@ -138,6 +139,77 @@ TEST_F(RoamViewPage, AtTheFittingLevelThePageIsWholeAndEdgedInWhite)
     EXPECT_EQ(Shown(kFrameW - 1, kFrameH - 1), 0xFFFFFFu);
     EXPECT_EQ(Shown(kPageW / 4 + 1, 10), 0xFFFFFFu);
     Picture("page-view-fit.png");
+}
+
+// The rulers after a change of page: a page viewed at 1:1 and scrolled,
+// then a smaller one, drawn at the top left. The rulers read the new page's
+// own coordinates (their frame at the view's scroll position, 0, 0), and
+// show what they show when that page is viewed after an unscrolled one.
+// The pictures of both rulers are kept (gallery/rulers-after-job-change.png).
+TEST(RoamViewRulers, AfterAChangeOfPageTheRulersReadTheNewPagesCoordinates)
+{
+    qvtest::STileView big(kPageW, kPageH);
+    big.Open();
+    qvtest::STileView small(kPageW / 4, kPageH / 4);
+    small.Open();
+    fw::Window window;
+    window.resize(kFrameW + 40, kFrameH + 40);
+    auto* view = new CRoamView(fw::PaneInfo{}, &window, &window);
+    view->setGeometry(20, 20, kFrameW, kFrameH);
+    auto* horizontal = new CRulerView(fw::MakePaneInfo(3), &window, QSize(kFrameW, 16));
+    horizontal->move(20, 2);
+    auto* vertical = new CRulerView(fw::MakePaneInfo(4), &window, QSize(16, kFrameH));
+    vertical->move(2, 20);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&window));
+    auto attach = [&](qvtest::STileView& page) {
+        view->Attach(&page.roam, nullptr, nullptr, nullptr, nullptr, horizontal, vertical, nullptr, nullptr, 1, 1,
+                     0.0f, 0, 0, 0);
+        view->UpdateNow();
+    };
+    auto frameOf = [](CRulerView* ruler) {
+        int l = 0, t = 0, r = 0, b = 0;
+        ruler->UIGetFrameRect(l, t, r, b);
+        return QPoint(l, t);
+    };
+    auto rulers = [&] {
+        QApplication::processEvents();
+        return std::make_pair(ui_test::Grab(horizontal), ui_test::Grab(vertical));
+    };
+
+    attach(big);
+    ASSERT_GT(view->GetImageSize().width(), kFrameW);
+    view->UIScrollImageTo(200, 150, true);
+    ASSERT_EQ(view->GetScrollPosition(), QPoint(200, 150));
+    ASSERT_EQ(frameOf(horizontal).x(), 200) << "the rulers follow a scroll";
+    ASSERT_EQ(frameOf(vertical).y(), 150);
+    view->Detach();
+
+    attach(small);
+    ASSERT_EQ(view->GetScrollPosition(), QPoint(0, 0));
+    EXPECT_EQ(frameOf(horizontal).x(), 0) << "the horizontal ruler reads the last page's offset";
+    EXPECT_EQ(frameOf(vertical).y(), 0) << "the vertical ruler reads the last page's offset";
+    auto const afterChange = rulers();
+    {
+        QString folder = QStringLiteral(QV_BINARY_DIR "/gallery");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(ui_test::Grab(&window).save(folder + QStringLiteral("/rulers-after-job-change.png")));
+    }
+    view->Detach();
+
+    // The same page on rulers that never showed another: what they must show.
+    horizontal->hide();
+    vertical->hide();
+    horizontal = new CRulerView(fw::MakePaneInfo(3), &window, QSize(kFrameW, 16));
+    horizontal->move(20, 2);
+    vertical = new CRulerView(fw::MakePaneInfo(4), &window, QSize(16, kFrameH));
+    vertical->move(2, 20);
+    horizontal->show();
+    vertical->show();
+    attach(small);
+    auto const fresh = rulers();
+    EXPECT_TRUE(afterChange.first == fresh.first) << "the horizontal ruler's labels differ";
+    EXPECT_TRUE(afterChange.second == fresh.second) << "the vertical ruler's labels differ";
+    view->Detach();
 }
 
 } // namespace

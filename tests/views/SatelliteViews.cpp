@@ -269,6 +269,42 @@ TEST(RulerView, TextIsMeasuredInTheRulersStyle)
     fw::ForgetTextTraits(CRulerView::kTextTraitsID);
 }
 
+// A vertical ruler is 16 pixels wide: every label it draws stands inside
+// it, a label wider than the ruler with its characters one above the other.
+TEST(RulerView, AVerticalRulersLabelsStandWithinItsWidth)
+{
+    for (char const* label : {"1", "12", "2.8", "0.25", "10.5"}) {
+        SCOPED_TRACE(label);
+        CRulerView ruler(fw::MakePaneInfo(5), nullptr, QSize(16, 200));
+        ruler.UISetImageSize(16, 200);
+        ruler.UIFocusDraw(true);
+        SRect area{0, 0, 16, 200};
+        ruler.UIEraseRuler(area);
+        int const w = ruler.UIStringWidth(label);
+        int const ascent = ruler.UIFontAscent();
+        // The core's placement: centred across the ruler, below the tick.
+        ruler.UIMoveTo((16 - w) / 2, 40 + ascent);
+        ruler.UIDrawString(label);
+        ruler.UIFocusDraw(false);
+        QImage const image = ruler.GetCanvas().Image();
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (Rgb(image, x, y) != kWhite)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GE(ink.left(), 1) << "cut at the left edge";
+        EXPECT_LE(ink.right(), 14) << "cut at the right edge";
+        EXPECT_LE(w, 14);
+        // Each character shows: a label of n characters wider than the
+        // ruler takes n rows of text.
+        int const n = int(std::string(label).size());
+        if (QFontMetrics(ruler.GetCanvas().Font()).horizontalAdvance(QString::fromLatin1(label)) > 14) {
+            EXPECT_GT(ink.height(), (n - 1) * ascent) << "the characters do not stand one above the other";
+        }
+    }
+}
+
 TEST(RulerView, ScrollingIsPinnedToTheImage)
 {
     CRulerView ruler(fw::MakePaneInfo(3), nullptr, QSize(300, 16));

@@ -83,7 +83,7 @@ bool CSTDConnection::ValidateData(char const* noFolderText, char const* missingF
         if (m_OutputPath.empty())
             problem = "Please supply an Output Folder.";
         else if (!FolderThere(m_OutputPath))
-            problem = "The Output Folder does not exist.";
+            text = NamingFolder(TranslateMessage("The Output Folder does not exist."), m_OutputPath);
         else if (IsSystemFolder(m_OutputPath.c_str()))
             text = outputPrefix + "\r  " + TranslateMessage("Access to this system directory is denied.");
         else if (std::string path = m_OutputPath; !IsFolderWritable(path.data()))

@@ -542,8 +542,9 @@ TabsControl::TabsControl(PaneInfo const& info, MessageT valueMessage, std::vecto
                          int32_t value, QWidget* parent)
     : PaneWidget<QTabBar, Control>(info, parent)
 {
+    // A title's "&" is the word, not a mnemonic marker ("Backup & Output").
     for (std::string const& t : titles)
-        addTab(QString::fromStdString(t));
+        addTab(QString::fromStdString(t).replace(QLatin1Char('&'), QLatin1String("&&")));
     SetMinValue(titles.empty() ? 0 : 1);
     SetMaxValue(int32_t(titles.size()));
     SetValueMessage(valueMessage != msg_Nothing ? valueMessage : msg_TabSwitched);
