@@ -108,8 +108,18 @@ class Instance:
             return -1
         return r.returncode
 
+    def remote_settled(self, *args, limit=60.0):
+        """As remote(), sent again while the program answers busy (8: a
+        scan of its own pending, say) until the limit."""
+        end = time.monotonic() + limit
+        while True:
+            code = self.remote(*args)
+            if code != 8 or time.monotonic() > end:
+                return code
+            time.sleep(0.05)
+
     def windows(self, name_regex):
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid), "--name", name_regex],
+        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid), "--name", name_regex],
                            env={**os.environ, "DISPLAY": self.display.name}, stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, text=True)
         return [w for w in r.stdout.split()]
