@@ -95,6 +95,13 @@ class Instance:
         self.proc = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=self.log,
                                      stdin=subprocess.DEVNULL, start_new_session=True)
         self.pid = self.proc.pid
+        self.gdb = None
+        if os.environ.get("QV_GDB"):
+            # A fault of the program comes with its stack (<log>.gdb).
+            self.gdb = subprocess.Popen(
+                ["gdb", "-q", "-batch", "-p", str(self.pid), "-ex", "handle SIGPIPE nostop noprint", "-ex",
+                 "continue", "-ex", "thread apply all bt 30"], stdout=open(log_path + ".gdb", "wb"),
+                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
     def alive(self):
         return self.proc.poll() is None
