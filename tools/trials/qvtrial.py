@@ -30,7 +30,7 @@ class Display:
     def __init__(self):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -158,8 +158,10 @@ class Instance:
         wait_until("the socket", lambda: os.path.exists(self.socket) or not self.alive(), limit)
         if not self.alive():
             raise RuntimeError("the program ended at start; see " + self.log_path)
-        if self.remote("vers") != 0:
-            raise RuntimeError("vers refused")
+        # A socket left by a killed instance stands until this one replaces it.
+        wait_until("vers answered", lambda: self.remote("vers") == 0 or not self.alive(), limit)
+        if not self.alive():
+            raise RuntimeError("the program ended at start; see " + self.log_path)
         end = t0 + limit
         logged = False
         while time.monotonic() < end:
