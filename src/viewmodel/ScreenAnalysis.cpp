@@ -92,6 +92,61 @@ void RulingAndAngle(double column, double row, double resX, double resY, int n, 
     *angle = Hundredths(90.0 - std::atan2(fy, fx) * kDegreesPerRadian);
 }
 
+double SpectrumPower(double const* spectrum, int n, int row, int col)
+{
+    int const half = n / 2 + 1;
+    row = ((row % n) + n) % n;
+    col = ((col % n) + n) % n;
+    if (col >= half) {
+        col = n - col;
+        row = (n - row) % n;
+    }
+    double const* b = spectrum + size_t(row) * size_t(2 * half) + size_t(col) * 2;
+    return b[0] * b[0] + b[1] * b[1];
+}
+
+double PeakClearance(double const* spectrum, int n, int row, int col, int ring)
+{
+    double const p = SpectrumPower(spectrum, n, row, col);
+    double most = 0.0;
+    for (int dr = -ring; dr <= ring; ++dr)
+        for (int dc = -ring; dc <= ring; ++dc) {
+            if (std::max(std::abs(dr), std::abs(dc)) != ring)
+                continue;
+            int const r = row + dr, c = col + dc;
+            if (std::abs(r) <= 2 && std::abs(c) <= 2)
+                continue;
+            most = std::max(most, SpectrumPower(spectrum, n, r, c));
+        }
+    return most > 0.0 ? p / most : HUGE_VAL;
+}
+
+bool ShowsScreen(double const* spectrum, int n, int row, int col)
+{
+    if (row == 0 && col == 0)
+        return false;
+    double const periods = std::sqrt(double(row) * row + double(col) * col), period = n / periods;
+    if (period < kScreenMinPeriod || period > kScreenMaxPeriod || periods < kScreenMinPeriods)
+        return false;
+    if (PeakClearance(spectrum, n, row, col, kScreenClearRing) < kScreenClearRatio)
+        return false;
+    // The same frequency turned by 90 degrees, where a dot screen has its
+    // second component; a line screen has none there.
+    double const p = SpectrumPower(spectrum, n, row, col);
+    int pr = col, pc = -row;
+    double partner = 0.0;
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+            double const q = SpectrumPower(spectrum, n, col + dr, -row + dc);
+            if (q > partner) {
+                partner = q;
+                pr = col + dr;
+                pc = -row + dc;
+            }
+        }
+    return partner < kScreenPartnerShare * p || PeakClearance(spectrum, n, pr, pc, kScreenClearRing) >= kScreenClearRatio;
+}
+
 void* ScreenPlan(int n, double* buffer)
 {
     if (n < 1 || n > kScreenMaxSize || buffer == nullptr)
@@ -524,6 +579,7 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
             aDL = amp(pr + 1, pc - 1);
             aDR = amp(pr + 1, pc + 1);
         }
+        bool const screen = best > 0.0 && qvscreen::ShowsScreen(buffer, n, pr, pc);
         // g. A peak on the horizontal frequency axis reads as on the vertical.
         if (pr == 0) {
             std::swap(pr, pc);
@@ -554,6 +610,7 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         e.transformWidth = n;
         e.transformHeight = n;
         e.quality = float(q);
+        e.screen = screen ? 1 : 0;
         // l. Range.
         double const u = 1.0 - q;
         double lowR = ruling, highR = ruling, lowA = angle, highA = angle;
@@ -645,10 +702,14 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
         }
         if (int(list.size()) < kScreenMinSurvivors)
             continue;
-        size_t win = 0;
-        for (size_t i = 1; i < list.size(); ++i)
-            if (list[i].quality >= list[win].quality)
+        // The best estimate whose spectrum showed a screen wins; when no
+        // size showed one, the area holds none (line art, text, an edge).
+        size_t win = list.size();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].screen != 0 && (win == list.size() || list[i].quality >= list[win].quality))
                 win = i;
+        if (win == list.size())
+            continue;
         float const R = list[win].ruling, A = list[win].angle;
         results[j].ruling = R;
         results[j].angle = A;

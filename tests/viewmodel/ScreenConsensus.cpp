@@ -41,6 +41,7 @@ struct STable {
         e.colorName = results[0].colorName;
         e.valid = 1;
         e.measure = 1;
+        e.screen = 1;
         e.ruling = ruling;
         e.angle = angle;
         e.quality = quality;
@@ -186,6 +187,35 @@ TEST(Winner, OfEqualBestQualitiesTheLaterWins)
     t.v.roam.ScreenStatistics(20, t.results);
     EXPECT_FLOAT_EQ(t.results[0].ruling, 151.0f);
     EXPECT_FLOAT_EQ(t.results[0].angle, 46.0f);
+}
+
+// Only an estimate whose spectrum showed a screen wins: a better one that
+// showed none still counts in the consensus but does not give the result;
+// when none showed one the area holds no screen.
+TEST(Winner, OnlyAnEstimateThatShowedAScreenWins)
+{
+    STable t;
+    for (int i = 0; i < 20; ++i)
+        t.Put(i, 150.0f, 45.0f, 0.3f + 0.01f * float(i)).screen = 0;
+    t.Put(7, 150.4f, 44.5f, 0.6f);
+    t.Put(12, 149.8f, 45.5f, 0.95f).screen = 0;
+    t.v.roam.ScreenStatistics(20, t.results);
+    EXPECT_FLOAT_EQ(t.results[0].ruling, 150.4f);
+    EXPECT_FLOAT_EQ(t.results[0].angle, 44.5f);
+    EXPECT_EQ(t.At(19).final, 1);
+
+    t.Reset();
+    for (int i = 0; i < 40; ++i)
+        t.Put(i, 150.0f, 45.0f, 0.3f + 0.01f * float(i)).screen = 0;
+    for (int r = 40; r < kScreenMaxSize; ++r)
+        t.v.roam.ScreenEstimateRow(r)[0].measure = 1;
+    t.v.roam.ScreenStatistics(40, t.results);
+    EXPECT_EQ(t.results[0].ruling, 0.0f);
+    EXPECT_EQ(t.results[0].angle, 0.0f);
+    EXPECT_EQ(t.At(39).final, 0);
+    // Nothing is skipped on the strength of estimates that showed no screen.
+    for (int r = 40; r < kScreenMaxSize; ++r)
+        ASSERT_EQ(t.At(r).measure, 1) << r;
 }
 
 // ---- CountSizesToSkip -----------------------------------------------------------------------
