@@ -411,6 +411,13 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             bool measure = false, checkpoint = false;
             for (int j = 0; j < kScreenResults; ++j) {
                 row[j].colorName = results[j].colorName;
+                if (j < used && r >= kScreenDenseSizes && row[j].measure != 0 && row[j].checkpoint == 0) {
+                    int last = r - 1;
+                    while (last > 0 && ScreenEstimateRow(last)[j].measure == 0)
+                        --last;
+                    if ((r + 1) * kScreenSizeStride < (last + 1) * (kScreenSizeStride + 1))
+                        row[j].measure = 0;
+                }
                 if (j < used) {
                     measure = measure || row[j].measure != 0;
                     checkpoint = checkpoint || row[j].checkpoint != 0;
@@ -733,7 +740,23 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
         }
         if (!narrowed)
             continue;
-        int const skip = CountSizesToSkip(&top, minR, maxR, minA, maxA);
+        int skip = CountSizesToSkip(&top, minR, maxR, minA, maxA);
+        // Above the dense sizes the next size is at least a stride larger:
+        // the search starts there, from the peak's bin scaled to that size
+        // (a lower bin, so no bin inside the box is passed over).
+        int const next = largest >= kScreenDenseSizes
+                             ? (largest * (kScreenSizeStride + 1) + kScreenSizeStride - 1) / kScreenSizeStride
+                             : largest + 1;
+        if (largest + skip + 1 < next && next > kScreenMaxSize) {
+            skip = kScreenMaxSize - largest;
+        } else if (largest + skip + 1 < next) {
+            SScreenEstimate from = top;
+            int const m = next - 1;
+            from.transformWidth = from.transformHeight = m;
+            from.peakColumn = int(int64_t(top.peakColumn) * m / largest);
+            from.peakRow = int(int64_t(top.peakRow) * m / largest);
+            skip = m - largest + CountSizesToSkip(&from, minR, maxR, minA, maxA);
+        }
         for (int r = largest; r < largest + skip && r < kScreenMaxSize; ++r)
             ScreenEstimateRow(r)[j].measure = 0;
         if (largest + skip <= kScreenMaxSize - 1)

@@ -55,8 +55,15 @@ constexpr int kScreenMaxCoverage = 243;
 // Fewer survivors than this give no result; this many start the size skipping.
 constexpr int kScreenMinSurvivors = 16;
 constexpr int kScreenSkipSurvivors = 32;
-// Estimates at least this good narrow the skip box.
-constexpr float kScreenNarrowQuality = 0.31640625f;
+// Estimates at least this good narrow the skip box: a poorer peak can lie
+// further from the screen than its range says and steer the skipping off it.
+constexpr float kScreenNarrowQuality = 0.9f;
+// Up to this side every size is computed; above it a separation's next size
+// is at least 1 / kScreenSizeStride larger than the last one computed
+// (unless the skip rule chose it), which bounds the work of one drag to
+// about as many transforms as a few of the largest size.
+constexpr int kScreenDenseSizes = 128;
+constexpr int kScreenSizeStride = 8;
 // A screen's peak stands at least this much (power) above every bin of the
 // ring around it; a dot screen's partner at 90 degrees, where it holds at
 // least kScreenPartnerShare of the peak's power, must too.

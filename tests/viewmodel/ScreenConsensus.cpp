@@ -75,7 +75,7 @@ TEST_P(Survivors, FifteenGiveNothingSixteenAResultThirtyTwoACheckpoint)
     int const largest = 100;
     // Invalid rows, zero and huge rulings in between never count.
     for (int i = 0; i < c.survivors; ++i)
-        t.Put(i * 2, 152.73f, 45.0f, 0.5f + 0.01f * float(i));
+        t.Put(i * 2, 152.73f, 45.0f, 0.9f + 0.002f * float(i));
     t.Put(1, 0.0f, 45.0f, 0.99f);
     t.Put(3, 1000.0f, 45.0f, 0.99f);
     t.Put(5, 152.73f, 45.0f, 0.99f).valid = 0;
@@ -216,6 +216,32 @@ TEST(Winner, OnlyAnEstimateThatShowedAScreenWins)
     // Nothing is skipped on the strength of estimates that showed no screen.
     for (int r = 40; r < kScreenMaxSize; ++r)
         ASSERT_EQ(t.At(r).measure, 1) << r;
+}
+
+// A poor estimate does not narrow the box the skipping uses, however far off
+// its range lies: the sizes skipped are those the good estimates' box gives.
+TEST(Survivors, APoorEstimateDoesNotNarrowTheSkipBox)
+{
+    STable t;
+    for (int i = 0; i < 40; ++i) {
+        SScreenEstimate& e = t.Put(i + 60, 132.52f, 83.66f, 0.95f + 0.001f * float(i));
+        e.lowRuling = 132.3f;
+        e.highRuling = 132.7f;
+        e.lowAngle = 83.5f;
+        e.highAngle = 83.8f;
+    }
+    SScreenEstimate& poor = t.Put(30, 130.36f, 83.66f, 0.745f);
+    poor.lowRuling = 130.0f;
+    poor.highRuling = 130.7f;
+    for (int r = 100; r < kScreenMaxSize; ++r)
+        t.v.roam.ScreenEstimateRow(r)[0].measure = 1;
+    t.v.roam.ScreenStatistics(100, t.results);
+    EXPECT_FLOAT_EQ(t.results[0].ruling, 132.52f);
+    int const skip = t.v.roam.CountSizesToSkip(&t.At(99), 132.3f, 132.7f, 83.5f, 83.8f);
+    ASSERT_GT(skip, 0);
+    EXPECT_EQ(t.At(100 + skip).checkpoint, 1);
+    for (int r = 100; r < 100 + skip; ++r)
+        EXPECT_EQ(t.At(r).measure, 0) << r;
 }
 
 // ---- CountSizesToSkip -----------------------------------------------------------------------

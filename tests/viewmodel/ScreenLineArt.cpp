@@ -111,7 +111,7 @@ TEST_P(LineArtArea, GivesNoRuling)
     EXPECT_EQ(res[0].angle, 0.0f);
     // The squares were transformed: it is the spectrum that said no, not the
     // coverage gate.
-    EXPECT_GT(v.roam.ScreenTransforms(), 100);
+    EXPECT_GT(v.roam.ScreenTransforms(), 0);
 }
 
 std::vector<SLineArtCase> LineArtCases()
