@@ -156,15 +156,73 @@ bool CTIFFPageBuffer::OpenFile(CConnection* connection, char const* path)
         return CWarningDialog::SilentWarning(TranslateMessage("Image doesn't exist!"));
     }
     m_FileSize = m_File->FileSize();
+    m_Path = path;
+    m_JobNameTag = input != nullptr ? input->JobNameTag() : 0;
     return true;
 }
 
 bool CTIFFPageBuffer::CloseFile()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        for (auto& d : m_Decoders)
+            d->Close();
+        m_Decoders.clear();
+        m_FreeDecoders.clear();
+    }
     if (m_File != nullptr)
         m_File->Close();
     m_File.reset();
     return true;
+}
+
+bool CTIFFPageBuffer::DecodesOnWorkers() const
+{
+    return m_File != nullptr && m_Decode && !m_Tiled && !m_Palette && m_BandCount > 0;
+}
+
+bool CTIFFPageBuffer::PrepareWorkerDecoding(int workers)
+{
+    std::lock_guard<std::mutex> lock(m_DecoderLock);
+    SetTIFFJobNameTag(m_JobNameTag);
+    while (int(m_Decoders.size()) < workers) {
+        auto file = std::unique_ptr<CTIFFFile>(new (std::nothrow) CTIFFFile);
+        // The same file as the reader's: its size tells that it still is.
+        if (file == nullptr || !file->Open(m_Path.c_str(), kTIFFRead) || file->FileSize() != m_FileSize) {
+            if (file != nullptr)
+                file->Close();
+            break;
+        }
+        m_FreeDecoders.push_back(file.get());
+        m_Decoders.push_back(std::move(file));
+    }
+    return !m_Decoders.empty();
+}
+
+bool CTIFFPageBuffer::DecompressBandQuietly(void* dest, int, int lines, void const* src, int srcSize, bool, int index)
+{
+    if (index < 0 || index >= m_BandCount || lines < 1 || lines > m_BandHeight || srcSize <= 0)
+        return false;
+    CTIFFFile* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        if (m_FreeDecoders.empty())
+            return false;
+        file = m_FreeDecoders.back();
+        m_FreeDecoders.pop_back();
+    }
+    auto* rows = static_cast<uint8_t*>(dest);
+    ClearLastBytes(rows, lines, m_ScanlineBytes);
+    // The raw bytes are the render's own: libtiff may reverse their bits in place.
+    bool const ok = TIFFReadFromUserBuffer(file->Handle(), uint32_t(index), const_cast<void*>(src), tmsize_t(srcSize),
+                                           rows, tmsize_t(int64_t(lines) * m_ScanlineBytes)) == 1;
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        m_FreeDecoders.push_back(file);
+    }
+    if (ok && m_RowPadding != 0)
+        PadRows(rows, lines);
+    return ok;
 }
 
 CPageBufferWriter* CTIFFPageBuffer::NewPageBufferWriter() { return new (std::nothrow) CTIFFPageBufferWriter; }

@@ -22,6 +22,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class CTIFFFile;
 
@@ -43,6 +46,13 @@ public:
     bool BandCompressed(int index) override;
     bool DecompressBand(void* dest, int bitsPerLine, int lines, void const* src, int srcSize, bool highByteFirst,
                         int index) override;
+    // Strips of a bilevel or grey file decode on the render's workers, each
+    // through a libtiff handle of its own on the same file (libtiff's codec
+    // state lives in the handle); tiles and palettes decode here.
+    bool DecodesOnWorkers() const override;
+    bool PrepareWorkerDecoding(int workers) override;
+    bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                               bool highByteFirst, int index) override;
     bool ReadHeader() override { return true; }
     bool ParseHeader(bool full) override;
     bool ReadBandTable(bool full) override;
@@ -90,6 +100,13 @@ private:
     void ReleaseBuffers();
 
     std::unique_ptr<CTIFFFile> m_File;
+    std::string m_Path;
+    uint32_t m_JobNameTag = 0;
+    // The workers' handles (opened on the caller's thread, kept until the
+    // file closes) and those not in use.
+    std::mutex m_DecoderLock;
+    std::vector<std::unique_ptr<CTIFFFile>> m_Decoders;
+    std::vector<CTIFFFile*> m_FreeDecoders;
     int64_t m_FileSize = 0;
     uint8_t* m_BandStates = nullptr;
     int32_t* m_BandSizes = nullptr; // stored size of each band (blank or not)
