@@ -128,7 +128,10 @@ template <int K> void CountFields(uint32_t const* d, int words, uint32_t* sums)
     }
 }
 
-template <bool Pop> void CountCellsAny(uint32_t const* d, int width, int fx, uint32_t* sums)
+// Inlined into each caller, so that the popcnt caller's copy gets the
+// instruction rather than the library routine.
+template <bool Pop> __attribute__((always_inline)) inline void CountCellsAny(uint32_t const* d, int width, int fx,
+                                                                            uint32_t* sums)
 {
     const int cells = (width + fx - 1) / fx;
     if (fx <= 32) {
