@@ -25,7 +25,9 @@
 // time of the whole drag, its calls and transforms, and the largest error of
 // any separation against the screen its spectrum shows.
 //
-// QV_SCREEN_BENCH_ROUNDS sets the rounds (default 5).
+// QV_SCREEN_BENCH_ROUNDS sets the rounds (default 5); QV_SCREEN_BENCH_DRAGS_ONLY
+// stops after the worst drags; QV_SCREEN_BENCH_SIZES lists the sizes each
+// separation transformed above the dense ones.
 #include "viewmodel/RoamManager.h"
 
 #include "raster/BitMap.h"
@@ -200,7 +202,8 @@ bool WorstDrags(int dpi)
             double const seconds = Seconds(t0, Clock::now());
             if (std::getenv("QV_SCREEN_BENCH_SIZES") != nullptr)
                 for (int j = 0; j < 4; ++j) {
-                    std::printf("    %s:", names[j]);
+                    std::printf("    %s %.2f lpi %.2f deg (rendered %.2f %.2f):", names[j], res[j].ruling, res[j].angle,
+                                rulings[size_t(j)], angles[size_t(j)]);
                     for (int r = kScreenDenseSizes; r < 1024; ++r)
                         if (v.roam.ScreenEstimateRow(r)[j].measure != 0)
                             std::printf(" %d%s", r + 1, v.roam.ScreenEstimateRow(r)[j].checkpoint ? "c" : "");

@@ -738,15 +738,37 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
             maxA = std::min(maxA, e.highAngle);
             narrowed = true;
         }
-        if (!narrowed)
+        int const next = largest >= kScreenDenseSizes
+                             ? (largest * (kScreenSizeStride + 1) + kScreenSizeStride - 1) / kScreenSizeStride
+                             : largest + 1;
+        if (!narrowed) {
+            // No estimate good enough to trust its range: above the dense
+            // sizes the next size is the one of the coming stride whose
+            // grid lies nearest the result (its peak then falls on a bin).
+            if (largest < kScreenDenseSizes || next > kScreenMaxSize)
+                continue;
+            int const lastSize = std::min(kScreenMaxSize, next + next / kScreenSizeStride);
+            double const theta = (90.0 - double(A)) / kDegreesPerRadian;
+            double const binsX = double(R) * std::cos(theta) / resX, binsY = double(R) * std::sin(theta) / resY;
+            int best = next;
+            double bestOff = 2.0;
+            for (int size = next; size <= lastSize; ++size) {
+                double const c = binsX * size, r = binsY * size;
+                double const off = std::max(std::fabs(c - std::round(c)), std::fabs(r - std::round(r)));
+                if (off < bestOff) {
+                    bestOff = off;
+                    best = size;
+                }
+            }
+            for (int r = largest; r < best - 1; ++r)
+                ScreenEstimateRow(r)[j].measure = 0;
+            ScreenEstimateRow(best - 1)[j].checkpoint = 1;
             continue;
+        }
         int skip = CountSizesToSkip(&top, minR, maxR, minA, maxA);
         // Above the dense sizes the next size is at least a stride larger:
         // the search starts there, from the peak's bin scaled to that size
         // (a lower bin, so no bin inside the box is passed over).
-        int const next = largest >= kScreenDenseSizes
-                             ? (largest * (kScreenSizeStride + 1) + kScreenSizeStride - 1) / kScreenSizeStride
-                             : largest + 1;
         if (largest + skip + 1 < next && next > kScreenMaxSize) {
             skip = kScreenMaxSize - largest;
         } else if (largest + skip + 1 < next) {

@@ -244,6 +244,34 @@ TEST(Survivors, APoorEstimateDoesNotNarrowTheSkipBox)
         EXPECT_EQ(t.At(r).measure, 0) << r;
 }
 
+// With no estimate good enough to narrow the box, the sizes above 128 go in
+// strides of an eighth: the next one is that of the stride whose grid puts
+// the result nearest a bin, the sizes before it are skipped.
+TEST(Survivors, WithoutANarrowBoxTheNextSizeIsTheStridesBestGrid)
+{
+    STable t;
+    int const largest = 200;
+    for (int i = 0; i < 40; ++i)
+        t.Put(largest - 40 + i, 150.0f, 45.0f, 0.5f + 0.005f * float(i));
+    for (int r = largest; r < kScreenMaxSize; ++r)
+        t.v.roam.ScreenEstimateRow(r)[0].measure = 1;
+    t.v.roam.ScreenStatistics(largest, t.results);
+    ASSERT_FLOAT_EQ(t.results[0].ruling, 150.0f);
+    // 150 lpi at 45 degrees, 2400 dpi: 150 / 2400 x cos 45 bins a pixel of side.
+    double const perSide = 150.0 / 2400.0 * std::cos(M_PI / 4);
+    int const first = (largest * 9 + 7) / 8, last = first + first / 8;
+    int best = first;
+    for (int size = first; size <= last; ++size) {
+        double const x = perSide * size, bx = perSide * best;
+        if (std::fabs(x - std::round(x)) < std::fabs(bx - std::round(bx)))
+            best = size;
+    }
+    for (int r = largest; r < best - 1; ++r)
+        ASSERT_EQ(t.At(r).measure, 0) << "size " << r + 1;
+    EXPECT_EQ(t.At(best - 1).measure, 1);
+    EXPECT_EQ(t.At(best - 1).checkpoint, 1) << "size " << best;
+}
+
 // ---- CountSizesToSkip -----------------------------------------------------------------------
 
 double Round2(double v) { return std::trunc(v * 100.0 + 0.5) * 0.01; }
