@@ -9,6 +9,7 @@
 #include "inputs/tiff/TIFFPageBufferWriter.h"
 #include "inputs/tiff/TIFFTags.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -163,6 +164,9 @@ bool CTIFFPageBuffer::OpenFile(CConnection* connection, char const* path)
 
 bool CTIFFPageBuffer::CloseFile()
 {
+    m_AheadBytes = 0;
+    m_Ahead.clear();
+    m_Ahead.shrink_to_fit();
     {
         std::lock_guard<std::mutex> lock(m_DecoderLock);
         for (auto& d : m_Decoders)
@@ -518,6 +522,28 @@ int CTIFFPageBuffer::BandSize(int index)
     return m_BandSizes[index];
 }
 
+bool CTIFFPageBuffer::ReadStripAhead(int index, uint8_t* out, unsigned size)
+{
+    // Strips of a few lines each are read many at a time: one read of the
+    // file for each stretch of kReadAhead bytes rather than one for each.
+    int err = 0;
+    uint64_t const offset = TIFFGetStrileOffsetWithErr(TIFFDescriptor(), uint32_t(index), &err);
+    if (err != 0 || size > unsigned(kReadAhead) || int64_t(offset) < 0 || int64_t(offset) + size > m_FileSize)
+        return false;
+    int64_t const at = int64_t(offset);
+    if (at < m_AheadStart || at + size > m_AheadStart + m_AheadBytes) {
+        int64_t const n = std::min<int64_t>(kReadAhead, m_FileSize - at);
+        m_Ahead.resize(size_t(kReadAhead));
+        m_AheadBytes = 0;
+        if (!m_File->ReadRows(at, m_Ahead.data(), 1, n, n))
+            return false;
+        m_AheadStart = at;
+        m_AheadBytes = n;
+    }
+    std::memcpy(out, m_Ahead.data() + (at - m_AheadStart), size);
+    return true;
+}
+
 bool CTIFFPageBuffer::BandCompressed(int index)
 {
     return BandSize(index) != 0 && (m_Decode || m_Tiled || m_Palette);
@@ -556,7 +582,8 @@ bool CTIFFPageBuffer::ReadRawBand(int index, void* dest, unsigned size)
             at += count;
         }
     } else {
-        if (TIFFReadRawStrip(tif, uint32_t(index), out, tmsize_t(size)) != tmsize_t(size))
+        if (!ReadStripAhead(index, out, size)
+            && TIFFReadRawStrip(tif, uint32_t(index), out, tmsize_t(size)) != tmsize_t(size))
             return ReadFailure("File read error.");
         if (m_ReverseBits && !m_Decode)
             TIFFReverseBits(out, tmsize_t(size));

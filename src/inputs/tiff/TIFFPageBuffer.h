@@ -84,6 +84,9 @@ private:
     uint32_t FirstStrile(int index) const;
     int StrilesInBand() const { return m_Tiled ? m_TilesAcross : 1; }
     bool Report(char const* message);
+    // A strip's stored bytes from the read-ahead block; false when it
+    // cannot serve them (the caller reads them the plain way).
+    bool ReadStripAhead(int index, uint8_t* out, unsigned size);
     bool ReadFailure(char const* message);
     bool BandBytesFit();
     // Makes the buffers decoding needs, once; false after the message.
@@ -101,6 +104,9 @@ private:
 
     std::unique_ptr<CTIFFFile> m_File;
     std::string m_Path;
+    static constexpr int kReadAhead = 256 * 1024;
+    std::vector<uint8_t> m_Ahead;
+    int64_t m_AheadStart = 0, m_AheadBytes = 0;
     uint32_t m_JobNameTag = 0;
     // The workers' handles (opened on the caller's thread, kept until the
     // file closes) and those not in use.
