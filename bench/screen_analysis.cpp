@@ -19,7 +19,15 @@
 // Longest call: the longest single call of the whole analyses, against the
 // slice (6 ticks, 100 ms) plus one transform of the largest size.
 //
-// QV_SCREEN_BENCH_ROUNDS sets the rounds (default 5).
+// Worst drag: every plate of tools/screen-plates at 1200 and 2400 dpi, all
+// four separations on view, dragged 1024 x 1024 from the centre and from the
+// top left corner until status 2 (a new roam manager each, plans warm): the
+// time of the whole drag, its calls and transforms, and the largest error of
+// any separation against the screen its spectrum shows.
+//
+// QV_SCREEN_BENCH_ROUNDS sets the rounds (default 5); QV_SCREEN_BENCH_DRAGS_ONLY
+// stops after the worst drags; QV_SCREEN_BENCH_SIZES lists the sizes each
+// separation transformed above the dense ones.
 #include "viewmodel/RoamManager.h"
 
 #include "raster/BitMap.h"
@@ -32,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -143,6 +152,84 @@ bool PlatePage(SPage* page)
     return true;
 }
 
+double PeriodicAngleError(double measured, double rendered, double period)
+{
+    if (AngleDifference(rendered, 0.0, 90.0) <= 0.5)
+        period = 90.0;
+    return AngleDifference(measured, rendered, period);
+}
+
+// The worst drag of every plate at one resolution; false when the plates
+// cannot be rendered.
+bool WorstDrags(int dpi)
+{
+    char const* const plates[] = {"cmyk133", "cmyk150", "cmyk175", "elliptic150", "lines"};
+    char const* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    std::string const dir = QV_SCREEN_PLATES_DIR;
+    double worst = 0, worstRuling = 0, worstAngle = 0;
+    std::string worstName;
+    for (char const* plate : plates) {
+        std::string const base = dir + "/" + plate + "-" + std::to_string(dpi);
+        if (!RenderPlates(QV_SCREEN_PLATES_TOOL, QV_SCREEN_PLATES_SOURCE, dir, base))
+            return false;
+        std::vector<ScreenPixel> seps;
+        std::vector<double> rulings, angles;
+        int side = 0;
+        for (char const* name : names) {
+            auto sep = std::make_shared<SSeparation>();
+            if (!ReadSeparation(base + "(" + name + ").tif", sep.get()))
+                return false;
+            side = sep->width;
+            double r = 0, a = 0;
+            RenderedScreen(*sep, dpi, &r, &a);
+            rulings.push_back(r);
+            angles.push_back(a);
+            seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
+        }
+        double const period = std::string(plate) == "lines" ? 180.0 : 90.0;
+        for (int origin : {side / 2 - 512, 0}) {
+            SScreenView v(seps, side, side, dpi);
+            if (!v.Open())
+                return false;
+            SScreenResult res[kScreenResults];
+            int status = 0, calls = 0;
+            auto const t0 = Clock::now();
+            do {
+                if (!v.roam.MeasureScreenAuto(origin, origin, origin + 1023, origin + 1023, res, &status))
+                    return false;
+                ++calls;
+            } while (status == 1);
+            double const seconds = Seconds(t0, Clock::now());
+            if (std::getenv("QV_SCREEN_BENCH_SIZES") != nullptr)
+                for (int j = 0; j < 4; ++j) {
+                    std::printf("    %s %.2f lpi %.2f deg (rendered %.2f %.2f):", names[j], res[j].ruling, res[j].angle,
+                                rulings[size_t(j)], angles[size_t(j)]);
+                    for (int r = kScreenDenseSizes; r < 1024; ++r)
+                        if (v.roam.ScreenEstimateRow(r)[j].measure != 0)
+                            std::printf(" %d%s", r + 1, v.roam.ScreenEstimateRow(r)[j].checkpoint ? "c" : "");
+                    std::printf("\n");
+                }
+            double dr = 0, da = 0;
+            for (int j = 0; j < 4; ++j) {
+                dr = std::max(dr, std::fabs(res[j].ruling - rulings[size_t(j)]));
+                da = std::max(da, PeriodicAngleError(res[j].angle, angles[size_t(j)], period));
+            }
+            std::printf("  %4d dpi %-12s from %4d: %7.1f ms, %3d calls, %4lld transforms; largest error %.3f lpi "
+                        "%.3f deg\n",
+                        dpi, plate, origin, seconds * 1e3, calls, v.roam.ScreenTransforms(), dr, da);
+            if (seconds > worst) {
+                worst = seconds;
+                worstName = std::string(plate) + " from " + std::to_string(origin);
+            }
+            worstRuling = std::max(worstRuling, dr);
+            worstAngle = std::max(worstAngle, da);
+        }
+    }
+    std::printf("  worst drag at %d dpi: %.1f ms (%s); largest error of all %.3f lpi %.3f deg\n\n", dpi, worst * 1e3,
+                worstName.c_str(), worstRuling, worstAngle);
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -151,6 +238,14 @@ int main()
     if (char const* r = std::getenv("QV_SCREEN_BENCH_ROUNDS"))
         rounds = std::max(1, std::atoi(r));
     int const page = 1024;
+    {
+        std::printf("worst drag, 1024 x 1024, four separations (plans warm after the first):\n");
+        for (int dpi : {1200, 2400})
+            if (!WorstDrags(dpi))
+                std::printf("  (the plates at %d dpi cannot be rendered: Ghostscript missing?)\n", dpi);
+        if (std::getenv("QV_SCREEN_BENCH_DRAGS_ONLY") != nullptr)
+            return 0;
+    }
     std::vector<SPage> pages;
     SPage plate;
     if (PlatePage(&plate))

@@ -147,6 +147,11 @@ public:
     // and reports nothing (the caller decodes again with DecompressBand to
     // report a failure). Readers without one decode on the caller's thread.
     virtual bool DecodesOnWorkers() const { return false; }
+    // Called on the caller's thread before up to `workers` threads decode
+    // with DecompressBandQuietly at once: a reader whose decoder needs state
+    // of its own per thread makes it here. False: decode on the caller's
+    // thread after all.
+    virtual bool PrepareWorkerDecoding(int workers);
     virtual bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
                                        bool highByteFirst, int index);
     virtual bool ReadHeader() = 0;

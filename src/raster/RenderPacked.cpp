@@ -13,7 +13,8 @@
 //
 // The bands of the region are independent pieces of work: each is read on
 // the caller's thread (the readers' files are theirs), decoded there or, for
-// readers whose decoder is free of shared state, on a worker, and counted on
+// readers whose decoder is free of shared state (or who give each worker a
+// decoder of its own), on a worker, and counted on
 // a worker into the destination rows it completes. A row that a band border
 // cuts, and with dot gain the lines within the window's reach of a border,
 // are finished on the caller's thread after the workers are done, from the
@@ -127,7 +128,10 @@ template <int K> void CountFields(uint32_t const* d, int words, uint32_t* sums)
     }
 }
 
-template <bool Pop> void CountCellsAny(uint32_t const* d, int width, int fx, uint32_t* sums)
+// Inlined into each caller, so that the popcnt caller's copy gets the
+// instruction rather than the library routine.
+template <bool Pop> __attribute__((always_inline)) inline void CountCellsAny(uint32_t const* d, int width, int fx,
+                                                                            uint32_t* sums)
 {
     const int cells = (width + fx - 1) / fx;
     if (fx <= 32) {
@@ -311,6 +315,8 @@ struct SWorkerScratch {
 
 bool CPageBuffer::DecompressBandQuietly(void*, int, int, void const*, int, bool, int) { return false; }
 
+bool CPageBuffer::PrepareWorkerDecoding(int) { return true; }
+
 void CPageBuffer::SetRenderWorkers(int count) { gRenderWorkers.store(std::max(0, count)); }
 
 int CPageBuffer::RenderWorkers()
@@ -392,7 +398,7 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     // Bands read and counted together: short bands (a few lines per strip in
     // some files) would leave most rows cut by borders.
     const int runBands = std::max(1, std::min(4096, (std::max(2 * fy, 128) + m_BandHeight - 1) / m_BandHeight));
-    const bool workerDecode = workers > 1 && DecodesOnWorkers();
+    const bool workerDecode = workers > 1 && DecodesOnWorkers() && PrepareWorkerDecoding(workers);
     // Lines whose words start with the region's first pixel in host order are
     // counted in place by the kernels that stop at the width on their own
     // (the word-field kernels count whole words); words lie 4-byte aligned.

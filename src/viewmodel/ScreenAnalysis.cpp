@@ -92,6 +92,61 @@ void RulingAndAngle(double column, double row, double resX, double resY, int n, 
     *angle = Hundredths(90.0 - std::atan2(fy, fx) * kDegreesPerRadian);
 }
 
+double SpectrumPower(double const* spectrum, int n, int row, int col)
+{
+    int const half = n / 2 + 1;
+    row = ((row % n) + n) % n;
+    col = ((col % n) + n) % n;
+    if (col >= half) {
+        col = n - col;
+        row = (n - row) % n;
+    }
+    double const* b = spectrum + size_t(row) * size_t(2 * half) + size_t(col) * 2;
+    return b[0] * b[0] + b[1] * b[1];
+}
+
+double PeakClearance(double const* spectrum, int n, int row, int col, int ring)
+{
+    double const p = SpectrumPower(spectrum, n, row, col);
+    double most = 0.0;
+    for (int dr = -ring; dr <= ring; ++dr)
+        for (int dc = -ring; dc <= ring; ++dc) {
+            if (std::max(std::abs(dr), std::abs(dc)) != ring)
+                continue;
+            int const r = row + dr, c = col + dc;
+            if (std::abs(r) <= 2 && std::abs(c) <= 2)
+                continue;
+            most = std::max(most, SpectrumPower(spectrum, n, r, c));
+        }
+    return most > 0.0 ? p / most : HUGE_VAL;
+}
+
+bool ShowsScreen(double const* spectrum, int n, int row, int col)
+{
+    if (row == 0 && col == 0)
+        return false;
+    double const periods = std::sqrt(double(row) * row + double(col) * col), period = n / periods;
+    if (period < kScreenMinPeriod || period > kScreenMaxPeriod || periods < kScreenMinPeriods)
+        return false;
+    if (PeakClearance(spectrum, n, row, col, kScreenClearRing) < kScreenClearRatio)
+        return false;
+    // The same frequency turned by 90 degrees, where a dot screen has its
+    // second component; a line screen has none there.
+    double const p = SpectrumPower(spectrum, n, row, col);
+    int pr = col, pc = -row;
+    double partner = 0.0;
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+            double const q = SpectrumPower(spectrum, n, col + dr, -row + dc);
+            if (q > partner) {
+                partner = q;
+                pr = col + dr;
+                pc = -row + dc;
+            }
+        }
+    return partner < kScreenPartnerShare * p || PeakClearance(spectrum, n, pr, pc, kScreenClearRing) >= kScreenClearRatio;
+}
+
 void* ScreenPlan(int n, double* buffer)
 {
     if (n < 1 || n > kScreenMaxSize || buffer == nullptr)
@@ -356,6 +411,13 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             bool measure = false, checkpoint = false;
             for (int j = 0; j < kScreenResults; ++j) {
                 row[j].colorName = results[j].colorName;
+                if (j < used && r >= kScreenDenseSizes && row[j].measure != 0 && row[j].checkpoint == 0) {
+                    int last = r - 1;
+                    while (last > 0 && ScreenEstimateRow(last)[j].measure == 0)
+                        --last;
+                    if ((r + 1) * kScreenSizeStride < (last + 1) * (kScreenSizeStride + 1))
+                        row[j].measure = 0;
+                }
                 if (j < used) {
                     measure = measure || row[j].measure != 0;
                     checkpoint = checkpoint || row[j].checkpoint != 0;
@@ -524,6 +586,7 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
             aDL = amp(pr + 1, pc - 1);
             aDR = amp(pr + 1, pc + 1);
         }
+        bool const screen = best > 0.0 && qvscreen::ShowsScreen(buffer, n, pr, pc);
         // g. A peak on the horizontal frequency axis reads as on the vertical.
         if (pr == 0) {
             std::swap(pr, pc);
@@ -554,6 +617,7 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         e.transformWidth = n;
         e.transformHeight = n;
         e.quality = float(q);
+        e.screen = screen ? 1 : 0;
         // l. Range.
         double const u = 1.0 - q;
         double lowR = ruling, highR = ruling, lowA = angle, highA = angle;
@@ -645,10 +709,14 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
         }
         if (int(list.size()) < kScreenMinSurvivors)
             continue;
-        size_t win = 0;
-        for (size_t i = 1; i < list.size(); ++i)
-            if (list[i].quality >= list[win].quality)
+        // The best estimate whose spectrum showed a screen wins; when no
+        // size showed one, the area holds none (line art, text, an edge).
+        size_t win = list.size();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].screen != 0 && (win == list.size() || list[i].quality >= list[win].quality))
                 win = i;
+        if (win == list.size())
+            continue;
         float const R = list[win].ruling, A = list[win].angle;
         results[j].ruling = R;
         results[j].angle = A;
@@ -670,9 +738,47 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
             maxA = std::min(maxA, e.highAngle);
             narrowed = true;
         }
-        if (!narrowed)
+        int const next = largest >= kScreenDenseSizes
+                             ? (largest * (kScreenSizeStride + 1) + kScreenSizeStride - 1) / kScreenSizeStride
+                             : largest + 1;
+        if (!narrowed) {
+            // No estimate good enough to trust its range: above the dense
+            // sizes the next size is the one of the coming stride whose
+            // grid lies nearest the result (its peak then falls on a bin).
+            if (largest < kScreenDenseSizes || next > kScreenMaxSize)
+                continue;
+            int const lastSize = std::min(kScreenMaxSize, next + next / kScreenSizeStride);
+            double const theta = (90.0 - double(A)) / kDegreesPerRadian;
+            double const binsX = double(R) * std::cos(theta) / resX, binsY = double(R) * std::sin(theta) / resY;
+            int best = next;
+            double bestOff = 2.0;
+            for (int size = next; size <= lastSize; ++size) {
+                double const c = binsX * size, r = binsY * size;
+                double const off = std::max(std::fabs(c - std::round(c)), std::fabs(r - std::round(r)));
+                if (off < bestOff) {
+                    bestOff = off;
+                    best = size;
+                }
+            }
+            for (int r = largest; r < best - 1; ++r)
+                ScreenEstimateRow(r)[j].measure = 0;
+            ScreenEstimateRow(best - 1)[j].checkpoint = 1;
             continue;
-        int const skip = CountSizesToSkip(&top, minR, maxR, minA, maxA);
+        }
+        int skip = CountSizesToSkip(&top, minR, maxR, minA, maxA);
+        // Above the dense sizes the next size is at least a stride larger:
+        // the search starts there, from the peak's bin scaled to that size
+        // (a lower bin, so no bin inside the box is passed over).
+        if (largest + skip + 1 < next && next > kScreenMaxSize) {
+            skip = kScreenMaxSize - largest;
+        } else if (largest + skip + 1 < next) {
+            SScreenEstimate from = top;
+            int const m = next - 1;
+            from.transformWidth = from.transformHeight = m;
+            from.peakColumn = int(int64_t(top.peakColumn) * m / largest);
+            from.peakRow = int(int64_t(top.peakRow) * m / largest);
+            skip = m - largest + CountSizesToSkip(&from, minR, maxR, minA, maxA);
+        }
         for (int r = largest; r < largest + skip && r < kScreenMaxSize; ++r)
             ScreenEstimateRow(r)[j].measure = 0;
         if (largest + skip <= kScreenMaxSize - 1)

@@ -39,6 +39,11 @@ struct SScreenEstimate {
     float lowAngle = 0.0f, highAngle = 0.0f;
     float finalRuling = 0.0f;
     float finalAngle = 0.0f;
+    // The spectrum showed a screen at this size: the peak stood clear of its
+    // surroundings (and so did its partner at 90 degrees where there is
+    // one), at a period a plate can carry. Line art peaks on ridges and
+    // rings, never alone.
+    uint8_t screen = 0;
 };
 
 constexpr int kScreenResults = 32;
@@ -50,8 +55,30 @@ constexpr int kScreenMaxCoverage = 243;
 // Fewer survivors than this give no result; this many start the size skipping.
 constexpr int kScreenMinSurvivors = 16;
 constexpr int kScreenSkipSurvivors = 32;
-// Estimates at least this good narrow the skip box.
-constexpr float kScreenNarrowQuality = 0.31640625f;
+// Estimates at least this good narrow the skip box: a poorer peak can lie
+// further from the screen than its range says and steer the skipping off it.
+constexpr float kScreenNarrowQuality = 0.9f;
+// Up to this side every size is computed; above it a separation's next size
+// is at least 1 / kScreenSizeStride larger than the last one computed
+// (unless the skip rule chose it), which bounds the work of one drag to
+// about as many transforms as a few of the largest size.
+constexpr int kScreenDenseSizes = 128;
+constexpr int kScreenSizeStride = 8;
+// A screen's peak stands at least this much (power) above every bin of the
+// ring around it; a dot screen's partner at 90 degrees, where it holds at
+// least kScreenPartnerShare of the peak's power, must too.
+constexpr double kScreenClearRatio = 8.0;
+constexpr int kScreenClearRing = 3;
+constexpr double kScreenPartnerShare = 1.0 / 16.0;
+// Screen periods (pixels) a plate can carry: below 3 pixels a cell holds no
+// tone; a cell above 48 pixels holds far more tones than a plate tells
+// apart (25 lpi at 1200 dpi, 50 at 2400): such a period is a pattern of
+// the artwork, not a screen.
+constexpr double kScreenMinPeriod = 3.0;
+constexpr double kScreenMaxPeriod = 48.0;
+// Fewer periods across the square leave the peak too near the mean for its
+// surroundings to tell anything.
+constexpr double kScreenMinPeriods = 4.0;
 // A wisdom file larger than this is not read.
 constexpr long long kScreenMaxWisdomBytes = 1 << 20;
 
@@ -62,6 +89,17 @@ double Hundredths(double v);
 // Ruling (lines per inch) and angle (degrees) of the spectrum position
 // (column, row) of an n x n transform at the resolutions given.
 void RulingAndAngle(double column, double row, double resX, double resY, int n, double* ruling, double* angle);
+
+// Power of bin (row, col) of an n x n in-place real-to-complex spectrum
+// (rows of n / 2 + 1 complex bins); any signed indices, by the symmetry of
+// a real signal's spectrum.
+double SpectrumPower(double const* spectrum, int n, int row, int col);
+// How far (power ratio) the bin (row, col) stands above the strongest bin at
+// Chebyshev distance `ring` from it, leaving out the bins near the mean
+// (within 2 of (0, 0)); infinity when nothing is left to compare.
+double PeakClearance(double const* spectrum, int n, int row, int col, int ring);
+// Whether the peak at (row, col) of the spectrum shows a screen (above).
+bool ShowsScreen(double const* spectrum, int n, int row, int col);
 
 // The plan of an n x n in-place real-to-complex transform, made on `buffer`
 // (an fftw_malloc block of at least n x 2 (n/2 + 1) doubles) when none is

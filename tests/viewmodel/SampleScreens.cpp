@@ -5,6 +5,7 @@
 // yellow 0 and black 45 degrees.
 #include "../../tools/sample_page.h"
 
+#include "foundation/Memory.h"
 #include "viewmodel/RoamManager.h"
 #include "viewmodel/ScreenFixtures.h"
 
@@ -21,6 +22,7 @@ TEST(SampleScreens, MeasureAtTheirRulingAndAngles)
 {
     char const* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
     double const angles[] = {15, 75, 0, 45};
+    CFakeTicks clock(1000, 0); // slices end at the checkpoints only, however slow the machine
     for (double tint : {0.2, 0.5}) {
         SCOPED_TRACE(tint);
         std::vector<ScreenPixel> seps;

@@ -1,6 +1,7 @@
 // Screen ruling and angle on synthetic screens: 512 x 512 at 1:1 (and one
 // at the direct level 1:2) must come within 1 lpi and 0.5 degrees of the
 // screen that was generated.
+#include "foundation/Memory.h"
 #include "viewmodel/RoamManager.h"
 
 #include "viewmodel/ScreenFixtures.h"
@@ -30,6 +31,7 @@ class SyntheticScreen : public testing::TestWithParam<SSyntheticCase> {};
 TEST_P(SyntheticScreen, RulingWithinOneLpiAngleWithinHalfADegree)
 {
     SSyntheticCase const c = GetParam();
+    CFakeTicks clock(1000, 0); // slices end at the checkpoints only, however slow the machine
     int const scale = 1 << c.levelsBelowFull;
     RasterPlan plan = MakeRasterPlan(RasterKind::AMHalftone, 512 * scale, 512 * scale);
     plan.dpi = 2400;

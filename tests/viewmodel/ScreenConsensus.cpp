@@ -41,6 +41,7 @@ struct STable {
         e.colorName = results[0].colorName;
         e.valid = 1;
         e.measure = 1;
+        e.screen = 1;
         e.ruling = ruling;
         e.angle = angle;
         e.quality = quality;
@@ -74,7 +75,7 @@ TEST_P(Survivors, FifteenGiveNothingSixteenAResultThirtyTwoACheckpoint)
     int const largest = 100;
     // Invalid rows, zero and huge rulings in between never count.
     for (int i = 0; i < c.survivors; ++i)
-        t.Put(i * 2, 152.73f, 45.0f, 0.5f + 0.01f * float(i));
+        t.Put(i * 2, 152.73f, 45.0f, 0.9f + 0.002f * float(i));
     t.Put(1, 0.0f, 45.0f, 0.99f);
     t.Put(3, 1000.0f, 45.0f, 0.99f);
     t.Put(5, 152.73f, 45.0f, 0.99f).valid = 0;
@@ -186,6 +187,89 @@ TEST(Winner, OfEqualBestQualitiesTheLaterWins)
     t.v.roam.ScreenStatistics(20, t.results);
     EXPECT_FLOAT_EQ(t.results[0].ruling, 151.0f);
     EXPECT_FLOAT_EQ(t.results[0].angle, 46.0f);
+}
+
+// Only an estimate whose spectrum showed a screen wins: a better one that
+// showed none still counts in the consensus but does not give the result;
+// when none showed one the area holds no screen.
+TEST(Winner, OnlyAnEstimateThatShowedAScreenWins)
+{
+    STable t;
+    for (int i = 0; i < 20; ++i)
+        t.Put(i, 150.0f, 45.0f, 0.3f + 0.01f * float(i)).screen = 0;
+    t.Put(7, 150.4f, 44.5f, 0.6f);
+    t.Put(12, 149.8f, 45.5f, 0.95f).screen = 0;
+    t.v.roam.ScreenStatistics(20, t.results);
+    EXPECT_FLOAT_EQ(t.results[0].ruling, 150.4f);
+    EXPECT_FLOAT_EQ(t.results[0].angle, 44.5f);
+    EXPECT_EQ(t.At(19).final, 1);
+
+    t.Reset();
+    for (int i = 0; i < 40; ++i)
+        t.Put(i, 150.0f, 45.0f, 0.3f + 0.01f * float(i)).screen = 0;
+    for (int r = 40; r < kScreenMaxSize; ++r)
+        t.v.roam.ScreenEstimateRow(r)[0].measure = 1;
+    t.v.roam.ScreenStatistics(40, t.results);
+    EXPECT_EQ(t.results[0].ruling, 0.0f);
+    EXPECT_EQ(t.results[0].angle, 0.0f);
+    EXPECT_EQ(t.At(39).final, 0);
+    // Nothing is skipped on the strength of estimates that showed no screen.
+    for (int r = 40; r < kScreenMaxSize; ++r)
+        ASSERT_EQ(t.At(r).measure, 1) << r;
+}
+
+// A poor estimate does not narrow the box the skipping uses, however far off
+// its range lies: the sizes skipped are those the good estimates' box gives.
+TEST(Survivors, APoorEstimateDoesNotNarrowTheSkipBox)
+{
+    STable t;
+    for (int i = 0; i < 40; ++i) {
+        SScreenEstimate& e = t.Put(i + 60, 132.52f, 83.66f, 0.95f + 0.001f * float(i));
+        e.lowRuling = 132.3f;
+        e.highRuling = 132.7f;
+        e.lowAngle = 83.5f;
+        e.highAngle = 83.8f;
+    }
+    SScreenEstimate& poor = t.Put(30, 130.36f, 83.66f, 0.745f);
+    poor.lowRuling = 130.0f;
+    poor.highRuling = 130.7f;
+    for (int r = 100; r < kScreenMaxSize; ++r)
+        t.v.roam.ScreenEstimateRow(r)[0].measure = 1;
+    t.v.roam.ScreenStatistics(100, t.results);
+    EXPECT_FLOAT_EQ(t.results[0].ruling, 132.52f);
+    int const skip = t.v.roam.CountSizesToSkip(&t.At(99), 132.3f, 132.7f, 83.5f, 83.8f);
+    ASSERT_GT(skip, 0);
+    EXPECT_EQ(t.At(100 + skip).checkpoint, 1);
+    for (int r = 100; r < 100 + skip; ++r)
+        EXPECT_EQ(t.At(r).measure, 0) << r;
+}
+
+// With no estimate good enough to narrow the box, the sizes above 128 go in
+// strides of an eighth: the next one is that of the stride whose grid puts
+// the result nearest a bin, the sizes before it are skipped.
+TEST(Survivors, WithoutANarrowBoxTheNextSizeIsTheStridesBestGrid)
+{
+    STable t;
+    int const largest = 200;
+    for (int i = 0; i < 40; ++i)
+        t.Put(largest - 40 + i, 150.0f, 45.0f, 0.5f + 0.005f * float(i));
+    for (int r = largest; r < kScreenMaxSize; ++r)
+        t.v.roam.ScreenEstimateRow(r)[0].measure = 1;
+    t.v.roam.ScreenStatistics(largest, t.results);
+    ASSERT_FLOAT_EQ(t.results[0].ruling, 150.0f);
+    // 150 lpi at 45 degrees, 2400 dpi: 150 / 2400 x cos 45 bins a pixel of side.
+    double const perSide = 150.0 / 2400.0 * std::cos(M_PI / 4);
+    int const first = (largest * 9 + 7) / 8, last = first + first / 8;
+    int best = first;
+    for (int size = first; size <= last; ++size) {
+        double const x = perSide * size, bx = perSide * best;
+        if (std::fabs(x - std::round(x)) < std::fabs(bx - std::round(bx)))
+            best = size;
+    }
+    for (int r = largest; r < best - 1; ++r)
+        ASSERT_EQ(t.At(r).measure, 0) << "size " << r + 1;
+    EXPECT_EQ(t.At(best - 1).measure, 1);
+    EXPECT_EQ(t.At(best - 1).checkpoint, 1) << "size " << best;
 }
 
 // ---- CountSizesToSkip -----------------------------------------------------------------------

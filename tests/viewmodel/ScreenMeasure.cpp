@@ -83,6 +83,7 @@ TEST(Anchor, ADragFromBottomRightGrowsTheSquaresFromThere)
 
 TEST(Anchor, ReversingOneAxisRestartsAtSizeOne)
 {
+    CFakeTicks clock(1000, 0); // slices end at the checkpoints only, however slow the machine
     RasterPlan plan = Plan(200, 200, 150, 45);
     SScreenView v({AMScreen(plan)}, 200, 200, 2400);
     ASSERT_TRUE(v.Open());
@@ -92,7 +93,6 @@ TEST(Anchor, ReversingOneAxisRestartsAtSizeOne)
     ASSERT_EQ(v.roam.IntegrateScreenSize(), 100);
     long long const before = v.roam.ScreenTransforms();
     // The same rectangle dragged from its top right corner.
-    CFakeTicks clock(1000, 0); // no slice ends for time
     ASSERT_TRUE(v.roam.MeasureScreenAuto(109, 10, 60, 59, res, &status));
     // Every row was reset: the sizes above 50 computed before are gone.
     for (int r = 50; r < 100; ++r)
@@ -110,6 +110,7 @@ TEST(Anchor, ReversingOneAxisRestartsAtSizeOne)
 
 TEST(Anchor, ALargerRectangleTransformsOnlyTheNewSizes)
 {
+    CFakeTicks clock(1000, 0); // slices end at the checkpoints only, however slow the machine
     RasterPlan plan = Plan(200, 200, 133, 15);
     SScreenView v({AMScreen(plan)}, 200, 200, 2400);
     ASSERT_TRUE(v.Open());
@@ -146,6 +147,7 @@ struct SNoResultCase {
 
 TEST(NoResult, NarrowWhiteAndSolidAreas)
 {
+    CFakeTicks clock(1000, 0); // slices end at the checkpoints only, however slow the machine
     RasterPlan plan = Plan(128, 128, 150, 45);
     SNoResultCase const cases[] = {
         {"three pixels", AMScreen(plan), 2, 127, 3},
@@ -194,6 +196,7 @@ TEST(NoResult, AboveTheLargestSizeOnlySizesUpTo1024)
 
 TEST(Axis, APeakOnEitherFrequencyAxisReadsZero)
 {
+    CFakeTicks clock(1000, 0); // slices end at the checkpoints only, however slow the machine
     // Lines 16 pixels apart (150 lpi at 2400 dpi), across and down.
     ScreenPixel vertical = [](int x, int) -> uint8_t { return (x % 16) < 8 ? 255 : 0; };
     ScreenPixel horizontal = [](int, int y) -> uint8_t { return (y % 16) < 8 ? 255 : 0; };
@@ -207,9 +210,10 @@ TEST(Axis, APeakOnEitherFrequencyAxisReadsZero)
         EXPECT_EQ(res[j].angle, 0.0f) << j;
     }
     // The exchanged peak of the vertical lines lies in column 0.
-    SScreenEstimate const& e = v.roam.ScreenEstimateRow(159)[0];
+    SScreenEstimate const& e = v.roam.ScreenEstimateRow(127)[0];
+    ASSERT_EQ(e.valid, 1);
     EXPECT_EQ(e.peakColumn, 0);
-    EXPECT_EQ(e.peakRow, 10); // 160 / 16
+    EXPECT_EQ(e.peakRow, 8); // 128 / 16
 }
 
 // ---- Slices --------------------------------------------------------------------------------
@@ -244,6 +248,7 @@ TEST(Slices, A512RectangleTakesSeveralCallsAndStillMeasures)
 
 TEST(Point, OutsideThePageGivesTheListPreparedAndTrue)
 {
+    CFakeTicks clock(1000, 0); // slices end at the checkpoints only, however slow the machine
     SScreenView v({Flat(128), Flat(0)}, 32, 32, 2400);
     ASSERT_TRUE(v.Open());
     SScreenResult res[kScreenResults];

@@ -4,6 +4,7 @@
 // by one plain transform of the whole separation (Ghostscript snaps the
 // screens it is asked for). Angles compare modulo 90, modulo 180 for line
 // screens off the axes.
+#include "foundation/Memory.h"
 #include "viewmodel/RoamManager.h"
 
 #include "viewmodel/ScreenFixtures.h"
@@ -26,55 +27,6 @@
 namespace {
 
 using namespace qvtest;
-
-// The strongest spectral component of the whole separation (Hann window,
-// peak refined by a parabola on each axis): its ruling and angle, counted as
-// the measurement counts them but over every direction.
-void RenderedScreen(SSeparation const& s, double dpi, double* ruling, double* angle)
-{
-    int const n = s.width; // square
-    int const stride = 2 * (n / 2 + 1);
-    double* b = static_cast<double*>(fftw_malloc(sizeof(double) * size_t(n) * size_t(stride)));
-    std::vector<double> w(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        w[size_t(i)] = 0.5 * (1 - std::cos(2 * M_PI * i / (n - 1)));
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            b[size_t(y) * stride + size_t(x)] = (s.pixels[size_t(y) * n + size_t(x)] / 255.0 - 0.5) * w[size_t(y)] * w[size_t(x)];
-    fftw_plan p = fftw_plan_dft_r2c_2d(n, n, b, reinterpret_cast<fftw_complex*>(b), FFTW_ESTIMATE);
-    fftw_execute(p);
-    fftw_destroy_plan(p);
-    auto amp = [&](int r, int c) {
-        r = (r % n + n) % n;
-        double const* v = b + size_t(r) * stride + size_t(c) * 2;
-        return std::sqrt(v[0] * v[0] + v[1] * v[1]);
-    };
-    // Rulings from 40 lpi up: rows are signed frequencies (negative past n/2).
-    int const low = int(40.0 * n / dpi);
-    int br = 0, bc = 0;
-    double best = -1;
-    for (int r = -n / 2 + 2; r < n / 2 - 1; ++r)
-        for (int c = 0; c < n / 2 - 1; ++c) {
-            if (r * r + c * c < low * low)
-                continue;
-            double const a = amp(r, c);
-            if (a > best) {
-                best = a;
-                br = r;
-                bc = c;
-            }
-        }
-    auto vertex = [](double l, double m, double r) {
-        double const d = l - 2 * m + r;
-        return d != 0 ? 0.5 * (l - r) / d : 0.0;
-    };
-    double const dc = bc > 0 ? vertex(amp(br, bc - 1), best, amp(br, bc + 1)) : 0.0;
-    double const dr = vertex(amp(br - 1, bc), best, amp(br + 1, bc));
-    fftw_free(b);
-    double const fx = (bc + dc) * dpi / n, fy = (br + dr) * dpi / n;
-    *ruling = std::sqrt(fx * fx + fy * fy);
-    *angle = 90.0 - std::atan2(fy, fx) * 180.0 / M_PI;
-}
 
 // CTest runs every plate case as its own process at once: the first to come
 // renders all plates under a lock on the folder, the others wait for it and
@@ -106,9 +58,10 @@ struct SPlateCase {
     char const* plate;
     int dpi;
     double period; // of the angle
+    int drag = 512; // side of the square dragged round the centre
 };
 
-void PrintTo(SPlateCase const& c, std::ostream* os) { *os << c.plate << " at " << c.dpi; }
+void PrintTo(SPlateCase const& c, std::ostream* os) { *os << c.plate << " at " << c.dpi << ", " << c.drag; }
 
 class Plates : public testing::TestWithParam<SPlateCase> {};
 
@@ -142,10 +95,11 @@ TEST_P(Plates, EverySeparationWithinOneLpiAndHalfADegree)
     }
     SScreenView v(seps, side, side, c.dpi);
     ASSERT_TRUE(v.Open());
+    CFakeTicks clock(1000, 0); // slices end at the checkpoints only, however slow the machine
     SScreenResult res[kScreenResults];
     int status = 0;
-    int const x0 = side / 2 - 256;
-    ASSERT_TRUE(v.MeasureAll(x0, x0, x0 + 511, x0 + 511, res, &status));
+    int const x0 = side / 2 - c.drag / 2;
+    ASSERT_TRUE(v.MeasureAll(x0, x0, x0 + c.drag - 1, x0 + c.drag - 1, res, &status));
     EXPECT_EQ(status, 2);
     for (int j = 0; j < 4; ++j) {
         EXPECT_NEAR(res[j].ruling, rulings[size_t(j)], 1.0) << names[j] << " rendered " << rulings[size_t(j)] << " at "
@@ -163,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Rendered, Plates,
                                          SPlateCase{"cmyk150", 1200, 90}, SPlateCase{"cmyk150", 2400, 90},
                                          SPlateCase{"cmyk175", 1200, 90}, SPlateCase{"cmyk175", 2400, 90},
                                          SPlateCase{"elliptic150", 1200, 90}, SPlateCase{"elliptic150", 2400, 90},
-                                         SPlateCase{"lines", 1200, 180}, SPlateCase{"lines", 2400, 180}));
+                                         SPlateCase{"lines", 1200, 180}, SPlateCase{"lines", 2400, 180},
+                                         // The largest drag on four overprinted screens.
+                                         SPlateCase{"cmyk133", 1200, 90, 1024}, SPlateCase{"cmyk175", 2400, 90, 1024}));
 
 } // namespace

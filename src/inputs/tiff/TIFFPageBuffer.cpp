@@ -9,6 +9,7 @@
 #include "inputs/tiff/TIFFPageBufferWriter.h"
 #include "inputs/tiff/TIFFTags.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -156,15 +157,76 @@ bool CTIFFPageBuffer::OpenFile(CConnection* connection, char const* path)
         return CWarningDialog::SilentWarning(TranslateMessage("Image doesn't exist!"));
     }
     m_FileSize = m_File->FileSize();
+    m_Path = path;
+    m_JobNameTag = input != nullptr ? input->JobNameTag() : 0;
     return true;
 }
 
 bool CTIFFPageBuffer::CloseFile()
 {
+    m_AheadBytes = 0;
+    m_Ahead.clear();
+    m_Ahead.shrink_to_fit();
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        for (auto& d : m_Decoders)
+            d->Close();
+        m_Decoders.clear();
+        m_FreeDecoders.clear();
+    }
     if (m_File != nullptr)
         m_File->Close();
     m_File.reset();
     return true;
+}
+
+bool CTIFFPageBuffer::DecodesOnWorkers() const
+{
+    return m_File != nullptr && m_Decode && !m_Tiled && !m_Palette && m_BandCount > 0;
+}
+
+bool CTIFFPageBuffer::PrepareWorkerDecoding(int workers)
+{
+    std::lock_guard<std::mutex> lock(m_DecoderLock);
+    SetTIFFJobNameTag(m_JobNameTag);
+    while (int(m_Decoders.size()) < workers) {
+        auto file = std::unique_ptr<CTIFFFile>(new (std::nothrow) CTIFFFile);
+        // The same file as the reader's: its size tells that it still is.
+        if (file == nullptr || !file->Open(m_Path.c_str(), kTIFFRead) || file->FileSize() != m_FileSize) {
+            if (file != nullptr)
+                file->Close();
+            break;
+        }
+        m_FreeDecoders.push_back(file.get());
+        m_Decoders.push_back(std::move(file));
+    }
+    return !m_Decoders.empty();
+}
+
+bool CTIFFPageBuffer::DecompressBandQuietly(void* dest, int, int lines, void const* src, int srcSize, bool, int index)
+{
+    if (index < 0 || index >= m_BandCount || lines < 1 || lines > m_BandHeight || srcSize <= 0)
+        return false;
+    CTIFFFile* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        if (m_FreeDecoders.empty())
+            return false;
+        file = m_FreeDecoders.back();
+        m_FreeDecoders.pop_back();
+    }
+    auto* rows = static_cast<uint8_t*>(dest);
+    ClearLastBytes(rows, lines, m_ScanlineBytes);
+    // The raw bytes are the render's own: libtiff may reverse their bits in place.
+    bool const ok = TIFFReadFromUserBuffer(file->Handle(), uint32_t(index), const_cast<void*>(src), tmsize_t(srcSize),
+                                           rows, tmsize_t(int64_t(lines) * m_ScanlineBytes)) == 1;
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        m_FreeDecoders.push_back(file);
+    }
+    if (ok && m_RowPadding != 0)
+        PadRows(rows, lines);
+    return ok;
 }
 
 CPageBufferWriter* CTIFFPageBuffer::NewPageBufferWriter() { return new (std::nothrow) CTIFFPageBufferWriter; }
@@ -460,6 +522,28 @@ int CTIFFPageBuffer::BandSize(int index)
     return m_BandSizes[index];
 }
 
+bool CTIFFPageBuffer::ReadStripAhead(int index, uint8_t* out, unsigned size)
+{
+    // Strips of a few lines each are read many at a time: one read of the
+    // file for each stretch of kReadAhead bytes rather than one for each.
+    int err = 0;
+    uint64_t const offset = TIFFGetStrileOffsetWithErr(TIFFDescriptor(), uint32_t(index), &err);
+    if (err != 0 || size > unsigned(kReadAhead) || int64_t(offset) < 0 || int64_t(offset) + size > m_FileSize)
+        return false;
+    int64_t const at = int64_t(offset);
+    if (at < m_AheadStart || at + size > m_AheadStart + m_AheadBytes) {
+        int64_t const n = std::min<int64_t>(kReadAhead, m_FileSize - at);
+        m_Ahead.resize(size_t(kReadAhead));
+        m_AheadBytes = 0;
+        if (!m_File->ReadRows(at, m_Ahead.data(), 1, n, n))
+            return false;
+        m_AheadStart = at;
+        m_AheadBytes = n;
+    }
+    std::memcpy(out, m_Ahead.data() + (at - m_AheadStart), size);
+    return true;
+}
+
 bool CTIFFPageBuffer::BandCompressed(int index)
 {
     return BandSize(index) != 0 && (m_Decode || m_Tiled || m_Palette);
@@ -498,7 +582,8 @@ bool CTIFFPageBuffer::ReadRawBand(int index, void* dest, unsigned size)
             at += count;
         }
     } else {
-        if (TIFFReadRawStrip(tif, uint32_t(index), out, tmsize_t(size)) != tmsize_t(size))
+        if (!ReadStripAhead(index, out, size)
+            && TIFFReadRawStrip(tif, uint32_t(index), out, tmsize_t(size)) != tmsize_t(size))
             return ReadFailure("File read error.");
         if (m_ReverseBits && !m_Decode)
             TIFFReverseBits(out, tmsize_t(size));

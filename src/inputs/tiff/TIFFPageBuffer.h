@@ -22,6 +22,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class CTIFFFile;
 
@@ -43,6 +46,13 @@ public:
     bool BandCompressed(int index) override;
     bool DecompressBand(void* dest, int bitsPerLine, int lines, void const* src, int srcSize, bool highByteFirst,
                         int index) override;
+    // Strips of a bilevel or grey file decode on the render's workers, each
+    // through a libtiff handle of its own on the same file (libtiff's codec
+    // state lives in the handle); tiles and palettes decode here.
+    bool DecodesOnWorkers() const override;
+    bool PrepareWorkerDecoding(int workers) override;
+    bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                               bool highByteFirst, int index) override;
     bool ReadHeader() override { return true; }
     bool ParseHeader(bool full) override;
     bool ReadBandTable(bool full) override;
@@ -74,6 +84,9 @@ private:
     uint32_t FirstStrile(int index) const;
     int StrilesInBand() const { return m_Tiled ? m_TilesAcross : 1; }
     bool Report(char const* message);
+    // A strip's stored bytes from the read-ahead block; false when it
+    // cannot serve them (the caller reads them the plain way).
+    bool ReadStripAhead(int index, uint8_t* out, unsigned size);
     bool ReadFailure(char const* message);
     bool BandBytesFit();
     // Makes the buffers decoding needs, once; false after the message.
@@ -90,6 +103,16 @@ private:
     void ReleaseBuffers();
 
     std::unique_ptr<CTIFFFile> m_File;
+    std::string m_Path;
+    static constexpr int kReadAhead = 256 * 1024;
+    std::vector<uint8_t> m_Ahead;
+    int64_t m_AheadStart = 0, m_AheadBytes = 0;
+    uint32_t m_JobNameTag = 0;
+    // The workers' handles (opened on the caller's thread, kept until the
+    // file closes) and those not in use.
+    std::mutex m_DecoderLock;
+    std::vector<std::unique_ptr<CTIFFFile>> m_Decoders;
+    std::vector<CTIFFFile*> m_FreeDecoders;
     int64_t m_FileSize = 0;
     uint8_t* m_BandStates = nullptr;
     int32_t* m_BandSizes = nullptr; // stored size of each band (blank or not)
