@@ -281,7 +281,7 @@ TEST(AreaTiles, ADataTileOfAnotherPlaneCountIsRebuilt)
 
 // ---- The tile window ----------------------------------------------------------------------------
 
-TEST(TileWindow, FollowsTheFreeBudgetAroundTheNormalWindow)
+TEST(TileWindowBudget, FollowsTheFreeBudgetAroundTheNormalWindow)
 {
     SetInstalledMemoryForTesting(int64_t(2) << 30); // normal window 29
     {
@@ -315,7 +315,7 @@ TEST(TileWindow, FollowsTheFreeBudgetAroundTheNormalWindow)
     SetInstalledMemoryForTesting(0);
 }
 
-TEST(TileWindow, ScrollingByOneTileRendersOneNewColumn)
+TEST(TileWindowBudget, ScrollingByOneTileRendersOneNewColumn)
 {
     SetInstalledMemoryForTesting(int64_t(4) << 30);
     {
