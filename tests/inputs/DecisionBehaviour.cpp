@@ -227,8 +227,9 @@ TEST(DecisionLocations, EachDecisionTakesTheJobsOfItsLocations)
                 EXPECT_NE(fixture.IndexOf(number, location), -1) << number;
             }
         }
-        if (which != "backup")
+        if (which != "backup") {
             EXPECT_EQ(fixture.Listed(), fixture.Fresh());
+        }
     }
 }
 
