@@ -437,6 +437,11 @@ int CQuarryview::InstallClientInput(CConnection* connection, bool defaultSlot)
     int item = 0;
     int id = -1;
     if (defaultSlot) {
+        // The default entry on show is replaced by a new object: the job
+        // list and the idle down-sampler still point at the old one, so the
+        // input is closed first and selected again below.
+        if (m_CurrentInput == -1)
+            CloseInput();
         bool const stored = m_AllInputs->HasDefaultConnection(kind) ? m_AllInputs->ReplaceConnection(-1, connection, kind)
                                                                     : m_AllInputs->InsertConnection(-1, connection, kind);
         if (!stored)
@@ -458,6 +463,11 @@ int CQuarryview::InstallClientInput(CConnection* connection, bool defaultSlot)
         if (replacing) {
             if (!m_AllInputs->GetConnection(at, kind)->ClientMade())
                 return 12;
+            // Replacing the entry on show frees the object its job list uses.
+            int const shown = FindConnectionByID(m_VisibleInputs, m_AllInputs->GetConnection(at, kind)->ID(), kind,
+                                                 kConnectionAll);
+            if (shown == m_CurrentInput)
+                CloseInput();
             stored = m_AllInputs->ReplaceConnection(at, connection, kind);
         } else {
             stored = m_AllInputs->InsertConnection(at, connection, kind);

@@ -220,6 +220,8 @@ public:
     bool Refresh(CJobManager* previous, bool hideOutput, bool hideBackup);
     // Adds a file (relative to the input folder) to the pending single-file
     // scan; with select its job, page and separations come out selected.
+    // The first file of a scan first recovers transfers a crash cut short,
+    // as Refresh does.
     bool BeginScan(char const* fileName, bool select);
     // Reads, groups, adds, sorts and saves the pending single-file scan;
     // false (state unchanged) when there is none.

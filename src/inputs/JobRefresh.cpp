@@ -166,6 +166,10 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
 bool CJobManager::BeginScan(char const* fileName, bool select)
 {
     if (m_FileScan == nullptr) {
+        // A client's scan starts here as a folder scan starts in Refresh: a
+        // decision a crash cut short is put right before the first file is
+        // looked at, or a page it held aside would be listed nowhere.
+        RecoverCutShortTransfers();
         std::vector<std::unique_ptr<CScanManager>> made;
         if (!MakeScanManagers(1, &made))
             return false;

@@ -311,6 +311,10 @@ TEST(DownSampleServerStop, StopsOnlyWhatIsSelected)
     EXPECT_FALSE(s.Sep(0, 0, 0)->DownSampled());
     EXPECT_FALSE(s.Sep(0, 0, 1)->DownSampled()); // every separation of the job
     EXPECT_EQ(s.server.JobManager(), &s.in.jobs);
+    // The operation that stopped it may delete the job: nothing of it is kept.
+    EXPECT_EQ(s.server.Job(), nullptr);
+    EXPECT_EQ(s.server.Page(), nullptr);
+    EXPECT_EQ(s.server.Separation(), nullptr);
 
     s.server.DownSampleIdle(true);
     ASSERT_TRUE(s.server.Running());
@@ -318,6 +322,7 @@ TEST(DownSampleServerStop, StopsOnlyWhatIsSelected)
     s.server.StopDownSample(false, true);
     EXPECT_FALSE(s.server.Running());
     EXPECT_FALSE(s.Sep(0, 0, 0)->DownSampled());
+    EXPECT_EQ(s.server.Separation(), nullptr);
 
     s.server.DownSampleIdle(true);
     ASSERT_TRUE(s.server.Running());

@@ -88,9 +88,12 @@ void CDownSampleServer::StopDownSample(bool jobFlag, bool separationFlag)
             stop = true;
         }
     }
-    // A reduction of something not selected goes on.
-    if (stop)
+    // A reduction of something not selected goes on. What was stopped is
+    // forgotten: the operation that stops it may delete its job or page.
+    if (stop) {
         m_Manager.reset();
+        Forget();
+    }
 }
 
 bool CDownSampleServer::FindNextSeparation(bool* pending)
