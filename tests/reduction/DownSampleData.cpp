@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using namespace reftest;
@@ -184,6 +185,14 @@ struct ProtocolRun {
 // replaced, a used source band is replaced, until the last source band is
 // used (or the destination is complete). Bands of 8 source and 4 destination
 // lines; the guard only keeps a hung loop from hanging the test.
+// The band's first line: a broken contract may move the caller's line before
+// the image, an address the band only carries (computed as an address, not
+// by pointer arithmetic past the buffer's start).
+uint8_t* At(uint8_t* base, int line, size_t stride)
+{
+    return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(intptr_t(line) * intptr_t(stride)));
+}
+
 ProtocolRun RunProtocol(CDownSampleData& d, Image const& img, int dstWidth, int dstHeight,
                         void (*spoil)(SDownSampleBand& src, SDownSampleBand& dst), CDotGainLUT const* table)
 {
@@ -193,13 +202,13 @@ ProtocolRun RunProtocol(CDownSampleData& d, Image const& img, int dstWidth, int 
     SDownSampleBand src{}, dst{};
     auto loadSrc = [&] {
         src = {img.width, std::min(8, img.height - srcY), img.height, img.depth, img.strideBytes,
-               const_cast<uint8_t*>(img.data.data()) + size_t(srcY) * img.strideBytes};
+               At(const_cast<uint8_t*>(img.data.data()), srcY, img.strideBytes)};
         spoil(src, dst);
         d.ResetSrcData();
     };
     auto loadDst = [&] {
         dst = {dstWidth, std::min(4, dstHeight - dstY), dstHeight, 8, dstWidth,
-               run.dst.data() + size_t(dstY) * dstWidth};
+               At(run.dst.data(), dstY, dstWidth)};
         spoil(src, dst);
         d.ResetDstData();
     };
