@@ -256,8 +256,10 @@ TEST_F(JobListCacheTest, AListTooLargeForTheStoreStaysInMemoryAndLeavesNoCache)
         ASSERT_TRUE(large.InsertJob(j, MakeJob(j + 1, "Job", kScanPathInput, {MakePage(1, 2)})));
     large.GetJob(jobCount - 1)->Select();
 
+    // Too long for a cache is no failure: the list lives without one (the
+    // old cache goes, so it cannot be taken for the list), as a folder input's.
     CRecordingDialogs dialogs;
-    EXPECT_FALSE(large.SaveJobList());
+    EXPECT_TRUE(large.SaveJobList());
     EXPECT_FALSE(std::filesystem::exists(cacheFile));
     EXPECT_TRUE(dialogs.Texts().empty());
     ASSERT_EQ(large.GetJobCount(), jobCount);

@@ -563,17 +563,17 @@ TEST(Program, NobodyLoggedInEndsWithOne)
 TEST(Program, ASecondStartOnTheSameDataRootWaitsAtTheLogon)
 {
     // The first start gives the administrator the password from the
-    // environment and is ended by a signal at the session's choice; the
-    // second finds a password set and asks for a session: it waits there (it
-    // used to quit at once) until the signal.
+    // environment, logs on, takes its picture and quits; the second finds a
+    // password set and asks for a session: it waits there (it used to quit at
+    // once) until the signal.
     std::string const home = ::testing::TempDir() + "second-start-home/";
     std::system(("rm -rf " + home).c_str());
-    {
-        CProgramRun first({"QT_QPA_PLATFORM=offscreen", "QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret",
-                           "QUARRYVIEW_HOME=" + home});
-        ASSERT_TRUE(first.WaitFor("waiting for the operator to log on or quit")) << first.Output();
-        first.SignalAndWait();
-    }
+    std::string output;
+    ASSERT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret QUARRYVIEW_HOME=" +
+                             home,
+                         "--screenshot " + home + "first.png", &output),
+              0)
+        << output;
     CProgramRun second({"QT_QPA_PLATFORM=offscreen", "QUARRYVIEW_HOME=" + home});
     ASSERT_TRUE(second.WaitFor("waiting for the operator to log on or quit")) << second.Output();
     EXPECT_EQ(second.Output().find("waiting for the administrator's new password"), std::string::npos)
