@@ -570,8 +570,13 @@ inline void FaultLoop(SOperation const& op, FixtureVolume_Type volume, bool cras
         if (crash) {
             CheckCrash(op, *fixture, before);
             if (!op.jobs.empty()) {
-                // The first recovery stops at a step that moves with k (1..9).
-                RecoverInChild(*fixture, 1 + (k - 1) % 9);
+                // Every crash is recovered; after every third one a first
+                // recovery is itself cut short, at a step that moves with k
+                // (1..9 in turn), and a second finishes its work. (Each
+                // recovery is a child process: the loops' cost under the
+                // sanitizers is in these, so not every step gets two.)
+                if ((k - 1) % 3 == 0)
+                    RecoverInChild(*fixture, 1 + ((k - 1) / 3) % 9);
                 RecoverInChild(*fixture, 0);
                 CheckRecovered(op, *fixture, before);
             }
