@@ -419,13 +419,13 @@ void CRemoteServer::ArmTimer()
     for (auto const& c : fConnections)
         if (Reading(*c))
             left = std::min(left, long(int(c->frameStart + fFrameTicks - now)));
-    itimerspec spec{};
+    itimerspec due{};
     if (left != LONG_MAX) {
         long const ms = left <= 0 ? 1 : (left * 1000 + 59) / 60;
-        spec.it_value.tv_sec = ms / 1000;
-        spec.it_value.tv_nsec = (ms % 1000) * 1000000;
+        due.it_value.tv_sec = ms / 1000;
+        due.it_value.tv_nsec = (ms % 1000) * 1000000;
     }
-    timerfd_settime(fTimer, 0, &spec, nullptr);
+    timerfd_settime(fTimer, 0, &due, nullptr);
 }
 
 void CRemoteServer::Service(int timeoutMs, EMode mode)
