@@ -222,7 +222,13 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
         }
         return "";
     };
-    CJobTransfer::RecoverCutShort(folders, standsFor, done);
+    // A Modify cut short redoes its header edits with the kind's own.
+    CConnection* connection = m_Connection;
+    auto rewrite = [this, connection](std::string const& path, std::string const& jobName,
+                                      std::string const& colorName) {
+        return ChangeJobColorName(connection, path.c_str(), jobName.c_str(), colorName.c_str());
+    };
+    CJobTransfer::RecoverCutShort(folders, standsFor, done, rewrite);
 }
 
 std::function<bool(std::string const&)> CJobManager::StableTest()

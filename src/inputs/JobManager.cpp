@@ -450,6 +450,15 @@ bool CJobManager::LoadJobList()
 {
     if (m_DataBase == nullptr || m_Connection == nullptr || ConnectionName() == nullptr)
         return false;
+    // A decision or page operation cut short and put right now changed the
+    // files after the stored list was saved: that list is unusable (the
+    // input is scanned instead).
+    std::vector<std::string> recovered;
+    RecoverCutShortTransfers(&recovered);
+    if (!recovered.empty()) {
+        m_DataBase->DeleteJobCache(ConnectionName(), m_Connection->ID());
+        return false;
+    }
     std::vector<SJobCacheJob> jobs;
     int pgid = m_HighestPageCacheID;
     bool loaded = false;

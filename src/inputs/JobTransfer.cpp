@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -79,13 +80,30 @@ bool Remove(std::string const& path)
     return DeletePath(path.c_str());
 }
 
+// "<name>~qv<pid>-<n>.tmp" (mark "~qv") or a spare's "~qvs" name beside
+// path, from its ".tmp" name; the counter is the process's own.
+std::string NameOfOurs(std::string const& path, bool keepExtension, char const* mark)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string name = CJobTransfer::TemporaryPath(path, keepExtension);
+    std::string const tail = ".tmp";
+    if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        name.resize(name.size() - tail.size());
+    return name + mark + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(counter.fetch_add(1)) +
+           tail;
+}
+
+constexpr char kOwnMark[] = "~qv";
+constexpr char kSpareMark[] = "~qvs";
+
 // Tries names of ours beside path until attempt (given the POSIX name, giving
 // 0 or an errno value) takes one that was free; its HFS name in *taken.
 template <class Attempt>
-bool TakeOwnName(std::string const& path, bool keepExtension, std::string* taken, Attempt attempt)
+bool TakeOwnName(std::string const& path, bool keepExtension, std::string* taken, Attempt attempt,
+                 char const* mark = kOwnMark)
 {
     for (int tries = 0; tries < 100; ++tries) {
-        std::string const name = CJobTransfer::OwnTemporaryName(path, keepExtension);
+        std::string const name = NameOfOurs(path, keepExtension, mark);
         std::string posix;
         if (!Posix(name, &posix))
             return false;
@@ -124,8 +142,9 @@ bool RenameToNewName(std::string const& from, std::string const& to)
 
 bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBase* progress)
 {
+    // A spare: the source stays until the copy has its name.
     std::string temporary;
-    if (!CJobTransfer::CreateOwnTemporary(to, false, &temporary))
+    if (!CJobTransfer::CreateSpareTemporary(to, false, &temporary))
         return false;
     std::string source = from, copy = temporary;
     if (CopyFileTo(source.data(), copy.data(), progress) && RenameToNewName(temporary, to))
@@ -398,27 +417,38 @@ std::string CJobTransfer::TemporaryPath(std::string const& path, bool keepExtens
 
 std::string CJobTransfer::OwnTemporaryName(std::string const& path, bool keepExtension)
 {
-    static std::atomic<unsigned> counter{0};
-    std::string name = TemporaryPath(path, keepExtension);
-    std::string const tail = ".tmp";
-    if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-        name.resize(name.size() - tail.size());
-    return name + "~qv" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(counter.fetch_add(1)) +
-           tail;
+    return NameOfOurs(path, keepExtension, kOwnMark);
 }
 
-bool CJobTransfer::CreateOwnTemporary(std::string const& path, bool keepExtension, std::string* made)
+namespace {
+
+bool CreateNameOfOurs(std::string const& path, bool keepExtension, std::string* made, char const* mark)
 {
     std::string tried;
-    bool const ok = TakeOwnName(path, keepExtension, made, [&](std::string const& posix) {
-        tried = posix;
-        return PlatformCreateFile(posix);
-    });
+    bool const ok = TakeOwnName(
+        path, keepExtension, made,
+        [&](std::string const& posix) {
+            tried = posix;
+            return PlatformCreateFile(posix);
+        },
+        mark);
     // A create that failed late (at its close) may have left the name made:
     // it is ours alone, so it goes.
     if (!ok && !tried.empty())
         PlatformUnlink(tried.c_str());
     return ok;
+}
+
+} // namespace
+
+bool CJobTransfer::CreateOwnTemporary(std::string const& path, bool keepExtension, std::string* made)
+{
+    return CreateNameOfOurs(path, keepExtension, made, kOwnMark);
+}
+
+bool CJobTransfer::CreateSpareTemporary(std::string const& path, bool keepExtension, std::string* made)
+{
+    return CreateNameOfOurs(path, keepExtension, made, kSpareMark);
 }
 
 std::string CJobTransfer::SubFolderOf(char const* fileName)
@@ -702,8 +732,15 @@ struct SRecordFile {
     std::string source, temporary, aside, destination, back;
 };
 
+// A step of a page operation's commit (COperationCommit::SStep).
+struct SRecordStep {
+    bool drop = false, copy = false, follows = false, rewrite = false;
+    std::string job, temporary, destination, source, jobName, colorName;
+};
+
 struct SRecord {
     std::vector<SRecordFile> files;
+    std::vector<SRecordStep> steps; // a page operation's: completed, never undone
     std::vector<std::string> made;
     bool whole = false; // the list ended: a record cut short while written moved nothing
     char marker = 0;    // 'C' the job arrived, 'R' it goes back, 0 neither said
@@ -753,6 +790,18 @@ bool ParseRecord(std::string const& text, SRecord* record)
                 !ReadField(text, &at, &file.back))
                 return false;
             record->files.push_back(std::move(file));
+        } else if (text.compare(at, 2, "P ") == 0 && at + 7 <= text.size() && text[at + 6] == '\n') {
+            SRecordStep step;
+            step.drop = text[at + 2] == '1';
+            step.copy = text[at + 3] == '1';
+            step.follows = text[at + 4] == '1';
+            step.rewrite = text[at + 5] == '1';
+            at += 7;
+            if (!ReadField(text, &at, &step.job) || !ReadField(text, &at, &step.temporary) ||
+                !ReadField(text, &at, &step.destination) || !ReadField(text, &at, &step.source) ||
+                !ReadField(text, &at, &step.jobName) || !ReadField(text, &at, &step.colorName))
+                return false;
+            record->steps.push_back(std::move(step));
         } else {
             return false;
         }
@@ -940,6 +989,123 @@ bool RecoverRecord(SRecord const& record, int fd, std::string* line, std::string
     return ok;
 }
 
+using RewriteHeader =
+    std::function<bool(std::string const& path, std::string const& jobName, std::string const& colorName)>;
+
+// Completes a page operation's commit: every step is taken again where it
+// was not, in the recorded order, each one so that taking it twice does what
+// taking it once does (a recovery cut short in its turn is finished by the
+// next). A result whose temporary and destination are both gone, or whose
+// new name another file took, is given up: its source stays (a source goes
+// only once its result is in place). False with *problem when a step could
+// not be taken (the record then stays for a later try).
+bool RecoverOperation(SRecord const& record, RewriteHeader const& rewrite, std::vector<std::string>* lines,
+                      std::string* problem)
+{
+    bool ok = true;
+    auto fails = [&](std::string const& what) {
+        if (ok)
+            *problem = what;
+        ok = false;
+    };
+    std::vector<std::pair<std::string, int>> jobs; // the results that arrived, per job, in order
+    std::vector<std::string> given;
+    bool lastArrived = true;
+    for (SRecordStep const& step : record.steps) {
+        bool const inPlace = step.destination == step.source;
+        bool arrived = false;
+        if (!step.temporary.empty()) {
+            std::string from, to;
+            if (Exists(step.temporary)) {
+                if (!Posix(step.temporary, &from) || !Posix(step.destination, &to)) {
+                    fails(step.temporary);
+                } else if ((inPlace ? PlatformRename(from.c_str(), to.c_str())
+                                    : PlatformRenameNoReplace(from.c_str(), to.c_str())) == 0) {
+                    arrived = true;
+                } else if (!inPlace && errno == EEXIST) {
+                    // Another file took the new name: this result gives way.
+                    if (!Unlink(step.temporary))
+                        fails(step.temporary);
+                    given.push_back(step.destination);
+                } else {
+                    fails(step.temporary);
+                }
+            } else if (Exists(step.destination)) {
+                arrived = true;
+            } else {
+                given.push_back(step.destination);
+            }
+            lastArrived = arrived;
+        } else if (step.copy) {
+            if (Exists(step.destination))
+                arrived = true;
+            else if (!Exists(step.source))
+                given.push_back(step.destination);
+            else if (CopyToNewName(step.source, step.destination, nullptr))
+                arrived = true;
+            else
+                fails(step.destination);
+        } else if (!step.destination.empty() && !inPlace) {
+            // A rename: done when only the new name stands.
+            bool const atSource = Exists(step.source), atDestination = Exists(step.destination);
+            if (atSource && !atDestination) {
+                arrived = RenameToNewName(step.source, step.destination);
+                if (!arrived)
+                    fails(step.source);
+            } else if (!atSource && atDestination) {
+                arrived = true;
+            } else {
+                given.push_back(step.destination);
+            }
+        } else {
+            // In place, or a merge's later source: nothing to move.
+            arrived = step.destination.empty() || Exists(step.destination);
+        }
+        if (step.follows)
+            arrived = arrived && lastArrived;
+        if (!arrived)
+            continue;
+        if (step.rewrite && (!rewrite || !rewrite(step.destination, step.jobName, step.colorName)))
+            fails(step.destination);
+        if (step.drop && !inPlace && Exists(step.source) && !Unlink(step.source))
+            fails(step.source);
+        if (!step.temporary.empty() || !step.destination.empty()) {
+            auto it = std::find_if(jobs.begin(), jobs.end(), [&](auto const& j) { return j.first == step.job; });
+            if (it == jobs.end())
+                jobs.push_back({step.job, 1});
+            else
+                ++it->second;
+        }
+    }
+    if (!ok)
+        return false;
+    std::string const folder = record.steps.empty() ? "" : FolderOf(record.steps.front().source);
+    for (auto const& [job, count] : jobs)
+        lines->push_back("A page operation cut short was completed: " + std::to_string(count) + " result(s) of job '" +
+                         job + "' in '" + folder + "'");
+    for (std::string const& name : given)
+        lines->push_back("A page operation cut short could not put '" + name + "' in place; its source stays");
+    return true;
+}
+
+// "<stem>~qvs<pid>-<n>.tmp": the pid; false for other names.
+bool SpareParts(std::string const& name, long* pid)
+{
+    static std::string const tail = ".tmp";
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    size_t const mark = name.rfind(kSpareMark);
+    if (mark == std::string::npos || mark == 0)
+        return false;
+    std::string const middle = name.substr(mark + 4, name.size() - tail.size() - mark - 4);
+    size_t const dash = middle.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= middle.size() ||
+        middle.find_first_not_of("0123456789-") != std::string::npos || middle.find('-', dash + 1) != std::string::npos)
+        return false;
+    *pid = std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
+    return true;
+}
+
 // "<stem>~qv<pid>-<n>.tmp": the stem and the pid; false for other names.
 bool OwnTemporaryParts(std::string const& name, std::string* stem, long* pid)
 {
@@ -1025,7 +1191,7 @@ void CJobTransfer::LogRecovery(std::string const& line)
 
 void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
                                    std::function<std::string(std::string const&)> const& standsFor,
-                                   std::vector<std::string>* done)
+                                   std::vector<std::string>* done, RewriteHeader const& rewrite)
 {
     auto say = [&](std::string const& line) {
         if (done != nullptr)
@@ -1075,20 +1241,30 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
                     if (!hfs->empty() && Posix(*hfs, &name))
                         named.insert(name);
                 }
+            for (SRecordStep const& step : record.steps) {
+                std::string name;
+                if (!step.temporary.empty() && Posix(step.temporary, &name))
+                    named.insert(name);
+            }
             PlatformClose(fd);
             continue;
         }
         std::string line, problem;
+        std::vector<std::string> lines;
         bool ok = true;
         if (!parsed || !record.whole) {
             // Cut short while being written: nothing had moved yet.
+        } else if (!record.steps.empty()) {
+            ok = RecoverOperation(record, rewrite, &lines, &problem);
         } else {
             ok = RecoverRecord(record, fd, &line, &problem);
+            if (!line.empty())
+                lines.push_back(line);
         }
         if (ok) {
             PlatformUnlink(posix.c_str());
-            if (!line.empty())
-                say(line);
+            for (std::string const& said : lines)
+                say(said);
         } else {
             for (SRecordFile const& file : record.files)
                 for (std::string const* hfs : {&file.temporary, &file.aside, &file.back}) {
@@ -1096,6 +1272,11 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
                     if (!hfs->empty() && Posix(*hfs, &name))
                         named.insert(name);
                 }
+            for (SRecordStep const& step : record.steps) {
+                std::string name;
+                if (!step.temporary.empty() && Posix(step.temporary, &name))
+                    named.insert(name);
+            }
             if (FirstReport(posix))
                 say("A job cut short could not be put back whole; a file stays at '" + problem + "'");
         }
@@ -1115,6 +1296,16 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
         }
         std::string stem;
         long pid = 0;
+        // A spare of a process that is gone and that no record names: a
+        // result whose commit never began (a commit's record is written
+        // before its first result moves and names them all, and it goes
+        // only once none is left), or a copy or header rewrite whose source
+        // still stands. Nothing in it is a page's only copy: it goes.
+        if (SpareParts(name, &pid)) {
+            if (!named.count(posix) && ProcessGone(pid))
+                PlatformUnlink(posix.c_str());
+            continue;
+        }
         if (isRecord(name) || named.count(posix) || !OwnTemporaryParts(name, &stem, &pid) || !ProcessGone(pid))
             continue;
         struct stat st;
@@ -1140,4 +1331,80 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
             say("A file left under a temporary name stays: '" + posix + "'" +
                 (target.empty() ? std::string() : " (its name '" + target + "' is taken)"));
     }
+}
+
+// ---- The commit of a page operation ---------------------------------------------------------
+
+COperationCommit::~COperationCommit()
+{
+    // A record still standing names a commit this object did not see end:
+    // with its lock gone the next scan completes it.
+    if (m_Fd >= 0)
+        PlatformClose(m_Fd);
+}
+
+bool COperationCommit::Begin()
+{
+    if (m_Fd >= 0)
+        return true;
+    std::string home = m_Home;
+    if (home.empty())
+        return false;
+    if (home.back() != ':')
+        home += ':';
+    std::string text = kRecordMagic;
+    for (SStep const& step : m_Steps) {
+        text += std::string("P ") + (step.dropSource ? "1" : "0") + (step.copy ? "1" : "0") +
+                (step.follows ? "1" : "0") + (step.rewrite ? "1" : "0") + "\n";
+        Field(&text, step.job);
+        Field(&text, step.temporary);
+        Field(&text, step.destination);
+        Field(&text, step.source);
+        Field(&text, step.jobName);
+        Field(&text, step.colorName);
+    }
+    text += "E\n";
+
+    std::string const record = FreeOwnName(home + kRecordPrefix + ".record", false);
+    std::string posix;
+    if (record.empty() || !Posix(record, &posix))
+        return false;
+    int const fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    auto fail = [&]() {
+        PlatformUnlink(posix.c_str());
+        PlatformClose(fd);
+        return false;
+    };
+    // Locked before it says anything (see CJobTransfer::Begin).
+    if (!LockRecord(fd) || !StillNamed(fd, posix))
+        return PlatformClose(fd), false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t const n = PlatformWrite(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail();
+        done += static_cast<size_t>(n);
+    }
+    if (PlatformSync(fd) != 0)
+        return fail();
+    SyncParent(posix);
+    m_Record = record;
+    m_Fd = fd;
+    return true;
+}
+
+void COperationCommit::End()
+{
+    if (m_Fd < 0)
+        return;
+    std::string posix;
+    // Removed while still locked: nobody takes it over half-way.
+    if (Posix(m_Record, &posix) && PlatformUnlink(posix.c_str()) == 0)
+        m_Record.clear();
+    PlatformClose(m_Fd);
+    m_Fd = -1;
 }

@@ -136,9 +136,15 @@ public:
     // without its "~qv<pid>-<n>.tmp"; "" when unknown) when it is free, else
     // they stay and are reported once. A line of what was done (for the
     // event log) is added to *done for each job or file.
+    //
+    // A page operation's commit cut short (COperationCommit) is completed
+    // instead: rewrite redoes a header edit it names on the file that
+    // carries it (none given: such a record stays for a later try).
     static void RecoverCutShort(std::vector<std::string> const& folders,
                                 std::function<std::string(std::string const& stem)> const& standsFor,
-                                std::vector<std::string>* done);
+                                std::vector<std::string>* done,
+                                std::function<bool(std::string const& path, std::string const& jobName,
+                                                   std::string const& colorName)> const& rewrite = {});
     // Where the lines of a recovery go besides the caller (the program's
     // event log); none by default.
     static void SetRecoveryLog(std::function<void(std::string const&)> log);
@@ -152,6 +158,12 @@ public:
     // Takes such a name by creating an empty file there (never over anything
     // that stands there): the file a writer then writes. False on failure.
     static bool CreateOwnTemporary(std::string const& path, bool keepExtension, std::string* made);
+    // The same for a spare file of ours ("<name>~qvs<pid>-<n>.tmp"): one
+    // whose bytes are never a page's only copy (a result no commit has taken
+    // yet, a copy or header rewrite on its way to its name). A spare whose
+    // process is gone and that no record names is removed by the recovery,
+    // whatever it holds.
+    static bool CreateSpareTemporary(std::string const& path, bool keepExtension, std::string* made);
     // A file name's page-setup sub-folder ("Proof:" of "Proof:Job.tif"), ""
     // without one; and the name without it.
     static std::string SubFolderOf(char const* fileName);
@@ -178,6 +190,58 @@ private:
     std::string m_Home;
     std::string m_Record;
     int m_RecordFd = -1;
+};
+
+// The commit of a page operation or of Modify: results written under spare
+// temporaries of ours go to their names (over their own sources or to new
+// names), sources that go are removed, files renamed or copied and their
+// headers rewritten. Begin writes an intent record of the transfers' kind
+// (".qvtransfer~qv<pid>-<n>.tmp" in the job's folder) naming every step,
+// synced before the first file is touched and held under an open-file-
+// description lock while this object lives; End removes it. A commit whose
+// program died is completed by CJobTransfer::RecoverCutShort, never undone:
+// a source may already have been replaced by its result. The steps are
+// recorded in the order they are taken.
+//
+//     COperationCommit commit(jobFolder);
+//     commit.Add(step); ...               // every result, before anything moves
+//     if (!commit.Begin()) fail;          // nothing touched
+//     ... the files, as recorded ...
+//     commit.End();
+class COperationCommit {
+public:
+    struct SStep {
+        std::string job;         // the job's name, for the event log
+        std::string temporary;   // the result written ("" when the step writes none)
+        std::string destination; // where the result or the renamed or copied file goes ("" none)
+        std::string source;
+        bool dropSource = false; // the source goes once its result is in place
+        bool copy = false;       // the destination is a copy of the source (no temporary)
+        bool follows = false;    // the source goes only if the last result before it arrived
+        bool rewrite = false;    // the destination's header then takes jobName and colorName
+        std::string jobName, colorName;
+    };
+
+    explicit COperationCommit(std::string home) : m_Home(std::move(home)) {}
+    ~COperationCommit();
+    COperationCommit(COperationCommit const&) = delete;
+    COperationCommit& operator=(COperationCommit const&) = delete;
+
+    void Add(SStep step) { m_Steps.push_back(std::move(step)); }
+    size_t Count() const { return m_Steps.size(); }
+    // Writes, syncs and locks the record; false (nothing written) on failure.
+    bool Begin();
+    // The commit has ended, whichever way: the record goes (a record that
+    // cannot be removed is completed by the next scan, which finds every
+    // step done or given up).
+    void End();
+    std::string const& Record() const { return m_Record; }
+
+private:
+    std::vector<SStep> m_Steps;
+    std::string m_Home;
+    std::string m_Record;
+    int m_Fd = -1;
 };
 
 // Renames a file to a name where nothing stands (never replacing; within one

@@ -192,6 +192,36 @@ CRIPPage ResultPage(CRIPPage const* from)
     return page;
 }
 
+// The record of a run's commit ends with the run, whichever way it ends;
+// only a crash leaves it for the next scan to complete.
+struct SCommitGuard {
+    COperationCommit& commit;
+    ~SCommitGuard() { commit.End(); }
+};
+
+// The commit steps of a page operation's records, in the order the commit
+// takes them: each result to its name, then its source dropped when the
+// result took another name; a merge's later sources go only with its result.
+void AddOperationSteps(COperationDetailsList const& records, COperationCommit* commit)
+{
+    for (int i = 0; i < records.GetCount(); ++i) {
+        SOperationDetails const& d = records[i];
+        COperationCommit::SStep step;
+        step.job = d.jobName;
+        step.source = d.sourcePath;
+        if (d.operationType == kOperationTypeMerge && d.sepOrdinal > 0) {
+            step.follows = true;
+            step.dropSource = d.deleteOriginal && !d.replaceOriginal;
+        } else {
+            step.temporary = d.tempPath;
+            step.destination = d.destPath;
+            bool const renamed = step.destination != step.source;
+            step.dropSource = renamed && (d.replaceOriginal || d.deleteOriginal);
+        }
+        commit->Add(std::move(step));
+    }
+}
+
 bool SamePlace(CRIPPage const* a, CRIPPage const* b)
 {
     return a->PageNumber() == b->PageNumber() && std::strcmp(a->PageSide(), b->PageSide()) == 0;
@@ -527,7 +557,7 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 // file that happens to bear the ".tmp" name stays untouched.
                 std::string reserved;
                 if (d.operationType != kOperationTypeMerge || d.sepOrdinal == 0) {
-                    if (!CJobTransfer::CreateOwnTemporary(d.sourcePath, ExtensionMakesUnique(), &reserved) ||
+                    if (!CJobTransfer::CreateSpareTemporary(d.sourcePath, ExtensionMakesUnique(), &reserved) ||
                         !SetField(d.tempPath, reserved)) {
                         if (!reserved.empty())
                             DeletePath(reserved.c_str());
@@ -563,6 +593,20 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         Warn(TranslateMessage("Error in Creating Separation:"), taken);
         return dropResults();
     }
+    // The whole commit is recorded before its first step: a crash part-way
+    // leaves a record the next scan completes, and until then the results
+    // are spares the sweep removes, their sources untouched.
+    std::string home;
+    for (int j = 0; j < GetJobCount() && home.empty(); ++j)
+        if (GetJob(j)->Selected() && !GetJobFolder(GetJob(j), &home))
+            home.clear();
+    COperationCommit commit(home);
+    AddOperationSteps(op->Details(), &commit);
+    if (!commit.Begin()) {
+        Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
+        return dropResults();
+    }
+    SCommitGuard ending{commit};
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
@@ -654,6 +698,51 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
         return false;
     if (char const* taken = NewNameTaken(records))
         return Warn(TranslateMessage("Error in Renaming Separation:"), taken) && false;
+
+    // Every rename, copy and header rewrite is recorded before the first
+    // (see OperateOnPages): a crash part-way is completed by the next scan.
+    std::string home;
+    std::vector<COperationCommit::SStep> steps;
+    {
+        int at = 0;
+        for (int j = 0; j < GetJobCount(); ++j) {
+            CRIPJob* job = GetJob(j);
+            if (!job->Selected())
+                continue;
+            if (home.empty() && !GetJobFolder(job, &home))
+                home.clear();
+            for (int p = 0; p < job->GetPageCount(); ++p)
+                for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
+                    CRIPSep* sep = job->GetPage(p)->GetSep(s);
+                    SOperationDetails record;
+                    if (!sep->Marked() || !records.Get(at++, record))
+                        continue;
+                    COperationCommit::SStep step;
+                    step.job = job->JobName();
+                    step.source = record.sourcePath;
+                    step.destination = record.destPath;
+                    step.copy = !record.replaceOriginal && !record.deleteOriginal;
+                    bool const renamed = std::strcmp(record.sepName, sep->FileName()) != 0;
+                    bool const moves = step.copy || !record.replaceOriginal || renamed;
+                    if (moves && step.destination == step.source)
+                        continue; // refused by the commit before it touches anything
+                    if (!moves)
+                        step.destination = step.source;
+                    step.rewrite = std::strcmp(record.colorName, sep->ColorName()) != 0 ||
+                                   std::strcmp(record.jobName, job->JobName()) != 0;
+                    step.jobName = record.jobName;
+                    step.colorName = record.colorName;
+                    if (moves || step.rewrite)
+                        steps.push_back(std::move(step));
+                }
+        }
+    }
+    COperationCommit commit(home);
+    for (COperationCommit::SStep& step : steps)
+        commit.Add(std::move(step));
+    if (commit.Count() > 0 && !commit.Begin())
+        return Warn(TranslateMessage("Error in Modifying Separation:"), nullptr) && false;
+    SCommitGuard ending{commit};
 
     int next = 0;
     for (int j = 0; j < GetJobCount(); ++j) {

@@ -159,10 +159,12 @@ public:
 
 namespace qvtest {
 
-// Gives a header line ("key value") of a test page file a new value, as a
-// kind's header edit would: the whole new file is written under the ".tmp"
-// name beside it, then renamed over it. False leaves the file as it was.
-inline bool RewriteTestPageLine(char const* path, char const* key, std::string const& value)
+// Gives header lines ("key value") of a test page file new values, as a
+// kind's header edit would: the whole new file is written under a spare name
+// of ours beside it, then renamed over it. A key missing from the header
+// fails; "channel" names the first channel's ink (the last word of its
+// line). False leaves the file as it was.
+inline bool RewriteTestPageLines(char const* path, std::vector<std::pair<std::string, std::string>> const& lines)
 {
     std::string posix;
     if (path == nullptr || !PlatformHFSToPOSIX(path, &posix))
@@ -171,18 +173,22 @@ inline bool RewriteTestPageLine(char const* path, char const* key, std::string c
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
         return false;
-    size_t const end = bytes.find("\nend\n");
-    std::string const marker = std::string("\n") + key + " ";
-    size_t const at = bytes.find(marker);
-    if (end == std::string::npos || at == std::string::npos || at > end)
-        return false;
-    size_t const from = at + marker.size();
-    size_t const to = bytes.find('\n', from);
-    bytes.replace(from, to - from, value);
+    for (auto const& [key, value] : lines) {
+        size_t const end = bytes.find("\nend\n");
+        std::string const marker = "\n" + key + " ";
+        size_t const at = bytes.find(marker);
+        if (end == std::string::npos || at == std::string::npos || at > end)
+            return false;
+        size_t from = at + marker.size();
+        size_t const to = bytes.find('\n', from);
+        if (key == "channel")
+            from = bytes.rfind(' ', to) + 1;
+        bytes.replace(from, to - from, value);
+    }
 
-    // A temporary of this edit's own: a file named like the ".tmp" name stays.
+    // A spare of this edit's own: a file named like the ".tmp" name stays.
     std::string temporary;
-    if (!CJobTransfer::CreateOwnTemporary(path, false, &temporary))
+    if (!CJobTransfer::CreateSpareTemporary(path, false, &temporary))
         return false;
     std::string name = temporary;
     CFileIO out;
@@ -194,6 +200,11 @@ inline bool RewriteTestPageLine(char const* path, char const* key, std::string c
     if (!ok)
         DeletePath(temporary.c_str());
     return ok;
+}
+
+inline bool RewriteTestPageLine(char const* path, char const* key, std::string const& value)
+{
+    return RewriteTestPageLines(path, {{key, value}});
 }
 
 } // namespace qvtest
@@ -209,6 +220,11 @@ public:
     bool ChangePageNumber(CConnection*, char const* path, int pageNumber) override
     {
         return qvtest::RewriteTestPageLine(path, "page", std::to_string(pageNumber));
+    }
+    // The job's name and the first channel's ink, in one rewrite.
+    bool ChangeJobColorName(CConnection*, char const* path, char const* jobName, char const* colorName) override
+    {
+        return qvtest::RewriteTestPageLines(path, {{"job", jobName}, {"channel", colorName}});
     }
     CPageBuffer* NewPageBuffer() override { return new (std::nothrow) qvtest::CTestKindPageBuffer; }
     CDownSampleManager* NewDownSampleManager() override { return nullptr; }
