@@ -222,13 +222,17 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
         }
         return "";
     };
-    // A Modify cut short redoes its header edits with the kind's own.
+    // A page operation or Modify cut short redoes its header edits with the kind's own.
     CConnection* connection = m_Connection;
-    auto rewrite = [this, connection](std::string const& path, std::string const& jobName,
-                                      std::string const& colorName) {
+    CJobTransfer::SHeaderEdits edits;
+    edits.jobAndColor = [this, connection](std::string const& path, std::string const& jobName,
+                                           std::string const& colorName) {
         return ChangeJobColorName(connection, path.c_str(), jobName.c_str(), colorName.c_str());
     };
-    CJobTransfer::RecoverCutShort(folders, standsFor, done, rewrite);
+    edits.separations = [this, connection](std::string const& path, int count) {
+        return ChangeSepnCount(connection, path.c_str(), count);
+    };
+    CJobTransfer::RecoverCutShort(folders, standsFor, done, edits);
 }
 
 std::function<bool(std::string const&)> CJobManager::StableTest()

@@ -735,7 +735,7 @@ struct SRecordFile {
 // A step of a page operation's commit (COperationCommit::SStep).
 struct SRecordStep {
     bool drop = false, copy = false, follows = false, rewrite = false;
-    std::string job, temporary, destination, source, jobName, colorName;
+    std::string job, temporary, destination, source, jobName, colorName, separations;
 };
 
 struct SRecord {
@@ -799,7 +799,8 @@ bool ParseRecord(std::string const& text, SRecord* record)
             at += 7;
             if (!ReadField(text, &at, &step.job) || !ReadField(text, &at, &step.temporary) ||
                 !ReadField(text, &at, &step.destination) || !ReadField(text, &at, &step.source) ||
-                !ReadField(text, &at, &step.jobName) || !ReadField(text, &at, &step.colorName))
+                !ReadField(text, &at, &step.jobName) || !ReadField(text, &at, &step.colorName) ||
+                !ReadField(text, &at, &step.separations))
                 return false;
             record->steps.push_back(std::move(step));
         } else {
@@ -989,8 +990,6 @@ bool RecoverRecord(SRecord const& record, int fd, std::string* line, std::string
     return ok;
 }
 
-using RewriteHeader =
-    std::function<bool(std::string const& path, std::string const& jobName, std::string const& colorName)>;
 
 // Completes a page operation's commit: every step is taken again where it
 // was not, in the recorded order, each one so that taking it twice does what
@@ -999,7 +998,7 @@ using RewriteHeader =
 // new name another file took, is given up: its source stays (a source goes
 // only once its result is in place). False with *problem when a step could
 // not be taken (the record then stays for a later try).
-bool RecoverOperation(SRecord const& record, RewriteHeader const& rewrite, std::vector<std::string>* lines,
+bool RecoverOperation(SRecord const& record, CJobTransfer::SHeaderEdits const& edits, std::vector<std::string>* lines,
                       std::string* problem)
 {
     bool ok = true;
@@ -1065,11 +1064,15 @@ bool RecoverOperation(SRecord const& record, RewriteHeader const& rewrite, std::
             arrived = arrived && lastArrived;
         if (!arrived)
             continue;
-        if (step.rewrite && (!rewrite || !rewrite(step.destination, step.jobName, step.colorName)))
+        if (step.rewrite && (!edits.jobAndColor || !edits.jobAndColor(step.destination, step.jobName, step.colorName)))
+            fails(step.destination);
+        if (!step.separations.empty() &&
+            (!edits.separations ||
+             !edits.separations(step.destination, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)))))
             fails(step.destination);
         if (step.drop && !inPlace && Exists(step.source) && !Unlink(step.source))
             fails(step.source);
-        if (!step.temporary.empty() || !step.destination.empty()) {
+        if (step.separations.empty() && (!step.temporary.empty() || !step.destination.empty())) {
             auto it = std::find_if(jobs.begin(), jobs.end(), [&](auto const& j) { return j.first == step.job; });
             if (it == jobs.end())
                 jobs.push_back({step.job, 1});
@@ -1191,7 +1194,7 @@ void CJobTransfer::LogRecovery(std::string const& line)
 
 void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
                                    std::function<std::string(std::string const&)> const& standsFor,
-                                   std::vector<std::string>* done, RewriteHeader const& rewrite)
+                                   std::vector<std::string>* done, SHeaderEdits const& edits)
 {
     auto say = [&](std::string const& line) {
         if (done != nullptr)
@@ -1255,7 +1258,7 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
         if (!parsed || !record.whole) {
             // Cut short while being written: nothing had moved yet.
         } else if (!record.steps.empty()) {
-            ok = RecoverOperation(record, rewrite, &lines, &problem);
+            ok = RecoverOperation(record, edits, &lines, &problem);
         } else {
             ok = RecoverRecord(record, fd, &line, &problem);
             if (!line.empty())
@@ -1362,6 +1365,7 @@ bool COperationCommit::Begin()
         Field(&text, step.source);
         Field(&text, step.jobName);
         Field(&text, step.colorName);
+        Field(&text, step.separations >= 0 ? std::to_string(step.separations) : std::string());
     }
     text += "E\n";
 

@@ -138,13 +138,16 @@ public:
     // event log) is added to *done for each job or file.
     //
     // A page operation's commit cut short (COperationCommit) is completed
-    // instead: rewrite redoes a header edit it names on the file that
-    // carries it (none given: such a record stays for a later try).
+    // instead: edits redoes the header edits it names with the kind's own
+    // (none given: such a record stays for a later try).
+    struct SHeaderEdits {
+        std::function<bool(std::string const& path, std::string const& jobName, std::string const& colorName)>
+            jobAndColor;
+        std::function<bool(std::string const& path, int separations)> separations;
+    };
     static void RecoverCutShort(std::vector<std::string> const& folders,
                                 std::function<std::string(std::string const& stem)> const& standsFor,
-                                std::vector<std::string>* done,
-                                std::function<bool(std::string const& path, std::string const& jobName,
-                                                   std::string const& colorName)> const& rewrite = {});
+                                std::vector<std::string>* done, SHeaderEdits const& edits = {});
     // Where the lines of a recovery go besides the caller (the program's
     // event log); none by default.
     static void SetRecoveryLog(std::function<void(std::string const&)> log);
@@ -220,6 +223,7 @@ public:
         bool follows = false;    // the source goes only if the last result before it arrived
         bool rewrite = false;    // the destination's header then takes jobName and colorName
         std::string jobName, colorName;
+        int separations = -1;    // >= 0: the destination's header then takes this separation count
     };
 
     explicit COperationCommit(std::string home) : m_Home(std::move(home)) {}

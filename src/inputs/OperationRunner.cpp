@@ -22,6 +22,7 @@
 #include "inputs/PageOperation.h"
 #include "raster/Orientation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -219,6 +220,68 @@ void AddOperationSteps(COperationDetailsList const& records, COperationCommit* c
             step.dropSource = renamed && (d.replaceOriginal || d.deleteOriginal);
         }
         commit->Add(std::move(step));
+    }
+}
+
+// The separation count the commit gives the files of a page it changes (as
+// UpdateSepnCount does after the page's last result), worked out from the
+// records beforehand, as CommitSepOperation will edit the page, so that the
+// commit's record names these header edits too. marked: the records of the
+// page's marked separations, in order.
+void AddCountSteps(CRIPPage const* page, std::string const& folder, std::string const& job,
+                   std::vector<SOperationDetails> const& marked, std::vector<COperationCommit::SStep>* steps)
+{
+    std::vector<std::string> files;
+    for (int s = 0; s < page->GetSepCount(); ++s)
+        files.push_back(folder + page->GetSep(s)->FileName());
+    int declared = page->SeparationCount();
+    int listed = page->GetSepCount();
+    bool changed = false;
+    size_t next = 0;
+    for (int s = 0; s < page->GetSepCount(); ++s) {
+        if (!page->GetSep(s)->Marked())
+            continue;
+        if (next >= marked.size())
+            return;
+        SOperationDetails const& d = marked[next++];
+        int const type = d.operationType;
+        bool const producing = !(type == kOperationTypeMerge && d.sepOrdinal > 0);
+        bool const relocates = type == kOperationTypeMerge || type == kOperationTypeRotate || type == kOperationTypeCrop;
+        bool const elsewhere = producing && (type == kOperationTypeRotate || type == kOperationTypeCrop);
+        bool const add = relocates ? producing : !d.replaceOriginal && !d.deleteOriginal;
+        bool const remove = relocates && (d.replaceOriginal || d.deleteOriginal);
+        std::string const own = folder + page->GetSep(s)->FileName();
+        int working = declared;
+        if (add) {
+            changed = true;
+            if (!elsewhere) {
+                ++working;
+                ++listed;
+                files.push_back(d.destPath);
+            }
+        }
+        auto at = std::find(files.begin(), files.end(), own);
+        if (remove) {
+            if (at != files.end())
+                files.erase(at);
+            --working;
+            --listed;
+            changed = changed || !producing;
+        } else if (producing && !add && at != files.end()) {
+            *at = d.destPath;
+        }
+        if (working > 0 && working == listed)
+            declared = working;
+    }
+    if (listed <= 0 || !changed || declared != listed)
+        return;
+    for (std::string const& file : files) {
+        COperationCommit::SStep step;
+        step.job = job;
+        step.source = file;
+        step.destination = file;
+        step.separations = listed;
+        steps->push_back(std::move(step));
     }
 }
 
@@ -602,6 +665,31 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
             home.clear();
     COperationCommit commit(home);
     AddOperationSteps(op->Details(), &commit);
+    {
+        std::vector<COperationCommit::SStep> counts;
+        for (int j = 0; j < GetJobCount(); ++j) {
+            CRIPJob* job = GetJob(j);
+            std::string folder;
+            if (!job->Selected() || !GetJobFolder(job, &folder))
+                continue;
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                CRIPPage* page = job->GetPage(p);
+                std::vector<SOperationDetails> marked;
+                for (int s = 0; s < page->GetSepCount(); ++s) {
+                    if (!page->GetSep(s)->Marked())
+                        continue;
+                    SOperationDetails record;
+                    std::memset(&record, 0, sizeof record);
+                    op->FindSeparationDetails(job, page->GetSep(s), GetImagePath(), &record);
+                    marked.push_back(record);
+                }
+                if (!marked.empty())
+                    AddCountSteps(page, folder, job->JobName(), marked, &counts);
+            }
+        }
+        for (COperationCommit::SStep& step : counts)
+            commit.Add(std::move(step));
+    }
     if (!commit.Begin()) {
         Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
         return dropResults();
@@ -702,21 +790,26 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     // Every rename, copy and header rewrite is recorded before the first
     // (see OperateOnPages): a crash part-way is completed by the next scan.
     std::string home;
-    std::vector<COperationCommit::SStep> steps;
+    std::vector<COperationCommit::SStep> steps, counts;
     {
         int at = 0;
         for (int j = 0; j < GetJobCount(); ++j) {
             CRIPJob* job = GetJob(j);
             if (!job->Selected())
                 continue;
-            if (home.empty() && !GetJobFolder(job, &home))
-                home.clear();
-            for (int p = 0; p < job->GetPageCount(); ++p)
+            std::string folder;
+            if (!GetJobFolder(job, &folder))
+                folder.clear();
+            if (home.empty())
+                home = folder;
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                std::vector<SOperationDetails> marked;
                 for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
                     CRIPSep* sep = job->GetPage(p)->GetSep(s);
                     SOperationDetails record;
                     if (!sep->Marked() || !records.Get(at++, record))
                         continue;
+                    marked.push_back(record);
                     COperationCommit::SStep step;
                     step.job = job->JobName();
                     step.source = record.sourcePath;
@@ -735,10 +828,15 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                     if (moves || step.rewrite)
                         steps.push_back(std::move(step));
                 }
+                if (!marked.empty() && !folder.empty())
+                    AddCountSteps(job->GetPage(p), folder, job->JobName(), marked, &counts);
+            }
         }
     }
     COperationCommit commit(home);
     for (COperationCommit::SStep& step : steps)
+        commit.Add(std::move(step));
+    for (COperationCommit::SStep& step : counts)
         commit.Add(std::move(step));
     if (commit.Count() > 0 && !commit.Begin())
         return Warn(TranslateMessage("Error in Modifying Separation:"), nullptr) && false;

@@ -1,0 +1,553 @@
+// Page operations and Modify cut short by a crash at every file call of a
+// clean run (the run in a child process that then dies, as the program
+// would), then recovered as the next start would: the run is wholly undone
+// (a crash before its commit began) or wholly done, every page listed once,
+// no temporary or record left. Also the recovery of a commit record in
+// which a result can no longer arrive, the sweep of spare temporaries, and
+// the stored job list refused after a recovery changed the files.
+#include "inputs/PageOperation.h"
+
+#include "support/DecisionRuns.h"
+#include "support/OperationFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qvtest;
+using namespace qvtest::decisions;
+
+namespace {
+
+std::string ReadPosix(std::string const& posix)
+{
+    std::ifstream in(posix, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WritePosix(std::string const& posix, std::string const& bytes)
+{
+    std::ofstream(posix, std::ios::binary) << bytes;
+}
+
+// A page operation whose results are readable pages of the test kind: the
+// source's bytes with "from" in its own header line made "made", so that
+// every result differs from its source and from every other file.
+class CPageMakingOperation : public CFakeOperation {
+public:
+    using CFakeOperation::CFakeOperation;
+
+    bool RunOperation(CCoreHelper*) override
+    {
+        for (SOperationDetails const& d : added) {
+            if (d.operationType == kOperationTypeMerge && d.sepOrdinal > 0)
+                continue;
+            std::string source;
+            if (!PlatformHFSToPOSIX(d.sourcePath, &source))
+                return false;
+            std::string bytes = ReadPosix(source);
+            size_t const at = bytes.find("\njobutf8 from ");
+            if (at == std::string::npos)
+                return false;
+            bytes.replace(at + 9, 4, "made");
+            CFileIO file;
+            bool written = file.Open(d.tempPath, kFileWrite | kFileTruncate) &&
+                           file.Write(bytes.data(), unsigned(bytes.size())) == int(bytes.size());
+            written = file.Close() && written;
+            if (!written)
+                return false;
+        }
+        return true;
+    }
+};
+
+constexpr int kModify = 0;
+
+struct SCrashCase {
+    char const* name;
+    int type; // an operation type, or kModify
+    std::vector<std::string> selected; // job 12's files
+    bool replace = false;
+    bool drop = false;
+    std::vector<std::string> newNames; // one per selected file; none: their own names
+    char const* color = nullptr;       // Modify's new ink
+};
+
+void Select(CDecisionInput& f, SCrashCase const& c)
+{
+    f.SelectJob(12);
+    CRIPJob* job = f.Job(12);
+    for (int p = 0; p < job->GetPageCount(); ++p)
+        for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
+            CRIPSep* sep = job->GetPage(p)->GetSep(s);
+            for (std::string const& name : c.selected)
+                if (name == sep->FileName())
+                    sep->Select();
+        }
+}
+
+bool RunCase(CDecisionInput& f, SCrashCase const& c)
+{
+    CScriptedCoreHelper helper;
+    for (size_t i = 0; i < c.selected.size(); ++i) {
+        SDialogScript& dialog = helper.dialog[int(i)];
+        dialog.replaceOriginal = c.replace;
+        dialog.deleteOriginal = c.drop;
+        if (i < c.newNames.size())
+            dialog.sepName = c.newNames[i];
+        if (c.color != nullptr)
+            dialog.colorName = c.color;
+    }
+    if (c.type == kModify) {
+        bool renamed = false, changed = false;
+        return f.jobs->ModifySeparations(&renamed, &changed, &helper);
+    }
+    CPageMakingOperation op(c.type);
+    op.rotation = 90;
+    return f.jobs->OperateOnPages(&op, &helper);
+}
+
+std::unique_ptr<CDecisionInput> FreshInput(SCrashCase const& c)
+{
+    auto fixture = std::make_unique<CDecisionInput>();
+    fixture->Build();
+    EXPECT_TRUE(fixture->Refresh());
+    Select(*fixture, c);
+    return fixture;
+}
+
+// The folders without the empty notes files a job's lock may leave.
+Snapshot Files(CDecisionInput const& f)
+{
+    Snapshot all = f.Snapshot();
+    for (auto it = all.begin(); it != all.end();)
+        it = EndsWith(it->first, ".txt") && it->second.empty() ? all.erase(it) : std::next(it);
+    return all;
+}
+
+bool HasRecord(Snapshot const& files)
+{
+    for (auto const& [path, bytes] : files)
+        if (path.find("/.qvtransfer~qv") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Whether a whole commit record stands (one cut short while being written
+// names a commit that never began).
+bool HasWholeRecord(Snapshot const& files)
+{
+    for (auto const& [path, bytes] : files)
+        if (path.find("/.qvtransfer~qv") != std::string::npos && EndsWith(bytes, "E\n"))
+            return true;
+    return false;
+}
+
+int Mentions(std::vector<std::string> const& lines, std::string const& what)
+{
+    int n = 0;
+    for (std::string const& line : lines)
+        n += line.find(what) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// What differs between two snapshots, for failure messages.
+std::string Difference(Snapshot const& a, Snapshot const& b)
+{
+    std::string text;
+    for (auto const& [path, bytes] : a)
+        if (!b.count(path))
+            text += " -" + path;
+        else if (b.at(path) != bytes)
+            text += " ~" + path;
+    for (auto const& [path, bytes] : b)
+        if (!a.count(path))
+            text += " +" + path;
+    return text;
+}
+
+void CrashLoop(SCrashCase const& c)
+{
+    Snapshot before, done;
+    int steps = 0;
+    {
+        std::unique_ptr<CDecisionInput> fixture = FreshInput(c);
+        before = Files(*fixture);
+        CAnsweringDialogs dialogs;
+        CFakeTicks ticks(1000, 700);
+        bool ok = false;
+        steps = CountFileCalls([&] { ok = RunCase(*fixture, c); }, fixture->Watched());
+        ASSERT_TRUE(ok) << c.name;
+        done = Files(*fixture);
+        ASSERT_FALSE(before == done) << c.name;
+        ASSERT_FALSE(HasRecord(done));
+    }
+    ASSERT_GT(steps, 0);
+    for (int k = 1; k <= steps; ++k) {
+        std::unique_ptr<CDecisionInput> fixture = FreshInput(c);
+        pid_t const child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            {
+                CAnsweringDialogs dialogs;
+                CFakeTicks ticks(1000, 700);
+                CFileFaults faults;
+                for (std::string const& folder : fixture->Watched())
+                    faults.AlsoUnder(folder);
+                faults.CrashAt(k);
+                RunCase(*fixture, c);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the run died: " << status;
+        SCOPED_TRACE(std::string(c.name) + ", crash at step " + std::to_string(k) + " of " + std::to_string(steps));
+
+        bool const recorded = HasWholeRecord(Files(*fixture));
+        // After every third crash a first recovery is itself cut short.
+        bool const cut = (k - 1) % 3 == 0;
+        if (cut)
+            RecoverInChild(*fixture, 1 + ((k - 1) / 3) % 9);
+        std::vector<std::string> lines;
+        fixture->NewManager()->RecoverCutShortTransfers(&lines);
+
+        Snapshot const after = Files(*fixture);
+        for (auto const& [path, bytes] : after)
+            EXPECT_FALSE(IsTemporary(path)) << path << " is left";
+        // Never half: the run is undone (no commit had begun) or done.
+        EXPECT_TRUE(after == before || after == done)
+            << "against the start:" << Difference(before, after) << "; against the end:" << Difference(done, after);
+        if (recorded)
+            EXPECT_TRUE(after == done) << "a commit that had begun is not completed:" << Difference(done, after);
+        if (recorded && !cut)
+            EXPECT_EQ(Mentions(lines, "A page operation cut short was completed"), 1) << ::testing::PrintToString(lines);
+        if (!recorded && !cut)
+            EXPECT_EQ(Mentions(lines, "A page operation"), 0) << ::testing::PrintToString(lines);
+
+        // Every page listed once by the next scan.
+        std::map<std::string, int> const listed = ListedFiles(*fixture);
+        int total = 0;
+        for (auto const& [file, count] : listed) {
+            EXPECT_EQ(count, 1) << file;
+            total += count;
+        }
+        int pages = 0;
+        for (auto const& [path, bytes] : after)
+            pages += EndsWith(path, ".qvt") && path.rfind("Backup/", 0) != 0 ? 1 : 0;
+        EXPECT_EQ(total, pages);
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
+
+SCrashCase RotateBeside()
+{
+    SCrashCase c{"rotate beside its source", kOperationTypeRotate, {"Brochure 1 C.qvt"}};
+    c.newNames = {"Brochure 1 C r.qvt"};
+    return c;
+}
+
+SCrashCase ReplaceInPlace()
+{
+    SCrashCase c{"clean over the sources", kOperationTypeClean, {"Brochure 1 C.qvt", "Brochure 1 M.qvt"}};
+    c.replace = true;
+    return c;
+}
+
+SCrashCase RenameDroppingSources()
+{
+    SCrashCase c{"clean under new names", kOperationTypeClean, {"Brochure 1 C.qvt", "Brochure 1 M.qvt"}};
+    c.drop = true;
+    c.newNames = {"New C.qvt", "New M.qvt"};
+    return c;
+}
+
+SCrashCase MergeDroppingSources()
+{
+    SCrashCase c{"merge under a new name", kOperationTypeMerge, {"Brochure 1 C.qvt", "Brochure 1 M.qvt"}};
+    c.drop = true;
+    c.newNames = {"Merged.qvt"};
+    return c;
+}
+
+SCrashCase ModifyRenamingAndRecolouring()
+{
+    SCrashCase c{"modify: renamed and recoloured", kModify, {"Brochure 1 C.qvt", "Brochure 1 M.qvt"}};
+    c.drop = true;
+    c.newNames = {"Spot C.qvt", "Spot M.qvt"};
+    c.color = "Spot";
+    return c;
+}
+
+SCrashCase ModifyCopying()
+{
+    SCrashCase c{"modify: a copy in front, recoloured", kModify, {"Brochure 1 C.qvt"}};
+    c.newNames = {"Copy C.qvt"};
+    c.color = "Spot";
+    return c;
+}
+
+TEST(PageOperationCrash, RotateAddingAResultBesideItsSource) { CrashLoop(RotateBeside()); }
+TEST(PageOperationCrash, ResultsReplacingTheirSources) { CrashLoop(ReplaceInPlace()); }
+TEST(PageOperationCrash, ResultsUnderNewNamesDroppingTheirSources) { CrashLoop(RenameDroppingSources()); }
+TEST(PageOperationCrash, MergeDroppingItsSources) { CrashLoop(MergeDroppingSources()); }
+TEST(PageOperationCrash, ModifyRenamingAndRewritingHeaders) { CrashLoop(ModifyRenamingAndRecolouring()); }
+TEST(PageOperationCrash, ModifyCopyingAndRewritingTheHeader) { CrashLoop(ModifyCopying()); }
+
+// The clean runs themselves: the Modify's header edit reaches the file, and
+// the results are the operation's (so the loops compare against real work).
+TEST(PageOperationCrash, CleanRunsLeaveTheResultsTheLoopsExpect)
+{
+    {
+        SCrashCase const c = ModifyRenamingAndRecolouring();
+        std::unique_ptr<CDecisionInput> f = FreshInput(c);
+        CAnsweringDialogs dialogs;
+        ASSERT_TRUE(RunCase(*f, c));
+        Snapshot const after = Files(*f);
+        EXPECT_FALSE(after.count("Input/Brochure 1 C.qvt"));
+        ASSERT_TRUE(after.count("Input/Spot C.qvt"));
+        EXPECT_NE(after.at("Input/Spot C.qvt").find(" Spot\n"), std::string::npos);
+        EXPECT_EQ(after.at("Input/Spot C.qvt").find(" Cyan\n"), std::string::npos);
+    }
+    {
+        SCrashCase const c = RenameDroppingSources();
+        std::unique_ptr<CDecisionInput> f = FreshInput(c);
+        CAnsweringDialogs dialogs;
+        ASSERT_TRUE(RunCase(*f, c));
+        Snapshot const after = Files(*f);
+        EXPECT_FALSE(after.count("Input/Brochure 1 C.qvt"));
+        ASSERT_TRUE(after.count("Input/New C.qvt"));
+        EXPECT_NE(after.at("Input/New C.qvt").find("jobutf8 made Brochure 1 C.qvt"), std::string::npos);
+    }
+}
+
+// ---- A commit record recovered by hand-made states ----------------------------------------------
+
+// Four results of one commit, each found in another state by the recovery:
+// one still under its temporary (it goes to its new name, its source goes),
+// one already at its name (only its source goes), one whose temporary and
+// name are both gone (given up: its source stays though it was to go), one
+// whose new name another file took meanwhile (given up: that file and the
+// source stay, the temporary goes).
+TEST(PageOperationRecovery, EachResultArrivesOrIsGivenUpWithItsSourceKept)
+{
+    CScratchFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    struct SState {
+        char const* source;
+        char const* destination;
+        bool atTemporary, atDestination, taken;
+    } const states[] = {
+        {"A.qvt", "A new.qvt", true, false, false},
+        {"B.qvt", "B new.qvt", false, true, false},
+        {"C.qvt", "C new.qvt", false, false, false},
+        {"D.qvt", "D new.qvt", true, false, true},
+    };
+    COperationCommit* commit = new COperationCommit(folder.HFS());
+    std::vector<std::string> temporaries;
+    for (SState const& s : states) {
+        WritePosix(folder.Posix(s.source), std::string("source ") + s.source);
+        std::string temporary;
+        ASSERT_TRUE(CJobTransfer::CreateSpareTemporary(folder.HFS(s.source), false, &temporary));
+        std::string posix;
+        ASSERT_TRUE(PlatformHFSToPOSIX(temporary.c_str(), &posix));
+        WritePosix(posix, std::string("result ") + s.destination);
+        temporaries.push_back(posix);
+        COperationCommit::SStep step;
+        step.job = "Brochure";
+        step.temporary = temporary;
+        step.source = folder.HFS(s.source);
+        step.destination = folder.HFS(s.destination);
+        step.dropSource = true;
+        commit->Add(step);
+    }
+    ASSERT_TRUE(commit->Begin());
+    for (size_t i = 0; i < std::size(states); ++i) {
+        SState const& s = states[i];
+        if (s.atDestination) {
+            ASSERT_EQ(std::rename(temporaries[i].c_str(), folder.Posix(s.destination).c_str()), 0);
+        } else if (!s.atTemporary) {
+            ASSERT_EQ(std::remove(temporaries[i].c_str()), 0);
+        }
+        if (s.taken)
+            WritePosix(folder.Posix(s.destination), "another workstation's page");
+    }
+    delete commit; // the program dies: the record stays, its lock goes
+
+    std::vector<std::string> lines;
+    CJobTransfer::RecoverCutShort({folder.HFS()}, nullptr, &lines);
+    Snapshot const after = CFolderTree(folder.Posix()).Snapshot();
+    Snapshot const expected = {
+        {"A new.qvt", "result A new.qvt"},
+        {"B new.qvt", "result B new.qvt"},
+        {"C.qvt", "source C.qvt"},
+        {"D.qvt", "source D.qvt"},
+        {"D new.qvt", "another workstation's page"},
+    };
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(Mentions(lines, "A page operation cut short was completed: 2 result(s) of job 'Brochure'"), 1)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(Mentions(lines, "could not put '" + folder.HFS("C new.qvt") + "' in place; its source stays"), 1);
+    EXPECT_EQ(Mentions(lines, "could not put '" + folder.HFS("D new.qvt") + "' in place; its source stays"), 1);
+}
+
+// A header edit the record names is redone by the kind's own edit; without
+// one the record stays (and nothing is dropped) for a later try.
+TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
+{
+    for (bool withEdit : {true, false}) {
+        SCOPED_TRACE(withEdit ? "with the kind's edit" : "without an edit");
+        CScratchFolder folder;
+        ASSERT_TRUE(folder.Valid());
+        WritePosix(folder.Posix("S.qvt"), "page S");
+        {
+            COperationCommit commit(folder.HFS());
+            COperationCommit::SStep step;
+            step.job = "Brochure";
+            step.source = folder.HFS("S.qvt");
+            step.destination = folder.HFS("T.qvt");
+            step.rewrite = true;
+            step.jobName = "Poster";
+            step.colorName = "Spot";
+            commit.Add(step);
+            ASSERT_TRUE(commit.Begin());
+        } // no End: cut short before the rename
+        std::vector<std::string> done;
+        CJobTransfer::SHeaderEdits edits;
+        edits.jobAndColor = [&](std::string const& path, std::string const& job, std::string const& color) {
+            done.push_back(path + "|" + job + "|" + color);
+            return true;
+        };
+        std::vector<std::string> lines;
+        if (withEdit)
+            CJobTransfer::RecoverCutShort({folder.HFS()}, nullptr, &lines, edits);
+        else
+            CJobTransfer::RecoverCutShort({folder.HFS()}, nullptr, &lines);
+        Snapshot const after = CFolderTree(folder.Posix()).Snapshot();
+        EXPECT_EQ(after.count("T.qvt"), 1u); // the rename is taken either way
+        EXPECT_EQ(after.count("S.qvt"), 0u);
+        bool recordStays = false;
+        for (auto const& [path, bytes] : after)
+            recordStays = recordStays || path.rfind(".qvtransfer~qv", 0) == 0;
+        EXPECT_EQ(recordStays, !withEdit);
+        if (withEdit)
+            EXPECT_EQ(done, std::vector<std::string>{folder.HFS("T.qvt") + "|Poster|Spot"});
+    }
+}
+
+// ---- Spare temporaries no record names ------------------------------------------------------------
+
+long GonePid()
+{
+    pid_t const child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<long>(child);
+}
+
+TEST(PageOperationSweep, ADeadRunsSparesGoAndNeverTakeAPagesName)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    std::string const input = fixture.inputRoot + "/";
+    std::string const dead = std::to_string(GonePid());
+    std::string const live = std::to_string(static_cast<long>(getpid()));
+    struct SSpare {
+        std::string name;
+        std::string bytes;
+        bool stays;
+    } const spares[] = {
+        {"Brochure 1 C~qvs" + dead + "-1.tmp", "a result never committed", false}, // its source stands
+        {"Gone~qvs" + dead + "-2.tmp", "half a result", false},                     // its name is free
+        {"Empty~qvs" + dead + "-3.tmp", "", false},
+        {"Proof/Brochure 2 K~qvs" + dead + "-4.tmp", "a header rewrite", false},
+        {"Mine~qvs" + live + "-5.tmp", "still being written", true},   // its process lives
+        {"Other~qvsx-6.tmp", "not a name of ours", true},
+    };
+    for (SSpare const& s : spares)
+        WritePosix(input + s.name, s.bytes);
+    Snapshot const before = fixture.Snapshot();
+
+    std::vector<std::string> lines;
+    fixture.NewManager()->RecoverCutShortTransfers(&lines);
+    Snapshot const after = fixture.Snapshot();
+    for (SSpare const& s : spares)
+        EXPECT_EQ(after.count("Input/" + s.name), s.stays ? 1u : 0u) << s.name;
+    EXPECT_FALSE(after.count("Input/Gone.qvt"));
+    // Nothing else changed, and nothing to tell: no page was touched.
+    for (auto const& [path, bytes] : before)
+        if (path.find("~qvs") == std::string::npos)
+            EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << path;
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+}
+
+// ---- The stored list ------------------------------------------------------------------------------
+
+// The list saved before a commit a crash cut short no longer says what is
+// on disk once the recovery completed it: it is not loaded, and the scan
+// that replaces it lists every page once. A list nothing changed under loads.
+TEST(PageOperationStoredList, AListSavedBeforeACommitCutShortIsNotLoaded)
+{
+    SCrashCase const c = RenameDroppingSources();
+    // The first rename of the commit: its record stands by then.
+    int firstMove = 0;
+    {
+        std::unique_ptr<CDecisionInput> f = FreshInput(c);
+        CAnsweringDialogs dialogs;
+        CFakeTicks ticks(1000, 700);
+        CFileFaults counting;
+        for (std::string const& folder : f->Watched())
+            counting.AlsoUnder(folder);
+        ASSERT_TRUE(RunCase(*f, c));
+        std::vector<CFileFaults::SCall> const calls = counting.Calls();
+        for (size_t i = 0; i < calls.size() && firstMove == 0; ++i)
+            if (calls[i].kind == kFileCallRename && calls[i].path.find("New C.qvt") != std::string::npos)
+                firstMove = int(i) + 1;
+    }
+    ASSERT_GT(firstMove, 0);
+    for (bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "cut short" : "untouched");
+        std::unique_ptr<CDecisionInput> f = FreshInput(c); // its refresh saved the list
+        if (crash) {
+            pid_t const child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                {
+                    CAnsweringDialogs dialogs;
+                    CFakeTicks ticks(1000, 700);
+                    CFileFaults faults;
+                    for (std::string const& folder : f->Watched())
+                        faults.AlsoUnder(folder);
+                    faults.CrashAt(firstMove + 1); // after the first result arrived
+                    RunCase(*f, c);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(HasRecord(Files(*f)));
+        }
+        std::unique_ptr<CTestJobManager> loaded = f->NewManager();
+        EXPECT_EQ(loaded->LoadJobList(), !crash);
+        if (!crash)
+            continue;
+        EXPECT_FALSE(HasRecord(Files(*f)));
+        std::unique_ptr<CTestJobManager> again = f->NewManager();
+        again->LoadJobList();
+        EXPECT_EQ(again->GetJobCount(), 0) << "the refused list is gone";
+        std::map<std::string, int> const listed = ListedFiles(*f);
+        EXPECT_EQ(listed.count(std::to_string(kScanPathInput) + " New C.qvt"), 1u);
+        EXPECT_EQ(listed.count(std::to_string(kScanPathInput) + " New M.qvt"), 1u);
+        EXPECT_EQ(listed.count(std::to_string(kScanPathInput) + " Brochure 1 C.qvt"), 0u);
+    }
+}
+
+} // namespace
