@@ -134,8 +134,9 @@ public:
     // is gone and which no record names: empty ones go, others go back to
     // the name they stood for (standsFor gives it from the temporary's path
     // without its "~qv<pid>-<n>.tmp"; "" when unknown) when it is free, else
-    // they stay and are reported once. A line of what was done (for the
-    // event log) is added to *done for each job or file.
+    // they stay and are reported once; spares (CreateSpareTemporary) go
+    // whatever they hold. A line of what was done (for the event log) is
+    // added to *done for each job or file.
     //
     // A page operation's commit cut short (COperationCommit) is completed
     // instead: edits redoes the header edits it names with the kind's own
