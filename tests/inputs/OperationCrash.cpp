@@ -1,8 +1,8 @@
-// Page operations and Modify cut short by a crash at every file call of a
-// clean run (the run in a child process that then dies, as the program
-// would), then recovered as the next start would: the run is wholly undone
-// (a crash before its commit began) or wholly done, every page listed once,
-// no temporary or record left. Also the recovery of a commit record in
+// Page operations and Modify cut short by a crash at every step of a clean
+// run's commit (see CrashSteps), and once while the results are written (the run in a
+// child process that then dies, as the program would), then recovered as the
+// next start would: the run is wholly undone (a crash before its commit
+// began) or wholly done, every page listed once, no temporary or record left. Also the recovery of a commit record in
 // which a result can no longer arrive, the sweep of spare temporaries, and
 // the stored job list refused after a recovery changed the files.
 #include "inputs/PageOperation.h"
@@ -171,24 +171,58 @@ std::string Difference(Snapshot const& a, Snapshot const& b)
     return text;
 }
 
+// The crash steps of a clean run: from the commit record's creation to the
+// end every call on the record and every call that changes a name (rename,
+// link, unlink), and before them the first write of a result (a run cut
+// short before its commit: its spares are swept, its sources untouched). A
+// crash inside a spare's writing leaves the names a crash at its creation
+// leaves (the spare goes either way), so those calls are skipped: each crash
+// is a fork and a recovery, which the sanitizers make dear.
+std::vector<int> CrashSteps(std::vector<CFileFaults::SCall> const& calls)
+{
+    std::vector<int> steps;
+    size_t from = calls.size();
+    for (size_t i = 0; i < calls.size() && from == calls.size(); ++i)
+        if (calls[i].kind == kFileCallCreate && calls[i].path.find("/.qvtransfer~qv") != std::string::npos)
+            from = i;
+    for (size_t i = 0; i < from; ++i)
+        if (calls[i].kind == kFileCallWrite && calls[i].path.find("~qvs") != std::string::npos) {
+            steps.push_back(int(i) + 1);
+            break;
+        }
+    for (size_t i = from; i < calls.size(); ++i) {
+        FileCall_Type const kind = calls[i].kind;
+        if (calls[i].path.find("/.qvtransfer~qv") != std::string::npos || kind == kFileCallRename ||
+            kind == kFileCallLink || kind == kFileCallUnlink)
+            steps.push_back(int(i) + 1);
+    }
+    return steps;
+}
+
 void CrashLoop(SCrashCase const& c)
 {
     Snapshot before, done;
+    std::vector<int> crashes;
     int steps = 0;
     {
         std::unique_ptr<CDecisionInput> fixture = FreshInput(c);
         before = Files(*fixture);
         CAnsweringDialogs dialogs;
         CFakeTicks ticks(1000, 700);
-        bool ok = false;
-        steps = CountFileCalls([&] { ok = RunCase(*fixture, c); }, fixture->Watched());
-        ASSERT_TRUE(ok) << c.name;
+        CFileFaults counting;
+        for (std::string const& folder : fixture->Watched())
+            counting.AlsoUnder(folder);
+        ASSERT_TRUE(RunCase(*fixture, c)) << c.name;
+        crashes = CrashSteps(counting.Calls());
+        steps = counting.Count();
         done = Files(*fixture);
         ASSERT_FALSE(before == done) << c.name;
         ASSERT_FALSE(HasRecord(done));
     }
-    ASSERT_GT(steps, 0);
-    for (int k = 1; k <= steps; ++k) {
+    // A first write of a result and at least the record's own calls.
+    ASSERT_GE(crashes.size(), 4u);
+    for (size_t n = 0; n < crashes.size(); ++n) {
+        int const k = crashes[n];
         std::unique_ptr<CDecisionInput> fixture = FreshInput(c);
         pid_t const child = fork();
         ASSERT_GE(child, 0);
@@ -211,9 +245,9 @@ void CrashLoop(SCrashCase const& c)
 
         bool const recorded = HasWholeRecord(Files(*fixture));
         // After every third crash a first recovery is itself cut short.
-        bool const cut = (k - 1) % 3 == 0;
+        bool const cut = n % 3 == 1;
         if (cut)
-            RecoverInChild(*fixture, 1 + ((k - 1) / 3) % 9);
+            RecoverInChild(*fixture, 1 + (n / 3) % 9);
         std::vector<std::string> lines;
         fixture->NewManager()->RecoverCutShortTransfers(&lines);
 
