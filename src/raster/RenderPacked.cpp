@@ -204,6 +204,36 @@ void CountCells(uint32_t const* d, int width, int fx, uint32_t* sums)
     CountCellsAny<false>(d, width, fx, sums);
 }
 
+// Adds the set pixels of a line given as spans ([first, end) pixel pairs in
+// order, n of them) to the cells of fx pixels of the region of width pixels
+// from pixel x0: spans are walked against the cells' borders, so a line
+// costs its spans and the cells they cover.
+void CountSpans(uint32_t const* pairs, int n, int x0, int width, int fx, uint32_t* sums)
+{
+    const int64_t end = int64_t(x0) + width;
+    int64_t cellEnd = int64_t(x0) + fx;
+    int c = 0;
+    for (int i = 0; i < n; ++i) {
+        int64_t a = std::max<int64_t>(pairs[2 * i], x0);
+        const int64_t b = std::min<int64_t>(pairs[2 * i + 1], end);
+        if (a >= end)
+            break;
+        if (b <= a)
+            continue;
+        if (a >= cellEnd) {
+            c = int((a - x0) / fx);
+            cellEnd = int64_t(x0) + int64_t(c + 1) * fx;
+        }
+        while (b > cellEnd) {
+            sums[c] += uint32_t(cellEnd - a);
+            a = cellEnd;
+            ++c;
+            cellEnd += fx;
+        }
+        sums[c] += uint32_t(b - a);
+    }
+}
+
 // Dot-gain values of a line summed by cells of fx pixels.
 void SumFilteredCells(uint32_t const* const* lines, CDotGainLUT const& table, int width, int fx, uint8_t* bytes,
                       uint32_t* sums)
@@ -273,10 +303,12 @@ struct SSlot {
         int64_t rawOffset = 0;
         int rawSize = 0;
         bool decode = false; // a worker decodes it from raw
+        bool spans = false;  // its lines may be spans (spans[k])
     };
     std::vector<uint8_t> raw;
     std::vector<uint8_t> band;
     std::vector<SPart> parts;
+    std::vector<SBandSpans> spans; // by part; kept with their room for the slot's next bands
     int task = -1;
     int firstBand = 0;
 };
@@ -316,6 +348,8 @@ struct SWorkerScratch {
 bool CPageBuffer::DecompressBandQuietly(void*, int, int, void const*, int, bool, int) { return false; }
 
 bool CPageBuffer::PrepareWorkerDecoding(int) { return true; }
+
+bool CPageBuffer::DecompressBandSpansQuietly(void*, int, int, void const*, int, int, SBandSpans*) { return false; }
 
 void CPageBuffer::SetRenderWorkers(int count) { gRenderWorkers.store(std::max(0, count)); }
 
@@ -398,7 +432,16 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     // Bands read and counted together: short bands (a few lines per strip in
     // some files) would leave most rows cut by borders.
     const int runBands = std::max(1, std::min(4096, (std::max(2 * fy, 128) + m_BandHeight - 1) / m_BandHeight));
-    const bool workerDecode = workers > 1 && DecodesOnWorkers() && PrepareWorkerDecoding(workers);
+    // A view without dot gain only counts set pixels: a reader that can give
+    // them as spans does, on one worker as on many (the count from spans
+    // is the count from bits).
+    bool windows = false;
+    for (SSepPlan const& p : plans)
+        windows = windows || p.radius > 0;
+    const bool wantSpans = !windows && style != 3 && DecodesSpans();
+    const bool workerDecode
+        = (workers > 1 || wantSpans) && DecodesOnWorkers() && PrepareWorkerDecoding(std::max(1, workers));
+    const bool spanDecode = wantSpans && workerDecode;
     // Lines whose words start with the region's first pixel in host order are
     // counted in place by the kernels that stop at the width on their own
     // (the word-field kernels count whole words); words lie 4-byte aligned.
@@ -415,6 +458,8 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         const size_t count = size_t(lastBand - firstBand + 1);
         slot.firstBand = firstBand;
         slot.parts.assign(count, SSlot::SPart());
+        if (slot.spans.size() < count)
+            slot.spans.resize(count);
         slot.band.resize(size_t(bufferBytes64) * count + kBandSpareBytes);
         slot.raw.clear();
         for (size_t k = 0; k < count; ++k) {
@@ -482,12 +527,21 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     // Decodes on a worker what fill left to the workers.
     auto decodeParts = [&](SSlot& slot) -> bool {
         for (size_t k = 0; k < slot.parts.size(); ++k) {
-            SSlot::SPart const& part = slot.parts[k];
-            if (part.decode
-                && !DecompressBandQuietly(slot.band.data() + size_t(bufferBytes64) * k, int(rowBytes64 * 8),
-                                          part.lines * channelsPerBand, slot.raw.data() + part.rawOffset,
-                                          part.rawSize, m_HighByteFirst, part.index))
+            SSlot::SPart& part = slot.parts[k];
+            if (!part.decode)
+                continue;
+            void* out = slot.band.data() + size_t(bufferBytes64) * k;
+            if (spanDecode) {
+                part.spans = DecompressBandSpansQuietly(out, int(rowBytes64 * 8), part.lines * channelsPerBand,
+                                                        slot.raw.data() + part.rawOffset, part.rawSize, part.index,
+                                                        &slot.spans[k]);
+                if (!part.spans)
+                    return false;
+            } else if (!DecompressBandQuietly(out, int(rowBytes64 * 8), part.lines * channelsPerBand,
+                                              slot.raw.data() + part.rawOffset, part.rawSize, m_HighByteFirst,
+                                              part.index)) {
                 return false;
+            }
         }
         return true;
     };
@@ -544,6 +598,17 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                 std::fill_n(ws.sums.data(), size_t(newWidth) + 64, 0u);
                 for (int l = std::max(rowTop, top); l <= std::min(rowBottom, bottom); ++l) {
                     if (r == 0) {
+                        if (spanDecode) {
+                            const int k = l / m_BandHeight - slot.firstBand;
+                            const int within = l - (slot.firstBand + k) * m_BandHeight;
+                            SBandSpans const& sp = slot.spans[size_t(k)];
+                            if (slot.parts[size_t(k)].spans && within < int(sp.first.size())
+                                && sp.first[size_t(within)] >= 0) {
+                                CountSpans(sp.pairs.data() + 2 * size_t(sp.first[size_t(within)]),
+                                           sp.count[size_t(within)], sx0, width, fx, ws.sums.data());
+                                continue;
+                            }
+                        }
                         if (direct) {
                             // Host-order words from the region's first pixel: counted where they lie.
                             CountCells(reinterpret_cast<uint32_t const*>(lineAt(l)) + g.first, width, fx,
@@ -610,8 +675,12 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         if (workers <= 1 || tasks.size() <= 1) {
             slots.resize(1);
             for (size_t i = 0; i < tasks.size() && !failed; ++i) {
-                if (!fill(tasks[i].firstBand, tasks[i].lastBand, tasks[i].sepBand, slots[0], false)) {
+                if (!fill(tasks[i].firstBand, tasks[i].lastBand, tasks[i].sepBand, slots[0], spanDecode)) {
                     failed = true;
+                    break;
+                }
+                if (spanDecode && !decodeParts(slots[0])) {
+                    failedTask = int(i);
                     break;
                 }
                 work(tasks[i], slots[0], workerScratch[0], results[i], lineTop, lineBottom);

@@ -205,6 +205,80 @@ bool CTIFFPageBuffer::PrepareWorkerDecoding(int workers)
 
 bool CTIFFPageBuffer::DecompressBandQuietly(void* dest, int, int lines, void const* src, int srcSize, bool, int index)
 {
+    return DecodeOnWorker(dest, lines, src, srcSize, index, nullptr);
+}
+
+bool CTIFFPageBuffer::DecodesSpans() const
+{
+    // CCITT RLE, Group 3, Group 4 and RLE/W: libtiff's fax codec, which fills rows from runs.
+    return DecodesOnWorkers() && m_RasterDepth == 1 && m_InterleavingStyle != 2
+        && (m_CompType == 5 || m_CompType == 6 || m_CompType == 7 || m_CompType == 12);
+}
+
+bool CTIFFPageBuffer::DecompressBandSpansQuietly(void* dest, int, int lines, void const* src, int srcSize, int index,
+                                                 SBandSpans* spans)
+{
+    if (spans == nullptr || !DecodesSpans())
+        return false;
+    return DecodeOnWorker(dest, lines, src, srcSize, index, spans);
+}
+
+namespace {
+
+// libtiff's fax fill routine: a row's bytes, its runs (white, black, white
+// and so on) and their end, and the row's width.
+using FaxFill = void (*)(unsigned char*, uint32_t*, uint32_t*, uint32_t);
+
+struct SSpanSink {
+    SBandSpans* spans = nullptr;
+    FaxFill rows = nullptr; // libtiff's own, for lines kept as bits
+    uint32_t limit = 0;     // most spans a line keeps
+};
+
+// The sink of the decode running on this thread: the routine has no other
+// way to reach it, and each worker decodes through a handle of its own.
+thread_local SSpanSink* tSpanSink = nullptr;
+
+void FillSpans(unsigned char* buf, uint32_t* runs, uint32_t* erun, uint32_t lastx)
+{
+    SSpanSink& sink = *tSpanSink;
+    SBandSpans& s = *sink.spans;
+    if (uint64_t(erun - runs + 1) / 2 > sink.limit) {
+        sink.rows(buf, runs, erun, lastx);
+        s.first.push_back(-1);
+        s.count.push_back(0);
+        return;
+    }
+    // The runs are cut to the width, and an odd count closed, in place as
+    // libtiff's routine does: the decoder reads them back as the next
+    // line's reference.
+    if ((erun - runs) & 1)
+        *erun++ = 0;
+    size_t const start = s.pairs.size() / 2;
+    uint32_t x = 0;
+    for (; runs < erun; runs += 2) {
+        uint32_t run = runs[0];
+        if (x + run > lastx || run > lastx)
+            run = runs[0] = lastx - x;
+        x += run;
+        run = runs[1];
+        if (x + run > lastx || run > lastx)
+            run = runs[1] = lastx - x;
+        if (run != 0) {
+            s.pairs.push_back(x);
+            s.pairs.push_back(x + run);
+            x += run;
+        }
+    }
+    s.first.push_back(int32_t(start));
+    s.count.push_back(int32_t(s.pairs.size() / 2 - start));
+}
+
+} // namespace
+
+bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int srcSize, int index,
+                                     SBandSpans* spans)
+{
     if (index < 0 || index >= m_BandCount || lines < 1 || lines > m_BandHeight || srcSize <= 0)
         return false;
     CTIFFFile* file = nullptr;
@@ -217,9 +291,29 @@ bool CTIFFPageBuffer::DecompressBandQuietly(void* dest, int, int lines, void con
     }
     auto* rows = static_cast<uint8_t*>(dest);
     ClearLastBytes(rows, lines, m_ScanlineBytes);
+    TIFF* tif = file->Handle();
+    SSpanSink sink;
+    bool ok = true;
+    if (spans != nullptr) {
+        spans->Clear();
+        sink.spans = spans;
+        // Spans of 8 bytes each: a line keeps at most four times its bits' room.
+        sink.limit = uint32_t(std::max<int64_t>(8, (m_ScanlineBytes + m_RowPadding) / 2));
+        ok = TIFFGetField(tif, TIFFTAG_FAXFILLFUNC, &sink.rows) == 1 && sink.rows != nullptr
+            && TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, &FillSpans) == 1;
+        tSpanSink = &sink;
+    }
     // The raw bytes are the render's own: libtiff may reverse their bits in place.
-    bool const ok = TIFFReadFromUserBuffer(file->Handle(), uint32_t(index), const_cast<void*>(src), tmsize_t(srcSize),
-                                           rows, tmsize_t(int64_t(lines) * m_ScanlineBytes)) == 1;
+    ok = ok
+        && TIFFReadFromUserBuffer(tif, uint32_t(index), const_cast<void*>(src), tmsize_t(srcSize), rows,
+                                  tmsize_t(int64_t(lines) * m_ScanlineBytes))
+            == 1;
+    if (spans != nullptr) {
+        tSpanSink = nullptr;
+        if (sink.rows != nullptr)
+            TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, sink.rows);
+        ok = ok && int(spans->first.size()) == lines;
+    }
     {
         std::lock_guard<std::mutex> lock(m_DecoderLock);
         m_FreeDecoders.push_back(file);
