@@ -43,6 +43,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 std::atomic<int> gRenderWorkers{0};
@@ -336,6 +340,58 @@ struct STask {
     int sepBand;             // separation band of style 4, else 0
 };
 
+// The slots of the last render, for the next: a view renders its plates one
+// after another, and each render would otherwise take its slots' memory
+// fresh (a page fault for every page of it, on every worker) and give it
+// back at its end. Slots of more than kStashBytes in all are not kept.
+constexpr size_t kStashBytes = 48u << 20;
+
+size_t SlotBytes(SSlot const& slot)
+{
+    size_t n = slot.raw.capacity() + slot.band.capacity() + slot.parts.capacity() * sizeof(SSlot::SPart);
+    for (SBandSpans const& sp : slot.spans)
+        n += sp.pairs.capacity() * 4 + (sp.first.capacity() + sp.count.capacity()) * 4;
+    return n;
+}
+
+struct SSlotStash {
+    std::mutex lock;
+    std::vector<SSlot> slots;
+};
+
+SSlotStash& Stash()
+{
+    static SSlotStash stash;
+    return stash;
+}
+
+// Takes the stashed slots for a render and stashes them again after it.
+class CStashedSlots {
+public:
+    CStashedSlots()
+    {
+        SSlotStash& s = Stash();
+        std::lock_guard<std::mutex> lock(s.lock);
+        slots.swap(s.slots);
+    }
+    ~CStashedSlots()
+    {
+        size_t bytes = 0;
+        for (SSlot const& slot : slots)
+            bytes += SlotBytes(slot);
+
+        if (bytes > kStashBytes)
+            return;
+        SSlotStash& s = Stash();
+        std::lock_guard<std::mutex> lock(s.lock);
+        if (s.slots.empty())
+            s.slots.swap(slots);
+    }
+    CStashedSlots(CStashedSlots const&) = delete;
+    CStashedSlots& operator=(CStashedSlots const&) = delete;
+    std::vector<SSlot> slots;
+};
+
 // Per worker: shifted lines and sums.
 struct SWorkerScratch {
     std::vector<uint32_t> lines; // shifted window lines of a band, or one counting line
@@ -358,7 +414,15 @@ int CPageBuffer::RenderWorkers()
     const int n = gRenderWorkers.load();
     if (n > 0)
         return n;
-    const unsigned hw = std::thread::hardware_concurrency();
+    // The processors this process may run on (a process pinned to some
+    // gets no more workers than they are); every processor without the call.
+    unsigned hw = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        hw = unsigned(CPU_COUNT(&set));
+#endif
     return hw == 0 ? 1 : int(std::min(hw, 64u));
 }
 
@@ -649,7 +713,8 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         }
     };
 
-    std::vector<SSlot> slots;
+    CStashedSlots stashed;
+    std::vector<SSlot>& slots = stashed.slots;
     for (int blockFirst = 0; blockFirst < newHeight; blockFirst += blockRows) {
         blockTop = blockFirst;
         const int rows = std::min(blockRows, newHeight - blockFirst);
@@ -673,7 +738,8 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         bool failed = false;
         int failedTask = -1;
         if (workers <= 1 || tasks.size() <= 1) {
-            slots.resize(1);
+            if (slots.empty())
+                slots.resize(1);
             for (size_t i = 0; i < tasks.size() && !failed; ++i) {
                 if (!fill(tasks[i].firstBand, tasks[i].lastBand, tasks[i].sepBand, slots[0], spanDecode)) {
                     failed = true;
