@@ -233,6 +233,7 @@ struct SSpanSink {
     SBandSpans* spans = nullptr;
     FaxFill rows = nullptr; // libtiff's own, for lines kept as bits
     uint32_t limit = 0;     // most spans a line keeps
+    int64_t rowBytes = 0;   // a row's bytes as libtiff lays them out
 };
 
 // The sink of the decode running on this thread: the routine has no other
@@ -244,6 +245,8 @@ void FillSpans(unsigned char* buf, uint32_t* runs, uint32_t* erun, uint32_t last
     SSpanSink& sink = *tSpanSink;
     SBandSpans& s = *sink.spans;
     if (uint64_t(erun - runs + 1) / 2 > sink.limit) {
+        // The codec leaves the bits past the width in the row's last byte as it finds them.
+        buf[sink.rowBytes - 1] = 0;
         sink.rows(buf, runs, erun, lastx);
         s.first.push_back(-1);
         s.count.push_back(0);
@@ -290,7 +293,9 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
         m_FreeDecoders.pop_back();
     }
     auto* rows = static_cast<uint8_t*>(dest);
-    ClearLastBytes(rows, lines, m_ScanlineBytes);
+    // With spans, only the lines kept as bits are laid out in rows.
+    if (spans == nullptr)
+        ClearLastBytes(rows, lines, m_ScanlineBytes);
     TIFF* tif = file->Handle();
     SSpanSink sink;
     bool ok = true;
@@ -299,6 +304,7 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
         sink.spans = spans;
         // Spans of 8 bytes each: a line keeps at most four times its bits' room.
         sink.limit = uint32_t(std::max<int64_t>(8, (m_ScanlineBytes + m_RowPadding) / 2));
+        sink.rowBytes = m_ScanlineBytes;
         ok = TIFFGetField(tif, TIFFTAG_FAXFILLFUNC, &sink.rows) == 1 && sink.rows != nullptr
             && TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, &FillSpans) == 1;
         tSpanSink = &sink;
@@ -318,9 +324,24 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
         std::lock_guard<std::mutex> lock(m_DecoderLock);
         m_FreeDecoders.push_back(file);
     }
-    if (ok && m_RowPadding != 0)
+    if (!ok || m_RowPadding == 0)
+        return ok;
+    if (spans == nullptr) {
         PadRows(rows, lines);
-    return ok;
+        return true;
+    }
+    // The lines kept as bits to their padded places, the last first (a
+    // line's padded place overlaps the next line's unpadded one).
+    int64_t const stride = m_ScanlineBytes + m_RowPadding;
+    for (int r = lines - 1; r >= 0; --r) {
+        if (spans->first[size_t(r)] >= 0)
+            continue;
+        uint8_t* to = rows + r * stride;
+        if (r > 0)
+            std::memmove(to, rows + r * m_ScanlineBytes, size_t(m_ScanlineBytes));
+        std::memset(to + m_ScanlineBytes, 0, size_t(m_RowPadding));
+    }
+    return true;
 }
 
 CPageBufferWriter* CTIFFPageBuffer::NewPageBufferWriter() { return new (std::nothrow) CTIFFPageBufferWriter; }
