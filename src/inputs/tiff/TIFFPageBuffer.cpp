@@ -318,6 +318,12 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
         tSpanSink = nullptr;
         if (sink.rows != nullptr)
             TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, sink.rows);
+        // libtiff takes a strip that ends early (with a warning): the
+        // lines it does not hold are blank here.
+        while (ok && int(spans->first.size()) < lines) {
+            spans->first.push_back(int32_t(spans->pairs.size() / 2));
+            spans->count.push_back(0);
+        }
         ok = ok && int(spans->first.size()) == lines;
     }
     {
