@@ -216,6 +216,7 @@ void CountSpans(uint32_t const* pairs, int n, int x0, int width, int fx, uint32_
 {
     const int64_t end = int64_t(x0) + width;
     int64_t cellEnd = int64_t(x0) + fx;
+    const int64_t far = 8 * int64_t(fx);
     int c = 0;
     for (int i = 0; i < n; ++i) {
         int64_t a = std::max<int64_t>(pairs[2 * i], x0);
@@ -224,9 +225,14 @@ void CountSpans(uint32_t const* pairs, int n, int x0, int width, int fx, uint32_
             break;
         if (b <= a)
             continue;
-        if (a >= cellEnd) {
+        // The cell of the span's start: stepped to when near, divided for when far.
+        if (a - cellEnd >= far) {
             c = int((a - x0) / fx);
             cellEnd = int64_t(x0) + int64_t(c + 1) * fx;
+        }
+        while (a >= cellEnd) {
+            ++c;
+            cellEnd += fx;
         }
         while (b > cellEnd) {
             sums[c] += uint32_t(cellEnd - a);

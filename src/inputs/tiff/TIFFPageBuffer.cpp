@@ -257,7 +257,10 @@ void FillSpans(unsigned char* buf, uint32_t* runs, uint32_t* erun, uint32_t last
     // line's reference.
     if ((erun - runs) & 1)
         *erun++ = 0;
-    size_t const start = s.pairs.size() / 2;
+    size_t const at = s.pairs.size();
+    // Room for every black run, written through a pointer, the rest cut off after.
+    s.pairs.resize(at + size_t(erun - runs));
+    uint32_t* out = s.pairs.data() + at;
     uint32_t x = 0;
     for (; runs < erun; runs += 2) {
         uint32_t run = runs[0];
@@ -267,14 +270,15 @@ void FillSpans(unsigned char* buf, uint32_t* runs, uint32_t* erun, uint32_t last
         run = runs[1];
         if (x + run > lastx || run > lastx)
             run = runs[1] = lastx - x;
-        if (run != 0) {
-            s.pairs.push_back(x);
-            s.pairs.push_back(x + run);
-            x += run;
-        }
+        out[0] = x;
+        out[1] = x + run;
+        out += run != 0 ? 2 : 0;
+        x += run;
     }
-    s.first.push_back(int32_t(start));
-    s.count.push_back(int32_t(s.pairs.size() / 2 - start));
+    size_t const used = size_t(out - (s.pairs.data() + at));
+    s.pairs.resize(at + used);
+    s.first.push_back(int32_t(at / 2));
+    s.count.push_back(int32_t(used / 2));
 }
 
 } // namespace
