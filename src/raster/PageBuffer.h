@@ -177,7 +177,7 @@ public:
     // whose codec works in runs; it needs PrepareWorkerDecoding).
     virtual bool DecodesSpans() const { return false; }
     // DecompressBandQuietly that hands over the set pixels of lines as
-    // spans (spans is cleared and given an entry for each of the lines);
+    // spans (an entry for each of the lines is added to spans' entries);
     // the other lines are in dest as DecompressBandQuietly puts them.
     virtual bool DecompressBandSpansQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
                                             int index, SBandSpans* spans);

@@ -313,12 +313,13 @@ struct SSlot {
         int64_t rawOffset = 0;
         int rawSize = 0;
         bool decode = false; // a worker decodes it from raw
-        bool spans = false;  // its lines may be spans (spans[k])
+        bool spans = false;  // its lines may be spans, from entry spanLine of the slot's spans on
+        int spanLine = 0;
     };
     std::vector<uint8_t> raw;
     std::vector<uint8_t> band;
     std::vector<SPart> parts;
-    std::vector<SBandSpans> spans; // by part; kept with their room for the slot's next bands
+    SBandSpans spans; // of the parts' lines in order; kept with its room for the slot's next bands
     int task = -1;
     int firstBand = 0;
 };
@@ -355,8 +356,7 @@ constexpr size_t kStashBytes = 48u << 20;
 size_t SlotBytes(SSlot const& slot)
 {
     size_t n = slot.raw.capacity() + slot.band.capacity() + slot.parts.capacity() * sizeof(SSlot::SPart);
-    for (SBandSpans const& sp : slot.spans)
-        n += sp.pairs.capacity() * 4 + (sp.first.capacity() + sp.count.capacity()) * 4;
+    n += (slot.spans.pairs.capacity() + slot.spans.first.capacity() + slot.spans.count.capacity()) * 4;
     return n;
 }
 
@@ -528,8 +528,6 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         const size_t count = size_t(lastBand - firstBand + 1);
         slot.firstBand = firstBand;
         slot.parts.assign(count, SSlot::SPart());
-        if (slot.spans.size() < count)
-            slot.spans.resize(count);
         slot.band.resize(size_t(bufferBytes64) * count + kBandSpareBytes);
         slot.raw.clear();
         for (size_t k = 0; k < count; ++k) {
@@ -596,15 +594,17 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     };
     // Decodes on a worker what fill left to the workers.
     auto decodeParts = [&](SSlot& slot) -> bool {
+        slot.spans.Clear();
         for (size_t k = 0; k < slot.parts.size(); ++k) {
             SSlot::SPart& part = slot.parts[k];
             if (!part.decode)
                 continue;
             void* out = slot.band.data() + size_t(bufferBytes64) * k;
             if (spanDecode) {
+                part.spanLine = int(slot.spans.first.size());
                 part.spans = DecompressBandSpansQuietly(out, int(rowBytes64 * 8), part.lines * channelsPerBand,
                                                         slot.raw.data() + part.rawOffset, part.rawSize, part.index,
-                                                        &slot.spans[k]);
+                                                        &slot.spans);
                 if (!part.spans)
                     return false;
             } else if (!DecompressBandQuietly(out, int(rowBytes64 * 8), part.lines * channelsPerBand,
@@ -671,11 +671,12 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                         if (spanDecode) {
                             const int k = l / m_BandHeight - slot.firstBand;
                             const int within = l - (slot.firstBand + k) * m_BandHeight;
-                            SBandSpans const& sp = slot.spans[size_t(k)];
-                            if (slot.parts[size_t(k)].spans && within < int(sp.first.size())
-                                && sp.first[size_t(within)] >= 0) {
-                                CountSpans(sp.pairs.data() + 2 * size_t(sp.first[size_t(within)]),
-                                           sp.count[size_t(within)], sx0, width, fx, ws.sums.data());
+                            SSlot::SPart const& pt = slot.parts[size_t(k)];
+                            SBandSpans const& sp = slot.spans;
+                            const size_t e = size_t(pt.spanLine + within);
+                            if (pt.spans && e < sp.first.size() && sp.first[e] >= 0) {
+                                CountSpans(sp.pairs.data() + 2 * size_t(sp.first[e]), sp.count[e], sx0, width, fx,
+                                           ws.sums.data());
                                 continue;
                             }
                         }

@@ -107,14 +107,16 @@ TEST(TiffSpanDecode, SpansAreTheBitsTheReaderDecodes)
             std::vector<uint8_t> again = raw;
             size_t const bytes = size_t(rowBytes) * size_t(lines) + kBandSpare;
             std::vector<uint8_t> reader(bytes, 0xA5), worker(bytes, 0x5A);
+            // Entries are added after those there are: the bands one after another.
+            size_t const base = spans.first.size();
             ASSERT_TRUE(page.DecompressBand(reader.data(), rowBytes * 8, lines, raw.data(), size, true, b));
             ASSERT_TRUE(page.DecompressBandSpansQuietly(worker.data(), rowBytes * 8, lines, again.data(), size, b,
                                                         &spans));
-            ASSERT_EQ(spans.first.size(), size_t(lines));
-            ASSERT_EQ(spans.count.size(), size_t(lines));
+            ASSERT_EQ(spans.first.size(), base + size_t(lines));
+            ASSERT_EQ(spans.count.size(), base + size_t(lines));
             for (int l = 0; l < lines; ++l) {
                 uint8_t const* want = reader.data() + size_t(l) * rowBytes;
-                if (spans.first[size_t(l)] < 0) {
+                if (spans.first[base + size_t(l)] < 0) {
                     ++bitLines;
                     EXPECT_EQ(0, std::memcmp(want, worker.data() + size_t(l) * rowBytes, size_t(rowBytes)))
                         << "band " << b << " line " << l;
@@ -123,9 +125,9 @@ TEST(TiffSpanDecode, SpansAreTheBitsTheReaderDecodes)
                 ++spanLines;
                 std::vector<bool> got(c.width, false);
                 uint32_t end = 0;
-                for (int i = 0; i < spans.count[size_t(l)]; ++i) {
-                    uint32_t const a = spans.pairs[2 * size_t(spans.first[size_t(l)] + i)];
-                    uint32_t const e = spans.pairs[2 * size_t(spans.first[size_t(l)] + i) + 1];
+                for (int i = 0; i < spans.count[base + size_t(l)]; ++i) {
+                    uint32_t const a = spans.pairs[2 * size_t(spans.first[base + size_t(l)] + i)];
+                    uint32_t const e = spans.pairs[2 * size_t(spans.first[base + size_t(l)] + i) + 1];
                     // In order, apart, not empty, within the width.
                     ASSERT_TRUE(a < e && e <= c.width && (i == 0 || a > end)) << "band " << b << " line " << l;
                     end = e;

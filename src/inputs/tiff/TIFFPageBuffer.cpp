@@ -303,8 +303,8 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
     TIFF* tif = file->Handle();
     SSpanSink sink;
     bool ok = true;
+    size_t const base = spans != nullptr ? spans->first.size() : 0;
     if (spans != nullptr) {
-        spans->Clear();
         sink.spans = spans;
         // Spans of 8 bytes each: a line keeps at most four times its bits' room.
         sink.limit = uint32_t(std::max<int64_t>(8, (m_ScanlineBytes + m_RowPadding) / 2));
@@ -324,11 +324,11 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
             TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, sink.rows);
         // libtiff takes a strip that ends early (with a warning): the
         // lines it does not hold are blank here.
-        while (ok && int(spans->first.size()) < lines) {
+        while (ok && spans->first.size() < base + size_t(lines)) {
             spans->first.push_back(int32_t(spans->pairs.size() / 2));
             spans->count.push_back(0);
         }
-        ok = ok && int(spans->first.size()) == lines;
+        ok = ok && spans->first.size() == base + size_t(lines);
     }
     {
         std::lock_guard<std::mutex> lock(m_DecoderLock);
@@ -344,7 +344,7 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
     // line's padded place overlaps the next line's unpadded one).
     int64_t const stride = m_ScanlineBytes + m_RowPadding;
     for (int r = lines - 1; r >= 0; --r) {
-        if (spans->first[size_t(r)] >= 0)
+        if (spans->first[base + size_t(r)] >= 0)
             continue;
         uint8_t* to = rows + r * stride;
         if (r > 0)
