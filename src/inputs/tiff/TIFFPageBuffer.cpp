@@ -659,9 +659,18 @@ bool CTIFFPageBuffer::ReadStripAhead(int index, uint8_t* out, unsigned size)
     if (at < m_AheadStart || at + size > m_AheadStart + m_AheadBytes) {
         int64_t const n = std::min<int64_t>(kReadAhead, m_FileSize - at);
         m_Ahead.resize(size_t(kReadAhead));
+        // Reading on from the last block: the system reads ahead of us, a
+        // few blocks beyond this one, while this one's strips decode.
+        bool const onward = m_AheadBytes > 0 && at > m_AheadStart && at <= m_AheadStart + m_AheadBytes;
         m_AheadBytes = 0;
         if (!m_File->ReadRows(at, m_Ahead.data(), 1, n, n))
             return false;
+        if (at + n < m_FileSize) {
+            if (onward)
+                m_File->WillRead(at + n + 3 * int64_t(kReadAhead), kReadAhead);
+            else
+                m_File->WillRead(at + n, 4 * int64_t(kReadAhead));
+        }
         m_AheadStart = at;
         m_AheadBytes = n;
     }
