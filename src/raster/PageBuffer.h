@@ -173,6 +173,15 @@ public:
     virtual bool PrepareWorkerDecoding(int workers);
     virtual bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
                                        bool highByteFirst, int index);
+    // Whether ReadRawBandsQuietly may read on the workers (it needs
+    // PrepareWorkerDecoding): each worker then reads its own bands, rather
+    // than the caller's thread reading every band for all of them.
+    virtual bool ReadsOnWorkers() const { return false; }
+    // The stored bytes of count bands (as ReadRawBand gives them, BandSize
+    // bytes each) back to back into dest, on a worker: no state the reader
+    // shares is touched, nothing is reported (the caller's thread reads
+    // again with ReadRawBand to report a failure).
+    virtual bool ReadRawBandsQuietly(int const* indexes, int const* sizes, int count, void* dest);
     // Whether DecompressBandSpansQuietly may give spans (1-bit readers
     // whose codec works in runs; it needs PrepareWorkerDecoding).
     virtual bool DecodesSpans() const { return false; }

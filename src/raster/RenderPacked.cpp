@@ -313,6 +313,7 @@ struct SSlot {
         int64_t rawOffset = 0;
         int rawSize = 0;
         bool decode = false; // a worker decodes it from raw
+        bool read = false;   // a worker reads its raw bytes
         bool spans = false;  // its lines may be spans, from entry spanLine of the slot's spans on
         int spanLine = 0;
     };
@@ -413,6 +414,8 @@ bool CPageBuffer::PrepareWorkerDecoding(int) { return true; }
 
 bool CPageBuffer::DecompressBandSpansQuietly(void*, int, int, void const*, int, int, SBandSpans*) { return false; }
 
+bool CPageBuffer::ReadRawBandsQuietly(int const*, int const*, int, void*) { return false; }
+
 void CPageBuffer::SetRenderWorkers(int count) { gRenderWorkers.store(std::max(0, count)); }
 
 int CPageBuffer::RenderWorkers()
@@ -512,6 +515,7 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     const bool workerDecode
         = (workers > 1 || wantSpans) && DecodesOnWorkers() && PrepareWorkerDecoding(std::max(1, workers));
     const bool spanDecode = wantSpans && workerDecode;
+    const bool workerRead = workerDecode && ReadsOnWorkers();
     // Lines whose words start with the region's first pixel in host order are
     // counted in place by the kernels that stop at the width on their own
     // (the word-field kernels count whole words); words lie 4-byte aligned.
@@ -569,7 +573,14 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                 direct.resize(size_t(size));
                 dest = direct.data();
             }
-            if (entry != nullptr && entry->RawSize == size && entry->RawData != nullptr)
+            const bool cachedRaw = entry != nullptr && entry->RawSize == size && entry->RawData != nullptr;
+            if (compressed && allowWorkerDecode && workerRead && !cachedRaw) {
+                part.read = true;
+                part.rawSize = size;
+                part.decode = true;
+                continue;
+            }
+            if (cachedRaw)
                 std::memcpy(dest, entry->RawData, size_t(size));
             else if (!ReadRawBand(index, dest, unsigned(size)))
                 return false;
@@ -595,6 +606,24 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     // Decodes on a worker what fill left to the workers.
     auto decodeParts = [&](SSlot& slot) -> bool {
         slot.spans.Clear();
+        // The bands left to the worker to read, a run of them at a time.
+        std::vector<int> indexes, sizes;
+        for (size_t k = 0; k < slot.parts.size();) {
+            if (!slot.parts[k].read) {
+                ++k;
+                continue;
+            }
+            const size_t from = k;
+            indexes.clear();
+            sizes.clear();
+            for (; k < slot.parts.size() && slot.parts[k].read; ++k) {
+                indexes.push_back(slot.parts[k].index);
+                sizes.push_back(slot.parts[k].rawSize);
+            }
+            if (!ReadRawBandsQuietly(indexes.data(), sizes.data(), int(indexes.size()),
+                                     slot.raw.data() + slot.parts[from].rawOffset))
+                return false;
+        }
         for (size_t k = 0; k < slot.parts.size(); ++k) {
             SSlot::SPart& part = slot.parts[k];
             if (!part.decode)

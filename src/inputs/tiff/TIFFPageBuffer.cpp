@@ -208,6 +208,50 @@ bool CTIFFPageBuffer::DecompressBandQuietly(void* dest, int, int lines, void con
     return DecodeOnWorker(dest, lines, src, srcSize, index, nullptr);
 }
 
+bool CTIFFPageBuffer::ReadRawBandsQuietly(int const* indexes, int const* sizes, int count, void* dest)
+{
+    if (!ReadsOnWorkers() || count < 1)
+        return false;
+    CTIFFFile* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        if (m_FreeDecoders.empty())
+            return false;
+        file = m_FreeDecoders.back();
+        m_FreeDecoders.pop_back();
+    }
+    TIFF* tif = file->Handle();
+    auto* out = static_cast<uint8_t*>(dest);
+    bool ok = true;
+    int64_t start = 0, bytes = 0; // the stretch of the file still to read
+    for (int i = 0; i < count && ok; ++i) {
+        int const index = indexes[i];
+        int err = 0;
+        uint64_t const offset = index >= 0 && index < m_BandCount
+            ? TIFFGetStrileOffsetWithErr(tif, uint32_t(index), &err) : 0;
+        // As ReadBandTable checked them: the band's size is its strip's stored bytes, in the file.
+        ok = index >= 0 && index < m_BandCount && err == 0 && sizes[i] > 0 && sizes[i] == m_BandSizes[index]
+            && offset <= uint64_t(m_FileSize) && uint64_t(sizes[i]) <= uint64_t(m_FileSize) - offset;
+        if (!ok)
+            break;
+        if (bytes > 0 && int64_t(offset) != start + bytes) {
+            ok = file->ReadRows(start, out, 1, bytes, bytes);
+            out += bytes;
+            bytes = 0;
+        }
+        if (bytes == 0)
+            start = int64_t(offset);
+        bytes += sizes[i];
+    }
+    if (ok && bytes > 0)
+        ok = file->ReadRows(start, out, 1, bytes, bytes);
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        m_FreeDecoders.push_back(file);
+    }
+    return ok;
+}
+
 bool CTIFFPageBuffer::DecodesSpans() const
 {
     // CCITT RLE, Group 3, Group 4 and RLE/W: libtiff's fax codec, which fills rows from runs.

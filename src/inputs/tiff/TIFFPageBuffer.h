@@ -53,6 +53,10 @@ public:
     bool PrepareWorkerDecoding(int workers) override;
     bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
                                bool highByteFirst, int index) override;
+    // Strips that decode on the workers are read there too, each worker
+    // through its own handle, strips that follow one another in one read.
+    bool ReadsOnWorkers() const override { return DecodesOnWorkers(); }
+    bool ReadRawBandsQuietly(int const* indexes, int const* sizes, int count, void* dest) override;
     // Fax-coded bilevel strips hand their runs over as spans (libtiff's
     // fill routine of the workers' handles swapped for one that keeps them).
     bool DecodesSpans() const override;
