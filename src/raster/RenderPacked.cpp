@@ -12,10 +12,12 @@
 //    (sum + area / 2 - 1) / area; every other factor truncates, sum / area.
 //
 // The bands of the region are independent pieces of work: each is read on
-// the caller's thread (the readers' files are theirs), decoded there or, for
-// readers whose decoder is free of shared state (or who give each worker a
-// decoder of its own), on a worker, and counted on
-// a worker into the destination rows it completes. A row that a band border
+// the caller's thread (the readers' files are theirs) and decoded there or,
+// for readers whose decoder is free of shared state (or who give each worker
+// a decoder of its own), read and decoded on a worker, and counted on a
+// worker into the destination rows it completes. Without dot gain, a reader
+// whose codec works in runs hands lines over as spans of set pixels, counted
+// without a row of bits ever being filled. A row that a band border
 // cuts, and with dot gain the lines within the window's reach of a border,
 // are finished on the caller's thread after the workers are done, from the
 // sums and the border lines the bands hand over; integer sums make the
