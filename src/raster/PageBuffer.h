@@ -25,6 +25,7 @@
 #include "reduction/DownSampleData.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBitMap;
 class CColor;
@@ -112,6 +113,24 @@ struct SRenderScratch {
 };
 
 constexpr int kFileNameSize = 259; // path bytes, terminator included
+// The set pixels of a band's lines as spans, for a reduced view that only
+// counts them: a codec that works in runs (the fax codecs) hands them over
+// instead of filling rows of bits, which costs it more than it spends on
+// the runs. A line whose spans would take several times the room of its
+// bits (a fine pattern) is in the decoded rows instead, as if by
+// DecompressBandQuietly.
+struct SBandSpans {
+    std::vector<uint32_t> pairs; // [first, end) pixel pairs of set pixels, line after line, in order
+    std::vector<int32_t> first;  // per line: its first pair, or -1: the line is in the decoded rows
+    std::vector<int32_t> count;  // per line: its pairs
+    void Clear()
+    {
+        pairs.clear();
+        first.clear();
+        count.clear();
+    }
+};
+
 constexpr int kBandSpare = 256;    // decoded blocks and shared buffers are this much larger
 
 class CPageBuffer : public CRGBColorMix {
@@ -154,6 +173,23 @@ public:
     virtual bool PrepareWorkerDecoding(int workers);
     virtual bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
                                        bool highByteFirst, int index);
+    // Whether ReadRawBandsQuietly may read on the workers (it needs
+    // PrepareWorkerDecoding): each worker then reads its own bands, rather
+    // than the caller's thread reading every band for all of them.
+    virtual bool ReadsOnWorkers() const { return false; }
+    // The stored bytes of count bands (as ReadRawBand gives them, BandSize
+    // bytes each) back to back into dest, on a worker: no state the reader
+    // shares is touched, nothing is reported (the caller's thread reads
+    // again with ReadRawBand to report a failure).
+    virtual bool ReadRawBandsQuietly(int const* indexes, int const* sizes, int count, void* dest);
+    // Whether DecompressBandSpansQuietly may give spans (1-bit readers
+    // whose codec works in runs; it needs PrepareWorkerDecoding).
+    virtual bool DecodesSpans() const { return false; }
+    // DecompressBandQuietly that hands over the set pixels of lines as
+    // spans (an entry for each of the lines is added to spans' entries);
+    // the other lines are in dest as DecompressBandQuietly puts them.
+    virtual bool DecompressBandSpansQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
+                                            int index, SBandSpans* spans);
     virtual bool ReadHeader() = 0;
     // Fills the header fields and the colour entries (CreateColorEntries).
     virtual bool ParseHeader(bool full) = 0;

@@ -12,10 +12,12 @@
 //    (sum + area / 2 - 1) / area; every other factor truncates, sum / area.
 //
 // The bands of the region are independent pieces of work: each is read on
-// the caller's thread (the readers' files are theirs), decoded there or, for
-// readers whose decoder is free of shared state (or who give each worker a
-// decoder of its own), on a worker, and counted on
-// a worker into the destination rows it completes. A row that a band border
+// the caller's thread (the readers' files are theirs) and decoded there or,
+// for readers whose decoder is free of shared state (or who give each worker
+// a decoder of its own), read and decoded on a worker, and counted on a
+// worker into the destination rows it completes. Without dot gain, a reader
+// whose codec works in runs hands lines over as spans of set pixels, counted
+// without a row of bits ever being filled. A row that a band border
 // cuts, and with dot gain the lines within the window's reach of a border,
 // are finished on the caller's thread after the workers are done, from the
 // sums and the border lines the bands hand over; integer sums make the
@@ -42,6 +44,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -204,6 +210,42 @@ void CountCells(uint32_t const* d, int width, int fx, uint32_t* sums)
     CountCellsAny<false>(d, width, fx, sums);
 }
 
+// Adds the set pixels of a line given as spans ([first, end) pixel pairs in
+// order, n of them) to the cells of fx pixels of the region of width pixels
+// from pixel x0: spans are walked against the cells' borders, so a line
+// costs its spans and the cells they cover.
+void CountSpans(uint32_t const* pairs, int n, int x0, int width, int fx, uint32_t* sums)
+{
+    const int64_t end = int64_t(x0) + width;
+    int64_t cellEnd = int64_t(x0) + fx;
+    const int64_t far = 8 * int64_t(fx);
+    int c = 0;
+    for (int i = 0; i < n; ++i) {
+        int64_t a = std::max<int64_t>(pairs[2 * i], x0);
+        const int64_t b = std::min<int64_t>(pairs[2 * i + 1], end);
+        if (a >= end)
+            break;
+        if (b <= a)
+            continue;
+        // The cell of the span's start: stepped to when near, divided for when far.
+        if (a - cellEnd >= far) {
+            c = int((a - x0) / fx);
+            cellEnd = int64_t(x0) + int64_t(c + 1) * fx;
+        }
+        while (a >= cellEnd) {
+            ++c;
+            cellEnd += fx;
+        }
+        while (b > cellEnd) {
+            sums[c] += uint32_t(cellEnd - a);
+            a = cellEnd;
+            ++c;
+            cellEnd += fx;
+        }
+        sums[c] += uint32_t(b - a);
+    }
+}
+
 // Dot-gain values of a line summed by cells of fx pixels.
 void SumFilteredCells(uint32_t const* const* lines, CDotGainLUT const& table, int width, int fx, uint8_t* bytes,
                       uint32_t* sums)
@@ -273,10 +315,14 @@ struct SSlot {
         int64_t rawOffset = 0;
         int rawSize = 0;
         bool decode = false; // a worker decodes it from raw
+        bool read = false;   // a worker reads its raw bytes
+        bool spans = false;  // its lines may be spans, from entry spanLine of the slot's spans on
+        int spanLine = 0;
     };
     std::vector<uint8_t> raw;
     std::vector<uint8_t> band;
     std::vector<SPart> parts;
+    SBandSpans spans; // of the parts' lines in order; kept with its room for the slot's next bands
     int task = -1;
     int firstBand = 0;
 };
@@ -304,6 +350,57 @@ struct STask {
     int sepBand;             // separation band of style 4, else 0
 };
 
+// The slots of the last render, for the next: a view renders its plates one
+// after another, and each render would otherwise take its slots' memory
+// fresh (a page fault for every page of it, on every worker) and give it
+// back at its end. Slots of more than kStashBytes in all are not kept.
+constexpr size_t kStashBytes = 48u << 20;
+
+size_t SlotBytes(SSlot const& slot)
+{
+    size_t n = slot.raw.capacity() + slot.band.capacity() + slot.parts.capacity() * sizeof(SSlot::SPart);
+    n += (slot.spans.pairs.capacity() + slot.spans.first.capacity() + slot.spans.count.capacity()) * 4;
+    return n;
+}
+
+struct SSlotStash {
+    std::mutex lock;
+    std::vector<SSlot> slots;
+};
+
+SSlotStash& Stash()
+{
+    static SSlotStash stash;
+    return stash;
+}
+
+// Takes the stashed slots for a render and stashes them again after it.
+class CStashedSlots {
+public:
+    CStashedSlots()
+    {
+        SSlotStash& s = Stash();
+        std::lock_guard<std::mutex> lock(s.lock);
+        slots.swap(s.slots);
+    }
+    ~CStashedSlots()
+    {
+        size_t bytes = 0;
+        for (SSlot const& slot : slots)
+            bytes += SlotBytes(slot);
+
+        if (bytes > kStashBytes)
+            return;
+        SSlotStash& s = Stash();
+        std::lock_guard<std::mutex> lock(s.lock);
+        if (s.slots.empty())
+            s.slots.swap(slots);
+    }
+    CStashedSlots(CStashedSlots const&) = delete;
+    CStashedSlots& operator=(CStashedSlots const&) = delete;
+    std::vector<SSlot> slots;
+};
+
 // Per worker: shifted lines and sums.
 struct SWorkerScratch {
     std::vector<uint32_t> lines; // shifted window lines of a band, or one counting line
@@ -317,6 +414,10 @@ bool CPageBuffer::DecompressBandQuietly(void*, int, int, void const*, int, bool,
 
 bool CPageBuffer::PrepareWorkerDecoding(int) { return true; }
 
+bool CPageBuffer::DecompressBandSpansQuietly(void*, int, int, void const*, int, int, SBandSpans*) { return false; }
+
+bool CPageBuffer::ReadRawBandsQuietly(int const*, int const*, int, void*) { return false; }
+
 void CPageBuffer::SetRenderWorkers(int count) { gRenderWorkers.store(std::max(0, count)); }
 
 int CPageBuffer::RenderWorkers()
@@ -324,7 +425,15 @@ int CPageBuffer::RenderWorkers()
     const int n = gRenderWorkers.load();
     if (n > 0)
         return n;
-    const unsigned hw = std::thread::hardware_concurrency();
+    // The processors this process may run on (a process pinned to some
+    // gets no more workers than they are); every processor without the call.
+    unsigned hw = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        hw = unsigned(CPU_COUNT(&set));
+#endif
     return hw == 0 ? 1 : int(std::min(hw, 64u));
 }
 
@@ -398,7 +507,17 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     // Bands read and counted together: short bands (a few lines per strip in
     // some files) would leave most rows cut by borders.
     const int runBands = std::max(1, std::min(4096, (std::max(2 * fy, 128) + m_BandHeight - 1) / m_BandHeight));
-    const bool workerDecode = workers > 1 && DecodesOnWorkers() && PrepareWorkerDecoding(workers);
+    // A view without dot gain only counts set pixels: a reader that can give
+    // them as spans does, on one worker as on many (the count from spans
+    // is the count from bits).
+    bool windows = false;
+    for (SSepPlan const& p : plans)
+        windows = windows || p.radius > 0;
+    const bool wantSpans = !windows && style != 3 && DecodesSpans();
+    const bool workerDecode
+        = (workers > 1 || wantSpans) && DecodesOnWorkers() && PrepareWorkerDecoding(std::max(1, workers));
+    const bool spanDecode = wantSpans && workerDecode;
+    const bool workerRead = workerDecode && ReadsOnWorkers();
     // Lines whose words start with the region's first pixel in host order are
     // counted in place by the kernels that stop at the width on their own
     // (the word-field kernels count whole words); words lie 4-byte aligned.
@@ -456,7 +575,14 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                 direct.resize(size_t(size));
                 dest = direct.data();
             }
-            if (entry != nullptr && entry->RawSize == size && entry->RawData != nullptr)
+            const bool cachedRaw = entry != nullptr && entry->RawSize == size && entry->RawData != nullptr;
+            if (compressed && allowWorkerDecode && workerRead && !cachedRaw) {
+                part.read = true;
+                part.rawSize = size;
+                part.decode = true;
+                continue;
+            }
+            if (cachedRaw)
                 std::memcpy(dest, entry->RawData, size_t(size));
             else if (!ReadRawBand(index, dest, unsigned(size)))
                 return false;
@@ -481,13 +607,42 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
     };
     // Decodes on a worker what fill left to the workers.
     auto decodeParts = [&](SSlot& slot) -> bool {
-        for (size_t k = 0; k < slot.parts.size(); ++k) {
-            SSlot::SPart const& part = slot.parts[k];
-            if (part.decode
-                && !DecompressBandQuietly(slot.band.data() + size_t(bufferBytes64) * k, int(rowBytes64 * 8),
-                                          part.lines * channelsPerBand, slot.raw.data() + part.rawOffset,
-                                          part.rawSize, m_HighByteFirst, part.index))
+        slot.spans.Clear();
+        // The bands left to the worker to read, a run of them at a time.
+        std::vector<int> indexes, sizes;
+        for (size_t k = 0; k < slot.parts.size();) {
+            if (!slot.parts[k].read) {
+                ++k;
+                continue;
+            }
+            const size_t from = k;
+            indexes.clear();
+            sizes.clear();
+            for (; k < slot.parts.size() && slot.parts[k].read; ++k) {
+                indexes.push_back(slot.parts[k].index);
+                sizes.push_back(slot.parts[k].rawSize);
+            }
+            if (!ReadRawBandsQuietly(indexes.data(), sizes.data(), int(indexes.size()),
+                                     slot.raw.data() + slot.parts[from].rawOffset))
                 return false;
+        }
+        for (size_t k = 0; k < slot.parts.size(); ++k) {
+            SSlot::SPart& part = slot.parts[k];
+            if (!part.decode)
+                continue;
+            void* out = slot.band.data() + size_t(bufferBytes64) * k;
+            if (spanDecode) {
+                part.spanLine = int(slot.spans.first.size());
+                part.spans = DecompressBandSpansQuietly(out, int(rowBytes64 * 8), part.lines * channelsPerBand,
+                                                        slot.raw.data() + part.rawOffset, part.rawSize, part.index,
+                                                        &slot.spans);
+                if (!part.spans)
+                    return false;
+            } else if (!DecompressBandQuietly(out, int(rowBytes64 * 8), part.lines * channelsPerBand,
+                                              slot.raw.data() + part.rawOffset, part.rawSize, m_HighByteFirst,
+                                              part.index)) {
+                return false;
+            }
         }
         return true;
     };
@@ -544,6 +699,18 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
                 std::fill_n(ws.sums.data(), size_t(newWidth) + 64, 0u);
                 for (int l = std::max(rowTop, top); l <= std::min(rowBottom, bottom); ++l) {
                     if (r == 0) {
+                        if (spanDecode) {
+                            const int k = l / m_BandHeight - slot.firstBand;
+                            const int within = l - (slot.firstBand + k) * m_BandHeight;
+                            SSlot::SPart const& pt = slot.parts[size_t(k)];
+                            SBandSpans const& sp = slot.spans;
+                            const size_t e = size_t(pt.spanLine + within);
+                            if (pt.spans && e < sp.first.size() && sp.first[e] >= 0) {
+                                CountSpans(sp.pairs.data() + 2 * size_t(sp.first[e]), sp.count[e], sx0, width, fx,
+                                           ws.sums.data());
+                                continue;
+                            }
+                        }
                         if (direct) {
                             // Host-order words from the region's first pixel: counted where they lie.
                             CountCells(reinterpret_cast<uint32_t const*>(lineAt(l)) + g.first, width, fx,
@@ -584,7 +751,8 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         }
     };
 
-    std::vector<SSlot> slots;
+    CStashedSlots stashed;
+    std::vector<SSlot>& slots = stashed.slots;
     for (int blockFirst = 0; blockFirst < newHeight; blockFirst += blockRows) {
         blockTop = blockFirst;
         const int rows = std::min(blockRows, newHeight - blockFirst);
@@ -608,10 +776,15 @@ bool CPageBuffer::RenderPackedRows(int sx0, int sy0, int sx1, int sy1, bool dotG
         bool failed = false;
         int failedTask = -1;
         if (workers <= 1 || tasks.size() <= 1) {
-            slots.resize(1);
+            if (slots.empty())
+                slots.resize(1);
             for (size_t i = 0; i < tasks.size() && !failed; ++i) {
-                if (!fill(tasks[i].firstBand, tasks[i].lastBand, tasks[i].sepBand, slots[0], false)) {
+                if (!fill(tasks[i].firstBand, tasks[i].lastBand, tasks[i].sepBand, slots[0], spanDecode)) {
                     failed = true;
+                    break;
+                }
+                if (spanDecode && !decodeParts(slots[0])) {
+                    failedTask = int(i);
                     break;
                 }
                 work(tasks[i], slots[0], workerScratch[0], results[i], lineTop, lineBottom);

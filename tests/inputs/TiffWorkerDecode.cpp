@@ -131,3 +131,46 @@ TEST(TiffWorkerDecode, ManyWorkersRenderWhatOneRenders)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TiffWorkerRead, AWorkersBytesAreTheReadersBytes)
+{
+    CTiffFolder folder;
+    std::string const path = folder.Write("plate.tif", Plate(1000, 120));
+    ASSERT_FALSE(path.empty());
+    CTIFFPageBuffer page;
+    ASSERT_TRUE(OpenTiffPage(page, path));
+    ASSERT_TRUE(page.ReadsOnWorkers());
+    ASSERT_TRUE(page.PrepareWorkerDecoding(2));
+    auto readerBytes = [&](int band) {
+        std::vector<uint8_t> raw(static_cast<size_t>(page.BandSize(band)));
+        EXPECT_TRUE(page.ReadRawBand(band, raw.data(), unsigned(raw.size())));
+        return raw;
+    };
+    // Runs of strips that follow one another in the file, and runs with gaps
+    // (a strip left out, strips out of order): back to back, as the reader reads them.
+    for (std::vector<int> const& bands : {std::vector<int>{0, 1, 2, 3}, std::vector<int>{0, 2, 3, 7},
+                                          std::vector<int>{5, 4}, std::vector<int>{39}}) {
+        std::vector<uint8_t> want;
+        std::vector<int> sizes;
+        for (int b : bands) {
+            ASSERT_GT(page.BandSize(b), 0) << b;
+            std::vector<uint8_t> const raw = readerBytes(b);
+            want.insert(want.end(), raw.begin(), raw.end());
+            sizes.push_back(int(raw.size()));
+        }
+        std::vector<uint8_t> got(want.size() + 16, 0xEE);
+        ASSERT_TRUE(page.ReadRawBandsQuietly(bands.data(), sizes.data(), int(bands.size()), got.data()));
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size())) << "from band " << bands[0];
+        EXPECT_EQ(0xEE, got[want.size()]); // nothing past the bands' bytes
+    }
+    // A size that is not the band's, or a band that is not there: nothing read.
+    int const band = 1, wrong = page.BandSize(1) + 1, none = page.BandCount();
+    std::vector<uint8_t> room(size_t(wrong) + 16);
+    EXPECT_FALSE(page.ReadRawBandsQuietly(&band, &wrong, 1, room.data()));
+    int const size = 8;
+    EXPECT_FALSE(page.ReadRawBandsQuietly(&none, &size, 1, room.data()));
+}
+
+} // namespace

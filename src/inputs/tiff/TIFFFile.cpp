@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/uio.h>
 
 namespace {
@@ -155,6 +156,12 @@ bool CTIFFFile::CommitUpdate()
     // From here the file is either version whole; false when the new one
     // may not have reached the disk.
     return !changed || PlatformSync(m_File.GetRefNum()) == 0;
+}
+
+void CTIFFFile::WillRead(int64_t offset, int64_t bytes)
+{
+    if (m_File.FileIsOpen() && offset >= 0 && bytes > 0)
+        posix_fadvise(m_File.GetRefNum(), off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
 }
 
 bool CTIFFFile::ReadRows(int64_t offset, uint8_t* dest, int rows, int64_t rowBytes, int64_t stride)

@@ -57,6 +57,9 @@ public:
     // offset into dest, one every stride bytes, in as few calls as the
     // system allows; false unless every byte was read.
     bool ReadRows(int64_t offset, uint8_t* dest, int rows, int64_t rowBytes, int64_t stride);
+    // Tells the system that bytes at offset will be read soon (it may read
+    // them in the background); nothing when it cannot.
+    void WillRead(int64_t offset, int64_t bytes);
 
     // The current directory's entries as the file stores them (tag and
     // count, in file order); libtiff may have adjusted, added or dropped

@@ -205,6 +205,131 @@ bool CTIFFPageBuffer::PrepareWorkerDecoding(int workers)
 
 bool CTIFFPageBuffer::DecompressBandQuietly(void* dest, int, int lines, void const* src, int srcSize, bool, int index)
 {
+    return DecodeOnWorker(dest, lines, src, srcSize, index, nullptr);
+}
+
+bool CTIFFPageBuffer::ReadRawBandsQuietly(int const* indexes, int const* sizes, int count, void* dest)
+{
+    if (!ReadsOnWorkers() || count < 1)
+        return false;
+    CTIFFFile* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        if (m_FreeDecoders.empty())
+            return false;
+        file = m_FreeDecoders.back();
+        m_FreeDecoders.pop_back();
+    }
+    TIFF* tif = file->Handle();
+    auto* out = static_cast<uint8_t*>(dest);
+    bool ok = true;
+    int64_t start = 0, bytes = 0; // the stretch of the file still to read
+    for (int i = 0; i < count && ok; ++i) {
+        int const index = indexes[i];
+        int err = 0;
+        uint64_t const offset = index >= 0 && index < m_BandCount
+            ? TIFFGetStrileOffsetWithErr(tif, uint32_t(index), &err) : 0;
+        // As ReadBandTable checked them: the band's size is its strip's stored bytes, in the file.
+        ok = index >= 0 && index < m_BandCount && err == 0 && sizes[i] > 0 && sizes[i] == m_BandSizes[index]
+            && offset <= uint64_t(m_FileSize) && uint64_t(sizes[i]) <= uint64_t(m_FileSize) - offset;
+        if (!ok)
+            break;
+        if (bytes > 0 && int64_t(offset) != start + bytes) {
+            ok = file->ReadRows(start, out, 1, bytes, bytes);
+            out += bytes;
+            bytes = 0;
+        }
+        if (bytes == 0)
+            start = int64_t(offset);
+        bytes += sizes[i];
+    }
+    if (ok && bytes > 0)
+        ok = file->ReadRows(start, out, 1, bytes, bytes);
+    {
+        std::lock_guard<std::mutex> lock(m_DecoderLock);
+        m_FreeDecoders.push_back(file);
+    }
+    return ok;
+}
+
+bool CTIFFPageBuffer::DecodesSpans() const
+{
+    // CCITT RLE, Group 3, Group 4 and RLE/W: libtiff's fax codec, which fills rows from runs.
+    return DecodesOnWorkers() && m_RasterDepth == 1 && m_InterleavingStyle != 2
+        && (m_CompType == 5 || m_CompType == 6 || m_CompType == 7 || m_CompType == 12);
+}
+
+bool CTIFFPageBuffer::DecompressBandSpansQuietly(void* dest, int, int lines, void const* src, int srcSize, int index,
+                                                 SBandSpans* spans)
+{
+    if (spans == nullptr || !DecodesSpans())
+        return false;
+    return DecodeOnWorker(dest, lines, src, srcSize, index, spans);
+}
+
+namespace {
+
+// libtiff's fax fill routine: a row's bytes, its runs (white, black, white
+// and so on) and their end, and the row's width.
+using FaxFill = void (*)(unsigned char*, uint32_t*, uint32_t*, uint32_t);
+
+struct SSpanSink {
+    SBandSpans* spans = nullptr;
+    FaxFill rows = nullptr; // libtiff's own, for lines kept as bits
+    uint32_t limit = 0;     // most spans a line keeps
+    int64_t rowBytes = 0;   // a row's bytes as libtiff lays them out
+};
+
+// The sink of the decode running on this thread: the routine has no other
+// way to reach it, and each worker decodes through a handle of its own.
+thread_local SSpanSink* tSpanSink = nullptr;
+
+void FillSpans(unsigned char* buf, uint32_t* runs, uint32_t* erun, uint32_t lastx)
+{
+    SSpanSink& sink = *tSpanSink;
+    SBandSpans& s = *sink.spans;
+    if (uint64_t(erun - runs + 1) / 2 > sink.limit) {
+        // The codec leaves the bits past the width in the row's last byte as it finds them.
+        buf[sink.rowBytes - 1] = 0;
+        sink.rows(buf, runs, erun, lastx);
+        s.first.push_back(-1);
+        s.count.push_back(0);
+        return;
+    }
+    // The runs are cut to the width, and an odd count closed, in place as
+    // libtiff's routine does: the decoder reads them back as the next
+    // line's reference.
+    if ((erun - runs) & 1)
+        *erun++ = 0;
+    size_t const at = s.pairs.size();
+    // Room for every black run, written through a pointer, the rest cut off after.
+    s.pairs.resize(at + size_t(erun - runs));
+    uint32_t* out = s.pairs.data() + at;
+    uint32_t x = 0;
+    for (; runs < erun; runs += 2) {
+        uint32_t run = runs[0];
+        if (x + run > lastx || run > lastx)
+            run = runs[0] = lastx - x;
+        x += run;
+        run = runs[1];
+        if (x + run > lastx || run > lastx)
+            run = runs[1] = lastx - x;
+        out[0] = x;
+        out[1] = x + run;
+        out += run != 0 ? 2 : 0;
+        x += run;
+    }
+    size_t const used = size_t(out - (s.pairs.data() + at));
+    s.pairs.resize(at + used);
+    s.first.push_back(int32_t(at / 2));
+    s.count.push_back(int32_t(used / 2));
+}
+
+} // namespace
+
+bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int srcSize, int index,
+                                     SBandSpans* spans)
+{
     if (index < 0 || index >= m_BandCount || lines < 1 || lines > m_BandHeight || srcSize <= 0)
         return false;
     CTIFFFile* file = nullptr;
@@ -216,17 +341,61 @@ bool CTIFFPageBuffer::DecompressBandQuietly(void* dest, int, int lines, void con
         m_FreeDecoders.pop_back();
     }
     auto* rows = static_cast<uint8_t*>(dest);
-    ClearLastBytes(rows, lines, m_ScanlineBytes);
+    // With spans, only the lines kept as bits are laid out in rows.
+    if (spans == nullptr)
+        ClearLastBytes(rows, lines, m_ScanlineBytes);
+    TIFF* tif = file->Handle();
+    SSpanSink sink;
+    bool ok = true;
+    size_t const base = spans != nullptr ? spans->first.size() : 0;
+    if (spans != nullptr) {
+        sink.spans = spans;
+        // Spans of 8 bytes each: a line keeps at most four times its bits' room.
+        sink.limit = uint32_t(std::max<int64_t>(8, (m_ScanlineBytes + m_RowPadding) / 2));
+        sink.rowBytes = m_ScanlineBytes;
+        ok = TIFFGetField(tif, TIFFTAG_FAXFILLFUNC, &sink.rows) == 1 && sink.rows != nullptr
+            && TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, &FillSpans) == 1;
+        tSpanSink = &sink;
+    }
     // The raw bytes are the render's own: libtiff may reverse their bits in place.
-    bool const ok = TIFFReadFromUserBuffer(file->Handle(), uint32_t(index), const_cast<void*>(src), tmsize_t(srcSize),
-                                           rows, tmsize_t(int64_t(lines) * m_ScanlineBytes)) == 1;
+    ok = ok
+        && TIFFReadFromUserBuffer(tif, uint32_t(index), const_cast<void*>(src), tmsize_t(srcSize), rows,
+                                  tmsize_t(int64_t(lines) * m_ScanlineBytes))
+            == 1;
+    if (spans != nullptr) {
+        tSpanSink = nullptr;
+        if (sink.rows != nullptr)
+            TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, sink.rows);
+        // libtiff takes a strip that ends early (with a warning): the
+        // lines it does not hold are blank here.
+        while (ok && spans->first.size() < base + size_t(lines)) {
+            spans->first.push_back(int32_t(spans->pairs.size() / 2));
+            spans->count.push_back(0);
+        }
+        ok = ok && spans->first.size() == base + size_t(lines);
+    }
     {
         std::lock_guard<std::mutex> lock(m_DecoderLock);
         m_FreeDecoders.push_back(file);
     }
-    if (ok && m_RowPadding != 0)
+    if (!ok || m_RowPadding == 0)
+        return ok;
+    if (spans == nullptr) {
         PadRows(rows, lines);
-    return ok;
+        return true;
+    }
+    // The lines kept as bits to their padded places, the last first (a
+    // line's padded place overlaps the next line's unpadded one).
+    int64_t const stride = m_ScanlineBytes + m_RowPadding;
+    for (int r = lines - 1; r >= 0; --r) {
+        if (spans->first[base + size_t(r)] >= 0)
+            continue;
+        uint8_t* to = rows + r * stride;
+        if (r > 0)
+            std::memmove(to, rows + r * m_ScanlineBytes, size_t(m_ScanlineBytes));
+        std::memset(to + m_ScanlineBytes, 0, size_t(m_RowPadding));
+    }
+    return true;
 }
 
 CPageBufferWriter* CTIFFPageBuffer::NewPageBufferWriter() { return new (std::nothrow) CTIFFPageBufferWriter; }
@@ -534,9 +703,18 @@ bool CTIFFPageBuffer::ReadStripAhead(int index, uint8_t* out, unsigned size)
     if (at < m_AheadStart || at + size > m_AheadStart + m_AheadBytes) {
         int64_t const n = std::min<int64_t>(kReadAhead, m_FileSize - at);
         m_Ahead.resize(size_t(kReadAhead));
+        // Reading on from the last block: the system reads ahead of us, a
+        // few blocks beyond this one, while this one's strips decode.
+        bool const onward = m_AheadBytes > 0 && at > m_AheadStart && at <= m_AheadStart + m_AheadBytes;
         m_AheadBytes = 0;
         if (!m_File->ReadRows(at, m_Ahead.data(), 1, n, n))
             return false;
+        if (at + n < m_FileSize) {
+            if (onward)
+                m_File->WillRead(at + n + 3 * int64_t(kReadAhead), kReadAhead);
+            else
+                m_File->WillRead(at + n, 4 * int64_t(kReadAhead));
+        }
         m_AheadStart = at;
         m_AheadBytes = n;
     }

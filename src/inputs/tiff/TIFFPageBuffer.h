@@ -53,6 +53,15 @@ public:
     bool PrepareWorkerDecoding(int workers) override;
     bool DecompressBandQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize,
                                bool highByteFirst, int index) override;
+    // Strips that decode on the workers are read there too, each worker
+    // through its own handle, strips that follow one another in one read.
+    bool ReadsOnWorkers() const override { return DecodesOnWorkers(); }
+    bool ReadRawBandsQuietly(int const* indexes, int const* sizes, int count, void* dest) override;
+    // Fax-coded bilevel strips hand their runs over as spans (libtiff's
+    // fill routine of the workers' handles swapped for one that keeps them).
+    bool DecodesSpans() const override;
+    bool DecompressBandSpansQuietly(void* dest, int bitsPerLine, int lines, void const* src, int srcSize, int index,
+                                    SBandSpans* spans) override;
     bool ReadHeader() override { return true; }
     bool ParseHeader(bool full) override;
     bool ReadBandTable(bool full) override;
@@ -88,6 +97,8 @@ private:
     // cannot serve them (the caller reads them the plain way).
     bool ReadStripAhead(int index, uint8_t* out, unsigned size);
     bool ReadFailure(char const* message);
+    // A strip decoded on a worker's handle; with spans, as spans where it can.
+    bool DecodeOnWorker(void* dest, int lines, void const* src, int srcSize, int index, SBandSpans* spans);
     bool BandBytesFit();
     // Makes the buffers decoding needs, once; false after the message.
     bool PrepareDecoding();
