@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include "qv_test_paths.h"
 
 namespace {
 

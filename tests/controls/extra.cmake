@@ -2,6 +2,5 @@
 # test runs the control-gallery program (tools/control-gallery, defined after
 # the tests: the generator expression finds it at generation time).
 qv_ui_tests(${QV_TEST_TARGET})
-target_compile_definitions(${QV_TEST_TARGET} PRIVATE
-  QV_CONTROL_GALLERY="$<TARGET_FILE:tool_control_gallery>")
+list(APPEND QV_TEST_PATHS QV_CONTROL_GALLERY=$<TARGET_FILE:tool_control_gallery>)
 add_dependencies(${QV_TEST_TARGET} tool_control_gallery)

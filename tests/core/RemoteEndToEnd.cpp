@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "qv_test_paths.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

@@ -14,6 +14,7 @@
 #include "support/FakeRIP.h"
 
 #include <filesystem>
+#include "qv_test_paths.h"
 
 namespace {
 

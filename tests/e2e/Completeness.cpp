@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include "qv_test_paths.h"
 
 namespace {
 

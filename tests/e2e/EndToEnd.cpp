@@ -37,6 +37,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "qv_test_paths.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -40,6 +40,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "qv_test_paths.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -356,14 +357,29 @@ protected:
     // The menus and controls follow the main window's state: it is made
     // the active window, by a click on its status line, when it is not (no
     // window manager hands the focus back when a palette closes).
+    // A palette that has just appeared takes the focus when the window
+    // system gets to its request, which on a loaded machine may come after
+    // the click: the click is repeated until the main window has the focus.
     bool ActivateMain()
     {
         e2e::SXWindow const main = MainWindow();
-        if (m_X.FocusWindow() == main.id)
-            return true;
-        QPoint const status = MainPane(410);
-        m_X.Click(status.x(), status.y());
-        return WaitFocus(main);
+        auto const end = Clock::now() + Limit(20s);
+        while (m_X.FocusWindow() != main.id) {
+            if (!m_Program.Running()) {
+                ADD_FAILURE() << "the keyboard focus in '" << main.name << "': the program ended";
+                return false;
+            }
+            if (Clock::now() >= end) {
+                ADD_FAILURE() << "waited in vain for the keyboard focus in '" << main.name << "'";
+                return false;
+            }
+            QPoint const status = MainPane(410);
+            m_X.Click(status.x(), status.y());
+            auto const again = std::min(end, Clock::now() + Limit(2s));
+            while (m_X.FocusWindow() != main.id && Clock::now() < again && m_Program.Running())
+                std::this_thread::sleep_for(20ms);
+        }
+        return true;
     }
 
     // Whether a window in front of the main window covers the point.

@@ -292,7 +292,9 @@ TEST(Reachability, LoopbackNamesAreReachableWithoutTraffic)
     EXPECT_TRUE(CTCPClient::IsHostReachable("127.0.0.1", port));
 }
 
-TEST_F(FastTicks, CapitalisedLoopbackNameGoesThroughTheRealTests)
+// On the real clock: the ping's reply limit is only a safety net here, where on
+// the fast one a loaded machine answered after the limit had already passed.
+TEST(TCPClient, CapitalisedLoopbackNameGoesThroughTheRealTests)
 {
     // Only the exact spellings are exempt; "LOCALHOST" is pinged first.
     if (!PingHost("127.0.0.1"))

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "qv_test_paths.h"
 
 namespace {
 

@@ -4,9 +4,9 @@ add_library(qv_test_instrument SHARED ${CMAKE_CURRENT_LIST_DIR}/sdk/TestInstrume
 add_library(qv_test_instrument_partial SHARED ${CMAKE_CURRENT_LIST_DIR}/sdk/TestInstrument.c)
 target_compile_definitions(qv_test_instrument_partial PRIVATE QV_WITHOUT_TRISTIMULUS)
 add_dependencies(${QV_TEST_TARGET} qv_test_instrument qv_test_instrument_partial)
-target_compile_definitions(${QV_TEST_TARGET} PRIVATE
-  QV_TEST_INSTRUMENT="$<TARGET_FILE:qv_test_instrument>"
-  QV_TEST_INSTRUMENT_PARTIAL="$<TARGET_FILE:qv_test_instrument_partial>")
+list(APPEND QV_TEST_PATHS
+  QV_TEST_INSTRUMENT=$<TARGET_FILE:qv_test_instrument>
+  QV_TEST_INSTRUMENT_PARTIAL=$<TARGET_FILE:qv_test_instrument_partial>)
 
 # The print sweep compares its hit counts with zxing-cpp's where it is installed.
 find_package(PkgConfig REQUIRED)

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "qv_test_paths.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include <set>
 #include <memory>
 #include <typeinfo>
+#include "qv_test_paths.h"
 
 using ui_test::BuildLayout;
 using ui_test::CollectPanes;

@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
+#include "qv_test_paths.h"
 
 namespace {
 

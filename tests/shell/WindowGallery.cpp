@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include "qv_test_paths.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 # program as a child (tools/window-gallery and the rest are defined after the
 # tests: the generator expressions find them at generation time).
 qv_ui_tests(${QV_TEST_TARGET})
-target_compile_definitions(${QV_TEST_TARGET} PRIVATE
-  QV_WINDOW_GALLERY="$<TARGET_FILE:tool_window_gallery>"
-  QV_PROGRAM="$<TARGET_FILE:quarryview>"
-  QV_SAMPLE_TOOL="$<TARGET_FILE:tool_sample_data>")
+list(APPEND QV_TEST_PATHS
+  QV_WINDOW_GALLERY=$<TARGET_FILE:tool_window_gallery>
+  QV_PROGRAM=$<TARGET_FILE:quarryview>
+  QV_SAMPLE_TOOL=$<TARGET_FILE:tool_sample_data>)
 add_dependencies(${QV_TEST_TARGET} tool_window_gallery quarryview tool_sample_data)
 # The main window's activation and full screen once more on a real X display.
 qv_add_xvfb_test(shell_windows_xvfb ${QV_TEST_TARGET} ${QV_TEST_DIR}/ShellWindows.cpp)

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "qv_test_paths.h"
 
 namespace fs = std::filesystem;
 using qvtest::CTestCanvas;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "qv_test_paths.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "qv_test_paths.h"
 
 namespace {
 

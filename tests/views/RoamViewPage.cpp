@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include "qv_test_paths.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include "qv_test_paths.h"
 
 namespace {
 
