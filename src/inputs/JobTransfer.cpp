@@ -286,6 +286,44 @@ void SyncParent(std::string const& posix)
     }
 }
 
+// Writes an intent record of ours into the folder home and syncs it, its
+// folder too; on success *record names it and *fd holds it, locked.
+bool WriteRecord(std::string const& home, std::string const& text, std::string* record, int* fd)
+{
+    // ".qvtransfer~qv<pid>-<n>.tmp": the stem's own extension gives way to ".tmp".
+    std::string const name = FreeOwnName(home + kRecordPrefix + ".record", false);
+    std::string posix;
+    if (name.empty() || !Posix(name, &posix))
+        return false;
+    int const out = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        return false;
+    auto fail = [&]() {
+        PlatformUnlink(posix.c_str());
+        PlatformClose(out);
+        return false;
+    };
+    // Locked before it says anything, and still ours once locked: a
+    // recovery that found it empty in between took it away.
+    if (!LockRecord(out) || !StillNamed(out, posix))
+        return PlatformClose(out), false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t const n = PlatformWrite(out, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail();
+        done += static_cast<size_t>(n);
+    }
+    if (PlatformSync(out) != 0)
+        return fail();
+    SyncParent(posix);
+    *record = name;
+    *fd = out;
+    return true;
+}
+
 } // namespace
 
 bool CJobTransfer::Begin()
@@ -323,39 +361,7 @@ bool CJobTransfer::Begin()
         Field(&text, folder);
     }
     text += "E\n";
-
-    // ".qvtransfer~qv<pid>-<n>.tmp": the stem's own extension gives way to ".tmp".
-    std::string const record = FreeOwnName(home + kRecordPrefix + ".record", false);
-    std::string posix;
-    if (record.empty() || !Posix(record, &posix))
-        return false;
-    int const fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    auto fail = [&]() {
-        PlatformUnlink(posix.c_str());
-        PlatformClose(fd);
-        return false;
-    };
-    // Locked before it says anything, and still ours once locked: a
-    // recovery that found it empty in between took it away.
-    if (!LockRecord(fd) || !StillNamed(fd, posix))
-        return PlatformClose(fd), false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t const n = PlatformWrite(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail();
-        done += static_cast<size_t>(n);
-    }
-    if (PlatformSync(fd) != 0)
-        return fail();
-    SyncParent(posix);
-    m_Record = record;
-    m_RecordFd = fd;
-    return true;
+    return WriteRecord(home, text, &m_Record, &m_RecordFd);
 }
 
 bool CJobTransfer::Mark(char const* line)
@@ -1368,37 +1374,7 @@ bool COperationCommit::Begin()
         Field(&text, step.separations >= 0 ? std::to_string(step.separations) : std::string());
     }
     text += "E\n";
-
-    std::string const record = FreeOwnName(home + kRecordPrefix + ".record", false);
-    std::string posix;
-    if (record.empty() || !Posix(record, &posix))
-        return false;
-    int const fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    auto fail = [&]() {
-        PlatformUnlink(posix.c_str());
-        PlatformClose(fd);
-        return false;
-    };
-    // Locked before it says anything (see CJobTransfer::Begin).
-    if (!LockRecord(fd) || !StillNamed(fd, posix))
-        return PlatformClose(fd), false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t const n = PlatformWrite(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail();
-        done += static_cast<size_t>(n);
-    }
-    if (PlatformSync(fd) != 0)
-        return fail();
-    SyncParent(posix);
-    m_Record = record;
-    m_Fd = fd;
-    return true;
+    return WriteRecord(home, text, &m_Record, &m_Fd);
 }
 
 void COperationCommit::End()

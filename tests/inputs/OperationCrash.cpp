@@ -112,6 +112,29 @@ bool RunCase(CDecisionInput& f, SCrashCase const& c)
     return f.jobs->OperateOnPages(&op, &helper);
 }
 
+// Runs the case in a child whose file calls fail from step k on, as a process
+// killed there would leave the folders.
+void RunCutShortInChild(CDecisionInput& f, SCrashCase const& c, int k)
+{
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            CAnsweringDialogs dialogs;
+            CFakeTicks ticks(1000, 700);
+            CFileFaults faults;
+            for (std::string const& folder : f.Watched())
+                faults.AlsoUnder(folder);
+            faults.CrashAt(k);
+            RunCase(f, c);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the run died: " << status;
+}
+
 std::unique_ptr<CDecisionInput> FreshInput(SCrashCase const& c)
 {
     auto fixture = std::make_unique<CDecisionInput>();
@@ -224,23 +247,7 @@ void CrashLoop(SCrashCase const& c)
     for (size_t n = 0; n < crashes.size(); ++n) {
         int const k = crashes[n];
         std::unique_ptr<CDecisionInput> fixture = FreshInput(c);
-        pid_t const child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            {
-                CAnsweringDialogs dialogs;
-                CFakeTicks ticks(1000, 700);
-                CFileFaults faults;
-                for (std::string const& folder : fixture->Watched())
-                    faults.AlsoUnder(folder);
-                faults.CrashAt(k);
-                RunCase(*fixture, c);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "the run died: " << status;
+        ASSERT_NO_FATAL_FAILURE(RunCutShortInChild(*fixture, c, k));
         SCOPED_TRACE(std::string(c.name) + ", crash at step " + std::to_string(k) + " of " + std::to_string(steps));
 
         bool const recorded = HasWholeRecord(Files(*fixture));
@@ -551,22 +558,7 @@ TEST(PageOperationStoredList, AListSavedBeforeACommitCutShortIsNotLoaded)
         SCOPED_TRACE(crash ? "cut short" : "untouched");
         std::unique_ptr<CDecisionInput> f = FreshInput(c); // its refresh saved the list
         if (crash) {
-            pid_t const child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                {
-                    CAnsweringDialogs dialogs;
-                    CFakeTicks ticks(1000, 700);
-                    CFileFaults faults;
-                    for (std::string const& folder : f->Watched())
-                        faults.AlsoUnder(folder);
-                    faults.CrashAt(firstMove + 1); // after the first result arrived
-                    RunCase(*f, c);
-                }
-                _exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_NO_FATAL_FAILURE(RunCutShortInChild(*f, c, firstMove + 1)); // after the first result arrived
             ASSERT_TRUE(HasRecord(Files(*f)));
         }
         std::unique_ptr<CTestJobManager> loaded = f->NewManager();
