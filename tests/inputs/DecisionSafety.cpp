@@ -70,17 +70,6 @@ TEST(DecisionDeclined, OutputToAnotherVolume) { Declines(Output(kOutputFlat), kO
 
 namespace {
 
-// A pid that no process has now: a child's, once it has been reaped.
-long DeadPid()
-{
-    pid_t const child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return static_cast<long>(child);
-}
-
 void WriteBytes(std::string const& posix, std::string const& bytes)
 {
     std::ofstream(posix, std::ios::binary) << bytes;

@@ -484,22 +484,12 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
 
 // ---- Spare temporaries no record names ------------------------------------------------------------
 
-long GonePid()
-{
-    pid_t const child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return static_cast<long>(child);
-}
-
 TEST(PageOperationSweep, ADeadRunsSparesGoAndNeverTakeAPagesName)
 {
     CDecisionInput fixture;
     fixture.Build();
     std::string const input = fixture.inputRoot + "/";
-    std::string const dead = std::to_string(GonePid());
+    std::string const dead = std::to_string(DeadPid());
     std::string const live = std::to_string(static_cast<long>(getpid()));
     struct SSpare {
         std::string name;

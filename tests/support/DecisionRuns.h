@@ -102,6 +102,17 @@ struct SOperation {
     std::function<void(CDecisionInput&)> check;
 };
 
+// A pid that no process has now: a child's, once it has been reaped.
+inline long DeadPid()
+{
+    pid_t const child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<long>(child);
+}
+
 inline bool EndsWith(std::string const& s, std::string const& end)
 {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;

@@ -203,6 +203,23 @@ bool CTIFFPageBuffer::PrepareWorkerDecoding(int workers)
     return !m_Decoders.empty();
 }
 
+// A worker's own libtiff handle, none when every one is in use.
+CTIFFFile* CTIFFPageBuffer::TakeDecoder()
+{
+    std::lock_guard<std::mutex> lock(m_DecoderLock);
+    if (m_FreeDecoders.empty())
+        return nullptr;
+    CTIFFFile* const file = m_FreeDecoders.back();
+    m_FreeDecoders.pop_back();
+    return file;
+}
+
+void CTIFFPageBuffer::GiveBackDecoder(CTIFFFile* file)
+{
+    std::lock_guard<std::mutex> lock(m_DecoderLock);
+    m_FreeDecoders.push_back(file);
+}
+
 bool CTIFFPageBuffer::DecompressBandQuietly(void* dest, int, int lines, void const* src, int srcSize, bool, int index)
 {
     return DecodeOnWorker(dest, lines, src, srcSize, index, nullptr);
@@ -212,14 +229,9 @@ bool CTIFFPageBuffer::ReadRawBandsQuietly(int const* indexes, int const* sizes, 
 {
     if (!ReadsOnWorkers() || count < 1)
         return false;
-    CTIFFFile* file = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_DecoderLock);
-        if (m_FreeDecoders.empty())
-            return false;
-        file = m_FreeDecoders.back();
-        m_FreeDecoders.pop_back();
-    }
+    CTIFFFile* const file = TakeDecoder();
+    if (file == nullptr)
+        return false;
     TIFF* tif = file->Handle();
     auto* out = static_cast<uint8_t*>(dest);
     bool ok = true;
@@ -245,10 +257,7 @@ bool CTIFFPageBuffer::ReadRawBandsQuietly(int const* indexes, int const* sizes, 
     }
     if (ok && bytes > 0)
         ok = file->ReadRows(start, out, 1, bytes, bytes);
-    {
-        std::lock_guard<std::mutex> lock(m_DecoderLock);
-        m_FreeDecoders.push_back(file);
-    }
+    GiveBackDecoder(file);
     return ok;
 }
 
@@ -332,14 +341,9 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
 {
     if (index < 0 || index >= m_BandCount || lines < 1 || lines > m_BandHeight || srcSize <= 0)
         return false;
-    CTIFFFile* file = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_DecoderLock);
-        if (m_FreeDecoders.empty())
-            return false;
-        file = m_FreeDecoders.back();
-        m_FreeDecoders.pop_back();
-    }
+    CTIFFFile* const file = TakeDecoder();
+    if (file == nullptr)
+        return false;
     auto* rows = static_cast<uint8_t*>(dest);
     // With spans, only the lines kept as bits are laid out in rows.
     if (spans == nullptr)
@@ -374,10 +378,7 @@ bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int
         }
         ok = ok && spans->first.size() == base + size_t(lines);
     }
-    {
-        std::lock_guard<std::mutex> lock(m_DecoderLock);
-        m_FreeDecoders.push_back(file);
-    }
+    GiveBackDecoder(file);
     if (!ok || m_RowPadding == 0)
         return ok;
     if (spans == nullptr) {

@@ -99,6 +99,8 @@ private:
     bool ReadFailure(char const* message);
     // A strip decoded on a worker's handle; with spans, as spans where it can.
     bool DecodeOnWorker(void* dest, int lines, void const* src, int srcSize, int index, SBandSpans* spans);
+    CTIFFFile* TakeDecoder();
+    void GiveBackDecoder(CTIFFFile* file);
     bool BandBytesFit();
     // Makes the buffers decoding needs, once; false after the message.
     bool PrepareDecoding();
