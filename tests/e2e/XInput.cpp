@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 namespace e2e {
 
@@ -56,6 +57,46 @@ int CXInput::ScreenWidth() const { return DisplayWidth(m->display, DefaultScreen
 int CXInput::ScreenHeight() const { return DisplayHeight(m->display, DefaultScreen(m->display)); }
 
 void CXInput::Sync() { XSync(m->display, False); }
+
+std::string CXInput::SelectionText(std::string const& selection, std::chrono::milliseconds limit)
+{
+    Display* d = m->display;
+    Atom const which = XInternAtom(d, selection.c_str(), False);
+    if (XGetSelectionOwner(d, which) == None)
+        return {};
+    // A window of our own, never mapped, to receive the owner's answer.
+    Window const w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom const into = XInternAtom(d, "QV_WALK_SELECTION", False);
+    XConvertSelection(d, which, m->utf8, into, w, CurrentTime);
+    XFlush(d);
+    std::string text;
+    auto const end = std::chrono::steady_clock::now() + limit;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < end) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &event)) {
+            answered = true;
+            if (event.xselection.property == None)
+                break;
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, w, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                                   &data) == Success &&
+                data != nullptr) {
+                if (format == 8)
+                    text.assign(reinterpret_cast<char const*>(data), count);
+                XFree(data);
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    XDestroyWindow(d, w);
+    XFlush(d);
+    return text;
+}
 
 void CXInput::MoveTo(int x, int y)
 {

@@ -4,6 +4,7 @@
 // (their names, places and sizes). Nothing here talks to the program itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     bool Capture(std::vector<uint32_t>* pixels, int* width, int* height);
     // The window that has the keyboard focus (0: none).
     unsigned long FocusWindow();
+    // The text held by an X selection ("CLIPBOARD" or "PRIMARY") as UTF-8,
+    // asked of its owner as any client asks; empty when there is no owner
+    // or no answer within the limit.
+    std::string SelectionText(std::string const& selection, std::chrono::milliseconds limit);
     // Waits until the server has handled every request sent.
     void Sync();
 

@@ -1,0 +1,703 @@
+// The operator's walk: the real program on a virtual X display, worked by
+// mouse and keys alone through its own menu bar, tool bars and dialogs, as a
+// print-shop operator works it. Nothing reaches the program but X input
+// events (XTEST); what it does is read back from the window system (which
+// windows are mapped, under which names, where) and from the screen
+// (screen-grab), and, for a job decision, from the files it moves.
+//
+// The program starts on its sample (tool_sample_data: a TIFF job and a RIP
+// page-buffer job), as an operator's first start does. Where a control is
+// clicked comes from the program's own layout resources (the pane's frame
+// in its window) and from the window's place on screen; menus are opened on
+// the bar and their items picked by row.
+//
+// One table of steps; every step waits for what it expects, each wait under
+// a generous limit and never for a fixed time. A failed step keeps the
+// screen and the program's standard error in the build folder
+// (operator-failed-<step>.png, operator-failed-<step>-stderr.txt). The main
+// window with a menu open is kept there as operator-menu-<W>x<H>.png.
+#pragma once
+
+#include "e2e/Processes.h"
+#include "e2e/ScreenMarks.h"
+#include "e2e/XInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QRect>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+#include "qv_test_paths.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace qvwalk {
+
+inline std::string const kOut = QV_E2E_OUT;
+inline std::string const kPassword = "walk-Adm1n-pw-7d41";
+
+// Sanitizer builds run several times slower: every limit stretches.
+inline double Slowness()
+{
+    char const* s = std::getenv("QV_E2E_SLOWNESS");
+    if (s && std::atof(s) >= 1.0)
+        return std::atof(s);
+#if defined(__SANITIZE_ADDRESS__)
+    return 4.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return 4.0;
+#else
+    return 1.0;
+#endif
+#else
+    return 1.0;
+#endif
+}
+
+inline std::chrono::milliseconds Limit(std::chrono::milliseconds base)
+{
+    return std::chrono::milliseconds(long(double(base.count()) * Slowness()));
+}
+
+// ---- The program's layouts: where a pane lies in its window -----------------------------
+
+struct SLayout {
+    QSize size;
+    std::map<int, QRect> panes; // the first pane of each ID, in window coordinates
+};
+
+inline SLayout ReadLayout(int id)
+{
+    SLayout layout;
+    QFile file(QString::fromStdString(std::string(QV_SOURCE_DIR) + "/resources/layouts/" + std::to_string(id) + ".ui"));
+    if (!file.open(QIODevice::ReadOnly))
+        return layout;
+    QXmlStreamReader xml(&file);
+    // The origin of each open widget, the root's at 0, 0.
+    std::vector<QPoint> origins;
+    std::vector<QRect> frames;
+    std::vector<int> ids;
+    QString property;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"widget") {
+                frames.push_back({});
+                ids.push_back(0);
+            } else if (xml.name() == u"property") {
+                property = xml.attributes().value(QStringLiteral("name")).toString();
+            } else if (xml.name() == u"rect" && property == u"geometry" && !frames.empty()) {
+                int v[4] = {};
+                for (int& n : v) {
+                    while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::StartElement)) {
+                    }
+                    n = xml.readElementText().toInt();
+                }
+                frames.back() = QRect(v[0], v[1], v[2], v[3]);
+                QPoint const parent = origins.empty() ? QPoint() : origins.back();
+                // The root's own place on screen is the window's.
+                origins.push_back(frames.size() == 1 ? QPoint() : parent + frames.back().topLeft());
+                if (frames.size() == 1)
+                    layout.size = frames.back().size();
+            } else if (xml.name() == u"number" && property == u"paneID" && !ids.empty()) {
+                ids.back() = xml.readElementText().toInt();
+                if (frames.size() > 1 && !layout.panes.count(ids.back()))
+                    layout.panes[ids.back()] = QRect(origins.back(), frames.back().size());
+            }
+        } else if (xml.isEndElement() && xml.name() == u"widget") {
+            frames.pop_back();
+            ids.pop_back();
+            if (origins.size() > frames.size())
+                origins.pop_back();
+        }
+    }
+    return layout;
+}
+
+// ---- The menus as the operator reads them --------------------------------------------------
+
+struct SMenu {
+    std::string title;
+    int items;
+};
+// The bar, left to right (the tool bars' menu joins at the session's start).
+inline std::vector<SMenu> const kMenus = {{"File", 14},   {"Edit", 2},    {"Job", 9},   {"View", 28},     {"Tools", 14},
+                                   {"Window", 17}, {"Manage", 7}, {"Help", 1}, {"Tool Bars", 6}};
+inline int MenuIndex(std::string const& title)
+{
+    for (size_t i = 0; i < kMenus.size(); ++i)
+        if (kMenus[i].title == title)
+            return int(i);
+    return -1;
+}
+
+class OperatorWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char const* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            FAIL() << "needs an X display: run it through ctest (label operator), which starts one with xvfb-run";
+        std::string error;
+        ASSERT_TRUE(m_X.Open(&error)) << error;
+        m_Root = fs::path(::testing::TempDir()) / ("qv-walk-" + std::to_string(getpid()));
+        fs::remove_all(m_Root);
+        for (char const* d : {"home", "data", "config", "run", "scratch"})
+            fs::create_directories(m_Root / d);
+        fs::permissions(m_Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        m_Sample = m_Root / "sample";
+        e2e::SRun const made =
+            e2e::Run({QV_SAMPLE_TOOL, m_Sample.string()}, {}, (m_Root / "scratch").string(), Limit(120s));
+        ASSERT_EQ(made.exitCode, 0) << "the sample could not be made: " << made.output;
+        m_Env = {
+            {"QUARRYVIEW_HOME", (m_Sample / "home").string()},
+            {"QUARRYVIEW_INITIAL_ADMIN_PASSWORD", kPassword},
+            {"XDG_RUNTIME_DIR", (m_Root / "run").string()},
+            {"HOME", (m_Root / "home").string()},
+            {"XDG_DATA_HOME", (m_Root / "data").string()},
+            {"XDG_CONFIG_HOME", (m_Root / "config").string()},
+            {"XDG_CACHE_HOME", (m_Root / "home/.cache").string()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"QUARRYVIEW_RESOURCES", std::nullopt},
+            {"QUARRYVIEW_ROOT_VOLUME", std::nullopt},
+            {"QUARRYVIEW_VOLUMES", std::nullopt},
+            {"QUARRYVIEW_SHARED_GROUP", std::nullopt},
+        };
+        char const* lsan = std::getenv("LSAN_OPTIONS");
+        m_Env["LSAN_OPTIONS"] = std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
+                                "suppressions=" + QV_SOURCE_DIR + "/tests/lsan-qt.supp";
+        m_Stderr = (m_Root / "quarryview-stderr.txt").string();
+        for (fs::directory_entry const& e : fs::directory_iterator(kOut))
+            if (e.path().filename().string().starts_with("operator-failed-"))
+                fs::remove(e.path());
+        m_Main = ReadLayout(1000);
+        ASSERT_FALSE(m_Main.panes.empty()) << "layout 1000 cannot be read";
+    }
+
+    void TearDown() override
+    {
+        m_Program.KillGroup();
+        if (!HasFailure())
+            fs::remove_all(m_Root);
+    }
+
+    static int FailedParts()
+    {
+        ::testing::TestResult const* r = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        int n = 0;
+        for (int i = 0; i < r->total_part_count(); ++i)
+            n += r->GetTestPartResult(i).failed() ? 1 : 0;
+        return n;
+    }
+
+    // One step of the table; on its failure the screen and the program's
+    // standard error are kept under the step's name. False when it failed.
+    bool Step(std::string const& name, std::function<void()> const& body)
+    {
+        int const before = FailedParts();
+        auto const started = Clock::now();
+        {
+            ::testing::ScopedTrace trace(__FILE__, __LINE__, "step " + name);
+            body();
+        }
+        std::printf("%-58s %.2f s\n", name.c_str(), std::chrono::duration<double>(Clock::now() - started).count());
+        if (FailedParts() == before)
+            return true;
+        std::string tag = name;
+        std::replace_if(tag.begin(), tag.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+        std::string const png = kOut + "/operator-failed-" + tag + ".png";
+        std::string const err = kOut + "/operator-failed-" + tag + "-stderr.txt";
+        Grab(png);
+        std::error_code ec;
+        fs::copy_file(m_Stderr, err, fs::copy_options::overwrite_existing, ec);
+        ADD_FAILURE() << "step " << name << " failed; screen: " << png << ", the program's standard error: " << err
+                      << "\n--- windows ---\n"
+                      << DescribeWindows() << "--- standard error (first 4000 bytes) ---\n"
+                      << e2e::ReadFile(m_Stderr).substr(0, 4000);
+        return false;
+    }
+
+    bool Grab(std::string const& png)
+    {
+        e2e::SRun const r = e2e::Run({QV_SCREEN_GRAB, png}, {}, (m_Root / "scratch").string(), Limit(20s));
+        if (r.exitCode != 0)
+            ADD_FAILURE() << "screen-grab " << png << ": " << r.output;
+        return r.exitCode == 0;
+    }
+    // The screen as the server holds it (screen-grab, a process of its own,
+    // writes the pictures that are kept).
+    QImage Screen()
+    {
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        if (!m_X.Capture(&pixels, &w, &h))
+            return {};
+        QImage image(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(pixels.data() + size_t(y) * size_t(w), w, reinterpret_cast<uint32_t*>(image.scanLine(y)));
+        return image;
+    }
+
+    std::string DescribeWindows()
+    {
+        std::string text;
+        for (e2e::SXWindow const& w : m_X.Windows())
+            text += "  '" + w.name + "' at " + std::to_string(w.x) + "," + std::to_string(w.y) + " " +
+                    std::to_string(w.width) + "x" + std::to_string(w.height) + (w.overrideRedirect ? " (pop-up)" : "") +
+                    "\n";
+        return text;
+    }
+
+    // Polls `done` until it holds or the limit is up (the program's pace,
+    // not a fixed time); a failure names what was awaited.
+    bool WaitUntil(std::string const& what, std::function<bool()> const& done, std::chrono::milliseconds limit = 20s)
+    {
+        auto const end = Clock::now() + Limit(limit);
+        do {
+            if (done())
+                return true;
+            if (!m_Program.Running()) {
+                ADD_FAILURE() << what << ": the program ended";
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < end);
+        ADD_FAILURE() << "waited in vain for " << what;
+        return false;
+    }
+
+    std::optional<e2e::SXWindow> FindWindow(std::string const& name, bool popup = false)
+    {
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (w.overrideRedirect == popup && w.name == name)
+                return w;
+        return std::nullopt;
+    }
+    std::optional<e2e::SXWindow> WaitWindow(std::string const& name, bool popup = false)
+    {
+        std::optional<e2e::SXWindow> found;
+        WaitUntil("the window '" + name + "'", [&] { return (found = FindWindow(name, popup)).has_value(); });
+        return found;
+    }
+    bool WaitGone(std::string const& name, bool popup = false)
+    {
+        return WaitUntil("the window '" + name + "' to go", [&] { return !FindWindow(name, popup).has_value(); });
+    }
+    // No menu of the bar is open (help tags may come and go).
+    bool NoPopups()
+    {
+        for (SMenu const& m : kMenus)
+            if (FindWindow(m.title, true))
+                return false;
+        return true;
+    }
+
+    // ---- The main window and its menu bar ----
+
+    // The program's largest window named as the program (a question is
+    // named so too; the main window adds the user's name once logged on).
+    std::optional<e2e::SXWindow> FindMainWindow()
+    {
+        std::optional<e2e::SXWindow> main;
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && w.name.starts_with("Quarryview") &&
+                (!main || w.width * w.height > main->width * main->height))
+                main = w;
+        return main;
+    }
+    e2e::SXWindow MainWindow()
+    {
+        std::optional<e2e::SXWindow> w = FindMainWindow();
+        return w ? *w : e2e::SXWindow{};
+    }
+    // A pane of the main window on screen (below the menu bar).
+    QPoint MainPane(int pane, QPoint at = {-1, -1})
+    {
+        e2e::SXWindow const w = MainWindow();
+        QRect const r = m_Main.panes.count(pane) ? m_Main.panes.at(pane) : QRect();
+        QPoint const in = at.x() < 0 ? r.center() : r.topLeft() + at;
+        return QPoint(w.x + in.x(), w.y + m_BarHeight + in.y());
+    }
+    void ClickMainPane(int pane, QPoint at = {-1, -1})
+    {
+        QPoint const p = MainPane(pane, at);
+        m_X.Click(p.x(), p.y());
+    }
+    QRect MainPaneRect(int pane)
+    {
+        e2e::SXWindow const w = MainWindow();
+        QRect r = m_Main.panes.count(pane) ? m_Main.panes.at(pane) : QRect();
+        return r.translated(w.x, w.y + m_BarHeight);
+    }
+
+    // Keys go where the window system sends them: to the window that has
+    // the focus, which a window gets a moment after it asked.
+    bool WaitFocus(e2e::SXWindow const& w)
+    {
+        return WaitUntil("the keyboard focus in '" + w.name + "'", [&] { return m_X.FocusWindow() == w.id; });
+    }
+
+    // The menus and controls follow the main window's state: it is made
+    // the active window, by a click on its status line, when it is not (no
+    // window manager hands the focus back when a palette closes).
+    // A palette that has just appeared takes the focus when the window
+    // system gets to its request, which on a loaded machine may come after
+    // the click: the click is repeated until the main window has the focus.
+    bool ActivateMain()
+    {
+        e2e::SXWindow const main = MainWindow();
+        auto const end = Clock::now() + Limit(20s);
+        while (m_X.FocusWindow() != main.id) {
+            if (!m_Program.Running()) {
+                ADD_FAILURE() << "the keyboard focus in '" << main.name << "': the program ended";
+                return false;
+            }
+            if (Clock::now() >= end) {
+                ADD_FAILURE() << "waited in vain for the keyboard focus in '" << main.name << "'";
+                return false;
+            }
+            QPoint const status = MainPane(410);
+            m_X.Click(status.x(), status.y());
+            auto const again = std::min(end, Clock::now() + Limit(2s));
+            while (m_X.FocusWindow() != main.id && Clock::now() < again && m_Program.Running())
+                std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    // Whether a window in front of the main window covers the point.
+    bool Covered(QPoint p)
+    {
+        std::vector<e2e::SXWindow> const windows = m_X.Windows(); // bottom to top
+        bool aboveMain = false;
+        e2e::SXWindow const main = MainWindow();
+        for (e2e::SXWindow const& w : windows) {
+            if (w.id == main.id) {
+                aboveMain = true;
+                continue;
+            }
+            if (aboveMain && !w.overrideRedirect && w.Contains(p.x(), p.y()))
+                return true;
+        }
+        return false;
+    }
+
+    // Opens a menu of the bar: a click on its title, or, where a palette
+    // covers it, on the nearest title in sight and the arrow keys from
+    // there (an open menu has the keyboard). The titles' places are learnt
+    // from where their menus open, starting from File's.
+    std::optional<e2e::SXWindow> OpenMenu(std::string const& title)
+    {
+        if (!NoPopups()) {
+            m_X.Key("Escape");
+            m_X.Key("Escape");
+            if (!WaitUntil("the open menus to close", [&] { return NoPopups(); }))
+                return std::nullopt;
+        }
+        if (!ActivateMain())
+            return std::nullopt;
+        e2e::SXWindow const main = MainWindow();
+        int const target = MenuIndex(title);
+        auto titlePoint = [&](int j) {
+            return QPoint(main.x + m_TitleX[size_t(j)] + 10, main.y + std::max(6, m_BarHeight / 2));
+        };
+        int from = -1;
+        if (m_TitleX.size() == kMenus.size()) {
+            for (int d = 0; from < 0 && d < int(kMenus.size()); ++d)
+                for (int j : {target - d, target + d})
+                    if (from < 0 && j >= 0 && j < int(kMenus.size()) && !Covered(titlePoint(j)))
+                        from = j;
+            if (from < 0) {
+                ADD_FAILURE() << "every title of the menu bar is covered";
+                return std::nullopt;
+            }
+            QPoint const p = titlePoint(from);
+            m_X.Click(p.x(), p.y());
+        } else {
+            from = 0;
+            m_X.Click(main.x + 14, main.y + std::max(6, m_BarHeight / 2));
+        }
+        std::optional<e2e::SXWindow> menu = WaitWindow(kMenus[size_t(from)].title, true);
+        if (!menu)
+            return std::nullopt;
+        if (m_BarHeight == 0)
+            m_BarHeight = menu->y - main.y; // menus open right below the bar
+        bool const learning = m_TitleX.size() < kMenus.size();
+        if (learning)
+            m_TitleX = {menu->x - main.x};
+        for (int j = from; j != target;) {
+            j += target > from ? 1 : -1;
+            m_X.Key(target > from ? "Right" : "Left");
+            menu = WaitWindow(kMenus[size_t(j)].title, true);
+            if (!menu)
+                return std::nullopt;
+            if (learning && int(m_TitleX.size()) == j)
+                m_TitleX.push_back(menu->x - main.x);
+        }
+        return menu;
+    }
+
+    // Chooses item n (from 1) of a menu by clicking its row.
+    bool ChooseItem(std::string const& title, int item)
+    {
+        std::optional<e2e::SXWindow> menu = OpenMenu(title);
+        if (!menu)
+            return false;
+        int const rows = kMenus[size_t(MenuIndex(title))].items;
+        int const rowHeight = menu->height / rows;
+        m_X.Click(menu->x + 30, menu->y + rowHeight * (item - 1) + rowHeight / 2);
+        return WaitUntil("the menu '" + title + "' to close", [&] { return !FindWindow(title, true).has_value(); });
+    }
+
+    // The main window answers: its File menu opens on a click and closes by Escape.
+    void MainWindowAnswers()
+    {
+        if (!OpenMenu("File"))
+            return;
+        m_X.Key("Escape");
+        WaitUntil("the File menu to close by Escape", [&] { return !FindWindow("File", true).has_value(); });
+    }
+
+    // ---- Dialogs ----
+
+    void ClickPaneOf(e2e::SXWindow const& w, int layoutID, int pane)
+    {
+        SLayout const layout = ReadLayout(layoutID);
+        ASSERT_TRUE(layout.panes.count(pane)) << "layout " << layoutID << " has no pane " << pane;
+        QPoint const c = layout.panes.at(pane).center();
+        m_X.Click(w.x + c.x(), w.y + c.y());
+    }
+
+    // A dialog of a menu item closed by its button, then by Escape, the
+    // main window answering after each.
+    void DialogByMenu(std::string const& menu, int item, std::string const& window, int layoutID, int closeButton)
+    {
+        for (bool byEscape : {false, true}) {
+            SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by its button");
+            ASSERT_TRUE(ChooseItem(menu, item));
+            std::optional<e2e::SXWindow> w = WaitWindow(window);
+            ASSERT_TRUE(w);
+            // A dialog that opens has the keyboard.
+            ASSERT_TRUE(WaitFocus(*w));
+            if (byEscape)
+                m_X.Key("Escape");
+            else
+                ClickPaneOf(*w, layoutID, closeButton);
+            ASSERT_TRUE(WaitGone(window));
+            MainWindowAnswers();
+        }
+    }
+
+    // A floating window of a menu item: shown by it, hidden by it again.
+    void WindowByMenu(std::string const& menu, int item, std::string const& window)
+    {
+        ASSERT_TRUE(ChooseItem(menu, item));
+        ASSERT_TRUE(WaitWindow(window));
+        ASSERT_TRUE(ChooseItem(menu, item));
+        ASSERT_TRUE(WaitGone(window));
+    }
+
+    // How many pixels of a region differ between two pictures.
+    static long Changed(QImage const& a, QImage const& b, QRect r)
+    {
+        r = r.intersected(a.rect()).intersected(b.rect());
+        long n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        return n;
+    }
+    // Waits until the region shows something else than `before`.
+    bool WaitChanged(std::string const& what, QImage const& before, QRect region, long atLeast = 20)
+    {
+        return WaitUntil(what, [&] {
+            QImage const now = Screen();
+            return !now.isNull() && Changed(before, now, region) >= atLeast;
+        });
+    }
+    static long InkPixels(QImage const& shot, QRect r, e2e::Ink ink)
+    {
+        r = r.intersected(shot.rect());
+        long n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += e2e::IsInkColour(shot.pixel(x, y), ink) ? 1 : 0;
+        return n;
+    }
+
+    // The middle of a screened cyan tint in the region, out of the way of
+    // every other window: the 40-pixel cell whose share of cyan dots is
+    // nearest a half.
+    QPoint CyanTint(QImage const& shot, QRect region)
+    {
+        QPoint best(-1, -1);
+        double bestDistance = 1.0;
+        for (int y = region.top(); y + 40 <= region.bottom(); y += 20)
+            for (int x = region.left(); x + 40 <= region.right(); x += 20) {
+                QRect const cell(x, y, 40, 40);
+                if (Covered(cell.topLeft()) || Covered(cell.bottomRight()))
+                    continue;
+                double const share = double(InkPixels(shot, cell, e2e::Ink::Cyan)) / (40.0 * 40.0);
+                bool const onlyCyanAndWhite =
+                    InkPixels(shot, cell, e2e::Ink::Magenta) + InkPixels(shot, cell, e2e::Ink::Yellow) < 40;
+                if (onlyCyanAndWhite && std::abs(share - 0.5) < bestDistance) {
+                    bestDistance = std::abs(share - 0.5);
+                    best = cell.center();
+                }
+            }
+        return best;
+    }
+
+    // The screen once the region has stopped changing (two grabs alike).
+    QImage Settled(QRect region)
+    {
+        QImage last = Screen(), now;
+        WaitUntil("the screen to settle", [&] {
+            now = Screen();
+            bool const same = !now.isNull() && !last.isNull() && Changed(last, now, region) == 0;
+            last = now;
+            return same;
+        });
+        return now;
+    }
+    static void Keep(QImage const& image, std::string const& name)
+    {
+        std::string const path = kOut + "/" + name;
+        if (!image.save(QString::fromStdString(path)))
+            ADD_FAILURE() << "cannot write " << path;
+    }
+    static std::string Describe(QRect r)
+    {
+        return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+               std::to_string(r.y());
+    }
+    // The page in the view: what is not white there (the page is edged in
+    // black, the view around it white).
+    static QRect PageBox(QImage const& shot, QRect view)
+    {
+        QRect box;
+        view = view.intersected(shot.rect());
+        for (int y = view.top(); y <= view.bottom(); ++y)
+            for (int x = view.left(); x <= view.right(); ++x)
+                if ((shot.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+
+    // The Info panel (its first row to its last) and the docked navigator,
+    // their pictures kept at the screen's size.
+    void PanelsReadable()
+    {
+        QRect const dock = MainPaneRect(331);
+        QImage shot = Settled(dock);
+        Keep(shot.copy(dock), SizedName("walk-info-panel"));
+        // The current job's page is described from the first row on
+        // ("Device" and its value), the last row ("File Date") whole.
+        auto dark = [&](QRect r) {
+            long n = 0;
+            r = r.intersected(shot.rect());
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+            return n;
+        };
+        QPoint const panel = dock.topLeft() + QPoint(0, 24);
+        EXPECT_GT(dark(QRect(panel + QPoint(4, 4), QSize(100, 16))), 15) << "no label in the Info panel's first row";
+        EXPECT_GT(dark(QRect(panel + QPoint(108, 4), QSize(176, 16))), 15) << "no value in its first row";
+        EXPECT_EQ(dark(QRect(dock.left(), dock.bottom() - 2, dock.width(), 3)), 0)
+            << "text runs into the bottom of the Info panel";
+        // The strip's two tabs share its width: Info, Navigator.
+        m_X.Click(dock.left() + dock.width() * 3 / 4, dock.top() + 10);
+        ASSERT_TRUE(WaitChanged("the docked navigator", shot, dock.adjusted(0, 24, 0, 0), 200));
+        shot = Settled(dock);
+        Keep(shot.copy(dock), SizedName("walk-navigator"));
+        m_X.Click(dock.left() + dock.width() / 4, dock.top() + 10);
+        ASSERT_TRUE(WaitChanged("the Info panel again", shot, dock.adjusted(0, 24, 0, 0), 200));
+    }
+
+    std::string SizedName(std::string const& stem)
+    {
+        if (m_X.ScreenWidth() == 1600)
+            return stem + ".png";
+        return stem + "-" + std::to_string(m_X.ScreenWidth()) + "x" + std::to_string(m_X.ScreenHeight()) + ".png";
+    }
+
+    void StartProgram()
+    {
+        std::string error;
+        ASSERT_TRUE(m_Program.Start({QV_PROGRAM, "--sample", m_Sample.string()}, m_Env,
+                                    (m_Root / "quarryview-stdout.txt").string(), m_Stderr, &error))
+            << error;
+        ASSERT_TRUE(WaitUntil("the main window", [&] {
+            std::optional<e2e::SXWindow> w = FindMainWindow();
+            return w && w->width >= m_Main.size.width();
+        }));
+    }
+
+    void QuitByMenu()
+    {
+        ASSERT_TRUE(ChooseItem("File", 14));
+        std::optional<int> const status = m_Program.Wait(Limit(30s));
+        ASSERT_TRUE(status.has_value()) << "the program did not end after Quit";
+        EXPECT_EQ(*status, 0);
+    }
+
+    void KeepMenuPicture(std::string const& title)
+    {
+        ASSERT_TRUE(OpenMenu(title));
+        std::string const png = kOut + "/operator-menu-" + std::to_string(m_X.ScreenWidth()) + "x" +
+                                std::to_string(m_X.ScreenHeight()) + ".png";
+        ASSERT_TRUE(Grab(png));
+        m_X.Key("Escape");
+        WaitUntil("the menu to close", [&] { return NoPopups(); });
+    }
+
+    // One reading of the walk, appended to operator-readings.tsv in the
+    // build folder as `tool<TAB>what<TAB>value` (the walks of one CTest run
+    // append to one file, each line in one write; CTest's set-up test
+    // operator_readings_reset empties it first).
+    static void Reading(std::string const& tool, std::string const& what, std::string const& value)
+    {
+        std::string const line = tool + "\t" + what + "\t" + value + "\n";
+        int const fd = ::open((kOut + "/operator-readings.tsv").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()))
+            ADD_FAILURE() << "cannot append to " << kOut << "/operator-readings.tsv";
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // The text the program put on the clipboard (after the operator's
+    // select-all and Ctrl+C in a field); empty when it offers none in time.
+    std::string ClipboardText() { return m_X.SelectionText("CLIPBOARD", Limit(5s)); }
+
+    e2e::CXInput m_X;
+    fs::path m_Root, m_Sample;
+    std::string m_Stderr;
+    e2e::EnvChanges m_Env;
+    e2e::CChild m_Program;
+    SLayout m_Main;
+    int m_BarHeight = 0;
+    std::vector<int> m_TitleX; // each title's left, from the main window's
+};
+
+} // namespace qvwalk
