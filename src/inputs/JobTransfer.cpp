@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <mutex>
@@ -60,6 +62,18 @@ struct SStamp {
     }
 };
 
+// The stamp in the form PlatformRemoveUnchanged compares.
+struct stat StatOf(SStamp const& stamp)
+{
+    struct stat st = {};
+    st.st_dev = stamp.device;
+    st.st_ino = stamp.inode;
+    st.st_size = stamp.size;
+    st.st_mtim.tv_sec = static_cast<time_t>(stamp.seconds);
+    st.st_mtim.tv_nsec = stamp.nanoseconds;
+    return st;
+}
+
 SStamp StampOf(std::string const& hfs)
 {
     SStamp stamp;
@@ -89,8 +103,10 @@ std::string NameOfOurs(std::string const& path, bool keepExtension, char const* 
     std::string const tail = ".tmp";
     if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
         name.resize(name.size() - tail.size());
+    // The host and the boot tell another workstation's (or an earlier
+    // boot's) names from this one's: a pid alone says nothing across them.
     return name + mark + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(counter.fetch_add(1)) +
-           tail;
+           "-" + PlatformHostTag() + "-" + PlatformBootTag() + tail;
 }
 
 constexpr char kOwnMark[] = "~qv";
@@ -650,10 +666,19 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
             file.temporary.clear();
             return fail(kStepUnstable);
         }
-        if (!file.copy && PlatformUnlink(source.c_str()) != 0) {
-            Remove(file.temporary);
-            file.temporary.clear();
-            return fail(kStepTemporary);
+        // The source goes only if it is still what was copied at the moment
+        // it goes (set aside first, so a writer's last bytes are not lost).
+        if (!file.copy) {
+            struct stat copied;
+            std::string temporary;
+            int err = EIO;
+            if (Posix(file.temporary, &temporary) && lstat(temporary.c_str(), &copied) == 0)
+                err = PlatformRemoveUnchanged(source, StatOf(before), static_cast<long long>(copied.st_size));
+            if (err != 0) {
+                Remove(file.temporary);
+                file.temporary.clear();
+                return fail(err == EBUSY ? kStepUnstable : kStepTemporary);
+            }
         }
     }
     file.place = kAtTemporary;
@@ -750,6 +775,10 @@ struct SRecord {
     std::vector<std::string> made;
     bool whole = false; // the list ended: a record cut short while written moved nothing
     char marker = 0;    // 'C' the job arrived, 'R' it goes back, 0 neither said
+    // A page operation's steps a recovery gave up ("G <index>" lines after
+    // the list), written before their results went: a recovery cut short in
+    // its turn never takes a stranger's file for such a result.
+    std::set<size_t> givenUp;
 };
 
 bool ReadField(std::string const& text, size_t* at, std::string* value)
@@ -816,6 +845,18 @@ bool ParseRecord(std::string const& text, SRecord* record)
     // The first whole line after the list says which way the job went.
     if (record->whole && at + 2 <= text.size() && text[at + 1] == '\n' && (text[at] == 'C' || text[at] == 'R'))
         record->marker = text[at];
+    // Steps given up, each on a whole line of its own.
+    for (size_t line = at; record->whole && line < text.size();) {
+        size_t const end = text.find('\n', line);
+        if (end == std::string::npos)
+            break;
+        if (text.compare(line, 2, "G ") == 0 && end > line + 2 && end - line <= 12) {
+            std::string const digits = text.substr(line + 2, end - line - 2);
+            if (digits.find_first_not_of("0123456789") == std::string::npos)
+                record->givenUp.insert(static_cast<size_t>(std::strtoul(digits.c_str(), nullptr, 10)));
+        }
+        line = end + 1;
+    }
     return true;
 }
 
@@ -852,6 +893,12 @@ bool SameBytes(std::string const& a, std::string const& b)
         !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
         return false;
     return ReadWhole(pa, &ba) && ReadWhole(pb, &bb) && ba == bb;
+}
+
+bool EmptyFile(std::string const& hfs)
+{
+    struct stat st;
+    return Stat(hfs, &st) && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 // Copies that a dead transfer's copy left beside one of its names
@@ -964,9 +1011,15 @@ bool RecoverRecord(SRecord const& record, int fd, std::string* line, std::string
                 Unlink(file.back); // a copy back cut short: the file is still where it came from
             bool const atSource = Exists(file.source);
             if (atSource || file.copy) {
-                // Whatever else holds the file is a copy of ours.
-                if (Exists(file.temporary) && !Unlink(file.temporary))
-                    fails(file.temporary);
+                // A copy's temporary is ours alone. A move's is the page
+                // itself unless the file at the source holds the same bytes
+                // (another file took the source's name after the crash):
+                // then both stay, as the live path leaves them.
+                if (Exists(file.temporary)) {
+                    bool const spare = file.copy || EmptyFile(file.temporary) || SameBytes(file.temporary, file.source);
+                    if (!spare || !Unlink(file.temporary))
+                        fails(file.temporary);
+                }
                 if (Exists(file.destination) && (!file.replaces || Exists(file.aside)) &&
                     SameBytes(file.destination, file.source) && !Unlink(file.destination))
                     fails(file.destination);
@@ -1004,8 +1057,24 @@ bool RecoverRecord(SRecord const& record, int fd, std::string* line, std::string
 // new name another file took, is given up: its source stays (a source goes
 // only once its result is in place). False with *problem when a step could
 // not be taken (the record then stays for a later try).
-bool RecoverOperation(SRecord const& record, CJobTransfer::SHeaderEdits const& edits, std::vector<std::string>* lines,
-                      std::string* problem)
+// When the item at hfs last changed (its inode's change time, which no
+// writer can set back); false when nothing stands there.
+bool ChangedAt(std::string const& hfs, struct timespec* at)
+{
+    struct stat st;
+    if (!Stat(hfs, &st))
+        return false;
+    *at = st.st_ctim;
+    return true;
+}
+
+bool Later(struct timespec const& a, struct timespec const& b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+bool RecoverOperation(SRecord const& record, int fd, CJobTransfer::SHeaderEdits const& edits,
+                      std::vector<std::string>* lines, std::string* problem)
 {
     bool ok = true;
     auto fails = [&](std::string const& what) {
@@ -1013,25 +1082,56 @@ bool RecoverOperation(SRecord const& record, CJobTransfer::SHeaderEdits const& e
             *problem = what;
         ok = false;
     };
+    // A result given up is written down before its temporary goes.
+    auto giveUp = [&](size_t index) {
+        std::string const line = "G " + std::to_string(index) + "\n";
+        return lseek(fd, 0, SEEK_END) >= 0 &&
+               PlatformWrite(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+               PlatformSync(fd) == 0;
+    };
     std::vector<std::pair<std::string, int>> jobs; // the results that arrived, per job, in order
     std::vector<std::string> given;
+    std::set<std::string> givenNames; // names another file holds: no header edit goes there
     bool lastArrived = true;
-    for (SRecordStep const& step : record.steps) {
+    for (size_t index = 0; index < record.steps.size(); ++index) {
+        SRecordStep const& step = record.steps[index];
         bool const inPlace = step.destination == step.source;
         bool arrived = false;
+        // When the result was complete: a source that changed after it is
+        // another writer's work, neither replaced nor removed.
+        struct timespec resultAt = {};
+        bool const timed = !step.temporary.empty() &&
+                           (ChangedAt(step.temporary, &resultAt) || (!inPlace && ChangedAt(step.destination, &resultAt)));
+        struct timespec sourceAt = {};
+        bool const sourceChanged = timed && ChangedAt(step.source, &sourceAt) && Later(sourceAt, resultAt);
+        if (!step.temporary.empty() && record.givenUp.count(index) != 0) {
+            if (Exists(step.temporary) && !Unlink(step.temporary))
+                fails(step.temporary);
+            given.push_back(step.destination);
+            givenNames.insert(step.destination);
+            lastArrived = false;
+            continue;
+        }
         if (!step.temporary.empty()) {
             std::string from, to;
             if (Exists(step.temporary)) {
                 if (!Posix(step.temporary, &from) || !Posix(step.destination, &to)) {
                     fails(step.temporary);
+                } else if (inPlace && sourceChanged) {
+                    // Changed after the crash (another workstation): it stays.
+                    if (!giveUp(index) || !Unlink(step.temporary))
+                        fails(step.temporary);
+                    given.push_back(step.destination);
+                    givenNames.insert(step.destination);
                 } else if ((inPlace ? PlatformRename(from.c_str(), to.c_str())
                                     : PlatformRenameNoReplace(from.c_str(), to.c_str())) == 0) {
                     arrived = true;
                 } else if (!inPlace && errno == EEXIST) {
                     // Another file took the new name: this result gives way.
-                    if (!Unlink(step.temporary))
+                    if (!giveUp(index) || !Unlink(step.temporary))
                         fails(step.temporary);
                     given.push_back(step.destination);
+                    givenNames.insert(step.destination);
                 } else {
                     fails(step.temporary);
                 }
@@ -1039,6 +1139,7 @@ bool RecoverOperation(SRecord const& record, CJobTransfer::SHeaderEdits const& e
                 arrived = true;
             } else {
                 given.push_back(step.destination);
+                givenNames.insert(step.destination);
             }
             lastArrived = arrived;
         } else if (step.copy) {
@@ -1072,10 +1173,13 @@ bool RecoverOperation(SRecord const& record, CJobTransfer::SHeaderEdits const& e
             continue;
         if (step.rewrite && (!edits.jobAndColor || !edits.jobAndColor(step.destination, step.jobName, step.colorName)))
             fails(step.destination);
-        if (!step.separations.empty() &&
+        // A name a result was given up for holds another file now.
+        if (!step.separations.empty() && givenNames.count(step.destination) == 0 &&
             (!edits.separations ||
              !edits.separations(step.destination, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)))))
             fails(step.destination);
+        if (step.drop && !inPlace && sourceChanged)
+            continue; // its result arrived, but the source is newer work: it stays
         if (step.drop && !inPlace && Exists(step.source) && !Unlink(step.source))
             fails(step.source);
         if (step.separations.empty() && (!step.temporary.empty() || !step.destination.empty())) {
@@ -1097,46 +1201,78 @@ bool RecoverOperation(SRecord const& record, CJobTransfer::SHeaderEdits const& e
     return true;
 }
 
-// "<stem>~qvs<pid>-<n>.tmp": the pid; false for other names.
-bool SpareParts(std::string const& name, long* pid)
+// The parts of a name of ours beside a file: "<stem>~qv<pid>-<n>-<host>-<boot>.tmp"
+// (a spare's "~qvs"), or the older "<stem>~qv<pid>-<n>.tmp" that carried the
+// pid only (tagged false).
+struct SOurName {
+    std::string stem;
+    bool spare = false;
+    long pid = 0;
+    bool tagged = false;
+    std::string host, boot;
+};
+
+bool IsHexTag(std::string const& text)
 {
-    static std::string const tail = ".tmp";
-    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    size_t const mark = name.rfind(kSpareMark);
-    if (mark == std::string::npos || mark == 0)
-        return false;
-    std::string const middle = name.substr(mark + 4, name.size() - tail.size() - mark - 4);
-    size_t const dash = middle.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 >= middle.size() ||
-        middle.find_first_not_of("0123456789-") != std::string::npos || middle.find('-', dash + 1) != std::string::npos)
-        return false;
-    *pid = std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
-    return true;
+    return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// "<stem>~qv<pid>-<n>.tmp": the stem and the pid; false for other names.
-bool OwnTemporaryParts(std::string const& name, std::string* stem, long* pid)
+bool OurNameParts(std::string const& name, SOurName* parts)
 {
     static std::string const tail = ".tmp";
     if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
         return false;
-    size_t const mark = name.rfind("~qv");
+    size_t const mark = name.rfind(kOwnMark);
     if (mark == std::string::npos || mark == 0)
         return false;
-    std::string const middle = name.substr(mark + 3, name.size() - tail.size() - mark - 3);
-    size_t const dash = middle.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 >= middle.size() ||
-        middle.find_first_not_of("0123456789-") != std::string::npos || middle.find('-', dash + 1) != std::string::npos)
+    SOurName found;
+    size_t at = mark + 3;
+    if (at < name.size() && name[at] == 's') {
+        found.spare = true;
+        ++at;
+    }
+    std::string const middle = name.substr(at, name.size() - tail.size() - at);
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        size_t const dash = middle.find('-', from);
+        fields.push_back(middle.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
+        if (dash == std::string::npos)
+            break;
+        from = dash + 1;
+    }
+    if (fields.size() != 2 && fields.size() != 4)
         return false;
-    *stem = name.substr(0, mark);
-    *pid = std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
+    for (size_t i = 0; i < 2; ++i)
+        if (fields[i].empty() || fields[i].size() > 10 || fields[i].find_first_not_of("0123456789") != std::string::npos)
+            return false;
+    if (fields.size() == 4) {
+        if (!IsHexTag(fields[2]) || !IsHexTag(fields[3]))
+            return false;
+        found.tagged = true;
+        found.host = fields[2];
+        found.boot = fields[3];
+    }
+    found.stem = name.substr(0, mark);
+    found.pid = std::strtol(fields[0].c_str(), nullptr, 10);
+    if (found.pid <= 0)
+        return false;
+    *parts = std::move(found);
     return true;
 }
 
 bool ProcessGone(long pid)
 {
     return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Whether the process that wrote a name of ours is gone. A name with its
+// host and boot says so itself; an older one carries only a pid, which is
+// believed only on a file system no other machine writes.
+bool WriterGone(long pid, std::string const& host, std::string const& boot, std::string const& posix)
+{
+    if (!host.empty())
+        return PlatformWriterGone(pid, host, boot);
+    return PlatformLocalFileSystem(posix) && ProcessGone(pid);
 }
 
 // Files of a folder tree (POSIX), links never followed, each folder once.
@@ -1167,6 +1303,130 @@ void Walk(std::string const& posix, int depth, std::set<std::pair<dev_t, ino_t>>
     closedir(dir);
     for (std::string const& folder : folders)
         Walk(folder, depth + 1, seen, files);
+}
+
+// Where a path lies once ".." and symbolic links are resolved (an item that
+// is not there: its folder resolved, its own name as given); "" when that
+// cannot be told.
+std::string Resolved(std::string const& posix)
+{
+    char buffer[PATH_MAX];
+    if (realpath(posix.c_str(), buffer) != nullptr)
+        return buffer;
+    if (errno != ENOENT)
+        return "";
+    size_t const slash = posix.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= posix.size())
+        return "";
+    std::string const name = posix.substr(slash + 1);
+    if (name == "." || name == "..")
+        return "";
+    std::string const folder = slash == 0 ? "/" : posix.substr(0, slash);
+    if (realpath(folder.c_str(), buffer) == nullptr)
+        return "";
+    std::string const parent = buffer;
+    return (parent == "/" ? "" : parent) + "/" + name;
+}
+
+// Every value of a record's "<length>:<value>" lines, whether or not the
+// record as a whole can be read.
+std::vector<std::string> FieldsOf(std::string const& text)
+{
+    std::vector<std::string> values;
+    for (size_t at = 0; at < text.size();) {
+        size_t probe = at;
+        std::string value;
+        if (ReadField(text, &probe, &value)) {
+            values.push_back(std::move(value));
+            at = probe;
+            continue;
+        }
+        size_t const line = text.find('\n', at);
+        if (line == std::string::npos)
+            break;
+        at = line + 1;
+    }
+    return values;
+}
+
+// The POSIX paths a record names: none of them is swept while it stands.
+void ProtectNames(std::string const& text, std::set<std::string>* named)
+{
+    for (std::string const& value : FieldsOf(text)) {
+        std::string posix;
+        if (!value.empty() && Posix(value, &posix))
+            named->insert(posix);
+    }
+}
+
+bool ReadRecordText(int fd, std::string* text)
+{
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        ssize_t const n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        text->append(buffer, size_t(n));
+        at += n;
+    }
+}
+
+// The first path a record names that recovery may not touch: outside the
+// folders it was found under (after ".." and links are resolved), or, for a
+// name of ours, not of the form its writer gives them (its pid, host and
+// boot, beside the file it stands for). "" when every path may be touched.
+std::string RefusedPath(SRecord const& record, SOurName const& owner, std::vector<std::string> const& roots)
+{
+    auto inside = [&](std::string const& hfs, bool rootItself) {
+        std::string posix;
+        if (hfs.empty() || !Posix(hfs, &posix))
+            return false;
+        std::string const at = Resolved(posix);
+        if (at.empty())
+            return false;
+        for (std::string const& root : roots) {
+            if (at == root)
+                return rootItself;
+            if (at.size() > root.size() && at.compare(0, root.size(), root) == 0 &&
+                (root == "/" || at[root.size()] == '/'))
+                return true;
+        }
+        return false;
+    };
+    auto ours = [&](std::string const& hfs, bool spare, std::string const& beside) {
+        std::string folder, leaf;
+        SOurName name;
+        return SplitLastName(hfs.c_str(), &folder, &leaf) && OurNameParts(leaf, &name) && name.spare == spare &&
+               name.pid == owner.pid && name.tagged == owner.tagged && name.host == owner.host &&
+               name.boot == owner.boot && folder == FolderOf(beside) && inside(hfs, false);
+    };
+    for (SRecordFile const& file : record.files) {
+        for (std::string const* path : {&file.source, &file.destination})
+            if (!inside(*path, false))
+                return *path;
+        if (!ours(file.temporary, false, file.destination))
+            return file.temporary;
+        if (!file.aside.empty() && !ours(file.aside, false, file.destination))
+            return file.aside;
+        if (!file.back.empty() && !ours(file.back, false, file.source))
+            return file.back;
+    }
+    for (SRecordStep const& step : record.steps) {
+        if (!inside(step.source, false))
+            return step.source;
+        if (!step.destination.empty() && !inside(step.destination, false))
+            return step.destination;
+        if (!step.temporary.empty() && !ours(step.temporary, true, step.source))
+            return step.temporary;
+    }
+    for (std::string const& folder : record.made)
+        if (!inside(folder, true))
+            return folder;
+    return "";
 }
 
 std::mutex gReportedLock;
@@ -1207,6 +1467,21 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
             done->push_back(line);
         LogRecovery(line);
     };
+    // A record left alone is said once, here and on standard error.
+    auto leftAlone = [&](std::string const& posix, std::string const& why) {
+        if (!FirstReport("record:" + posix))
+            return;
+        std::string const line = "A record of a job cut short was left alone: '" + posix + "' " + why;
+        say(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    std::vector<std::string> roots;
+    for (std::string const& folder : folders) {
+        std::string posix;
+        char buffer[PATH_MAX];
+        if (!folder.empty() && Posix(folder, &posix) && realpath(posix.c_str(), buffer) != nullptr)
+            roots.push_back(buffer);
+    }
     auto list = [&]() {
         std::set<std::pair<dev_t, ino_t>> seen;
         std::vector<std::string> files;
@@ -1232,39 +1507,44 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
             continue;
         bool const orphan = LockRecord(fd);
         std::string text;
-        char buffer[65536];
-        for (off_t at = 0;;) {
-            ssize_t const n = pread(fd, buffer, sizeof buffer, at);
-            if (n <= 0)
-                break;
-            text.append(buffer, size_t(n));
-            at += n;
+        bool const read = ReadRecordText(fd, &text);
+        if (!read || !orphan || !StillNamed(fd, posix)) {
+            // Its owner lives (or another process just finished it).
+            ProtectNames(text, &named);
+            PlatformClose(fd);
+            continue;
         }
         SRecord record;
         bool const parsed = ParseRecord(text, &record);
-        if (!orphan || !StillNamed(fd, posix)) {
-            // Its owner lives (or another process just finished it).
-            for (SRecordFile const& file : record.files)
-                for (std::string const* hfs : {&file.temporary, &file.aside, &file.back}) {
-                    std::string name;
-                    if (!hfs->empty() && Posix(*hfs, &name))
-                        named.insert(name);
-                }
-            for (SRecordStep const& step : record.steps) {
-                std::string name;
-                if (!step.temporary.empty() && Posix(step.temporary, &name))
-                    named.insert(name);
-            }
+        SOurName owner;
+        bool const ourName = OurNameParts(nameOf(posix), &owner) && !owner.spare && owner.stem == kRecordPrefix;
+        size_t const magic = std::strlen(kRecordMagic);
+        bool const ourVersion = text.size() >= magic ? text.compare(0, magic, kRecordMagic) == 0
+                                                     : std::string(kRecordMagic).compare(0, text.size(), text) == 0;
+        bool const ended = (parsed && record.whole) || text.find("\nE\n") != std::string::npos;
+        if (ourName && (text.empty() || (ourVersion && !ended))) {
+            // Cut short while being written: nothing had moved yet.
+            PlatformUnlink(posix.c_str());
+            PlatformClose(fd);
+            continue;
+        }
+        std::string refused;
+        if (!parsed || !record.whole)
+            leftAlone(posix, "cannot be read by this version of Quarryview");
+        else if (!ourName)
+            leftAlone(posix, "does not bear a name Quarryview gives its records");
+        else if (!(refused = RefusedPath(record, owner, roots)).empty())
+            leftAlone(posix, "names '" + refused + "', which is not one of its job's files or names");
+        if (!parsed || !record.whole || !ourName || !refused.empty()) {
+            ProtectNames(text, &named);
             PlatformClose(fd);
             continue;
         }
         std::string line, problem;
         std::vector<std::string> lines;
         bool ok = true;
-        if (!parsed || !record.whole) {
-            // Cut short while being written: nothing had moved yet.
-        } else if (!record.steps.empty()) {
-            ok = RecoverOperation(record, edits, &lines, &problem);
+        if (!record.steps.empty()) {
+            ok = RecoverOperation(record, fd, edits, &lines, &problem);
         } else {
             ok = RecoverRecord(record, fd, &line, &problem);
             if (!line.empty())
@@ -1275,48 +1555,96 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
             for (std::string const& said : lines)
                 say(said);
         } else {
-            for (SRecordFile const& file : record.files)
-                for (std::string const* hfs : {&file.temporary, &file.aside, &file.back}) {
-                    std::string name;
-                    if (!hfs->empty() && Posix(*hfs, &name))
-                        named.insert(name);
-                }
-            for (SRecordStep const& step : record.steps) {
-                std::string name;
-                if (!step.temporary.empty() && Posix(step.temporary, &name))
-                    named.insert(name);
-            }
+            ProtectNames(text, &named);
             if (FirstReport(posix))
                 say("A job cut short could not be put back whole; a file stays at '" + problem + "'");
         }
         PlatformClose(fd);
     }
 
-    // Then the temporaries of ours that no record names and whose process is gone.
+    // Then the names of ours whose process is gone and that no record names.
+    struct SCandidate {
+        std::string posix;
+        bool hidden = false;
+        SHiddenName hiddenName;
+        SOurName ours;
+    };
+    std::vector<SCandidate> candidates;
     for (std::string const& posix : list()) {
         std::string const name = nameOf(posix);
-        // A copy's own temporary (".<name>.qvcopy-<pid>-..."): whatever it
-        // holds still lies at the copy's source.
-        size_t const copyMark = name.rfind(".qvcopy-");
-        if (!name.empty() && name[0] == '.' && copyMark != std::string::npos && copyMark > 0) {
-            if (ProcessGone(std::strtol(name.c_str() + copyMark + 8, nullptr, 10)))
-                PlatformUnlink(posix.c_str());
+        if (isRecord(name))
+            continue;
+        SCandidate candidate;
+        candidate.posix = posix;
+        if (PlatformHiddenNameParts(name, &candidate.hiddenName)) {
+            SHiddenName const& hidden = candidate.hiddenName;
+            candidate.hidden = true;
+            if (WriterGone(hidden.pid, hidden.host, hidden.boot, posix))
+                candidates.push_back(std::move(candidate));
             continue;
         }
-        std::string stem;
-        long pid = 0;
+        if (OurNameParts(name, &candidate.ours) &&
+            WriterGone(candidate.ours.pid, candidate.ours.host, candidate.ours.boot, posix))
+            candidates.push_back(std::move(candidate));
+    }
+    // A record its writer made before it died names its own files: the
+    // records are read again now that those deaths were seen, so that one
+    // made between the two listings still protects what it names.
+    if (!candidates.empty()) {
+        for (std::string const& posix : list()) {
+            if (!isRecord(nameOf(posix)))
+                continue;
+            int const fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            std::string text;
+            ReadRecordText(fd, &text);
+            close(fd);
+            ProtectNames(text, &named);
+        }
+    }
+    for (SCandidate const& candidate : candidates) {
+        std::string const& posix = candidate.posix;
+        if (named.count(posix))
+            continue;
+        std::string const folder = posix.substr(0, posix.rfind('/') + 1);
+        if (candidate.hidden && !candidate.hiddenName.aside) {
+            // A copy's own temporary: whatever it holds still lies at the
+            // copy's source.
+            PlatformUnlink(posix.c_str());
+            continue;
+        }
+        if (candidate.hidden) {
+            // A file set aside to be compared before its removal: back to
+            // its name, or gone when that name holds the same bytes.
+            std::string const original = folder + candidate.hiddenName.name;
+            struct stat st;
+            if (candidate.hiddenName.name.size() < 180 && lstat(posix.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                if (PlatformRenameNoReplace(posix.c_str(), original.c_str()) == 0) {
+                    std::string hfs;
+                    say("A page left aside was put back: '" +
+                        (PlatformPOSIXToHFS(original, false, &hfs) ? hfs : original) + "'");
+                    continue;
+                }
+                std::string a, b;
+                if (errno == EEXIST && ReadWhole(posix, &a) && ReadWhole(original, &b) && a == b) {
+                    PlatformUnlink(posix.c_str());
+                    continue;
+                }
+            }
+            if (FirstReport(posix))
+                say("A file left under a temporary name stays: '" + posix + "'");
+            continue;
+        }
         // A spare of a process that is gone and that no record names: a
         // result whose commit never began (a commit's record is written
         // before its first result moves and names them all, and it goes
         // only once none is left), or a copy or header rewrite whose source
         // still stands. Nothing in it is a page's only copy: it goes.
-        if (SpareParts(name, &pid)) {
-            if (!named.count(posix) && ProcessGone(pid))
-                PlatformUnlink(posix.c_str());
+        if (candidate.ours.spare) {
+            PlatformUnlink(posix.c_str());
             continue;
         }
-        if (isRecord(name) || named.count(posix) || !OwnTemporaryParts(name, &stem, &pid) || !ProcessGone(pid))
-            continue;
         struct stat st;
         if (lstat(posix.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
@@ -1324,11 +1652,10 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
             PlatformUnlink(posix.c_str());
             continue;
         }
-        std::string const folder = posix.substr(0, posix.rfind('/') + 1);
         std::string hfsFolder;
         std::string target;
         if (standsFor && PlatformPOSIXToHFS(folder, true, &hfsFolder)) {
-            std::string const original = standsFor(hfsFolder + stem);
+            std::string const original = standsFor(hfsFolder + candidate.ours.stem);
             std::string path;
             if (!original.empty() && Posix(original, &path) && PlatformRenameNoReplace(posix.c_str(), path.c_str()) == 0) {
                 say("A page left under a temporary name was put back: '" + original + "'");

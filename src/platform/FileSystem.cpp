@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <map>
 #include <mutex>
+#include <csignal>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -58,16 +62,65 @@ std::string WithoutTrailingSlash(std::string path)
     return path;
 }
 
+// The first line of a small system file ("" when unreadable).
+std::string FirstLine(const char* path)
+{
+    std::string line;
+    if (FILE* in = std::fopen(path, "re")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, in) != nullptr)
+            line = buffer;
+        std::fclose(in);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
+std::string ShortHash(const std::string& text)
+{
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    char out[16];
+    std::snprintf(out, sizeof out, "%08x", hash);
+    return out;
+}
+
+bool IsTag(const char* text)
+{
+    if (text == nullptr || std::strlen(text) != 8)
+        return false;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f')))
+            return false;
+    return true;
+}
+
+// A hidden name of ours beside path: ".<name>.<kind>-h<host>-b<boot>-<pid>-<n>[-<more>]".
+std::string HiddenNameBeside(const std::string& path, const char* kind, bool withTime)
+{
+    static std::atomic<unsigned> counter{0};
+    char suffix[96];
+    if (withTime) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::snprintf(suffix, sizeof suffix, ".%s-h%s-b%s-%d-%u-%lx", kind, PlatformHostTag().c_str(),
+                      PlatformBootTag().c_str(), static_cast<int>(getpid()), counter.fetch_add(1),
+                      static_cast<unsigned long>(now.tv_nsec));
+    } else {
+        std::snprintf(suffix, sizeof suffix, ".%s-h%s-b%s-%d-%u", kind, PlatformHostTag().c_str(),
+                      PlatformBootTag().c_str(), static_cast<int>(getpid()), counter.fetch_add(1));
+    }
+    return ParentFolder(path) + "/." + LastName(path).substr(0, 180) + suffix;
+}
+
 // A temporary name beside the destination that no other copy will pick.
 std::string TemporaryNameBeside(const std::string& destination)
 {
-    static std::atomic<unsigned> counter{0};
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".qvcopy-%d-%u-%lx", static_cast<int>(getpid()), counter.fetch_add(1),
-                  static_cast<unsigned long>(now.tv_nsec));
-    return ParentFolder(destination) + "/." + LastName(destination).substr(0, 180) + suffix;
+    return HiddenNameBeside(destination, "qvcopy", true);
 }
 
 int CreateTemporaryBeside(const std::string& destination, mode_t mode, std::string* name)
@@ -457,10 +510,167 @@ int PlatformMoveFile(const std::string& source, const std::string& destination,
         return 0;
     if (errno != EXDEV)
         return errno;
-    if (int err = PlatformCopyFile(from, to, progress, context))
-        return err;
-    if (PlatformUnlink(from.c_str()) != 0)
+    // The file the copy reads is the one measured: a writer that goes on
+    // after the copy's last byte keeps its source.
+    struct stat before;
+    if (lstat(from.c_str(), &before) != 0)
         return errno;
+    if (!S_ISREG(before.st_mode))
+        return S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
+    std::string copy = TemporaryNameBeside(to);
+    if (int err = PlatformCopyFile(from, copy, progress, context))
+        return err;
+    struct stat made;
+    if (lstat(copy.c_str(), &made) != 0) {
+        int const err = errno;
+        PlatformUnlink(copy.c_str());
+        return err;
+    }
+    // The copy takes its name while the source still stands aside: a
+    // failure there puts the source back.
+    bool placed = false;
+    int const err = PlatformRemoveUnchanged(from, before, static_cast<long long>(made.st_size), [&]() {
+        if (PlatformRename(copy.c_str(), to.c_str()) != 0)
+            return errno;
+        placed = true;
+        SyncFolder(ParentFolder(to));
+        return 0;
+    });
+    if (err != 0) {
+        if (!placed)
+            PlatformUnlink(copy.c_str());
+        return err;
+    }
     SyncFolder(ParentFolder(from));
     return 0;
+}
+
+int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, long long size,
+                            const std::function<int()>& ready)
+{
+    std::string const item = WithoutTrailingSlash(path);
+    std::string aside;
+    for (int attempt = 0;; ++attempt) {
+        aside = HiddenNameBeside(item, "qvaside", false);
+        if (PlatformRenameNoReplace(item.c_str(), aside.c_str()) == 0)
+            break;
+        if (errno != EEXIST || attempt >= 100)
+            return errno;
+    }
+    struct stat now;
+    bool const same = lstat(aside.c_str(), &now) == 0 && now.st_dev == before.st_dev &&
+                      now.st_ino == before.st_ino && now.st_size == before.st_size &&
+                      now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                      (size < 0 || static_cast<long long>(now.st_size) == size);
+    if (same) {
+        if (int const err = ready ? ready() : 0) {
+            PlatformRenameNoReplace(aside.c_str(), item.c_str());
+            return err;
+        }
+        if (PlatformUnlink(aside.c_str()) == 0)
+            return 0;
+        int const err = errno;
+        PlatformRenameNoReplace(aside.c_str(), item.c_str());
+        return err;
+    }
+    PlatformRenameNoReplace(aside.c_str(), item.c_str());
+    return EBUSY;
+}
+
+std::string PlatformHostTag()
+{
+    if (const char* tag = std::getenv("QUARRYVIEW_HOST_TAG"); IsTag(tag))
+        return tag;
+    static const std::string own = [] {
+        std::string id = FirstLine("/etc/machine-id");
+        if (id.empty()) {
+            char name[256] = {};
+            if (gethostname(name, sizeof name - 1) == 0)
+                id = name;
+        }
+        // Another PID namespace on this machine cannot be asked by pid either.
+        char ns[128] = {};
+        ssize_t const n = readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+        if (n > 0)
+            id += std::string("|") + std::string(ns, static_cast<size_t>(n));
+        return ShortHash(id);
+    }();
+    return own;
+}
+
+std::string PlatformBootTag()
+{
+    if (const char* tag = std::getenv("QUARRYVIEW_BOOT_TAG"); IsTag(tag))
+        return tag;
+    static const std::string own = ShortHash(FirstLine("/proc/sys/kernel/random/boot_id"));
+    return own;
+}
+
+bool PlatformWriterGone(long pid, const std::string& host, const std::string& boot)
+{
+    if (host != PlatformHostTag())
+        return false;
+    if (boot != PlatformBootTag())
+        return true;
+    return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool PlatformLocalFileSystem(const std::string& path)
+{
+    struct statfs st;
+    if (statfs(path.c_str(), &st) != 0)
+        return false;
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case 0x2fc12fc1UL: // zfs
+    case 0xca451a4eUL: // bcachefs
+    case 0x3153464aUL: // jfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PlatformHiddenNameParts(const std::string& fileName, SHiddenName* parts)
+{
+    if (fileName.size() < 2 || fileName[0] != '.')
+        return false;
+    SHiddenName found;
+    size_t mark = fileName.rfind(".qvcopy-");
+    size_t skip = 8;
+    if (mark == std::string::npos || mark == 0) {
+        mark = fileName.rfind(".qvaside-");
+        skip = 9;
+        found.aside = true;
+        if (mark == std::string::npos || mark == 0)
+            return false;
+    }
+    found.name = fileName.substr(1, mark - 1);
+    std::string rest = fileName.substr(mark + skip);
+    auto tag = [&](char lead, std::string* out) {
+        if (rest.size() < 10 || rest[0] != lead || rest[9] != '-' || !IsTag(rest.substr(1, 8).c_str()))
+            return false;
+        *out = rest.substr(1, 8);
+        rest.erase(0, 10);
+        return true;
+    };
+    bool const tagged = !rest.empty() && rest[0] == 'h';
+    if (tagged && (!tag('h', &found.host) || !tag('b', &found.boot)))
+        return false;
+    if (!tagged && found.aside)
+        return false; // asides were never written without their tags
+    if (rest.empty() || rest[0] < '0' || rest[0] > '9')
+        return false;
+    char* end = nullptr;
+    found.pid = std::strtol(rest.c_str(), &end, 10);
+    if (found.pid <= 0 || end == nullptr || *end != '-')
+        return false;
+    *parts = std::move(found);
+    return true;
 }

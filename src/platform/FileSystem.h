@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Catalog dates are seconds since 1904-01-01 00:00 UTC in 64 bits.
@@ -116,12 +118,57 @@ int PlatformCopyFile(const std::string& source, const std::string& destination,
                      PlatformCopyProgress progress, void* context);
 
 // Moves a file: rename(2) within one file system; across file systems the
-// copy above, then unlink of the source. The source is removed only after the
-// destination is complete. Returns 0 or errno; after a failure the source is
-// in place (and, across file systems, the destination may hold the copy when
-// only the unlink failed).
+// copy above (to a name of ours beside the destination), then the source is
+// removed with PlatformRemoveUnchanged, measured against the file the copy
+// read, and only then the copy takes the destination's name. A source that
+// changed meanwhile stays (EBUSY) and the destination is untouched. Returns 0
+// or errno; after a failure the source is in place (and, across file
+// systems, the destination may hold the copy when only the removal failed).
 int PlatformMoveFile(const std::string& source, const std::string& destination,
                      PlatformCopyProgress progress, void* context);
+
+// Removes the file at path only if it is still the file before describes
+// (device, inode, size, modification time to the nanosecond) and, with
+// size >= 0, holds that many bytes. So that a writer's last bytes cannot slip
+// in between the comparison and the removal, the file is first renamed aside
+// within its folder to a hidden name of ours (".<name>.qvaside-..."),
+// compared there and removed; one that changed goes back under its name.
+// ready, when given, runs once the file is found unchanged and before it is
+// removed (the copy taking its name): an errno value from it puts the file
+// back and is returned. Returns 0; EBUSY when it changed (it is back under
+// its name, or stays aside when its name was taken meanwhile); or the errno
+// value of a step.
+int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, long long size = -1,
+                            const std::function<int()>& ready = {});
+
+// Who wrote the names of ours that other processes may find in a shared
+// folder: a short tag of this machine (its /etc/machine-id with its PID
+// namespace) and of this boot (/proc/sys/kernel/random/boot_id), each eight
+// lower-case hex digits. $QUARRYVIEW_HOST_TAG and $QUARRYVIEW_BOOT_TAG, when
+// set, stand in for them (a test acting as another workstation).
+std::string PlatformHostTag();
+std::string PlatformBootTag();
+
+// Whether the process that wrote a name of ours is gone: never for another
+// host's name (its process cannot be asked from here); always for one of
+// this host's earlier boots; else by the pid.
+bool PlatformWriterGone(long pid, const std::string& host, const std::string& boot);
+
+// Whether path lies on a file system that only this machine writes (a local
+// disk or memory file system); false for network and unknown ones.
+bool PlatformLocalFileSystem(const std::string& path);
+
+// The parts of a hidden name of ours made beside a file by the copy
+// (".<name>.qvcopy-...") or by PlatformRemoveUnchanged (".<name>.qvaside-..."):
+// which kind, the file's own name (as far as it was kept), the pid, and the
+// host and boot tags ("" in the older form that carried the pid only).
+struct SHiddenName {
+    bool aside = false;
+    std::string name;
+    long pid = 0;
+    std::string host, boot;
+};
+bool PlatformHiddenNameParts(const std::string& fileName, SHiddenName* parts);
 
 // Every call here that changes the disk goes through platform/FileCalls.h,
 // where tests can fail it; the data chunks of a copy report themselves there
