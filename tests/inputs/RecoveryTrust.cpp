@@ -1,0 +1,396 @@
+// What the recovery of transfers cut short believes of what it finds: a
+// record acts only on its own job's files and names, a page's only copy is
+// never removed, another workstation's work in progress is left alone, and a
+// record this version cannot read is kept. The records here are written by
+// hand in the form the transfers write them, as a stranger could.
+#include "inputs/JobTransfer.h"
+#include "platform/FileCalls.h"
+#include "platform/FileSystem.h"
+#include "support/DecisionRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qvtest;
+using namespace qvtest::decisions;
+
+namespace {
+
+void WriteBytes(std::string const& posix, std::string const& bytes)
+{
+    std::ofstream(posix, std::ios::binary) << bytes;
+}
+
+bool Present(std::string const& posix)
+{
+    struct stat st;
+    return lstat(posix.c_str(), &st) == 0;
+}
+
+// The tail of a name of ours: "<pid>-<n>-<host>-<boot>.tmp".
+std::string Tail(long pid, int n)
+{
+    return std::to_string(pid) + "-" + std::to_string(n) + "-" + PlatformHostTag() + "-" + PlatformBootTag() + ".tmp";
+}
+
+std::string Field(std::string const& value)
+{
+    return std::to_string(value.size()) + ":" + value + "\n";
+}
+
+// A move's record: one file, HFS paths.
+std::string MoveRecord(std::string const& source, std::string const& temporary, std::string const& destination,
+                       std::string const& back, char const* magic = "QVTRANSFER 1\n")
+{
+    return std::string(magic) + "F 00\n" + Field(source) + Field(temporary) + Field("") + Field(destination) +
+           Field(back) + "E\n";
+}
+
+int Mentions(std::vector<std::string> const& lines, std::string const& what)
+{
+    int n = 0;
+    for (std::string const& line : lines)
+        n += line.find(what) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// ---- Records naming what is not theirs ------------------------------------------------------------
+
+struct SHostileCase {
+    char const* label;
+    // Makes the file that must survive; gives its posix path and the HFS
+    // path the record names as the move's temporary.
+    std::function<void(CDecisionInput&, CScratchFolder&, long dead, std::string* victim, std::string* named)> make;
+};
+
+TEST(RecoveryTrust, RecordsNamingWhatIsNotTheirsAreLeftAloneAndToldOnce)
+{
+    SHostileCase const cases[] = {
+        {"a temporary outside every folder of the input",
+         [](CDecisionInput&, CScratchFolder& away, long dead, std::string* victim, std::string* named) {
+             *victim = away.Posix("Flyer~qv" + Tail(dead, 1));
+             WriteBytes(*victim, "the operator's settings");
+             *named = HFSOf(*victim, false);
+         }},
+        {"a temporary reached through '..'",
+         [](CDecisionInput& f, CScratchFolder&, long dead, std::string* victim, std::string* named) {
+             *victim = f.inputRoot + "/Flyer~qv" + Tail(dead, 1);
+             WriteBytes(*victim, "not reached by name");
+             *named = HFSOf(f.inputRoot + "/BKWApproved", true) + "..:Flyer~qv" + Tail(dead, 1);
+         }},
+        {"a temporary behind a linked folder",
+         [](CDecisionInput& f, CScratchFolder& away, long dead, std::string* victim, std::string* named) {
+             std::filesystem::create_symlink(away.Posix(), f.inputRoot + "/BKWApproved/Linked");
+             *victim = away.Posix("Flyer~qv" + Tail(dead, 1));
+             WriteBytes(*victim, "the key");
+             *named = HFSOf(f.inputRoot + "/BKWApproved/Linked", true) + "Flyer~qv" + Tail(dead, 1);
+         }},
+        {"a temporary not named as ours",
+         [](CDecisionInput& f, CScratchFolder&, long, std::string* victim, std::string* named) {
+             *victim = f.inputRoot + "/BKWApproved/Checked.txt";
+             WriteBytes(*victim, "the operator's notes");
+             *named = HFSOf(*victim, false);
+         }},
+        {"a temporary of another process",
+         [](CDecisionInput& f, CScratchFolder&, long, std::string* victim, std::string* named) {
+             *victim = f.inputRoot + "/BKWApproved/Flyer~qv" + Tail(static_cast<long>(getpid()), 1);
+             WriteBytes(*victim, "a live transfer's page");
+             *named = HFSOf(*victim, false);
+         }},
+    };
+    for (SHostileCase const& c : cases) {
+        SCOPED_TRACE(c.label);
+        CDecisionInput fixture;
+        fixture.Build();
+        CScratchFolder away;
+        long const dead = DeadPid();
+        std::string victim, named;
+        c.make(fixture, away, dead, &victim, &named);
+        std::string const victimBytes = ReadWholeFile(victim);
+        std::string const flyer = fixture.inputRoot + "/Flyer.qvt";
+        std::string const flyerBytes = ReadWholeFile(flyer);
+        std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
+        WriteBytes(record, MoveRecord(HFSOf(flyer, false), named, HFSOf(fixture.inputRoot + "/BKWApproved/Flyer.qvt", false),
+                                      HFSOf(fixture.inputRoot + "/Flyer~qv" + Tail(dead, 2), false)));
+
+        std::vector<std::string> done, again;
+        fixture.NewManager()->RecoverCutShortTransfers(&done);
+        fixture.NewManager()->RecoverCutShortTransfers(&again);
+
+        EXPECT_TRUE(Present(victim));
+        EXPECT_EQ(ReadWholeFile(victim), victimBytes);
+        EXPECT_EQ(ReadWholeFile(flyer), flyerBytes);
+        EXPECT_TRUE(Present(record)) << "the record stays where it was";
+        ASSERT_EQ(Mentions(done, record), 1) << (done.empty() ? "" : done.front());
+        EXPECT_EQ(Mentions(done, named), 1) << "the path refused is named";
+        EXPECT_EQ(Mentions(again, record), 0) << "told once";
+        EXPECT_EQ(Mentions(done, "put back whole"), 0);
+    }
+}
+
+// ---- A move cut short, then a new file under the source's name ----------------------------------
+
+TEST(RecoveryTrust, AMovedPageIsKeptWhenAnotherFileTookItsSourceName)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    long const dead = DeadPid();
+    std::string const flyer = fixture.inputRoot + "/Flyer.qvt";
+    std::string const temporary = fixture.inputRoot + "/BKWApproved/Flyer~qv" + Tail(dead, 1);
+    std::string const page = ReadWholeFile(flyer);
+    ASSERT_EQ(std::rename(flyer.c_str(), temporary.c_str()), 0); // the crash came after the first step
+    WriteBytes(flyer, "the job sent again by the RIP");
+    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
+    WriteBytes(record, MoveRecord(HFSOf(flyer, false), HFSOf(temporary, false),
+                                  HFSOf(fixture.inputRoot + "/BKWApproved/Flyer.qvt", false),
+                                  HFSOf(fixture.inputRoot + "/Flyer~qv" + Tail(dead, 2), false)));
+
+    std::vector<std::string> done;
+    fixture.NewManager()->RecoverCutShortTransfers(&done);
+
+    EXPECT_EQ(ReadWholeFile(temporary), page) << "the page's only copy stays";
+    EXPECT_EQ(ReadWholeFile(flyer), "the job sent again by the RIP");
+    EXPECT_TRUE(Present(record));
+    EXPECT_EQ(Mentions(done, "put back whole:"), 0);
+    EXPECT_EQ(Mentions(done, "could not be put back whole"), 1);
+}
+
+// ---- Another workstation's work in progress ---------------------------------------------------------
+
+// Names of ours made by a child acting as the given host and boot, which
+// then ends: a spare and a full temporary standing for a free page name.
+void MadeByAnEndedProcess(CDecisionInput& fixture, char const* host, char const* boot, std::string* spare,
+                          std::string* temporary)
+{
+    std::string const file = fixture.scratch->Posix("made.txt");
+    pid_t const child = fork();
+    if (child == 0) {
+        if (host != nullptr)
+            setenv("QUARRYVIEW_HOST_TAG", host, 1);
+        if (boot != nullptr)
+            setenv("QUARRYVIEW_BOOT_TAG", boot, 1);
+        std::string a, b;
+        bool const ok =
+            CJobTransfer::CreateSpareTemporary(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false, &a) &&
+            CJobTransfer::CreateOwnTemporary(HFSOf(fixture.inputRoot + "/BKWApproved/Lost.qvt", false), false, &b);
+        std::string pa, pb;
+        if (ok && PlatformHFSToPOSIX(a.c_str(), &pa) && PlatformHFSToPOSIX(b.c_str(), &pb)) {
+            WriteBytes(pa, "a result being written");
+            WriteBytes(pb, "a page on its way");
+            WriteBytes(file, pa + "\n" + pb + "\n");
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(file);
+    std::getline(in, *spare);
+    std::getline(in, *temporary);
+    std::filesystem::remove(file);
+}
+
+TEST(RecoveryTrust, AnotherHostsNamesAreLiveAndThisHostsEarlierBootsAreNot)
+{
+    std::string const ownHost = PlatformHostTag(), ownBoot = PlatformBootTag();
+    std::string const otherHost = ownHost == "0badc0de" ? "1badc0de" : "0badc0de";
+    std::string const otherBoot = ownBoot == "0badb007" ? "1badb007" : "0badb007";
+    struct SCase {
+        char const* label;
+        char const* host;
+        char const* boot;
+        bool swept;
+    } const cases[] = {
+        {"another workstation", otherHost.c_str(), nullptr, false},
+        {"another workstation's earlier boot", otherHost.c_str(), otherBoot.c_str(), false},
+        {"this workstation before its last start", nullptr, otherBoot.c_str(), true},
+        {"this workstation now", nullptr, nullptr, true},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.label);
+        CDecisionInput fixture;
+        fixture.Build();
+        std::string spare, temporary;
+        MadeByAnEndedProcess(fixture, c.host, c.boot, &spare, &temporary);
+        ASSERT_FALSE(spare.empty());
+        ASSERT_FALSE(temporary.empty());
+
+        std::vector<std::string> done;
+        fixture.NewManager()->RecoverCutShortTransfers(&done);
+
+        std::string const lost = fixture.inputRoot + "/BKWApproved/Lost.qvt";
+        if (c.swept) {
+            EXPECT_FALSE(Present(spare));
+            EXPECT_FALSE(Present(temporary));
+            EXPECT_EQ(ReadWholeFile(lost), "a page on its way");
+        } else {
+            EXPECT_EQ(ReadWholeFile(spare), "a result being written");
+            EXPECT_EQ(ReadWholeFile(temporary), "a page on its way");
+            EXPECT_FALSE(Present(lost));
+            EXPECT_TRUE(done.empty()) << done.front();
+        }
+    }
+}
+
+// ---- A record of another version ----------------------------------------------------------------------
+
+TEST(RecoveryTrust, ARecordOfAnotherVersionIsKeptWithWhatItNames)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    long const dead = DeadPid();
+    std::string const spare = fixture.inputRoot + "/Flyer~qvs" + Tail(dead, 1);
+    WriteBytes(spare, "a result the newer version committed");
+    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
+    std::string const text = "QVTRANSFER 2\nP 1000\n" + Field("Flyer") + Field(HFSOf(spare, false)) +
+                             Field(HFSOf(fixture.inputRoot + "/Flyer.qvt", false)) +
+                             Field(HFSOf(fixture.inputRoot + "/Flyer.qvt", false)) + Field("") + Field("") +
+                             Field("") + "X 1\nE\n";
+    WriteBytes(record, text);
+
+    std::vector<std::string> done, again;
+    fixture.NewManager()->RecoverCutShortTransfers(&done);
+    fixture.NewManager()->RecoverCutShortTransfers(&again);
+
+    EXPECT_EQ(ReadWholeFile(record), text);
+    EXPECT_EQ(ReadWholeFile(spare), "a result the newer version committed");
+    EXPECT_EQ(Mentions(done, record), 1);
+    EXPECT_EQ(Mentions(again, record), 0);
+}
+
+// ---- A page operation's commit met by later changes -----------------------------------------------------
+
+// One result step of a page operation's record (HFS paths).
+std::string ResultStep(bool drop, std::string const& temporary, std::string const& destination,
+                       std::string const& source)
+{
+    return std::string("P ") + (drop ? "1" : "0") + "000\n" + Field("Flyer") + Field(temporary) +
+           Field(destination) + Field(source) + Field("") + Field("") + Field("");
+}
+
+std::string CountStep(std::string const& file, int count)
+{
+    return "P 0000\n" + Field("Flyer") + Field("") + Field(file) + Field(file) + Field("") + Field("") +
+           Field(std::to_string(count));
+}
+
+TEST(RecoveryTrust, ASourceChangedAfterTheCrashIsNotReplaced)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    long const dead = DeadPid();
+    std::string const flyer = fixture.inputRoot + "/Flyer.qvt";
+    std::string const result = fixture.inputRoot + "/Flyer~qvs" + Tail(dead, 1);
+    WriteBytes(result, "the rotated page");
+    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
+    WriteBytes(record, "QVTRANSFER 1\n" + ResultStep(false, HFSOf(result, false), HFSOf(flyer, false),
+                                                     HFSOf(flyer, false)) + "E\n");
+    WriteBytes(flyer, "the page as another workstation changed it"); // after the result was complete
+
+    std::vector<std::string> done;
+    fixture.NewManager()->RecoverCutShortTransfers(&done);
+
+    EXPECT_EQ(ReadWholeFile(flyer), "the page as another workstation changed it");
+    EXPECT_FALSE(Present(result));
+    EXPECT_FALSE(Present(record));
+    EXPECT_EQ(Mentions(done, "could not put"), 1);
+}
+
+TEST(RecoveryTrust, ACountIsNotWrittenIntoAFileThatTookAResultsName)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    long const dead = DeadPid();
+    std::string const flyer = fixture.inputRoot + "/Flyer.qvt";
+    std::string const result = fixture.inputRoot + "/Flyer~qvs" + Tail(dead, 1);
+    WriteBytes(result, "the rotated page");
+    // Another file took the result's new name while the program was down.
+    CFolderTree input(fixture.inputRoot);
+    CDecisionInput::Page(input, "Flyer R.qvt", 8, "Stranger", 1, {"Black"}, 1);
+    std::string const stranger = fixture.inputRoot + "/Flyer R.qvt";
+    std::string const strangerBytes = ReadWholeFile(stranger);
+    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
+    WriteBytes(record, "QVTRANSFER 1\n" +
+                           ResultStep(true, HFSOf(result, false), HFSOf(stranger, false), HFSOf(flyer, false)) +
+                           CountStep(HFSOf(stranger, false), 2) + "E\n");
+    std::string const flyerBytes = ReadWholeFile(flyer);
+
+    std::vector<std::string> done;
+    fixture.NewManager()->RecoverCutShortTransfers(&done);
+
+    EXPECT_EQ(ReadWholeFile(stranger), strangerBytes);
+    EXPECT_EQ(ReadWholeFile(flyer), flyerBytes);
+    EXPECT_FALSE(Present(result));
+    EXPECT_FALSE(Present(record));
+}
+
+// ---- A move to another file system whose source grows as its copy ends ----------------------------
+
+// Appends to the source the first time it is renamed or removed once its
+// copy has begun: after the copy's last byte, before the source goes.
+struct SGrowAtTheEnd {
+    std::string source;
+    std::string bytes;
+    bool copied = false;
+    bool done = false;
+
+    static int Hook(void* context, SFileCall const& call)
+    {
+        auto* self = static_cast<SGrowAtTheEnd*>(context);
+        if (call.kind == kFileCallCopyChunk)
+            self->copied = true;
+        bool const touchesSource = (call.kind == kFileCallUnlink && call.path != nullptr && self->source == call.path) ||
+                                   (call.kind == kFileCallRename && call.from != nullptr && self->source == call.from);
+        if (self->copied && !self->done && touchesSource) {
+            self->done = true;
+            int const fd = open(self->source.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0) {
+                EXPECT_EQ(write(fd, self->bytes.data(), self->bytes.size()), static_cast<ssize_t>(self->bytes.size()));
+                close(fd);
+            }
+        }
+        return 0;
+    }
+};
+
+TEST(RecoveryTrust, ATransferAcrossFileSystemsKeepsASourceThatGrowsAsItsCopyEnds)
+{
+    CScratchFolder here;
+    CScratchFolder there("/dev/shm");
+    ASSERT_TRUE(here.Valid() && there.Valid());
+    if (SameFileSystem(here.Posix(), there.Posix()))
+        GTEST_SKIP() << "/dev/shm and the test folder are one file system";
+    std::string const source = here.Posix("Flyer.qvt");
+    std::string const destination = there.Posix("Flyer.qvt");
+    std::string const page = PatternBytes(128 * 1024);
+    WriteBytes(source, page);
+
+    CJobTransfer transfer(false);
+    transfer.SetRoot(HFSOf(there.Posix(), true));
+    transfer.SetHome(HFSOf(here.Posix(), true));
+    transfer.Add(0, 0, HFSOf(source, false), HFSOf(destination, false), false);
+    ASSERT_TRUE(transfer.Begin());
+    SGrowAtTheEnd grow{source, PatternBytes(4096, 9)};
+    PlatformSetFileFaultHook(&SGrowAtTheEnd::Hook, &grow);
+    CJobTransfer::Step_Type step = CJobTransfer::kStepNone;
+    bool stranded = true;
+    bool const moved = transfer.Transfer(0, nullptr, &step, &stranded);
+    PlatformSetFileFaultHook(nullptr, nullptr);
+
+    ASSERT_TRUE(grow.done);
+    EXPECT_FALSE(moved);
+    EXPECT_FALSE(stranded);
+    EXPECT_EQ(ReadWholeFile(source), page + grow.bytes);
+    EXPECT_FALSE(Present(destination));
+    std::string undone;
+    EXPECT_TRUE(transfer.Undo(&undone)) << undone;
+    EXPECT_TRUE(std::filesystem::is_empty(there.Posix()));
+}
+
+} // namespace
