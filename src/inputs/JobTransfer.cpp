@@ -964,9 +964,107 @@ std::string FolderOf(std::string const& hfs)
     return SplitLastName(hfs.c_str(), &parent, &name) ? parent : "";
 }
 
+// The parts of a name of ours beside a file: "<stem>~qv<pid>-<n>-<host>-<boot>.tmp"
+// (a spare's "~qvs"), or the older "<stem>~qv<pid>-<n>.tmp" that carried the
+// pid only (tagged false).
+struct SOurName {
+    std::string stem;
+    bool spare = false;
+    long pid = 0;
+    bool tagged = false;
+    std::string host, boot;
+};
+
+bool IsHexTag(std::string const& text)
+{
+    return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool OurNameParts(std::string const& name, SOurName* parts)
+{
+    static std::string const tail = ".tmp";
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    size_t const mark = name.rfind(kOwnMark);
+    if (mark == std::string::npos || mark == 0)
+        return false;
+    SOurName found;
+    size_t at = mark + 3;
+    if (at < name.size() && name[at] == 's') {
+        found.spare = true;
+        ++at;
+    }
+    std::string const middle = name.substr(at, name.size() - tail.size() - at);
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        size_t const dash = middle.find('-', from);
+        fields.push_back(middle.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
+        if (dash == std::string::npos)
+            break;
+        from = dash + 1;
+    }
+    if (fields.size() != 2 && fields.size() != 4)
+        return false;
+    for (size_t i = 0; i < 2; ++i)
+        if (fields[i].empty() || fields[i].size() > 10 || fields[i].find_first_not_of("0123456789") != std::string::npos)
+            return false;
+    if (fields.size() == 4) {
+        if (!IsHexTag(fields[2]) || !IsHexTag(fields[3]))
+            return false;
+        found.tagged = true;
+        found.host = fields[2];
+        found.boot = fields[3];
+    }
+    found.stem = name.substr(0, mark);
+    found.pid = std::strtol(fields[0].c_str(), nullptr, 10);
+    if (found.pid <= 0)
+        return false;
+    *parts = std::move(found);
+    return true;
+}
+
+// A source the record's writer had set aside to compare it with its copy
+// (".<name>.qvaside-..." with the writer's pid, host and boot) goes back
+// under its name; when that name holds the same bytes it is a second copy
+// and goes. False when one stays.
+bool RestoreAsidesOf(std::string const& source, SOurName const& owner)
+{
+    std::string posix;
+    if (!owner.tagged || source.empty() || !Posix(source, &posix))
+        return true;
+    size_t const slash = posix.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    std::string const folder = posix.substr(0, slash);
+    std::string const leaf = posix.substr(slash + 1).substr(0, 180);
+    std::string const prefix = "." + leaf + ".qvaside-";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return true;
+    std::vector<std::string> found;
+    while (dirent* entry = readdir(dir)) {
+        SHiddenName hidden;
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
+            PlatformHiddenNameParts(entry->d_name, &hidden) && hidden.aside && hidden.name == leaf &&
+            hidden.pid == owner.pid && hidden.host == owner.host && hidden.boot == owner.boot)
+            found.push_back(folder + "/" + entry->d_name);
+    }
+    closedir(dir);
+    bool whole = true;
+    for (std::string const& aside : found) {
+        if (PlatformRenameNoReplace(aside.c_str(), posix.c_str()) == 0)
+            continue;
+        std::string a, b;
+        if (errno == EEXIST && ReadWhole(aside, &a) && ReadWhole(posix, &b) && a == b && PlatformUnlink(aside.c_str()) == 0)
+            continue;
+        whole = false;
+    }
+    return whole;
+}
+
 // Finishes or undoes one recorded transfer; false with *problem when a file
 // could not be put in its place (the record then stays for a later try).
-bool RecoverRecord(SRecord const& record, int fd, std::string* line, std::string* problem)
+bool RecoverRecord(SRecord const& record, SOurName const& owner, int fd, std::string* line, std::string* problem)
 {
     auto reached = [](SRecordFile const& f) {
         return (f.copy || !Exists(f.source)) && !Exists(f.temporary) && Exists(f.destination) &&
@@ -1009,6 +1107,8 @@ bool RecoverRecord(SRecord const& record, int fd, std::string* line, std::string
             SRecordFile const& file = record.files[k];
             if (!file.back.empty() && Exists(file.back))
                 Unlink(file.back); // a copy back cut short: the file is still where it came from
+            if (!file.copy && !RestoreAsidesOf(file.source, owner))
+                fails(file.source);
             bool const atSource = Exists(file.source);
             if (atSource || file.copy) {
                 // A copy's temporary is ours alone. A move's is the page
@@ -1201,65 +1301,6 @@ bool RecoverOperation(SRecord const& record, int fd, CJobTransfer::SHeaderEdits 
     return true;
 }
 
-// The parts of a name of ours beside a file: "<stem>~qv<pid>-<n>-<host>-<boot>.tmp"
-// (a spare's "~qvs"), or the older "<stem>~qv<pid>-<n>.tmp" that carried the
-// pid only (tagged false).
-struct SOurName {
-    std::string stem;
-    bool spare = false;
-    long pid = 0;
-    bool tagged = false;
-    std::string host, boot;
-};
-
-bool IsHexTag(std::string const& text)
-{
-    return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-bool OurNameParts(std::string const& name, SOurName* parts)
-{
-    static std::string const tail = ".tmp";
-    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    size_t const mark = name.rfind(kOwnMark);
-    if (mark == std::string::npos || mark == 0)
-        return false;
-    SOurName found;
-    size_t at = mark + 3;
-    if (at < name.size() && name[at] == 's') {
-        found.spare = true;
-        ++at;
-    }
-    std::string const middle = name.substr(at, name.size() - tail.size() - at);
-    std::vector<std::string> fields;
-    for (size_t from = 0;;) {
-        size_t const dash = middle.find('-', from);
-        fields.push_back(middle.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
-        if (dash == std::string::npos)
-            break;
-        from = dash + 1;
-    }
-    if (fields.size() != 2 && fields.size() != 4)
-        return false;
-    for (size_t i = 0; i < 2; ++i)
-        if (fields[i].empty() || fields[i].size() > 10 || fields[i].find_first_not_of("0123456789") != std::string::npos)
-            return false;
-    if (fields.size() == 4) {
-        if (!IsHexTag(fields[2]) || !IsHexTag(fields[3]))
-            return false;
-        found.tagged = true;
-        found.host = fields[2];
-        found.boot = fields[3];
-    }
-    found.stem = name.substr(0, mark);
-    found.pid = std::strtol(fields[0].c_str(), nullptr, 10);
-    if (found.pid <= 0)
-        return false;
-    *parts = std::move(found);
-    return true;
-}
-
 bool ProcessGone(long pid)
 {
     return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
@@ -1310,22 +1351,30 @@ void Walk(std::string const& posix, int depth, std::set<std::pair<dev_t, ino_t>>
 // cannot be told.
 std::string Resolved(std::string const& posix)
 {
-    char buffer[PATH_MAX];
-    if (realpath(posix.c_str(), buffer) != nullptr)
-        return buffer;
-    if (errno != ENOENT)
-        return "";
-    size_t const slash = posix.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= posix.size())
-        return "";
-    std::string const name = posix.substr(slash + 1);
-    if (name == "." || name == "..")
-        return "";
-    std::string const folder = slash == 0 ? "/" : posix.substr(0, slash);
-    if (realpath(folder.c_str(), buffer) == nullptr)
-        return "";
-    std::string const parent = buffer;
-    return (parent == "/" ? "" : parent) + "/" + name;
+    // Up to the nearest item that is there; what lies below it cannot be a
+    // link, only names, none of them "." or "..".
+    std::string rest;
+    for (std::string at = posix;;) {
+        while (at.size() > 1 && at.back() == '/')
+            at.pop_back();
+        char buffer[PATH_MAX];
+        if (realpath(at.c_str(), buffer) != nullptr) {
+            std::string const base = buffer;
+            return (base == "/" ? "" : base) + rest;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return "";
+        size_t const slash = at.rfind('/');
+        if (slash == std::string::npos)
+            return "";
+        std::string const name = at.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            return "";
+        rest = "/" + name + rest;
+        if (slash == 0)
+            return rest;
+        at = at.substr(0, slash);
+    }
 }
 
 // Every value of a record's "<length>:<value>" lines, whether or not the
@@ -1478,9 +1527,8 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
     std::vector<std::string> roots;
     for (std::string const& folder : folders) {
         std::string posix;
-        char buffer[PATH_MAX];
-        if (!folder.empty() && Posix(folder, &posix) && realpath(posix.c_str(), buffer) != nullptr)
-            roots.push_back(buffer);
+        if (!folder.empty() && Posix(folder, &posix) && !(posix = Resolved(posix)).empty())
+            roots.push_back(posix);
     }
     auto list = [&]() {
         std::set<std::pair<dev_t, ino_t>> seen;
@@ -1546,7 +1594,7 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
         if (!record.steps.empty()) {
             ok = RecoverOperation(record, fd, edits, &lines, &problem);
         } else {
-            ok = RecoverRecord(record, fd, &line, &problem);
+            ok = RecoverRecord(record, owner, fd, &line, &problem);
             if (!line.empty())
                 lines.push_back(line);
         }

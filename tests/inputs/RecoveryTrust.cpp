@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -291,7 +292,17 @@ TEST(RecoveryTrust, ASourceChangedAfterTheCrashIsNotReplaced)
     std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
     WriteBytes(record, "QVTRANSFER 1\n" + ResultStep(false, HFSOf(result, false), HFSOf(flyer, false),
                                                      HFSOf(flyer, false)) + "E\n");
-    WriteBytes(flyer, "the page as another workstation changed it"); // after the result was complete
+    // Changed after the result was complete, by the file system's clock
+    // (which may tick coarser than the two writes lie apart).
+    struct stat made, changed;
+    ASSERT_EQ(stat(result.c_str(), &made), 0);
+    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        WriteBytes(flyer, "the page as another workstation changed it");
+        ASSERT_EQ(stat(flyer.c_str(), &changed), 0);
+    } while (std::make_pair(changed.st_ctim.tv_sec, changed.st_ctim.tv_nsec) <=
+                 std::make_pair(made.st_ctim.tv_sec, made.st_ctim.tv_nsec) &&
+             std::chrono::steady_clock::now() < limit);
 
     std::vector<std::string> done;
     fixture.NewManager()->RecoverCutShortTransfers(&done);
