@@ -137,7 +137,8 @@ inline std::string TemporaryOf(std::string const& path)
 inline bool IsTemporary(std::string const& path)
 {
     std::string const name = path.substr(path.rfind('/') + 1);
-    return EndsWith(path, ".tmp") || name.find(".qvcopy-") != std::string::npos;
+    return EndsWith(path, ".tmp") || name.find(".qvcopy-") != std::string::npos ||
+           name.find(".qvaside-") != std::string::npos;
 }
 
 // The header without the lines an edit may change.
@@ -196,6 +197,9 @@ inline bool Belongs(SOperation const& op, std::string const& path, bool crashed)
                     return true;
             if (crashed && (path == TemporaryOf(file.destination) ||
                             (Parent(path) == Parent(file.destination) && IsTemporary(path))))
+                return true;
+            // A source set aside to be compared with its copy before it goes.
+            if (crashed && Parent(path) == Parent(file.source) && path.find(".qvaside-") != std::string::npos)
                 return true;
         }
     for (std::string const& file : op.rewritten)
