@@ -1278,9 +1278,8 @@ bool RecoverOperation(SRecord const& record, int fd, CJobTransfer::SHeaderEdits 
             (!edits.separations ||
              !edits.separations(step.destination, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)))))
             fails(step.destination);
-        if (step.drop && !inPlace && sourceChanged)
-            continue; // its result arrived, but the source is newer work: it stays
-        if (step.drop && !inPlace && Exists(step.source) && !Unlink(step.source))
+        // A source changed after its result was made is newer work: it stays.
+        if (step.drop && !inPlace && !sourceChanged && Exists(step.source) && !Unlink(step.source))
             fails(step.source);
         if (step.separations.empty() && (!step.temporary.empty() || !step.destination.empty())) {
             auto it = std::find_if(jobs.begin(), jobs.end(), [&](auto const& j) { return j.first == step.job; });
