@@ -101,6 +101,52 @@ protected:
         return {};
     }
 
+    // The sample's home keeps the administrator's password: a second start
+    // asks for a session and a logon.
+    void RestartAndLogOn()
+    {
+        std::string error;
+        ASSERT_TRUE(m_Program.Start({QV_PROGRAM, "--sample", m_Sample.string()}, m_Env,
+                                    (m_Root / "quarryview-stdout-2.txt").string(), m_Stderr, &error))
+            << error;
+        std::optional<e2e::SXWindow> choice;
+        ASSERT_TRUE(WaitUntil("the session dialog", [&] {
+            choice = FindWindow("Quarryview");
+            return choice && choice->width < 600;
+        }, 60s));
+        ASSERT_TRUE(WaitFocus(*choice));
+        ClickPaneOf(*choice, 29700, 2); // Log On
+        std::optional<e2e::SXWindow> logon = WaitWindow("Log On");
+        ASSERT_TRUE(logon);
+        ASSERT_TRUE(WaitFocus(*logon));
+        SLayout const layout = ReadLayout(29800);
+        QRect const name = layout.panes.at(1).translated(logon->x, logon->y);
+        m_X.Click(name.center().x(), name.center().y());
+        m_X.Key("a", {"ctrl"});
+        ASSERT_TRUE(m_X.Type("Administrator"));
+        QRect const password = layout.panes.at(2).translated(logon->x, logon->y);
+        m_X.Click(password.center().x(), password.center().y());
+        ASSERT_TRUE(m_X.Type(kPassword));
+        ClickPaneOf(*logon, 29800, 3); // Log On
+        ASSERT_TRUE(WaitGone("Log On"));
+        ASSERT_TRUE(WaitUntil("the main window", [&] {
+            std::optional<e2e::SXWindow> w = FindMainWindow();
+            return w && w->width >= m_Main.size.width();
+        }, 60s));
+    }
+
+    // The notes panel's text, below its Modify Notes button.
+    static QRect NotesText(QRect dock) { return dock.adjusted(6, 54, -6, -6); }
+    QImage m_StoredNotes;
+
+    // A check box takes clicks on its box and its label only: a click near its left.
+    void ClickBox(e2e::SXWindow const& w, SLayout const& layout, int pane)
+    {
+        ASSERT_TRUE(layout.panes.count(pane)) << "no pane " << pane;
+        QRect const r = layout.panes.at(pane);
+        m_X.Click(w.x + r.left() + 8, w.y + r.center().y());
+    }
+
     static QRect WindowRect(e2e::SXWindow const& w) { return QRect(w.x, w.y, w.width, w.height); }
 
     void WaitFirstPage()
@@ -127,6 +173,13 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              StartProgram();
              if (!HasFatalFailure())
                  WaitFirstPage();
+         }},
+        {"menu bar: every title learnt, the last first (palettes may cover File later)",
+         [&] {
+             ASSERT_TRUE(OpenMenu("File"));
+             ASSERT_TRUE(OpenMenu(kMenus.back().title));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
          }},
         {"about: the box names the program's version",
          [&] {
@@ -207,7 +260,8 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              QImage const before = Screen();
              m_X.Click(tabs.left() + tabs.width() * 3 / 10, tabs.center().y());
              ASSERT_TRUE(WaitChanged("the Inputs panel of the options", before, WindowRect(*options), 200));
-             ClickPaneOf(*options, 4000, 205); // Disable job notes: on by default, now off
+             ClickBox(*options, layout, 205); // Disable job notes: on by default, now off
+             Keep(Settled(WindowRect(*options)).copy(WindowRect(*options)), "walk-options-notes.png");
              ClickPaneOf(*options, 4000, 3);   // OK
              ASSERT_TRUE(WaitGone("Options"));
              QRect const dock = MainPaneRect(331);
@@ -231,11 +285,13 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              Keep(typed.copy(dock), "walk-notes-typed.png");
              m_X.Click(toggle.x(), toggle.y()); // editing ends: the notes are stored
              ASSERT_TRUE(WaitUntil("the note in the job's notes file", [&] { return !NotesFileWith(kNote).empty(); }));
+             m_StoredNotes = Settled(dock);
+             ASSERT_GT(Dark(m_StoredNotes, NotesText(dock)), 200) << "the stored notes are not shown";
          }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
         {"job notes: after a restart the panel shows the note again",
          [&] {
-             StartProgram();
+             RestartAndLogOn();
              ASSERT_FALSE(HasFatalFailure());
              WaitFirstPage();
              ASSERT_FALSE(HasFatalFailure());
@@ -244,15 +300,16 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              m_X.Click(dock.left() + dock.width() / 2, dock.top() + 10);
              ASSERT_TRUE(WaitChanged("the notes panel", shot, dock.adjusted(0, 24, 0, 0), 200));
              Keep(Settled(dock).copy(dock), "walk-notes-after-restart.png");
-             // The operator copies the notes out of the panel.
-             QPoint const text = dock.topLeft() + QPoint(150, 100);
-             m_X.Click(text.x(), text.y());
-             m_X.Key("a", {"ctrl"});
-             m_X.Key("c", {"ctrl"});
-             std::string const shown = ClipboardText();
-             bool const again = shown.find(kNote) != std::string::npos;
+             // The panel shows what it showed when the note was stored: the
+             // signed heading and the note, line for line.
+             QImage const now = Settled(dock);
+             QRect const text = NotesText(dock);
+             long const differ = Changed(m_StoredNotes, now, text);
+             long const ink = Dark(now, text);
+             bool const again = ink > 200 && differ < 40; // (a text cursor may blink in one of them)
              Reading("jobnote", "restart", again ? "1" : "0");
-             EXPECT_TRUE(again) << "the notes panel after a restart holds: '" << shown << "'";
+             EXPECT_TRUE(again) << "the notes panel after a restart: " << ink << " dark pixels, " << differ
+                                << " differ from the stored notes";
          }},
         {"backup: the TIFF input set to back up and output, in its configuration dialog",
          [&] {
@@ -281,9 +338,9 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
                  m_X.Key("a", {"ctrl"});
                  m_X.Type(text);
              };
-             ClickPaneOf(*tiff, 8000, 201); // Back up files
+             ClickBox(*tiff, layout, 201); // Back up files
              type(203, (m_Sample / "backup").string());
-             ClickPaneOf(*tiff, 8000, 211); // Output files
+             ClickBox(*tiff, layout, 211); // Output files
              type(213, (m_Sample / "output").string());
              Keep(Settled(WindowRect(*tiff)).copy(WindowRect(*tiff)), "walk-backup-input.png");
              ClickPaneOf(*tiff, 8000, 2); // OK
