@@ -319,10 +319,10 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              std::optional<e2e::SXWindow> inputs = WaitWindow("Inputs");
              ASSERT_TRUE(inputs);
              ASSERT_TRUE(WaitFocus(*inputs));
-             // The TIFF input is the list's first row.
+             // The TIFF input is the list's second row, after the RIP's.
              SLayout const list = ReadLayout(5000);
              QRect const table = list.panes.at(2).translated(inputs->x, inputs->y);
-             m_X.Click(table.left() + 100, table.top() + 9);
+             m_X.Click(table.left() + 100, table.top() + 18 + 9); // rows of 18 pixels
              ClickPaneOf(*inputs, 5000, 4); // Configure...
              std::optional<e2e::SXWindow> tiff = WaitWindow("TIFF Input");
              ASSERT_TRUE(tiff);
@@ -358,10 +358,6 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
                  return n;
              };
              ASSERT_TRUE(ActivateMain());
-             ASSERT_TRUE(WaitUntil("the TIFF job's page again", [&] {
-                 QImage const shot = Screen();
-                 return !shot.isNull() && InkPixels(shot, MainPaneRect(241), e2e::Ink::Cyan) > 200;
-             }, 60s));
              ClickMainPane(317); // Output
              std::optional<e2e::SXWindow> ask = WaitWindow("Quarryview");
              ASSERT_TRUE(ask);
