@@ -5,6 +5,10 @@
 
 #include "support/PGBBytes.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +142,30 @@ protected:
     // The notes panel's text, below its Modify Notes button.
     static QRect NotesText(QRect dock) { return dock.adjusted(6, 54, -6, -6); }
     QImage m_StoredNotes;
+
+    // A click with Shift held (the key pressed through a connection of our
+    // own, each request done before the next).
+    void ClickWith(KeySym key, int x, int y, bool twice = false)
+    {
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        KeyCode const shift = XKeysymToKeycode(d, key);
+        XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        XSync(d, False);
+        if (twice)
+            m_X.DoubleClick(x, y);
+        else
+            m_X.Click(x, y);
+        XSync(d, False);
+        XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+
+    QImage m_Front;
+
+    // The page list's rows.
+    static constexpr int kListRow = 15;
 
     // A check box takes clicks on its box and its label only: a click near its left.
     void ClickBox(e2e::SXWindow const& w, SLayout const& layout, int pane)
@@ -368,6 +396,71 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              int const backedUp = count(m_Sample / "backup");
              Reading("backup", "output", std::to_string(backedUp));
              EXPECT_EQ(backedUp, 4) << "files in the backup folder after Output with backup on";
+         }},
+        {"duplex: the held job's two pages, front and back, on view",
+         [&] {
+             ASSERT_TRUE(ActivateMain());
+             ClickMainPane(312); // the input popup
+             std::optional<e2e::SXWindow> menu;
+             ASSERT_TRUE(WaitUntil("the inputs' menu", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (w.overrideRedirect && w.height >= 30)
+                         menu = w;
+                 return menu.has_value();
+             }));
+             // The RIP input is the first item, above the TIFF input.
+             m_X.Key("Up");
+             m_X.Key("Return");
+             ASSERT_TRUE(WaitUntil("the RIP input's held job in the page list", [&] {
+                 QImage const shot = Screen();
+                 return !shot.isNull() && Changed(shot, shot, QRect()) == 0 &&
+                        Dark(shot, MainPaneRect(321).adjusted(0, 40, 0, 0)) > 100;
+             }));
+             QRect const list = MainPaneRect(321);
+             auto rowAt = [&](int row, int x) { return QPoint(list.left() + x, list.top() + 7 + row * kListRow); };
+             // Page 1 opened (a double click), then its separations: its
+             // Cyan, and with Shift its Black.
+             QImage before = Settled(list);
+             QPoint p = rowAt(0, 60);
+             m_X.DoubleClick(p.x(), p.y());
+             ASSERT_TRUE(WaitChanged("page 1 opened", before, list, 50));
+             before = Settled(list);
+             p = rowAt(1, 80);
+             m_X.Click(p.x(), p.y());
+             ASSERT_TRUE(WaitChanged("page 1's Cyan selected", before, list, 30));
+             before = Settled(list);
+             p = rowAt(4, 80);
+             ClickWith(XK_Shift_L, p.x(), p.y());
+             ASSERT_TRUE(WaitChanged("page 1's separations selected", before, list, 30));
+             // Page 2 (the back, below them): a double click with Shift adds
+             // its separations, not the page itself.
+             before = Settled(list);
+             p = rowAt(5, 60);
+             ClickWith(XK_Shift_L, p.x(), p.y(), true);
+             ASSERT_TRUE(WaitChanged("page 2's separations added", before, list, 50));
+             Keep(Settled(MainPaneRect(300)), "walk-duplex-selection.png");
+             // Both pages on view.
+             QRect const view = MainPaneRect(241);
+             before = Settled(view);
+             ClickMainPane(325);
+             ASSERT_TRUE(WaitUntil("the held job's pages on view", [&] {
+                 QImage const shot = Screen();
+                 return !shot.isNull() && InkPixels(shot, view, e2e::Ink::Cyan) > 200;
+             }, 60s));
+             ASSERT_TRUE(ChooseItem("View", 11)); // Best Fit: the whole page in sight
+             m_Front = Settled(view);
+             Keep(m_Front.copy(view), "walk-duplex-off.png");
+         }},
+        {"duplex: View > Duplex View shows the back through the front, its palette open",
+         [&] {
+             QRect const view = MainPaneRect(241);
+             ASSERT_TRUE(ChooseItem("View", 18)); // Duplex View
+             bool const changed = WaitChanged("the back page showing through the front", m_Front, view, 500);
+             QImage const duplex = Settled(view);
+             Keep(duplex.copy(view), "walk-duplex-on.png");
+             bool const palette = WaitWindow("Duplex").has_value();
+             Reading("duplex", "two pages", changed && palette ? "1" : "0");
+             EXPECT_TRUE(changed && palette);
          }},
         {"quit: by the File menu, again", [&] { QuitByMenu(); }},
     };
