@@ -398,7 +398,7 @@ void CQuarryviewUI::UIShowDuplexWindow(bool show, int flip)
         fw::StopBroadcastingScope quiet(*popup);
         popup->SetValue(flip == 1 ? 1 : 2);
     }
-    ShowWindow(mDuplexWindow, show);
+    ShowPassivePalette(mDuplexWindow, show);
 }
 
 void CQuarryviewUI::UIShowRulers(bool show)

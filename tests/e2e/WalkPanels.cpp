@@ -386,9 +386,16 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
                  return n;
              };
              ASSERT_TRUE(ActivateMain());
-             ClickMainPane(317); // Output
-             std::optional<e2e::SXWindow> ask = WaitWindow("Quarryview");
-             ASSERT_TRUE(ask);
+             // Output is enabled once the input is back after its dialog:
+             // the operator clicks again until the question shows.
+             std::optional<e2e::SXWindow> ask;
+             ASSERT_TRUE(WaitUntil("the output question", [&] {
+                 ClickMainPane(317); // Output
+                 auto const until = Clock::now() + Limit(1s);
+                 while (!(ask = FindWindow("Quarryview")) && Clock::now() < until)
+                     std::this_thread::sleep_for(20ms);
+                 return ask.has_value();
+             }));
              ASSERT_TRUE(WaitFocus(*ask));
              m_X.Key("Return");
              ASSERT_TRUE(WaitGone("Quarryview"));
@@ -448,6 +455,13 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
                  return !shot.isNull() && InkPixels(shot, view, e2e::Ink::Cyan) > 200;
              }, 60s));
              ASSERT_TRUE(ChooseItem("View", 11)); // Best Fit: the whole page in sight
+             // (The menu's pixels stay until the view has drawn anew.)
+             ASSERT_TRUE(WaitUntil("the page at best fit", [&] {
+                 QImage const shot = Screen();
+                 QRect const box = PageBox(shot, view);
+                 return NoPopups() && !box.isEmpty() && view.adjusted(0, 0, -2, -2).contains(box) &&
+                        box.height() * 10 >= view.height() * 8;
+             }));
              m_Front = Settled(view);
              Keep(m_Front.copy(view), "walk-duplex-off.png");
          }},
@@ -455,10 +469,33 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
          [&] {
              QRect const view = MainPaneRect(241);
              ASSERT_TRUE(ChooseItem("View", 18)); // Duplex View
-             bool const changed = WaitChanged("the back page showing through the front", m_Front, view, 500);
-             QImage const duplex = Settled(view);
-             Keep(duplex.copy(view), "walk-duplex-on.png");
+             ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
              bool const palette = WaitWindow("Duplex").has_value();
+             // Where the back's block lies behind the front: mirrored left to
+             // right, in the page as the view shows it.
+             QRect const page = PageBox(m_Front, view);
+             ASSERT_FALSE(page.isEmpty());
+             double const scale = double(page.width()) / kPageWidth;
+             QRect const behind(page.left() + int((kPageWidth - 1 - kBackBlock.right()) * scale),
+                                page.top() + int(kBackBlock.top() * scale), int(kBackBlock.width() * scale),
+                                int(kBackBlock.height() * scale));
+             auto differing = [&](QImage const& now) {
+                 long n = 0, all = 0;
+                 for (int y = behind.top(); y <= behind.bottom(); ++y)
+                     for (int x = behind.left(); x <= behind.right(); ++x) {
+                         if (Covered(QPoint(x, y)))
+                             continue;
+                         ++all;
+                         n += now.pixel(x, y) != m_Front.pixel(x, y) ? 1 : 0;
+                     }
+                 return all > 0 ? double(n) / double(all) : 0.0;
+             };
+             double share = 0;
+             bool const changed = WaitUntil("the back page's block showing through the front", [&] {
+                 QImage const now = Screen();
+                 return !now.isNull() && (share = differing(now)) > 0.3;
+             });
+             Keep(Settled(view).copy(view), "walk-duplex-on.png");
              Reading("duplex", "two pages", changed && palette ? "1" : "0");
              EXPECT_TRUE(changed && palette);
          }},
