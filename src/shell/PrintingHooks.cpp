@@ -7,6 +7,8 @@
 #include "platform/ui/Layout.h"
 #include "shell/QuarryviewUI.h"
 
+#include <QWidget>
+
 #include <vector>
 
 CPrintSession::CPrintSession(SPrintRecord* record) : m_Record(record), m_System(fw::ThePrintSystem())
@@ -30,6 +32,24 @@ void CPrintSession::End()
     m_Open = false;
     m_Record->pageFormat = m_System.PageFormat();
 }
+
+namespace {
+
+// The platform's page setup and print dialogs are not ours: when one closes,
+// nothing gives the keyboard back to the main window (no window manager does
+// on a bare X server), which stays inactive, its menus greyed, until the
+// operator clicks it. Our own dialogs hand it back as they close; these are
+// given the same ending.
+void ReturnToHomeWindow()
+{
+    QWidget* home = fw::HomeWindow();
+    if (home == nullptr || !home->isVisible())
+        return;
+    home->raise();
+    home->activateWindow();
+}
+
+} // namespace
 
 namespace printing {
 
@@ -129,6 +149,7 @@ void CQuarryviewUI::PrintThroughDialog(bool toFit)
     SetDocumentTitle(false);
     fw::Cursors().ShowArrow();
     bool const accepted = session.System().RunPrintDialog();
+    ReturnToHomeWindow();
     SetDocumentTitle(true);
     session.End();
     if (!accepted)
@@ -169,6 +190,7 @@ void CQuarryviewUI::DoPageSetup()
     CPrintSession session(&mPageFormat);
     fw::Cursors().ShowArrow();
     session.System().RunPageSetupDialog();
+    ReturnToHomeWindow();
 }
 
 void CQuarryviewUI::InstallPrintCommands()

@@ -99,6 +99,23 @@ void ShowWindow(fw::Window* w, bool show)
     }
 }
 
+// A palette that only shows the page (the magnifier) or follows it (the
+// duplex settings) comes to the front without the keyboard: the main window
+// stays the active one, so the page view goes on following the pointer (it
+// reads the pointer only while its window is active) until the operator
+// clicks the palette itself.
+void ShowPassivePalette(fw::Window* w, bool show)
+{
+    if (w == nullptr)
+        return;
+    if (show) {
+        w->Show();
+        w->raise();
+    } else {
+        w->Hide();
+    }
+}
+
 // The core behind a view pane (null for none or a view without it).
 template <class Core>
 Core* CoreOf(fw::Pane* pane)
@@ -364,7 +381,7 @@ void CQuarryviewUI::CreateWindows()
 void CQuarryviewUI::UIShowSeparationsPalette(bool show) { ShowWindow(mSeparationsWindow, show); }
 void CQuarryviewUI::UIShowSeparationsWindow(bool show) { ShowWindow(mSeparationsWindow, show); }
 void CQuarryviewUI::UIShowToolsWindow(bool show) { ShowWindow(mToolsWindow, show); }
-void CQuarryviewUI::UIShowMagnifierWindow(bool show) { ShowWindow(mMagnifierWindow, show); }
+void CQuarryviewUI::UIShowMagnifierWindow(bool show) { ShowPassivePalette(mMagnifierWindow, show); }
 void CQuarryviewUI::UIShowSelectionWindow(bool show) { ShowWindow(mSelectionWindow, show); }
 
 void CQuarryviewUI::UIShowDuplexWindow(bool show, int flip)
@@ -381,7 +398,7 @@ void CQuarryviewUI::UIShowDuplexWindow(bool show, int flip)
         fw::StopBroadcastingScope quiet(*popup);
         popup->SetValue(flip == 1 ? 1 : 2);
     }
-    ShowWindow(mDuplexWindow, show);
+    ShowPassivePalette(mDuplexWindow, show);
 }
 
 void CQuarryviewUI::UIShowRulers(bool show)
