@@ -589,9 +589,13 @@ bool CJobTransfer::PutBackAside(SFile& file)
 bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* failed, bool* stranded)
 {
     SFile& file = m_Files[i];
+    m_FailedErrno = 0;
+    // The error is taken where the step failed, before any clean-up.
+    int error = 0;
     auto fail = [&](Step_Type step) {
         if (failed != nullptr)
             *failed = step;
+        m_FailedErrno = step == kStepUnstable ? 0 : error;
         return false;
     };
     if (failed != nullptr)
@@ -618,6 +622,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         });
         if (!renamed) {
             file.temporary.clear();
+            error = renameError;
             if (renameError != EXDEV)
                 return fail(kStepTemporary);
             copied = true; // another file system: copy, then the source goes
@@ -627,10 +632,12 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         bool made = false;
         if (file.plannedTemporary.empty()) {
             made = CreateOwnTemporary(file.destination, m_Keep, &file.temporary);
+            error = made ? 0 : errno;
         } else {
             std::string posix;
             int const err = Posix(file.plannedTemporary, &posix) ? PlatformCreateFile(posix) : EINVAL;
             made = err == 0;
+            error = err;
             if (made)
                 file.temporary = file.plannedTemporary;
             else if (!posix.empty() && err != EEXIST)
@@ -640,6 +647,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
             return fail(kStepTemporary);
         std::string from = file.source, to = file.temporary;
         if (!CopyFileTo(from.data(), to.data(), progress)) {
+            error = errno;
             Remove(file.temporary);
             file.temporary.clear();
             return fail(kStepTemporary);
@@ -651,6 +659,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
             return fail(kStepUnstable);
         }
         if (!file.copy && PlatformUnlink(source.c_str()) != 0) {
+            error = errno;
             Remove(file.temporary);
             file.temporary.clear();
             return fail(kStepTemporary);
@@ -664,6 +673,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         file.place = kAtDestination;
         return true;
     }
+    error = errno;
     bool const asideBack = PutBackAside(file);
     bool const back = file.copy ? Remove(file.temporary) : MoveBack(file, file.temporary);
     if (back || file.copy)
