@@ -520,7 +520,7 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
         return false;
     };
     // Waited for: the workstation that held the job may have taken it.
-    if (JobGoneFromFolder(job)) {
+    if (!notes.path.empty() && JobGoneFromFolder(job)) {
         letGo();
         return ShowJobGoneElsewhere(job, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:");
     }
@@ -655,7 +655,7 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
                 DropJobNotes(job, &notes.lock);
         };
         // Waited for: the workstation that held the job may have taken it.
-        if (JobGoneFromFolder(job)) {
+        if (!notes.path.empty() && JobGoneFromFolder(job)) {
             letGo();
             ShowJobGoneElsewhere(job, decision.first);
             SaveJobList();

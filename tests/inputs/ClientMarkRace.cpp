@@ -29,7 +29,7 @@ protected:
         fs::remove_all(fs::path(std::getenv("QUARRYVIEW_HOME")) / "Data");
         db = std::make_unique<CDataBase>();
         std::string posix;
-        ASSERT_TRUE(PlatformHFSToPOSIX((db->GetSysSpace() + kTestConnectionName + ":QVClientInputs:").c_str(), &posix));
+        ASSERT_TRUE(PlatformHFSToPOSIX((std::string(db->GetSysSpace()) + kTestConnectionName + ":QVClientInputs:").c_str(), &posix));
         while (posix.size() > 1 && posix.back() == '/')
             posix.pop_back();
         folder = posix;

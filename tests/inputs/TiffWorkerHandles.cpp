@@ -65,7 +65,7 @@ TEST(TiffWorkerHandles, AFileOfTheSameSizePutUnderThePageNameIsNotReadByTheWorke
     // handle, still on the page it opened, is the one that reads.
     int const band = 0, size = page.BandSize(0);
     ASSERT_GT(size, 0);
-    std::vector<uint8_t> room(size_t(size));
+    std::vector<uint8_t> room(static_cast<size_t>(size), 0);
     EXPECT_FALSE(page.ReadRawBandsQuietly(&band, &size, 1, room.data()));
     EXPECT_TRUE(page.ReadRawBand(0, room.data(), unsigned(size)));
 }

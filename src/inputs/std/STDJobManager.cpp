@@ -120,7 +120,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
                 CloseJobNotes(&notes);
         };
         // Waited for: the workstation that held the job may have taken it.
-        if (JobGoneFromFolder(job)) {
+        if (!notesPath.empty() && JobGoneFromFolder(job)) {
             release(false);
             ShowJobGoneElsewhere(job, "Error in Outputting Job.");
             SaveJobList();
