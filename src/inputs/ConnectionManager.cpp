@@ -447,7 +447,9 @@ bool CConnectionManager::WriteConnections()
                 for (auto const& rec : stored) {
                     int const id = RecordID(rec);
                     bool const deletedHere = m_Baseline.count(id) != 0 && mine.count(id) == 0;
-                    if (id == connection->ID() || orphans.count(id) != 0 || deletedHere)
+                    // (Its ID says nothing: another instance may have given
+                    // the same one to an entry of its own.)
+                    if (orphans.count(id) != 0 || deletedHere)
                         continue;
                     std::unique_ptr<CConnection> there(DefaultConnection(kConnectionAll)->create());
                     if (there != nullptr && there->SetFromRecord(rec.data(), static_cast<int>(rec.size())) &&
