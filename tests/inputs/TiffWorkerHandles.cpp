@@ -68,16 +68,12 @@ TEST(TiffWorkerHandles, AFileOfTheSameSizePutUnderThePageNameIsNotReadByTheWorke
     std::vector<uint8_t> room(static_cast<size_t>(size), 0);
     EXPECT_FALSE(page.ReadRawBandsQuietly(&band, &size, 1, room.data()));
     EXPECT_TRUE(page.ReadRawBand(0, room.data(), unsigned(size)));
-}
 
-TEST(TiffWorkerHandles, ThePageItselfStillGetsItsWorkers)
-{
-    CTiffFolder folder;
-    std::string const path = folder.Write("plate.tif", Plate());
-    ASSERT_FALSE(path.empty());
-    CTIFFPageBuffer page;
-    ASSERT_TRUE(OpenTiffPage(page, path));
-    EXPECT_TRUE(page.PrepareWorkerDecoding(2));
+    // A page left as it was gets its workers.
+    std::string const kept = folder.Write("kept.tif", Plate());
+    CTIFFPageBuffer other;
+    ASSERT_TRUE(OpenTiffPage(other, kept));
+    EXPECT_TRUE(other.PrepareWorkerDecoding(2));
 }
 
 } // namespace
