@@ -66,6 +66,15 @@ int FindByName(CMultiConnectionManager* inputs, char const* name, int kind)
     return n;
 }
 
+// How the last save of the kind's list failed (CConnectionManager::kSave...).
+int InputListSaveError(CMultiConnectionManager* inputs, int kind)
+{
+    for (int i = 0; i < inputs->ManagerCount(); ++i)
+        if (inputs->Manager(i) != nullptr && inputs->Manager(i)->ConnectionType() == kind)
+            return inputs->Manager(i)->LastSaveError();
+    return CConnectionManager::kSaveFailed;
+}
+
 bool HasFilter(int kind)
 {
     return kind == kConnectionTIFF || kind == kConnectionLEN || kind == kConnectionPDI;
@@ -478,9 +487,18 @@ int CQuarryview::InstallClientInput(CConnection* connection, bool defaultSlot)
         // The list is shared with other instances: the change is stored now,
         // as one change, or not made at all.
         if (!m_AllInputs->Save(kind)) {
+            std::string const name = entry->Name();
             if (!replacing) {
                 int const made = FindConnectionByID(m_AllInputs, entry->ID(), kind, kind);
                 m_AllInputs->DeleteConnection(made, kind);
+            }
+            // Another instance's entry of that name, stored since this list
+            // was read: not this client's to replace, as a configured one.
+            if (InputListSaveError(m_AllInputs, kind) == CConnectionManager::kSaveNameTaken) {
+                CWarningDialog::DisplayWarning((std::string(TranslateMessage("Another workstation has an input of this name:")) +
+                                                "\r  '" + name + "'")
+                                                   .c_str());
+                return 12;
             }
             ReportInputListRefusal(m_AllInputs, kind);
             return 3;
@@ -589,11 +607,7 @@ void CQuarryview::SelectFilter()
 void CQuarryview::ReportInputListRefusal(CMultiConnectionManager* inputs, int kind)
 {
     // A refused conflict has told the user already; a failed write has not.
-    CConnectionManager* manager = nullptr;
-    for (int i = 0; i < inputs->ManagerCount() && manager == nullptr; ++i)
-        if (inputs->Manager(i) != nullptr && inputs->Manager(i)->ConnectionType() == kind)
-            manager = inputs->Manager(i);
-    if (manager != nullptr && manager->LastSaveError() == CConnectionManager::kSaveConflict)
+    if (InputListSaveError(inputs, kind) == CConnectionManager::kSaveConflict)
         return;
     CWarningDialog::DisplayWarning(TranslateMessage("The list of inputs could not be stored."));
 }

@@ -77,8 +77,10 @@ std::string CClientMarks::MarkPath(int id) const
     return m_Folder + "/" + name + kMarkSuffix;
 }
 
-bool CClientMarks::Take(int id)
+bool CClientMarks::Take(int id, bool* taken)
 {
+    if (taken != nullptr)
+        *taken = false;
     if (Holds(id))
         return true;
     if (m_Folder.empty() || !FolderReady(m_Folder))
@@ -95,7 +97,15 @@ bool CClientMarks::Take(int id)
         bool ok = LockOpenFile(fd, kFileLockExclusive, nullptr) && PathNames(temporary, fd);
         if (ok)
             PlatformShareWithGroup(temporary, false);
-        ok = ok && PlatformRename(temporary.c_str(), path.c_str()) == 0;
+        // Never over a mark that stands there: it is another instance's
+        // (two that read the same list pick the same next ID), and replacing
+        // it would leave that instance's entry without a mark once either
+        // lets go.
+        int renameError = 0;
+        if (ok && PlatformRenameNoReplace(temporary.c_str(), path.c_str()) != 0) {
+            renameError = errno;
+            ok = false;
+        }
         if (ok) {
             m_Held[id] = fd;
             return true;
@@ -103,6 +113,11 @@ bool CClientMarks::Take(int id)
         if (PathNames(temporary, fd))
             PlatformUnlink(temporary.c_str());
         PlatformClose(fd);
+        if (renameError == EEXIST) {
+            if (taken != nullptr)
+                *taken = true;
+            return false;
+        }
     }
     return false;
 }

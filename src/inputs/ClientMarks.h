@@ -34,8 +34,10 @@ public:
     std::string const& Folder() const { return m_Folder; }
 
     // Makes and holds the mark of entry id (the folder is made when
-    // missing); true when it is held now, also when it was already.
-    bool Take(int id);
+    // missing); true when it is held now, also when it was already. A mark
+    // of that ID already in the folder is never replaced: false, with taken
+    // set, and the caller gives its entry another ID.
+    bool Take(int id, bool* taken = nullptr);
     bool Holds(int id) const { return m_Held.count(id) != 0; }
     std::vector<int> HeldIDs() const
     {

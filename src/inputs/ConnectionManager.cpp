@@ -437,6 +437,27 @@ bool CConnectionManager::WriteConnections()
                     goneElsewhere.push_back(base.first);
             }
 
+            // A client entry new here whose name another instance's entry
+            // has (made since this list was read): refused, as on one
+            // workstation, where a client input replaces only its own.
+            for (int i = 0; i < count; ++i) {
+                CConnection const* connection = m_Connections[size_t(i)].get();
+                if (!connection->ClientMade() || m_Baseline.count(connection->ID()) != 0)
+                    continue;
+                for (auto const& rec : stored) {
+                    int const id = RecordID(rec);
+                    bool const deletedHere = m_Baseline.count(id) != 0 && mine.count(id) == 0;
+                    // (Its ID says nothing: another instance may have given
+                    // the same one to an entry of its own.)
+                    if (orphans.count(id) != 0 || deletedHere)
+                        continue;
+                    std::unique_ptr<CConnection> there(DefaultConnection(kConnectionAll)->create());
+                    if (there != nullptr && there->SetFromRecord(rec.data(), static_cast<int>(rec.size())) &&
+                        std::strcmp(there->Name(), connection->Name()) == 0)
+                        return fail(kSaveNameTaken);
+                }
+            }
+
             // Entries new here, in this list's order, after the stored ones.
             int highest = -1;
             for (int id : storedIDs)
@@ -476,8 +497,16 @@ bool CConnectionManager::WriteConnections()
                     rec = connection->Record();
                 }
                 if (connection->ClientMade() && !m_Marks.Holds(connection->ID())) {
-                    if (!m_Marks.Take(connection->ID()))
-                        return fail(kSaveFailed);
+                    // A mark of that ID is another instance's entry, saved
+                    // or about to be: this one takes the next ID.
+                    bool taken = false;
+                    while (!m_Marks.Take(connection->ID(), &taken)) {
+                        if (!taken || highest >= INT_MAX)
+                            return fail(kSaveFailed);
+                        connection->SetID(++highest);
+                        m_NextID = std::max<long long>(m_NextID, static_cast<long long>(highest) + 1);
+                        rec = connection->Record();
+                    }
                     newMarks.push_back(connection->ID());
                 }
                 out.push_back(rec);

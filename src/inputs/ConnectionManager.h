@@ -104,7 +104,10 @@ public:
     // free one when it is saved.
     int NewConnectionID();
 
-    enum { kSaveOK = 0, kSaveFailed = 1, kSaveConflict = 2 };
+    // kSaveNameTaken: a client entry new here has the name of an entry
+    // another instance stored meanwhile (the same kind): it is not added,
+    // as a client input never replaces an entry it did not make.
+    enum { kSaveOK = 0, kSaveFailed = 1, kSaveConflict = 2, kSaveNameTaken = 3 };
     int LastSaveError() const { return m_LastSaveError; }
     // Whether this instance holds the owner mark of entry id (a client entry
     // it made and saved).

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,59 @@ void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
     }
 }
 
+bool CJobManager::JobGoneFromFolder(CRIPJob const* job) const
+{
+    std::string folder;
+    if (job == nullptr || !GetJobFolder(job, &folder))
+        return false;
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep const* sep = page->GetSep(s);
+            if (sep->Channel() == 0 && !FileExists((folder + sep->FileName()).c_str()))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CJobManager::ShowJobGoneElsewhere(CRIPJob const* job, char const* first) const
+{
+    std::string name = job->JobName();
+    if (name.empty()) {
+        char number[kNumberTextSize * 2];
+        FormatLocalInteger(number, job->JobNumber());
+        name = number;
+    }
+    std::string const text = T(first) + kCR + T("The Job was decided on or moved by another Workstation:") +
+                             kIndent + Quoted(name) + kCR + T("Refresh the Job list to see where it is now.");
+    return Warn(text);
+}
+
+long long CJobManager::FolderFreeSpace(std::string const& folder) const
+{
+    return static_cast<long long>(
+        std::min<unsigned long long>(GetVolumeFreeSpace(folder.c_str()), 0x7FFFFFFFFFFFFFFFull));
+}
+
+namespace {
+
+// A file system out of room: of bytes, of inodes (ENOSPC) or of the user's quota.
+bool DiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+std::string FolderOf(std::string const& path)
+{
+    std::string folder, name;
+    if (!SplitLastName(path.c_str(), &folder, &name))
+        return path;
+    return folder;
+}
+
+} // namespace
+
 // ---- The transfer of one job ----------------------------------------------------------------
 
 void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
@@ -307,8 +361,12 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
     }
     // What a crash from here on leaves is put right by the next scan.
     if (plan->Count() > 0 && !plan->Begin()) {
+        int const error = errno;
         CJobTransfer::SFile const& file = plan->File(0);
-        ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, "Could not Move File:");
+        if (DiskFull(error))
+            ShowFolderError(texts.first, "The Disk is full:", folder.c_str(), nullptr, false);
+        else
+            ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, "Could not Move File:");
         plan->Undo(nullptr);
         return kTransferStopped;
     }
@@ -321,11 +379,19 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
         if (plan->Transfer(i, progress, &step, &stranded))
             continue;
         CJobTransfer::SFile const& file = plan->File(i);
-        char const* what = step == CJobTransfer::kStepUnstable ? "File is still being written:"
-                           : step == CJobTransfer::kStepRename ? "Could not Rename File:"
-                           : file.copy                         ? "Could not Copy File:"
-                                                               : "Could not Move File:";
-        ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, what);
+        int const error = plan->FailedErrno();
+        if (!FileExists(file.source.c_str()) && file.place == CJobTransfer::kAtSource) {
+            // Not written, not ours to wait for: the page has left its folder.
+            ShowJobGoneElsewhere(job, texts.first);
+        } else if (DiskFull(error)) {
+            ShowFolderError(texts.first, "The Disk is full:", FolderOf(file.destination).c_str(), nullptr, false);
+        } else {
+            char const* what = step == CJobTransfer::kStepUnstable ? "File is still being written:"
+                               : step == CJobTransfer::kStepRename ? "Could not Rename File:"
+                               : file.copy                         ? "Could not Copy File:"
+                                                                   : "Could not Move File:";
+            ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, what);
+        }
         std::string const strandedAt = !file.aside.empty() ? file.aside : file.temporary;
         std::string left;
         bool const back = plan->Undo(&left);
@@ -437,15 +503,27 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
 {
     CRIPJob* job = m_Jobs.At(j);
     SNotes notes;
-    notes.existed = GetJobNotesPath(job, &notes.path) && FileExists(notes.path.c_str());
-    if (!OpenJobNotes(job, &notes.lock))
+    bool created = false;
+    GetJobNotesPath(job, &notes.path);
+    if (!OpenJobNotes(job, &notes.lock, &created))
         return false;
+    notes.existed = !notes.path.empty() && !created;
+    // A notes file made only to lock the job goes again, while still held.
+    auto letGo = [&]() {
+        if (notes.existed)
+            CloseJobNotes(&notes.lock);
+        else
+            DropJobNotes(job, &notes.lock);
+    };
     auto release = [&]() {
-        CloseJobNotes(&notes.lock);
-        if (!notes.existed && !notes.path.empty() && job->GetPageCount() > 0)
-            DeletePath(notes.path.c_str());
+        letGo();
         return false;
     };
+    // Waited for: the workstation that held the job may have taken it.
+    if (!notes.path.empty() && JobGoneFromFolder(job)) {
+        letGo();
+        return ShowJobGoneElsewhere(job, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:");
+    }
     if (m_DiskCache != nullptr && m_Connection != nullptr &&
         !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber()))
         return release();
@@ -504,18 +582,16 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
         }
     }
 
-    CloseJobNotes(&notes.lock);
     if (job->GetPageCount() > 0) {
-        if (!notes.existed && !notes.path.empty())
-            DeletePath(notes.path.c_str());
+        letGo();
         return true;
     }
     // The job is gone from disk: it leaves the list even when its notes stay.
-    CRIPJob const gone = *job;
+    bool const notesGone = DropJobNotes(job, &notes.lock);
     if (!RemoveJob(j))
         return false;
     *jobsDeleted = true;
-    return DeleteJobNotes(&gone);
+    return notesGone;
 }
 
 // ---- Approve and reject ---------------------------------------------------------------------
@@ -564,15 +640,27 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
         if (!GetJobFolder(job, &folder) || targetFolder.empty())
             continue;
         SNotes notes;
-        notes.existed = GetJobNotesPath(job, &notes.path) && FileExists(notes.path.c_str());
-        if (!OpenJobNotes(job, &notes.lock)) {
+        bool created = false;
+        GetJobNotesPath(job, &notes.path);
+        if (!OpenJobNotes(job, &notes.lock, &created)) {
             SaveJobList();
             return false;
         }
-        auto dropCreatedNotes = [&]() {
-            if (!notes.existed && !notes.path.empty())
-                DeletePath(notes.path.c_str());
+        notes.existed = !notes.path.empty() && !created;
+        // A notes file made only to lock the job goes again, while still held.
+        auto letGo = [&]() {
+            if (notes.existed)
+                CloseJobNotes(&notes.lock);
+            else
+                DropJobNotes(job, &notes.lock);
         };
+        // Waited for: the workstation that held the job may have taken it.
+        if (!notes.path.empty() && JobGoneFromFolder(job)) {
+            letGo();
+            ShowJobGoneElsewhere(job, decision.first);
+            SaveJobList();
+            return false;
+        }
 
         CJobTransfer plan(ExtensionMakesUnique());
         plan.SetRoot(GetImagePath());
@@ -590,26 +678,20 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
             }
         }
         TransferResult_Type result = RunJobTransfer(job, &plan, texts, -1, &written, nullptr);
-        CloseJobNotes(&notes.lock);
+        letGo();
 
-        if (result == kTransferDone) {
+        if (result == kTransferDone && notes.existed) {
             CRIPJob moved = *job;
             moved.SetLocation(decision.target);
             std::string target;
-            if (notes.existed) {
-                if (GetJobNotesPath(&moved, &target)) {
-                    if (!MoveNotesFile(notes.path, target)) {
-                        ShowFolderError(decision.first, "Could not Move File:", notes.path.c_str(), nullptr, false);
-                        result = UndoJobTransfer(&plan, decision.first);
-                    }
-                } else {
-                    DeletePath(notes.path.c_str());
+            if (GetJobNotesPath(&moved, &target)) {
+                if (!MoveNotesFile(notes.path, target)) {
+                    ShowFolderError(decision.first, "Could not Move File:", notes.path.c_str(), nullptr, false);
+                    result = UndoJobTransfer(&plan, decision.first);
                 }
             } else {
-                dropCreatedNotes();
+                DeletePath(notes.path.c_str());
             }
-        } else {
-            dropCreatedNotes();
         }
         if (result == kTransferStranded)
             return false; // the next refresh finds the files where they are
@@ -651,13 +733,14 @@ bool CJobManager::BackupJob(CCoreHelperBase* progress)
         if (!GetJobFolder(job, &folder))
             continue;
         long long const size = JobSize(job);
-        long long const free = static_cast<long long>(
-            std::min<unsigned long long>(GetVolumeFreeSpace(backupFolder.c_str()), 0x7FFFFFFFFFFFFFFFull));
+        long long free = FolderFreeSpace(backupFolder);
         if (size > free) {
             std::string space;
             FormatDiskSpace(&space, size, free);
             if (!AskContinue("Error in Backing up Job.", "The whole Job is too large to Backup:", space.c_str()))
                 return false;
+            // Asked once for the job: its pages are not asked again.
+            free = -1;
         }
         CJobTransfer plan(ExtensionMakesUnique());
         plan.SetRoot(backupFolder);

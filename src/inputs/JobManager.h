@@ -253,6 +253,23 @@ public:
     bool SaveJobNotes(CRIPJob const* job, char const* text, size_t length, CFileIO* file) const;
     // True for a job without notes; else whether the notes file was deleted.
     bool DeleteJobNotes(CRIPJob const* job) const;
+    // OpenJobNotes telling whether the file now held is one this call made
+    // (the job had no notes): it goes again with DropJobNotes.
+    bool OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created) const;
+    // Removes the notes file that file holds, while it still holds it (so
+    // nobody waiting takes a file on its way out), and closes it. True when
+    // nothing of it is left at the path (also for a job without notes).
+    bool DropJobNotes(CRIPJob const* job, CFileIO* file) const;
+
+    // Whether a file of the job's list is no longer in the job's folder:
+    // another workstation decided on the job, moved or deleted it, since
+    // the list was read.
+    bool JobGoneFromFolder(CRIPJob const* job) const;
+    // Tells the operator so, naming the job; false (the warning's result).
+    bool ShowJobGoneElsewhere(CRIPJob const* job, char const* first) const;
+    // The bytes free for new files in the folder (its volume's); the space
+    // checks of backup and output ask it.
+    virtual long long FolderFreeSpace(std::string const& folder) const;
 
     // ---- Decisions (JobDecisions.cpp) ---------------------------------------------------
     // Each asks first and works on the selected jobs; Cancel changes nothing.

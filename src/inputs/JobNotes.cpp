@@ -12,16 +12,23 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/LockedFiles.h"
+#include "platform/FileCalls.h"
 #include "platform/FileLock.h"
+#include "platform/FileSystem.h"
 #include "platform/Threads.h"
 #include "platform/Volumes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
+
+// Between two tries at notes another workstation holds.
+constexpr unsigned kNotesRetryPauseMs = 20;
 
 [[maybe_unused]] bool NotesFileThere(std::string const& path)
 {
@@ -35,6 +42,37 @@ namespace {
 bool LockNotesFile(std::string const& path, int mode, CFileIO* file)
 {
     return TryLockFile(path, mode, file);
+}
+
+// A notes file made where none stands (never over one: whoever made that
+// one may be about to lock it). The file made, by device and inode, so that
+// the caller knows later whether the file it locked is its own; false when
+// this call made none.
+bool MakeNotesFile(std::string const& path, dev_t* device, ino_t* inode)
+{
+    std::string posix;
+    if (!PlatformHFSToPOSIX(path.c_str(), &posix))
+        return false;
+    int fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT) {
+        // Its folder first (a hold or approved folder not made yet).
+        std::string folder, name;
+        if (!SplitLastName(path.c_str(), &folder, &name) || folder.empty())
+            return false;
+        CreateFolder(folder.data());
+        fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (fd < 0)
+        return false;
+    struct stat made {};
+    bool const known = fstat(fd, &made) == 0;
+    PlatformClose(fd);
+    PlatformShareWithGroup(posix, false);
+    if (!known)
+        return false;
+    *device = made.st_dev;
+    *inode = made.st_ino;
+    return true;
 }
 
 } // namespace
@@ -84,13 +122,65 @@ bool CJobManager::DeleteJobNotes(CRIPJob const* job) const
 
 bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file) const
 {
+    bool created = false;
+    return OpenJobNotes(job, file, &created);
+}
+
+bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created) const
+{
+    *created = false;
     std::string path;
     if (!GetJobNotesPath(job, &path))
         return true;
     std::string question = "Another user of ";
     question += ProgramName();
     question += " is currently using the Job Notes. Do you want to re-try?";
-    return WaitForLockedFile(path, file, question, kJobNotesRetryTicks);
+    // The workstation that held the notes removes a file it made only to
+    // lock the job, or takes it along with the job: the file is made again
+    // at every try where none stands, so that the lock is taken the moment
+    // it is free and the caller sees at once what became of the job.
+    bool made = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    unsigned start = GetTicks();
+    for (;;) {
+        if (!NotesFileThere(path)) {
+            dev_t d = 0;
+            ino_t i = 0;
+            if (MakeNotesFile(path, &d, &i)) {
+                made = true;
+                device = d;
+                inode = i;
+            }
+        }
+        if (TryLockFile(path, kFileRead | kFileWrite | kFileReadWrite, file)) {
+            struct stat held {};
+            *created = made && fstat(file->GetRefNum(), &held) == 0 && held.st_dev == device &&
+                       held.st_ino == inode;
+            return true;
+        }
+        if (GetTicks() - start > kJobNotesRetryTicks) {
+            if (!CYesNoDialog::DisplayYesNo(TranslateMessage(question.c_str())))
+                return false;
+            start = GetTicks();
+        }
+        GiveIdleTime();
+        CQVThread::Sleep(kNotesRetryPauseMs);
+    }
+}
+
+bool CJobManager::DropJobNotes(CRIPJob const* job, CFileIO* file) const
+{
+    std::string path;
+    if (!GetJobNotesPath(job, &path)) {
+        CloseJobNotes(file);
+        return true;
+    }
+    bool gone = true;
+    if (file != nullptr && PathNamesOpenFile(path, file))
+        gone = DeletePath(path.c_str());
+    CloseJobNotes(file);
+    return gone;
 }
 
 void CJobManager::CloseJobNotes(CFileIO* file) const

@@ -605,9 +605,13 @@ bool CJobTransfer::PutBackAside(SFile& file)
 bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* failed, bool* stranded)
 {
     SFile& file = m_Files[i];
+    m_FailedErrno = 0;
+    // The error is taken where the step failed, before any clean-up.
+    int error = 0;
     auto fail = [&](Step_Type step) {
         if (failed != nullptr)
             *failed = step;
+        m_FailedErrno = step == kStepUnstable ? 0 : error;
         return false;
     };
     if (failed != nullptr)
@@ -634,6 +638,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         });
         if (!renamed) {
             file.temporary.clear();
+            error = renameError;
             if (renameError != EXDEV)
                 return fail(kStepTemporary);
             copied = true; // another file system: copy, then the source goes
@@ -643,10 +648,12 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         bool made = false;
         if (file.plannedTemporary.empty()) {
             made = CreateOwnTemporary(file.destination, m_Keep, &file.temporary);
+            error = made ? 0 : errno;
         } else {
             std::string posix;
             int const err = Posix(file.plannedTemporary, &posix) ? PlatformCreateFile(posix) : EINVAL;
             made = err == 0;
+            error = err;
             if (made)
                 file.temporary = file.plannedTemporary;
             else if (!posix.empty() && err != EEXIST)
@@ -656,6 +663,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
             return fail(kStepTemporary);
         std::string from = file.source, to = file.temporary;
         if (!CopyFileTo(from.data(), to.data(), progress)) {
+            error = errno;
             Remove(file.temporary);
             file.temporary.clear();
             return fail(kStepTemporary);
@@ -675,6 +683,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
             if (Posix(file.temporary, &temporary) && lstat(temporary.c_str(), &copied) == 0)
                 err = PlatformRemoveUnchanged(source, StatOf(before), static_cast<long long>(copied.st_size));
             if (err != 0) {
+                error = err;
                 Remove(file.temporary);
                 file.temporary.clear();
                 return fail(err == EBUSY ? kStepUnstable : kStepTemporary);
@@ -689,6 +698,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         file.place = kAtDestination;
         return true;
     }
+    error = errno;
     bool const asideBack = PutBackAside(file);
     bool const back = file.copy ? Remove(file.temporary) : MoveBack(file, file.temporary);
     if (back || file.copy)

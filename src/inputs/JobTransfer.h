@@ -119,6 +119,9 @@ public:
     // (a copy's temporary removed, an older file put back) unless *stranded
     // says it stayed under its temporary name.
     bool Transfer(size_t i, CCoreHelperBase* progress, Step_Type* failed, bool* stranded);
+    // The system's error of the last Transfer's failed step (ENOSPC, say);
+    // 0 after a success or when the step failed without one.
+    int FailedErrno() const { return m_FailedErrno; }
     // Puts back every file handled so far, last first: moved files to their
     // sources, copies removed, older files set aside back in their places.
     // False with the path of the first file that stays where it is; the
@@ -194,6 +197,7 @@ private:
     std::string m_Home;
     std::string m_Record;
     int m_RecordFd = -1;
+    int m_FailedErrno = 0;
 };
 
 // The commit of a page operation or of Modify: results written under spare

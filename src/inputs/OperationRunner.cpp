@@ -71,8 +71,13 @@ public:
             lock.existed = FileExists(path.c_str());
         }
         lock.file = std::make_unique<CFileIO>();
-        if (!m_Manager.OpenJobNotes(job, lock.file.get()))
+        bool created = false;
+        if (!m_Manager.OpenJobNotes(job, lock.file.get(), &created))
             return false;
+        // Made again by this lock after the workstation that held it took
+        // the job's notes away: this run's own, to remove.
+        if (created)
+            lock.existed = false;
         m_Locks.push_back(std::move(lock));
         return true;
     }

@@ -18,12 +18,6 @@ CSTDConnection const* FolderInput(CConnection const* connection)
     return dynamic_cast<CSTDConnection const*>(connection);
 }
 
-long long FreeSpace(std::string const& folder)
-{
-    return static_cast<long long>(
-        std::min<unsigned long long>(GetVolumeFreeSpace(folder.c_str()), 0x7FFFFFFFFFFFFFFFull));
-}
-
 } // namespace
 
 CSTDJobManager::CSTDJobManager(CDiskGarbageCollectorBase* diskCache) : CJobManager(diskCache) {}
@@ -111,21 +105,31 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
         CRIPJob const kept = *job;
 
         std::string notesPath;
-        bool const notesExisted = GetJobNotesPath(job, &notesPath) && FileExists(notesPath.c_str());
+        GetJobNotesPath(job, &notesPath);
+        bool created = false;
         CFileIO notes;
-        if (!OpenJobNotes(job, &notes)) {
+        if (!OpenJobNotes(job, &notes, &created)) {
             SaveJobList();
             return false;
         }
-        auto release = [&](bool keepNotes) {
-            CloseJobNotes(&notes);
-            if (!notesExisted && !keepNotes && !notesPath.empty())
-                DeletePath(notesPath.c_str());
+        // A notes file made only to lock the job goes again, while still held.
+        auto release = [&](bool) {
+            if (created)
+                DropJobNotes(job, &notes);
+            else
+                CloseJobNotes(&notes);
         };
+        // Waited for: the workstation that held the job may have taken it.
+        if (!notesPath.empty() && JobGoneFromFolder(job)) {
+            release(false);
+            ShowJobGoneElsewhere(job, "Error in Outputting Job.");
+            SaveJobList();
+            return false;
+        }
 
         long long free = -1;
         if (!sameVolume) {
-            free = FreeSpace(outputFolder);
+            free = FolderFreeSpace(outputFolder);
             long long const size = JobSize(job);
             if (size > free) {
                 std::string space;
@@ -135,6 +139,8 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
                     SaveJobList();
                     return false;
                 }
+                // Asked once for the job: its pages are not asked again.
+                free = -1;
             }
         }
 
@@ -165,9 +171,9 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
         }
         TransferResult_Type result = RunJobTransfer(job, &plan, texts, free, &written, progress);
         if (result == kTransferDone) {
-            // The output folder keeps no notes: they go with the job's old place.
-            CloseJobNotes(&notes);
-            if (!DeleteJobNotes(job)) {
+            // The output folder keeps no notes: they go with the job's old
+            // place, removed while still held.
+            if (!DropJobNotes(job, &notes)) {
                 ShowFolderError(texts.first, "Could not Delete File:", notesPath.c_str(), nullptr, false);
                 result = UndoJobTransfer(&plan, texts.first);
             }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 
 namespace {
@@ -363,4 +364,12 @@ int CTIFFFile::WarningProc(TIFF*, void* user, char const* module, char const* fo
     auto* self = static_cast<CTIFFFile*>(user);
     KeepMessage(self->m_LastWarning, kMessageSize, module, format, args);
     return 1;
+}
+
+bool CTIFFFile::SameFileAs(CTIFFFile const& other) const
+{
+    struct stat mine {}, theirs {};
+    return m_File.FileIsOpen() && other.m_File.FileIsOpen() && fstat(m_File.GetRefNum(), &mine) == 0 &&
+           fstat(other.m_File.GetRefNum(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
 }

@@ -49,6 +49,9 @@ public:
     uint32_t JobNameTag() const { return m_JobNameTag; }
     // Size of the file at open (reading: the bytes every count is bounded by).
     int64_t FileSize() const { return m_OpenSize; }
+    // Whether both handles are open on one file (device and inode): a path
+    // opened again may name another file put in its place since.
+    bool SameFileAs(CTIFFFile const& other) const;
     // libtiff's last messages for this handle ("" when none).
     char const* LastError() const { return m_LastError; }
     char const* LastWarning() const { return m_LastWarning; }

@@ -191,8 +191,10 @@ bool CTIFFPageBuffer::PrepareWorkerDecoding(int workers)
     SetTIFFJobNameTag(m_JobNameTag);
     while (int(m_Decoders.size()) < workers) {
         auto file = std::unique_ptr<CTIFFFile>(new (std::nothrow) CTIFFFile);
-        // The same file as the reader's: its size tells that it still is.
-        if (file == nullptr || !file->Open(m_Path.c_str(), kTIFFRead) || file->FileSize() != m_FileSize) {
+        // The same file as the reader's, not another one put under its
+        // name since, and of the size the reader checked its counts against.
+        if (file == nullptr || !file->Open(m_Path.c_str(), kTIFFRead) || m_File == nullptr ||
+            !file->SameFileAs(*m_File) || file->FileSize() != m_FileSize) {
             if (file != nullptr)
                 file->Close();
             break;

@@ -1,0 +1,140 @@
+// A decision that meets a full disk says so, naming the folder whose disk is
+// full, and puts the job back whole; a job the space check finds too large
+// is asked about once, and goes when the operator says Yes.
+#include "support/DecisionFixture.h"
+
+#include "platform/FileCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+using namespace qvtest;
+
+namespace {
+
+// Fails the first call of one kind (whose path holds a fragment, when given)
+// with an errno value, as a disk out of room does; every other call runs.
+struct SFullDisk {
+    FileCall_Type kind;
+    std::string fragment;
+    int error;
+    bool failed = false;
+
+    static int Hook(void* context, SFileCall const& call)
+    {
+        auto* disk = static_cast<SFullDisk*>(context);
+        if (disk->failed || call.kind != disk->kind)
+            return 0;
+        if (!disk->fragment.empty() && (call.path == nullptr || std::string(call.path).find(disk->fragment) ==
+                                                                     std::string::npos))
+            return 0;
+        disk->failed = true;
+        return disk->error;
+    }
+};
+
+std::string Lines(std::vector<std::string> texts)
+{
+    std::string all;
+    for (std::string text : texts) {
+        for (size_t at; (at = text.find('\r')) != std::string::npos;)
+            text.replace(at, 1, " | ");
+        all += text + "\n";
+    }
+    return all;
+}
+
+TEST(DecisionDiskFull, TheWarningSaysTheDiskIsFullNamingTheFolderAndTheJobStaysWhole)
+{
+    enum Decision_Type { kApprove, kOutput };
+    struct SCase {
+        char const* name;
+        Decision_Type decision;
+        FileCall_Type kind;
+        char const* fragment;
+        int error;
+        char const* first;
+        char const* folder; // "input", "approved" or "output"
+    } const cases[] = {
+        // Output to another file system: the copy runs out of bytes, of
+        // inodes (its temporary cannot be made) or of the user's quota.
+        {"copy, no space", kOutput, kFileCallCopyChunk, "", ENOSPC, "Error in Outputting Page/Separation.", "output"},
+        {"temporary, no inode", kOutput, kFileCallCreate, "/Output/", ENOSPC, "Error in Outputting Page/Separation.",
+         "output"},
+        {"copy, quota", kOutput, kFileCallCopyChunk, "", EDQUOT, "Error in Outputting Page/Separation.", "output"},
+        // Approve on a full input: the job's record cannot be written, or
+        // a move into the approved folder needs room it has not.
+        {"record", kApprove, kFileCallCreate, ".qvtransfer", ENOSPC, "Error in Approving Page/Separation.", "input"},
+        {"move", kApprove, kFileCallRename, "/BKWApproved/", ENOSPC, "Error in Approving Page/Separation.",
+         "approved"},
+    };
+    for (SCase const& test : cases) {
+        SCOPED_TRACE(test.name);
+        CDecisionInput fixture(test.decision == kOutput ? kOtherVolume : kSameVolume);
+        fixture.Build();
+        ASSERT_TRUE(test.decision != kOutput || fixture.CrossesVolumes());
+        CAnsweringDialogs dialogs;
+        fixture.Refresh();
+        fixture.SelectJob(12);
+        auto const before = fixture.Snapshot();
+        SFullDisk disk{test.kind, test.fragment, test.error};
+        PlatformSetFileFaultHook(&SFullDisk::Hook, &disk);
+        bool changed = false;
+        bool const ok = test.decision == kOutput ? fixture.jobs->OutputJob(0, "", &changed, nullptr)
+                                                 : fixture.jobs->ApproveJob(&changed);
+        PlatformSetFileFaultHook(nullptr, nullptr);
+        EXPECT_TRUE(disk.failed);
+        EXPECT_FALSE(ok);
+        std::string folder = fixture.connection.ImagePath();
+        if (std::string(test.folder) == "approved")
+            folder += "BKWApproved:";
+        else if (std::string(test.folder) == "output")
+            folder = fixture.connection.OutputPath();
+        EXPECT_EQ(Lines(dialogs.Texts(AlertKind_Type::kWarning)),
+                  std::string(test.first) + " | The Disk is full: |   '" + folder + "'\n");
+        EXPECT_EQ(fixture.Snapshot(), before);
+    }
+}
+
+// Reports a volume with 1,000 bytes free wherever it is asked: every job is
+// too large for it, though the disk has all the room it needs.
+class CTightJobManager : public CTestJobManager {
+public:
+    using CTestJobManager::CTestJobManager;
+    long long FolderFreeSpace(std::string const&) const override { return 1000; }
+};
+
+TEST(DecisionDiskFull, AJobTooLargeForTheSpaceCheckIsAskedOnceAndGoesOnYes)
+{
+    enum Decision_Type { kOutput, kBackup };
+    for (Decision_Type decision : {kOutput, kBackup}) {
+        SCOPED_TRACE(decision == kOutput ? "output" : "backup");
+        CDecisionInput fixture(kOtherVolume);
+        fixture.Build();
+        CAnsweringDialogs dialogs;
+        fixture.jobs = std::make_unique<CTightJobManager>(&fixture.cache);
+        fixture.jobs->SetContext(&fixture.db, &fixture.connection, nullptr, nullptr, nullptr, kSortByJobNumber);
+        ASSERT_TRUE(fixture.jobs->Refresh(nullptr, false, false));
+        for (int j = 0; j < fixture.jobs->GetJobCount(); ++j)
+            CDecisionInput::Deselect(fixture.jobs->GetJob(j));
+        fixture.SelectJob(12);
+        bool changed = false;
+        bool const ok = decision == kOutput ? fixture.jobs->OutputJob(kOutputKeepFolders, "", &changed, nullptr)
+                                            : fixture.jobs->BackupJob(nullptr);
+        EXPECT_TRUE(ok);
+        int tooLarge = 0;
+        for (std::string const& text : dialogs.Texts(AlertKind_Type::kYesNo))
+            tooLarge += text.find("too large") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(tooLarge, 1) << Lines(dialogs.Texts());
+        // Its three files went.
+        auto const after = fixture.Snapshot();
+        char const* where = decision == kOutput ? "Output/" : "Backup/";
+        for (char const* name : {"Brochure 1 C.qvt", "Brochure 1 M.qvt", "Proof/Brochure 2 K.qvt"})
+            EXPECT_EQ(after.count(where + std::string(name)), 1u) << name;
+        EXPECT_EQ(after.count("Input/Brochure 1 C.qvt"), decision == kOutput ? 0u : 1u);
+    }
+}
+
+} // namespace
