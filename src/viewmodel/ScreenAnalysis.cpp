@@ -406,12 +406,20 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             *status = 0;
             return false;
         }
+        // Estimates entry j has made below size r + 1 (this anchor's).
+        auto validBelow = [this](int j, int r) {
+            int count = 0;
+            for (int k = 0; k < r; ++k)
+                count += ScreenEstimateRow(k)[j].valid != 0 ? 1 : 0;
+            return count;
+        };
         for (int r = m_IntegratedSizeCount; r < L; ++r) {
             SScreenEstimate* row = ScreenEstimateRow(r);
             bool measure = false, checkpoint = false;
             for (int j = 0; j < kScreenResults; ++j) {
                 row[j].colorName = results[j].colorName;
-                if (j < used && r >= kScreenDenseSizes && row[j].measure != 0 && row[j].checkpoint == 0) {
+                if (j < used && r >= kScreenDenseSizes && row[j].measure != 0 && row[j].checkpoint == 0
+                    && validBelow(j, r) >= kScreenDenseEstimates) {
                     int last = r - 1;
                     while (last > 0 && ScreenEstimateRow(last)[j].measure == 0)
                         --last;
@@ -543,6 +551,10 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         };
         int pr = 0, pc = 0;
         double best = 0.0;
+        // Bins of a period no plate carries are passed over: the patches,
+        // marks and edges of the artwork put their power there, far above
+        // the screen's once a square takes in more than one tint.
+        double const lowest = n / kScreenMaxPeriod, lowest2 = lowest * lowest;
         for (int r = 0; r <= last; ++r) {
             // Most rows hold nothing above the best so far: one pass the
             // compiler turns into vector code tells, and the row is passed.
@@ -555,7 +567,7 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
             if (!(rowMax > best))
                 continue;
             for (int c = 0; c <= last; ++c) {
-                if (r == 0 && c == 0)
+                if (double(r) * r + double(c) * c < lowest2)
                     continue;
                 double const p = power(r, c);
                 if (p <= best)

@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -121,5 +123,108 @@ INSTANTIATE_TEST_SUITE_P(Rendered, Plates,
                                          SPlateCase{"lines", 1200, 180}, SPlateCase{"lines", 2400, 180},
                                          // The largest drag on four overprinted screens.
                                          SPlateCase{"cmyk133", 1200, 90, 1024}, SPlateCase{"cmyk175", 2400, 90, 1024}));
+
+
+// Tint patches (tools/screen-plates: round150, round175, elliptic133): rows
+// of cyan, magenta, yellow, black and a spot colour at 10 .. 90 %, a column
+// of registration marks and a row of text, six patches across the page. A
+// square dragged round one patch also takes in its neighbours, other tints
+// of the same screen and other inks; the patch's ink must read its screen
+// at every drag the operator makes, 512 as 1024.
+struct SPatchCase {
+    char const* plate;
+    int dpi;
+    int ink;    // row: cyan, magenta, yellow, black, spot
+    int column; // 10, 30, 50, 70, 90 %
+    int drag;
+};
+
+char const* const kPatchInks[] = {"Cyan", "Magenta", "Yellow", "Black", "Spot"};
+
+void PrintTo(SPatchCase const& c, std::ostream* os)
+{
+    *os << c.plate << " at " << c.dpi << ", " << kPatchInks[c.ink] << " " << 10 + 20 * c.column << " %, " << c.drag;
+}
+
+struct SPatchPlate {
+    std::vector<std::shared_ptr<SSeparation>> seps;
+    std::vector<double> rulings, angles;
+};
+
+// Every separation of a patch plate and the screen its spectrum shows, read
+// once per plate for the whole suite.
+SPatchPlate const* PatchPlate(std::string const& base, int dpi)
+{
+    static std::map<std::string, SPatchPlate> plates;
+    auto found = plates.find(base);
+    if (found != plates.end())
+        return &found->second;
+    SPatchPlate p;
+    for (char const* name : kPatchInks) {
+        auto sep = std::make_shared<SSeparation>();
+        if (!ReadSeparation(base + "(" + name + ").tif", sep.get()) || sep->width != sep->height)
+            return nullptr;
+        double r = 0, a = 0;
+        RenderedScreen(*sep, dpi, &r, &a, true);
+        p.seps.push_back(sep);
+        p.rulings.push_back(r);
+        p.angles.push_back(a);
+    }
+    return &(plates[base] = std::move(p));
+}
+
+class Patches : public testing::TestWithParam<SPatchCase> {};
+
+TEST_P(Patches, TheInkReadsItsScreen)
+{
+    SPatchCase const c = GetParam();
+    std::string const base = std::string(QV_SCREEN_PLATES_DIR) + "/" + c.plate + "-" + std::to_string(c.dpi);
+    switch (RenderPlatesOnce(base)) {
+    case kPlatesReady:
+        break;
+    case kNoGhostscript:
+        GTEST_SKIP() << "Ghostscript is not installed: the plates cannot be rendered";
+    case kPlatesFailed:
+        return;
+    }
+    SPatchPlate const* plate = PatchPlate(base, c.dpi);
+    ASSERT_NE(plate, nullptr);
+    std::vector<ScreenPixel> seps;
+    for (auto const& sep : plate->seps)
+        seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
+    int const side = plate->seps[0]->width, unit = side / 6;
+    SScreenView v(seps, side, side, c.dpi);
+    ASSERT_TRUE(v.Open());
+    CFakeTicks clock(1000, 0);
+    auto origin = [&](int centre) { return std::clamp(centre - c.drag / 2, 0, side - c.drag); };
+    int const x0 = origin(c.column * unit + unit / 2), y0 = origin(c.ink * unit + unit / 2);
+    SScreenResult res[kScreenResults];
+    int status = 0;
+    ASSERT_TRUE(v.MeasureAll(x0, y0, x0 + c.drag - 1, y0 + c.drag - 1, res, &status));
+    EXPECT_EQ(status, 2);
+    double const ruling = plate->rulings[size_t(c.ink)], angle = plate->angles[size_t(c.ink)];
+    if (std::getenv("QV_DUMP") != nullptr)
+        for (int r = 0; r < c.drag; ++r) {
+            SScreenEstimate const& e = v.roam.ScreenEstimateRow(r)[c.ink];
+            if (e.valid != 0 && e.measure != 0)
+                std::printf("%4d %8.2f %6.2f q %.3f s %d pk %d,%d\n", r + 1, e.ruling, e.angle, e.quality, e.screen, e.peakColumn, e.peakRow);
+        }
+    EXPECT_NEAR(res[c.ink].ruling, ruling, 1.0) << "rendered " << ruling << " at " << angle;
+    EXPECT_LE(AngleDifference(res[c.ink].angle, angle, 90.0), 0.5)
+        << "measured " << res[c.ink].angle << " rendered " << angle;
+}
+
+std::vector<SPatchCase> PatchCases()
+{
+    std::vector<SPatchCase> cases;
+    for (char const* plate : {"round150", "round175", "elliptic133"})
+        for (int ink = 0; ink < 5; ++ink)
+            for (int column = 0; column < 5; ++column)
+                for (int drag : {512, 1024})
+                    cases.push_back({plate, 1200, ink, column, drag});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rendered, Patches, testing::ValuesIn(PatchCases()));
 
 } // namespace
