@@ -31,6 +31,9 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kSampleScale = 0.00784313725490196; // 2 / 255
 constexpr int kMaxTiles = 121;
+// Power (of the harmonic's) a fundamental below the strongest peak needs to
+// be taken for the screen.
+constexpr double kFundamentalShare = 0.25;
 
 // A ratio of two differences folded into 0 .. 1.
 double Folded(double a, double b)
@@ -584,6 +587,43 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
                 }
             }
         }
+        // A dot screen's lattice also peaks at the sum of its two components
+        // (1.41 times the ruling, 45 degrees off) and at twice a component;
+        // where the dots are small (light tints) or the holes are (dark
+        // tints) those harmonics match the fundamental. Step down to the
+        // fundamental where it stands as a peak of comparable power.
+        auto isPeak = [&](int r, int c) {
+            if (r < 0 || c < 0 || r > last || c > last || double(r) * r + double(c) * c < lowest2)
+                return false;
+            double const p = power(r, c);
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                    if ((dr != 0 || dc != 0) && !(p > power(r + dr, c + dc)))
+                        return false;
+            return true;
+        };
+        for (int step = 0; step < 2 && best > 0.0; ++step) {
+            double const x = pc, y = pr;
+            double const below[2][2] = {{x >= y ? (x - y) / 2 : (x + y) / 2, x >= y ? (x + y) / 2 : (y - x) / 2},
+                                        {x / 2, y / 2}};
+            int br = -1, bc = -1;
+            double most = best * kFundamentalShare;
+            for (auto const& b : below) {
+                int const c0 = int(std::lround(b[0])), r0 = int(std::lround(b[1]));
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc)
+                        if (isPeak(r0 + dr, c0 + dc) && power(r0 + dr, c0 + dc) >= most) {
+                            most = power(r0 + dr, c0 + dc);
+                            br = r0 + dr;
+                            bc = c0 + dc;
+                        }
+            }
+            if (br < 0)
+                break;
+            pr = br;
+            pc = bc;
+            best = most;
+        }
         // f. Amplitudes.
         double c = 0, aL = 0, aR = 0, aU = 0, aD = 0, aUL = 0, aUR = 0, aDL = 0, aDR = 0;
         if (best > 0.0) {
@@ -723,9 +763,18 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
             continue;
         // The best estimate whose spectrum showed a screen wins; when no
         // size showed one, the area holds none (line art, text, an edge).
+        // Only the squares at least half as wide as the widest that showed
+        // one compete: a small square's grid is coarse, and where it
+        // straddles the edge of a patch its peak is skewed yet can look as
+        // even as a true one.
+        int widest = 0;
+        for (SScreenEstimate const& e : list)
+            if (e.screen != 0)
+                widest = std::max(widest, e.transformWidth);
         size_t win = list.size();
         for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].screen != 0 && (win == list.size() || list[i].quality >= list[win].quality))
+            if (list[i].screen != 0 && 2 * list[i].transformWidth >= widest
+                && (win == list.size() || list[i].quality >= list[win].quality))
                 win = i;
         if (win == list.size())
             continue;
