@@ -409,12 +409,20 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             *status = 0;
             return false;
         }
-        // Estimates entry j has made below size r + 1 (this anchor's).
-        auto validBelow = [this](int j, int r) {
-            int count = 0;
-            for (int k = 0; k < r; ++k)
-                count += ScreenEstimateRow(k)[j].valid != 0 ? 1 : 0;
-            return count;
+        // Whether entry j may stride at size r + 1: it has made enough
+        // estimates below it (this anchor's), and when a screen first showed
+        // lately, the sizes right after that one are all computed too (a
+        // thin strip of the ink at the square's edge gives estimates of no
+        // screen until the ink fills enough of it).
+        auto mayStride = [this](int j, int r) {
+            int count = 0, firstScreen = -1;
+            for (int k = 0; k < r; ++k) {
+                SScreenEstimate const& e = ScreenEstimateRow(k)[j];
+                count += e.valid != 0 ? 1 : 0;
+                if (firstScreen < 0 && e.valid != 0 && e.screen != 0)
+                    firstScreen = k;
+            }
+            return count >= kScreenDenseEstimates && (firstScreen < 0 || r - firstScreen >= kScreenDenseEstimates);
         };
         for (int r = m_IntegratedSizeCount; r < L; ++r) {
             SScreenEstimate* row = ScreenEstimateRow(r);
@@ -422,7 +430,7 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             for (int j = 0; j < kScreenResults; ++j) {
                 row[j].colorName = results[j].colorName;
                 if (j < used && r >= kScreenDenseSizes && row[j].measure != 0 && row[j].checkpoint == 0
-                    && validBelow(j, r) >= kScreenDenseEstimates) {
+                    && mayStride(j, r)) {
                     int last = r - 1;
                     while (last > 0 && ScreenEstimateRow(last)[j].measure == 0)
                         --last;
@@ -713,6 +721,58 @@ bool RemoveOutside(std::vector<SScreenEstimate>& list, double low, double high, 
     return removed;
 }
 
+// The consensus over one separation's estimates (reordered and thinned in
+// place): the index of the winner, or the list's size when there is none.
+size_t ScreenConsensus(std::vector<SScreenEstimate>& list, double resX, double resY)
+{
+    auto byQuality = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.quality < b.quality; };
+    auto byRuling = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.ruling < b.ruling; };
+    auto byAngle = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.angle < b.angle; };
+    // Ruling: keep what lies within a tenth of the better half's largest
+    // ruling around its median, until nothing more goes.
+    for (bool removed = true; removed && !list.empty();) {
+        std::stable_sort(list.begin(), list.end(), byQuality);
+        size_t const k = list.size(), h = k / 2;
+        std::stable_sort(list.begin() + long(h), list.end(), byRuling);
+        double const m = list[h + k / 4].ruling, M = list[k - 1].ruling;
+        removed = RemoveOutside(list, m - 0.1 * M, m + 0.1 * M,
+                                [](SScreenEstimate const& e) { return double(e.ruling); });
+    }
+    for (bool removed = true; removed && !list.empty();) {
+        std::stable_sort(list.begin(), list.end(), byAngle);
+        double const a = list[list.size() / 2].angle;
+        removed = RemoveOutside(list, a - 5.0, a + 5.0, [](SScreenEstimate const& e) { return double(e.angle); });
+    }
+    // At least three screen periods across the square.
+    for (size_t i = 0; i < list.size();) {
+        SScreenEstimate const& e = list[i];
+        if (e.transformWidth < 3.0 * resX / e.ruling || e.transformHeight < 3.0 * resY / e.ruling) {
+            list[i] = list.back();
+            list.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    if (int(list.size()) < kScreenMinSurvivors)
+        return list.size();
+    // The best estimate whose spectrum showed a screen wins; when no
+    // size showed one, the area holds none (line art, text, an edge).
+    // Only the squares at least half as wide as the widest that showed
+    // one compete: a small square's grid is coarse, and where it
+    // straddles the edge of a patch its peak is skewed yet can look as
+    // even as a true one.
+    int widest = 0;
+    for (SScreenEstimate const& e : list)
+        if (e.screen != 0)
+            widest = std::max(widest, e.transformWidth);
+    size_t win = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].screen != 0 && 2 * list[i].transformWidth >= widest
+            && (win == list.size() || list[i].quality >= list[win].quality))
+            win = i;
+    return win;
+}
+
 } // namespace
 
 void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
@@ -723,9 +783,6 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
     GetResolution(&resX, &resY, false);
     std::vector<SScreenEstimate> list;
     list.reserve(kScreenMaxSize);
-    auto byQuality = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.quality < b.quality; };
-    auto byRuling = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.ruling < b.ruling; };
-    auto byAngle = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.angle < b.angle; };
     SScreenEstimate* const lastRow = ScreenEstimateRow(largest - 1);
     for (int j = 0; j < kScreenResults && results[j].colorName != nullptr; ++j) {
         list.clear();
@@ -734,48 +791,19 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
             if (e.valid != 0 && e.ruling != 0.0f && e.ruling < 1000.0f)
                 list.push_back(e);
         }
-        // Ruling: keep what lies within a tenth of the better half's largest
-        // ruling around its median, until nothing more goes.
-        for (bool removed = true; removed && !list.empty();) {
-            std::stable_sort(list.begin(), list.end(), byQuality);
-            size_t const k = list.size(), h = k / 2;
-            std::stable_sort(list.begin() + long(h), list.end(), byRuling);
-            double const m = list[h + k / 4].ruling, M = list[k - 1].ruling;
-            removed = RemoveOutside(list, m - 0.1 * M, m + 0.1 * M,
-                                    [](SScreenEstimate const& e) { return double(e.ruling); });
+        std::vector<SScreenEstimate> const all = list;
+        size_t win = ScreenConsensus(list, resX, resY);
+        if (win == list.size()) {
+            // Estimates of no screen outnumbered those of one (the ink came
+            // into the squares as a thin strip first, or line art crosses
+            // the screen): the consensus of the screens alone.
+            std::vector<SScreenEstimate> screens;
+            for (SScreenEstimate const& e : all)
+                if (e.screen != 0)
+                    screens.push_back(e);
+            list = std::move(screens);
+            win = ScreenConsensus(list, resX, resY);
         }
-        for (bool removed = true; removed && !list.empty();) {
-            std::stable_sort(list.begin(), list.end(), byAngle);
-            double const a = list[list.size() / 2].angle;
-            removed = RemoveOutside(list, a - 5.0, a + 5.0, [](SScreenEstimate const& e) { return double(e.angle); });
-        }
-        // At least three screen periods across the square.
-        for (size_t i = 0; i < list.size();) {
-            SScreenEstimate const& e = list[i];
-            if (e.transformWidth < 3.0 * resX / e.ruling || e.transformHeight < 3.0 * resY / e.ruling) {
-                list[i] = list.back();
-                list.pop_back();
-            } else {
-                ++i;
-            }
-        }
-        if (int(list.size()) < kScreenMinSurvivors)
-            continue;
-        // The best estimate whose spectrum showed a screen wins; when no
-        // size showed one, the area holds none (line art, text, an edge).
-        // Only the squares at least half as wide as the widest that showed
-        // one compete: a small square's grid is coarse, and where it
-        // straddles the edge of a patch its peak is skewed yet can look as
-        // even as a true one.
-        int widest = 0;
-        for (SScreenEstimate const& e : list)
-            if (e.screen != 0)
-                widest = std::max(widest, e.transformWidth);
-        size_t win = list.size();
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].screen != 0 && 2 * list[i].transformWidth >= widest
-                && (win == list.size() || list[i].quality >= list[win].quality))
-                win = i;
         if (win == list.size())
             continue;
         float const R = list[win].ruling, A = list[win].angle;
