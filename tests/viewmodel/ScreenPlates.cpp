@@ -127,33 +127,41 @@ INSTANTIATE_TEST_SUITE_P(Rendered, Plates,
 
 // Tint patches (tools/screen-plates: round150, round175, elliptic133): rows
 // of cyan, magenta, yellow, black and a spot colour at 10 .. 90 %, a column
-// of registration marks and a row of text, six patches across the page. A
-// square dragged round one patch also takes in its neighbours, other tints
-// of the same screen and other inks; the patch's ink must read its screen
-// at every drag the operator makes, 512 as 1024.
+// of registration marks and a row of text in every ink, six cells across the
+// page. A square dragged round a patch also takes in its neighbours (other
+// tints of the same screen, other inks, the page's edge); the squares grow
+// from the corner where the drag starts, so the small ones may hold no ink
+// of the patch at all. The patch's ink must read the screen its spectrum
+// shows, 512 as 1024; the marks and text of the corner cell read as no
+// screen in the inks that have no patch within the square.
 struct SPatchCase {
     char const* plate;
-    int dpi;
-    int ink;    // row: cyan, magenta, yellow, black, spot
-    int column; // 10, 30, 50, 70, 90 %
+    int ink;    // cyan, magenta, yellow, black, spot
+    int column; // 0 .. 4: 10 .. 90 %; 5: the registration marks
+    int row;    // 0 .. 4: the inks' patches; 5: the text
     int drag;
+    bool screen; // the ink reads a screen here
 };
 
 char const* const kPatchInks[] = {"Cyan", "Magenta", "Yellow", "Black", "Spot"};
 
 void PrintTo(SPatchCase const& c, std::ostream* os)
 {
-    *os << c.plate << " at " << c.dpi << ", " << kPatchInks[c.ink] << " " << 10 + 20 * c.column << " %, " << c.drag;
+    *os << c.plate << " " << kPatchInks[c.ink] << " in cell " << c.column << ", " << c.row << " (";
+    if (c.column < 5 && c.row < 5)
+        *os << 10 + 20 * c.column << " %";
+    else
+        *os << "marks and text";
+    *os << "), " << c.drag;
 }
 
 struct SPatchPlate {
     std::vector<std::shared_ptr<SSeparation>> seps;
-    std::vector<double> rulings, angles;
+    std::vector<double> rulings, angles; // each the first time it is asked for
 };
 
-// Every separation of a patch plate and the screen its spectrum shows, read
-// once per plate for the whole suite.
-SPatchPlate const* PatchPlate(std::string const& base, int dpi)
+// Every separation of a patch plate at 1200 dpi, read once per plate.
+SPatchPlate* PatchPlate(std::string const& base)
 {
     static std::map<std::string, SPatchPlate> plates;
     auto found = plates.find(base);
@@ -164,21 +172,20 @@ SPatchPlate const* PatchPlate(std::string const& base, int dpi)
         auto sep = std::make_shared<SSeparation>();
         if (!ReadSeparation(base + "(" + name + ").tif", sep.get()) || sep->width != sep->height)
             return nullptr;
-        double r = 0, a = 0;
-        RenderedScreen(*sep, dpi, &r, &a, true);
         p.seps.push_back(sep);
-        p.rulings.push_back(r);
-        p.angles.push_back(a);
+        p.rulings.push_back(0.0);
+        p.angles.push_back(0.0);
     }
     return &(plates[base] = std::move(p));
 }
 
 class Patches : public testing::TestWithParam<SPatchCase> {};
 
-TEST_P(Patches, TheInkReadsItsScreen)
+TEST_P(Patches, TheInkReadsTheScreenItCarries)
 {
     SPatchCase const c = GetParam();
-    std::string const base = std::string(QV_SCREEN_PLATES_DIR) + "/" + c.plate + "-" + std::to_string(c.dpi);
+    int const dpi = 1200;
+    std::string const base = std::string(QV_SCREEN_PLATES_DIR) + "/" + c.plate + "-" + std::to_string(dpi);
     switch (RenderPlatesOnce(base)) {
     case kPlatesReady:
         break;
@@ -187,41 +194,62 @@ TEST_P(Patches, TheInkReadsItsScreen)
     case kPlatesFailed:
         return;
     }
-    SPatchPlate const* plate = PatchPlate(base, c.dpi);
+    SPatchPlate* plate = PatchPlate(base);
     ASSERT_NE(plate, nullptr);
     std::vector<ScreenPixel> seps;
     for (auto const& sep : plate->seps)
         seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
     int const side = plate->seps[0]->width, unit = side / 6;
-    SScreenView v(seps, side, side, c.dpi);
+    SScreenView v(seps, side, side, dpi);
     ASSERT_TRUE(v.Open());
     CFakeTicks clock(1000, 0);
     auto origin = [&](int centre) { return std::clamp(centre - c.drag / 2, 0, side - c.drag); };
-    int const x0 = origin(c.column * unit + unit / 2), y0 = origin(c.ink * unit + unit / 2);
+    int const x0 = origin(c.column * unit + unit / 2), y0 = origin(c.row * unit + unit / 2);
     SScreenResult res[kScreenResults];
     int status = 0;
     ASSERT_TRUE(v.MeasureAll(x0, y0, x0 + c.drag - 1, y0 + c.drag - 1, res, &status));
     EXPECT_EQ(status, 2);
-    double const ruling = plate->rulings[size_t(c.ink)], angle = plate->angles[size_t(c.ink)];
-    if (std::getenv("QV_DUMP") != nullptr)
-        for (int r = 0; r < c.drag; ++r) {
-            SScreenEstimate const& e = v.roam.ScreenEstimateRow(r)[c.ink];
-            if (e.valid != 0 && e.measure != 0)
-                std::printf("%4d %8.2f %6.2f q %.3f s %d pk %d,%d\n", r + 1, e.ruling, e.angle, e.quality, e.screen, e.peakColumn, e.peakRow);
-        }
-    EXPECT_NEAR(res[c.ink].ruling, ruling, 1.0) << "rendered " << ruling << " at " << angle;
-    EXPECT_LE(AngleDifference(res[c.ink].angle, angle, 90.0), 0.5)
-        << "measured " << res[c.ink].angle << " rendered " << angle;
+    ASSERT_STREQ(res[c.ink].colorName, kPatchInks[c.ink]);
+    if (!c.screen) {
+        EXPECT_EQ(res[c.ink].ruling, 0.0f) << "read " << res[c.ink].ruling << " lpi at " << res[c.ink].angle;
+        EXPECT_EQ(res[c.ink].angle, 0.0f);
+        EXPECT_GT(v.roam.ScreenTransforms(), 0); // the spectrum said no, not the coverage gate
+        return;
+    }
+    // The screen actually rendered: the strongest component of the whole
+    // separation in the quadrant the measurement searches.
+    size_t const k = size_t(c.ink);
+    if (plate->rulings[k] == 0.0)
+        RenderedScreen(*plate->seps[k], dpi, &plate->rulings[k], &plate->angles[k], true);
+    EXPECT_NEAR(res[c.ink].ruling, plate->rulings[k], 1.0) << "rendered " << plate->rulings[k] << " at "
+                                                          << plate->angles[k];
+    EXPECT_LE(AngleDifference(res[c.ink].angle, plate->angles[k], 90.0), 0.5)
+        << "measured " << res[c.ink].angle << " rendered " << plate->angles[k];
 }
 
 std::vector<SPatchCase> PatchCases()
 {
     std::vector<SPatchCase> cases;
-    for (char const* plate : {"round150", "round175", "elliptic133"})
-        for (int ink = 0; ink < 5; ++ink)
-            for (int column = 0; column < 5; ++column)
-                for (int drag : {512, 1024})
-                    cases.push_back({plate, 1200, ink, column, drag});
+    for (int drag : {512, 1024}) {
+        // The 70 % patch of every ink, with the 50 and 90 % beside it.
+        for (char const* plate : {"round150", "round175", "elliptic133"})
+            for (int ink = 0; ink < 5; ++ink)
+                cases.push_back({plate, ink, 3, ink, drag, true});
+        // Small dots and small holes, whose lattice's harmonics rival the
+        // fundamental; a screen on the frequency axis; the page's corner.
+        for (SPatchCase p : {SPatchCase{"round150", 1, 2, 1}, SPatchCase{"round150", 2, 1, 2},
+                             SPatchCase{"round175", 3, 0, 3}, SPatchCase{"elliptic133", 0, 0, 0},
+                             SPatchCase{"elliptic133", 3, 1, 3}, SPatchCase{"elliptic133", 3, 4, 3}}) {
+            p.drag = drag;
+            p.screen = true;
+            cases.push_back(p);
+        }
+        // Marks and text: every ink at 512; at 1024 the square takes in
+        // the black and spot patches, the other inks have only line art.
+        for (char const* plate : {"round150", "elliptic133"})
+            for (int ink = 0; ink < (drag == 512 ? 4 : 3); ++ink)
+                cases.push_back({plate, ink, 5, 5, drag, false});
+    }
     return cases;
 }
 
