@@ -409,20 +409,28 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             *status = 0;
             return false;
         }
-        // Whether entry j may stride at size r + 1: it has made enough
-        // estimates below it (this anchor's), and when a screen first showed
-        // lately, the sizes right after that one are all computed too (a
-        // thin strip of the ink at the square's edge gives estimates of no
-        // screen until the ink fills enough of it).
-        auto mayStride = [this](int j, int r) {
-            int count = 0, firstScreen = -1;
-            for (int k = 0; k < r; ++k) {
-                SScreenEstimate const& e = ScreenEstimateRow(k)[j];
-                count += e.valid != 0 ? 1 : 0;
-                if (firstScreen < 0 && e.valid != 0 && e.screen != 0)
-                    firstScreen = k;
-            }
-            return count >= kScreenDenseEstimates && (firstScreen < 0 || r - firstScreen >= kScreenDenseEstimates);
+        // Estimates each entry has made for this anchor, and the size where
+        // it first showed a screen. An entry strides only once it has made
+        // enough estimates and, when a screen first showed lately, enough
+        // sizes after that one are all computed too (a thin strip of the
+        // ink at the square's edge gives estimates of no screen until the
+        // ink fills enough of it).
+        std::array<int, kScreenResults> made{}, firstScreen{};
+        firstScreen.fill(-1);
+        auto tally = [&](int r) {
+            SScreenEstimate const* row = ScreenEstimateRow(r);
+            for (int j = 0; j < used; ++j)
+                if (row[j].valid != 0) {
+                    ++made[size_t(j)];
+                    if (firstScreen[size_t(j)] < 0 && row[j].screen != 0)
+                        firstScreen[size_t(j)] = r;
+                }
+        };
+        for (int r = 0; r < m_IntegratedSizeCount; ++r)
+            tally(r);
+        auto mayStride = [&](int j, int r) {
+            return made[size_t(j)] >= kScreenDenseEstimates
+                   && (firstScreen[size_t(j)] < 0 || r - firstScreen[size_t(j)] >= kScreenDenseEstimates);
         };
         for (int r = m_IntegratedSizeCount; r < L; ++r) {
             SScreenEstimate* row = ScreenEstimateRow(r);
@@ -449,6 +457,7 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
                     *status = 0;
                     return false;
                 }
+                tally(r);
             }
             ++m_IntegratedSizeCount;
             if (checkpoint || int(GetTicks() - deadline) >= 0) {
