@@ -196,18 +196,22 @@ TEST_P(Patches, TheInkReadsTheScreenItCarries)
     }
     SPatchPlate* plate = PatchPlate(base);
     ASSERT_NE(plate, nullptr);
-    std::vector<ScreenPixel> seps;
-    for (auto const& sep : plate->seps)
-        seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
+    // The page on view is the crop of the dragged square (the measurement
+    // reads nothing outside it), dragged from its top left corner.
     int const side = plate->seps[0]->width, unit = side / 6;
-    SScreenView v(seps, side, side, dpi);
-    ASSERT_TRUE(v.Open());
-    CFakeTicks clock(1000, 0);
     auto origin = [&](int centre) { return std::clamp(centre - c.drag / 2, 0, side - c.drag); };
     int const x0 = origin(c.column * unit + unit / 2), y0 = origin(c.row * unit + unit / 2);
+    std::vector<ScreenPixel> seps;
+    for (auto const& sep : plate->seps)
+        seps.push_back([sep, x0, y0](int x, int y) {
+            return sep->pixels[size_t(y0 + y) * size_t(sep->width) + size_t(x0 + x)];
+        });
+    SScreenView v(seps, c.drag, c.drag, dpi);
+    ASSERT_TRUE(v.Open());
+    CFakeTicks clock(1000, 0);
     SScreenResult res[kScreenResults];
     int status = 0;
-    ASSERT_TRUE(v.MeasureAll(x0, y0, x0 + c.drag - 1, y0 + c.drag - 1, res, &status));
+    ASSERT_TRUE(v.MeasureAll(0, 0, c.drag - 1, c.drag - 1, res, &status));
     EXPECT_EQ(status, 2);
     ASSERT_NE(res[c.ink].colorName, nullptr);
     RecordProperty("read", std::to_string(res[c.ink].ruling) + " lpi " + std::to_string(res[c.ink].angle) + " deg");
@@ -229,32 +233,42 @@ TEST_P(Patches, TheInkReadsTheScreenItCarries)
         << "measured " << res[c.ink].angle << " rendered " << plate->angles[k];
 }
 
-std::vector<SPatchCase> PatchCases()
+// The cases of one plate (each plate a suite of its own, so that CTest runs
+// them side by side).
+std::vector<SPatchCase> PatchCases(char const* name)
 {
+    std::string const plate = name;
     std::vector<SPatchCase> cases;
     for (int drag : {512, 1024}) {
         // The 70 % patch of every ink, with the 50 and 90 % beside it.
-        for (char const* plate : {"round150", "round175", "elliptic133"})
-            for (int ink = 0; ink < 5; ++ink)
-                cases.push_back({plate, ink, 3, ink, drag, true});
+        for (int ink = 0; ink < 5; ++ink)
+            cases.push_back({"", ink, 3, ink, drag, true});
         // Small dots and small holes, whose lattice's harmonics rival the
         // fundamental; a screen on the frequency axis; the page's corner.
-        for (SPatchCase p : {SPatchCase{"round150", 1, 2, 1}, SPatchCase{"round150", 2, 1, 2},
-                             SPatchCase{"round175", 3, 0, 3}, SPatchCase{"elliptic133", 0, 0, 0},
-                             SPatchCase{"elliptic133", 3, 1, 3}, SPatchCase{"elliptic133", 3, 4, 3}}) {
+        std::vector<SPatchCase> more;
+        if (plate == "round150")
+            more = {{"", 1, 2, 1}, {"", 2, 1, 2}};
+        else if (plate == "round175")
+            more = {{"", 3, 0, 3}};
+        else
+            more = {{"", 0, 0, 0}, {"", 3, 1, 3}, {"", 3, 4, 3}};
+        for (SPatchCase p : more) {
             p.drag = drag;
-            p.screen = true;
             cases.push_back(p);
         }
         // Marks and text: every ink at 512; at 1024 the square takes in
         // the black and spot patches, the other inks have only line art.
-        for (char const* plate : {"round150", "elliptic133"})
+        if (plate != "round175")
             for (int ink = 0; ink < (drag == 512 ? 4 : 3); ++ink)
-                cases.push_back({plate, ink, 5, 5, drag, false});
+                cases.push_back({"", ink, 5, 5, drag, false});
     }
+    for (SPatchCase& c : cases)
+        c.plate = name;
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rendered, Patches, testing::ValuesIn(PatchCases()));
+INSTANTIATE_TEST_SUITE_P(Round150, Patches, testing::ValuesIn(PatchCases("round150")));
+INSTANTIATE_TEST_SUITE_P(Round175, Patches, testing::ValuesIn(PatchCases("round175")));
+INSTANTIATE_TEST_SUITE_P(Elliptic133, Patches, testing::ValuesIn(PatchCases("elliptic133")));
 
 } // namespace
