@@ -34,6 +34,9 @@ constexpr int kMaxTiles = 121;
 // Power (of the harmonic's) a fundamental below the strongest peak needs to
 // be taken for the screen.
 constexpr double kFundamentalShare = 0.25;
+// Sizes within this distance form the run whose cheapest size is taken
+// while an entry gathers estimates above the dense sizes.
+constexpr int kCheapRun = 8;
 
 // A ratio of two differences folded into 0 .. 1.
 double Folded(double a, double b)
@@ -409,41 +412,50 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             *status = 0;
             return false;
         }
-        // Estimates each entry has made for this anchor, and the size where
-        // it first showed a screen. An entry strides only once it has made
-        // enough estimates and, when a screen first showed lately, enough
-        // sizes after that one are all computed too (a thin strip of the
-        // ink at the square's edge gives estimates of no screen until the
-        // ink fills enough of it).
-        std::array<int, kScreenResults> made{}, firstScreen{};
-        firstScreen.fill(-1);
+        // Estimates each entry has made for this anchor, and how many of them
+        // showed a screen. An entry strides only once it has made enough
+        // estimates and, when a screen has shown, enough of those too (where
+        // the drag starts outside the ink, or a thin strip of it lies at the
+        // squares' edge first, the estimates that count come late). Until
+        // then it takes, above the dense sizes, only the cheapest size of
+        // each run (the transform's cost varies tenfold between neighbours).
+        std::array<int, kScreenResults> made{}, screens{};
         auto tally = [&](int r) {
             SScreenEstimate const* row = ScreenEstimateRow(r);
             for (int j = 0; j < used; ++j)
                 if (row[j].valid != 0) {
                     ++made[size_t(j)];
-                    if (firstScreen[size_t(j)] < 0 && row[j].screen != 0)
-                        firstScreen[size_t(j)] = r;
+                    screens[size_t(j)] += row[j].screen != 0 ? 1 : 0;
                 }
         };
         for (int r = 0; r < m_IntegratedSizeCount; ++r)
             tally(r);
-        auto mayStride = [&](int j, int r) {
+        auto mayStride = [&](int j) {
             return made[size_t(j)] >= kScreenDenseEstimates
-                   && (firstScreen[size_t(j)] < 0 || r - firstScreen[size_t(j)] >= kScreenDenseEstimates);
+                   && (screens[size_t(j)] == 0 || screens[size_t(j)] >= kScreenMinSurvivors);
+        };
+        int const* cost = qvscreen::ScreenTransformCosts();
+        auto cheapest = [cost](int size) {
+            for (int m = std::max(1, size - kCheapRun); m <= std::min(kScreenMaxSize, size + kCheapRun); ++m)
+                if (cost[m] < cost[size])
+                    return false;
+            return true;
         };
         for (int r = m_IntegratedSizeCount; r < L; ++r) {
             SScreenEstimate* row = ScreenEstimateRow(r);
             bool measure = false, checkpoint = false;
             for (int j = 0; j < kScreenResults; ++j) {
                 row[j].colorName = results[j].colorName;
-                if (j < used && r >= kScreenDenseSizes && row[j].measure != 0 && row[j].checkpoint == 0
-                    && mayStride(j, r)) {
-                    int last = r - 1;
-                    while (last > 0 && ScreenEstimateRow(last)[j].measure == 0)
-                        --last;
-                    if ((r + 1) * kScreenSizeStride < (last + 1) * (kScreenSizeStride + 1))
+                if (j < used && r >= kScreenDenseSizes && row[j].measure != 0 && row[j].checkpoint == 0) {
+                    if (mayStride(j)) {
+                        int last = r - 1;
+                        while (last > 0 && ScreenEstimateRow(last)[j].measure == 0)
+                            --last;
+                        if ((r + 1) * kScreenSizeStride < (last + 1) * (kScreenSizeStride + 1))
+                            row[j].measure = 0;
+                    } else if (!cheapest(r + 1)) {
                         row[j].measure = 0;
+                    }
                 }
                 if (j < used) {
                     measure = measure || row[j].measure != 0;
