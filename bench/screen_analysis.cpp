@@ -20,10 +20,12 @@
 // slice (6 ticks, 100 ms) plus one transform of the largest size.
 //
 // Worst drag: every plate of tools/screen-plates at 1200 and 2400 dpi, all
-// four separations on view, dragged 1024 x 1024 from the centre and from the
-// top left corner until status 2 (a new roam manager each, plans warm): the
-// time of the whole drag, its calls and transforms, and the largest error of
-// any separation against the screen its spectrum shows.
+// separations on view, dragged 1024 x 1024 until status 2 (a new roam
+// manager each, plans warm): the four-ink plates from the centre and from
+// the top left corner, the tint-patch plates round each ink's 70 % patch.
+// The time of each drag, its calls and transforms, the largest error of any
+// separation against the screen its spectrum shows, the median and worst
+// drag and how often a screen read as none.
 //
 // QV_SCREEN_BENCH_ROUNDS sets the rounds (default 5); QV_SCREEN_BENCH_DRAGS_ONLY
 // stops after the worst drags; QV_SCREEN_BENCH_SIZES lists the sizes each
@@ -160,34 +162,54 @@ double PeriodicAngleError(double measured, double rendered, double period)
 }
 
 // The worst drag of every plate at one resolution; false when the plates
-// cannot be rendered.
+// cannot be rendered. The four-ink plates are dragged from the centre and
+// from the top left corner; the tint-patch plates (five inks) round the
+// 70 % patch of each ink, which also takes in its neighbours.
 bool WorstDrags(int dpi)
 {
-    char const* const plates[] = {"cmyk133", "cmyk150", "cmyk175", "elliptic150", "lines"};
-    char const* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    char const* const plates[] = {"cmyk133", "cmyk150", "cmyk175", "elliptic150", "lines",
+                                  "round150", "round175", "elliptic133"};
+    char const* const inks[] = {"Cyan", "Magenta", "Yellow", "Black", "Spot"};
     std::string const dir = QV_SCREEN_PLATES_DIR;
     double worst = 0, worstRuling = 0, worstAngle = 0;
+    std::vector<double> times;
+    int misses = 0;
     std::string worstName;
     for (char const* plate : plates) {
         std::string const base = dir + "/" + plate + "-" + std::to_string(dpi);
         if (!RenderPlates(QV_SCREEN_PLATES_TOOL, QV_SCREEN_PLATES_SOURCE, dir, base))
             return false;
+        bool const patches = PlateFileExists(base + "(Spot).tif");
+        int const count = patches ? 5 : 4;
         std::vector<ScreenPixel> seps;
         std::vector<double> rulings, angles;
         int side = 0;
-        for (char const* name : names) {
+        for (int j = 0; j < count; ++j) {
             auto sep = std::make_shared<SSeparation>();
-            if (!ReadSeparation(base + "(" + name + ").tif", sep.get()))
+            if (!ReadSeparation(base + "(" + inks[j] + ").tif", sep.get()))
                 return false;
             side = sep->width;
             double r = 0, a = 0;
-            RenderedScreen(*sep, dpi, &r, &a);
+            RenderedScreen(*sep, dpi, &r, &a, patches);
             rulings.push_back(r);
             angles.push_back(a);
             seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
         }
         double const period = std::string(plate) == "lines" ? 180.0 : 90.0;
-        for (int origin : {side / 2 - 512, 0}) {
+        // Origins (x, y) and the inks each drag is checked for.
+        struct SDrag {
+            int x, y, first, last;
+        };
+        std::vector<SDrag> drags;
+        int const unit = side / 6;
+        auto clamp = [&](int centre) { return std::clamp(centre - 512, 0, side - 1024); };
+        if (patches)
+            for (int j = 0; j < count; ++j)
+                drags.push_back({clamp(3 * unit + unit / 2), clamp(j * unit + unit / 2), j, j});
+        else
+            for (int origin : {side / 2 - 512, 0})
+                drags.push_back({origin, origin, 0, count - 1});
+        for (SDrag const& d : drags) {
             SScreenView v(seps, side, side, dpi);
             if (!v.Open())
                 return false;
@@ -195,14 +217,15 @@ bool WorstDrags(int dpi)
             int status = 0, calls = 0;
             auto const t0 = Clock::now();
             do {
-                if (!v.roam.MeasureScreenAuto(origin, origin, origin + 1023, origin + 1023, res, &status))
+                if (!v.roam.MeasureScreenAuto(d.x, d.y, d.x + 1023, d.y + 1023, res, &status))
                     return false;
                 ++calls;
             } while (status == 1);
             double const seconds = Seconds(t0, Clock::now());
+            times.push_back(seconds);
             if (std::getenv("QV_SCREEN_BENCH_SIZES") != nullptr)
-                for (int j = 0; j < 4; ++j) {
-                    std::printf("    %s %.2f lpi %.2f deg (rendered %.2f %.2f):", names[j], res[j].ruling, res[j].angle,
+                for (int j = d.first; j <= d.last; ++j) {
+                    std::printf("    %s %.2f lpi %.2f deg (rendered %.2f %.2f):", inks[j], res[j].ruling, res[j].angle,
                                 rulings[size_t(j)], angles[size_t(j)]);
                     for (int r = kScreenDenseSizes; r < 1024; ++r)
                         if (v.roam.ScreenEstimateRow(r)[j].measure != 0)
@@ -210,23 +233,28 @@ bool WorstDrags(int dpi)
                     std::printf("\n");
                 }
             double dr = 0, da = 0;
-            for (int j = 0; j < 4; ++j) {
+            for (int j = d.first; j <= d.last; ++j) {
+                if (res[j].ruling == 0.0f)
+                    ++misses;
                 dr = std::max(dr, std::fabs(res[j].ruling - rulings[size_t(j)]));
                 da = std::max(da, PeriodicAngleError(res[j].angle, angles[size_t(j)], period));
             }
-            std::printf("  %4d dpi %-12s from %4d: %7.1f ms, %3d calls, %4lld transforms; largest error %.3f lpi "
+            std::string const name = std::string(plate) + (patches ? std::string(" ") + inks[d.first] + " 70 %" : "");
+            std::printf("  %4d dpi %-20s from %4d, %4d: %7.1f ms, %3d calls, %4lld transforms; largest error %.3f lpi "
                         "%.3f deg\n",
-                        dpi, plate, origin, seconds * 1e3, calls, v.roam.ScreenTransforms(), dr, da);
+                        dpi, name.c_str(), d.x, d.y, seconds * 1e3, calls, v.roam.ScreenTransforms(), dr, da);
             if (seconds > worst) {
                 worst = seconds;
-                worstName = std::string(plate) + " from " + std::to_string(origin);
+                worstName = name + " from " + std::to_string(d.x) + ", " + std::to_string(d.y);
             }
             worstRuling = std::max(worstRuling, dr);
             worstAngle = std::max(worstAngle, da);
         }
     }
-    std::printf("  worst drag at %d dpi: %.1f ms (%s); largest error of all %.3f lpi %.3f deg\n\n", dpi, worst * 1e3,
-                worstName.c_str(), worstRuling, worstAngle);
+    SFigures all{times};
+    std::printf("  at %d dpi: median drag %.1f ms, worst %.1f ms (%s); no screen read %d times; largest error of all "
+                "%.3f lpi %.3f deg\n\n",
+                dpi, all.Median() * 1e3, worst * 1e3, worstName.c_str(), misses, worstRuling, worstAngle);
     return true;
 }
 

@@ -2,7 +2,8 @@
 // tiffsep1 device into 1-bit separations (CCITT G4 TIFF), 2400 x 2400 pixels
 // at 1200 dpi (2 inches) and at 2400 dpi (1 inch): <plate>-<dpi>(Cyan).tif
 // and so on, with <plate>-<dpi>.txt holding the screens the interpreter
-// reports ("screen <colour> <lpi> <angle>" lines). Ghostscript snaps the
+// reports ("screen <colour> <lpi> <angle>" lines). The patch plates (round150,
+// round175, elliptic133) have a fifth separation, (Spot), and report nothing. Ghostscript snaps the
 // screens it renders, so what it reports is the request; the screen actually
 // rendered is what a spectrum of the separation shows.
 //
@@ -30,7 +31,8 @@ char const kUsage[] =
     "Renders every screen plate at 1200 and 2400 dpi into 1-bit TIFF separations\n"
     "with Ghostscript (gs, tiffsep1) and records the screens it reports.\n";
 
-char const* const kPlates[] = {"cmyk133", "cmyk150", "cmyk175", "elliptic150", "lines"};
+char const* const kPlates[] = {"cmyk133", "cmyk150",  "cmyk175",  "elliptic150",
+                               "lines",   "round150", "round175", "elliptic133"};
 
 bool Exists(std::string const& path)
 {

@@ -31,6 +31,12 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kSampleScale = 0.00784313725490196; // 2 / 255
 constexpr int kMaxTiles = 121;
+// Power (of the harmonic's) a fundamental below the strongest peak needs to
+// be taken for the screen.
+constexpr double kFundamentalShare = 0.25;
+// Sizes within this distance form the run whose cheapest size is taken
+// while an entry gathers estimates above the dense sizes.
+constexpr int kCheapRun = 8;
 
 // A ratio of two differences folded into 0 .. 1.
 double Folded(double a, double b)
@@ -406,17 +412,50 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
             *status = 0;
             return false;
         }
+        // Estimates each entry has made for this anchor, and how many of them
+        // showed a screen. An entry strides only once it has made enough
+        // estimates and, when a screen has shown, enough of those too (where
+        // the drag starts outside the ink, or a thin strip of it lies at the
+        // squares' edge first, the estimates that count come late). Until
+        // then it takes, above the dense sizes, only the cheapest size of
+        // each run (the transform's cost varies tenfold between neighbours).
+        std::array<int, kScreenResults> made{}, screens{};
+        auto tally = [&](int r) {
+            SScreenEstimate const* row = ScreenEstimateRow(r);
+            for (int j = 0; j < used; ++j)
+                if (row[j].valid != 0) {
+                    ++made[size_t(j)];
+                    screens[size_t(j)] += row[j].screen != 0 ? 1 : 0;
+                }
+        };
+        for (int r = 0; r < m_IntegratedSizeCount; ++r)
+            tally(r);
+        auto mayStride = [&](int j) {
+            return made[size_t(j)] >= kScreenDenseEstimates
+                   && (screens[size_t(j)] == 0 || screens[size_t(j)] >= kScreenMinSurvivors);
+        };
+        int const* cost = qvscreen::ScreenTransformCosts();
+        auto cheapest = [cost](int size) {
+            for (int m = std::max(1, size - kCheapRun); m <= std::min(kScreenMaxSize, size + kCheapRun); ++m)
+                if (cost[m] < cost[size])
+                    return false;
+            return true;
+        };
         for (int r = m_IntegratedSizeCount; r < L; ++r) {
             SScreenEstimate* row = ScreenEstimateRow(r);
             bool measure = false, checkpoint = false;
             for (int j = 0; j < kScreenResults; ++j) {
                 row[j].colorName = results[j].colorName;
                 if (j < used && r >= kScreenDenseSizes && row[j].measure != 0 && row[j].checkpoint == 0) {
-                    int last = r - 1;
-                    while (last > 0 && ScreenEstimateRow(last)[j].measure == 0)
-                        --last;
-                    if ((r + 1) * kScreenSizeStride < (last + 1) * (kScreenSizeStride + 1))
+                    if (mayStride(j)) {
+                        int last = r - 1;
+                        while (last > 0 && ScreenEstimateRow(last)[j].measure == 0)
+                            --last;
+                        if ((r + 1) * kScreenSizeStride < (last + 1) * (kScreenSizeStride + 1))
+                            row[j].measure = 0;
+                    } else if (!cheapest(r + 1)) {
                         row[j].measure = 0;
+                    }
                 }
                 if (j < used) {
                     measure = measure || row[j].measure != 0;
@@ -430,6 +469,7 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
                     *status = 0;
                     return false;
                 }
+                tally(r);
             }
             ++m_IntegratedSizeCount;
             if (checkpoint || int(GetTicks() - deadline) >= 0) {
@@ -543,6 +583,10 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         };
         int pr = 0, pc = 0;
         double best = 0.0;
+        // Bins of a period no plate carries are passed over: the patches,
+        // marks and edges of the artwork put their power there, far above
+        // the screen's once a square takes in more than one tint.
+        double const lowest = n / kScreenMaxPeriod, lowest2 = lowest * lowest;
         for (int r = 0; r <= last; ++r) {
             // Most rows hold nothing above the best so far: one pass the
             // compiler turns into vector code tells, and the row is passed.
@@ -555,7 +599,7 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
             if (!(rowMax > best))
                 continue;
             for (int c = 0; c <= last; ++c) {
-                if (r == 0 && c == 0)
+                if (double(r) * r + double(c) * c < lowest2)
                     continue;
                 double const p = power(r, c);
                 if (p <= best)
@@ -571,6 +615,43 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
                     pc = c;
                 }
             }
+        }
+        // A dot screen's lattice also peaks at the sum of its two components
+        // (1.41 times the ruling, 45 degrees off) and at twice a component;
+        // where the dots are small (light tints) or the holes are (dark
+        // tints) those harmonics match the fundamental. Step down to the
+        // fundamental where it stands as a peak of comparable power.
+        auto isPeak = [&](int r, int c) {
+            if (r < 0 || c < 0 || r > last || c > last || double(r) * r + double(c) * c < lowest2)
+                return false;
+            double const p = power(r, c);
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                    if ((dr != 0 || dc != 0) && !(p > power(r + dr, c + dc)))
+                        return false;
+            return true;
+        };
+        for (int step = 0; step < 2 && best > 0.0; ++step) {
+            double const x = pc, y = pr;
+            double const below[2][2] = {{x >= y ? (x - y) / 2 : (x + y) / 2, x >= y ? (x + y) / 2 : (y - x) / 2},
+                                        {x / 2, y / 2}};
+            int br = -1, bc = -1;
+            double most = best * kFundamentalShare;
+            for (auto const& b : below) {
+                int const c0 = int(std::lround(b[0])), r0 = int(std::lround(b[1]));
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc)
+                        if (isPeak(r0 + dr, c0 + dc) && power(r0 + dr, c0 + dc) >= most) {
+                            most = power(r0 + dr, c0 + dc);
+                            br = r0 + dr;
+                            bc = c0 + dc;
+                        }
+            }
+            if (br < 0)
+                break;
+            pr = br;
+            pc = bc;
+            best = most;
         }
         // f. Amplitudes.
         double c = 0, aL = 0, aR = 0, aU = 0, aD = 0, aUL = 0, aUR = 0, aDL = 0, aDR = 0;
@@ -661,6 +742,58 @@ bool RemoveOutside(std::vector<SScreenEstimate>& list, double low, double high, 
     return removed;
 }
 
+// The consensus over one separation's estimates (reordered and thinned in
+// place): the index of the winner, or the list's size when there is none.
+size_t ScreenConsensus(std::vector<SScreenEstimate>& list, double resX, double resY)
+{
+    auto byQuality = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.quality < b.quality; };
+    auto byRuling = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.ruling < b.ruling; };
+    auto byAngle = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.angle < b.angle; };
+    // Ruling: keep what lies within a tenth of the better half's largest
+    // ruling around its median, until nothing more goes.
+    for (bool removed = true; removed && !list.empty();) {
+        std::stable_sort(list.begin(), list.end(), byQuality);
+        size_t const k = list.size(), h = k / 2;
+        std::stable_sort(list.begin() + long(h), list.end(), byRuling);
+        double const m = list[h + k / 4].ruling, M = list[k - 1].ruling;
+        removed = RemoveOutside(list, m - 0.1 * M, m + 0.1 * M,
+                                [](SScreenEstimate const& e) { return double(e.ruling); });
+    }
+    for (bool removed = true; removed && !list.empty();) {
+        std::stable_sort(list.begin(), list.end(), byAngle);
+        double const a = list[list.size() / 2].angle;
+        removed = RemoveOutside(list, a - 5.0, a + 5.0, [](SScreenEstimate const& e) { return double(e.angle); });
+    }
+    // At least three screen periods across the square.
+    for (size_t i = 0; i < list.size();) {
+        SScreenEstimate const& e = list[i];
+        if (e.transformWidth < 3.0 * resX / e.ruling || e.transformHeight < 3.0 * resY / e.ruling) {
+            list[i] = list.back();
+            list.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    if (int(list.size()) < kScreenMinSurvivors)
+        return list.size();
+    // The best estimate whose spectrum showed a screen wins; when no
+    // size showed one, the area holds none (line art, text, an edge).
+    // Only the squares at least half as wide as the widest that showed
+    // one compete: a small square's grid is coarse, and where it
+    // straddles the edge of a patch its peak is skewed yet can look as
+    // even as a true one.
+    int widest = 0;
+    for (SScreenEstimate const& e : list)
+        if (e.screen != 0)
+            widest = std::max(widest, e.transformWidth);
+    size_t win = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].screen != 0 && 2 * list[i].transformWidth >= widest
+            && (win == list.size() || list[i].quality >= list[win].quality))
+            win = i;
+    return win;
+}
+
 } // namespace
 
 void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
@@ -671,9 +804,6 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
     GetResolution(&resX, &resY, false);
     std::vector<SScreenEstimate> list;
     list.reserve(kScreenMaxSize);
-    auto byQuality = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.quality < b.quality; };
-    auto byRuling = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.ruling < b.ruling; };
-    auto byAngle = [](SScreenEstimate const& a, SScreenEstimate const& b) { return a.angle < b.angle; };
     SScreenEstimate* const lastRow = ScreenEstimateRow(largest - 1);
     for (int j = 0; j < kScreenResults && results[j].colorName != nullptr; ++j) {
         list.clear();
@@ -682,39 +812,19 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
             if (e.valid != 0 && e.ruling != 0.0f && e.ruling < 1000.0f)
                 list.push_back(e);
         }
-        // Ruling: keep what lies within a tenth of the better half's largest
-        // ruling around its median, until nothing more goes.
-        for (bool removed = true; removed && !list.empty();) {
-            std::stable_sort(list.begin(), list.end(), byQuality);
-            size_t const k = list.size(), h = k / 2;
-            std::stable_sort(list.begin() + long(h), list.end(), byRuling);
-            double const m = list[h + k / 4].ruling, M = list[k - 1].ruling;
-            removed = RemoveOutside(list, m - 0.1 * M, m + 0.1 * M,
-                                    [](SScreenEstimate const& e) { return double(e.ruling); });
+        std::vector<SScreenEstimate> const all = list;
+        size_t win = ScreenConsensus(list, resX, resY);
+        if (win == list.size()) {
+            // Estimates of no screen outnumbered those of one (the ink came
+            // into the squares as a thin strip first, or line art crosses
+            // the screen): the consensus of the screens alone.
+            std::vector<SScreenEstimate> screens;
+            for (SScreenEstimate const& e : all)
+                if (e.screen != 0)
+                    screens.push_back(e);
+            list = std::move(screens);
+            win = ScreenConsensus(list, resX, resY);
         }
-        for (bool removed = true; removed && !list.empty();) {
-            std::stable_sort(list.begin(), list.end(), byAngle);
-            double const a = list[list.size() / 2].angle;
-            removed = RemoveOutside(list, a - 5.0, a + 5.0, [](SScreenEstimate const& e) { return double(e.angle); });
-        }
-        // At least three screen periods across the square.
-        for (size_t i = 0; i < list.size();) {
-            SScreenEstimate const& e = list[i];
-            if (e.transformWidth < 3.0 * resX / e.ruling || e.transformHeight < 3.0 * resY / e.ruling) {
-                list[i] = list.back();
-                list.pop_back();
-            } else {
-                ++i;
-            }
-        }
-        if (int(list.size()) < kScreenMinSurvivors)
-            continue;
-        // The best estimate whose spectrum showed a screen wins; when no
-        // size showed one, the area holds none (line art, text, an edge).
-        size_t win = list.size();
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].screen != 0 && (win == list.size() || list[i].quality >= list[win].quality))
-                win = i;
         if (win == list.size())
             continue;
         float const R = list[win].ruling, A = list[win].angle;

@@ -64,6 +64,10 @@ constexpr float kScreenNarrowQuality = 0.9f;
 // about as many transforms as a few of the largest size.
 constexpr int kScreenDenseSizes = 128;
 constexpr int kScreenSizeStride = 8;
+// The stride waits until the separation has made this many estimates: where
+// the drag starts outside the ink, its squares take it in only at large
+// sizes, and a stride from there would leave too few for the consensus.
+constexpr int kScreenDenseEstimates = 32;
 // A screen's peak stands at least this much (power) above every bin of the
 // ring around it; a dot screen's partner at 90 degrees, where it holds at
 // least kScreenPartnerShare of the peak's power, must too.

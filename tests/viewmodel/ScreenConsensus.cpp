@@ -219,6 +219,56 @@ TEST(Winner, OnlyAnEstimateThatShowedAScreenWins)
         ASSERT_EQ(t.At(r).measure, 1) << r;
 }
 
+// Only squares at least half as wide as the widest that showed a screen
+// compete: the even-looking peak of a small square that straddles a patch's
+// edge loses to the poorer one of a square four times as wide, while one
+// exactly half as wide still wins.
+TEST(Winner, OnlySquaresHalfAsWideAsTheWidestCompete)
+{
+    STable t;
+    for (int i = 0; i < 20; ++i)
+        t.Put(i + 20, 150.0f, 0.0f, 0.3f + 0.01f * float(i)).transformWidth = 400;
+    for (int i = 0; i < 4; ++i)
+        t.Put(i, 152.8f, 0.0f, 0.9f).transformWidth = 199;
+    t.Put(10, 150.5f, 0.0f, 0.8f).transformWidth = 200;
+    t.v.roam.ScreenStatistics(40, t.results);
+    EXPECT_FLOAT_EQ(t.results[0].ruling, 150.5f);
+
+    t.Reset();
+    for (int i = 0; i < 20; ++i)
+        t.Put(i + 20, 150.0f, 0.0f, 0.3f + 0.01f * float(i)).transformWidth = 400;
+    for (int i = 0; i < 4; ++i)
+        t.Put(i, 152.8f, 0.0f, 0.9f).transformWidth = 199;
+    t.v.roam.ScreenStatistics(40, t.results);
+    EXPECT_FLOAT_EQ(t.results[0].ruling, 150.0f);
+}
+
+// Estimates of no screen that outvote those of one (a thin strip of the ink
+// at the squares' edge first) leave the screens to decide alone, when there
+// are enough of them for a consensus of their own.
+struct SOutvotedCase {
+    int screens;
+    float expectRuling;
+};
+
+class Outvoted : public testing::TestWithParam<SOutvotedCase> {};
+
+TEST_P(Outvoted, TheScreensDecideAlone)
+{
+    SOutvotedCase const c = GetParam();
+    STable t;
+    for (int i = 0; i < 24; ++i)
+        t.Put(i, 190.0f + 0.1f * float(i), 0.0f, 0.5f + 0.01f * float(i)).screen = 0;
+    for (int i = 0; i < c.screens; ++i)
+        t.Put(100 + i, 141.4f, 45.0f, 0.2f + 0.01f * float(i));
+    t.v.roam.ScreenStatistics(200, t.results);
+    EXPECT_FLOAT_EQ(t.results[0].ruling, c.expectRuling);
+    EXPECT_FLOAT_EQ(t.results[0].angle, c.expectRuling != 0.0f ? 45.0f : 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Outvoted,
+                         testing::Values(SOutvotedCase{16, 141.4f}, SOutvotedCase{15, 0.0f}));
+
 // A poor estimate does not narrow the box the skipping uses, however far off
 // its range lies: the sizes skipped are those the good estimates' box gives.
 TEST(Survivors, APoorEstimateDoesNotNarrowTheSkipBox)

@@ -62,8 +62,11 @@ inline bool RenderPlates(char const* tool, char const* source, std::string const
 
 // The strongest spectral component of the whole separation (Hann window,
 // peak refined by a parabola on each axis): its ruling and angle, counted as
-// the measurement counts them but over every direction.
-inline void RenderedScreen(SSeparation const& s, double dpi, double* ruling, double* angle)
+// the measurement counts them but over every direction, or only over the
+// quadrant of non-negative frequencies that the measurement searches (angles
+// 0 to 90: an elliptical dot's components at 90 degrees to each other differ
+// in strength, and the measurement sees the one in its quadrant).
+inline void RenderedScreen(SSeparation const& s, double dpi, double* ruling, double* angle, bool quadrant = false)
 {
     int const n = s.width; // square
     int const stride = 2 * (n / 2 + 1);
@@ -86,7 +89,7 @@ inline void RenderedScreen(SSeparation const& s, double dpi, double* ruling, dou
     int const low = int(40.0 * n / dpi);
     int br = 0, bc = 0;
     double best = -1;
-    for (int r = -n / 2 + 2; r < n / 2 - 1; ++r)
+    for (int r = quadrant ? 0 : -n / 2 + 2; r < n / 2 - 1; ++r)
         for (int c = 0; c < n / 2 - 1; ++c) {
             if (r * r + c * c < low * low)
                 continue;
