@@ -350,7 +350,9 @@ void CConfigureInputDialog::BuildScriptMenu()
     for (int script = 0; script < kScriptCount; ++script) {
         int32_t number = FontNumberOfScript(script);
         QString family = gFontLookup != nullptr ? gFontLookup(number) : fw::FontFamilyOfNumber(number);
-        if (family.isEmpty())
+        // The roman script has no font number of its own and is written by
+        // every font: it is always offered, and stands first.
+        if (family.isEmpty() && script != 0)
             continue;
         popup->AppendItem(TranslateMessage(kScriptNames[script]));
         m_ItemScript[++items] = script;
@@ -434,7 +436,6 @@ void CConfigureInputDialog::GiveKeyboardBack()
 {
     // The refusal's alert handed the activation to whichever window the
     // window system chose: the operator goes on typing in this dialog.
-    raise();
     activateWindow();
 }
 
