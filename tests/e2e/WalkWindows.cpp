@@ -127,6 +127,26 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              Reading("view-kept", "Options", kept ? "1" : "0");
              EXPECT_TRUE(kept) << "the page left the view with Options' OK";
          }},
+        {"dialogs: the page stays on view after Sites, Page Setups and the Event Log (by Escape)",
+         [&] {
+             struct SDialog {
+                 int item;
+                 char const* window;
+             } const dialogs[] = {{5, "Sites"}, {6, "Held Page Setups"}, {7, "Event Log"}};
+             for (SDialog const& d : dialogs) {
+                 SCOPED_TRACE(d.window);
+                 ASSERT_TRUE(ChooseItem("Manage", d.item));
+                 std::optional<e2e::SXWindow> w = WaitWindow(d.window);
+                 ASSERT_TRUE(w);
+                 ASSERT_TRUE(WaitFocus(*w));
+                 m_X.Key("Escape");
+                 ASSERT_TRUE(WaitGone(d.window));
+                 if (!StillOnView()) {
+                     ADD_FAILURE() << "the page left the view with " << d.window;
+                     ASSERT_NO_FATAL_FAILURE(ViewByButton());
+                 }
+             }
+         }},
         {"input: output switched on for the TIFF input, to a folder of the walk",
          [&] {
              ASSERT_TRUE(ChooseItem("Manage", 1));
