@@ -120,7 +120,13 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              std::optional<e2e::SXWindow> options = WaitWindow("Options");
              ASSERT_TRUE(options);
              ASSERT_TRUE(WaitFocus(*options));
-             Keep(Screen(), "walk-windows-options.png");
+             // Its Inputs tab, the second, kept as a picture.
+             QRect const tabs = ReadLayout(4000).panes.at(2).translated(options->x, options->y);
+             QRect const dialog(options->x, options->y, options->width, options->height);
+             QImage const first = Settled(dialog);
+             m_X.Click(tabs.left() + tabs.width() * 3 / 10, tabs.center().y());
+             ASSERT_TRUE(WaitChanged("the Inputs tab", first, dialog.adjusted(0, 40, 0, -50), 200));
+             Keep(Settled(dialog).copy(dialog), "walk-windows-options-inputs.png");
              ClickPaneOf(*options, 4000, 3); // OK
              ASSERT_TRUE(WaitGone("Options"));
              bool const kept = StillOnView();
