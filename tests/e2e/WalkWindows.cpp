@@ -68,6 +68,35 @@ protected:
         }));
     }
 
+    // The TIFF input's dialog from the input manager: its row is the first
+    // or the second.
+    std::optional<e2e::SXWindow> OpenTiffInput(e2e::SXWindow const& inputs)
+    {
+        SLayout const manager = ReadLayout(5000);
+        QRect const table = manager.panes.at(2).translated(inputs.x, inputs.y);
+        std::optional<e2e::SXWindow> tiff;
+        for (int row = 0; row < 2 && !tiff; ++row) {
+            m_X.Click(table.left() + 60, table.top() + 10 + row * 20);
+            ClickPaneOf(inputs, 5000, 4); // Configure...
+            if (!WaitUntil("an input's dialog", [&] {
+                    for (e2e::SXWindow const& w : m_X.Windows())
+                        if (!w.overrideRedirect && w.name.ends_with("Input"))
+                            return (tiff = w), true;
+                    return false;
+                }))
+                return std::nullopt;
+            if (tiff->name != "TIFF Input") {
+                m_X.Key("Escape");
+                if (!WaitGone(tiff->name))
+                    return std::nullopt;
+                tiff.reset();
+            }
+        }
+        if (!tiff)
+            ADD_FAILURE() << "no TIFF input in the manager's first two rows";
+        return tiff;
+    }
+
     fs::path m_Output;
 };
 
@@ -153,31 +182,48 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
                  }
              }
          }},
+        {"input dialog: a file as the input folder refused, the keyboard back in the dialog",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Manage", 1));
+             std::optional<e2e::SXWindow> inputs = WaitWindow("Inputs");
+             ASSERT_TRUE(inputs);
+             std::optional<e2e::SXWindow> tiff = OpenTiffInput(*inputs);
+             ASSERT_TRUE(tiff);
+             QRect const field = ReadLayout(7500).panes.at(102).translated(tiff->x, tiff->y);
+             m_X.Click(field.center().x(), field.center().y());
+             m_X.Key("a", {"ctrl"});
+             ASSERT_TRUE(m_X.Type("/etc/passwd"));
+             ClickPaneOf(*tiff, 7500, 2); // OK
+             std::optional<e2e::SXWindow> alert;
+             ASSERT_TRUE(WaitUntil("the refusal", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (!w.overrideRedirect && w.id != tiff->id && w.id != inputs->id && w.id != MainWindow().id)
+                         alert = w;
+                 return alert.has_value();
+             }));
+             ASSERT_TRUE(WaitFocus(*alert));
+             Keep(Settled(QRect(alert->x, alert->y, alert->width, alert->height)), "walk-windows-not-a-folder.png");
+             m_X.Key("Return");
+             ASSERT_TRUE(WaitUntil("the refusal to go", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (w.id == alert->id)
+                         return false;
+                 return true;
+             }));
+             // The keyboard is the dialog's again: Escape cancels it.
+             ASSERT_TRUE(WaitFocus(*tiff));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitGone("TIFF Input"));
+             ClickPaneOf(*inputs, 5000, 6); // Done
+             ASSERT_TRUE(WaitGone("Inputs"));
+         }},
         {"input: output switched on for the TIFF input, to a folder of the walk",
          [&] {
              ASSERT_TRUE(ChooseItem("Manage", 1));
              std::optional<e2e::SXWindow> inputs = WaitWindow("Inputs");
              ASSERT_TRUE(inputs);
-             SLayout const manager = ReadLayout(5000);
-             QRect const table = manager.panes.at(2).translated(inputs->x, inputs->y);
-             // The TIFF input's row: the first or the second.
-             std::optional<e2e::SXWindow> tiff;
-             for (int row = 0; row < 2 && !tiff; ++row) {
-                 m_X.Click(table.left() + 60, table.top() + 10 + row * 20);
-                 ClickPaneOf(*inputs, 5000, 4); // Configure...
-                 ASSERT_TRUE(WaitUntil("an input's dialog", [&] {
-                     for (e2e::SXWindow const& w : m_X.Windows())
-                         if (!w.overrideRedirect && w.name.ends_with("Input"))
-                             return (tiff = w), true;
-                     return false;
-                 }));
-                 if (tiff->name != "TIFF Input") {
-                     m_X.Key("Escape");
-                     ASSERT_TRUE(WaitGone(tiff->name));
-                     tiff.reset();
-                 }
-             }
-             ASSERT_TRUE(tiff) << "no TIFF input in the manager's first two rows";
+             std::optional<e2e::SXWindow> tiff = OpenTiffInput(*inputs);
+             ASSERT_TRUE(tiff);
              SLayout const dialog = ReadLayout(7500);
              // The second tab, "Backup & Output".
              QRect const tabs = dialog.panes.at(9).translated(tiff->x, tiff->y);
