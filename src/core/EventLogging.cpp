@@ -100,7 +100,8 @@ int LogRosterChanges(CEventLogManager* log, char const* operatorSite, SRoster co
         if (FindID(after.users, u.id) == nullptr)
             n += log->AddUserDeletedEvent(site, u.name.c_str()) ? 1 : 0;
     for (SRecord const& u : after.users)
-        if (SRecord const* was = FindID(before.users, u.id); was != nullptr && (was->name != u.name || was->fields != u.fields))
+        if (SRecord const* was = FindID(before.users, u.id);
+            was != nullptr && (was->name != u.name || was->fields != u.fields))
             n += log->AddUserEditedEvent(site, u.name.c_str()) ? 1 : 0;
     for (SRecord const& s : after.sites)
         if (FindID(before.sites, s.id) == nullptr)
@@ -109,7 +110,8 @@ int LogRosterChanges(CEventLogManager* log, char const* operatorSite, SRoster co
         if (FindID(after.sites, s.id) == nullptr)
             n += log->AddSiteDeletedEvent(s.name.c_str()) ? 1 : 0;
     for (SRecord const& s : after.sites)
-        if (SRecord const* was = FindID(before.sites, s.id); was != nullptr && (was->name != s.name || was->fields != s.fields))
+        if (SRecord const* was = FindID(before.sites, s.id);
+            was != nullptr && (was->name != s.name || was->fields != s.fields))
             n += log->AddSiteEditedEvent(s.name.c_str()) ? 1 : 0;
     return n;
 }

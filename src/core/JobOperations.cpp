@@ -253,15 +253,18 @@ void CQuarryview::RunJobOperation(int operation, COperationBase* pageOperation, 
     switch (operation) {
     case kOpDelete:
         ok = jobs->DeleteJob(&listChanged);
-        eventlog::LogJobs(m_EventLogManager, kEventDeletedJob, m_CurrentSite.GetSiteName(), "Deleted", ok ? namesForLog : "");
+        eventlog::LogJobs(m_EventLogManager, kEventDeletedJob, m_CurrentSite.GetSiteName(), "Deleted",
+                          ok ? namesForLog : "");
         break;
     case kOpApprove:
         ok = jobs->ApproveJob(&listChanged);
-        eventlog::LogJobs(m_EventLogManager, kEventOutputJob, m_CurrentSite.GetSiteName(), "Approved", ok && listChanged ? namesForLog : "");
+        eventlog::LogJobs(m_EventLogManager, kEventOutputJob, m_CurrentSite.GetSiteName(), "Approved",
+                          ok && listChanged ? namesForLog : "");
         break;
     case kOpReject:
         ok = jobs->RejectJob(&listChanged);
-        eventlog::LogJobs(m_EventLogManager, kEventDeletedJob, m_CurrentSite.GetSiteName(), "Rejected", ok && listChanged ? namesForLog : "");
+        eventlog::LogJobs(m_EventLogManager, kEventDeletedJob, m_CurrentSite.GetSiteName(), "Rejected",
+                          ok && listChanged ? namesForLog : "");
         break;
     case kOpDeletePages:
         ok = jobs->DeleteSelection(&listChanged, &pagesChanged, &sepsChanged);
@@ -277,7 +280,8 @@ void CQuarryview::RunJobOperation(int operation, COperationBase* pageOperation, 
         break;
     case kOpOutput:
         ok = jobs->OutputJob(kind, folder, &listChanged, &helper);
-        eventlog::LogJobs(m_EventLogManager, kEventOutputJob, m_CurrentSite.GetSiteName(), "Output", ok ? namesForLog : "");
+        eventlog::LogJobs(m_EventLogManager, kEventOutputJob, m_CurrentSite.GetSiteName(), "Output",
+                          ok ? namesForLog : "");
         break;
     case kOpRemap:
         ok = jobs->RemapPages(&listChanged);

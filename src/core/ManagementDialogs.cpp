@@ -149,8 +149,8 @@ void CQuarryview::OpenPageSetupManager(unsigned mode)
 {
     // The held page setups are the RIP's: the page on view does not change.
     RunManagementDialog(
-        mode, true, false, false, true, [](CQuarryview* core, int m) { return core->UIRunPageSetupManagerDialog(m, 0); },
-        [](CQuarryview*) {});
+        mode, true, false, false, true,
+        [](CQuarryview* core, int m) { return core->UIRunPageSetupManagerDialog(m, 0); }, [](CQuarryview*) {});
 }
 
 void CQuarryview::ApplyUserAndSiteChanges(bool users)

@@ -420,12 +420,14 @@ bool CConfigureInputDialog::AcceptInput()
     if (m_Connection->ConnectionType() == kConnectionRIP)
         valid = m_Connection->ValidateData(
             TranslateMessage("Please supply a Page Buffer Folder."),
-            TranslateMessage(file ? "The Page Buffer Folder names a file, not a folder." : "The Page Buffer Folder does not exist."),
+            TranslateMessage(file ? "The Page Buffer Folder names a file, not a folder."
+                                  : "The Page Buffer Folder does not exist."),
             TranslateMessage("Invalid Page Buffer Folder:"));
     else
         valid = m_Connection->ValidateData(
             TranslateMessage("Please supply an Input Folder."),
-            TranslateMessage(file ? "The Input Folder names a file, not a folder." : "The Input Folder does not exist."),
+            TranslateMessage(file ? "The Input Folder names a file, not a folder."
+                                  : "The Input Folder does not exist."),
             TranslateMessage("Invalid Input Folder:"));
     if (!valid)
         GiveKeyboardBack();

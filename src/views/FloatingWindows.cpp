@@ -59,7 +59,8 @@ QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom
     constexpr int kBelowBar = 40;
     if (main.right() + kGap + palette.width() <= screen.right()) {
         int const top = std::max(menuBarBottom, main.top()) + step;
-        return {main.right() + kGap, std::clamp(top, screen.top(), std::max(screen.top(), screen.bottom() - palette.height()))};
+        int const lowest = std::max(screen.top(), screen.bottom() - palette.height());
+        return {main.right() + kGap, std::clamp(top, screen.top(), lowest)};
     }
     int left = main.right() - kGap - palette.width() - step;
     left = std::max(left, std::max(main.left(), screen.left()));

@@ -98,9 +98,12 @@ TEST_F(CoreWindowsKept, ThePageStaysOnViewAcrossDialogsThatDoNotChangeIt)
     };
     CQuarryview& core = f.core;
     SCase const cases[] = {
-        {"users, confirmed", "UIRunUserManagerDialog", true, [&] { core.OpenUserManager(1); }, [&] { core.OpenUserManager(2); }},
-        {"users, closed", "UIRunUserManagerDialog", true, [&] { core.OpenUserManager(1); }, [&] { core.OpenUserManager(3); }},
-        {"sites, confirmed", "UIRunSiteManagerDialog", true, [&] { core.OpenSiteManager(1); }, [&] { core.OpenSiteManager(2); }},
+        {"users, confirmed", "UIRunUserManagerDialog", true, [&] { core.OpenUserManager(1); },
+         [&] { core.OpenUserManager(2); }},
+        {"users, closed", "UIRunUserManagerDialog", true, [&] { core.OpenUserManager(1); },
+         [&] { core.OpenUserManager(3); }},
+        {"sites, confirmed", "UIRunSiteManagerDialog", true, [&] { core.OpenSiteManager(1); },
+         [&] { core.OpenSiteManager(2); }},
         {"page setups, confirmed", "UIRunPageSetupManagerDialog", true, [&] { core.OpenPageSetupManager(1); },
          [&] { core.OpenPageSetupManager(2); }},
         {"event log", "UIRunLogViewDialog", true, [&] { core.ShowEventLog(1); }, [&] { core.ShowEventLog(2); }},

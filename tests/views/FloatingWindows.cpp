@@ -466,7 +466,8 @@ TEST(PaletteFirstPlace, BesideTheMainWindowOrInsideItBelowItsMenuBar)
         {"kind 0 at the bar's bottom", {300, 290}, {0, 0, 1180, 711}, 19, {0, 0, 1600, 1200}, 0, {1179 + 8, 19}},
         // A 1280 screen has no room beside: inside, 8 from the right edge,
         // a step left per kind, below the bar and the strip.
-        {"no room: inside", {300, 290}, {0, 0, 1180, 711}, 19, {0, 0, 1280, 800}, 2, {1179 - 8 - 300 - 48, 19 + 40 + 48}},
+        {"no room: inside", {300, 290}, {0, 0, 1180, 711}, 19, {0, 0, 1280, 800}, 2,
+         {1179 - 8 - 300 - 48, 19 + 40 + 48}},
         // A short screen: up to its bottom, never above the bar.
         {"short screen", {300, 290}, {0, 0, 1180, 300}, 19, {0, 0, 1280, 320}, 7, {1179 - 8 - 300 - 168, 29}},
         {"tiny screen: below the bar all the same", {300, 290}, {0, 0, 1180, 300}, 19, {0, 0, 1280, 200}, 3,
