@@ -590,13 +590,18 @@ int CQuarryview::ReloadClientJobs()
 
 void CQuarryview::SelectFilter()
 {
+    // The page on view and the input stay until a folder was chosen: no
+    // scan runs while the filters may be edited in the chooser.
+    EndScanBeforeChange();
+    bool const wasBusy = GlobalBusy();
+    SetGlobalBusy(true);
+    char folder[256] = {};
+    bool const picked = UIChooseFilter(m_FilterManager, folder);
+    SetGlobalBusy(wasBusy);
+    if (!picked)
+        return;
     CloseViewIfOpen();
     CloseInput();
-    char folder[256] = {};
-    if (!UIChooseFilter(m_FilterManager, folder)) {
-        ReselectInput();
-        return;
-    }
     CFilter const* chosen = m_FilterManager->GetFilter(m_FilterManager->ChosenFilter());
     std::string const pattern = chosen != nullptr ? chosen->String() : "";
     m_FilterInput = true;

@@ -7,6 +7,8 @@
 #include "core/Quarryview.h"
 
 #include "core/CoreHelpers.h"
+#include "core/EventLogging.h"
+#include "database/EventLog.h"
 #include "database/Options.h"
 #include "database/Status.h"
 #include "foundation/Dialogs.h"
@@ -243,6 +245,7 @@ void CQuarryview::RunJobOperation(int operation, COperationBase* pageOperation, 
     m_JobOperationRunning = true;
 
     CUICoreHelper helper(this);
+    std::string const namesForLog = eventlog::SelectedJobNames(jobs, 16);
     bool listChanged = false;
     bool pagesChanged = false;
     bool sepsChanged = false;
@@ -250,12 +253,18 @@ void CQuarryview::RunJobOperation(int operation, COperationBase* pageOperation, 
     switch (operation) {
     case kOpDelete:
         ok = jobs->DeleteJob(&listChanged);
+        eventlog::LogJobs(m_EventLogManager, kEventDeletedJob, m_CurrentSite.GetSiteName(), "Deleted",
+                          ok ? namesForLog : "");
         break;
     case kOpApprove:
         ok = jobs->ApproveJob(&listChanged);
+        eventlog::LogJobs(m_EventLogManager, kEventOutputJob, m_CurrentSite.GetSiteName(), "Approved",
+                          ok && listChanged ? namesForLog : "");
         break;
     case kOpReject:
         ok = jobs->RejectJob(&listChanged);
+        eventlog::LogJobs(m_EventLogManager, kEventDeletedJob, m_CurrentSite.GetSiteName(), "Rejected",
+                          ok && listChanged ? namesForLog : "");
         break;
     case kOpDeletePages:
         ok = jobs->DeleteSelection(&listChanged, &pagesChanged, &sepsChanged);
@@ -271,6 +280,8 @@ void CQuarryview::RunJobOperation(int operation, COperationBase* pageOperation, 
         break;
     case kOpOutput:
         ok = jobs->OutputJob(kind, folder, &listChanged, &helper);
+        eventlog::LogJobs(m_EventLogManager, kEventOutputJob, m_CurrentSite.GetSiteName(), "Output",
+                          ok ? namesForLog : "");
         break;
     case kOpRemap:
         ok = jobs->RemapPages(&listChanged);

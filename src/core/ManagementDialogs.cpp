@@ -7,18 +7,43 @@
 // without the administrator right themselves, whoever calls them.
 #include "core/Quarryview.h"
 
+#include "core/EventLogging.h"
 #include "database/ColorLibrary.h"
 #include "database/Options.h"
 #include "foundation/DateTime.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
+#include "inputs/Connection.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/cache/DownSampleServer.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 bool sGlobalBusy = false;
+// The users and sites as the users or sites dialog found them.
+eventlog::SRoster sRosterBefore;
+
+// The inputs of a connection manager as (kind, ID), the default slot first.
+std::vector<std::pair<int, int>> InputKeys(CMultiConnectionManager* inputs)
+{
+    std::vector<std::pair<int, int>> keys;
+    if (inputs == nullptr)
+        return keys;
+    if (inputs->HasDefaultConnection(kConnectionAll)) {
+        CConnection* c = inputs->GetConnection(-1, kConnectionAll);
+        keys.emplace_back(c != nullptr ? c->ConnectionType() : 0, c != nullptr ? c->ID() : -1);
+    }
+    for (int i = 0; i < inputs->NumberConnections(kConnectionAll); ++i) {
+        CConnection* c = inputs->GetConnection(i, kConnectionAll);
+        keys.emplace_back(c != nullptr ? c->ConnectionType() : 0, c != nullptr ? c->ID() : -1);
+    }
+    return keys;
 }
+} // namespace
 
 bool CQuarryview::GlobalBusy()
 {
@@ -122,37 +147,76 @@ void CQuarryview::OpenColorManager(int what, int job, int page, int sep, unsigne
 
 void CQuarryview::OpenPageSetupManager(unsigned mode)
 {
+    // The held page setups are the RIP's: the page on view does not change.
     RunManagementDialog(
-        mode, true, true, false, true, [](CQuarryview* core, int m) { return core->UIRunPageSetupManagerDialog(m, 0); },
-        [](CQuarryview*) {});
+        mode, true, false, false, true,
+        [](CQuarryview* core, int m) { return core->UIRunPageSetupManagerDialog(m, 0); }, [](CQuarryview*) {});
+}
+
+void CQuarryview::ApplyUserAndSiteChanges(bool users)
+{
+    eventlog::LogRosterChanges(m_EventLogManager, m_CurrentSite.GetSiteName(), sRosterBefore,
+                               eventlog::TakeRoster(m_UserManager, m_SiteManager));
+    sRosterBefore = {};
+    // The visible inputs are copies that the job list and the view point
+    // into: a new set replaces them only after the input was closed.
+    CMultiConnectionManager* const kept = m_VisibleInputs;
+    m_VisibleInputs = nullptr;
+    BuildVisibleInputs();
+    CMultiConnectionManager* const rebuilt = m_VisibleInputs;
+    m_VisibleInputs = kept;
+    bool const same = rebuilt == nullptr || InputKeys(rebuilt) == InputKeys(kept);
+    if (same) {
+        delete rebuilt;
+        RefreshAccessManager();
+    } else {
+        CloseViewIfOpen();
+        CloseInput();
+        delete kept;
+        m_VisibleInputs = rebuilt;
+        RefreshAccessManager();
+        ReselectInput();
+    }
+    if (users) {
+        if (CUser* user = m_UserManager->GetCurrentUser())
+            m_CurrentUser = *user;
+    } else if (CSite* site = m_SiteManager->GetCurrentSite()) {
+        m_CurrentSite = *site;
+    }
+    if (same) {
+        // The rights may have changed: the job buttons follow them.
+        CConnection* input = CurrentInputConnection();
+        int const current = input != nullptr ? input->CurrentJob() : -1;
+        bool const valid = m_JobManager != nullptr && current >= 0 && current < m_JobManager->GetJobCount();
+        UpdateJobButtons(input, valid ? current : -1, valid ? m_JobManager->GetJob(current) : nullptr);
+    }
 }
 
 void CQuarryview::OpenSiteManager(unsigned mode)
 {
+    // The page on view and the input stay while the dialog is open (the busy
+    // flag holds back the scans); they go only when the inputs this site may
+    // see changed.
+    if (mode <= 1) {
+        EndScanBeforeChange();
+        sRosterBefore = eventlog::TakeRoster(m_UserManager, m_SiteManager);
+    }
     RunManagementDialog(
-        mode, true, true, true, true,
+        mode, true, false, false, true,
         [](CQuarryview* core, int m) { return core->UIRunSiteManagerDialog(m, 0, 0, 0, 0, 0); },
-        [](CQuarryview* core) {
-            core->RefreshAccessManager();
-            core->BuildVisibleInputs();
-            core->ReselectInput();
-            if (CSite* site = core->m_SiteManager->GetCurrentSite())
-                core->m_CurrentSite = *site;
-        });
+        [](CQuarryview* core) { core->ApplyUserAndSiteChanges(false); });
 }
 
 void CQuarryview::OpenUserManager(unsigned mode)
 {
+    if (mode <= 1) {
+        EndScanBeforeChange();
+        sRosterBefore = eventlog::TakeRoster(m_UserManager, m_SiteManager);
+    }
     RunManagementDialog(
-        mode, true, true, true, true,
+        mode, true, false, false, true,
         [](CQuarryview* core, int m) { return core->UIRunUserManagerDialog(m, 0, 0, 0, 0, 0); },
-        [](CQuarryview* core) {
-            core->RefreshAccessManager();
-            core->BuildVisibleInputs();
-            core->ReselectInput();
-            if (CUser* user = core->m_UserManager->GetCurrentUser())
-                core->m_CurrentUser = *user;
-        });
+        [](CQuarryview* core) { core->ApplyUserAndSiteChanges(true); });
 }
 
 void CQuarryview::OpenFilterManager(unsigned mode)
@@ -190,8 +254,7 @@ void CQuarryview::OpenOptions(unsigned mode)
     if (mode <= 1) {
         SetGlobalBusy(true);
         UIOptionCleared();
-        CloseView();
-        SyncViewWithSelection();
+        // The page stays on view: only a new workspace, below, takes it away.
         if (m_DownSampleServer->Running())
             UIEndProgress(false, true);
         m_DownSampleServer->StopDownSample(false, false);
@@ -219,6 +282,9 @@ void CQuarryview::OpenOptions(unsigned mode)
             m_NextOldJobsCheck = DateToUTCSeconds(0, 0, 0, 0, 0);
         if (edited.DisableJobNotes() != current.DisableJobNotes())
             UIUpdateDockTabs(!edited.DisableJobNotes());
+        // The view's reductions live in the workspace: another one closes it.
+        if (std::string(edited.WorkSpace()) != current.WorkSpace())
+            CloseViewIfOpen();
         current = edited;
         ApplyOptionsToCaches(false);
         UpdateCacheInputFolders();

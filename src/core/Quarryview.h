@@ -935,6 +935,9 @@ protected:
     // Begin and finish of the dialog protocol.
     void BeginDialog(bool closeView, bool closeInput);
     void FinishDialog();
+    // After the users or sites dialog: the inputs this site may see again,
+    // the view and the current input kept when that set did not change.
+    void ApplyUserAndSiteChanges(bool users);
     // The protocol for one dialog: the hook runs it in the mode; apply runs
     // for mode 0 (only on the hook's true unless applyOnFalse) and for a
     // confirmed mode 2.

@@ -1,8 +1,10 @@
 // The View command, the view's size, and what is stored before quitting.
 #include "core/Quarryview.h"
 #include "core/ViewCoreCalls.h"
+#include "core/EventLogging.h"
 
 #include "database/ColorLibrary.h"
+#include "database/EventLog.h"
 #include "database/Options.h"
 #include "database/Status.h"
 #include "inputs/JobManager.h"
@@ -292,6 +294,7 @@ void CQuarryview::ViewPage()
     UpdateView(0, 0, 0);
 
     m_PageOnView = true;
+    eventlog::LogJobs(m_EventLogManager, kEventViewedJob, m_CurrentSite.GetSiteName(), "Viewed", job->JobName());
     m_DotGainStoredInUse = true;
     m_ToneCurveStoredInUse = true;
 

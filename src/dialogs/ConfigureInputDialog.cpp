@@ -5,6 +5,7 @@
 #include "database/Filters.h"
 #include "dialogs/FilterDialogs.h"
 #include "foundation/Dialogs.h"
+#include "foundation/Paths.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/FolderKinds.h"
@@ -349,7 +350,9 @@ void CConfigureInputDialog::BuildScriptMenu()
     for (int script = 0; script < kScriptCount; ++script) {
         int32_t number = FontNumberOfScript(script);
         QString family = gFontLookup != nullptr ? gFontLookup(number) : fw::FontFamilyOfNumber(number);
-        if (family.isEmpty())
+        // The roman script has no font number of its own and is written by
+        // every font: it is always offered, and stands first.
+        if (family.isEmpty() && script != 0)
             continue;
         popup->AppendItem(TranslateMessage(kScriptNames[script]));
         m_ItemScript[++items] = script;
@@ -387,8 +390,10 @@ bool CConfigureInputDialog::AcceptInput()
     if (m_Connection == nullptr)
         return false;
     StoreUnits();
-    if (!StoreFields())
+    if (!StoreFields()) {
+        GiveKeyboardBack();
         return false;
+    }
     m_Connection->SetJobNameEncoding(ScriptOfItem(Need<fw::Control>(this, kScriptPopup)->GetValue()));
     if (Find<fw::Control>(this, kBackupBox) != nullptr)
         m_Connection->SetBackup(IsOn(this, kBackupBox));
@@ -406,13 +411,34 @@ bool CConfigureInputDialog::AcceptInput()
         else if (auto* filtered = dynamic_cast<CFilteredConnection*>(m_Connection))
             filtered->SetFilterID(id);
     }
+    // A file given as the folder is named for what it is, not as missing.
+    std::string image = m_Connection->ImagePath();
+    while (image.size() > 1 && image.back() == ':')
+        image.pop_back();
+    bool const file = !image.empty() && FileExists(image.c_str());
+    bool valid = false;
     if (m_Connection->ConnectionType() == kConnectionRIP)
-        return m_Connection->ValidateData(TranslateMessage("Please supply a Page Buffer Folder."),
-                                          TranslateMessage("The Page Buffer Folder does not exist."),
-                                          TranslateMessage("Invalid Page Buffer Folder:"));
-    return m_Connection->ValidateData(TranslateMessage("Please supply an Input Folder."),
-                                      TranslateMessage("The Input Folder does not exist."),
-                                      TranslateMessage("Invalid Input Folder:"));
+        valid = m_Connection->ValidateData(
+            TranslateMessage("Please supply a Page Buffer Folder."),
+            TranslateMessage(file ? "The Page Buffer Folder names a file, not a folder."
+                                  : "The Page Buffer Folder does not exist."),
+            TranslateMessage("Invalid Page Buffer Folder:"));
+    else
+        valid = m_Connection->ValidateData(
+            TranslateMessage("Please supply an Input Folder."),
+            TranslateMessage(file ? "The Input Folder names a file, not a folder."
+                                  : "The Input Folder does not exist."),
+            TranslateMessage("Invalid Input Folder:"));
+    if (!valid)
+        GiveKeyboardBack();
+    return valid;
+}
+
+void CConfigureInputDialog::GiveKeyboardBack()
+{
+    // The refusal's alert handed the activation to whichever window the
+    // window system chose: the operator goes on typing in this dialog.
+    activateWindow();
 }
 
 void CConfigureInputDialog::ChooseFolder(fw::PaneIDT fieldID)

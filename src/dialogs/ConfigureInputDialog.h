@@ -77,6 +77,7 @@ private:
     void ChooseFolder(fw::PaneIDT field);
     void ApplyEnabling();
     void FocusFirstField();
+    void GiveKeyboardBack();
     bool FolderKind() const;
     bool FilteredKind() const;
 

@@ -6,7 +6,13 @@
 #include "platform/ui/View.h"
 #include "views/SepsView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 // ---- CFloatingPalette -------------------------------------------------------------------
 
@@ -33,6 +39,67 @@ void CFloatingPalette::closeEvent(QCloseEvent* e)
 {
     e->ignore();
     SendToggle();
+}
+
+void CFloatingPalette::showEvent(QShowEvent* e)
+{
+    // Before the window is mapped: it appears in its place at once.
+    if (!m_Placed) {
+        m_Placed = true;
+        PlaceFirstTime();
+    }
+    fw::FloatingWindow::showEvent(e);
+}
+
+QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind)
+{
+    int const step = 24 * (std::max(kind, 0) % 8);
+    constexpr int kGap = 8;
+    // Below the bar, the tool strip beneath it and a little more.
+    constexpr int kBelowBar = 40;
+    if (main.right() + kGap + palette.width() <= screen.right()) {
+        int const top = std::max(menuBarBottom, main.top()) + step;
+        int const lowest = std::max(screen.top(), screen.bottom() - palette.height());
+        return {main.right() + kGap, std::clamp(top, screen.top(), lowest)};
+    }
+    int left = main.right() - kGap - palette.width() - step;
+    left = std::max(left, std::max(main.left(), screen.left()));
+    int top = menuBarBottom + kBelowBar + step;
+    // On a small screen the palette may reach below the main window, never above its bar.
+    top = std::max(menuBarBottom + 1, std::min(top, screen.bottom() - palette.height()));
+    return {left, top};
+}
+
+void CFloatingPalette::PlaceFirstTime()
+{
+    SWindowPosition pos;
+    if (gWindowLayout != nullptr && gWindowLayout->GetWindowPosition(unsigned(m_Kind), &pos) &&
+        (pos.valid & kWindowPositionSet))
+        return; // the operator's place, restored as it was left
+    // The main window: the visible top-level window with the menu bar.
+    QWidget* main = nullptr;
+    QMenuBar* bar = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || (w->windowFlags() & Qt::Tool) == Qt::Tool)
+            continue;
+        if (auto* b = w->findChild<QMenuBar*>(); b != nullptr && b->isVisible()) {
+            main = w;
+            bar = b;
+            break;
+        }
+    }
+    if (main == nullptr)
+        return;
+    QScreen* screen = main->screen();
+    if (screen == nullptr)
+        return;
+    int const barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    QPoint const place = FirstPlace(frameGeometry().size(), main->frameGeometry(), barBottom,
+                                    screen->availableGeometry(), m_Kind);
+    QRect bounds = geometry();
+    bounds.moveTopLeft(bounds.topLeft() + (place - frameGeometry().topLeft()));
+    // Placed by the program: nothing is written into the window layout.
+    SetBoundsByProgram(bounds);
 }
 
 void CFloatingPalette::CaptionDoubleClicked(fw::MouseDown const&)

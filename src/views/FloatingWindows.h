@@ -30,16 +30,28 @@ public:
     void CaptionDoubleClicked(fw::MouseDown const& md) override;
     void BoundsChangedByOperator(QRect const& bounds) override;
 
+    // Where a palette with no remembered place first shows, given the main
+    // window's frame, the bottom of its menu bar and the screen's available
+    // area (all global): beside the main window on its right when the
+    // screen has room there, else inside it below the bar and the tool
+    // strip at its right edge; each kind a step down and left of the last
+    // so that palettes opened together stay apart.
+    static QPoint FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind);
+
 protected:
     // A close asked of the window system goes the way of the close box.
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void SendToggle();
+    // The first place, once, unless the operator's place is remembered.
+    void PlaceFirstTime();
 
     fw::CommandT m_Toggle;
     int m_Kind;
     bool m_KeepsSize;
+    bool m_Placed = false;
 };
 
 // The window kinds (records of the window layout) and toggle commands.

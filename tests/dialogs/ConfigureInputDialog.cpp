@@ -264,9 +264,12 @@ TEST_F(ConfigureInputTest, FolderKindsReportTheirChecksInOrderAndKeepWhatWasType
         {"output missing", [&] { Ctl(211)->SetValue(1); Type(213, m_Scratch.Posix("Gone")); },
          "The Output Folder does not exist.\r  " + m_Scratch.Posix("Gone") + "/"},
         {"folder typed relative", set(102, "srv/rip/out"), "The Input Folder does not exist.\r  srv/rip/out"},
+        {"a file given as the folder", set(102, m_Scratch.Posix("Plain")),
+         "The Input Folder names a file, not a folder.\r  " + m_Scratch.Posix("Plain") + "/"},
         {"no filter", [&] { Ctl(131)->SetValue(0); }, "Please select a Filter."},
         {"negative tag", set(432, "-5"), "Job Name Tag must be non-negative."},
     };
+    { std::ofstream(m_Scratch.Posix("Plain")) << "not a folder\n"; }
     for (Case const& k : cases) {
         CTIFFConnection c;
         MakeValid(&c);
@@ -516,6 +519,30 @@ QString TwoScripts(int32_t number)
     if (number == CConfigureInputDialog::FontNumberOfScript(0) || number == CConfigureInputDialog::FontNumberOfScript(7))
         return "Some Family";
     return {};
+}
+
+QString OnlyArabic(int32_t number)
+{
+    return number == CConfigureInputDialog::FontNumberOfScript(4) ? "Arabic Family" : QString();
+}
+
+// The roman script has no font number that a family answers to: it is
+// offered all the same, first, and an input that never chose a script
+// shows it rather than the first of the others.
+TEST_F(ConfigureInputTest, TheRomanScriptIsAlwaysOfferedFirst)
+{
+    CConfigureInputDialog::SetFontLookup(&OnlyArabic);
+    CTIFFConnection c;
+    MakeValid(&c);
+    ASSERT_EQ(c.JobNameEncoding(), -1);
+    auto* d = Open(&c);
+    auto* popup = fw::GetPane<fw::PopupMenu>(m_Window.get(), 104);
+    ASSERT_EQ(popup->CountItems(), 2);
+    EXPECT_EQ(popup->GetItemText(1), "Western Europe & U.S.");
+    EXPECT_EQ(popup->GetItemText(2), "Arabic");
+    EXPECT_EQ(popup->GetValue(), 1);
+    EXPECT_TRUE(d->AcceptInput());
+    EXPECT_EQ(c.JobNameEncoding(), 0);
 }
 
 TEST_F(ConfigureInputTest, TheScriptPopupListsTheInstalledScripts)

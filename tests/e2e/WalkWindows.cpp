@@ -3,8 +3,318 @@
 // keyboard (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
+#include <sstream>
+
 namespace {
 
 using namespace qvwalk;
+
+class OperatorWindows : public OperatorWalk {
+protected:
+    // The sample's page on view: its cyan and magenta in the page view.
+    bool PageOnView()
+    {
+        QRect const page = MainPaneRect(241);
+        QImage const shot = Screen();
+        return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200 &&
+               InkPixels(shot, page, e2e::Ink::Magenta) > 200;
+    }
+    void ViewByButton()
+    {
+        ASSERT_TRUE(ActivateMain());
+        // The button is enabled once the input's scan has listed the job:
+        // the operator clicks again until the page shows.
+        ASSERT_TRUE(WaitUntil("the page on view", [&] {
+            ClickMainPane(325);
+            auto const until = Clock::now() + Limit(1s);
+            while (!PageOnView() && Clock::now() < until)
+                std::this_thread::sleep_for(50ms);
+            return PageOnView();
+        }));
+    }
+    // After a dialog closed: the page is still on view when its inks stay
+    // in the view once the screen has settled.
+    bool StillOnView()
+    {
+        QRect const page = MainPaneRect(241);
+        Settled(page);
+        return PageOnView();
+    }
+    int CountFiles(fs::path const& folder, std::string const& extension)
+    {
+        std::error_code ec;
+        int n = 0;
+        for (fs::directory_entry const& e : fs::directory_iterator(folder, ec))
+            n += e.path().extension() == extension ? 1 : 0;
+        return n;
+    }
+    // Answers the program's question (named as the program) with Return.
+    void AnswerQuestion()
+    {
+        std::optional<e2e::SXWindow> ask;
+        ASSERT_TRUE(WaitUntil("the question", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.id != MainWindow().id)
+                    ask = w;
+            return ask.has_value();
+        }));
+        ASSERT_TRUE(WaitFocus(*ask));
+        m_X.Key("Return");
+        ASSERT_TRUE(WaitUntil("the question to go", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.id == ask->id)
+                    return false;
+            return true;
+        }));
+    }
+
+    // The TIFF input's dialog from the input manager: its row is the first
+    // or the second.
+    std::optional<e2e::SXWindow> OpenTiffInput(e2e::SXWindow const& inputs)
+    {
+        SLayout const manager = ReadLayout(5000);
+        QRect const table = manager.panes.at(2).translated(inputs.x, inputs.y);
+        std::optional<e2e::SXWindow> tiff;
+        for (int row = 0; row < 2 && !tiff; ++row) {
+            m_X.Click(table.left() + 60, table.top() + 10 + row * 20);
+            ClickPaneOf(inputs, 5000, 4); // Configure...
+            if (!WaitUntil("an input's dialog", [&] {
+                    for (e2e::SXWindow const& w : m_X.Windows())
+                        if (!w.overrideRedirect && w.name.ends_with("Input"))
+                            return (tiff = w), true;
+                    return false;
+                }))
+                return std::nullopt;
+            if (tiff->name != "TIFF Input") {
+                m_X.Key("Escape");
+                if (!WaitGone(tiff->name))
+                    return std::nullopt;
+                tiff.reset();
+            }
+        }
+        if (!tiff)
+            ADD_FAILURE() << "no TIFF input in the manager's first two rows";
+        return tiff;
+    }
+
+    fs::path m_Output;
+};
+
+TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
+{
+    m_Output = m_Root / "output";
+    fs::create_directories(m_Output);
+    std::vector<std::pair<char const*, std::function<void()>>> const steps = {
+        {"start: the main window", [&] { StartProgram(); }},
+        {"menu bar: its height learnt from the File menu",
+         [&] {
+             ASSERT_TRUE(OpenMenu("File"));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
+         }},
+        {"palette: the measuring tools open beside the main window, not over its menu bar",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Tools", 3));
+             std::optional<e2e::SXWindow> tools = WaitWindow("Measurement Tools");
+             ASSERT_TRUE(tools);
+             e2e::SXWindow const main = MainWindow();
+             int const barBottom = main.y + m_BarHeight;
+             Reading("palette-top", "Measurement Tools", std::to_string(tools->y) + "," + std::to_string(barBottom));
+             Keep(Settled(QRect(tools->x, tools->y, tools->width, tools->height)), "walk-windows-palette.png");
+             QRect const bar(main.x, main.y, main.width, m_BarHeight);
+             EXPECT_FALSE(QRect(tools->x, tools->y, tools->width, tools->height).intersects(bar))
+                 << "the palette lies over the menu bar: palette at " << tools->x << "," << tools->y;
+             // The menu bar still answers a click on its first title.
+             MainWindowAnswers();
+             // Closed by the close box at the left of its title strip.
+             m_X.Click(tools->x + 8, tools->y + 8);
+             ASSERT_TRUE(WaitGone("Measurement Tools"));
+         }},
+        {"view: the job's page by the View button", [&] { ViewByButton(); }},
+        {"users: the page stays on view after the user manager",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Manage", 4));
+             std::optional<e2e::SXWindow> users = WaitWindow("Users");
+             ASSERT_TRUE(users);
+             ASSERT_TRUE(WaitFocus(*users));
+             ClickPaneOf(*users, 29200, 6); // Done
+             ASSERT_TRUE(WaitGone("Users"));
+             bool const kept = StillOnView();
+             Reading("view-kept", "Users", kept ? "1" : "0");
+             EXPECT_TRUE(kept) << "the page left the view with the user manager";
+         }},
+        {"options: the page stays on view after Options' OK",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Edit", 2));
+             std::optional<e2e::SXWindow> options = WaitWindow("Options");
+             ASSERT_TRUE(options);
+             ASSERT_TRUE(WaitFocus(*options));
+             // Its Inputs tab, the second, kept as a picture.
+             QRect const tabs = ReadLayout(4000).panes.at(2).translated(options->x, options->y);
+             QRect const dialog(options->x, options->y, options->width, options->height);
+             QImage const first = Settled(dialog);
+             m_X.Click(tabs.left() + tabs.width() * 3 / 10, tabs.center().y());
+             ASSERT_TRUE(WaitChanged("the Inputs tab", first, dialog.adjusted(0, 40, 0, -50), 200));
+             Keep(Settled(dialog).copy(dialog), "walk-windows-options-inputs.png");
+             ClickPaneOf(*options, 4000, 3); // OK
+             ASSERT_TRUE(WaitGone("Options"));
+             bool const kept = StillOnView();
+             Reading("view-kept", "Options", kept ? "1" : "0");
+             EXPECT_TRUE(kept) << "the page left the view with Options' OK";
+         }},
+        {"dialogs: the page stays on view after Sites, Page Setups and the Event Log (by Escape)",
+         [&] {
+             struct SDialog {
+                 int item;
+                 char const* window;
+             } const dialogs[] = {{5, "Sites"}, {6, "Held Page Setups"}, {7, "Event Log"}};
+             for (SDialog const& d : dialogs) {
+                 SCOPED_TRACE(d.window);
+                 ASSERT_TRUE(ChooseItem("Manage", d.item));
+                 std::optional<e2e::SXWindow> w = WaitWindow(d.window);
+                 ASSERT_TRUE(w);
+                 ASSERT_TRUE(WaitFocus(*w));
+                 m_X.Key("Escape");
+                 ASSERT_TRUE(WaitGone(d.window));
+                 if (!StillOnView()) {
+                     ADD_FAILURE() << "the page left the view with " << d.window;
+                     ASSERT_NO_FATAL_FAILURE(ViewByButton());
+                 }
+             }
+         }},
+        {"input dialog: a file as the input folder refused, the keyboard back in the dialog",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Manage", 1));
+             std::optional<e2e::SXWindow> inputs = WaitWindow("Inputs");
+             ASSERT_TRUE(inputs);
+             std::optional<e2e::SXWindow> tiff = OpenTiffInput(*inputs);
+             ASSERT_TRUE(tiff);
+             QRect const field = ReadLayout(7500).panes.at(102).translated(tiff->x, tiff->y);
+             m_X.Click(field.center().x(), field.center().y());
+             m_X.Key("a", {"ctrl"});
+             ASSERT_TRUE(m_X.Type("/etc/passwd"));
+             ClickPaneOf(*tiff, 7500, 2); // OK
+             std::optional<e2e::SXWindow> alert;
+             ASSERT_TRUE(WaitUntil("the refusal", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (!w.overrideRedirect && w.id != tiff->id && w.id != inputs->id && w.id != MainWindow().id)
+                         alert = w;
+                 return alert.has_value();
+             }));
+             ASSERT_TRUE(WaitFocus(*alert));
+             Keep(Settled(QRect(alert->x, alert->y, alert->width, alert->height)), "walk-windows-not-a-folder.png");
+             m_X.Key("Return");
+             ASSERT_TRUE(WaitUntil("the refusal to go", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (w.id == alert->id)
+                         return false;
+                 return true;
+             }));
+             // The keyboard is the dialog's again: Escape cancels it.
+             ASSERT_TRUE(WaitFocus(*tiff));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitGone("TIFF Input"));
+             ClickPaneOf(*inputs, 5000, 6); // Done
+             ASSERT_TRUE(WaitGone("Inputs"));
+         }},
+        {"input: output switched on for the TIFF input, to a folder of the walk",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Manage", 1));
+             std::optional<e2e::SXWindow> inputs = WaitWindow("Inputs");
+             ASSERT_TRUE(inputs);
+             std::optional<e2e::SXWindow> tiff = OpenTiffInput(*inputs);
+             ASSERT_TRUE(tiff);
+             SLayout const dialog = ReadLayout(7500);
+             // The second tab, "Backup & Output".
+             QRect const tabs = dialog.panes.at(9).translated(tiff->x, tiff->y);
+             QImage const before = Screen();
+             m_X.Click(tabs.left() + 125, tabs.center().y());
+             ASSERT_TRUE(WaitChanged("the output tab", before, QRect(tiff->x, tiff->y + 40, tiff->width, 200), 200));
+             QRect const box = dialog.panes.at(211).translated(tiff->x, tiff->y);
+             QRect const field = dialog.panes.at(213).translated(tiff->x, tiff->y);
+             QImage const off = Settled(QRect(tiff->x, tiff->y, tiff->width, tiff->height));
+             m_X.Click(box.left() + 8, box.center().y()); // Output files
+             ASSERT_TRUE(WaitChanged("the output field enabled", off, field, 30));
+             m_X.Click(field.center().x(), field.center().y());
+             m_X.Key("a", {"ctrl"});
+             QImage const empty = Screen();
+             ASSERT_TRUE(m_X.Type(m_Output.string()));
+             ASSERT_TRUE(WaitChanged("the typed output folder", empty, field, 30));
+             Keep(Settled(QRect(tiff->x, tiff->y, tiff->width, tiff->height)), "walk-windows-output-on.png");
+             ClickPaneOf(*tiff, 7500, 2); // OK
+             ASSERT_TRUE(WaitGone("TIFF Input"));
+             ClickPaneOf(*inputs, 5000, 6); // Done
+             ASSERT_TRUE(WaitGone("Inputs"));
+         }},
+        {"approve: the job's files go to the approved folder",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(ViewByButton());
+             ClickMainPane(3110);
+             ASSERT_NO_FATAL_FAILURE(AnswerQuestion());
+             ASSERT_TRUE(WaitUntil("the separations in the approved folder",
+                                   [&] { return CountFiles(m_Sample / "TIFF" / "BKWApproved", ".tif") == 4; }));
+         }},
+        {"output: the approved job to the input's output folder",
+         [&] {
+             ASSERT_TRUE(ActivateMain());
+             ClickMainPane(317); // Output: to the input's output folder
+             ASSERT_TRUE(WaitUntil("the separations in the output folder", [&] {
+                 if (CountFiles(m_Output, ".tif") == 4)
+                     return true;
+                 // A question on the way is answered yes.
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.id != MainWindow().id)
+                         m_X.Key("Return");
+                 return false;
+             }));
+         }},
+        {"event log: the walk's approve and output are there, by name",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Manage", 7));
+             std::optional<e2e::SXWindow> log = WaitWindow("Event Log");
+             ASSERT_TRUE(log);
+             ASSERT_TRUE(WaitFocus(*log));
+             QRect const view = ReadLayout(29600).panes.at(3).translated(log->x, log->y);
+             Keep(Settled(QRect(log->x, log->y, log->width, log->height)), "walk-windows-event-log.png");
+             // Every event selected and copied by the keys.
+             m_X.Click(view.left() + 40, view.top() + 20);
+             m_X.Key("a", {"ctrl"});
+             m_X.Key("c", {"ctrl"});
+             std::string text;
+             ASSERT_TRUE(WaitUntil("the events copied", [&] { return !(text = ClipboardText()).empty(); }));
+             // The sort keys are offered.
+             ClickPaneOf(*log, 29600, 2);
+             Keep(Settled(QRect(log->x, log->y, log->width, log->height)), "walk-windows-event-log-sort.png");
+             m_X.Key("Escape");
+             std::istringstream lines(text);
+             int named = 0;
+             bool approved = false, output = false;
+             for (std::string line; std::getline(lines, line);) {
+                 bool const a = line.find("Approved - ") != std::string::npos;
+                 bool const o = line.find("Output - ") != std::string::npos;
+                 approved |= a;
+                 output |= o;
+                 named += a || o ? 1 : 0;
+             }
+             Reading("eventlog", "approve+output", std::to_string(named));
+             EXPECT_TRUE(approved) << "no approve in the event log:\n" << text;
+             EXPECT_TRUE(output) << "no output in the event log:\n" << text;
+             // Closed by its button (the first click may only close the popup).
+             ASSERT_TRUE(WaitUntil("the event log closed by its button", [&] {
+                 if (!FindWindow("Event Log"))
+                     return true;
+                 ClickPaneOf(*log, 29600, 4);
+                 auto const until = Clock::now() + Limit(1s);
+                 while (FindWindow("Event Log") && Clock::now() < until)
+                     std::this_thread::sleep_for(20ms);
+                 return !FindWindow("Event Log");
+             }));
+         }},
+        {"quit: by the File menu", [&] { QuitByMenu(); }},
+    };
+    for (auto const& [name, body] : steps)
+        if (!Step(name, body))
+            break;
+}
 
 } // namespace

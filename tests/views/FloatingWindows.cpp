@@ -444,3 +444,40 @@ TEST_F(SelectionWindowTest, TheUnitPopupRedrawsWithoutStoringAndWithoutSending)
 }
 
 } // namespace
+
+// A palette's first place: beside the main window where the screen has room,
+// else inside it below the menu bar and the tool strip; never above the
+// bar's bottom; each kind a step further so that palettes opened together
+// stay apart. The expected places are the rule worked out by hand.
+TEST(PaletteFirstPlace, BesideTheMainWindowOrInsideItBelowItsMenuBar)
+{
+    struct SCase {
+        char const* what;
+        QSize palette;
+        QRect main;
+        int barBottom;
+        QRect screen;
+        int kind;
+        QPoint expected;
+    };
+    SCase const cases[] = {
+        // A main window of columns 0 to 1179 on a 1600 screen: 1187 + 300 fits.
+        {"room on the right", {300, 290}, {0, 0, 1180, 711}, 19, {0, 0, 1600, 1200}, 2, {1179 + 8, 19 + 48}},
+        {"kind 0 at the bar's bottom", {300, 290}, {0, 0, 1180, 711}, 19, {0, 0, 1600, 1200}, 0, {1179 + 8, 19}},
+        // A 1280 screen has no room beside: inside, 8 from the right edge,
+        // a step left per kind, below the bar and the strip.
+        {"no room: inside", {300, 290}, {0, 0, 1180, 711}, 19, {0, 0, 1280, 800}, 2,
+         {1179 - 8 - 300 - 48, 19 + 40 + 48}},
+        // A short screen: up to its bottom, never above the bar.
+        {"short screen", {300, 290}, {0, 0, 1180, 300}, 19, {0, 0, 1280, 320}, 7, {1179 - 8 - 300 - 168, 29}},
+        {"tiny screen: below the bar all the same", {300, 290}, {0, 0, 1180, 300}, 19, {0, 0, 1280, 200}, 3,
+         {1179 - 8 - 300 - 72, 20}},
+        // A main window moved down and right on a wide screen.
+        {"main window elsewhere", {200, 100}, {300, 200, 800, 600}, 222, {0, 0, 1920, 1080}, 4, {1099 + 8, 222 + 96}},
+    };
+    for (SCase const& c : cases) {
+        QPoint const got = CFloatingPalette::FirstPlace(c.palette, c.main, c.barBottom, c.screen, c.kind);
+        EXPECT_EQ(got, c.expected) << c.what << ": got " << got.x() << "," << got.y();
+        EXPECT_GT(got.y(), c.barBottom - 1) << c.what;
+    }
+}
