@@ -314,22 +314,22 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              Restart();
              if (HasFatalFailure())
                  return;
-             // The crop dialog offers the saved sets that hold rectangles:
-             // None and Walk marks (the last selection is gone with the
-             // session), the named set with its rectangle F1.
+             // The crop dialog offers None, the last selection (the current
+             // rectangle of the set chosen at the session's start: the scratch
+             // set starts empty, so it comes from the named set chosen again)
+             // and every saved set that holds rectangles: Walk marks.
              ClickPageListRow(1);
              std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
              ASSERT_TRUE(dialog) << DescribeWindows();
              int const one = PopupMenuHeight(*dialog, crop, 80) / 5; // the units' five rows
              int const sets = PopupMenuHeight(*dialog, crop, 1);
-             ChoosePopupItem(*dialog, crop, 1, 2, 2);
-             Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
              KeepScreen("walk-ops-selection-set-restart.png");
              ASSERT_GT(one, 0);
              int const rows = int(std::lround(double(sets) / one));
-             Reading("selectionset", "restart", rows == 2 ? "1" : "0");
-             EXPECT_EQ(rows, 2) << "sets' menu " << sets << " px high, a row " << one;
-             ClickPaneOf(*dialog, 32500, 16); // Cancel: nothing is cropped
+             Reading("selectionset", "restart", rows == 3 ? "1" : "0");
+             EXPECT_EQ(rows, 3) << "sets' menu " << sets << " px high, a row " << one;
+             if (FindWindow("Crop"))
+                 ClickPaneOf(*dialog, 32500, 16); // Cancel: nothing is cropped
              ASSERT_TRUE(WaitGone("Crop"));
          }},
         {"modify: a colour the file name cannot carry is refused, then written by a new file name", [&] {
@@ -362,6 +362,8 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              }));
              EXPECT_EQ(TiffSize(TiffFolder() / "Sample_Tiff_Reflex Blue.tif"), QSize(201, 161));
              ASSERT_TRUE(ChooseItem("Job", 2)); // Full Refresh
+             Settled(MainPaneRect(321));
+             KeepScreen("walk-ops-modify-refreshed.png");
              // The names read back, each from the Modify dialog's colour field.
              std::vector<std::string> names;
              for (int row = 1; row <= 3; ++row) {
@@ -382,7 +384,10 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
                  if (n != "Cyan" && n != "Magenta" && n != "Yellow" && n != "Black")
                      renamed += (renamed.empty() ? "" : "|") + n;
              Reading("modify", "refresh", renamed);
-             EXPECT_EQ(renamed, "Reflex Blue");
+             std::string all;
+             for (std::string const& n : names)
+                 all += "[" + n + "]";
+             EXPECT_EQ(renamed, "Reflex Blue") << "names read back: " << all;
          }},
     };
     for (SStep const& s : steps)
