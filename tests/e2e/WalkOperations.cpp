@@ -280,60 +280,8 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
                          std::to_string(asked.width()) + "," + std::to_string(asked.height()));
              ASSERT_TRUE(AllTiffsAre(expected)) << "got " << got.width() << "x" << got.height();
          }},
-        {"crop typed: a rectangle typed in inches, on the Cyan separation", [&] {
-             ClickPageListRow(1); // Cyan alone
-             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
-             ASSERT_TRUE(dialog) << DescribeWindows();
-             // None: the typed rectangle (inches, the input's unit, 300 dpi).
-             ChoosePopupItem(*dialog, crop, 1, 1, 3);
-             TypeInto(*dialog, crop, 83, "0.1");
-             TypeInto(*dialog, crop, 84, "0.1");
-             TypeInto(*dialog, crop, 85, "0.3");
-             TypeInto(*dialog, crop, 86, "0.2");
-             Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
-             KeepScreen("walk-ops-crop-typed-dialog.png");
-             ClickPaneOf(*dialog, 32500, 15); // OK
-             Answer();
-             QSize const asked(90, 60);
-             QSize const expected = asked + QSize(1, 1);
-             fs::path const cyan = TiffFolder() / "Sample_Tiff_C.tif";
-             QSize got;
-             WaitUntil("the cropped file", [&] { return (got = TiffSize(cyan)) == expected; }, 60s);
-             Reading("crop", "typed",
-                     std::to_string(got.width()) + "," + std::to_string(got.height()) + "," +
-                         std::to_string(asked.width()) + "," + std::to_string(asked.height()));
-             ASSERT_EQ(got, expected);
-             // The other separations are as the selection's crop left them.
-             for (char const* other : {"Sample_Tiff_K.tif", "Sample_Tiff_M.tif", "Sample_Tiff_Y.tif"})
-                 EXPECT_EQ(TiffSize(TiffFolder() / other), QSize(201, 161)) << other;
-         }},
-        {"selection set: chosen again after a restart", [&] {
-             QuitByMenu();
-             if (HasFatalFailure())
-                 return;
-             Restart();
-             if (HasFatalFailure())
-                 return;
-             // The crop dialog offers None, the last selection (the current
-             // rectangle of the set chosen at the session's start: the scratch
-             // set starts empty, so it comes from the named set chosen again)
-             // and every saved set that holds rectangles: Walk marks.
-             ClickPageListRow(1);
-             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
-             ASSERT_TRUE(dialog) << DescribeWindows();
-             int const one = PopupMenuHeight(*dialog, crop, 80) / 5; // the units' five rows
-             int const sets = PopupMenuHeight(*dialog, crop, 1);
-             KeepScreen("walk-ops-selection-set-restart.png");
-             ASSERT_GT(one, 0);
-             int const rows = int(std::lround(double(sets) / one));
-             Reading("selectionset", "restart", rows == 3 ? "1" : "0");
-             EXPECT_EQ(rows, 3) << "sets' menu " << sets << " px high, a row " << one;
-             if (FindWindow("Crop"))
-                 ClickPaneOf(*dialog, 32500, 16); // Cancel: nothing is cropped
-             ASSERT_TRUE(WaitGone("Crop"));
-         }},
         {"modify: a colour the file name cannot carry is refused, then written by a new file name", [&] {
-             ClickPageListRow(1); // Black (Sample_Tiff_K.tif), on the page the selection's crop made
+             ClickPageListRow(2); // Black: Sample_Tiff_K.tif
              std::optional<e2e::SXWindow> dialog = OpenOperation(327, "Modify Separations");
              ASSERT_TRUE(dialog) << DescribeWindows();
              TypeInto(*dialog, modify, 11, "Reflex Blue");
@@ -364,21 +312,36 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              ASSERT_TRUE(ChooseItem("Job", 2)); // Full Refresh
              Settled(MainPaneRect(321));
              KeepScreen("walk-ops-modify-refreshed.png");
-             // The names read back, each from the Modify dialog's colour field.
+             // The names read back, each from the Modify dialog's colour field:
+             // the refresh selected the page's four separations, whose dialogs
+             // come one after the other; nothing is changed (the last question
+             // is cancelled).
              std::vector<std::string> names;
-             for (int row = 1; row <= 3; ++row) {
-                 ActivateMain();
-                 ClickPageListRow(row);
-                 dialog = OpenOperation(327, "Modify Separations");
+             ActivateMain();
+             dialog = OpenOperation(327, "Modify Separations");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             for (int sep = 0; sep < 4; ++sep) {
                  ASSERT_TRUE(dialog) << DescribeWindows();
+                 ASSERT_TRUE(WaitFocus(*dialog));
                  QRect const f = modify.panes.at(11).translated(dialog->x, dialog->y);
-                 m_X.Click(f.center().x(), f.center().y());
-                 m_X.Key("a", {"ctrl"});
-                 m_X.Key("c", {"ctrl"});
-                 names.push_back(ClipboardText());
-                 ClickPaneOf(*dialog, 19200, 16); // Cancel
-                 ASSERT_TRUE(WaitGone("Modify Separations"));
+                 std::string text;
+                 for (int attempt = 0; attempt < 3 && text.empty(); ++attempt) {
+                     m_X.Click(f.center().x(), f.center().y());
+                     m_X.Key("a", {"ctrl"});
+                     m_X.Key("c", {"ctrl"});
+                     text = ClipboardText();
+                 }
+                 names.push_back(text);
+                 unsigned long const was = dialog->id;
+                 ClickPaneOf(*dialog, 19200, 15); // OK, as it stands
+                 if (sep == 3)
+                     break;
+                 ASSERT_TRUE(WaitUntil("the next separation's dialog", [&] {
+                     dialog = FindWindow("Modify Separations");
+                     return dialog && dialog->id != was;
+                 }));
              }
+             Answer("Escape"); // the final confirmation, cancelled
              std::string renamed;
              for (std::string const& n : names)
                  if (n != "Cyan" && n != "Magenta" && n != "Yellow" && n != "Black")
@@ -388,6 +351,58 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              for (std::string const& n : names)
                  all += "[" + n + "]";
              EXPECT_EQ(renamed, "Reflex Blue") << "names read back: " << all;
+         }},
+        {"crop typed: a rectangle typed in inches, on the Cyan separation", [&] {
+             ClickPageListRow(1); // Cyan alone
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             // None: the typed rectangle (inches, the input's unit, 300 dpi).
+             ChoosePopupItem(*dialog, crop, 1, 1, 3);
+             TypeInto(*dialog, crop, 83, "0.1");
+             TypeInto(*dialog, crop, 84, "0.1");
+             TypeInto(*dialog, crop, 85, "0.3");
+             TypeInto(*dialog, crop, 86, "0.2");
+             Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
+             KeepScreen("walk-ops-crop-typed-dialog.png");
+             ClickPaneOf(*dialog, 32500, 15); // OK
+             Answer();
+             QSize const asked(90, 60);
+             QSize const expected = asked + QSize(1, 1);
+             fs::path const cyan = TiffFolder() / "Sample_Tiff_C.tif";
+             QSize got;
+             WaitUntil("the cropped file", [&] { return (got = TiffSize(cyan)) == expected; }, 60s);
+             Reading("crop", "typed",
+                     std::to_string(got.width()) + "," + std::to_string(got.height()) + "," +
+                         std::to_string(asked.width()) + "," + std::to_string(asked.height()));
+             ASSERT_EQ(got, expected);
+             // The other separations are as the selection's crop left them.
+             for (char const* other : {"Sample_Tiff_M.tif", "Sample_Tiff_Reflex Blue.tif", "Sample_Tiff_Y.tif"})
+                 EXPECT_EQ(TiffSize(TiffFolder() / other), QSize(201, 161)) << other;
+         }},
+        {"selection set: chosen again after a restart", [&] {
+             QuitByMenu();
+             if (HasFatalFailure())
+                 return;
+             Restart();
+             if (HasFatalFailure())
+                 return;
+             // The crop dialog offers None, the last selection (the current
+             // rectangle of the set chosen at the session's start: the scratch
+             // set starts empty, so it comes from the named set chosen again)
+             // and every saved set that holds rectangles: Walk marks.
+             ClickPageListRow(1);
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             int const one = PopupMenuHeight(*dialog, crop, 80) / 5; // the units' five rows
+             int const sets = PopupMenuHeight(*dialog, crop, 1);
+             KeepScreen("walk-ops-selection-set-restart.png");
+             ASSERT_GT(one, 0);
+             int const rows = int(std::lround(double(sets) / one));
+             Reading("selectionset", "restart", rows == 3 ? "1" : "0");
+             EXPECT_EQ(rows, 3) << "sets' menu " << sets << " px high, a row " << one;
+             if (FindWindow("Crop"))
+                 ClickPaneOf(*dialog, 32500, 16); // Cancel: nothing is cropped
+             ASSERT_TRUE(WaitGone("Crop"));
          }},
     };
     for (SStep const& s : steps)
