@@ -324,13 +324,17 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
                  ASSERT_TRUE(dialog) << DescribeWindows();
                  ASSERT_TRUE(WaitFocus(*dialog));
                  QRect const f = modify.panes.at(11).translated(dialog->x, dialog->y);
+                 // The clipboard may still hold the last dialog's name for a
+                 // moment (the four names here differ): copied until it changes.
+                 std::string const previous = names.empty() ? std::string() : names.back();
                  std::string text;
-                 for (int attempt = 0; attempt < 3 && text.empty(); ++attempt) {
+                 auto const until = Clock::now() + Limit(5s);
+                 do {
                      m_X.Click(f.center().x(), f.center().y());
                      m_X.Key("a", {"ctrl"});
                      m_X.Key("c", {"ctrl"});
                      text = ClipboardText();
-                 }
+                 } while ((text.empty() || text == previous) && Clock::now() < until);
                  names.push_back(text);
                  unsigned long const was = dialog->id;
                  ClickPaneOf(*dialog, 19200, 15); // OK, as it stands
