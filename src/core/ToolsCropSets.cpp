@@ -25,11 +25,6 @@ void CQuarryview::StoreCropSelection()
     int const count = m_CropSelectionManager->NumberCropSets();
     if (count == 0)
         return;
-    // Without a page the view holds no selections of its own (they were
-    // emptied when it let go of its page): storing them would empty the
-    // current set, and a named set would be lost at the next close or quit.
-    if (m_RoamManager == nullptr)
-        return;
     int const index = m_CropSelectionSet >= 0 && m_CropSelectionSet < count ? m_CropSelectionSet : 0;
     SCropSelections selections;
     double xr = 0, yr = 0;
