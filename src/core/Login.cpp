@@ -304,7 +304,7 @@ void CQuarryview::SetUpSession(bool noInput)
         m_StatusManager->Save();
     UIUpdateLightSourceSetMenu(m_LightSourceManager, m_StatusManager->LightSourceSet);
 
-    m_CropSelectionManager->Load();
+    m_CropSelectionManager->SetDataBase(m_DataBase); // the user's sets, read and saved in the user space
     if (RepairSetIndex(&m_StatusManager->CropSelectionSet, 1, m_CropSelectionManager->NumberCropSets()))
         m_StatusManager->Save();
     UpdateSelectionWindow(1, 1, 1, 1, 1);

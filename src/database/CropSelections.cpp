@@ -145,36 +145,42 @@ bool CCropSelectionSet::Restore(uint8_t const (&rec)[kCropSelectionSetRecordSize
 bool CCropSelectionManager::SetDataBase(CDataBaseBase* database)
 {
     m_DataBase = database;
-    if (Load())
-        return true;
-    char const* names[] = {"Default", "<New...>"};
-    for (char const* name : names) {
-        CCropSelectionSet set;
-        set.SetName(TranslateMessage(name));
-        if (!InsertCropSet(NumberCropSets(), &set))
-            return false;
-    }
-    return true;
+    Load();
+    return NumberCropSets() > 0;
 }
 
 bool CCropSelectionManager::Load()
 {
     ClearCropSets();
-    if (m_DataBase == nullptr)
-        return false;
-    return ReadInOneState(m_DataBase, &CDataBaseBase::OpenUsrFile, kSelectionsFile, &m_Generation, [&] {
-        uint8_t rec[kCropSelectionSetRecordSize];
-        for (int i = 0; m_DataBase->ReadCropSelectionSet(rec, i); ++i) {
-            CCropSelectionSet set;
-            if (!set.Restore(rec) || !set.IsValid())
-                continue;
-            if (!InsertCropSet(NumberCropSets(), &set)) {
-                ClearCropSets();
-                return false;
-            }
+    bool const read = m_DataBase != nullptr &&
+                      ReadInOneState(m_DataBase, &CDataBaseBase::OpenUsrFile, kSelectionsFile, &m_Generation, [&] {
+                          uint8_t rec[kCropSelectionSetRecordSize];
+                          for (int i = 0; m_DataBase->ReadCropSelectionSet(rec, i); ++i) {
+                              CCropSelectionSet set;
+                              if (!set.Restore(rec) || !set.IsValid())
+                                  continue;
+                              if (!InsertCropSet(NumberCropSets(), &set)) {
+                                  ClearCropSets();
+                                  return false;
+                              }
+                          }
+                          return NumberCropSets() > 0;
+                      });
+    if (read)
+        return true;
+    // A user without stored sets (a first start) still has the scratch set
+    // and the entry that makes a new one: without them the selection window
+    // offers nothing to choose and no set can ever be made.
+    ClearCropSets();
+    for (char const* name : {"Default", "<New...>"}) {
+        CCropSelectionSet set;
+        set.SetName(TranslateMessage(name));
+        if (!InsertCropSet(NumberCropSets(), &set)) {
+            ClearCropSets();
+            break;
         }
-        return NumberCropSets() > 0;
-    });
+    }
+    return false;
 }
 
 bool CCropSelectionManager::Save()

@@ -2,6 +2,8 @@
 
 #include "controls/LanEditText.h"
 #include "dialogs/ManagerDialogSupport.h"
+#include "foundation/Translate.h"
+#include "platform/ui/StdControls.h"
 #include "platform/ui/Broadcaster.h"
 #include "platform/ui/EditText.h"
 #include "platform/ui/GraphicControls.h"
@@ -79,6 +81,18 @@ std::string FieldText(char const* field, size_t size)
 }
 
 } // namespace
+
+void ShowCancelDropsAll(QWidget* dialog, fw::PaneIDT cancelPane, bool later)
+{
+    // Cancel ends the whole run before anything is written, also after other
+    // separations were answered: the button says so from the second one on.
+    auto* cancel = fw::FindPaneByID<fw::PushButton>(dialog, cancelPane);
+    if (cancel == nullptr || !later)
+        return;
+    cancel->setText(QString::fromStdString(TranslateMessage("Cancel All")));
+    cancel->setToolTip(QString::fromStdString(
+        TranslateMessage("Cancel leaves every separation of this operation as it is, those already answered too.")));
+}
 
 COperateDialog::COperateDialog(fw::PaneInfo const& info, fw::Commander* super) : fw::DialogBox(info, super) {}
 
@@ -167,6 +181,7 @@ void COperateDialog::LoadDetails()
     UpdateReplaceState();
     if (kind == kOperationTypeModify && d.deleteOriginalLocked)
         fw::GetPane<fw::Pane>(this, kCancel)->Disable();
+    ShowCancelDropsAll(this, kCancel, d.sepOrdinal > 0);
     StartListening();
 }
 

@@ -8,6 +8,10 @@
 #include "inputs/PageOperation.h"
 #include "platform/ui/DialogBox.h"
 
+// From the second separation of a run on, the Cancel button of an
+// operation's dialog reads "Cancel All": it drops the whole run.
+void ShowCancelDropsAll(QWidget* dialog, fw::PaneIDT cancelPane, bool later);
+
 class COperateDialog : public fw::DialogBox {
 public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("MRGD");

@@ -1,5 +1,7 @@
 #include "dialogs/SelectionDialogs.h"
 
+#include "dialogs/OperateDialog.h"
+
 #include "controls/Popups.h"
 #include "controls/TextFields.h"
 #include "foundation/Dialogs.h"
@@ -492,6 +494,7 @@ void CCropOperateDialog::LoadCrop()
         remove->SetValue(d.deleteOriginal ? 1 : 0);
     }
     UpdateReplaceState();
+    ShowCancelDropsAll(this, 16, d.sepOrdinal > 0);
     if (wasListening)
         StartListening();
 }

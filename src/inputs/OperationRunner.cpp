@@ -9,6 +9,7 @@
 #include "inputs/JobManager.h"
 
 #include "database/ColorLibrary.h"
+#include "database/Filters.h"
 #include "database/InputServices.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FileIO.h"
@@ -17,10 +18,12 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/JobNameMatcher.h"
 #include "inputs/JobTransfer.h"
 #include "inputs/LibraryColors.h"
 #include "inputs/PageOperation.h"
 #include "raster/Orientation.h"
+#include "raster/PageBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,6 +293,110 @@ void AddCountSteps(CRIPPage const* page, std::string const& folder, std::string 
     }
 }
 
+// The last name of a folder path ("Disk:Jobs:Annual:" gives "Annual"), as
+// the scan hands it to a filter that starts with "..".
+std::string LastFolderName(std::string const& folder)
+{
+    size_t end = folder.size();
+    if (end > 0 && folder[end - 1] == ':')
+        --end;
+    size_t start = folder.rfind(':', end == 0 ? 0 : end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    return start < end ? folder.substr(start, end - start) : std::string();
+}
+
+// The colour name the next scan takes from a file name through the input's
+// job-name filter, as the scan does it; false when the filter gives none
+// (no filter, no colour field, or the name does not match).
+bool FilterColorName(CFilterManager const* filters, CConnection const* input, std::string const& folder,
+                     char const* fileName, std::string* color)
+{
+    if (filters == nullptr || input == nullptr)
+        return false;
+    int const id = input->FilterID();
+    if (id < 0 && id != kClientJobNameFilter)
+        return false;
+    CFilter filter;
+    if (!filters->FindFilter(id, &filter))
+        return false;
+    char const* pattern = filter.String();
+    std::string text = fileName;
+    if (pattern[0] == '.' && pattern[1] == '.') {
+        pattern += 2;
+        text = LastFolderName(folder) + ":" + text;
+    }
+    SJobNameFields match;
+    ClearJobNameFields(&match);
+    CJobNameMatcher matcher;
+    if (!matcher.Match(&match, text.c_str(), pattern) || (match.FoundFields & kFoundColorName) == 0)
+        return false;
+    *color = TranslateMessage(match.ColorName);
+    return true;
+}
+
+// The colour name the next scan reads for a separation's file from its
+// header, through the input kind's own reader; false when the file cannot
+// be read.
+bool HeaderColorName(CPageBuffer* reader, CConnection* input, char const* path, int channel, std::string* color)
+{
+    std::unique_ptr<CPageBuffer> page(reader);
+    if (page == nullptr)
+        return false;
+    CWarningCatch quiet; // a file that cannot be read is reported by the caller, once
+    constexpr int kHeaderOnly = 17;
+    if (!page->Open(input, path, kHeaderOnly, true, false) || channel < 0 || channel >= page->ChannelCount())
+        return false;
+    char const* name = page->ColorName(channel);
+    *color = TranslateMessage(name != nullptr ? name : "");
+    return true;
+}
+
+// Why a Modify record's colour name would not survive the next scan, or
+// nothing when it would (as far as the file name decides it).
+std::string ModifiedColorNameProblem(CJobManager const& jobs, std::string const& folder, CRIPSep const* sep,
+                                     SOperationDetails const& d)
+{
+    if (std::strcmp(d.colorName, sep->ColorName()) == 0 && std::strcmp(d.sepName, sep->FileName()) == 0)
+        return {};
+    // Where the input's filter reads the colour name from the file name, the
+    // next scan gives the colour the new name carries, whatever a header
+    // says: a colour the name does not carry would be shown now and lost then.
+    std::string fromName;
+    if (!FilterColorName(jobs.FilterManager(), jobs.Connection(), folder, d.sepName, &fromName) || fromName == d.colorName)
+        return {};
+    std::string text = TranslateMessage("This input reads the Color Name from the File Name, and this File Name gives:");
+    text += "\r  ";
+    text += fromName;
+    text += "\r";
+    text += TranslateMessage("Please enter a File Name that gives the new Color Name.");
+    return text;
+}
+
+// After a Modify's commit: the colour name its file gives the next scan
+// (by its name through the filter, else by its header). Where that is not
+// the name the operator gave, the list takes the file's, so that what is
+// shown now is what a refresh shows, and the file is noted in notKept.
+void KeepColorNameOfFile(CJobManager& jobs, CRIPPage* page, SOperationDetails const& record, int channel,
+                         std::string* notKept)
+{
+    std::string folder = record.destPath;
+    folder.erase(folder.size() - std::strlen(record.sepName));
+    std::string kept;
+    if (!FilterColorName(jobs.FilterManager(), jobs.Connection(), folder, record.sepName, &kept) &&
+        !HeaderColorName(jobs.NewPageBuffer(), jobs.Connection(), record.destPath, channel, &kept))
+        return; // the file tells nothing: the next scan reports it
+    if (kept == record.colorName)
+        return;
+    for (int s = 0; s < page->GetSepCount(); ++s) {
+        CRIPSep* sep = page->GetSep(s);
+        if (std::strcmp(sep->FileName(), record.sepName) == 0 && sep->Channel() == channel)
+            sep->SetColorName(kept.c_str());
+    }
+    if (!notKept->empty())
+        *notKept += "\r  ";
+    *notKept += record.sepName;
+}
+
 bool SamePlace(CRIPPage const* a, CRIPPage const* b)
 {
     return a->PageNumber() == b->PageNumber() && std::strcmp(a->PageSide(), b->PageSide()) == 0;
@@ -346,24 +453,27 @@ bool CJobManager::PrepareSepOperation(CRIPJob* job, CRIPPage*, CRIPSep* sep, SOp
             continue;
         }
         bool const sameName = std::strcmp(d->sepName, sep->FileName()) == 0;
+        std::string problem;
         // The result keeps the separation's own name when it replaces it, and
         // a merge that deletes its sources may keep the first one's name.
-        if (sameName && (d->replaceOriginal || (merge && d->deleteOriginal)))
+        if (!(sameName && (d->replaceOriginal || (merge && d->deleteOriginal)))) {
+            if (sameName)
+                problem = TranslateMessage("Please enter a new File Name.");
+            else if (FileExists(d->destPath))
+                problem = "Please enter a unique File Name; this one already exists.";
+            else if (SameDestination(prepared, d->destPath))
+                problem = "Please enter a unique File Name; this one will be created for a different separation.";
+        }
+        if (problem.empty() && modify)
+            problem = ModifiedColorNameProblem(*this, folder, sep, *d);
+        if (problem.empty())
             return true;
-        char const* problem = nullptr;
-        if (sameName)
-            problem = TranslateMessage("Please enter a new File Name.");
-        else if (FileExists(d->destPath))
-            problem = "Please enter a unique File Name; this one already exists.";
-        else if (SameDestination(prepared, d->destPath))
-            problem = "Please enter a unique File Name; this one will be created for a different separation.";
-        if (problem == nullptr)
-            return true;
-        Warn(problem, nullptr);
+        Warn(problem.c_str(), nullptr);
         if (helper == nullptr)
             return false;
     }
 }
+
 
 bool CJobManager::FindRotatedPageSlot(CRIPJob* job, CRIPPage* page, int j, int* position,
                                       SOperationDetails const& d, int* angle, bool* mirror)
@@ -588,6 +698,11 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     if (op == nullptr || !COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
         return false;
     RecoverCutShortTransfers();
+    // The crop's dialog starts from the whole page of the first selected
+    // separation and converts at its resolution: without them it has no
+    // rectangle to offer and no unit to show one in.
+    if (auto* crop = dynamic_cast<CCropSourceBase*>(op))
+        SetCropSourceFromSelection(crop);
     SOperationDetails d;
     std::memset(&d, 0, sizeof d);
     op->GetOperationDetails(&d);
@@ -848,6 +963,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     SCommitGuard ending{commit};
 
     int next = 0;
+    std::string notKept; // the files whose kind keeps no colour name of the operator's
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
@@ -884,11 +1000,15 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                     *jobRenamed = true;
                     newJobName = record.jobName;
                 }
-                if ((std::strcmp(record.colorName, sep->ColorName()) != 0 || jobRenamedHere) &&
+                bool const colorChanged = std::strcmp(record.colorName, sep->ColorName()) != 0;
+                int const channel = sep->Channel();
+                if ((colorChanged || jobRenamedHere) &&
                     !ChangeJobColorName(m_Connection, record.destPath, record.jobName, record.colorName))
                     return false;
                 if (!CommitSepOperation(job, page, sep, &p, &s, record, helper, &pageChanged))
                     return false;
+                if (colorChanged)
+                    KeepColorNameOfFile(*this, job->GetPage(p), record, channel, &notKept);
             }
             if (pageChanged)
                 UpdateSepnCount(job, page);
@@ -897,5 +1017,12 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
             job->SetJobName(newJobName.c_str());
     }
     *listChanged = true;
-    return SaveJobList();
+    bool const saved = SaveJobList();
+    if (!notKept.empty()) {
+        std::string text = TranslateMessage("The new Color Name could not be stored in these files; "
+                                            "they keep the Color Name they carry:");
+        Warn(text.c_str(), notKept.c_str());
+    }
+    return saved;
 }
+

@@ -51,6 +51,13 @@ TEST_F(CropSelectionsTest, FirstStartGivesTheTwoDefaultSets)
         EXPECT_EQ(sets.GetCropSet(i)->Selections().current, -1);
     }
     EXPECT_EQ(sets.GetCropSet(-1), sets.GetCropSet(0));
+    // A session's start loads the user's sets again: with none stored, the
+    // two defaults are there all the same (the selection window's set menu
+    // and its "<New...>" come from them).
+    EXPECT_FALSE(sets.Load());
+    ASSERT_EQ(sets.NumberCropSets(), 2);
+    EXPECT_STREQ(sets.GetCropSet(0)->Name(), "Default");
+    EXPECT_STREQ(sets.GetCropSet(1)->Name(), "<New...>");
     EXPECT_EQ(sets.GetCropSet(2), sets.GetCropSet(0));
     sets.ClearCropSets();
     EXPECT_EQ(sets.GetCropSet(0), nullptr);

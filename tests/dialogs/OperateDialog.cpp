@@ -8,6 +8,7 @@
 
 #include "platform/ui/EditText.h"
 #include "platform/ui/GraphicControls.h"
+#include "platform/ui/StdControls.h"
 
 #include <cstring>
 
@@ -180,6 +181,20 @@ TEST_F(OperateDialogTest, CancelKnockOutOptionAndMerge)
     ASSERT_NE(OpenFor(&merge), nullptr);
     EXPECT_TRUE(Enabled(14));
     EXPECT_TRUE(Enabled(12));
+}
+
+TEST_F(OperateDialogTest, FromTheSecondSeparationOnCancelSaysItDropsTheWholeRun)
+{
+    for (int kind : {kOperationTypeModify, kOperationTypeMerge, kOperationTypeClean, kOperationTypeRotate,
+                     kOperationTypeKnockout}) {
+        for (int ordinal : {0, 1, 3}) {
+            SOperationDetails d = Record(kind);
+            d.sepOrdinal = ordinal;
+            ASSERT_NE(OpenFor(&d), nullptr);
+            auto* cancel = fw::GetPane<fw::PushButton>(m_Window.get(), 16);
+            EXPECT_EQ(cancel->text().toStdString(), ordinal == 0 ? "Cancel" : "Cancel All") << kind << " " << ordinal;
+        }
+    }
 }
 
 TEST_F(OperateDialogTest, EmptyFieldsWarnInOrderAndKeepWhatWasStored)

@@ -3,8 +3,416 @@
 // moving, checked on disk (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
+#include <regex>
+
 namespace {
 
 using namespace qvwalk;
 
+class OperatorOperations : public OperatorWalk {
+protected:
+    fs::path TiffFolder() const { return m_Sample / "TIFF"; }
+
+    // The size in pixels of a TIFF file, as libtiff's own tiffinfo reads it.
+    QSize TiffSize(fs::path const& file)
+    {
+        e2e::SRun const info = e2e::Run({"/usr/bin/tiffinfo", file.string()}, {}, (m_Root / "scratch").string(), Limit(20s));
+        std::smatch m;
+        static std::regex const size("Image Width: ([0-9]+) Image Length: ([0-9]+)");
+        if (info.exitCode != 0 || !std::regex_search(info.output, m, size))
+            return {};
+        return QSize(std::stoi(m[1]), std::stoi(m[2]));
+    }
+
+    std::vector<std::string> TiffFiles() const
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_entry const& e : fs::directory_iterator(TiffFolder(), ec))
+            if (e.is_regular_file() && e.path().extension() == ".tif")
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A question of the program (named as the program) answered by a key.
+    void Answer(std::string const& key = "Return")
+    {
+        std::optional<e2e::SXWindow> ask = WaitWindow("Quarryview");
+        ASSERT_TRUE(ask) << DescribeWindows();
+        ASSERT_TRUE(WaitFocus(*ask));
+        m_X.Key(key);
+        ASSERT_TRUE(WaitGone("Quarryview"));
+    }
+
+    // Types a value into a field of a dialog: click, select all, type, Tab.
+    void TypeInto(e2e::SXWindow const& w, SLayout const& layout, int pane, std::string const& text)
+    {
+        QRect const f = layout.panes.at(pane).translated(w.x, w.y);
+        m_X.Click(f.center().x(), f.center().y());
+        m_X.Key("a", {"ctrl"});
+        ASSERT_TRUE(m_X.Type(text));
+        m_X.Key("Tab");
+    }
+
+    void KeepScreen(std::string const& name) { Keep(Screen(), name); }
+
+    // Item n (from 1) of a popup of a window, of a menu of `rows` rows.
+    void ChoosePopupItem(e2e::SXWindow const& w, SLayout const& layout, int pane, int item, int rows)
+    {
+        QRect const f = layout.panes.at(pane).translated(w.x, w.y);
+        std::optional<e2e::SXWindow> menu;
+        ASSERT_TRUE(WaitUntil("the popup's menu", [&] {
+            m_X.Click(f.center().x(), f.center().y());
+            auto const until = Clock::now() + Limit(1s);
+            do {
+                for (e2e::SXWindow const& x : m_X.Windows())
+                    if (x.overrideRedirect && x.height >= 10 * rows && x.width >= 40)
+                        menu = x;
+                if (menu)
+                    return true;
+                std::this_thread::sleep_for(20ms);
+            } while (Clock::now() < until);
+            return false;
+        }));
+        int const row = menu->height / rows;
+        m_X.Click(menu->x + menu->width / 2, menu->y + (item - 1) * row + row / 2);
+        ASSERT_TRUE(WaitUntil("the popup's menu to close", [&] {
+            for (e2e::SXWindow const& x : m_X.Windows())
+                if (x.overrideRedirect && x.id == menu->id)
+                    return false;
+            return true;
+        }));
+    }
+
+    // Pure blue pixels (the crop selections' pen) in a region.
+    static long SelectionPixels(QImage const& shot, QRect r)
+    {
+        long n = 0;
+        for (int y = std::max(0, r.top()); y <= std::min(shot.height() - 1, r.bottom()); ++y)
+            for (int x = std::max(0, r.left()); x <= std::min(shot.width() - 1, r.right()); ++x) {
+                QRgb const c = shot.pixel(x, y);
+                n += qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) > 220 ? 1 : 0;
+            }
+        return n;
+    }
+
+    // Every TIFF of the job is w x h.
+    bool AllTiffsAre(QSize size)
+    {
+        std::vector<std::string> const files = TiffFiles();
+        if (files.size() != 4)
+            return false;
+        for (std::string const& f : files)
+            if (TiffSize(TiffFolder() / f) != size)
+                return false;
+        return true;
+    }
+
+    // The page operation of a button: its question, then the dialog.
+    std::optional<e2e::SXWindow> OpenOperation(int button, std::string const& dialog)
+    {
+        ActivateMain();
+        // The button is live once the selection's view has followed the
+        // click that made it: the operator clicks again until it asks.
+        std::optional<e2e::SXWindow> ask;
+        WaitUntil("the operation's question", [&] {
+            ClickMainPane(button);
+            auto const until = Clock::now() + Limit(2s);
+            while (!(ask = FindWindow("Quarryview")) && Clock::now() < until)
+                std::this_thread::sleep_for(20ms);
+            return ask.has_value();
+        });
+        if (!ask)
+            return std::nullopt;
+        Answer();
+        if (HasFatalFailure())
+            return std::nullopt;
+        std::optional<e2e::SXWindow> w = WaitWindow(dialog);
+        if (w)
+            WaitFocus(*w);
+        return w;
+    }
+
+    // The program again after a Quit: the question, then the logon.
+    void Restart()
+    {
+        std::string error;
+        ASSERT_TRUE(m_Program.Start({QV_PROGRAM, "--sample", m_Sample.string()}, m_Env,
+                                    (m_Root / "quarryview-stdout.txt").string(), m_Stderr, &error))
+            << error;
+        Answer(); // Log On
+        std::optional<e2e::SXWindow> logon = WaitWindow("Log On");
+        ASSERT_TRUE(logon) << DescribeWindows();
+        ASSERT_TRUE(WaitFocus(*logon));
+        SLayout const layout = ReadLayout(29800);
+        TypeInto(*logon, layout, 1, "Administrator");
+        TypeInto(*logon, layout, 2, kPassword);
+        m_X.Key("Return");
+        ASSERT_TRUE(WaitUntil("the main window", [&] {
+            std::optional<e2e::SXWindow> w = FindMainWindow();
+            return w && w->width >= m_Main.size.width() && !FindWindow("Log On");
+        }, 60s));
+    }
+
+    // The height of the menu a popup of a window opens (closed again by Escape).
+    int PopupMenuHeight(e2e::SXWindow const& w, SLayout const& layout, int pane)
+    {
+        QRect const f = layout.panes.at(pane).translated(w.x, w.y);
+        std::optional<e2e::SXWindow> menu;
+        WaitUntil("the popup's menu", [&] {
+            m_X.Click(f.center().x(), f.center().y());
+            auto const until = Clock::now() + Limit(1s);
+            do {
+                for (e2e::SXWindow const& x : m_X.Windows())
+                    if (x.overrideRedirect && x.height >= 10 && x.width >= 40)
+                        menu = x;
+                if (menu)
+                    return true;
+                std::this_thread::sleep_for(20ms);
+            } while (Clock::now() < until);
+            return false;
+        });
+        if (!menu)
+            return 0;
+        m_X.Key("Escape");
+        WaitUntil("the popup's menu to close", [&] {
+            for (e2e::SXWindow const& x : m_X.Windows())
+                if (x.overrideRedirect && x.id == menu->id)
+                    return false;
+            return true;
+        });
+        return menu->height;
+    }
+
+    // A row of the page list: 0 the page, 1.. its separations.
+    void ClickPageListRow(int row)
+    {
+        QRect const list = MainPaneRect(321);
+        m_X.Click(list.left() + 80, list.top() + 8 + row * 15);
+        Settled(MainPaneRect(241));
+    }
+};
+
+TEST_F(OperatorOperations, CropModifyAndSelectionSets)
+{
+    struct SStep {
+        char const* name;
+        std::function<void()> body;
+    };
+    SLayout const crop = ReadLayout(32500);
+    SLayout const selectionPalette = ReadLayout(6400);
+    SLayout const modify = ReadLayout(19200);
+    QImage plain;
+    QRect drawn;
+    std::vector<SStep> const steps = {
+        {"start: the main window and the sample's page", [&] {
+             StartProgram();
+             QRect const page = MainPaneRect(241);
+             ASSERT_TRUE(WaitUntil("the sample's first page drawn", [&] {
+                 QImage const shot = Screen();
+                 return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+             }, 60s));
+             ASSERT_TRUE(AllTiffsAre(QSize(1240, 1748))) << "the sample is not the page it should be";
+             // The menu bar's height, learnt from where a menu opens, places the panes.
+             ASSERT_TRUE(OpenMenu("File"));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
+             plain = Settled(page);
+         }},
+        {"selection set: <New...> in the Selection palette names a new set", [&] {
+             ASSERT_TRUE(ChooseItem("Window", 14));
+             std::optional<e2e::SXWindow> palette = WaitWindow("Selection");
+             ASSERT_TRUE(palette);
+             KeepScreen("walk-ops-selection-palette-first.png");
+             // Default, <New...>
+             ChoosePopupItem(*palette, selectionPalette, 10, 2, 2);
+             std::optional<e2e::SXWindow> name = WaitWindow("Selection Set Name");
+             ASSERT_TRUE(name) << DescribeWindows();
+             ASSERT_TRUE(WaitFocus(*name));
+             ASSERT_TRUE(m_X.Type("Walk marks"));
+             m_X.Key("Return");
+             ASSERT_TRUE(WaitGone("Selection Set Name"));
+             // The palette out of the menu bar's way, by its title strip.
+             palette = FindWindow("Selection");
+             ASSERT_TRUE(palette);
+             m_X.Drag(palette->x + palette->width / 2, palette->y + 6, 1100, 800);
+             ASSERT_TRUE(WaitUntil("the palette moved", [&] {
+                 std::optional<e2e::SXWindow> p = FindWindow("Selection");
+                 return p && p->y > 400;
+             }));
+         }},
+        {"selection: a rectangle drawn with the selection tool into the set", [&] {
+             ASSERT_TRUE(ChooseItem("Tools", 2));
+             QRect const view = MainPaneRect(241);
+             QImage const before = Settled(view);
+             // Click, move, click: the rubber band between the two clicks;
+             // at actual pixels a screen pixel is a page pixel.
+             drawn = QRect(QPoint(view.left() + 100, view.top() + 100), QSize(200, 160));
+             m_X.Click(drawn.left(), drawn.top());
+             m_X.MoveTo(drawn.left() + 100, drawn.top() + 80);
+             m_X.MoveTo(drawn.left() + drawn.width(), drawn.top() + drawn.height());
+             m_X.Click(drawn.left() + drawn.width(), drawn.top() + drawn.height());
+             ASSERT_TRUE(WaitChanged("the selection drawn", before, view, 50));
+             QImage const shot = Settled(view);
+             Keep(shot, "walk-ops-selection.png");
+             ASSERT_GT(SelectionPixels(shot, view) - SelectionPixels(plain, view), 300) << "no selection in sight";
+             ASSERT_TRUE(ChooseItem("Tools", 1)); // the hand: the selection is stored with its set
+         }},
+        {"crop by the selection: the dialog offers it, the files take its size", [&] {
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
+             KeepScreen("walk-ops-crop-selection-dialog.png");
+             // None, Last Selection, Walk marks: the set of the drawn rectangle.
+             ChoosePopupItem(*dialog, crop, 1, 3, 3);
+             Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
+             KeepScreen("walk-ops-crop-selection-chosen.png");
+             ClickPaneOf(*dialog, 32500, 17); // OK for all
+             Answer(); // the final confirmation
+             QSize const asked(drawn.width(), drawn.height());
+             // The rectangle is closed: its right and bottom edges are inside.
+             QSize const expected = asked + QSize(1, 1);
+             WaitUntil("the cropped files", [&] { return AllTiffsAre(expected); }, 60s);
+             QSize const got = TiffSize(TiffFolder() / "Sample_Tiff_C.tif");
+             Reading("crop", "selection",
+                     std::to_string(got.width()) + "," + std::to_string(got.height()) + "," +
+                         std::to_string(asked.width()) + "," + std::to_string(asked.height()));
+             ASSERT_TRUE(AllTiffsAre(expected)) << "got " << got.width() << "x" << got.height();
+         }},
+        {"modify: a colour the file name cannot carry is refused, then written by a new file name", [&] {
+             ClickPageListRow(2); // Black: Sample_Tiff_K.tif
+             std::optional<e2e::SXWindow> dialog = OpenOperation(327, "Modify Separations");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             TypeInto(*dialog, modify, 11, "Reflex Blue");
+             ClickPaneOf(*dialog, 19200, 15); // OK
+             // The input reads the colour from the file name: refused, and asked again.
+             std::optional<e2e::SXWindow> warning = WaitWindow("Quarryview");
+             ASSERT_TRUE(warning) << "the colour was taken without a word: " << DescribeWindows();
+             KeepScreen("walk-ops-modify-refused.png");
+             ASSERT_TRUE(WaitFocus(*warning));
+             m_X.Key("Return");
+             ASSERT_TRUE(WaitGone("Quarryview"));
+             ASSERT_TRUE(dialog = WaitWindow("Modify Separations"));
+             ASSERT_TRUE(WaitFocus(*dialog));
+             // A new name for the file, the old one gone: not over the source,
+             // the source deleted.
+             ClickPaneOf(*dialog, 19200, 13);
+             ClickPaneOf(*dialog, 19200, 14);
+             TypeInto(*dialog, modify, 12, "Sample_Tiff_Reflex Blue.tif");
+             Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
+             KeepScreen("walk-ops-modify-renamed.png");
+             ClickPaneOf(*dialog, 19200, 15);
+             Answer(); // the final confirmation
+             ASSERT_TRUE(WaitUntil("the file renamed", [&] {
+                 return fs::exists(TiffFolder() / "Sample_Tiff_Reflex Blue.tif") &&
+                        !fs::exists(TiffFolder() / "Sample_Tiff_K.tif");
+             }));
+             EXPECT_EQ(TiffSize(TiffFolder() / "Sample_Tiff_Reflex Blue.tif"), QSize(201, 161));
+             ASSERT_TRUE(ChooseItem("Job", 2)); // Full Refresh
+             Settled(MainPaneRect(321));
+             KeepScreen("walk-ops-modify-refreshed.png");
+             // The names read back, each from the Modify dialog's colour field:
+             // the refresh selected the page's four separations, whose dialogs
+             // come one after the other; nothing is changed (the last question
+             // is cancelled).
+             std::vector<std::string> names;
+             ActivateMain();
+             dialog = OpenOperation(327, "Modify Separations");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             for (int sep = 0; sep < 4; ++sep) {
+                 ASSERT_TRUE(dialog) << DescribeWindows();
+                 ASSERT_TRUE(WaitFocus(*dialog));
+                 QRect const f = modify.panes.at(11).translated(dialog->x, dialog->y);
+                 // The clipboard may still hold the last dialog's name for a
+                 // moment (the four names here differ): copied until it changes.
+                 std::string const previous = names.empty() ? std::string() : names.back();
+                 std::string text;
+                 auto const until = Clock::now() + Limit(5s);
+                 do {
+                     m_X.Click(f.center().x(), f.center().y());
+                     m_X.Key("a", {"ctrl"});
+                     m_X.Key("c", {"ctrl"});
+                     text = ClipboardText();
+                 } while ((text.empty() || text == previous) && Clock::now() < until);
+                 names.push_back(text);
+                 unsigned long const was = dialog->id;
+                 ClickPaneOf(*dialog, 19200, 15); // OK, as it stands
+                 if (sep == 3)
+                     break;
+                 ASSERT_TRUE(WaitUntil("the next separation's dialog", [&] {
+                     dialog = FindWindow("Modify Separations");
+                     return dialog && dialog->id != was;
+                 }));
+             }
+             Answer("Escape"); // the final confirmation, cancelled
+             std::string renamed;
+             for (std::string const& n : names)
+                 if (n != "Cyan" && n != "Magenta" && n != "Yellow" && n != "Black")
+                     renamed += (renamed.empty() ? "" : "|") + n;
+             Reading("modify", "refresh", renamed);
+             std::string all;
+             for (std::string const& n : names)
+                 all += "[" + n + "]";
+             EXPECT_EQ(renamed, "Reflex Blue") << "names read back: " << all;
+         }},
+        {"crop typed: a rectangle typed in inches, on the Cyan separation", [&] {
+             ClickPageListRow(1); // Cyan alone
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             // None: the typed rectangle (inches, the input's unit, 300 dpi).
+             ChoosePopupItem(*dialog, crop, 1, 1, 3);
+             TypeInto(*dialog, crop, 83, "0.1");
+             TypeInto(*dialog, crop, 84, "0.1");
+             TypeInto(*dialog, crop, 85, "0.3");
+             TypeInto(*dialog, crop, 86, "0.2");
+             Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
+             KeepScreen("walk-ops-crop-typed-dialog.png");
+             ClickPaneOf(*dialog, 32500, 15); // OK
+             Answer();
+             QSize const asked(90, 60);
+             QSize const expected = asked + QSize(1, 1);
+             fs::path const cyan = TiffFolder() / "Sample_Tiff_C.tif";
+             QSize got;
+             WaitUntil("the cropped file", [&] { return (got = TiffSize(cyan)) == expected; }, 60s);
+             Reading("crop", "typed",
+                     std::to_string(got.width()) + "," + std::to_string(got.height()) + "," +
+                         std::to_string(asked.width()) + "," + std::to_string(asked.height()));
+             ASSERT_EQ(got, expected);
+             // The other separations are as the selection's crop left them.
+             for (char const* other : {"Sample_Tiff_M.tif", "Sample_Tiff_Reflex Blue.tif", "Sample_Tiff_Y.tif"})
+                 EXPECT_EQ(TiffSize(TiffFolder() / other), QSize(201, 161)) << other;
+         }},
+        {"selection set: chosen again after a restart", [&] {
+             QuitByMenu();
+             if (HasFatalFailure())
+                 return;
+             Restart();
+             if (HasFatalFailure())
+                 return;
+             // The crop dialog offers None, the last selection (the current
+             // rectangle of the set chosen at the session's start: the scratch
+             // set starts empty, so it comes from the named set chosen again)
+             // and every saved set that holds rectangles: Walk marks.
+             ClickPageListRow(1);
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             int const one = PopupMenuHeight(*dialog, crop, 80) / 5; // the units' five rows
+             int const sets = PopupMenuHeight(*dialog, crop, 1);
+             KeepScreen("walk-ops-selection-set-restart.png");
+             ASSERT_GT(one, 0);
+             int const rows = int(std::lround(double(sets) / one));
+             Reading("selectionset", "restart", rows == 3 ? "1" : "0");
+             EXPECT_EQ(rows, 3) << "sets' menu " << sets << " px high, a row " << one;
+             if (FindWindow("Crop"))
+                 ClickPaneOf(*dialog, 32500, 16); // Cancel: nothing is cropped
+             ASSERT_TRUE(WaitGone("Crop"));
+         }},
+    };
+    for (SStep const& s : steps)
+        if (!Step(s.name, s.body))
+            break;
+}
+
 } // namespace
+

@@ -6,6 +6,7 @@
 #include "inputs/JobManager.h"
 
 #include "database/ColorLibrary.h"
+#include "database/Filters.h"
 #include "operations/PageOperations.h"
 #include "platform/RecordingDialogs.h"
 #include "support/FileFaults.h"
@@ -614,6 +615,102 @@ TEST_F(OperationRunner, ModifyRenamesWithTheNameChecksAndNeverCopiesAFileOntoIts
     EXPECT_EQ(disk.count("P1S2.qvt"), 0u);
     EXPECT_EQ(disk.count("Other.qvt"), 1u);
     EXPECT_EQ(SepNames(), (std::vector<std::string>{"Moved.qvt", "Other.qvt"}));
+}
+
+// ---- The crop's page and Modify's colour names ------------------------------------------------
+
+TEST_F(OperationRunner, TheCropDialogIsGivenThePageOfTheFirstSelectedSeparation)
+{
+    AddJob(2, {1});
+    auto const before = Disk();
+    CCropManager crop;
+    CScriptedCoreHelper helper;
+    helper.dialog[0].cancel = true;
+    EXPECT_FALSE(m_Jobs.OperateOnPages(&crop, &helper));
+    ASSERT_EQ(helper.shown.size(), 1u);
+    SOperationDetails const& d = helper.shown[0];
+    // The whole page as the rectangle to start from, at the page's resolution.
+    EXPECT_EQ(d.operationType, kOperationTypeCrop);
+    EXPECT_EQ(d.imageWidth, 64);
+    EXPECT_EQ(d.imageHeight, 40);
+    EXPECT_EQ(d.cropLeft, 0);
+    EXPECT_EQ(d.cropTop, 0);
+    EXPECT_EQ(d.cropWidth, 64);
+    EXPECT_EQ(d.cropHeight, 40);
+    EXPECT_EQ(d.xResolution, 2400.0);
+    EXPECT_EQ(d.yResolution, 2400.0);
+    EXPECT_EQ(Disk(), before);
+}
+
+TEST_F(OperationRunner, ModifyRefusesAColourTheFileNameWouldNotGiveAndTakesANameThatGivesIt)
+{
+    // The input reads the colour from the file name: "P1S" then the colour.
+    CFilterManager filters;
+    CFilter filter;
+    filter.SetName("Plates");
+    ASSERT_TRUE(filter.SetString("P1S%c.qvt"));
+    ASSERT_TRUE(filters.InsertFilter(&filter, 0));
+    m_Input.SetFilterID(filters.GetFilter(0)->ID());
+    m_Jobs.SetContext(nullptr, &m_Input, nullptr, &filters, nullptr, 0);
+    AddJob(2, {0});
+    CScriptedCoreHelper helper;
+    helper.dialog[0].colorName = "Spot";
+    // Asked again: a new name that carries the colour, the old file gone.
+    helper.dialog[0].again = {SDialogScript{}};
+    helper.dialog[0].again[0].replaceOriginal = false;
+    helper.dialog[0].again[0].deleteOriginal = true;
+    helper.dialog[0].again[0].sepName = "P1SSpot.qvt";
+    bool renamed = false, changed = false;
+    ASSERT_TRUE(m_Jobs.ModifySeparations(&renamed, &changed, &helper));
+    ASSERT_EQ(helper.shown.size(), 2u) << "the colour the file name does not carry was taken";
+    std::string refusal;
+    for (std::string const& t : m_Dialogs.Texts())
+        if (t.find("Color Name from the File Name") != std::string::npos)
+            refusal = t;
+    ASSERT_FALSE(refusal.empty()) << "no word of the refusal";
+    EXPECT_NE(refusal.find("\r  1\r"), std::string::npos) << "the colour the name gives: " << refusal;
+    auto const disk = Disk();
+    EXPECT_EQ(disk.count("P1S1.qvt"), 0u);
+    EXPECT_EQ(disk.count("P1SSpot.qvt"), 1u);
+    EXPECT_EQ(SepNames(), (std::vector<std::string>{"P1SSpot.qvt", "P1S2.qvt"}));
+    EXPECT_STREQ(m_Jobs.GetJob(0)->GetPage(0)->GetSep(0)->ColorName(), "Spot");
+}
+
+// A kind whose files keep no colour name of the operator's.
+class CNoColourJobManager : public CTestJobManager {
+public:
+    bool ChangeJobColorName(CConnection*, char const*, char const*, char const*) override { return true; }
+};
+
+TEST_F(OperationRunner, ModifyShowsTheColourTheFileKeepsWhenItCannotTakeTheNewOne)
+{
+    CNoColourJobManager jobs;
+    jobs.SetContext(nullptr, &m_Input, nullptr, nullptr, nullptr, 0);
+    CRIPJob job = MakeJob(12, "Brochure", kScanPathInput, {MakePage(1, 2, 64, 40)});
+    job.Select();
+    job.GetPage(0)->GetSep(1)->Select();
+    for (int s = 0; s < 2; ++s) {
+        SRaster r(64, 40, 1, 32, true);
+        r.Fill(unsigned(120 + s), 0.1);
+        WriteRasterFile(m_Folder.Posix(job.GetPage(0)->GetSep(s)->FileName()), r);
+    }
+    jobs.InsertJob(0, job);
+    // What the file itself says, as the next scan reads it.
+    qvtest::CTestKindPageBuffer reader;
+    ASSERT_TRUE(reader.Open(&m_Input, m_Folder.HFS("P1S2.qvt").c_str(), 17, true, false));
+    std::string const kept = reader.ColorName(0);
+    ASSERT_NE(kept, "Spot");
+    CScriptedCoreHelper helper;
+    helper.dialog[0].colorName = "Spot";
+    bool renamed = false, changed = false;
+    ASSERT_TRUE(jobs.ModifySeparations(&renamed, &changed, &helper));
+    EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSep(1)->ColorName(), kept);
+    std::vector<std::string> told;
+    for (std::string const& t : m_Dialogs.Texts())
+        if (t.find("could not be stored") != std::string::npos)
+            told.push_back(t);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("P1S2.qvt"), std::string::npos) << told[0];
 }
 
 } // namespace
