@@ -15,6 +15,7 @@
 #include "viewmodel/ScreenAnalysis.h"
 #include "views/ReadOutPanels.h"
 
+#include <QApplication>
 #include <QMenu>
 
 #include <algorithm>
@@ -145,7 +146,16 @@ bool CToolsView::UIVisible()
 
 bool CToolsView::UIActive()
 {
-    return IsActive() && IsVisible();
+    // A floating palette never becomes the active window itself while the
+    // operator works in the page view, yet it is live as long as the
+    // program is in front: its readings follow the page view then.
+    if (!IsVisible())
+        return false;
+    if (IsActive())
+        return true;
+    QWidget const* own = window();
+    bool const floating = own != nullptr && own != this && own->windowType() == Qt::Tool;
+    return floating && QApplication::activeWindow() != nullptr;
 }
 
 // ---- Object and manual-screen read-outs ------------------------------------------
