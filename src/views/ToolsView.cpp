@@ -385,6 +385,16 @@ void CToolsView::UIShowBarCodes()
     }
     m_RememberBarCode = true;
     StartListening();
+    // The popup lists every type while nothing was decoded, so that the
+    // operator can look at a type's fields: the word beside it says that
+    // the area held no barcode.
+    if (auto* none = fw::FindPaneByID<fw::StaticText>(CurrentPanel(), kPaneNoBarCode)) {
+        none->SetText(TranslateMessage("No barcode found"));
+        if (manager->GetShownCount() == 0)
+            none->Show();
+        else
+            none->Hide();
+    }
 }
 
 void CToolsView::SelectBarCode()
