@@ -128,47 +128,69 @@ float Distance(SInk const& target, SInk const& r, int from, int to, int sx)
 }
 
 // The text of a one-line static text, read off the screen. Characters are
-// taken from `charset` (in words, a space may stand between two of them). Every
-// candidate's ink starts where the target's does.
+// taken from `charset` (in words, a space may stand between two of them).
+// Every candidate's ink starts where the target's does; the few best
+// beginnings are carried along, so that two narrow letters are not taken
+// for one wide one.
 std::string ReadText(QImage const& shot, QRect box, std::string const& charset)
 {
     bool const spaces = charset.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+    constexpr size_t kBeam = 8;
     box = box.intersected(shot.rect());
     SInk const target = InkOf(shot.copy(box));
     int const targetLeft = LeftEdge(target), targetRight = target.RightEdge();
-    std::string text;
-    while (targetRight >= 0 && text.size() < 40) {
-        if (!text.empty()) {
-            SInk const now = Rendered(text, box.size());
-            if (now.RightEdge() + targetLeft - LeftEdge(now) >= targetRight - 1)
-                break;
-        }
+    if (targetRight < 0)
+        return {};
+    auto covers = [&](std::string const& text) {
+        SInk const now = Rendered(text, box.size());
+        return now.RightEdge() + targetLeft - LeftEdge(now) >= targetRight - 1;
+    };
+    std::vector<std::string> beam{""};
+    for (int round = 0; round < 40; ++round) {
+        if (!beam.front().empty() && covers(beam.front()))
+            break;
         std::vector<std::string> candidates;
-        for (char c : charset) {
-            candidates.push_back(text + c);
-            if (spaces && !text.empty())
-                candidates.push_back(text + ' ' + c);
+        for (std::string const& text : beam) {
+            if (!text.empty() && covers(text))
+                continue;
+            for (char c : charset) {
+                candidates.push_back(text + c);
+                if (spaces && !text.empty())
+                    candidates.push_back(text + ' ' + c);
+            }
         }
+        if (candidates.empty())
+            break;
         std::vector<SInk> renders;
         std::vector<int> shifts;
-        int right = 0;
         for (std::string const& c : candidates) {
             renders.push_back(Rendered(c, box.size()));
             shifts.push_back(targetLeft - LeftEdge(renders.back()));
-            right = std::max(right, renders.back().RightEdge() + shifts.back());
         }
-        size_t best = 0;
-        float bestDistance = 1e30f;
+        // Each beginning against the target as far as it reaches, per column.
+        std::vector<std::pair<float, size_t>> scored;
         for (size_t i = 0; i < candidates.size(); ++i) {
-            float const d = Distance(target, renders[i], targetLeft - 1, right + 1, shifts[i]);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = i;
-            }
+            int const own = renders[i].RightEdge() + shifts[i] + 1;
+            float const d = Distance(target, renders[i], targetLeft - 1, own, shifts[i]);
+            scored.emplace_back(d / float(std::max(own - targetLeft + 2, 1)), i);
         }
-        text = candidates[best];
+        std::sort(scored.begin(), scored.end());
+        beam.clear();
+        for (size_t k = 0; k < scored.size() && beam.size() < kBeam; ++k)
+            beam.push_back(candidates[scored[k].second]);
     }
-    return text;
+    // The whole line decides between the beginnings carried along.
+    std::string best = beam.front();
+    float bestDistance = 1e30f;
+    for (std::string const& text : beam) {
+        SInk const r = Rendered(text, box.size());
+        float const d = Distance(target, r, 0, target.width - 1, targetLeft - LeftEdge(r));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = text;
+        }
+    }
+    return best;
 }
 
 std::string const kNumber = "0123456789.,-";
@@ -480,15 +502,21 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         // screen at actual pixels.
         QImage const shot = Settled(MainPaneRect(241));
         int const left = kBar + kCyanTint * kPatch;
+        // Mixed also one pixel off either way, in case the click lands a
+        // pixel beside the spot.
+        auto mixed = [&](int x, int y) {
+            int inked = 0;
+            for (int k = 0; k < 4; ++k)
+                inked += e2e::HasInk(shot.pixel(place.At(x + k % 2, y + k / 2)), e2e::Ink::Cyan) ? 1 : 0;
+            return inked > 0 && inked < 4;
+        };
         QPoint spot(-1, -1);
         for (int y = kBar + 20; y < kBar + 70 && spot.x() < 0; ++y)
             for (int x = left + 20; x < left + 70 && spot.x() < 0; ++x) {
-                int inked = 0;
-                for (int k = 0; k < 4; ++k) {
-                    QPoint const p = place.At(x + k % 2, y + k / 2);
-                    inked += e2e::HasInk(shot.pixel(p), e2e::Ink::Cyan) ? 1 : 0;
-                }
-                if (inked == 2)
+                bool all = true;
+                for (int d = 0; d < 9 && all; ++d)
+                    all = mixed(x + d % 3 - 1, y + d / 3 - 1);
+                if (all)
                     spot = QPoint(x, y);
             }
         ASSERT_GE(spot.x(), 0);
@@ -525,6 +553,8 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
             std::optional<e2e::SXWindow> menu = OpenMenu("Tools");
             ASSERT_TRUE(menu);
             QImage const shot = Settled(QRect(menu->x, menu->y, menu->width, menu->height));
+            if (b.pane == 8)
+                Keep(shot.copy(menu->x, menu->y, menu->width, menu->height), "walk-tools-menu-barcode.png");
             int const rows = kMenus[size_t(MenuIndex("Tools"))].items, rowHeight = menu->height / rows;
             int marked = 0;
             long most = 0;
@@ -532,7 +562,11 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
                 long n = 0;
                 for (int y = menu->y + rowHeight * (row - 1) + 2; y < menu->y + rowHeight * row - 2; ++y)
                     for (int x = menu->x + 2; x < menu->x + 22; ++x)
-                        n += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
+                    {
+                        // The mark is black; a highlighted row is blue.
+                        QRgb const c = shot.pixel(x, y);
+                        n += qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100 ? 1 : 0;
+                    }
                 if (n > most) {
                     most = n;
                     marked = row;
@@ -566,26 +600,4 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     ASSERT_TRUE(Step("quit: by the File menu", [&] { QuitByMenu(); }));
 }
 
-} // namespace
-
-namespace {
-TEST(OperatorToolsOcr, Probe)
-{
-    FontApplication();
-    QImage image(QSize(200, 40), QImage::Format_RGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        p.setFont(QGuiApplication::font());
-        p.setPen(Qt::black);
-        p.drawText(QRect(0, 0, 200, 40), Qt::AlignLeft | Qt::AlignVCenter, "Black 0.0 % 50.3");
-    }
-    image.save(QString::fromStdString(kOut + "/ocr-probe.png"));
-    std::printf("font %s %d %d\n", QGuiApplication::font().family().toStdString().c_str(), QGuiApplication::font().pointSize(), QGuiApplication::font().pixelSize());
-    QImage const shot(QString::fromStdString(kOut + "/walk-tools-density-100.png"));
-    std::printf("read '%s'\n", ReadText(shot, QRect(110, 57, 74, 18), kNumber).c_str());
-    std::printf("read '%s'\n", ReadText(shot, QRect(6, 57, 104, 18), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").c_str());
-}
 } // namespace
