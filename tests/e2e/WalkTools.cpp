@@ -241,7 +241,10 @@ protected:
             return std::nullopt;
         }
         SPlace place;
-        place.scale = double(best->width()) / kPatch;
+        // The levels reduce by whole numbers (1:2, 1:3, ...): the patch's
+        // size in whole screen pixels only picks the number.
+        double const measured = double(best->width()) / kPatch;
+        place.scale = measured >= 1.0 ? std::round(measured) : 1.0 / std::round(1.0 / measured);
         place.origin = QPointF(best->left() - kBar * place.scale, best->top() - kBar * place.scale);
         return place;
     }
@@ -272,11 +275,44 @@ protected:
         return r.translated(tools.x, tools.y);
     }
 
+    // The position read-out in the status bar (bound to the window's right).
+    QRect PositionReadOut()
+    {
+        QRect const r = MainPaneRect(430);
+        return r.translated(MainWindow().width - m_Main.size.width(), 0);
+    }
+    // The pointer onto a point of the page, once the page view follows it:
+    // the position read-out shows the new place (the view takes the mouse
+    // only while its window is the active one).
+    // When it does not, the main window is made active (a click on its
+    // status line), as the operator does, and the pointer moved again.
+    void PointTo(QPoint p)
+    {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            m_X.MoveTo(p.x(), p.y() + 40);
+            m_X.Sync();
+            std::this_thread::sleep_for(50ms);
+            QImage const before = Screen();
+            m_X.MoveTo(p.x(), p.y());
+            auto const end = Clock::now() + Limit(2s);
+            while (Clock::now() < end) {
+                QImage const now = Screen();
+                if (!now.isNull() && Changed(before, now, PositionReadOut()) >= 5)
+                    return;
+                std::this_thread::sleep_for(20ms);
+            }
+            QPoint const status = MainPane(410);
+            m_X.Click(status.x(), status.y());
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "the position read-out does not follow the pointer";
+    }
+
     // Click, move, click: the rectangle or line of a measuring tool, the
     // second click later than a double click would be.
     void ClickMoveClick(QPoint a, QPoint b)
     {
-        m_X.MoveTo(a.x(), a.y());
+        PointTo(a);
         m_X.Click(a.x(), a.y());
         std::this_thread::sleep_for(600ms);
         for (int k = 1; k <= 8; ++k) {
@@ -317,7 +353,7 @@ protected:
     // Zoom steps out of actual pixels by the View menu; the level's name.
     std::string ZoomName(double scale)
     {
-        return Fixed(scale * 100.0, scale < 0.2 ? 2 : 0) + "%";
+        return Fixed(scale * 100.0, scale < 0.2 ? 1 : 0) + "%";
     }
 
     SLayout m_Tools = ReadLayout(18000);
@@ -520,7 +556,19 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
                     spot = QPoint(x, y);
             }
         ASSERT_GE(spot.x(), 0);
-        ClickMoveClick(place.At(spot.x(), spot.y()), place.At(spot.x() + 1, spot.y() + 1));
+        // The tool's rectangle keeps the pattern's size wherever the pointer
+        // goes: the pointer wanders off to the lower right and comes back.
+        QPoint const a = place.At(spot.x(), spot.y());
+        PointTo(a);
+        m_X.Click(a.x(), a.y());
+        std::this_thread::sleep_for(600ms);
+        for (int k = 1; k <= 6; ++k) {
+            m_X.MoveTo(a.x() + k, a.y() + k);
+            std::this_thread::sleep_for(20ms);
+        }
+        QPoint const b = place.At(spot.x() + 1, spot.y() + 1);
+        m_X.MoveTo(b.x(), b.y());
+        m_X.Click(b.x(), b.y());
         KeepPalette(tools, "walk-tools-surface-pattern.png");
         QRect const pane = PalettePane(tools, 554).adjusted(2, 2, -2, -2);
         QImage const now = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
@@ -579,16 +627,20 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         }
     }));
 
-    // The same readings at the reduced zoom levels, each one step out.
-    for (int step = 1; step <= 3; ++step) {
+    // The same readings at the reduced zoom levels, each one step out, down
+    // to the first below 10 %.
+    for (int step = 1; step <= 12 && place.scale >= 0.1; ++step) {
         std::string level;
         ASSERT_TRUE(Step("zoom out one level", [&] {
             ASSERT_TRUE(ChooseItem("View", 13));
             ASSERT_TRUE(ActivateMain());
-            std::optional<SPlace> p;
+            // The page is drawn anew at the level: the patch found twice alike.
+            std::optional<SPlace> p, last;
             ASSERT_TRUE(WaitUntil("the page at the next level", [&] {
+                last = p;
                 p = FindPage(true);
-                return p && p->scale < place.scale * 0.9;
+                return p && last && p->scale < place.scale * 0.9 && p->scale > 0.06 &&
+                       std::abs(p->scale - last->scale) < 1e-9 && p->origin == last->origin;
             }));
             place = *p;
         }));
