@@ -629,10 +629,24 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
 
     // The same readings at the reduced zoom levels, each one step out, down
     // to the first below 10 %.
-    for (int step = 1; step <= 12 && place.scale >= 0.1; ++step) {
+    bool smallest = false;
+    for (int step = 1; step <= 12 && place.scale >= 0.1 && !smallest; ++step) {
         std::string level;
         ASSERT_TRUE(Step("zoom out one level", [&] {
-            ASSERT_TRUE(ChooseItem("View", 13));
+            // At the smallest level the item is disabled and its menu stays open.
+            std::optional<e2e::SXWindow> menu = OpenMenu("View");
+            ASSERT_TRUE(menu);
+            int const rows = kMenus[size_t(MenuIndex("View"))].items, rowHeight = menu->height / rows;
+            m_X.Click(menu->x + 30, menu->y + rowHeight * 12 + rowHeight / 2);
+            auto const end = Clock::now() + Limit(3s);
+            while (FindWindow("View", true) && Clock::now() < end)
+                std::this_thread::sleep_for(20ms);
+            if (FindWindow("View", true)) {
+                m_X.Key("Escape");
+                ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
+                smallest = true;
+                return;
+            }
             ASSERT_TRUE(ActivateMain());
             // The page is drawn anew at the level: the patch found twice alike.
             std::optional<SPlace> p, last;
@@ -644,6 +658,8 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
             }));
             place = *p;
         }));
+        if (smallest)
+            break;
         level = ZoomName(place.scale);
         ASSERT_TRUE(Step("density at " + level, [&] { density(level); }));
         ASSERT_TRUE(Step("colour at " + level, [&] { colour(level); }));
