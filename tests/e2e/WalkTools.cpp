@@ -665,6 +665,42 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         ASSERT_TRUE(Step("colour at " + level, [&] { colour(level); }));
         ASSERT_TRUE(Step("length at " + level, [&] { length(level); }));
     }
+    ASSERT_TRUE(Step("position read-out: a zoom under a pointer at rest", [&] {
+        // The pointer rests on the cyan solid patch; Ctrl+1 (actual pixels)
+        // puts another page point under it without a move. What the read-out
+        // shows then is what a nudge of the pointer shows.
+        Tool(1); // the hand
+        QPoint const pointer = place.At(kBar + 45, kBar + 45);
+        PointTo(pointer);
+        QRect const box = PositionReadOut().adjusted(-2, -1, 2, 1);
+        std::string const charset = "0123456789.;[]in";
+        auto numbers = [](std::string text) {
+            for (char& c : text)
+                if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.'))
+                    c = ' ';
+            double x = -1, y = -1;
+            std::sscanf(text.c_str(), "%lf %lf", &x, &y);
+            return std::pair<double, double>(x, y);
+        };
+        std::string const before = ReadText(Settled(box), box, charset);
+        QImage const shot = Screen();
+        ASSERT_TRUE(m_X.Key("1", {"ctrl"}));
+        ASSERT_TRUE(WaitChanged("the position read-out after the zoom", shot, box, 5));
+        std::string const after = ReadText(Settled(MainPaneRect(241).united(box)), box, charset);
+        m_X.MoveTo(pointer.x() + 1, pointer.y());
+        m_X.Sync();
+        std::this_thread::sleep_for(200ms);
+        m_X.MoveTo(pointer.x(), pointer.y());
+        m_X.Sync();
+        std::this_thread::sleep_for(200ms);
+        std::string const nudged = ReadText(Settled(box), box, charset);
+        Reading("position", "after Ctrl+1, pointer at rest; after a nudge", after + "; " + nudged);
+        auto const a = numbers(after), n = numbers(nudged), b = numbers(before);
+        EXPECT_TRUE(std::abs(a.first - b.first) > 0.05 || std::abs(a.second - b.second) > 0.05)
+            << "before '" << before << "', after '" << after << "'";
+        EXPECT_NEAR(a.first, n.first, 0.011) << "after '" << after << "', nudged '" << nudged << "'";
+        EXPECT_NEAR(a.second, n.second, 0.011) << "after '" << after << "', nudged '" << nudged << "'";
+    }));
     ASSERT_TRUE(Step("quit: by the File menu", [&] { QuitByMenu(); }));
 }
 
