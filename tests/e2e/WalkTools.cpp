@@ -338,16 +338,24 @@ protected:
         return ReadText(shot, box, charset);
     }
 
+    // Picture names without the level's percent sign.
+    static std::string FileName(std::string name)
+    {
+        std::string out;
+        for (char c : name)
+            out += c == '%' ? std::string("pct") : std::string(1, c);
+        return out;
+    }
     void KeepPalette(e2e::SXWindow const& tools, std::string const& name)
     {
         QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
-        Keep(shot.copy(tools.x, tools.y, tools.width, tools.height), name);
+        Keep(shot.copy(tools.x, tools.y, tools.width, tools.height), FileName(name));
     }
     void KeepView(std::string const& name)
     {
         // (The outline's animation keeps the view from ever settling.)
         QRect const view = MainPaneRect(241);
-        Keep(Screen().copy(view), name);
+        Keep(Screen().copy(view), FileName(name));
     }
 
     // Zoom steps out of actual pixels by the View menu; the level's name.
