@@ -234,11 +234,9 @@ bool CRoamManager::MeasureSurfacePattern(int x0, int y0, int x1, int y1, int wid
         return false;
     int const f = std::max(m_EnlargementFactor, 1);
     int64_t const areaWidth = int64_t(width) * scale, areaHeight = int64_t(height) * scale;
-    // The tiles are asked for even for a rectangle not yet of the pattern's
-    // size (the first click of the tool), so that they are there when the
-    // pointer has made it so.
-    bool const sized = x1 / f - x0 / f + 1 == areaWidth && y1 / f - y0 / f + 1 == areaHeight;
-    if (MeasureTiles(&x0, &y0, &x1, &y1, true) != 1 || !sized)
+    if (x1 / f - x0 / f + 1 != areaWidth || y1 / f - y0 / f + 1 != areaHeight)
+        return false;
+    if (MeasureTiles(&x0, &y0, &x1, &y1, true) != 1)
         return false;
     // Clamped at the page's edge: no longer the pattern's size.
     if (x1 - x0 + 1 != areaWidth || y1 - y0 + 1 != areaHeight)
