@@ -675,8 +675,8 @@ bool CCommandDispatch::FindStatus(fw::CommandT command, SCommandStates const& st
     case 251: case 252: case 253: case 254: case 255: case 256:
         diamond(66 + (command - 251), 113 + (command - 251));
         break;
-    case 257: diamond(73, 120); break;
-    case 258: diamond(72, 119); break;
+    case 257: diamond(73, 119); break;
+    case 258: diamond(72, 120); break;
     case 4000: plain(on(42)); break;
     case 5000: plain(on(32)); break;
     case 6000: plain(on(43)); break;

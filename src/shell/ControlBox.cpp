@@ -155,8 +155,8 @@ constexpr SControl kControlsBeforeSeam[] = {
     {105, 1, EKind::Toggle, 65, 112},       {2, kTools, EKind::ToolsToggle, 66, 113},
     {3, kTools, EKind::ToolsToggle, 67, 114}, {4, kTools, EKind::ToolsToggle, 68, 115},
     {5, kTools, EKind::ToolsToggle, 69, 116}, {6, kTools, EKind::ToolsToggle, 70, 117},
-    {7, kTools, EKind::ToolsToggle, 71, 118}, {8, kTools, EKind::ToolsToggle, 73, 120},
-    {12, kTools, EKind::ToolsToggle, 72, 119}, {9, kTools, EKind::Plain, 74, 0},
+    {7, kTools, EKind::ToolsToggle, 71, 118}, {8, kTools, EKind::ToolsToggle, 73, 119},
+    {12, kTools, EKind::ToolsToggle, 72, 120}, {9, kTools, EKind::Plain, 74, 0},
     {11, kTools, EKind::Plain, 75, 0},
 };
 

@@ -8,11 +8,14 @@
 #include "raster/BitMap.h"
 #include "views/SatelliteCanvas.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +103,27 @@ void CRoamView::UISetImage(int width, int height, int x, int y)
     ImageResized();
     if (ScrollTo(QPoint(x, y), false, true))
         ImageScrolled(false);
+    // A new zoom or turn puts another page point under a pointer that has
+    // not moved: the read-outs follow once the layout is done.
+    if (!m_PointerRecheck) {
+        m_PointerRecheck = true;
+        QTimer::singleShot(0, this, [this] {
+            m_PointerRecheck = false;
+            PointerStill();
+        });
+    }
+}
+
+void CRoamView::PointerStill()
+{
+    if (!Attached() || !IsVisible() || !IsActive() || QApplication::mouseButtons() != Qt::NoButton)
+        return;
+    QPoint const local = mapFromGlobal(QCursor::pos());
+    if (!rect().contains(local))
+        return;
+    QPoint const at = LocalToImage(local);
+    Qt::KeyboardModifiers const keys = QGuiApplication::queryKeyboardModifiers();
+    CoreMouseMoved(at.x(), at.y(), keys.testFlag(Qt::ControlModifier), keys.testFlag(Qt::ShiftModifier));
 }
 
 void CRoamView::UIGetScrollPosition(int& x, int& y)

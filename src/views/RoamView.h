@@ -200,6 +200,9 @@ private:
     // The view's store follows its frame, also while hidden (Qt sends hidden
     // widgets no resize events).
     void SyncStore();
+    // The pointer, where it rests over the view, as a move to the image
+    // point now under it (after the image changed beneath it).
+    void PointerStill();
 
     fw::Canvas m_Canvas;
     fw::Canvas* m_Print = nullptr;
@@ -212,6 +215,7 @@ private:
     bool m_AntsRunning = false;
     unsigned m_NextAnts = 0;
     bool m_Busy = false;
+    bool m_PointerRecheck = false;
     fw::AnimatedCursor m_BusyCursor;
 };
 

@@ -15,6 +15,7 @@
 #include "viewmodel/ScreenAnalysis.h"
 #include "views/ReadOutPanels.h"
 
+#include <QApplication>
 #include <QMenu>
 
 #include <algorithm>
@@ -145,7 +146,16 @@ bool CToolsView::UIVisible()
 
 bool CToolsView::UIActive()
 {
-    return IsActive() && IsVisible();
+    // A floating palette never becomes the active window itself while the
+    // operator works in the page view, yet it is live as long as the
+    // program is in front: its readings follow the page view then.
+    if (!IsVisible())
+        return false;
+    if (IsActive())
+        return true;
+    QWidget const* own = window();
+    bool const floating = own != nullptr && own != this && own->windowType() == Qt::Tool;
+    return floating && QApplication::activeWindow() != nullptr;
 }
 
 // ---- Object and manual-screen read-outs ------------------------------------------
@@ -375,6 +385,16 @@ void CToolsView::UIShowBarCodes()
     }
     m_RememberBarCode = true;
     StartListening();
+    // The popup lists every type while nothing was decoded, so that the
+    // operator can look at a type's fields: the word beside it says that
+    // the area held no barcode.
+    if (auto* none = fw::FindPaneByID<fw::StaticText>(CurrentPanel(), kPaneNoBarCode)) {
+        none->SetText(TranslateMessage("No barcode found"));
+        if (manager->GetShownCount() == 0)
+            none->Show();
+        else
+            none->Hide();
+    }
 }
 
 void CToolsView::SelectBarCode()

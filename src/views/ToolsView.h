@@ -42,6 +42,7 @@ public:
         kPanePanels = 10,
         kPaneBarCodePopup = 701,
         kPaneBarCodePanels = 702,
+        kPaneNoBarCode = 703,
         kPaneScale = 551,
         kPaneWidth = 552,
         kPaneHeight = 553,

@@ -1,11 +1,715 @@
 // The operator's walk through the measuring tools: density, colour, screen,
 // object and surface measurement, barcode and the tools palette's buttons,
-// read back from the screen and the clipboard (fixture and helpers in
-// OperatorWalk.h).
+// read back from the screen (fixture and helpers in OperatorWalk.h).
+//
+// The sample's geometry is known (tools/sample_page.h: 300 dpi, the colour
+// bar's 90-pixel patches from (80, 80): cyan solid first, the cyan 50 % tint
+// ninth; 65 lpi screens, cyan at 15 degrees), so every reading has a true
+// value. Where the page lies on screen is read off the screen: the cyan
+// solid patch, the largest cyan square, gives the page's origin and scale.
+//
+// The palette's read-outs are static texts: they are read as the operator
+// reads them, off the screen. Each text is matched against renderings of
+// candidate texts in the program's standard font, one character at a time
+// from the left, the candidates compared over the same columns.
 #include "e2e/OperatorWalk.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <cstdio>
 
 namespace {
 
 using namespace qvwalk;
+
+// The sample's geometry, page pixels.
+constexpr double kDPI = 300.0;
+constexpr int kBar = 80, kPatch = 90;
+constexpr int kCyanTint = 8; // the colour bar's cyan 50 % patch
+constexpr double kLPI = 65.0, kCyanAngle = 15.0;
+
+// One process-wide application for the font: offscreen, so that it never
+// talks to the display the program is on.
+QGuiApplication& FontApplication()
+{
+    static int argc = 3;
+    static char arg0[] = "walk", arg1[] = "-platform", arg2[] = "offscreen";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+// Ink of a picture, 0 (background) to 1 (text), against the background
+// taken as its most common grey.
+struct SInk {
+    int width = 0, height = 0;
+    std::vector<float> v;
+    float At(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height ? v[size_t(y) * size_t(width) + size_t(x)] : 0.0f;
+    }
+    int RightEdge() const
+    {
+        for (int x = width - 1; x >= 0; --x)
+            for (int y = 0; y < height; ++y)
+                if (At(x, y) > 0.25f)
+                    return x;
+        return -1;
+    }
+};
+
+SInk InkOf(QImage const& image)
+{
+    SInk ink;
+    ink.width = image.width();
+    ink.height = image.height();
+    std::map<int, int> greys;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++greys[qGray(image.pixel(x, y))];
+    int background = 255, most = -1;
+    for (auto const& [g, n] : greys)
+        if (n > most) {
+            most = n;
+            background = g;
+        }
+    ink.v.resize(size_t(ink.width) * size_t(ink.height));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            float const d = float(background - qGray(image.pixel(x, y))) / float(std::max(background, 1));
+            ink.v[size_t(y) * size_t(ink.width) + size_t(x)] = std::clamp(d, 0.0f, 1.0f);
+        }
+    return ink;
+}
+
+SInk Rendered(std::string const& text, QSize size)
+{
+    FontApplication();
+    QImage image(size, QImage::Format_RGB32);
+    // The program's screen: 96 dots per inch.
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(QGuiApplication::font());
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                   QString::fromStdString(text));
+    }
+    return InkOf(image);
+}
+
+int LeftEdge(SInk const& ink)
+{
+    for (int x = 0; x < ink.width; ++x)
+        for (int y = 0; y < ink.height; ++y)
+            if (ink.At(x, y) > 0.25f)
+                return x;
+    return -1;
+}
+
+// How far a rendering lies from the target over the target's columns
+// from..to, the rendering moved by (sx, sy) and a pixel either way.
+float Distance(SInk const& target, SInk const& r, int from, int to, int sx)
+{
+    float best = 1e30f;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = sx - 1; dx <= sx + 1; ++dx) {
+            float d = 0;
+            for (int y = 0; y < target.height; ++y)
+                for (int x = std::max(from, 0); x <= to && x < target.width; ++x)
+                    d += std::fabs(target.At(x, y) - r.At(x - dx, y - dy));
+            best = std::min(best, d);
+        }
+    return best;
+}
+
+// The text of a one-line static text, read off the screen. Characters are
+// taken from `charset` (in words, a space may stand between two of them).
+// Every candidate's ink starts where the target's does; the few best
+// beginnings are carried along, so that two narrow letters are not taken
+// for one wide one.
+std::string ReadText(QImage const& shot, QRect box, std::string const& charset)
+{
+    bool const spaces = charset.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+    constexpr size_t kBeam = 8;
+    box = box.intersected(shot.rect());
+    SInk const target = InkOf(shot.copy(box));
+    int const targetLeft = LeftEdge(target), targetRight = target.RightEdge();
+    if (targetRight < 0)
+        return {};
+    auto covers = [&](std::string const& text) {
+        SInk const now = Rendered(text, box.size());
+        return now.RightEdge() + targetLeft - LeftEdge(now) >= targetRight - 1;
+    };
+    std::vector<std::string> beam{""};
+    for (int round = 0; round < 40; ++round) {
+        if (!beam.front().empty() && covers(beam.front()))
+            break;
+        std::vector<std::string> candidates;
+        for (std::string const& text : beam) {
+            if (!text.empty() && covers(text))
+                continue;
+            for (char c : charset) {
+                candidates.push_back(text + c);
+                if (spaces && !text.empty())
+                    candidates.push_back(text + ' ' + c);
+            }
+        }
+        if (candidates.empty())
+            break;
+        std::vector<SInk> renders;
+        std::vector<int> shifts;
+        for (std::string const& c : candidates) {
+            renders.push_back(Rendered(c, box.size()));
+            shifts.push_back(targetLeft - LeftEdge(renders.back()));
+        }
+        // Each beginning against the target as far as it reaches, per column.
+        std::vector<std::pair<float, size_t>> scored;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            int const own = renders[i].RightEdge() + shifts[i] + 1;
+            float const d = Distance(target, renders[i], targetLeft - 1, own, shifts[i]);
+            scored.emplace_back(d / float(std::max(own - targetLeft + 2, 1)), i);
+        }
+        std::sort(scored.begin(), scored.end());
+        beam.clear();
+        for (size_t k = 0; k < scored.size() && beam.size() < kBeam; ++k)
+            beam.push_back(candidates[scored[k].second]);
+    }
+    // The whole line decides between the beginnings carried along.
+    std::string best = beam.front();
+    float bestDistance = 1e30f;
+    for (std::string const& text : beam) {
+        SInk const r = Rendered(text, box.size());
+        float const d = Distance(target, r, 0, target.width - 1, targetLeft - LeftEdge(r));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = text;
+        }
+    }
+    return best;
+}
+
+std::string const kNumber = "0123456789.,-";
+
+// A number as the palette shows it (decimal point or comma); NaN for none.
+double NumberOf(std::string text)
+{
+    std::replace(text.begin(), text.end(), ',', '.');
+    char* end = nullptr;
+    double const v = std::strtod(text.c_str(), &end);
+    return end != text.c_str() ? v : std::nan("");
+}
+
+std::string Fixed(double v, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+class OperatorTools : public OperatorWalk {
+protected:
+    // The page on screen: its origin and screen pixels per page pixel.
+    struct SPlace {
+        QPointF origin;
+        double scale = 1.0;
+        QPoint At(double x, double y) const
+        {
+            return QPoint(int(std::floor(origin.x() + x * scale)), int(std::floor(origin.y() + y * scale)));
+        }
+    };
+
+    std::optional<SPlace> FindPage(bool quiet = false)
+    {
+        QRect const view = MainPaneRect(241);
+        QImage const shot = Settled(view);
+        std::vector<e2e::SBlob> const squares =
+            e2e::LargestSquares(e2e::FindBlobs(shot.copy(view), e2e::Ink::Cyan));
+        std::optional<QRect> best;
+        for (e2e::SBlob const& b : squares) {
+            QRect const r(view.left() + b.left, view.top() + b.top, b.Width(), b.Height());
+            if (!best || r.top() < best->top() || (r.top() == best->top() && r.left() < best->left()))
+                best = r;
+        }
+        if (!best) {
+            if (!quiet)
+                ADD_FAILURE() << "no cyan solid patch in the view";
+            return std::nullopt;
+        }
+        SPlace place;
+        // The levels reduce by whole numbers (1:2, 1:3, ...): the patch's
+        // size in whole screen pixels only picks the number.
+        double const measured = double(best->width()) / kPatch;
+        place.scale = measured >= 1.0 ? std::round(measured) : 1.0 / std::round(1.0 / measured);
+        place.origin = QPointF(best->left() - kBar * place.scale, best->top() - kBar * place.scale);
+        return place;
+    }
+
+    // The palette's window, moved once out of the page's way (beside the
+    // main window) by its caption.
+    e2e::SXWindow Palette()
+    {
+        std::optional<e2e::SXWindow> tools = WaitWindow("Measurement Tools");
+        if (!tools)
+            return {};
+        e2e::SXWindow const main = MainWindow();
+        int const x = main.x + main.width + 20;
+        if (tools->x < x - 10) {
+            m_X.Drag(tools->x + 120, tools->y + 6, x + 120, main.y + 100);
+            WaitUntil("the palette beside the main window", [&] {
+                std::optional<e2e::SXWindow> t = FindWindow("Measurement Tools");
+                return t && t->x >= x - 10;
+            });
+            tools = FindWindow("Measurement Tools");
+        }
+        return tools ? *tools : e2e::SXWindow{};
+    }
+    // A pane of the palette on screen.
+    QRect PalettePane(e2e::SXWindow const& tools, int pane)
+    {
+        QRect const r = m_Tools.panes.count(pane) ? m_Tools.panes.at(pane) : QRect();
+        return r.translated(tools.x, tools.y);
+    }
+
+    // The position read-out in the status bar (bound to the window's right).
+    QRect PositionReadOut()
+    {
+        QRect const r = MainPaneRect(430);
+        return r.translated(MainWindow().width - m_Main.size.width(), 0);
+    }
+    // The pointer onto a point of the page, once the page view follows it:
+    // the position read-out shows the new place (the view takes the mouse
+    // only while its window is the active one).
+    // When it does not, the main window is made active (a click on its
+    // status line), as the operator does, and the pointer moved again.
+    void PointTo(QPoint p)
+    {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            m_X.MoveTo(p.x(), p.y() + 40);
+            m_X.Sync();
+            std::this_thread::sleep_for(50ms);
+            QImage const before = Screen();
+            m_X.MoveTo(p.x(), p.y());
+            auto const end = Clock::now() + Limit(2s);
+            while (Clock::now() < end) {
+                QImage const now = Screen();
+                if (!now.isNull() && Changed(before, now, PositionReadOut()) >= 5)
+                    return;
+                std::this_thread::sleep_for(20ms);
+            }
+            QPoint const status = MainPane(410);
+            m_X.Click(status.x(), status.y());
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "the position read-out does not follow the pointer";
+    }
+
+    // Click, move, click: the rectangle or line of a measuring tool, the
+    // second click later than a double click would be.
+    void ClickMoveClick(QPoint a, QPoint b)
+    {
+        PointTo(a);
+        m_X.Click(a.x(), a.y());
+        std::this_thread::sleep_for(600ms);
+        for (int k = 1; k <= 8; ++k) {
+            m_X.MoveTo(a.x() + (b.x() - a.x()) * k / 8, a.y() + (b.y() - a.y()) * k / 8);
+            std::this_thread::sleep_for(20ms);
+        }
+        m_X.Click(b.x(), b.y());
+        m_X.Sync();
+    }
+
+    // A tool by the Tools menu, the main window active again for the page.
+    void Tool(int item)
+    {
+        ASSERT_TRUE(ChooseItem("Tools", item));
+        ASSERT_TRUE(ActivateMain());
+    }
+
+    // A text of the palette once it has stopped changing.
+    std::string PaletteText(e2e::SXWindow const& tools, int pane, std::string const& charset = kNumber)
+    {
+        QRect const box = PalettePane(tools, pane).adjusted(-2, -1, 2, 1);
+        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
+        return ReadText(shot, box, charset);
+    }
+
+    // Picture names without the level's percent sign.
+    static std::string FileName(std::string name)
+    {
+        std::string out;
+        for (char c : name)
+            out += c == '%' ? std::string("pct") : std::string(1, c);
+        return out;
+    }
+    void KeepPalette(e2e::SXWindow const& tools, std::string const& name)
+    {
+        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
+        Keep(shot.copy(tools.x, tools.y, tools.width, tools.height), FileName(name));
+    }
+    void KeepView(std::string const& name)
+    {
+        // (The outline's animation keeps the view from ever settling.)
+        QRect const view = MainPaneRect(241);
+        Keep(Screen().copy(view), FileName(name));
+    }
+
+    // Zoom steps out of actual pixels by the View menu; the level's name.
+    std::string ZoomName(double scale)
+    {
+        return Fixed(scale * 100.0, scale < 0.2 ? 1 : 0) + "%";
+    }
+
+    SLayout m_Tools = ReadLayout(18000);
+};
+
+TEST_F(OperatorTools, ReadingsOnTheSample)
+{
+    e2e::SXWindow tools;
+    SPlace place;
+    auto const startup = [&] {
+        StartProgram();
+        QRect const page = MainPaneRect(241);
+        ASSERT_TRUE(WaitUntil("the sample's first page", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+        }, 60s));
+        ClickMainPane(325); // View
+        ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels
+        Tool(12);
+        tools = Palette();
+        ASSERT_GT(tools.width, 0);
+        ASSERT_TRUE(ActivateMain());
+        std::optional<SPlace> p = FindPage();
+        ASSERT_TRUE(p);
+        // The colour bar's cyan tint ends past the view's right edge at
+        // actual pixels: a drag scrolls the page (every tool's drag does).
+        QRect const view = MainPaneRect(241);
+        int const tintRight = p->At(kBar + (kCyanTint + 1) * kPatch + 20, 0).x();
+        if (tintRight > view.right()) {
+            QPoint const c = view.center();
+            m_X.Drag(c.x(), c.y(), c.x() - (tintRight - view.right()), c.y());
+            ASSERT_TRUE(WaitUntil("the page scrolled", [&] {
+                std::optional<SPlace> q = FindPage(true);
+                return q && q->At(kBar + (kCyanTint + 1) * kPatch, 0).x() < view.right();
+            }));
+            p = FindPage();
+            ASSERT_TRUE(p);
+        }
+        place = *p;
+        ASSERT_NEAR(place.scale, 1.0, 0.02) << "actual pixels is not 1:1";
+    };
+
+    // Density over the inside of the cyan 50 % patch: 60 x 60 page pixels of
+    // a 65 lpi screen hold the tint to within a few percent.
+    auto const density = [&](std::string const& level) {
+        Tool(12);
+        int const left = kBar + kCyanTint * kPatch;
+        ClickMoveClick(place.At(left + 15, kBar + 15), place.At(left + 75, kBar + 75));
+        KeepPalette(tools, "walk-tools-density-" + level + ".png");
+        KeepView("walk-tools-density-view-" + level + ".png");
+        std::string const name = ReadText(Settled(QRect(tools.x, tools.y, tools.width, tools.height)),
+                                          PalettePane(tools, 601).adjusted(-2, -1, 2, 1),
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        std::string const text = PaletteText(tools, 611);
+        double const v = NumberOf(text);
+        Reading("density", "Cyan 50", Fixed(v, 1));
+        EXPECT_EQ(name, "Cyan") << "the first row of the density read-out at " << level;
+        EXPECT_NEAR(v, 50.0, 5.0) << "density of the cyan 50 % patch at " << level << " read '" << text << "'";
+    };
+
+    // Colour inside the cyan solid: red none, green and blue full; the
+    // palette shows red, green and blue, the reading is C, M, Y = 100 - each.
+    auto const colour = [&](std::string const& level) {
+        Tool(11);
+        ClickMoveClick(place.At(kBar + 15, kBar + 15), place.At(kBar + 75, kBar + 75));
+        KeepPalette(tools, "walk-tools-colour-" + level + ".png");
+        double rgb[3];
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = NumberOf(PaletteText(tools, 502 + i));
+        Reading("colour", "Cyan 100",
+                Fixed(100 - rgb[0], 1) + "," + Fixed(100 - rgb[1], 1) + "," + Fixed(100 - rgb[2], 1));
+        EXPECT_NEAR(rgb[0], 0.0, 2.0) << level;
+        EXPECT_NEAR(rgb[1], 100.0, 2.0) << level;
+        EXPECT_NEAR(rgb[2], 100.0, 2.0) << level;
+    };
+
+    // A length between the left edges of the cyan solid and the cyan tint:
+    // 720 page pixels, 2.4 in. Each click lands within a screen pixel of its
+    // edge, so the reading is good to two screen pixels.
+    auto const length = [&](std::string const& level) {
+        Tool(7);
+        QPoint const a = place.At(kBar, kBar + 45), b = place.At(kBar + kCyanTint * kPatch, kBar + 45);
+        ClickMoveClick(a, b);
+        KeepPalette(tools, "walk-tools-length-" + level + ".png");
+        KeepView("walk-tools-length-view-" + level + ".png");
+        double const v = NumberOf(PaletteText(tools, 101));
+        double const truth = kCyanTint * kPatch / kDPI;
+        Reading("length", "cyan solid to cyan tint, left edges, " + level, Fixed(v, 4));
+        Reading("length-true", "cyan solid to cyan tint, left edges, " + level, Fixed(truth, 4));
+        EXPECT_NEAR(v, truth, 2.0 / (place.scale * kDPI) + 1e-4) << level;
+    };
+
+    ASSERT_TRUE(Step("start: the sample at actual pixels, the palette beside the main window", startup));
+
+    ASSERT_TRUE(Step("density at 100 %", [&] { density("100"); }));
+    ASSERT_TRUE(Step("colour at 100 %", [&] { colour("100"); }));
+    ASSERT_TRUE(Step("length at 100 %", [&] { length("100"); }));
+
+    ASSERT_TRUE(Step("2D: the cyan solid patch's width and height", [&] {
+        Tool(8);
+        ClickMoveClick(place.At(kBar, kBar), place.At(kBar + kPatch - 1, kBar + kPatch - 1));
+        KeepPalette(tools, "walk-tools-2d.png");
+        double const w = NumberOf(PaletteText(tools, 201)), h = NumberOf(PaletteText(tools, 203));
+        double const truth = kPatch / kDPI;
+        Reading("length2d", "cyan solid patch",
+                Fixed(w, 4) + "," + Fixed(h, 4) + "," + Fixed(truth, 4) + "," + Fixed(truth, 4));
+        // Corner pixel to corner pixel: one pixel short of the patch, at most.
+        EXPECT_NEAR(w, truth, 1.5 / kDPI);
+        EXPECT_NEAR(h, truth, 1.5 / kDPI);
+    }));
+
+    ASSERT_TRUE(Step("manual screen: one period of the cyan screen drawn dot to dot", [&] {
+        Tool(9);
+        // The cyan dots' centres lie P (i cos a + j sin a, -i sin a + j cos a)
+        // from the page's corner (pixel-centre coordinates, P = 300 / 65
+        // pixels). The line runs from a dot in the tint to its neighbour
+        // along the screen's rows. The tool places both ends on whole pixels,
+        // so the period of 4.6 pixels is drawn as the nearest whole vector.
+        double const P = kDPI / kLPI, a = kCyanAngle * M_PI / 180.0;
+        int const left = kBar + kCyanTint * kPatch;
+        QPoint from(-1, -1);
+        for (int i = 0; i < 1000 && from.x() < 0; ++i)
+            for (int j = 0; j < 1000 && from.x() < 0; ++j) {
+                double const x = P * (i * std::cos(a) + j * std::sin(a)), y = P * (-i * std::sin(a) + j * std::cos(a));
+                if (x > left + 30 && x < left + 60 && y > kBar + 30 && y < kBar + 60)
+                    from = QPoint(int(std::floor(x)), int(std::floor(y)));
+            }
+        ASSERT_GE(from.x(), 0);
+        QPoint const to = from + QPoint(int(std::lround(P * std::cos(a))), int(std::lround(-P * std::sin(a))));
+        ClickMoveClick(place.At(from.x() + 0.5, from.y() + 0.5), place.At(to.x() + 0.5, to.y() + 0.5));
+        KeepPalette(tools, "walk-tools-screen-manual.png");
+        double const lpi = NumberOf(PaletteText(tools, 301)), angle = NumberOf(PaletteText(tools, 303));
+        Reading("screen-manual", "Cyan", Fixed(lpi, 2) + "," + Fixed(angle, 2));
+        // What the line drawn gives (lines per inch of its length, its
+        // direction counter-clockwise), and the screen it stands for.
+        double const dx = to.x() - from.x(), dy = to.y() - from.y();
+        EXPECT_NEAR(lpi, kDPI / std::hypot(dx, dy), 0.01);
+        EXPECT_NEAR(angle, std::atan2(-dy, dx) * 180.0 / M_PI, 0.01);
+        EXPECT_NEAR(lpi, kLPI, 0.15 * kLPI) << "a whole-pixel line of one period of " << P << " pixels";
+        EXPECT_NEAR(angle, kCyanAngle, 4.0);
+    }));
+
+    ASSERT_TRUE(Step("automatic screen over the cyan tint", [&] {
+        Tool(10);
+        int const left = kBar + kCyanTint * kPatch;
+        ClickMoveClick(place.At(left + 5, kBar + 5), place.At(left + 84, kBar + 84));
+        KeepView("walk-tools-screen-auto-view.png");
+        // The integration runs on in idle time: the read-out settles.
+        std::string last, now;
+        WaitUntil("the automatic screen read-out to settle", [&] {
+            std::this_thread::sleep_for(300ms);
+            now = PaletteText(tools, 411) + "/" + PaletteText(tools, 431);
+            bool const same = now == last && now.find('-') == std::string::npos;
+            last = now;
+            return same;
+        }, 60s);
+        KeepPalette(tools, "walk-tools-screen-auto.png");
+        std::string const name = ReadText(Settled(QRect(tools.x, tools.y, tools.width, tools.height)),
+                                          PalettePane(tools, 401).adjusted(-2, -1, 2, 1),
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        double const lpi = NumberOf(PaletteText(tools, 411)), angle = NumberOf(PaletteText(tools, 431));
+        Reading("screen", name, Fixed(lpi, 2) + "," + Fixed(angle, 2));
+        EXPECT_EQ(name, "Cyan");
+        EXPECT_NEAR(lpi, kLPI, 2.0);
+        // A square lattice looks the same every 90 degrees.
+        double const folded = std::fmod(std::fmod(angle, 90.0) + 90.0, 90.0);
+        EXPECT_NEAR(folded, kCyanAngle, 2.0);
+    }));
+
+    ASSERT_TRUE(Step("barcode over no barcode: the palette says so", [&] {
+        Tool(13);
+        ClickMoveClick(place.At(kBar + 5, kBar + 5), place.At(kBar + 85, kBar + 85));
+        KeepPalette(tools, "walk-tools-barcode-none.png");
+        std::string const text = PaletteText(tools, 703, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        Reading("barcode-none", "cyan solid patch", text);
+        EXPECT_EQ(text, "No barcode found");
+    }));
+
+    ASSERT_TRUE(Step("surface pattern: the pattern under a mixed 2 x 2 spot", [&] {
+        Tool(14);
+        // A 2 x 2 spot of the cyan tint with ink and paper in it, found on the
+        // screen at actual pixels.
+        QImage const shot = Settled(MainPaneRect(241));
+        int const left = kBar + kCyanTint * kPatch;
+        // Mixed also one pixel off either way, in case the click lands a
+        // pixel beside the spot.
+        auto mixed = [&](int x, int y) {
+            int inked = 0;
+            for (int k = 0; k < 4; ++k)
+                inked += e2e::HasInk(shot.pixel(place.At(x + k % 2, y + k / 2)), e2e::Ink::Cyan) ? 1 : 0;
+            return inked > 0 && inked < 4;
+        };
+        QPoint spot(-1, -1);
+        for (int y = kBar + 20; y < kBar + 70 && spot.x() < 0; ++y)
+            for (int x = left + 20; x < left + 70 && spot.x() < 0; ++x) {
+                bool all = true;
+                for (int d = 0; d < 9 && all; ++d)
+                    all = mixed(x + d % 3 - 1, y + d / 3 - 1);
+                if (all)
+                    spot = QPoint(x, y);
+            }
+        ASSERT_GE(spot.x(), 0);
+        // The tool's rectangle keeps the pattern's size wherever the pointer
+        // goes: the pointer wanders off to the lower right and comes back.
+        QPoint const a = place.At(spot.x(), spot.y());
+        PointTo(a);
+        m_X.Click(a.x(), a.y());
+        std::this_thread::sleep_for(600ms);
+        for (int k = 1; k <= 6; ++k) {
+            m_X.MoveTo(a.x() + k, a.y() + k);
+            std::this_thread::sleep_for(20ms);
+        }
+        QPoint const b = place.At(spot.x() + 1, spot.y() + 1);
+        m_X.MoveTo(b.x(), b.y());
+        m_X.Click(b.x(), b.y());
+        KeepPalette(tools, "walk-tools-surface-pattern.png");
+        QRect const pane = PalettePane(tools, 554).adjusted(2, 2, -2, -2);
+        QImage const now = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
+        long dark = 0;
+        for (int y = pane.top(); y <= pane.bottom(); ++y)
+            for (int x = pane.left(); x <= pane.right(); ++x)
+                dark += (now.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu ? 1 : 0;
+        double const share = double(dark) / (double(pane.width()) * pane.height());
+        Reading("surfacepattern", "cyan tint 2 x 2", Fixed(share, 4));
+        EXPECT_GT(share, 0.001) << "the surface pattern pane stays white";
+    }));
+
+    ASSERT_TRUE(Step("the palette's own buttons choose their tools", [&] {
+        // Buttons left to right and the Tools menu item of each tool.
+        struct SButton {
+            int pane;
+            int item;
+            char const* tool;
+        } const buttons[] = {{2, 7, "Object Measurement 1D"}, {3, 8, "Object Measurement 2D"},
+                             {4, 9, "Screen Measurement"},    {5, 10, "Automatic Screen Measurement"},
+                             {6, 11, "Colour Measurement"},  {7, 12, "Density Measurement"},
+                             {8, 13, "Barcode"},             {12, 14, "Surface Pattern"}};
+        for (SButton const& b : buttons) {
+            SCOPED_TRACE(b.tool);
+            ASSERT_TRUE(ActivateMain());
+            QRect const r = PalettePane(tools, b.pane);
+            m_X.Click(r.center().x(), r.center().y());
+            ASSERT_TRUE(ActivateMain());
+            // The Tools menu marks the tool in force.
+            std::optional<e2e::SXWindow> menu = OpenMenu("Tools");
+            ASSERT_TRUE(menu);
+            QImage const shot = Settled(QRect(menu->x, menu->y, menu->width, menu->height));
+            if (b.pane == 8)
+                Keep(shot.copy(menu->x, menu->y, menu->width, menu->height), "walk-tools-menu-barcode.png");
+            int const rows = kMenus[size_t(MenuIndex("Tools"))].items, rowHeight = menu->height / rows;
+            int marked = 0;
+            long most = 0;
+            for (int row = 1; row <= rows; ++row) {
+                long n = 0;
+                for (int y = menu->y + rowHeight * (row - 1) + 2; y < menu->y + rowHeight * row - 2; ++y)
+                    for (int x = menu->x + 2; x < menu->x + 22; ++x)
+                    {
+                        // The mark is black; a highlighted row is blue.
+                        QRgb const c = shot.pixel(x, y);
+                        n += qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100 ? 1 : 0;
+                    }
+                if (n > most) {
+                    most = n;
+                    marked = row;
+                }
+            }
+            m_X.Key("Escape");
+            WaitUntil("the menu to close", [&] { return NoPopups(); });
+            Reading("palette-button", b.tool, marked == b.item ? "1" : "0");
+            EXPECT_EQ(marked, b.item) << "the Tools menu marks item " << marked;
+        }
+    }));
+
+    // The same readings at the reduced zoom levels, each one step out, down
+    // to the first below 10 %.
+    bool smallest = false;
+    for (int step = 1; step <= 12 && place.scale >= 0.1 && !smallest; ++step) {
+        std::string level;
+        ASSERT_TRUE(Step("zoom out one level", [&] {
+            // At the smallest level the item is disabled and its menu stays open.
+            std::optional<e2e::SXWindow> menu = OpenMenu("View");
+            ASSERT_TRUE(menu);
+            int const rows = kMenus[size_t(MenuIndex("View"))].items, rowHeight = menu->height / rows;
+            m_X.Click(menu->x + 30, menu->y + rowHeight * 12 + rowHeight / 2);
+            auto const end = Clock::now() + Limit(3s);
+            while (FindWindow("View", true) && Clock::now() < end)
+                std::this_thread::sleep_for(20ms);
+            if (FindWindow("View", true)) {
+                m_X.Key("Escape");
+                ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
+                smallest = true;
+                return;
+            }
+            ASSERT_TRUE(ActivateMain());
+            // The page is drawn anew at the level: the patch found twice alike.
+            std::optional<SPlace> p, last;
+            ASSERT_TRUE(WaitUntil("the page at the next level", [&] {
+                last = p;
+                p = FindPage(true);
+                return p && last && p->scale < place.scale * 0.9 && p->scale > 0.06 &&
+                       std::abs(p->scale - last->scale) < 1e-9 && p->origin == last->origin;
+            }));
+            place = *p;
+        }));
+        if (smallest)
+            break;
+        level = ZoomName(place.scale);
+        ASSERT_TRUE(Step("density at " + level, [&] { density(level); }));
+        ASSERT_TRUE(Step("colour at " + level, [&] { colour(level); }));
+        ASSERT_TRUE(Step("length at " + level, [&] { length(level); }));
+    }
+    ASSERT_TRUE(Step("position read-out: a zoom under a pointer at rest", [&] {
+        // The pointer rests on the cyan solid patch; Ctrl+1 (actual pixels)
+        // puts another page point under it without a move. What the read-out
+        // shows then is what a nudge of the pointer shows.
+        Tool(1); // the hand
+        QPoint const pointer = place.At(kBar + 45, kBar + 45);
+        PointTo(pointer);
+        QRect const box = PositionReadOut().adjusted(-2, -1, 2, 1);
+        std::string const charset = "0123456789.;[]in";
+        auto numbers = [](std::string text) {
+            for (char& c : text)
+                if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.'))
+                    c = ' ';
+            double x = -1, y = -1;
+            std::sscanf(text.c_str(), "%lf %lf", &x, &y);
+            return std::pair<double, double>(x, y);
+        };
+        std::string const before = ReadText(Settled(box), box, charset);
+        QImage const shot = Screen();
+        ASSERT_TRUE(m_X.Key("1", {"ctrl"}));
+        ASSERT_TRUE(WaitChanged("the position read-out after the zoom", shot, box, 5));
+        std::string const after = ReadText(Settled(MainPaneRect(241).united(box)), box, charset);
+        m_X.MoveTo(pointer.x() + 1, pointer.y());
+        m_X.Sync();
+        std::this_thread::sleep_for(200ms);
+        m_X.MoveTo(pointer.x(), pointer.y());
+        m_X.Sync();
+        std::this_thread::sleep_for(200ms);
+        std::string const nudged = ReadText(Settled(box), box, charset);
+        Reading("position", "after Ctrl+1, pointer at rest; after a nudge", after + "; " + nudged);
+        auto const a = numbers(after), n = numbers(nudged), b = numbers(before);
+        EXPECT_TRUE(std::abs(a.first - b.first) > 0.05 || std::abs(a.second - b.second) > 0.05)
+            << "before '" << before << "', after '" << after << "'";
+        EXPECT_NEAR(a.first, n.first, 0.011) << "after '" << after << "', nudged '" << nudged << "'";
+        EXPECT_NEAR(a.second, n.second, 0.011) << "after '" << after << "', nudged '" << nudged << "'";
+    }));
+    ASSERT_TRUE(Step("quit: by the File menu", [&] { QuitByMenu(); }));
+}
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +165,28 @@ TEST_F(ControlBox, ToolsWindowAndDuplexTogglesUseTheirOwnNumbering)
     states.flags[113] = 1;
     Update();
     EXPECT_EQ(In<CHelpToggleButton>(ui->mToolsWindow, 2)->GetGraphics(), Graphics(21002, 22002, 24002, 25002));
+}
+
+// The core sets on byte 113 + (tool - 15) for measuring tools 15 to 22; each
+// tools-window button lights for its own tool alone (the barcode bars for 21,
+// the surface pattern's waves for 22).
+TEST_F(ControlBox, EachToolsWindowButtonLightsForItsOwnTool)
+{
+    if (ui->mToolsWindow == nullptr)
+        GTEST_SKIP() << "the tools window's layout lacks the palette's tool controls";
+    std::map<int, fw::PaneIDT> const paneOfTool{{15, 2}, {16, 3}, {17, 4}, {18, 5},
+                                                {19, 6}, {20, 7}, {21, 8}, {22, 12}};
+    for (int byte = 65; byte <= 73; ++byte)
+        states.flags[byte] = 1;
+    for (auto const& [tool, pane] : paneOfTool) {
+        SCOPED_TRACE("tool " + std::to_string(tool));
+        for (int byte = 113; byte <= 120; ++byte)
+            states.flags[byte] = byte == 113 + (tool - 15) ? 1 : 0;
+        Update();
+        for (auto const& [other, otherPane] : paneOfTool)
+            EXPECT_EQ(In<CHelpToggleButton>(ui->mToolsWindow, otherPane)->GetValue(), other == tool ? 1 : 0)
+                << "pane " << otherPane;
+    }
 }
 
 TEST_F(ControlBox, TheSeamButtonShowsItsModeAndMarksOnlyThen)

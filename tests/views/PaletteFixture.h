@@ -4,6 +4,7 @@
 
 #include "controls/ColorPanes.h"
 #include "controls/HelpButtons.h"
+#include "controls/TextFields.h"
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
@@ -41,12 +42,18 @@ protected:
                 fw::LayoutText(), fw::LayoutMenuOfItems(), fw::LayoutInt("currentMenuItem"), parent);
         });
         RegisterToolsPaletteClasses();
-        // The window's tool row holds the program's own toggles and field;
-        // plain views stand in for them here.
-        for (fw::ClassIDT id : {fw::FourCharCode("HTBU"), fw::FourCharCode("FTXT")})
-            if (!fw::IsPaneClassRegistered(id))
-                fw::RegisterPaneClass(id,
-                    [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* { return new fw::View(info, parent); });
+        // The window's tool row: the program's own toggles and field, which
+        // the window links to its listener.
+        fw::RegisterPaneClass(CHelpToggleButton::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+            auto g = fw::LayoutIntList("graphics");
+            auto at = [&g](size_t i) { return i < g.size() ? int(g[i]) : 0; };
+            return new CHelpToggleButton(info, fw::LayoutValueMessage(), fw::LayoutGraphicsType(),
+                                         fw::ToggleGraphics{at(0), at(1), at(2), at(3), at(4)}, fw::LayoutInt("value"),
+                                         parent);
+        });
+        fw::RegisterPaneClass(CEditText::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+            return new CEditText(info, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), 3, nullptr, parent);
+        });
         fw::RegisterPaneClass(CToolsView::class_ID,
             [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* { return new CCountingToolsView(info, parent); });
         m_Window.reset(fw::MakeWindow(CToolsView::kLayoutID, nullptr));

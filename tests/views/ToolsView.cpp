@@ -16,6 +16,7 @@
 #include "uisupport/UiTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QMenu>
 
@@ -444,6 +445,107 @@ TEST_F(BarCodePopupTest, DecodedResultsRefillAndSwitchTheViews)
         if (fw::GetPane<fw::StaticText>(BarCodePanel(5), id)->isVisibleTo(BarCodePanel(5)))
             shown += BarCodeText(5, id);
     EXPECT_EQ(shown, "1234567");
+}
+
+TEST_F(BarCodePopupTest, AnAreaWithoutBarcodeSaysSo)
+{
+    auto none = [&] { return fw::GetPane<fw::StaticText>(Panel(9), CToolsView::kPaneNoBarCode); };
+    // A measurement over plain paper: the reader finds nothing.
+    CBarCodeManager* manager = tools->PrepareBarCodes();
+    std::vector<uint8_t> paper(200 * 60, 0);
+    manager->DecodeImage(paper.data(), 200, 60, 30, 600);
+    manager->CommitBarCodes(false);
+    tools->ShowBarCodes(true);
+    EXPECT_TRUE(none()->isVisibleTo(Panel(9)));
+    EXPECT_EQ(none()->GetText(), "No barcode found");
+
+    qvtest::BarcodePattern pattern;
+    ASSERT_TRUE(qvtest::EncodeEAN13("590123412345", &pattern));
+    qvtest::BarcodeImage image = qvtest::RasteriseBarcode(pattern, qvtest::LinearOptions());
+    manager = tools->PrepareBarCodes();
+    manager->DecodeImage(image.Data(), image.width, image.height, image.MiddleLine(), 600);
+    ASSERT_TRUE(manager->CommitBarCodes(false));
+    tools->UIShowBarCodes();
+    EXPECT_FALSE(none()->isVisibleTo(Panel(9)));
+}
+
+// ---- The palette as a floating window beside the page view --------------------------------
+
+// The page view's window is the active one while the operator measures; the
+// palette floats beside it and must take every reading.
+class FloatingPaletteTest : public PaletteTest {
+protected:
+    void SetUp() override
+    {
+        PaletteTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        m_Main.resize(200, 100);
+        m_Window->show();
+        ASSERT_TRUE(ui_test::ShowAndActivate(&m_Main));
+        ASSERT_EQ(QApplication::activeWindow(), &m_Main);
+    }
+    QWidget m_Main;
+};
+
+TEST_F(FloatingPaletteTest, ReadingsReachItWhileThePageViewIsActive)
+{
+    SDensityResult density[32] = {};
+    density[0] = {"Cyan", 49.96f};
+    density[1] = {"Black", 0.0f};
+    tools->ShowDensity(density, false);
+    EXPECT_EQ(Text(7, 601), "Cyan");
+    EXPECT_EQ(Text(7, 611), "50,0");
+
+    float rgb[3] = {0.0f, 100.0f, 100.0f};
+    tools->ShowColor(rgb, false);
+    EXPECT_EQ(Text(6, 502), "0,0");
+    EXPECT_EQ(Text(6, 503), "100,0");
+
+    tools->SetResolution(300, 300, 1);
+    tools->ShowObject(80, 125, 800, 125, CToolsBase::kToolObject1D, CToolsBase::kKindNew);
+    tools->ShowObject(80, 125, 860, 125, CToolsBase::kToolObject1D, CToolsBase::kKindWorking);
+    EXPECT_EQ(Text(1, 101), "2,6000"); // 780 pixels at 300 per inch
+
+    SScreenResult screens[32] = {};
+    screens[0] = {"Cyan", 65.0f, 15.0f};
+    tools->ShowScreenAuto(screens, false);
+    EXPECT_EQ(Text(4, 401), "Cyan");
+    EXPECT_EQ(Text(4, 411), "65,00");
+}
+
+TEST_F(FloatingPaletteTest, NothingReachesItHiddenOrWithTheProgramBehind)
+{
+    SDensityResult density[32] = {};
+    density[0] = {"Cyan", 20.0f};
+    m_Window->hide();
+    tools->ShowDensity(density, false);
+    EXPECT_EQ(Text(7, 611), "");
+    m_Window->show();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    tools->ShowDensity(density, false);
+    EXPECT_EQ(Text(7, 611), "");
+}
+
+// The tool row's buttons, the aperture field and the hover box speak to the
+// listener the window is linked to: the application, which selects the tool.
+TEST_F(PaletteTest, TheToolRowReachesTheWindowsListener)
+{
+    struct SRecorder : fw::Listener {
+        std::vector<fw::MessageT> heard;
+        void ListenToMessage(fw::MessageT message, void*) override { heard.push_back(message); }
+    } recorder;
+    fw::LinkListenerToControls(&recorder, m_Window.get());
+    std::vector<fw::MessageT> expected;
+    for (fw::PaneIDT id : {2, 3, 4, 5, 6, 7, 8, 12, 9, 11}) {
+        auto* control = fw::FindPaneByID<fw::Control>(m_Window.get(), id);
+        ASSERT_NE(control, nullptr) << "pane " << id;
+        control->BroadcastValueMessage();
+        expected.push_back(18000 + fw::MessageT(id));
+    }
+    EXPECT_EQ(recorder.heard, expected);
 }
 
 // ---- Scrolling read-out panels ----------------------------------------------------------
