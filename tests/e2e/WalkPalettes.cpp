@@ -3,8 +3,170 @@
 // (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
+#include <sstream>
+
 namespace {
 
 using namespace qvwalk;
+
+class OperatorPalettes : public OperatorWalk {
+protected:
+    // The page of the sample on view (the View button), drawn in its inks.
+    void ViewPage()
+    {
+        QRect const page = MainPaneRect(241);
+        ASSERT_TRUE(WaitUntil("the sample's first page listed", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+        }, 60s));
+        ClickMainPane(325);
+        ASSERT_TRUE(WaitUntil("the page on view", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200 &&
+                   InkPixels(shot, page, e2e::Ink::Magenta) > 200;
+        }));
+    }
+
+    static QRect Frame(e2e::SXWindow const& w) { return QRect(w.x, w.y, w.width, w.height); }
+
+    // The page view's part that no palette covers: right of the palettes,
+    // which open at the main window's left.
+    QRect OpenPage()
+    {
+        QRect view = MainPaneRect(241);
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && w.id != MainWindow().id && Frame(w).intersects(view) && w.width < 600)
+                view.setLeft(std::max(view.left(), w.x + w.width + 2));
+        return view;
+    }
+
+    static std::string Share(double v)
+    {
+        std::ostringstream s;
+        s.precision(4);
+        s << std::fixed << v;
+        return s.str();
+    }
+
+    // Rows of the separations table that show a swatch (the table is pane
+    // 22 of layout 1300, its rows 16 pixels high, the swatch column pane 23).
+    int SeparationRows(QImage const& shot, e2e::SXWindow const& w)
+    {
+        SLayout const layout = ReadLayout(1300);
+        QRect const table = layout.panes.at(22).translated(w.x, w.y);
+        int const swatch = layout.panes.at(23).width();
+        int rows = 0;
+        for (int top = table.top(); top + 16 <= table.bottom(); top += 16) {
+            long marked = 0;
+            for (int y = top + 2; y < top + 14; ++y)
+                for (int x = table.left() + 2; x < table.left() + swatch - 2; ++x) {
+                    QRgb const p = shot.pixel(x, y);
+                    marked += qGray(p) < 200 ? 1 : 0;
+                }
+            if (marked < 20)
+                break;
+            ++rows;
+        }
+        return rows;
+    }
+};
+
+TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
+{
+    std::vector<std::pair<char const*, std::function<void()>>> const steps = {
+        {"start: the main window", [&] { StartProgram(); }},
+        {"view: the sample's page", [&] { ViewPage(); }},
+        {"separations: a row per plate of the composite on view",
+         [&] {
+             ASSERT_TRUE(ActivateMain());
+             m_X.Key("s", {"ctrl", "shift"}); // Window > Separations
+             std::optional<e2e::SXWindow> w = WaitWindow("Separations");
+             ASSERT_TRUE(w);
+             int rows = 0;
+             WaitUntil("the separations' rows", [&] {
+                 rows = SeparationRows(Screen(), *w);
+                 return rows == 4;
+             });
+             QImage const shot = Settled(Frame(*w));
+             Keep(shot.copy(Frame(*w)), "walk-separations.png");
+             rows = SeparationRows(shot, *w);
+             Reading("separations", "sample composite", std::to_string(rows));
+             EXPECT_EQ(rows, 4) << "the sample's page has four plates";
+             ASSERT_TRUE(ActivateMain());
+             m_X.Key("s", {"ctrl", "shift"});
+             ASSERT_TRUE(WaitGone("Separations"));
+         }},
+        {"dot gain: a larger laser dot changes the page",
+         [&] {
+             ASSERT_TRUE(ChooseItem("View", 6)); // the dot-gain display on
+             ASSERT_TRUE(ChooseItem("Window", 13));
+             std::optional<e2e::SXWindow> w = WaitWindow("Dot Gain");
+             ASSERT_TRUE(w);
+             SLayout const layout = ReadLayout(6000);
+             auto pane = [&](int id) { return layout.panes.at(id).translated(w->x, w->y); };
+             QRect const page = OpenPage();
+             ASSERT_GT(page.width(), 200);
+             QImage const before = Settled(page);
+             Keep(before.copy(Frame(*w)), "walk-dotgain-before.png");
+             // Editing begins by the window's edit toggle; the colour is
+             // then used and its laser dot dragged to the largest.
+             ClickPaneOf(*w, 6000, 63);
+             QImage shot = Settled(Frame(*w));
+             ClickPaneOf(*w, 6000, 43);
+             ASSERT_TRUE(WaitChanged("the colour used", shot, pane(43), 5));
+             QRect const slider = pane(61);
+             shot = Settled(Frame(*w));
+             m_X.Drag(slider.left() + 6, slider.center().y(), slider.right() + 20, slider.center().y());
+             ASSERT_TRUE(WaitChanged("the laser dot's handle to move", shot, slider, 20));
+             ASSERT_TRUE(WaitChanged("the page drawn with the larger dot", before, page, 500));
+             QImage const after = Settled(page);
+             Keep(after.copy(Frame(*w)), "walk-dotgain-after.png");
+             Keep(after.copy(page), "walk-dotgain-page.png");
+             double const share = double(Changed(before, after, page)) / double(page.width() * page.height());
+             Reading("dotgain", "laser dot largest", Share(share));
+             EXPECT_GT(share, 0.05) << "a larger laser dot darkens every screened tint";
+             // The edit toggle again ends editing; the window is hidden by its menu item.
+             ClickPaneOf(*w, 6000, 63);
+             // The palette closes by the close box at the left of its title strip.
+             m_X.Click(w->x + 8, w->y + 8);
+             ASSERT_TRUE(WaitGone("Dot Gain"));
+             ASSERT_TRUE(ChooseItem("View", 6)); // the display off again
+         }},
+        {"ink limits: the three-ink solid over a 100 % limit is marked",
+         [&] {
+             QRect const page = OpenPage();
+             QImage const before = Settled(page);
+             // The sample's colour bar: C+Y (pure green) then C+M+Y beside it.
+             std::vector<e2e::SBlob> greens;
+             QRect box;
+             for (int y = page.top(); y <= page.bottom(); ++y)
+                 for (int x = page.left(); x <= page.right(); ++x)
+                     if ((before.pixel(x, y) & 0xFFFFFFu) == 0x00FF00u)
+                         box |= QRect(x, y, 1, 1);
+             ASSERT_GT(box.width(), 20) << "the C+Y patch of the colour bar is not in sight";
+             QRect const patch = QRect(box.right() + 1, box.top(), box.width(), box.height()).intersected(page)
+                                     .adjusted(2, 2, -2, -2);
+             ASSERT_GT(patch.width(), 20);
+             ASSERT_TRUE(ActivateMain());
+             QPoint const field = MainPane(126);
+             m_X.DoubleClick(field.x(), field.y());
+             m_X.Key("a", {"ctrl"});
+             ASSERT_TRUE(m_X.Type("100"));
+             m_X.Key("Return");
+             ASSERT_TRUE(ChooseItem("View", 5));
+             ASSERT_TRUE(WaitChanged("the over-limit patch marked", before, patch, 50));
+             QImage const after = Settled(page);
+             Keep(after.copy(page), "walk-inklimits.png");
+             double const share = double(Changed(before, after, patch)) / double(patch.width() * patch.height());
+             Reading("inklimit", "C+M+Y solid at limit 100", Share(share));
+             EXPECT_GT(share, 0.95) << "300 % of ink against a 100 % limit";
+             ASSERT_TRUE(ChooseItem("View", 5));
+         }},
+        {"quit: by the File menu", [&] { QuitByMenu(); }},
+    };
+    for (auto const& [name, body] : steps)
+        if (!Step(name, body))
+            break;
+}
 
 } // namespace
