@@ -132,34 +132,48 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              ASSERT_TRUE(WaitGone("Dot Gain"));
              ASSERT_TRUE(ChooseItem("View", 6)); // the display off again
          }},
-        {"ink limits: the three-ink solid over a 100 % limit is marked",
+        {"ink limits: the two-ink solid over a 100 % limit is marked",
          [&] {
              QRect const page = OpenPage();
              QImage const before = Settled(page);
-             // The sample's colour bar: C+Y (pure green) then C+M+Y beside it.
-             std::vector<e2e::SBlob> greens;
+             // The sample's colour bar: the C+M overprint (pure blue), 200 %
+             // of ink, under the tool strip's 280 % but over a 100 % limit.
              QRect box;
+             // (Screened tints overprint to green pixels too: only runs of a solid count.)
              for (int y = page.top(); y <= page.bottom(); ++y)
-                 for (int x = page.left(); x <= page.right(); ++x)
-                     if ((before.pixel(x, y) & 0xFFFFFFu) == 0x00FF00u)
-                         box |= QRect(x, y, 1, 1);
-             ASSERT_GT(box.width(), 20) << "the C+Y patch of the colour bar is not in sight";
-             QRect const patch = QRect(box.right() + 1, box.top(), box.width(), box.height()).intersected(page)
-                                     .adjusted(2, 2, -2, -2);
+                 for (int x = page.left(), run = 0; x <= page.right(); ++x) {
+                     run = (before.pixel(x, y) & 0xFFFFFFu) == 0x0000FFu ? run + 1 : 0;
+                     if (run >= 40)
+                         box |= QRect(x - run + 1, y, run, 1);
+                 }
+             ASSERT_GT(box.width(), 20) << "the C+M patch of the colour bar is not in sight";
+             QRect const patch = box.adjusted(2, 2, -2, -2);
              ASSERT_GT(patch.width(), 20);
+             ASSERT_TRUE(ChooseItem("View", 5)); // Ink Limits
+             ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
              ASSERT_TRUE(ActivateMain());
-             QPoint const field = MainPane(126);
+             QPoint const field = MainPane(126); // the maximum, in the tool strip
              m_X.DoubleClick(field.x(), field.y());
              m_X.Key("a", {"ctrl"});
              ASSERT_TRUE(m_X.Type("100"));
              m_X.Key("Return");
-             ASSERT_TRUE(ChooseItem("View", 5));
-             ASSERT_TRUE(WaitChanged("the over-limit patch marked", before, patch, 50));
+             Keep(Screen().copy(QRect(field.x() - 60, field.y() - 15, 160, 30)), "walk-inklimit-field.png");
+             // Marked: drawn in the maximum's colour, the swatch beside the field.
+             QPoint const swatch = MainPane(128);
+             QRgb const mark = Screen().pixel(swatch.x(), swatch.y()) & 0xFFFFFFu;
+             auto marked = [&](QImage const& shot) {
+                 long n = 0;
+                 for (int y = patch.top(); y <= patch.bottom(); ++y)
+                     for (int x = patch.left(); x <= patch.right(); ++x)
+                         n += (shot.pixel(x, y) & 0xFFFFFFu) == mark ? 1 : 0;
+                 return n;
+             };
+             WaitUntil("the over-limit patch marked", [&] { return marked(Screen()) > 50; });
              QImage const after = Settled(page);
              Keep(after.copy(page), "walk-inklimits.png");
-             double const share = double(Changed(before, after, patch)) / double(patch.width() * patch.height());
-             Reading("inklimit", "C+M+Y solid at limit 100", Share(share));
-             EXPECT_GT(share, 0.95) << "300 % of ink against a 100 % limit";
+             double const share = double(marked(after)) / double(patch.width() * patch.height());
+             Reading("inklimit", "C+M solid at limit 100", Share(share));
+             EXPECT_GT(share, 0.95) << "200 % of ink against a 100 % limit";
              ASSERT_TRUE(ChooseItem("View", 5));
          }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
