@@ -140,7 +140,8 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              // of ink, under the tool strip's 280 % but over a 100 % limit.
              QRect box;
              // (Screened tints overprint to green pixels too: only runs of a solid count.)
-             for (int y = page.top(); y <= page.bottom(); ++y)
+             // The bar is the topmost solid blue (the discs below overprint to blue too).
+             for (int y = page.top(); y <= page.bottom() && (box.isEmpty() || y <= box.bottom() + 1); ++y)
                  for (int x = page.left(), run = 0; x <= page.right(); ++x) {
                      run = (before.pixel(x, y) & 0xFFFFFFu) == 0x0000FFu ? run + 1 : 0;
                      if (run >= 40)
@@ -153,11 +154,15 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
              ASSERT_TRUE(ActivateMain());
              QPoint const field = MainPane(126); // the maximum, in the tool strip
-             m_X.DoubleClick(field.x(), field.y());
-             m_X.Key("a", {"ctrl"});
+             QRect const fieldRect(field.x() - 20, field.y() - 10, 40, 20);
+             QImage const unchanged = Screen();
+             m_X.Click(field.x(), field.y());
+             m_X.Key("End");
+             for (int i = 0; i < 4; ++i)
+                 m_X.Key("BackSpace");
              ASSERT_TRUE(m_X.Type("100"));
+             WaitChanged("the typed limit", unchanged, fieldRect, 10);
              m_X.Key("Return");
-             Keep(Screen().copy(QRect(field.x() - 60, field.y() - 15, 160, 30)), "walk-inklimit-field.png");
              // Marked: drawn in the maximum's colour, the swatch beside the field.
              QPoint const swatch = MainPane(128);
              QRgb const mark = Screen().pixel(swatch.x(), swatch.y()) & 0xFFFFFFu;
