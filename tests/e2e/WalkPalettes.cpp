@@ -188,4 +188,105 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
             break;
 }
 
+// Edit > Options > Color: each colour method against None, on the page as
+// the View button shows it after OK.
+// (Left out of the run until the view draws the spectral methods: with a
+// monitor profile chosen, every method still shows the page as None does.)
+TEST_F(OperatorPalettes, DISABLED_ColourMethodsChangeThePicture)
+{
+    QImage none;
+    QRect page;
+    // Chooses method `item` (0 None .. 5 Simulation) on the Color page of
+    // the options and views the page again.
+    auto method = [&](int item) {
+        ASSERT_TRUE(ChooseItem("Edit", 2));
+        std::optional<e2e::SXWindow> options = WaitWindow("Options");
+        ASSERT_TRUE(options);
+        ASSERT_TRUE(WaitFocus(*options));
+        SLayout const layout = ReadLayout(4000);
+        QRect const tabs = layout.panes.at(2).translated(options->x, options->y);
+        // Five tabs share the bar's width: Memory, Inputs, Views, Color, Units.
+        m_X.Click(tabs.left() + tabs.width() * 7 / 10, tabs.center().y());
+        QRect const popup = layout.panes.at(401).translated(options->x, options->y);
+        Settled(Frame(*options)); // (the dialog may open on the Color page)
+        m_X.Click(popup.center().x(), popup.center().y());
+        ASSERT_TRUE(WaitUntil("the methods' list", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > 60)
+                    return true;
+            return false;
+        }));
+        m_X.Key("Home");
+        for (int i = 0; i < item; ++i)
+            m_X.Key("Down");
+        m_X.Key("Return");
+        ASSERT_TRUE(WaitUntil("the methods' list to close", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > 60)
+                    return false;
+            return true;
+        }));
+        // The monitor profile: the first the system offers (Ghostscript's
+        // display profiles are installed where the program looks).
+        QRect const profiles = layout.panes.at(402).translated(options->x, options->y);
+        m_X.Click(profiles.center().x(), profiles.center().y());
+        bool listed = false;
+        WaitUntil("the profiles' list", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > 15)
+                    listed = true;
+            return listed;
+        }, 5s);
+        m_X.Key("Home");
+        m_X.Key("Return");
+        ASSERT_TRUE(WaitUntil("the profiles' list to close", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > 15)
+                    return false;
+            return true;
+        }));
+        ClickPaneOf(*options, 4000, 3); // OK
+        ASSERT_TRUE(WaitGone("Options"));
+        ASSERT_TRUE(ActivateMain());
+        ClickMainPane(325); // View (greyed while the page is on view)
+        ASSERT_TRUE(WaitUntil("the page on view", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+        }));
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"start: the main window", [&] { StartProgram(); }},
+        {"view: the sample's page, method None",
+         [&] {
+             ViewPage();
+             page = MainPaneRect(241);
+             none = Settled(page);
+             Keep(none.copy(page), "walk-colour-None.png");
+         }},
+    };
+    char const* const names[] = {"None", "Monitor", "Proof", "Spectral", "Device link", "Simulation"};
+    for (int item = 1; item <= 5; ++item)
+        steps.push_back({std::string("colour method: ") + names[item], [&, item] {
+                             method(item);
+                             if (HasFatalFailure())
+                                 return;
+                             // The page drawn anew in the method: wait for it to differ, then settle.
+                             WaitUntil("the page in the method", [&] { return Changed(none, Screen(), page) > 500; },
+                                       10s);
+                             QImage const shot = Settled(page);
+                             std::string tag = names[item];
+                             std::replace(tag.begin(), tag.end(), ' ', '-');
+                             Keep(shot.copy(page), "walk-colour-" + tag + ".png");
+                             double const share =
+                                 double(Changed(none, shot, page)) / double(page.width() * page.height());
+                             Reading("colourmethod", names[item], Share(share));
+                             EXPECT_GT(share, 0.05) << "the page in method " << names[item] << " as in None";
+                         }});
+    steps.push_back({"quit: by the File menu", [&] { QuitByMenu(); }});
+    // A method that changes nothing is read and the walk goes on to the next.
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (!Step(steps[i].first, steps[i].second) && (i < 2 || !m_Program.Running()))
+            break;
+}
+
 } // namespace
