@@ -2,8 +2,6 @@
 
 #include "viewmodel/RoamBase.h"
 
-#include <algorithm>
-
 template <class Core>
 TCurvePlotView<Core>::TCurvePlotView(fw::PaneInfo const& info, QWidget* parent) : Core(), CSatelliteCanvas(info, parent)
 {
@@ -62,36 +60,16 @@ void TCurvePlotView<Core>::UIEraseRect(int left, int top, int right, int bottom)
     FillImageRect(SRect{left + at.x(), top + at.y(), right + at.x(), bottom + at.y()}, satellite::kWhite);
 }
 
-namespace {
-
-// The cores plot on 200 x 200 pixels; a frame smaller than that (the
-// palettes' layouts give less height) shows the whole plot scaled down,
-// never its top-left corner cut off at the frame's edge.
-constexpr int kPlotSize = 200;
-
-} // namespace
-
-template <class Core>
-QPoint TCurvePlotView<Core>::PlotPoint(int x, int y) const
-{
-    int const side = std::min(width(), height());
-    if (side <= 0 || side >= kPlotSize)
-        return QPoint(x, y);
-    return QPoint(x * (side - 1) / (kPlotSize - 1), y * (side - 1) / (kPlotSize - 1));
-}
-
 template <class Core>
 void TCurvePlotView<Core>::UIMoveTo(int x, int y)
 {
-    QPoint const p = PlotPoint(x, y);
-    GetCanvas().MoveTo(p.x(), p.y());
+    GetCanvas().MoveTo(x, y);
 }
 
 template <class Core>
 void TCurvePlotView<Core>::UILineTo(int x, int y)
 {
-    QPoint const p = PlotPoint(x, y);
-    GetCanvas().LineTo(p.x(), p.y());
+    GetCanvas().LineTo(x, y);
 }
 
 template <class Core>

@@ -33,10 +33,6 @@ public:
 
 protected:
     void DrawImageArea(QRect const& image) override;
-
-private:
-    // A point of the 200 x 200 plot in the frame's image.
-    QPoint PlotPoint(int x, int y) const;
 };
 
 class CCurveView : public TCurvePlotView<CCurveBase> {
