@@ -108,6 +108,20 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              ASSERT_GT(page.width(), 200);
              QImage const before = Settled(page);
              Keep(before.copy(Frame(*w)), "walk-dotgain-before.png");
+             // The plot (200 x 200 from the frame's top-left) is whole: its
+             // identity line runs from the bottom-left corner, so it passes
+             // (30, 169) of the plot.
+             QRect const plot = pane(81);
+             auto dark = [&](QImage const& shot, int x, int y) {
+                 for (int dy = -1; dy <= 1; ++dy)
+                     for (int dx = -1; dx <= 1; ++dx)
+                         if (qGray(shot.pixel(plot.left() + x + dx, plot.top() + y + dy)) < 100)
+                             return true;
+                 return false;
+             };
+             EXPECT_GE(plot.height(), 200) << "the plot's frame cuts its lower part off";
+             EXPECT_TRUE(dark(before, 30, 169)) << "no identity line near the plot's bottom-left corner";
+             EXPECT_TRUE(dark(before, 170, 29)) << "no identity line near the plot's top-right corner";
              // Editing begins by the window's edit toggle; the colour is
              // then used and its laser dot dragged to the largest.
              ClickPaneOf(*w, 6000, 63);
