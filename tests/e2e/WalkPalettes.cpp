@@ -14,6 +14,10 @@ protected:
     // The page of the sample on view (the View button), drawn in its inks.
     void ViewPage()
     {
+        // Every title of the bar learnt while no palette covers it.
+        ASSERT_TRUE(OpenMenu(kMenus.back().title));
+        m_X.Key("Escape");
+        ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
         QRect const page = MainPaneRect(241);
         ASSERT_TRUE(WaitUntil("the sample's first page listed", [&] {
             QImage const shot = Screen();
@@ -28,6 +32,26 @@ protected:
     }
 
     static QRect Frame(e2e::SXWindow const& w) { return QRect(w.x, w.y, w.width, w.height); }
+
+    // Whether item n of a menu shows a check mark (dark pixels in the mark's
+    // column at the row's left); the menu is closed again.
+    std::optional<bool> ItemChecked(std::string const& title, int item)
+    {
+        std::optional<e2e::SXWindow> menu = OpenMenu(title);
+        if (!menu)
+            return std::nullopt;
+        int const rows = kMenus[size_t(MenuIndex(title))].items;
+        int const rowHeight = menu->height / rows;
+        QRect const mark(menu->x + 2, menu->y + rowHeight * (item - 1) + 2, 22, rowHeight - 4);
+        QImage const shot = Settled(Frame(*menu));
+        long dark = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y)
+            for (int x = mark.left(); x <= mark.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+        m_X.Key("Escape");
+        WaitUntil("the menu to close", [&] { return NoPopups(); });
+        return dark >= 6;
+    }
 
     // The page view's part that no palette covers: right of the palettes,
     // which open at the main window's left.
@@ -141,9 +165,12 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              EXPECT_GT(share, 0.05) << "a larger laser dot darkens every screened tint";
              // The edit toggle again ends editing; the window is hidden by its menu item.
              ClickPaneOf(*w, 6000, 63);
+             // Its Window menu item is checked while it shows, and only then.
+             EXPECT_EQ(ItemChecked("Window", 13), std::optional<bool>(true)) << "Window > Dot Gain";
              // The palette closes by the close box at the left of its title strip.
              m_X.Click(w->x + 8, w->y + 8);
              ASSERT_TRUE(WaitGone("Dot Gain"));
+             EXPECT_EQ(ItemChecked("Window", 13), std::optional<bool>(false)) << "Window > Dot Gain";
              ASSERT_TRUE(ChooseItem("View", 6)); // the display off again
          }},
         {"ink limits: the two-ink solid over a 100 % limit is marked",
