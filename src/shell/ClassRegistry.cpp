@@ -111,7 +111,15 @@ void CQuarryviewUI::RegisterClasses()
             new CLanEditText(i, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), MaxChars(), nullptr, p));
     });
     Register(CEditText::class_ID, [](P i, W p) -> QWidget* {
-        return WithText(new CEditText(i, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), MaxChars(), nullptr, p));
+        auto* field = new CEditText(i, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), MaxChars(), nullptr, p);
+        // A number field whose layout names a message tells its listeners
+        // of every change the operator types (the ink limits, the grid, the
+        // tone-curve points, the spectral samples); what the program writes
+        // into it is not a change of the operator's.
+        field->SetValueMessage(fw::LayoutValueMessage());
+        if (field->GetValueMessage() != fw::msg_Nothing)
+            QObject::connect(field, &QLineEdit::textEdited, field, [field] { field->BroadcastValueMessage(); });
+        return WithText(field);
     });
     Register(CNoEditText::class_ID, [](P i, W p) -> QWidget* {
         return WithText(new CNoEditText(i, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), MaxChars(), p));

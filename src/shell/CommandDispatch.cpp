@@ -679,9 +679,10 @@ bool CCommandDispatch::FindStatus(fw::CommandT command, SCommandStates const& st
     case 258: diamond(72, 120); break;
     case 4000: plain(on(42)); break;
     case 5000: plain(on(32)); break;
-    case 6000: plain(on(43)); break;
+    // The palettes' items are checked while their windows show.
+    case 6000: marked(on(43), fw::kCheckMark, m_Windows.WindowVisible(kDotGain)); break;
     case 6400: plain(on(39)); break;
-    case 6600: plain(on(44)); break;
+    case 6600: marked(on(44), fw::kCheckMark, m_Windows.WindowVisible(kToneCurve)); break;
     case 9000: case 9400: plain(true); break;
     case 11291: {
         int front = m_Windows.FrontWindow();

@@ -4,16 +4,14 @@
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
 
-namespace {
-constexpr int kSeparationsWindow = 1300;
-}
-
 CPageListHooks& CQuarryviewUI::PageListHooks()
 {
     if (!m_PageListHooks) {
         CPageListHooks::SWindows windows;
         windows.main = [this]() -> QWidget* { return mMainWindow; };
-        windows.separations = [this]() -> QWidget* { return ShellWindows().WindowOf(kSeparationsWindow); };
+        // The separations window as it was made (it is known to the shell's
+        // windows by its toggle command, not by its layout).
+        windows.separations = [this]() -> QWidget* { return mSeparationsWindow; };
         m_PageListHooks = std::make_unique<CPageListHooks>(std::move(windows));
     }
     return *m_PageListHooks;

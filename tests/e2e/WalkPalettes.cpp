@@ -3,8 +3,331 @@
 // (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
+#include <sstream>
+
 namespace {
 
 using namespace qvwalk;
+
+class OperatorPalettes : public OperatorWalk {
+protected:
+    // The page of the sample on view (the View button), drawn in its inks.
+    void ViewPage()
+    {
+        // Every title of the bar learnt while no palette covers it.
+        ASSERT_TRUE(OpenMenu(kMenus.back().title));
+        m_X.Key("Escape");
+        ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
+        QRect const page = MainPaneRect(241);
+        ASSERT_TRUE(WaitUntil("the sample's first page listed", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+        }, 60s));
+        ClickMainPane(325);
+        ASSERT_TRUE(WaitUntil("the page on view", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200 &&
+                   InkPixels(shot, page, e2e::Ink::Magenta) > 200;
+        }));
+    }
+
+    static QRect Frame(e2e::SXWindow const& w) { return QRect(w.x, w.y, w.width, w.height); }
+
+    // Whether item n of a menu shows a check mark (dark pixels in the mark's
+    // column at the row's left); the menu is closed again.
+    std::optional<bool> ItemChecked(std::string const& title, int item)
+    {
+        std::optional<e2e::SXWindow> menu = OpenMenu(title);
+        if (!menu)
+            return std::nullopt;
+        int const rows = kMenus[size_t(MenuIndex(title))].items;
+        int const rowHeight = menu->height / rows;
+        QRect const mark(menu->x + 2, menu->y + rowHeight * (item - 1) + 2, 22, rowHeight - 4);
+        QImage const shot = Settled(Frame(*menu));
+        long dark = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y)
+            for (int x = mark.left(); x <= mark.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+        m_X.Key("Escape");
+        WaitUntil("the menu to close", [&] { return NoPopups(); });
+        return dark >= 6;
+    }
+
+    // The page view's part that no palette covers: right of the palettes,
+    // which open at the main window's left.
+    QRect OpenPage()
+    {
+        QRect view = MainPaneRect(241);
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && w.id != MainWindow().id && Frame(w).intersects(view) && w.width < 600)
+                view.setLeft(std::max(view.left(), w.x + w.width + 2));
+        return view;
+    }
+
+    static std::string Share(double v)
+    {
+        std::ostringstream s;
+        s.precision(4);
+        s << std::fixed << v;
+        return s.str();
+    }
+
+    // Rows of the separations table that show a swatch (the table is pane
+    // 22 of layout 1300, its rows 16 pixels high, the swatch column pane 23).
+    int SeparationRows(QImage const& shot, e2e::SXWindow const& w)
+    {
+        SLayout const layout = ReadLayout(1300);
+        QRect const table = layout.panes.at(22).translated(w.x, w.y);
+        int const swatch = layout.panes.at(23).width();
+        int rows = 0;
+        for (int top = table.top(); top + 16 <= table.bottom(); top += 16) {
+            long marked = 0;
+            for (int y = top + 2; y < top + 14; ++y)
+                for (int x = table.left() + 2; x < table.left() + swatch - 2; ++x) {
+                    QRgb const p = shot.pixel(x, y);
+                    marked += qGray(p) < 200 ? 1 : 0;
+                }
+            if (marked < 20)
+                break;
+            ++rows;
+        }
+        return rows;
+    }
+};
+
+TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
+{
+    std::vector<std::pair<char const*, std::function<void()>>> const steps = {
+        {"start: the main window", [&] { StartProgram(); }},
+        {"view: the sample's page", [&] { ViewPage(); }},
+        {"separations: a row per plate of the composite on view",
+         [&] {
+             ASSERT_TRUE(ActivateMain());
+             m_X.Key("s", {"ctrl", "shift"}); // Window > Separations
+             std::optional<e2e::SXWindow> w = WaitWindow("Separations");
+             ASSERT_TRUE(w);
+             int rows = 0;
+             WaitUntil("the separations' rows", [&] {
+                 rows = SeparationRows(Screen(), *w);
+                 return rows == 4;
+             });
+             QImage const shot = Settled(Frame(*w));
+             Keep(shot.copy(Frame(*w)), "walk-separations.png");
+             rows = SeparationRows(shot, *w);
+             Reading("separations", "sample composite", std::to_string(rows));
+             EXPECT_EQ(rows, 4) << "the sample's page has four plates";
+             ASSERT_TRUE(ActivateMain());
+             m_X.Key("s", {"ctrl", "shift"});
+             ASSERT_TRUE(WaitGone("Separations"));
+         }},
+        {"dot gain: a larger laser dot changes the page",
+         [&] {
+             ASSERT_TRUE(ChooseItem("View", 6)); // the dot-gain display on
+             ASSERT_TRUE(ChooseItem("Window", 13));
+             std::optional<e2e::SXWindow> w = WaitWindow("Dot Gain");
+             ASSERT_TRUE(w);
+             SLayout const layout = ReadLayout(6000);
+             auto pane = [&](int id) { return layout.panes.at(id).translated(w->x, w->y); };
+             QRect const page = OpenPage();
+             ASSERT_GT(page.width(), 200);
+             QImage const before = Settled(page);
+             Keep(before.copy(Frame(*w)), "walk-dotgain-before.png");
+             // The plot (200 x 200 from the frame's top-left) is whole: its
+             // identity line runs from the bottom-left corner, so it passes
+             // (30, 169) of the plot.
+             QRect const plot = pane(81);
+             auto dark = [&](QImage const& shot, int x, int y) {
+                 for (int dy = -1; dy <= 1; ++dy)
+                     for (int dx = -1; dx <= 1; ++dx)
+                         if (qGray(shot.pixel(plot.left() + x + dx, plot.top() + y + dy)) < 100)
+                             return true;
+                 return false;
+             };
+             EXPECT_GE(plot.height(), 200) << "the plot's frame cuts its lower part off";
+             EXPECT_TRUE(dark(before, 30, 169)) << "no identity line near the plot's bottom-left corner";
+             EXPECT_TRUE(dark(before, 170, 29)) << "no identity line near the plot's top-right corner";
+             // Editing begins by the window's edit toggle; the colour is
+             // then used and its laser dot dragged to the largest.
+             ClickPaneOf(*w, 6000, 63);
+             QImage shot = Settled(Frame(*w));
+             ClickPaneOf(*w, 6000, 43);
+             ASSERT_TRUE(WaitChanged("the colour used", shot, pane(43), 5));
+             QRect const slider = pane(61);
+             shot = Settled(Frame(*w));
+             m_X.Drag(slider.left() + 6, slider.center().y(), slider.right() + 20, slider.center().y());
+             ASSERT_TRUE(WaitChanged("the laser dot's handle to move", shot, slider, 20));
+             ASSERT_TRUE(WaitChanged("the page drawn with the larger dot", before, page, 500));
+             QImage const after = Settled(page);
+             Keep(after.copy(Frame(*w)), "walk-dotgain-after.png");
+             Keep(after.copy(page), "walk-dotgain-page.png");
+             double const share = double(Changed(before, after, page)) / double(page.width() * page.height());
+             Reading("dotgain", "laser dot largest", Share(share));
+             EXPECT_GT(share, 0.05) << "a larger laser dot darkens every screened tint";
+             // The edit toggle again ends editing; the window is hidden by its menu item.
+             ClickPaneOf(*w, 6000, 63);
+             // Its Window menu item is checked while it shows, and only then.
+             EXPECT_EQ(ItemChecked("Window", 13), std::optional<bool>(true)) << "Window > Dot Gain";
+             // The palette closes by the close box at the left of its title strip.
+             m_X.Click(w->x + 8, w->y + 8);
+             ASSERT_TRUE(WaitGone("Dot Gain"));
+             EXPECT_EQ(ItemChecked("Window", 13), std::optional<bool>(false)) << "Window > Dot Gain";
+             ASSERT_TRUE(ChooseItem("View", 6)); // the display off again
+         }},
+        {"ink limits: the two-ink solid over a 100 % limit is marked",
+         [&] {
+             QRect const page = OpenPage();
+             QImage const before = Settled(page);
+             // The sample's colour bar: the C+M overprint (pure blue), 200 %
+             // of ink, under the tool strip's 280 % but over a 100 % limit.
+             QRect box;
+             // (Screened tints overprint to green pixels too: only runs of a solid count.)
+             // The bar is the topmost solid blue (the discs below overprint to blue too).
+             for (int y = page.top(); y <= page.bottom() && (box.isEmpty() || y <= box.bottom() + 1); ++y)
+                 for (int x = page.left(), run = 0; x <= page.right(); ++x) {
+                     run = (before.pixel(x, y) & 0xFFFFFFu) == 0x0000FFu ? run + 1 : 0;
+                     if (run >= 40)
+                         box |= QRect(x - run + 1, y, run, 1);
+                 }
+             ASSERT_GT(box.width(), 20) << "the C+M patch of the colour bar is not in sight";
+             QRect const patch = box.adjusted(2, 2, -2, -2);
+             ASSERT_GT(patch.width(), 20);
+             ASSERT_TRUE(ChooseItem("View", 5)); // Ink Limits
+             ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
+             ASSERT_TRUE(ActivateMain());
+             QPoint const field = MainPane(126); // the maximum, in the tool strip
+             QRect const fieldRect(field.x() - 20, field.y() - 10, 40, 20);
+             QImage const unchanged = Screen();
+             m_X.Click(field.x(), field.y());
+             m_X.Key("End");
+             for (int i = 0; i < 4; ++i)
+                 m_X.Key("BackSpace");
+             ASSERT_TRUE(m_X.Type("100"));
+             WaitChanged("the typed limit", unchanged, fieldRect, 10);
+             m_X.Key("Return");
+             // Marked: drawn in the maximum's colour, the swatch beside the field.
+             QPoint const swatch = MainPane(128);
+             QRgb const mark = Screen().pixel(swatch.x(), swatch.y()) & 0xFFFFFFu;
+             auto marked = [&](QImage const& shot) {
+                 long n = 0;
+                 for (int y = patch.top(); y <= patch.bottom(); ++y)
+                     for (int x = patch.left(); x <= patch.right(); ++x)
+                         n += (shot.pixel(x, y) & 0xFFFFFFu) == mark ? 1 : 0;
+                 return n;
+             };
+             WaitUntil("the over-limit patch marked", [&] { return marked(Screen()) > 50; });
+             QImage const after = Settled(page);
+             Keep(after.copy(page), "walk-inklimits.png");
+             double const share = double(marked(after)) / double(patch.width() * patch.height());
+             Reading("inklimit", "C+M solid at limit 100", Share(share));
+             EXPECT_GT(share, 0.95) << "200 % of ink against a 100 % limit";
+             ASSERT_TRUE(ChooseItem("View", 5));
+         }},
+        {"quit: by the File menu", [&] { QuitByMenu(); }},
+    };
+    for (auto const& [name, body] : steps)
+        if (!Step(name, body))
+            break;
+}
+
+// Edit > Options > Color: each colour method against None, on the page as
+// the View button shows it after OK.
+// (Left out of the run until the view draws the spectral methods: with a
+// monitor profile chosen, every method still shows the page as None does.)
+TEST_F(OperatorPalettes, DISABLED_ColourMethodsChangeThePicture)
+{
+    QImage none;
+    QRect page;
+    // Chooses method `item` (0 None .. 5 Simulation) on the Color page of
+    // the options and views the page again.
+    auto method = [&](int item) {
+        ASSERT_TRUE(ChooseItem("Edit", 2));
+        std::optional<e2e::SXWindow> options = WaitWindow("Options");
+        ASSERT_TRUE(options);
+        ASSERT_TRUE(WaitFocus(*options));
+        SLayout const layout = ReadLayout(4000);
+        QRect const tabs = layout.panes.at(2).translated(options->x, options->y);
+        // Five tabs share the bar's width: Memory, Inputs, Views, Color, Units.
+        m_X.Click(tabs.left() + tabs.width() * 7 / 10, tabs.center().y());
+        QRect const popup = layout.panes.at(401).translated(options->x, options->y);
+        Settled(Frame(*options)); // (the dialog may open on the Color page)
+        m_X.Click(popup.center().x(), popup.center().y());
+        ASSERT_TRUE(WaitUntil("the methods' list", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > 60)
+                    return true;
+            return false;
+        }));
+        m_X.Key("Home");
+        for (int i = 0; i < item; ++i)
+            m_X.Key("Down");
+        m_X.Key("Return");
+        ASSERT_TRUE(WaitUntil("the methods' list to close", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > 60)
+                    return false;
+            return true;
+        }));
+        // The monitor profile: the first the system offers (Ghostscript's
+        // display profiles are installed where the program looks).
+        QRect const profiles = layout.panes.at(402).translated(options->x, options->y);
+        m_X.Click(profiles.center().x(), profiles.center().y());
+        bool listed = false;
+        WaitUntil("the profiles' list", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > 15)
+                    listed = true;
+            return listed;
+        }, 5s);
+        m_X.Key("Home");
+        m_X.Key("Return");
+        ASSERT_TRUE(WaitUntil("the profiles' list to close", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > 15)
+                    return false;
+            return true;
+        }));
+        ClickPaneOf(*options, 4000, 3); // OK
+        ASSERT_TRUE(WaitGone("Options"));
+        ASSERT_TRUE(ActivateMain());
+        ClickMainPane(325); // View (greyed while the page is on view)
+        ASSERT_TRUE(WaitUntil("the page on view", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+        }));
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"start: the main window", [&] { StartProgram(); }},
+        {"view: the sample's page, method None",
+         [&] {
+             ViewPage();
+             page = MainPaneRect(241);
+             none = Settled(page);
+             Keep(none.copy(page), "walk-colour-None.png");
+         }},
+    };
+    char const* const names[] = {"None", "Monitor", "Proof", "Spectral", "Device link", "Simulation"};
+    for (int item = 1; item <= 5; ++item)
+        steps.push_back({std::string("colour method: ") + names[item], [&, item] {
+                             method(item);
+                             if (HasFatalFailure())
+                                 return;
+                             // The page drawn anew in the method: wait for it to differ, then settle.
+                             WaitUntil("the page in the method", [&] { return Changed(none, Screen(), page) > 500; },
+                                       10s);
+                             QImage const shot = Settled(page);
+                             std::string tag = names[item];
+                             std::replace(tag.begin(), tag.end(), ' ', '-');
+                             Keep(shot.copy(page), "walk-colour-" + tag + ".png");
+                             double const share =
+                                 double(Changed(none, shot, page)) / double(page.width() * page.height());
+                             Reading("colourmethod", names[item], Share(share));
+                             EXPECT_GT(share, 0.05) << "the page in method " << names[item] << " as in None";
+                         }});
+    steps.push_back({"quit: by the File menu", [&] { QuitByMenu(); }});
+    // A method that changes nothing is read and the walk goes on to the next.
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (!Step(steps[i].first, steps[i].second) && (i < 2 || !m_Program.Running()))
+            break;
+}
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTest>
 
 #include <functional>
 #include <set>
@@ -174,6 +175,42 @@ TEST_F(RegistryTest, ALayoutsPropertiesReachItsControls)
         EXPECT_EQ(e.Code(), fw::err_NilPointer);
     }
     EXPECT_THROW(fw::GetPane<CStaticText>(w.get(), 99, fw::err_Assertion), fw::Error);
+}
+
+// A number field whose layout gives it a message tells its listeners of what
+// the operator types, once per change; the program's own SetText is not the
+// operator's change, and a field without a message says nothing.
+TEST_F(RegistryTest, ANumberFieldTellsItsListenersOfTheOperatorsTyping)
+{
+    ui_test::LayoutFolderScope layouts;
+    LayoutWidget root{"wind", 0, QRect(0, 0, 300, 100), {}, {}};
+    root.subs = {
+        {"FTXT", 126, QRect(10, 10, 60, 22), {{"valueMessage", "1126"}, {"maxChars", "8"}}, {}},
+        {"FTXT", 7, QRect(10, 40, 60, 22), {{"maxChars", "8"}}, {}},
+    };
+    layouts.Write(1000, root);
+    std::unique_ptr<fw::Window> w(fw::MakeWindow(1000, nullptr));
+    ASSERT_NE(w, nullptr) << fw::LastLayoutError();
+    struct SHeard : fw::Listener {
+        std::vector<fw::MessageT> messages;
+        void ListenToMessage(fw::MessageT message, void*) override { messages.push_back(message); }
+    } heard;
+    auto* limit = fw::GetPane<CEditText>(w.get(), 126);
+    auto* plain = fw::GetPane<CEditText>(w.get(), 7);
+    limit->AddListener(&heard);
+    plain->AddListener(&heard);
+    EXPECT_EQ(limit->GetValueMessage(), 1126);
+
+    limit->SetText("280");
+    EXPECT_TRUE(heard.messages.empty()) << "the program's own text is no change of the operator's";
+    limit->selectAll();
+    QTest::keyClicks(limit, "100");
+    EXPECT_EQ(limit->GetText(), "100");
+    EXPECT_EQ(heard.messages, (std::vector<fw::MessageT>{1126, 1126, 1126}));
+    heard.messages.clear();
+    QTest::keyClicks(plain, "12");
+    EXPECT_EQ(plain->GetText(), "12");
+    EXPECT_TRUE(heard.messages.empty());
 }
 
 // ---- The shipped layouts ----------------------------------------------------
