@@ -636,9 +636,12 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     }));
 
     // The same readings at the reduced zoom levels, each one step out, down
-    // to the first below 10 %.
+    // to the first below 10 %. Under the sanitizers (several times slower,
+    // beside the whole suite) one reduced level is read; the normal build
+    // reads them all.
     bool smallest = false;
-    for (int step = 1; step <= 12 && place.scale >= 0.1 && !smallest; ++step) {
+    int const levels = Slowness() > 1.0 ? 1 : 12;
+    for (int step = 1; step <= levels && place.scale >= 0.1 && !smallest; ++step) {
         std::string level;
         ASSERT_TRUE(Step("zoom out one level", [&] {
             // At the smallest level the item is disabled and its menu stays open.
