@@ -141,8 +141,8 @@ __attribute__((target("avx2"))) void Rows2(uint8_t const* src, int64_t rowBytes,
 {
     const int groups = (width >> 5) >> 3;
     const __m256i m55 = _mm256_set1_epi8(0x55), m33 = _mm256_set1_epi8(0x33), m0F = _mm256_set1_epi8(0x0F);
-    const __m256i table = _mm256_setr_epi8(0, 64, 128, char(191), char(255), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64,
-                                           128, char(191), char(255), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i table = _mm256_setr_epi8(0, 64, char(128), char(191), char(255), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64,
+                                           char(128), char(191), char(255), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (int g = 0; g < groups; ++g) {
         const __m256i a = PixelOrder(Load(src + 32 * int64_t(g)));
         const __m256i b = PixelOrder(Load(src + 32 * int64_t(g) + rowBytes));

@@ -61,8 +61,9 @@ struct DeltaView {
         while (q + 16 <= e && q >= r) {
             const uint8_t* c = b + q;
             const uint8_t* u = c - r;
-            if (((Load32(c) ^ Load32(u)) != vw) | ((Load32(c + 4) ^ Load32(u + 4)) != vw) |
-                ((Load32(c + 8) ^ Load32(u + 8)) != vw) | ((Load32(c + 12) ^ Load32(u + 12)) != vw))
+            // One branch for the four words: the differences are or-ed, not short-circuited.
+            if ((Load32(c) ^ Load32(u) ^ vw) | (Load32(c + 4) ^ Load32(u + 4) ^ vw) |
+                (Load32(c + 8) ^ Load32(u + 8) ^ vw) | (Load32(c + 12) ^ Load32(u + 12) ^ vw))
                 break;
             q += 16;
         }
