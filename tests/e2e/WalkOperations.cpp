@@ -1,9 +1,10 @@
 // The operator's walk through what is asked of a job and its pages: crop by a
-// typed rectangle and by a selection, selection sets, Modify, output without
-// moving, checked on disk (fixture and helpers in OperatorWalk.h).
+// typed rectangle and by a selection, selection sets, Modify, and output with
+// the move option off, checked on disk (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -191,6 +192,45 @@ protected:
         QRect const list = MainPaneRect(321);
         m_X.Click(list.left() + 80, list.top() + 8 + row * 15);
         Settled(MainPaneRect(241));
+    }
+
+    // The names of the TIFF files directly in a folder.
+    static std::set<std::string> TifNames(fs::path const& folder)
+    {
+        std::error_code ec;
+        std::set<std::string> names;
+        for (fs::directory_entry const& e : fs::directory_iterator(folder, ec))
+            if (e.is_regular_file(ec) && e.path().extension() == ".tif")
+                names.insert(e.path().filename().string());
+        return names;
+    }
+
+    // The TIFF input's dialog from the input manager: its row is the first
+    // or the second (the RIP input's is the other).
+    std::optional<e2e::SXWindow> OpenTiffInput(e2e::SXWindow const& inputs)
+    {
+        QRect const table = ReadLayout(5000).panes.at(2).translated(inputs.x, inputs.y);
+        std::optional<e2e::SXWindow> tiff;
+        for (int row = 0; row < 2 && !tiff; ++row) {
+            m_X.Click(table.left() + 60, table.top() + 10 + row * 20);
+            ClickPaneOf(inputs, 5000, 4); // Configure...
+            if (!WaitUntil("an input's dialog", [&] {
+                    for (e2e::SXWindow const& w : m_X.Windows())
+                        if (!w.overrideRedirect && w.name.ends_with("Input"))
+                            return (tiff = w), true;
+                    return false;
+                }))
+                return std::nullopt;
+            if (tiff->name != "TIFF Input") {
+                m_X.Key("Escape");
+                if (!WaitGone(tiff->name))
+                    return std::nullopt;
+                tiff.reset();
+            }
+        }
+        if (!tiff)
+            ADD_FAILURE() << "no TIFF input in the manager's first two rows";
+        return tiff;
     }
 };
 
@@ -407,6 +447,93 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              if (FindWindow("Crop"))
                  ClickPaneOf(*dialog, 32500, 16); // Cancel: nothing is cropped
              ASSERT_TRUE(WaitGone("Crop"));
+         }},
+        {"output with the move option off: the job still leaves the input for the output folder", [&] {
+             // Output files on, to a folder of the walk; the box that puts
+             // the files straight into the output folder ("Move files out of
+             // sub-folders") is left off, as a new input has it.
+             fs::path const output = m_Root / "output";
+             fs::create_directories(output);
+             // The typed crop left Cyan a size of its own: the scan lists it
+             // as a job apart from the other three separations, and Output
+             // takes the current job alone. What is read is how many of the
+             // output job's files are still in the input.
+             std::set<std::string> const before = TifNames(TiffFolder());
+             ASSERT_EQ(before.size(), 4u) << "the sample's files are not all in the input";
+             ASSERT_TRUE(ChooseItem("Manage", 1));
+             std::optional<e2e::SXWindow> inputs = WaitWindow("Inputs");
+             ASSERT_TRUE(inputs);
+             ASSERT_TRUE(WaitFocus(*inputs));
+             std::optional<e2e::SXWindow> tiff = OpenTiffInput(*inputs);
+             ASSERT_TRUE(tiff);
+             ASSERT_TRUE(WaitFocus(*tiff));
+             SLayout const dialog = ReadLayout(7500);
+             QRect const whole(tiff->x, tiff->y, tiff->width, tiff->height);
+             QRect const tabs = dialog.panes.at(9).translated(tiff->x, tiff->y);
+             QImage const general = Settled(whole);
+             m_X.Click(tabs.left() + 125, tabs.center().y()); // Backup & Output
+             ASSERT_TRUE(WaitChanged("the Backup & Output tab", general, whole.adjusted(0, 40, 0, 0), 200));
+             QRect const box = dialog.panes.at(211).translated(tiff->x, tiff->y);
+             QRect const field = dialog.panes.at(213).translated(tiff->x, tiff->y);
+             QImage const off = Settled(whole);
+             m_X.Click(box.left() + 8, box.center().y()); // Output files
+             ASSERT_TRUE(WaitChanged("the output folder's field enabled", off, field, 30));
+             m_X.Click(field.center().x(), field.center().y());
+             m_X.Key("a", {"ctrl"});
+             QImage const empty = Screen();
+             ASSERT_TRUE(m_X.Type(output.string()));
+             ASSERT_TRUE(WaitChanged("the typed output folder", empty, field, 30));
+             Keep(Settled(whole).copy(whole), "walk-ops-output-move-off.png");
+             ClickPaneOf(*tiff, 7500, 2); // OK
+             ASSERT_TRUE(WaitGone("TIFF Input"));
+             ClickPaneOf(*inputs, 5000, 6); // Done
+             ASSERT_TRUE(WaitGone("Inputs"));
+             // Output (the main window's button: to the input's output
+             // folder); the program's questions on the way are answered yes.
+             // The button is live once the input's new scan has listed the
+             // job again: the operator presses it again until it asks.
+             ASSERT_TRUE(ActivateMain());
+             auto question = [&]() -> std::optional<e2e::SXWindow> {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.id != MainWindow().id)
+                         return w;
+                 return std::nullopt;
+             };
+             auto pressed = Clock::time_point();
+             ASSERT_TRUE(WaitUntil("the job's files in the output folder", [&] {
+                 std::optional<e2e::SXWindow> ask = question();
+                 if (!TifNames(output).empty() && !ask)
+                     return true;
+                 if (ask) {
+                     if (m_X.FocusWindow() == ask->id)
+                         m_X.Key("Return");
+                 } else if (Clock::now() - pressed > Limit(2s)) {
+                     ClickMainPane(317);
+                     pressed = Clock::now();
+                 }
+                 return false;
+             }, 60s));
+             // The output runs on the program's main thread: once its menus
+             // answer, it has ended. A press that came late asks once more,
+             // for a job that has already gone: cancelled.
+             ASSERT_TRUE(WaitUntil("the questions to go", [&] {
+                 std::optional<e2e::SXWindow> ask = question();
+                 if (ask && m_X.FocusWindow() == ask->id)
+                     m_X.Key("Escape");
+                 return !ask;
+             }));
+             MainWindowAnswers();
+             std::set<std::string> const out = TifNames(output), in = TifNames(TiffFolder());
+             int left = 0;
+             for (std::string const& name : out) {
+                 EXPECT_TRUE(before.count(name)) << name << " in the output folder was not the input's";
+                 left += in.count(name) ? 1 : 0;
+             }
+             Reading("output-move-off", "input folder", std::to_string(left));
+             // Output moves a job out of its input whatever that box says:
+             // the box only decides whether sub-folders are kept.
+             EXPECT_EQ(left, 0) << out.size() << " files output, " << left << " of them still in the input";
+             EXPECT_EQ(out.size() + in.size(), before.size()) << "files output and left do not add up to the job's";
          }},
     };
     for (SStep const& s : steps)
