@@ -23,6 +23,7 @@
 #include "views/CurveViews.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPalette>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,22 @@ void SetValueControl(QWidget* window, fw::PaneIDT id, bool enabled, std::string 
             w->setGraphicsEffect(faded);
         }
     }
+}
+
+// A greyed number field shows its text grey on the window's colour: with
+// the text traits' colours in every state it would look as live as an
+// editable one.
+void GreyWhenDisabled(QWidget* field)
+{
+    QPalette palette = field->palette();
+    QColor const grey(150, 150, 150);
+    QColor const back = palette.color(QPalette::Active, QPalette::Window);
+    if (palette.color(QPalette::Disabled, QPalette::Text) == grey &&
+        palette.color(QPalette::Disabled, QPalette::Base) == back)
+        return;
+    palette.setColor(QPalette::Disabled, QPalette::Text, grey);
+    palette.setColor(QPalette::Disabled, QPalette::Base, back);
+    field->setPalette(palette);
 }
 
 void SetNote(QWidget* window, std::string const& note)
@@ -325,8 +342,12 @@ void UpdateToneCurve(QWidget* window, unsigned char const* f, CToneCurveSet* set
     Pane<CCurveView>(window, 81)->SetCurve(curve);
     QString const why = editable ? QString() : QString::fromStdString(note);
     for (int i = 0; i < kToneCurveRows; ++i)
-        for (int column : {100, 200, 300})
-            Pane<fw::Pane>(window, fw::PaneIDT(column + i))->Widget()->setToolTip(why);
+        for (int column : {100, 200, 300}) {
+            QWidget* field = Pane<fw::Pane>(window, fw::PaneIDT(column + i))->Widget();
+            field->setToolTip(why);
+            if (column != 300)
+                GreyWhenDisabled(field);
+        }
     SetValueControl(window, 43, f[5], note);
     SetValueControl(window, 61, f[6], note);
     SetValueControl(window, 64, f[7], note);

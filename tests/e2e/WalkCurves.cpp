@@ -109,6 +109,16 @@ protected:
         return n;
     }
 
+    static long DarkPixels(QImage const& shot, QRect r)
+    {
+        r = r.intersected(shot.rect());
+        long n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qGray(shot.pixel(x, y)) < 180 ? 1 : 0;
+        return n;
+    }
+
     // The page view's part that no palette covers.
     QRect OpenPage()
     {
@@ -194,12 +204,17 @@ TEST_F(OperatorCurves, PointsTypedIntoTheToneCurvePalette)
              ASSERT_GT(page.width(), 200);
              plain = Settled(page);
              Keep(plain.copy(page), "walk-tonecurve-plain.png");
+             // Before editing the palette says its points are read only and why.
+             Keep(plain.copy(Frame(*w)), "walk-tonecurve-readonly.png");
+             EXPECT_GT(DarkPixels(plain, layout.panes.at(65).translated(w->x, w->y)), 40)
+                 << "no note on the read-only palette";
          }},
         {"tone curve: In and Out typed, the page drawn through the curve",
          [&] {
              // Editing begins by the palette's edit button.
              ClickPaneOf(*w, 6600, 63);
-             Settled(Frame(*w));
+             QRect const note = ReadLayout(6600).panes.at(65).translated(w->x, w->y);
+             EXPECT_TRUE(WaitUntil("the note to go while editing", [&] { return DarkPixels(Screen(), note) == 0; }));
              // Point 1 of the Default curve, (100, 100): In 60.
              TypeInto(*w, 101, "60");
              if (HasFatalFailure())

@@ -390,6 +390,15 @@ TEST_F(DataSetViews, GreyedToneCurvePointsTellWhy)
     EXPECT_EQ(Label(w, dv::kNotePane), note);
     for (fw::PaneIDT id : {100, 101, 200, 201, 300, 223, 43, 61, 62, 64})
         EXPECT_EQ(fw::GetPane<fw::Pane>(w, id)->Widget()->toolTip().toStdString(), note) << id;
+    // A greyed Out field with its value is drawn grey, not as a live one.
+    QWidget* out = fw::GetPane<fw::Pane>(w, 201)->Widget();
+    ASSERT_FALSE(out->isEnabled());
+    ASSERT_EQ(Field(w, 201), "100.0");
+    QColor const text = out->palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_NE(text, out->palette().color(QPalette::Active, QPalette::Text));
+    EXPECT_GT(qGray(text.rgb()), 100);
+    EXPECT_EQ(out->palette().color(QPalette::Disabled, QPalette::Base),
+              out->palette().color(QPalette::Active, QPalette::Window));
     dv::UpdateToneCurve(w, AllOn().data(), &set, "");
     EXPECT_EQ(Label(w, dv::kNotePane), "");
     for (fw::PaneIDT id : {100, 101, 200, 201, 300, 223, 43, 61, 62, 64})
