@@ -69,12 +69,14 @@ void SetValueControl(QWidget* window, fw::PaneIDT id, bool enabled, std::string 
 
 // A greyed number field shows its text grey on the window's colour: with
 // the text traits' colours in every state it would look as live as an
-// editable one.
-void GreyWhenDisabled(QWidget* field)
+// editable one. The free row's In field is greyed only until the pointer
+// reaches it (its read-out then hands it over): while the points are
+// editable it looks live (looksLive).
+void GreyWhenDisabled(QWidget* field, bool looksLive = false)
 {
     QPalette palette = field->palette();
-    QColor const grey(150, 150, 150);
-    QColor const back = palette.color(QPalette::Active, QPalette::Window);
+    QColor const grey = looksLive ? palette.color(QPalette::Active, QPalette::Text) : QColor(150, 150, 150);
+    QColor const back = palette.color(QPalette::Active, looksLive ? QPalette::Base : QPalette::Window);
     if (palette.color(QPalette::Disabled, QPalette::Text) == grey &&
         palette.color(QPalette::Disabled, QPalette::Base) == back)
         return;
@@ -346,7 +348,7 @@ void UpdateToneCurve(QWidget* window, unsigned char const* f, CToneCurveSet* set
             QWidget* field = Pane<fw::Pane>(window, fw::PaneIDT(column + i))->Widget();
             field->setToolTip(why);
             if (column != 300)
-                GreyWhenDisabled(field);
+                GreyWhenDisabled(field, editable && column == 100 && i == points);
         }
     SetValueControl(window, 43, f[5], note);
     SetValueControl(window, 61, f[6], note);

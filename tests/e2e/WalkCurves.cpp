@@ -3,7 +3,8 @@
 // into its fields, and the page drawn anew through the curve (fixture and
 // helpers in OperatorWalk.h). The sample's TIFF job is replaced, in this
 // walk's own copy of the sample, by one 8-bit black separation: a ramp from
-// no ink at the left to full ink at the right.
+// no ink at the left to full ink at the right. A point is changed through its
+// In and Out fields, and one added through the free row below the last.
 #include "e2e/OperatorWalk.h"
 
 #include <cstring>
@@ -239,12 +240,28 @@ TEST_F(OperatorCurves, PointsTypedIntoTheToneCurvePalette)
              share = double(Changed(steep, lowered, page)) / double(page.width() * page.height());
              Reading("tonecurve", "Out 50 at In 60", Share(share));
              EXPECT_GT(share, 0.05) << "a lower curve lightens the ramp";
+             // A new point in the free row below the last: its In first (the
+             // curve waits, unused, for its Out), then its Out, then used again.
+             TypeInto(*w, 102, "80");
+             if (HasFatalFailure())
+                 return;
+             TypeInto(*w, 202, "90");
+             if (HasFatalFailure())
+                 return;
+             shot = Settled(page);
+             ClickPaneOf(*w, 6600, 43);
+             ASSERT_TRUE(WaitChanged("the page drawn through the three points", lowered, page, 500));
+             QImage const three = Settled(page);
+             Keep(three.copy(Frame(*w)), "walk-tonecurve-new-point.png");
+             share = double(Changed(lowered, three, page)) / double(page.width() * page.height());
+             Reading("tonecurve", "new point In 80 Out 90", Share(share));
+             EXPECT_GT(share, 0.05) << "the new point raises the ramp's dark end";
              // The edit button again ends editing; the set keeps the curve.
              shot = Settled(Frame(*w));
              ClickPaneOf(*w, 6600, 63);
              ASSERT_TRUE(WaitChanged("the palette out of editing", shot, Frame(*w), 20));
              QImage const kept = Settled(page);
-             EXPECT_LT(Changed(lowered, kept, page), 50) << "the committed curve draws the page as the edited one";
+             EXPECT_LT(Changed(three, kept, page), 50) << "the committed curve draws the page as the edited one";
          }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };

@@ -399,10 +399,21 @@ TEST_F(DataSetViews, GreyedToneCurvePointsTellWhy)
     EXPECT_GT(qGray(text.rgb()), 100);
     EXPECT_EQ(out->palette().color(QPalette::Disabled, QPalette::Base),
               out->palette().color(QPalette::Active, QPalette::Window));
+    // The free row's In field (row 2 below the two points) is greyed like the rest.
+    QWidget* free = fw::GetPane<fw::Pane>(w, 102)->Widget();
+    EXPECT_EQ(free->palette().color(QPalette::Disabled, QPalette::Text), text);
     dv::UpdateToneCurve(w, AllOn().data(), &set, "");
     EXPECT_EQ(Label(w, dv::kNotePane), "");
     for (fw::PaneIDT id : {100, 101, 200, 201, 300, 223, 43, 61, 62, 64})
         EXPECT_TRUE(fw::GetPane<fw::Pane>(w, id)->Widget()->toolTip().isEmpty()) << id;
+    // While editing it waits for the pointer, disabled, but looks live; an
+    // inert row's field still looks greyed.
+    ASSERT_FALSE(free->isEnabled());
+    EXPECT_EQ(free->palette().color(QPalette::Disabled, QPalette::Text),
+              free->palette().color(QPalette::Active, QPalette::Text));
+    EXPECT_EQ(free->palette().color(QPalette::Disabled, QPalette::Base),
+              free->palette().color(QPalette::Active, QPalette::Base));
+    EXPECT_EQ(fw::GetPane<fw::Pane>(w, 103)->Widget()->palette().color(QPalette::Disabled, QPalette::Text), text);
     EXPECT_TRUE(heard.Heard().empty());
 }
 
