@@ -79,14 +79,18 @@ protected:
         OperatorWalk::SetUp();
         if (HasFatalFailure())
             return;
-        // The walk's own sample: its TIFF job becomes the 8-bit ramp.
+        // The walk's own sample: its TIFF job becomes the 8-bit ramp, or
+        // the ramp joins it as a second job.
         fs::path const tiff = m_Sample / "TIFF";
+        bool const both = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                              .find("OneBit") != std::string::npos;
         std::vector<fs::path> old;
         for (fs::directory_entry const& e : fs::directory_iterator(tiff))
             old.push_back(e.path());
-        for (fs::path const& p : old)
-            fs::remove(p);
-        std::ofstream out(tiff / "Sample_Tiff_K.tif", std::ios::binary | std::ios::trunc);
+        if (!both)
+            for (fs::path const& p : old)
+                fs::remove(p);
+        std::ofstream out(tiff / (both ? "Ramp_Tiff_K.tif" : "Sample_Tiff_K.tif"), std::ios::binary | std::ios::trunc);
         std::string const bytes = RampTiff();
         out.write(bytes.data(), std::streamsize(bytes.size()));
         ASSERT_TRUE(bool(out)) << "cannot write the 8-bit job";
@@ -110,6 +114,16 @@ protected:
         return n;
     }
 
+    static long Light(QImage const& shot, QRect r)
+    {
+        r = r.intersected(shot.rect());
+        long n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qGray(shot.pixel(x, y)) > 200 ? 1 : 0;
+        return n;
+    }
+
     static long DarkPixels(QImage const& shot, QRect r)
     {
         r = r.intersected(shot.rect());
@@ -118,6 +132,31 @@ protected:
             for (int x = r.left(); x <= r.right(); ++x)
                 n += qGray(shot.pixel(x, y)) < 180 ? 1 : 0;
         return n;
+    }
+
+    // The job pop-up of the main window (pane 314): item n of its list.
+    void ChooseJob(int item)
+    {
+        ASSERT_TRUE(ActivateMain());
+        QRect const popup = MainPaneRect(314);
+        m_X.Click(popup.center().x(), popup.center().y());
+        ASSERT_TRUE(WaitUntil("the jobs' list", [&] {
+            for (e2e::SXWindow const& p : m_X.Windows())
+                if (p.overrideRedirect && p.height > 15)
+                    return true;
+            return false;
+        }));
+        m_X.Key("Home");
+        for (int i = 1; i < item; ++i)
+            m_X.Key("Down");
+        m_X.Key("Return");
+        ASSERT_TRUE(WaitUntil("the jobs' list to close", [&] {
+            for (e2e::SXWindow const& p : m_X.Windows())
+                if (p.overrideRedirect && p.height > 15)
+                    return false;
+            return true;
+        }));
+        ClickMainPane(325); // View
     }
 
     // The page view's part that no palette covers.
@@ -262,6 +301,80 @@ TEST_F(OperatorCurves, PointsTypedIntoTheToneCurvePalette)
              ASSERT_TRUE(WaitChanged("the palette out of editing", shot, Frame(*w), 20));
              QImage const kept = Settled(page);
              EXPECT_LT(Changed(three, kept, page), 50) << "the committed curve draws the page as the edited one";
+         }},
+        {"quit: by the File menu", [&] { QuitByMenu(); }},
+    };
+    for (auto const& [name, body] : steps)
+        if (!Step(name, body))
+            break;
+}
+
+// The palette open on an 8-bit page stays up on a 1-bit one, its edit button
+// greyed, and says why.
+TEST_F(OperatorCurves, ThePaletteOnAOneBitPage)
+{
+    std::optional<e2e::SXWindow> w;
+    QImage eightBit;
+    QRect note;
+    auto onView = [&](e2e::Ink ink) {
+        QImage const shot = Screen();
+        return !shot.isNull() && InkPixels(shot, MainPaneRect(241), ink) > 200;
+    };
+    std::vector<std::pair<char const*, std::function<void()>>> const steps = {
+        {"start: the main window", [&] { StartProgram(); }},
+        {"view: the 8-bit ramp, the palette up",
+         [&] {
+             ASSERT_TRUE(OpenMenu(kMenus.back().title));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
+             QRect const view = MainPaneRect(241);
+             ASSERT_TRUE(WaitUntil("a page on view", [&] {
+                 return GreyPixels(Screen(), view) > 20000 || onView(e2e::Ink::Cyan);
+             }, 60s));
+             // The jobs are listed by name: Ramp_Tiff, then Sample_Tiff.
+             if (onView(e2e::Ink::Cyan)) {
+                 ChooseJob(1);
+                 if (HasFatalFailure())
+                     return;
+             }
+             ASSERT_TRUE(WaitUntil("the ramp on view", [&] { return GreyPixels(Screen(), view) > 20000; }));
+             ASSERT_TRUE(ChooseItem("View", 7));
+             ASSERT_TRUE(ChooseItem("Window", 15));
+             w = WaitWindow("Tone Curve");
+             ASSERT_TRUE(w);
+             note = ReadLayout(6600).panes.at(65).translated(w->x, w->y);
+             ASSERT_TRUE(WaitUntil("the palette drawn", [&] {
+                 QImage const now = Screen();
+                 return !now.isNull() && Light(now, Frame(*w)) > w->width * w->height / 2;
+             }));
+             eightBit = Settled(Frame(*w)).copy(Frame(*w));
+         }},
+        {"view: the 1-bit sample, the palette says tone curves do not apply",
+         [&] {
+             ChooseJob(2);
+             if (HasFatalFailure())
+                 return;
+             ASSERT_TRUE(WaitUntil("the 1-bit page on view", [&] { return onView(e2e::Ink::Cyan); }));
+             // The palette comes back with the page (its window setting stays).
+             ASSERT_TRUE(WaitUntil("the palette drawn again", [&] {
+                 w = FindWindow("Tone Curve");
+                 if (!w)
+                     return false;
+                 QImage const now = Screen();
+                 return !now.isNull() && Light(now, Frame(*w)) > w->width * w->height / 2;
+             }));
+             note = ReadLayout(6600).panes.at(65).translated(w->x, w->y);
+             QImage const shot = Settled(Frame(*w));
+             Grab(kOut + "/walk-tonecurve-1bit-screen.png");
+             Keep(shot.copy(Frame(*w)), "walk-tonecurve-1bit.png");
+             EXPECT_GT(DarkPixels(shot, note), 40) << "no note on the palette";
+             QRect const noteInWindow = note.translated(-w->x, -w->y);
+             EXPECT_GT(Changed(eightBit, shot.copy(Frame(*w)), noteInWindow), 40)
+                 << "the note says the same as on the 8-bit page";
+             // The edit button is greyed: a click begins no editing, and the note stays.
+             ClickPaneOf(*w, 6600, 63);
+             QImage const after = Settled(Frame(*w));
+             EXPECT_GT(DarkPixels(after, note), 40) << "editing began on a 1-bit page";
          }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
