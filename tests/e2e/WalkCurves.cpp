@@ -1,10 +1,11 @@
 // The operator's walk through the tone-curve palette on an 8-bit page: a new
 // set, editing begun by the palette's edit button, a point's In and Out typed
 // into its fields, and the page drawn anew through the curve (fixture and
-// helpers in OperatorWalk.h). The sample's TIFF job is replaced, in this
-// walk's own copy of the sample, by one 8-bit black separation: a ramp from
-// no ink at the left to full ink at the right. A point is changed through its
-// In and Out fields, and one added through the free row below the last.
+// helpers in OperatorWalk.h); then the palette on a 1-bit page, which tone
+// curves do not act on. The walk's own copy of the sample gets a second TIFF
+// job, one 8-bit black separation: a ramp from no ink at the left to full
+// ink at the right. A point is changed through its In and Out fields, and
+// one added through the free row below the last.
 #include "e2e/OperatorWalk.h"
 
 #include <cstring>
@@ -79,18 +80,9 @@ protected:
         OperatorWalk::SetUp();
         if (HasFatalFailure())
             return;
-        // The walk's own sample: its TIFF job becomes the 8-bit ramp, or
-        // the ramp joins it as a second job.
-        fs::path const tiff = m_Sample / "TIFF";
-        bool const both = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                              .find("OneBit") != std::string::npos;
-        std::vector<fs::path> old;
-        for (fs::directory_entry const& e : fs::directory_iterator(tiff))
-            old.push_back(e.path());
-        if (!both)
-            for (fs::path const& p : old)
-                fs::remove(p);
-        std::ofstream out(tiff / (both ? "Ramp_Tiff_K.tif" : "Sample_Tiff_K.tif"), std::ios::binary | std::ios::trunc);
+        // The walk's own sample: the 8-bit ramp joins its 1-bit TIFF job as
+        // a second job, listed first.
+        std::ofstream out(m_Sample / "TIFF" / "Ramp_Tiff_K.tif", std::ios::binary | std::ios::trunc);
         std::string const bytes = RampTiff();
         out.write(bytes.data(), std::streamsize(bytes.size()));
         ASSERT_TRUE(bool(out)) << "cannot write the 8-bit job";
@@ -194,11 +186,15 @@ protected:
     }
 };
 
-TEST_F(OperatorCurves, PointsTypedIntoTheToneCurvePalette)
+TEST_F(OperatorCurves, PointsTypedOnAnEightBitPageAndThePaletteOnAOneBitPage)
 {
     QRect page;
-    QImage plain;
+    QImage plain, readOnly;
     std::optional<e2e::SXWindow> w;
+    auto onView = [&](e2e::Ink ink) {
+        QImage const shot = Screen();
+        return !shot.isNull() && InkPixels(shot, MainPaneRect(241), ink) > 200;
+    };
     std::vector<std::pair<char const*, std::function<void()>>> const steps = {
         {"start: the main window", [&] { StartProgram(); }},
         {"view: the 8-bit ramp",
@@ -207,11 +203,15 @@ TEST_F(OperatorCurves, PointsTypedIntoTheToneCurvePalette)
              m_X.Key("Escape");
              ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
              QRect const view = MainPaneRect(241);
-             ASSERT_TRUE(WaitUntil("the 8-bit page listed", [&] {
-                 QImage const shot = Screen();
-                 return !shot.isNull() && GreyPixels(shot, view) > 2000;
+             ASSERT_TRUE(WaitUntil("a page on view", [&] {
+                 return GreyPixels(Screen(), view) > 20000 || onView(e2e::Ink::Cyan);
              }, 60s));
-             ClickMainPane(325);
+             // The jobs are listed by name: Ramp_Tiff, then Sample_Tiff.
+             if (onView(e2e::Ink::Cyan)) {
+                 ChooseJob(1);
+                 if (HasFatalFailure())
+                     return;
+             }
              ASSERT_TRUE(WaitUntil("the ramp on view", [&] { return GreyPixels(Screen(), view) > 20000; }));
          }},
         {"tone curve: the palette and a new set",
@@ -245,7 +245,8 @@ TEST_F(OperatorCurves, PointsTypedIntoTheToneCurvePalette)
              plain = Settled(page);
              Keep(plain.copy(page), "walk-tonecurve-plain.png");
              // Before editing the palette says its points are read only and why.
-             Keep(plain.copy(Frame(*w)), "walk-tonecurve-readonly.png");
+             readOnly = plain.copy(Frame(*w));
+             Keep(readOnly, "walk-tonecurve-readonly.png");
              EXPECT_GT(DarkPixels(plain, layout.panes.at(65).translated(w->x, w->y)), 40)
                  << "no note on the read-only palette";
          }},
@@ -302,53 +303,6 @@ TEST_F(OperatorCurves, PointsTypedIntoTheToneCurvePalette)
              QImage const kept = Settled(page);
              EXPECT_LT(Changed(three, kept, page), 50) << "the committed curve draws the page as the edited one";
          }},
-        {"quit: by the File menu", [&] { QuitByMenu(); }},
-    };
-    for (auto const& [name, body] : steps)
-        if (!Step(name, body))
-            break;
-}
-
-// The palette open on an 8-bit page stays up on a 1-bit one, its edit button
-// greyed, and says why.
-TEST_F(OperatorCurves, ThePaletteOnAOneBitPage)
-{
-    std::optional<e2e::SXWindow> w;
-    QImage eightBit;
-    QRect note;
-    auto onView = [&](e2e::Ink ink) {
-        QImage const shot = Screen();
-        return !shot.isNull() && InkPixels(shot, MainPaneRect(241), ink) > 200;
-    };
-    std::vector<std::pair<char const*, std::function<void()>>> const steps = {
-        {"start: the main window", [&] { StartProgram(); }},
-        {"view: the 8-bit ramp, the palette up",
-         [&] {
-             ASSERT_TRUE(OpenMenu(kMenus.back().title));
-             m_X.Key("Escape");
-             ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
-             QRect const view = MainPaneRect(241);
-             ASSERT_TRUE(WaitUntil("a page on view", [&] {
-                 return GreyPixels(Screen(), view) > 20000 || onView(e2e::Ink::Cyan);
-             }, 60s));
-             // The jobs are listed by name: Ramp_Tiff, then Sample_Tiff.
-             if (onView(e2e::Ink::Cyan)) {
-                 ChooseJob(1);
-                 if (HasFatalFailure())
-                     return;
-             }
-             ASSERT_TRUE(WaitUntil("the ramp on view", [&] { return GreyPixels(Screen(), view) > 20000; }));
-             ASSERT_TRUE(ChooseItem("View", 7));
-             ASSERT_TRUE(ChooseItem("Window", 15));
-             w = WaitWindow("Tone Curve");
-             ASSERT_TRUE(w);
-             note = ReadLayout(6600).panes.at(65).translated(w->x, w->y);
-             ASSERT_TRUE(WaitUntil("the palette drawn", [&] {
-                 QImage const now = Screen();
-                 return !now.isNull() && Light(now, Frame(*w)) > w->width * w->height / 2;
-             }));
-             eightBit = Settled(Frame(*w)).copy(Frame(*w));
-         }},
         {"view: the 1-bit sample, the palette says tone curves do not apply",
          [&] {
              ChooseJob(2);
@@ -363,13 +317,11 @@ TEST_F(OperatorCurves, ThePaletteOnAOneBitPage)
                  QImage const now = Screen();
                  return !now.isNull() && Light(now, Frame(*w)) > w->width * w->height / 2;
              }));
-             note = ReadLayout(6600).panes.at(65).translated(w->x, w->y);
+             QRect const note = ReadLayout(6600).panes.at(65).translated(w->x, w->y);
              QImage const shot = Settled(Frame(*w));
-             Grab(kOut + "/walk-tonecurve-1bit-screen.png");
              Keep(shot.copy(Frame(*w)), "walk-tonecurve-1bit.png");
              EXPECT_GT(DarkPixels(shot, note), 40) << "no note on the palette";
-             QRect const noteInWindow = note.translated(-w->x, -w->y);
-             EXPECT_GT(Changed(eightBit, shot.copy(Frame(*w)), noteInWindow), 40)
+             EXPECT_GT(Changed(readOnly, shot.copy(Frame(*w)), note.translated(-w->x, -w->y)), 40)
                  << "the note says the same as on the 8-bit page";
              // The edit button is greyed: a click begins no editing, and the note stays.
              ClickPaneOf(*w, 6600, 63);
