@@ -182,7 +182,8 @@ void CQuarryview::UpdateDotGainView(bool visible)
     unsigned char state[kDotGainViewStateSize] = {};
     state[0] = visible;
     state[1] = state[2] = state[3] = editing;
-    state[4] = DataSetFullResolution(m_StatusManager->DotGain);
+    // Dot gain acts on 1-bit separations only (as tone curves on 8-bit ones).
+    state[4] = DataSetFullResolution(m_StatusManager->DotGain) && SelectedSeparationsAre(1, 0);
     state[5] = m_DotGainSelected > 0 && m_DotGainSelected < count - 1;
     state[6] = active > 0 && active < shown->NumberColors() - 1;
     state[7] = editing;

@@ -222,7 +222,9 @@ void CQuarryview::UpdateToneCurveView(bool visible)
     unsigned char state[kToneCurveViewStateSize] = {};
     state[0] = visible;
     state[1] = editing;
-    state[2] = DataSetFullResolution(m_StatusManager->ToneCurve);
+    // Tone curves act on 8-bit separations only: against a page of another
+    // depth the palette offers no editing whose effect could not be seen.
+    state[2] = DataSetFullResolution(m_StatusManager->ToneCurve) && SelectedSeparationsAre(8, 0);
     state[3] = m_ToneCurveSelected > 0 && m_ToneCurveSelected < count - 1;
     state[4] = active > 0 && active < shown->NumberCurves() - 1;
     state[5] = editing && !HasUnsetPoint(shown->GetCurve(active < 0 ? 0 : active));

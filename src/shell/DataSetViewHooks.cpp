@@ -4,7 +4,9 @@
 #include "controls/ColorPanes.h"
 #include "controls/TextFields.h"
 #include "controls/TrafficLights.h"
+#include "core/Quarryview.h"
 #include "database/DotGain.h"
+#include "database/Status.h"
 #include "database/ToneCurve.h"
 #include "foundation/Strings.h"
 #include "measure/device/Scanner.h"
@@ -17,7 +19,11 @@
 #include "platform/ui/StdControls.h"
 #include "shell/DataSetHooks.h"
 #include "shell/QuarryviewUI.h"
+#include "viewmodel/RoamManager.h"
 #include "views/CurveViews.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPalette>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +46,51 @@ void SetEnabled(QWidget* window, fw::PaneIDT id, bool enabled)
 {
     fw::Pane* p = Pane<fw::Pane>(window, id);
     enabled ? p->Enable() : p->Disable();
+}
+
+// A value control of a palette with a note: a greyed control tells why in
+// its help tag. A slider is drawn faded besides, since the window system's
+// disabled slider hardly differs from a live one.
+void SetValueControl(QWidget* window, fw::PaneIDT id, bool enabled, std::string const& note)
+{
+    SetEnabled(window, id, enabled);
+    QWidget* w = Pane<fw::Pane>(window, id)->Widget();
+    w->setToolTip(enabled ? QString() : QString::fromStdString(note));
+    if (dynamic_cast<fw::Slider*>(w) != nullptr) {
+        if (enabled) {
+            w->setGraphicsEffect(nullptr);
+        } else if (w->graphicsEffect() == nullptr) {
+            auto* faded = new QGraphicsOpacityEffect(w);
+            faded->setOpacity(0.35);
+            w->setGraphicsEffect(faded);
+        }
+    }
+}
+
+// A greyed number field shows its text grey on the window's colour: with
+// the text traits' colours in every state it would look as live as an
+// editable one. The free row's In field is greyed only until the pointer
+// reaches it (its read-out then hands it over): while the points are
+// editable it looks live (looksLive).
+void GreyWhenDisabled(QWidget* field, bool looksLive = false)
+{
+    QPalette palette = field->palette();
+    QColor const grey = looksLive ? palette.color(QPalette::Active, QPalette::Text) : QColor(150, 150, 150);
+    QColor const back = palette.color(QPalette::Active, looksLive ? QPalette::Base : QPalette::Window);
+    if (palette.color(QPalette::Disabled, QPalette::Text) == grey &&
+        palette.color(QPalette::Disabled, QPalette::Base) == back)
+        return;
+    palette.setColor(QPalette::Disabled, QPalette::Text, grey);
+    palette.setColor(QPalette::Disabled, QPalette::Base, back);
+    field->setPalette(palette);
+}
+
+void SetNote(QWidget* window, std::string const& note)
+{
+    auto* text = Pane<fw::StaticText>(window, kNotePane);
+    if (text->GetText() != note)
+        text->SetText(note);
+    text->Widget()->setToolTip(QString::fromStdString(note));
 }
 
 void SetCheckBox(QWidget* window, fw::PaneIDT id, bool on)
@@ -165,7 +216,41 @@ std::string SecondGainText(double firstGain, double secondGain)
     return firstGain > 0 ? "?.?" : "n/a";
 }
 
-void UpdateDotGain(QWidget* window, unsigned char const* f, CDotGainSet* set)
+std::string DotGainNote(bool editing, bool editToggle, SEditBlock const& block)
+{
+    if (editing)
+        return {};
+    if (editToggle)
+        return "Read only: press the edit button (top right) to change the values.";
+    if (!block.pageOnView)
+        return "Read only: dot gain is edited against a 1-bit page on view.";
+    if (!block.rightDepth)
+        return "Read only: dot gain applies to 1-bit pages; the page on view is not 1-bit.";
+    if (block.displayOff)
+        return "Read only: turn on View > Dot Gain to edit.";
+    if (block.zoomedOut)
+        return "Read only: zoom to Actual Pixels or closer to edit.";
+    return "Read only.";
+}
+
+std::string ToneCurveNote(bool editing, bool editToggle, SEditBlock const& block)
+{
+    if (editing)
+        return {};
+    if (editToggle)
+        return "Read only: press the edit button (top right) to change the points.";
+    if (!block.pageOnView)
+        return "Read only: tone curves are edited against an 8-bit page on view.";
+    if (!block.rightDepth)
+        return "Read only: tone curves apply to 8-bit pages; the page on view is not 8-bit.";
+    if (block.displayOff)
+        return "Read only: turn on View > Tone Curve to edit.";
+    if (block.zoomedOut)
+        return "Read only: zoom to Actual Pixels or closer to edit.";
+    return "Read only.";
+}
+
+void UpdateDotGain(QWidget* window, unsigned char const* f, CDotGainSet* set, std::string const& note)
 {
     if (!f[0] || set == nullptr) {
         window->hide();
@@ -187,17 +272,18 @@ void UpdateDotGain(QWidget* window, unsigned char const* f, CDotGainSet* set)
         SetPopupValue(window, 64, entry.DotSense() ? 1 : 2);
     }
     Pane<CGainView>(window, 81)->SetDotGainSet(set);
-    SetEnabled(window, 61, f[1]);
-    SetEnabled(window, 62, f[2]);
-    SetEnabled(window, 64, f[3]);
-    SetEnabled(window, 43, f[7]);
+    SetValueControl(window, 61, f[1], note);
+    SetValueControl(window, 62, f[2], note);
+    SetValueControl(window, 64, f[3], note);
+    SetValueControl(window, 43, f[7], note);
+    SetNote(window, note);
     Toggle(window, 63, f[8], f[4]);
     Button(window, 20, f[5]);
     Button(window, 42, f[6]);
     ShowAndFront(window);
 }
 
-void UpdateToneCurve(QWidget* window, unsigned char const* f, CToneCurveSet* set)
+void UpdateToneCurve(QWidget* window, unsigned char const* f, CToneCurveSet* set, std::string const& note)
 {
     if (!f[0] || set == nullptr) {
         if (!window->isHidden())
@@ -256,10 +342,19 @@ void UpdateToneCurve(QWidget* window, unsigned char const* f, CToneCurveSet* set
         }
     }
     Pane<CCurveView>(window, 81)->SetCurve(curve);
-    SetEnabled(window, 43, f[5]);
-    SetEnabled(window, 61, f[6]);
-    SetEnabled(window, 64, f[7]);
-    SetEnabled(window, 62, f[8]);
+    QString const why = editable ? QString() : QString::fromStdString(note);
+    for (int i = 0; i < kToneCurveRows; ++i)
+        for (int column : {100, 200, 300}) {
+            QWidget* field = Pane<fw::Pane>(window, fw::PaneIDT(column + i))->Widget();
+            field->setToolTip(why);
+            if (column != 300)
+                GreyWhenDisabled(field, editable && column == 100 && i == points);
+        }
+    SetValueControl(window, 43, f[5], note);
+    SetValueControl(window, 61, f[6], note);
+    SetValueControl(window, 64, f[7], note);
+    SetValueControl(window, 62, f[8], note);
+    SetNote(window, note);
     Toggle(window, 63, f[9], f[2]);
     Button(window, 20, f[3]);
     Button(window, 42, f[4]);
@@ -333,16 +428,43 @@ void UpdateLightSource(QWidget* window, unsigned char const* f, CSpectralDataSet
 
 } // namespace datasetviews
 
+namespace {
+
+// What keeps the kind's edit button greyed, from the program's state.
+datasetviews::SEditBlock EditBlock(CQuarryview& core, int depth, int display)
+{
+    datasetviews::SEditBlock block;
+    CRoamManager* roam = core.RoamManager();
+    block.pageOnView = core.PageOnView() && roam != nullptr;
+    block.rightDepth = core.SelectedSeparationsAre(depth, 0);
+    block.zoomedOut = block.pageOnView && core.ZoomLevel() > roam->ZoomInLevels();
+    block.displayOff = display == 2;
+    return block;
+}
+
+} // namespace
+
 void CQuarryviewUI::UIUpdateDotGainView(unsigned char* flags, CDotGainSet* set)
 {
-    if (QWidget* w = DataSetWindow(datasets::kDotGainWindow); w != nullptr && flags != nullptr)
-        datasetviews::UpdateDotGain(w, flags, set);
+    QWidget* w = DataSetWindow(datasets::kDotGainWindow);
+    if (w == nullptr || flags == nullptr)
+        return;
+    std::string note;
+    if (flags[0] && StatusManager() != nullptr)
+        note = datasetviews::DotGainNote(flags[8] != 0, flags[4] != 0, EditBlock(*this, 1, StatusManager()->DotGain));
+    datasetviews::UpdateDotGain(w, flags, set, note);
 }
 
 void CQuarryviewUI::UIUpdateToneCurveView(unsigned char* flags, CToneCurveSet* set)
 {
-    if (QWidget* w = DataSetWindow(datasets::kToneCurveWindow); w != nullptr && flags != nullptr)
-        datasetviews::UpdateToneCurve(w, flags, set);
+    QWidget* w = DataSetWindow(datasets::kToneCurveWindow);
+    if (w == nullptr || flags == nullptr)
+        return;
+    std::string note;
+    if (flags[0] && StatusManager() != nullptr)
+        note = datasetviews::ToneCurveNote(flags[9] != 0, flags[2] != 0,
+                                           EditBlock(*this, 8, StatusManager()->ToneCurve));
+    datasetviews::UpdateToneCurve(w, flags, set, note);
 }
 
 void CQuarryviewUI::UIUpdateSpectralDataView(unsigned char* flags, CSpectralDataSet* set, int color,

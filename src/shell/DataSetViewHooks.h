@@ -36,8 +36,25 @@ int ExposurePosition(int maximum, float exposure);
 // The text of read-out 65 for the two gains.
 std::string SecondGainText(double firstGain, double secondGain);
 
-void UpdateDotGain(QWidget* window, unsigned char const* flags, CDotGainSet* set);
-void UpdateToneCurve(QWidget* window, unsigned char const* flags, CToneCurveSet* set);
+// Why the values of the dot-gain or tone-curve palette cannot be changed
+// now, as the program's state gives it: the palette says so (its note, pane
+// 65, and the help tags of its greyed controls) rather than showing
+// controls that look live and do nothing.
+struct SEditBlock {
+    bool pageOnView = false;
+    bool rightDepth = false; // every selected separation is of the kind's depth
+    bool zoomedOut = false;  // coarser than actual pixels
+    bool displayOff = false; // the kind's display is switched off (View menu)
+};
+constexpr fw::PaneIDT kNotePane = 65;
+// The note of each palette: empty while editing; else why its values are
+// read only and what the operator can do about it. editToggle: the edit
+// button is enabled (the block is then only that editing has not begun).
+std::string DotGainNote(bool editing, bool editToggle, SEditBlock const& block);
+std::string ToneCurveNote(bool editing, bool editToggle, SEditBlock const& block);
+
+void UpdateDotGain(QWidget* window, unsigned char const* flags, CDotGainSet* set, std::string const& note = {});
+void UpdateToneCurve(QWidget* window, unsigned char const* flags, CToneCurveSet* set, std::string const& note = {});
 void UpdateSpectralData(QWidget* window, unsigned char const* flags, CSpectralDataSet* set, int packedColor,
                         CScannerManager* devices, int device);
 void UpdateLightSource(QWidget* window, unsigned char const* flags, CSpectralDataSet* set, CScannerManager* devices,

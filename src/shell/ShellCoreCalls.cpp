@@ -235,8 +235,9 @@ void CShellCoreCallsOfCore::OperateOnPages(EPageOperation operation)
 void CShellCoreCallsOfCore::ApplyDotGainSet(bool commit) { m_Core.CommitDotGainSet(commit); }
 void CShellCoreCallsOfCore::DeleteCurrentSelection() { m_Core.DeleteViewSelection(); }
 void CShellCoreCallsOfCore::ShowSelectionWindow(bool show) { m_Core.UIShowSelectionWindow(show); }
-void CShellCoreCallsOfCore::SetToneCurveOption1(bool on) { m_Core.SetToneCurveInvert(on); }
-void CShellCoreCallsOfCore::SetToneCurveOption2(bool on) { m_Core.SetToneCurveEnable(on); }
+// Check box 43 uses the curve (and redraws the page); check box 62 inverts it.
+void CShellCoreCallsOfCore::SetToneCurveOption1(bool on) { m_Core.SetToneCurveEnable(on); }
+void CShellCoreCallsOfCore::SetToneCurveOption2(bool on) { m_Core.SetToneCurveInvert(on); }
 void CShellCoreCallsOfCore::CommitToneCurveSet(bool commit) { m_Core.CommitToneCurveSet(commit); }
 void CShellCoreCallsOfCore::SetToneCurveMode(int mode) { m_Core.SetToneCurveType(mode); }
 void CShellCoreCallsOfCore::EditToneCurvePoint(int index, float value, int input)

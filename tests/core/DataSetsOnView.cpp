@@ -1,5 +1,6 @@
 // Dot gain and tone curves are edited against a page on view: the windows'
-// edit toggles follow the zoom level and the display state, and beginning
+// edit toggles follow the zoom level, the display state and the depth of the
+// page (1-bit for dot gain, 8-bit for tone curves), and beginning
 // and ending an edit switch the page view's editing preview.
 #include "support/DataSetCore.h"
 #include "support/ViewCore.h"
@@ -37,20 +38,28 @@ TEST(DataSetsOnView, TheEditTogglesNeedFullResolutionWithTheDisplayOn)
     core.StatusManager()->ToneCurve = 1;
     int const full = core.roam->ZoomInLevels();
 
+    // Dot gain acts on 1-bit separations, tone curves on 8-bit ones: each
+    // toggle is offered only against a page of its depth.
     struct SCase {
         char const* what;
         int zoom;
         int display;
-        uint8_t enabled;
+        int depth;
+        uint8_t dotGain, tone;
     };
     std::vector<SCase> const cases = {
-        {"100 %", full, 1, 1},
-        {"enlarged", 0, 1, 1},
-        {"reduced", full + 1, 1, 0},
-        {"display off", full, 2, 0},
+        {"100 %, 1-bit", full, 1, 1, 1, 0},
+        {"100 %, 8-bit", full, 1, 8, 0, 1},
+        {"enlarged, 1-bit", 0, 1, 1, 1, 0},
+        {"enlarged, 8-bit", 0, 1, 8, 0, 1},
+        {"reduced", full + 1, 1, 1, 0, 0},
+        {"reduced, 8-bit", full + 1, 1, 8, 0, 0},
+        {"display off", full, 2, 1, 0, 0},
+        {"display off, 8-bit", full, 2, 8, 0, 0},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
+        core.jobs->GetJob(0)->GetPage(0)->SetRasterDepth(c.depth);
         core.SetZoomLevelForTest(c.zoom);
         core.StatusManager()->DotGain = c.display;
         core.StatusManager()->ToneCurve = c.display;
@@ -58,9 +67,10 @@ TEST(DataSetsOnView, TheEditTogglesNeedFullResolutionWithTheDisplayOn)
         core.UpdateToneCurveView(true);
         ASSERT_EQ(core.dotGainState.size(), 9u);
         ASSERT_EQ(core.toneState.size(), 10u);
-        EXPECT_EQ(core.dotGainState[4], c.enabled);
-        EXPECT_EQ(core.toneState[2], c.enabled);
+        EXPECT_EQ(core.dotGainState[4], c.dotGain);
+        EXPECT_EQ(core.toneState[2], c.tone);
     }
+    core.jobs->GetJob(0)->GetPage(0)->SetRasterDepth(1);
     core.SetPageOnView(false);
     core.SetZoomLevelForTest(full);
     core.StatusManager()->DotGain = 1;

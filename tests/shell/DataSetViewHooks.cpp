@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QRegularExpression>
 
 #include <array>
@@ -301,6 +302,119 @@ TEST_F(DataSetViews, ByteZeroShowsOrHidesTheWindow)
         EXPECT_TRUE(w->isHidden()) << id;
         w->hide();
     }
+}
+
+// A palette whose values cannot be changed says why, in its note and in the
+// help tags of its greyed controls; the reason follows what the operator can
+// do about it, the first that applies.
+TEST_F(DataSetViews, ReadOnlyPalettesSayWhy)
+{
+    struct SCase {
+        char const* name;
+        bool editing, toggle;
+        dv::SEditBlock block;
+        char const* dotGain;   // a part of the dot-gain note; empty: no note
+        char const* toneCurve; // the same for the tone-curve note
+    };
+    dv::SEditBlock const ready{true, true, false, false};
+    SCase const cases[] = {
+        {"editing", true, true, ready, "", ""},
+        {"editing though the page went", true, false, {}, "", ""},
+        {"edit button live", false, true, ready, "press the edit button", "press the edit button"},
+        {"no page", false, false, {false, true, false, false}, "1-bit page on view", "8-bit page on view"},
+        {"page of the other depth", false, false, {true, false, true, true}, "to 1-bit pages;",
+         "to 8-bit pages;"},
+        {"display off", false, false, {true, true, true, true}, "View > Dot Gain", "View > Tone Curve"},
+        {"zoomed out", false, false, {true, true, true, false}, "Actual Pixels", "Actual Pixels"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const dot = dv::DotGainNote(c.editing, c.toggle, c.block);
+        std::string const tone = dv::ToneCurveNote(c.editing, c.toggle, c.block);
+        if (*c.dotGain == '\0') {
+            EXPECT_EQ(dot, "");
+            EXPECT_EQ(tone, "");
+            continue;
+        }
+        EXPECT_NE(dot.find("Read only"), std::string::npos) << dot;
+        EXPECT_NE(dot.find(c.dotGain), std::string::npos) << dot;
+        EXPECT_NE(tone.find("Read only"), std::string::npos) << tone;
+        EXPECT_NE(tone.find(c.toneCurve), std::string::npos) << tone;
+    }
+}
+
+TEST_F(DataSetViews, GreyedDotGainControlsLookGreyedAndTellWhy)
+{
+    fw::Window* w = Make(datasets::kDotGainWindow);
+    CDotGainSet set;
+    set.SetActiveColor(0);
+    Flags f = AllOn();
+    for (int b : {1, 2, 3, 7, 8})
+        f[size_t(b)] = 0; // not editing, the edit button live
+    std::string const note = "Read only: press the edit button (top right) to change the values.";
+    dv::UpdateDotGain(w, f.data(), &set, note);
+    EXPECT_EQ(Label(w, dv::kNotePane), note);
+    EXPECT_TRUE(Shown(w, dv::kNotePane));
+    for (fw::PaneIDT id : {61, 62, 64, 43}) {
+        QWidget* c = fw::GetPane<fw::Pane>(w, id)->Widget();
+        EXPECT_FALSE(c->isEnabled()) << id;
+        EXPECT_EQ(c->toolTip().toStdString(), note) << id;
+    }
+    // The sliders are drawn faded while greyed.
+    for (fw::PaneIDT id : {61, 62}) {
+        auto* faded = qobject_cast<QGraphicsOpacityEffect*>(fw::GetPane<fw::Pane>(w, id)->Widget()->graphicsEffect());
+        ASSERT_NE(faded, nullptr) << id;
+        EXPECT_LT(faded->opacity(), 0.6) << id;
+    }
+    // Editing: live controls, no note, no fading; the note is the caller's.
+    dv::UpdateDotGain(w, AllOn().data(), &set, "");
+    EXPECT_EQ(Label(w, dv::kNotePane), "");
+    for (fw::PaneIDT id : {61, 62, 64, 43}) {
+        QWidget* c = fw::GetPane<fw::Pane>(w, id)->Widget();
+        EXPECT_TRUE(c->isEnabled()) << id;
+        EXPECT_TRUE(c->toolTip().isEmpty()) << id;
+        EXPECT_EQ(c->graphicsEffect(), nullptr) << id;
+    }
+    EXPECT_TRUE(heard.Heard().empty());
+}
+
+TEST_F(DataSetViews, GreyedToneCurvePointsTellWhy)
+{
+    fw::Window* w = Make(datasets::kToneCurveWindow);
+    CToneCurveSet set;
+    Flags f = AllOn();
+    for (int b : {1, 5, 6, 7, 8, 9})
+        f[size_t(b)] = 0;
+    std::string const note = "Read only: press the edit button (top right) to change the points.";
+    dv::UpdateToneCurve(w, f.data(), &set, note);
+    EXPECT_EQ(Label(w, dv::kNotePane), note);
+    for (fw::PaneIDT id : {100, 101, 200, 201, 300, 223, 43, 61, 62, 64})
+        EXPECT_EQ(fw::GetPane<fw::Pane>(w, id)->Widget()->toolTip().toStdString(), note) << id;
+    // A greyed Out field with its value is drawn grey, not as a live one.
+    QWidget* out = fw::GetPane<fw::Pane>(w, 201)->Widget();
+    ASSERT_FALSE(out->isEnabled());
+    ASSERT_EQ(Field(w, 201), "100.0");
+    QColor const text = out->palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_NE(text, out->palette().color(QPalette::Active, QPalette::Text));
+    EXPECT_GT(qGray(text.rgb()), 100);
+    EXPECT_EQ(out->palette().color(QPalette::Disabled, QPalette::Base),
+              out->palette().color(QPalette::Active, QPalette::Window));
+    // The free row's In field (row 2 below the two points) is greyed like the rest.
+    QWidget* free = fw::GetPane<fw::Pane>(w, 102)->Widget();
+    EXPECT_EQ(free->palette().color(QPalette::Disabled, QPalette::Text), text);
+    dv::UpdateToneCurve(w, AllOn().data(), &set, "");
+    EXPECT_EQ(Label(w, dv::kNotePane), "");
+    for (fw::PaneIDT id : {100, 101, 200, 201, 300, 223, 43, 61, 62, 64})
+        EXPECT_TRUE(fw::GetPane<fw::Pane>(w, id)->Widget()->toolTip().isEmpty()) << id;
+    // While editing it waits for the pointer, disabled, but looks live; an
+    // inert row's field still looks greyed.
+    ASSERT_FALSE(free->isEnabled());
+    EXPECT_EQ(free->palette().color(QPalette::Disabled, QPalette::Text),
+              free->palette().color(QPalette::Active, QPalette::Text));
+    EXPECT_EQ(free->palette().color(QPalette::Disabled, QPalette::Base),
+              free->palette().color(QPalette::Active, QPalette::Base));
+    EXPECT_EQ(fw::GetPane<fw::Pane>(w, 103)->Widget()->palette().color(QPalette::Disabled, QPalette::Text), text);
+    EXPECT_TRUE(heard.Heard().empty());
 }
 
 } // namespace
