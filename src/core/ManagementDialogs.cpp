@@ -17,6 +17,7 @@
 #include "inputs/Connection.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/cache/DownSampleServer.h"
+#include "viewmodel/RoamManager.h"
 
 #include <string>
 #include <utility>
@@ -136,9 +137,13 @@ void CQuarryview::OpenColorManager(int what, int job, int page, int sep, unsigne
             if (sWhat == 1) {
                 core->SetSeparationColor(sJob, sPage, sSep, color);
             } else if (sWhat == 2 && core->m_JobManager != nullptr) {
-                // Every separation of that colour name in the selected jobs.
+                // Every separation of that colour name in the selected jobs,
+                // then the page on view takes their new colour as for one.
                 if (core->m_JobManager->SetColorForAllSeps(sJob, sPage, sSep, core->m_ColorManager, color))
                     core->UIRefreshPageList(false);
+                if (core->m_PageOnView && core->m_RoamManager != nullptr &&
+                    core->m_RoamManager->UpdateSeparationColors())
+                    core->RefreshViewAfterSetting();
             }
             core->UIUpdatePaperColorMenu(core->m_ColorManager);
             core->UIUpdatePaperColorSubsetMenu(core->m_ColorManager);

@@ -1,6 +1,10 @@
 #include "inputs/LibraryColors.h"
 
 #include "database/ColorLibrary.h"
+#include "foundation/Strings.h"
+#include "foundation/Translate.h"
+
+#include <cstring>
 
 namespace {
 
@@ -10,6 +14,13 @@ uint8_t ComponentByte(float component)
     if (!(v > 0.0f))
         return 0;
     return v >= 255.0f ? uint8_t(255) : static_cast<uint8_t>(v); // truncated
+}
+
+constexpr char const* kMissingColorant = "(missing colorant)";
+
+bool ContainsNoCase(char const* text, char const* word)
+{
+    return word != nullptr && word[0] != 0 && FindText(text, word, true) >= 0;
 }
 
 } // namespace
@@ -42,4 +53,40 @@ SLibraryColorMatch MatchLibraryColor(CColorManager* colors, char const* name, ui
     m.rgb[2] = ComponentByte(color.fBlue);
     m.name = color.ColorName();
     return m;
+}
+
+bool IsNeutralColorantName(char const* name)
+{
+    if (name == nullptr)
+        return false;
+    if (CompareStrings(name, "K", true) == 0 || CompareStrings(name, "blk", true) == 0)
+        return true;
+    for (char const* word : {"Black", "Gray", "Grey"}) {
+        if (ContainsNoCase(name, word))
+            return true;
+        // The scan translates colorant names; a translated Black is as black.
+        if (ContainsNoCase(name, TranslateMessage(word)))
+            return true;
+    }
+    return false;
+}
+
+bool GiveUnknownSpotColor(CColorManager* colors, char const* name, uint8_t rgb[3])
+{
+    if (name == nullptr || name[0] == 0 || rgb == nullptr)
+        return false;
+    if (rgb[0] != 0 || rgb[1] != 0 || rgb[2] != 0)
+        return false; // the file gave the ink a colour
+    char const* missing = TranslateMessage(kMissingColorant);
+    if (std::strcmp(name, kMissingColorant) == 0 || (missing != nullptr && std::strcmp(name, missing) == 0) ||
+        IsNeutralColorantName(name))
+        return false;
+    if (colors != nullptr && colors->UseLibraryColors()) {
+        CColor known;
+        if (colors->FindColorName(name, &known))
+            return false; // the library's colour will stand for it
+    }
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = kUnknownSpotRGB[k];
+    return true;
 }

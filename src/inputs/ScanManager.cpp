@@ -360,6 +360,14 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size, SFi
     fresh.thumbnailSeps = old->thumbnailSeps;
     fresh.pageCacheID = old->pageCacheID;
     fresh.pageCacheSeps = old->pageCacheSeps;
+    if (quiet) {
+        // Nothing says the file changed: what its separations were given in
+        // the list (a colour the operator chose, a colorant marked missing,
+        // the coverage) outlives the read, as it would have without it.
+        fresh.channelNames = old->channelNames;
+        fresh.channelColors = old->channelColors;
+        fresh.channelCoverages = old->channelCoverages;
+    }
     *old = std::move(fresh);
     if (walk.newFiles != nullptr && !quiet)
         *walk.newFiles = true;
@@ -539,6 +547,20 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
         entry->copies = page->CtCopies();
 
         int const channels = entry->channelCount > 0 ? entry->channelCount : 0;
+        // Channels held before the read were kept from the list for a file
+        // that did not change (see ConsiderFile); they stand when the file
+        // still has as many.
+        bool const keep = channels > 0 && entry->channelNames.size() == size_t(channels) &&
+                          entry->channelColors.size() == size_t(channels) &&
+                          entry->channelCoverages.size() == size_t(channels);
+        std::vector<std::string> keptNames;
+        std::vector<std::array<uint8_t, 4>> keptColors;
+        std::vector<double> keptCoverages;
+        if (keep) {
+            keptNames = std::move(entry->channelNames);
+            keptColors = std::move(entry->channelColors);
+            keptCoverages = std::move(entry->channelCoverages);
+        }
         entry->channelNames.assign(size_t(channels), std::string());
         entry->channelColors.assign(size_t(channels), std::array<uint8_t, 4>{});
         entry->channelCoverages.assign(size_t(channels), -1.0);
@@ -548,7 +570,15 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
             // The colorant's own colour; the page model keeps three bytes, the spare one is 0.
             uint8_t const* rgb = page->ColorantRGB(k, false);
             entry->channelColors[size_t(k)] = {rgb[0], rgb[1], rgb[2], 0};
+            // A spot plate whose file gives no ink colour must not pass for black.
+            GiveUnknownSpotColor(m_Colors, entry->channelNames[size_t(k)].c_str(),
+                                 entry->channelColors[size_t(k)].data());
             entry->channelCoverages[size_t(k)] = page->AreaCoverage(k);
+        }
+        if (keep) {
+            entry->channelNames = std::move(keptNames);
+            entry->channelColors = std::move(keptColors);
+            entry->channelCoverages = std::move(keptCoverages);
         }
     } catch (std::bad_alloc const&) {
         ClosePageBuffer();
