@@ -343,11 +343,25 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
         ClickPaneOf(*options, 4000, 3); // OK
         ASSERT_TRUE(WaitGone("Options"));
         ASSERT_TRUE(ActivateMain());
-        ClickMainPane(325); // View (greyed while the page is on view)
-        ASSERT_TRUE(WaitUntil("the page on view", [&] {
+        // Another method closes the page; View shows it again. The button
+        // is enabled once the closed view is drawn: a click before that is
+        // lost, so it is clicked again while the page does not come.
+        ASSERT_TRUE(WaitUntil("the page closed", [&] {
             QImage const shot = Screen();
-            return !shot.isNull() && colourful(shot, page) > 200;
+            return !shot.isNull() && colourful(shot, page) < 50;
         }));
+        bool shown = false;
+        for (int click = 0; click < 5 && !shown; ++click) {
+            ClickMainPane(325); // View
+            auto const end = Clock::now() + Limit(4s);
+            while (!shown && Clock::now() < end) {
+                QImage const shot = Screen();
+                shown = !shot.isNull() && colourful(shot, page) > 200;
+                if (!shown)
+                    std::this_thread::sleep_for(20ms); // the poll's pace, as WaitUntil's
+            }
+        }
+        ASSERT_TRUE(shown) << "the page on view again";
     };
     std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"start: the main window", [&] { StartProgram(); }},
