@@ -288,7 +288,12 @@ void CQuarryview::OpenOptions(unsigned mode)
         if (edited.DisableJobNotes() != current.DisableJobNotes())
             UIUpdateDockTabs(!edited.DisableJobNotes());
         // The view's reductions live in the workspace: another one closes it.
-        if (std::string(edited.WorkSpace()) != current.WorkSpace())
+        // So does another colour method, monitor profile, intent or observer:
+        // the view takes them when the page is viewed again.
+        if (std::string(edited.WorkSpace()) != current.WorkSpace() || edited.ColorMethod() != current.ColorMethod()
+            || std::string(edited.MonitorProfile()) != current.MonitorProfile()
+            || edited.RenderIntent() != current.RenderIntent()
+            || edited.StandardObserver() != current.StandardObserver())
             CloseViewIfOpen();
         current = edited;
         ApplyOptionsToCaches(false);

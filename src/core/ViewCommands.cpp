@@ -579,8 +579,11 @@ void CQuarryview::UpdateTrafficLights()
 {
     if (m_OptionsManager->ColorMethod() == 0 || !m_PageOnView || m_RoamManager == nullptr)
         return;
+    // Red while the view is not drawn in the method: a reduced level waiting
+    // for its composite, or a spectral method that has fallen back to the
+    // page buffers' own mixing (no ink spectra, no monitor profile).
     if (m_RoamManager->SlotCount() > 0)
-        UISetTrafficLights(true, !m_RoamManager->LevelFromPageBuffer());
+        UISetTrafficLights(true, !m_RoamManager->ColorMethodShown());
     else
         UISetTrafficLights(false, false);
 }

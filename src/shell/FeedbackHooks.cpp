@@ -7,6 +7,7 @@
 #include "dialogs/SessionDialogs.h"
 #include "foundation/Memory.h"
 #include "foundation/Strings.h"
+#include "foundation/Translate.h"
 #include "platform/ui/EventGuard.h"
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/LayerPanes.h"
@@ -124,7 +125,15 @@ SLightState TrafficLightState(bool on, bool pending)
 void SetTrafficLight(QWidget* window, bool on, bool pending)
 {
     SLightState const s = TrafficLightState(on, pending);
-    Find<CTrafficLights>(window, kTrafficLight)->SetState(s.shown, s.colour, s.blink);
+    CTrafficLights* light = Find<CTrafficLights>(window, kTrafficLight);
+    light->SetState(s.shown, s.colour, s.blink);
+    // What the lamp says, for the operator who points at it.
+    char const* tip = !on       ? ""
+                      : pending ? "Color management: the page is not shown in the chosen color method (a reduced "
+                                  "view still being prepared, or the inks, paper or light have no spectral data, "
+                                  "or no monitor profile is chosen)."
+                                : "Color management: the page is shown in the chosen color method.";
+    light->setToolTip(QString::fromUtf8(*tip != 0 ? TranslateMessage(tip) : ""));
 }
 
 void SetJobInfoPanel(QWidget* window, SJobInfoRecord const& record)

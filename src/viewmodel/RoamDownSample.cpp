@@ -222,7 +222,9 @@ CPageBuffer* CRoamManager::OpenSlotLevel(int slot, int level, bool* memoryFailed
         return nullptr;
     }
     CPageBuffer* rendered = m_Rendered[size_t(slot)];
-    ApplyViewSettings(buffer, false, false, 0);
+    // Without composites (a view started without a method) the level's
+    // buffers draw the method themselves.
+    ApplyViewSettings(buffer, false, m_InitialColorMethod == 0, 0);
     buffer->SetImageNegate(m_Sources[size_t(slot)]->ImageNegate());
     buffer->SetViewNegative(m_ShowNegative);
     CopyColorants(buffer, rendered, true);
@@ -540,7 +542,7 @@ bool CRoamManager::SetDownSampleLevel(int level, bool working, bool keep, bool f
                 }
                 if (atRequested)
                     TakePageGeometry(b);
-                ApplyViewSettings(b, working, direct, scale);
+                ApplyViewSettings(b, working, direct || (usable && m_InitialColorMethod == 0), scale);
                 b->SetImageNegate(rendered->ImageNegate());
                 b->SetViewNegative(m_ShowNegative);
                 CopyColorants(b, rendered, !(keep && !atRequested));
@@ -602,7 +604,10 @@ bool CRoamManager::OpenCompositeLevel(int level, bool freeTiles, bool reallocate
                 ArmCompositeTimer();
         }
     }
-    if (m_ColorMethod == 0)
+    // A composite holds the picture of the method it was made in (packed XYZ
+    // or Lab words for methods 4 and 5): under another method the page
+    // buffers draw the level.
+    if (m_ColorMethod == 0 || m_ColorMethod != m_InitialColorMethod)
         return true;
     if (open) {
         std::string path;
@@ -1088,6 +1093,13 @@ bool CRoamManager::SetupSpectralChannels()
 {
     if (m_InitialColorMethod < 3 || m_InitialColorMethod > 5)
         return true;
+    return AssignSpectralChannels();
+}
+
+bool CRoamManager::AssignSpectralChannels()
+{
+    m_SpectralChannelKey = SpectralChannelKey();
+    m_SpectralChannelsReady = false;
     int shown = 0;
     for (CPageBuffer* b : m_Rendered)
         for (int n = 0; n < b->ChannelCount(); ++n)
@@ -1106,7 +1118,69 @@ bool CRoamManager::SetupSpectralChannels()
             }
         }
     }
+    // A shown ink outside every layer has no plane to mix (the tiles lay
+    // down only the inks of their layers).
+    m_SpectralChannelsReady = channel == shown;
     return true;
+}
+
+std::string CRoamManager::SpectralChannelKey() const
+{
+    // Everything AssignSpectralChannels reads: the layering, and per shown
+    // ink in buffer order its name, opaque flag and ink order.
+    std::string key = std::to_string(m_SpectraGeneration) + (m_OpaqueInks ? "o" : "t")
+                      + std::to_string(m_ShownInkCount);
+    for (CPageBuffer const* b : m_Rendered) {
+        key += '|';
+        for (int n = 0; n < b->ChannelCount(); ++n) {
+            if (!b->SeparationShown(n))
+                continue;
+            key += b->ColorName(n);
+            key += '\x1f';
+            key += b->OpaqueInk(n) ? 'o' : 't';
+            key += std::to_string(b->InkOrder(n));
+            key += '\x1e';
+        }
+    }
+    return key;
+}
+
+bool CRoamManager::SpectralChannelsReady()
+{
+    if (SpectralChannelKey() != m_SpectralChannelKey)
+        AssignSpectralChannels();
+    return m_SpectralChannelsReady;
+}
+
+bool CRoamManager::PrepareConverters(int method)
+{
+    m_ConverterMethod = 0;
+    if (method < 3 || method > 5)
+        return false;
+    char const* profile = m_MonitorProfile.c_str();
+    if (!m_SpectralConvert.SetColorMethod(method, m_StandardObserver, profile, m_RenderIntent))
+        return false;
+    if ((method == 4 || method == 5) && !m_MonitorTransform.SetColorMethod(method, profile, m_RenderIntent))
+        return false;
+    m_ConverterMethod = method;
+    return true;
+}
+
+bool CRoamManager::ColorMethodShown()
+{
+    if (m_ColorMethod == 0)
+        return true;
+    if (m_InitialColorMethod != 0 && !LevelFromPageBuffer())
+        return false;
+    return SpectralMethodInEffect();
+}
+
+bool CRoamManager::SpectralMethodInEffect()
+{
+    int const m = m_ColorMethod;
+    if (m < 3 || m > 5)
+        return true;
+    return m == m_ConverterMethod && !m_Duplex && SpectralChannelsReady();
 }
 
 void CRoamManager::UpdateSimulatedPaper()

@@ -115,19 +115,15 @@ void CRoamManager::Initialize(CJobManager* jobs, char const* inputFolder, int do
     m_CustomFactor = customFactor;
     m_ExtendedViews = extendedViews;
 
-    // A method the converters cannot serve falls back to ink mixing.
-    int m = colorMethod;
-    if (m == 3 || m == 4 || m == 5) {
-        if (!m_SpectralConvert.SetColorMethod(m, observer, monitorProfile, renderIntent))
-            m = 0;
-        else if ((m == 4 || m == 5) && !m_MonitorTransform.SetColorMethod(m, monitorProfile, renderIntent))
-            m = 0;
-    }
-    m_ColorMethod = m_InitialColorMethod = m;
-
     m_StandardObserver = observer;
     m_MonitorProfile = monitorProfile != nullptr ? monitorProfile : "";
     m_RenderIntent = renderIntent;
+
+    // A method the converters cannot serve falls back to ink mixing.
+    int m = colorMethod;
+    if (m >= 3 && m <= 5 && !PrepareConverters(m))
+        m = 0;
+    m_ColorMethod = m_InitialColorMethod = m;
     m_ViewWidth = viewWidth;
     m_ViewHeight = viewHeight;
     m_Orientation = NormalizeOrientation(orientation);

@@ -159,6 +159,16 @@ public:
     int IntegrateScreenSize() const { return m_IntegratedSizeCount; }
     int ColorMethod() const { return m_ColorMethod; }
     int InitialColorMethod() const { return m_InitialColorMethod; }
+    // Whether a method of 3 to 5 mixes the inks spectrally: false when it
+    // falls back to the page buffers' own mixing because the converters
+    // could not be prepared (no monitor profile), an ink or the paper has no
+    // spectrum, or duplex is on. True for the other methods.
+    bool SpectralMethodInEffect();
+    // Whether the current level is drawn in the colour method: always for no
+    // method; a reduced level of a view that makes composites only once its
+    // composite is open (LevelFromPageBuffer); otherwise as
+    // SpectralMethodInEffect says.
+    bool ColorMethodShown();
 
     static int MaxColorIntegral() { return 2816; }
     static int MaxDensityIntegral() { return 2816; }
@@ -304,6 +314,20 @@ public:
     void SetPageCompositeID(int id);
     void UpdateAreaCoverage();
     bool SetupSpectralChannels();
+    // Prepares the spectral converter (and for methods 4 and 5 the monitor
+    // transform) for a method of 3 to 5 with the view's observer, monitor
+    // profile and intent; false when they cannot serve it (no monitor
+    // profile, for one). The converters then serve no method until a later
+    // call succeeds.
+    bool PrepareConverters(int method);
+    // Gives the spectral converter the paper and every shown ink, in the
+    // order the tiles lay their planes down; false when one finds no
+    // spectrum. AssignSpectralChannels always does it; SpectralChannelsReady
+    // does it again only when the shown inks, their names or the ink spectra
+    // changed since, and answers whether the converter can mix them.
+    bool AssignSpectralChannels();
+    bool SpectralChannelsReady();
+    std::string SpectralChannelKey() const;
     void ApplySeparationColor(CPageBuffer* buffer, int colorant, char const* colorName, uint8_t const* rgb);
     void ApplySeparationColors(CPageBuffer* buffer);
     void UpdateSimulatedPaper();
@@ -518,6 +542,15 @@ private:
     int m_RenderIntent = 0;
     int m_ColorMethod = 0;
     int m_InitialColorMethod = 0;
+    // The method of 3 to 5 the converters are prepared for (0: none). The
+    // View command starts the view with no method and sets the operator's
+    // afterwards, so the converters are prepared when it is set.
+    int m_ConverterMethod = 0;
+    // The shown inks and spectra the converter's channels were last given
+    // (SpectralChannelKey), and whether every one found a spectrum.
+    std::string m_SpectralChannelKey;
+    bool m_SpectralChannelsReady = false;
+    unsigned m_SpectraGeneration = 0;
     bool m_SelectionView = false;
     int m_SelLeft = 0, m_SelTop = 0, m_SelRight = 0, m_SelBottom = 0;
     double m_ExactLeft = 0, m_ExactTop = 0, m_ExactRight = 0, m_ExactBottom = 0;

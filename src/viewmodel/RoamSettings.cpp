@@ -135,8 +135,20 @@ void CRoamManager::SetColorMethod(int method)
     if (method == m_ColorMethod)
         return;
     m_ColorMethod = method;
+    // The View command sets the operator's method after Initialize: the
+    // converters are prepared now. While composites of the initial method
+    // are being made with them, they stay as they are (another method then
+    // shows the page buffers' own mixing).
+    if (method >= 3 && method <= 5 && method != m_ConverterMethod
+        && (m_InitialColorMethod == 0 || method == m_InitialColorMethod))
+        PrepareConverters(method);
     for (CPageBuffer* b : m_Sources)
         b->SetColorMethod(method);
+    // Reduced levels are drawn by their own buffers when there are no
+    // composites to draw them.
+    if (m_InitialColorMethod == 0)
+        for (CPageBuffer* b : m_Rendered)
+            b->SetColorMethod(method);
     if (method == 0) {
         delete m_CompositeLevel;
         m_CompositeLevel = nullptr;
@@ -193,6 +205,8 @@ void CRoamManager::SetSpectralDataSet(CSpectralDataSet* set)
         return;
     m_InkSpectra = *set;
     m_SpectralConvert.SetSpectralDataSet(&m_InkSpectra);
+    // The converter's channels pointed into its old copy of the set.
+    ++m_SpectraGeneration;
     for (CPageBuffer* b : m_Sources)
         ApplySeparationColors(b);
     RestartCompositeColours(0);

@@ -263,10 +263,14 @@ bool CRoamManager::RenderTile(CBitMap* tile, int column, int row, CBitMap* dataT
     };
     bool const direct = DirectLevel(m_CurrentLevel);
     int const method = m_ColorMethod;
-    // The converters were prepared for the initial method only; another
-    // method set later shows the page buffers' own mixing.
-    bool const converters = method == m_InitialColorMethod;
-    bool const spectral = direct && method >= 3 && method <= 5 && converters;
+    // The page buffers draw the method at direct levels, and at reduced ones
+    // too when the view makes no composites (it started without a method).
+    bool const methodLevel = direct || m_InitialColorMethod == 0;
+    // A spectral method the converters cannot serve (see
+    // SpectralMethodInEffect) shows the page buffers' own mixing; the
+    // composite of a reduced level is in the converters' method.
+    bool const converters = method == m_ConverterMethod;
+    bool const spectral = methodLevel && method >= 3 && method <= 5 && SpectralMethodInEffect();
     bool const monitor = (method == 4 || method == 5) && converters;
     CBitMap* spectralMap = spectral ? scratch(m_SpectralScratch, true) : nullptr;
     CBitMap* inkLimitMap = m_InkLimits ? scratch(m_InkLimitScratch, false) : nullptr;
@@ -275,7 +279,7 @@ bool CRoamManager::RenderTile(CBitMap* tile, int column, int row, CBitMap* dataT
     if ((spectral && spectralMap == nullptr) || (m_InkLimits && inkLimitMap == nullptr)
         || (m_CompareSeparations && compareMap == nullptr) || (m_Duplex && backMap == nullptr))
         return false;
-    CColor const* paper = method >= 2 && direct ? &m_EffectivePaper : &m_PaperColor;
+    CColor const* paper = method >= 2 && methodLevel ? &m_EffectivePaper : &m_PaperColor;
     CColor const* gamut = m_GamutCheck ? &m_InkLimitMaxColor : nullptr;
 
     // 4. The front (or only) side.
@@ -290,12 +294,13 @@ bool CRoamManager::RenderTile(CBitMap* tile, int column, int row, CBitMap* dataT
         if (front) {
             if (!spectral)
                 firstBuffer->EndRender(tile, &tint);
-            if (method != 0 && direct) {
+            if (method != 0 && methodLevel) {
                 if (spectral && !m_SpectralConvert.ConvertBitMap(tile, spectralMap, m_ViewBlack, false))
                     return false;
-                if (!firstBuffer->ReduceBitMap(tile))
+                // A buffer under a method draws at its source size.
+                if (firstBuffer->ColorMethod() != 0 && !firstBuffer->ReduceBitMap(tile))
                     return false;
-                if (monitor && !m_MonitorTransform.ConvertBitMap(tile, gamut, m_ViewBlack))
+                if (spectral && monitor && !m_MonitorTransform.ConvertBitMap(tile, gamut, m_ViewBlack))
                     return false;
             }
         }
@@ -327,7 +332,7 @@ bool CRoamManager::RenderTile(CBitMap* tile, int column, int row, CBitMap* dataT
             return false;
         if (back) {
             backBuffer->EndRender(backMap, &backTint);
-            if (method != 0 && direct && !backBuffer->ReduceBitMap(backMap))
+            if (backBuffer->ColorMethod() != 0 && !backBuffer->ReduceBitMap(backMap))
                 return false;
         }
     }
@@ -346,7 +351,7 @@ bool CRoamManager::RenderTile(CBitMap* tile, int column, int row, CBitMap* dataT
                                           m_ShownInkCount, inkLimitMap, compareMap))
                 return false;
             firstBuffer->EndRender(tile, &tint);
-            if (method != 0 && direct && !firstBuffer->ReduceBitMap(tile))
+            if (firstBuffer->ColorMethod() != 0 && !firstBuffer->ReduceBitMap(tile))
                 return false;
         }
         if (back && !ComposeBackSide(tile, backMap, backBuffer))

@@ -3,6 +3,8 @@
 // (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
+#include <cmath>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -229,14 +231,65 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
             break;
 }
 
+// The spectral data of the sample's inks as the spectral data file of
+// File > Import Spectral Data holds them: one ink set and one light named as
+// the selected (first) ones, so that they take their places; reflectances
+// of smooth made-up inks, each absorbing one third of the spectrum, under a
+// light of equal energy (the first light, "Monitor White", is all zero until
+// it is measured).
+std::string PressInksFile()
+{
+    auto reflectance = [](int ink, int i) {
+        if (ink < 0)
+            return 0.88;
+        if (ink == 3)
+            return 0.04;
+        double const centre = ink == 0 ? 30.0 : ink == 1 ? 17.0 : 5.0;
+        double const d = (i - centre) / 5.0;
+        return 0.06 + 0.82 * (1.0 - std::exp(-d * d));
+    };
+    std::ostringstream xml;
+    xml << "<?xml version='1.0' encoding='UTF-8'?>\r\n<Root>\r\n\t<LightSource Name=\"Monitor White\">"
+        << "\r\n\t\t<Color Emissive=\"true\" Enable=\"true\" ColorName=\"Equal energy\" GainLabel=\"0\""
+        << " GainValue=\"0\" TrapAdjust=\"0\"";
+    for (int i = 0; i < 36; ++i)
+        xml << " l" << 380 + 10 * i << "=\"100\"";
+    xml << "/>\r\n\t</LightSource>\r\n\t<SpectralData Name=\"Default\">";
+    char const* const names[] = {"Paper", "Cyan", "Magenta", "Yellow", "Black"};
+    for (int k = 0; k < 5; ++k) {
+        xml << "\r\n\t\t<Color Emissive=\"false\" Enable=\"true\" ColorName=\"" << names[k]
+            << "\" GainLabel=\"0\" GainValue=\"0\" TrapAdjust=\"0\"";
+        for (int i = 0; i < 36; ++i)
+            xml << " l" << 380 + 10 * i << "=\"" << reflectance(k - 1, i) << "\"";
+        xml << "/>";
+    }
+    xml << "\r\n\t</SpectralData>\r\n</Root>\r\n";
+    return xml.str();
+}
+
 // Edit > Options > Color: each colour method against None, on the page as
-// the View button shows it after OK.
-// (Left out of the run until the view draws the spectral methods: with a
-// monitor profile chosen, every method still shows the page as None does.)
-TEST_F(OperatorPalettes, DISABLED_ColourMethodsChangeThePicture)
+// the View button shows it after OK, with the inks' spectral data imported
+// first (the spectral methods mix the inks from their spectra; without
+// spectra they show the inks as None does). Method 1 ("Monitor") mixes the
+// inks' own colours as None does: its picture is read, not required to
+// differ.
+TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
 {
     QImage none;
     QRect page;
+    // Pixels of a clear colour (the inks in every method; not the paper,
+    // the view's grey or black).
+    auto colourful = [](QImage const& shot, QRect r) {
+        r = r.intersected(shot.rect());
+        long n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                QRgb const p = shot.pixel(x, y);
+                int const hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+                n += hi - lo > 60 ? 1 : 0;
+            }
+        return n;
+    };
     // Chooses method `item` (0 None .. 5 Simulation) on the Color page of
     // the options and views the page again.
     auto method = [&](int item) {
@@ -267,8 +320,9 @@ TEST_F(OperatorPalettes, DISABLED_ColourMethodsChangeThePicture)
                     return false;
             return true;
         }));
-        // The monitor profile: the first the system offers (Ghostscript's
-        // display profiles are installed where the program looks).
+        // The monitor profile: the last the system offers (Ghostscript's
+        // display profiles are installed where the program looks; the first
+        // item may be the stored name, empty at first).
         QRect const profiles = layout.panes.at(402).translated(options->x, options->y);
         m_X.Click(profiles.center().x(), profiles.center().y());
         bool listed = false;
@@ -278,7 +332,7 @@ TEST_F(OperatorPalettes, DISABLED_ColourMethodsChangeThePicture)
                     listed = true;
             return listed;
         }, 5s);
-        m_X.Key("Home");
+        m_X.Key("End");
         m_X.Key("Return");
         ASSERT_TRUE(WaitUntil("the profiles' list to close", [&] {
             for (e2e::SXWindow const& w : m_X.Windows())
@@ -289,14 +343,45 @@ TEST_F(OperatorPalettes, DISABLED_ColourMethodsChangeThePicture)
         ClickPaneOf(*options, 4000, 3); // OK
         ASSERT_TRUE(WaitGone("Options"));
         ASSERT_TRUE(ActivateMain());
-        ClickMainPane(325); // View (greyed while the page is on view)
-        ASSERT_TRUE(WaitUntil("the page on view", [&] {
+        // Another method closes the page; View shows it again. The button
+        // is enabled once the closed view is drawn: a click before that is
+        // lost, so it is clicked again while the page does not come.
+        ASSERT_TRUE(WaitUntil("the page closed", [&] {
             QImage const shot = Screen();
-            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+            return !shot.isNull() && colourful(shot, page) < 50;
         }));
+        bool shown = false;
+        for (int click = 0; click < 5 && !shown; ++click) {
+            ClickMainPane(325); // View
+            auto const end = Clock::now() + Limit(4s);
+            while (!shown && Clock::now() < end) {
+                QImage const shot = Screen();
+                shown = !shot.isNull() && colourful(shot, page) > 200;
+                if (!shown)
+                    std::this_thread::sleep_for(20ms); // the poll's pace, as WaitUntil's
+            }
+        }
+        ASSERT_TRUE(shown) << "the page on view again";
     };
     std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"start: the main window", [&] { StartProgram(); }},
+        {"spectral data: the sample's inks imported",
+         [&] {
+             fs::path const file = m_Root / "scratch" / "Press inks.xml";
+             {
+                 std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                 out << PressInksFile();
+                 ASSERT_TRUE(out.good());
+             }
+             ASSERT_TRUE(ChooseItem("File", 4)); // Import Spectral Data...
+             std::optional<e2e::SXWindow> chooser = WaitWindow("Open");
+             ASSERT_TRUE(chooser);
+             ASSERT_TRUE(WaitFocus(*chooser));
+             ASSERT_TRUE(m_X.Type(file.string()));
+             m_X.Key("Return");
+             ASSERT_TRUE(WaitGone("Open"));
+             ASSERT_TRUE(ActivateMain()); // (a failed import would leave its warning in front)
+         }},
         {"view: the sample's page, method None",
          [&] {
              ViewPage();
@@ -312,8 +397,9 @@ TEST_F(OperatorPalettes, DISABLED_ColourMethodsChangeThePicture)
                              if (HasFatalFailure())
                                  return;
                              // The page drawn anew in the method: wait for it to differ, then settle.
-                             WaitUntil("the page in the method", [&] { return Changed(none, Screen(), page) > 500; },
-                                       10s);
+                             if (item >= 2)
+                                 WaitUntil("the page in the method",
+                                           [&] { return Changed(none, Screen(), page) > 500; }, 10s);
                              QImage const shot = Settled(page);
                              std::string tag = names[item];
                              std::replace(tag.begin(), tag.end(), ' ', '-');
@@ -321,12 +407,14 @@ TEST_F(OperatorPalettes, DISABLED_ColourMethodsChangeThePicture)
                              double const share =
                                  double(Changed(none, shot, page)) / double(page.width() * page.height());
                              Reading("colourmethod", names[item], Share(share));
-                             EXPECT_GT(share, 0.05) << "the page in method " << names[item] << " as in None";
+                             if (item >= 2) {
+                                 EXPECT_GT(share, 0.05) << "the page in method " << names[item] << " as in None";
+                             }
                          }});
     steps.push_back({"quit: by the File menu", [&] { QuitByMenu(); }});
     // A method that changes nothing is read and the walk goes on to the next.
     for (size_t i = 0; i < steps.size(); ++i)
-        if (!Step(steps[i].first, steps[i].second) && (i < 2 || !m_Program.Running()))
+        if (!Step(steps[i].first, steps[i].second) && (i < 3 || !m_Program.Running()))
             break;
 }
 

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -126,12 +128,17 @@ TEST_F(FeedbackPanes, TrafficLightArgumentsFromOnAndPending)
         {false, false, false, CTrafficLights::kGreen, false},
     };
     auto* light = fw::GetPane<CTrafficLights>(main.get(), feedback::kTrafficLight);
+    std::set<std::string> tips;
     for (Case const& c : cases) {
         feedback::SetTrafficLight(main.get(), c.on, c.pending);
         EXPECT_EQ(light->IsShown(), c.shown) << c.on << c.pending;
         EXPECT_EQ(light->GetColour(), c.colour) << c.on << c.pending;
         EXPECT_EQ(light->IsRepeating(), c.blinking) << c.on << c.pending;
+        // A lit lamp explains itself; an unlit one has nothing to say.
+        EXPECT_EQ(light->toolTip().isEmpty(), !c.on) << c.on << c.pending;
+        tips.insert(light->toolTip().toStdString());
     }
+    EXPECT_EQ(tips.size(), 3u); // red, green and none differ
 }
 
 TEST_F(FeedbackPanes, InformationPairsLandInTheirPanesAndEmptyPairsEmptyThem)
