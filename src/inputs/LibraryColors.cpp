@@ -71,6 +71,21 @@ bool IsNeutralColorantName(char const* name)
     return false;
 }
 
+// A process ink keeps what the file and the library give it: with library
+// colours off the operator asked for the files' colours, and an orange Cyan
+// would be taken for a spot.
+static bool IsProcessColorantName(char const* name)
+{
+    for (char const* word : {"C", "M", "Y", "Cyan", "Magenta", "Yellow"}) {
+        if (CompareStrings(name, word, true) == 0)
+            return true;
+        char const* translated = TranslateMessage(word);
+        if (translated != nullptr && CompareStrings(name, translated, true) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool GiveUnknownSpotColor(CColorManager* colors, char const* name, uint8_t rgb[3])
 {
     if (name == nullptr || name[0] == 0 || rgb == nullptr)
@@ -79,7 +94,7 @@ bool GiveUnknownSpotColor(CColorManager* colors, char const* name, uint8_t rgb[3
         return false; // the file gave the ink a colour
     char const* missing = TranslateMessage(kMissingColorant);
     if (std::strcmp(name, kMissingColorant) == 0 || (missing != nullptr && std::strcmp(name, missing) == 0) ||
-        IsNeutralColorantName(name))
+        IsNeutralColorantName(name) || IsProcessColorantName(name))
         return false;
     if (colors != nullptr && colors->UseLibraryColors()) {
         CColor known;

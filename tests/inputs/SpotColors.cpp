@@ -57,6 +57,10 @@ TEST(UnknownSpotColor, OnlyASpotThatNothingColoursTakesTheFallback)
         {"Channel 1", kBlack, Library::None, kOrange},
         {"Channel 1", {0, 0, 1}, Library::None, {0, 0, 1}},
         {"Cyan", kBlack, Library::UsedWithoutSpot, kBlack}, // a built-in library colour
+        {"Cyan", kBlack, Library::None, kBlack},            // process inks keep the file's colour
+        {"magenta", kBlack, Library::None, kBlack},
+        {"Y", kBlack, Library::None, kBlack},
+        {"Cyan 2", kBlack, Library::None, kOrange}, // a second cyan is a spot of its own
         {"Black", kBlack, Library::None, kBlack},
         {"black", kBlack, Library::None, kBlack},
         {"K", kBlack, Library::None, kBlack},
