@@ -37,6 +37,11 @@ CXInput::~CXInput()
 
 bool CXInput::Open(std::string* error)
 {
+    // The virtual server resets when its last client goes, and a connection
+    // asked for while it resets is refused: one connection held for the
+    // whole process keeps it up between the walks of one run.
+    static Display* const held = XOpenDisplay(nullptr);
+    (void)held;
     m->display = XOpenDisplay(nullptr);
     if (m->display == nullptr) {
         *error = "cannot open the X display";
