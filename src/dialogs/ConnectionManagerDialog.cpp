@@ -17,21 +17,13 @@
 namespace {
 
 constexpr fw::PaneIDT kTablePane = 2, kAddButton = 3, kConfigureButton = 4, kDeleteButton = 5;
-constexpr fw::PaneIDT kKindPopup = 7, kAddKindPopup = 8, kFirstCaption = 100;
+constexpr fw::PaneIDT kAddKindPopup = 8, kFirstCaption = 100;
 constexpr int kColumns = 4;
 constexpr int kTextLeft = 4;
 constexpr int kTextBase = 14;
 // The add-kind item of the RAS kind: shown but not offered, the RAS kind has
 // no manager to add an input to.
 constexpr int kRASAddItem = 5;
-
-QFont FontOfTraits(fw::ResIDT id)
-{
-    fw::TextTraits traits;
-    if (!fw::LoadTextTraits(id, &traits))
-        traits = fw::TextTraits{};
-    return fw::FontOfTextTraits(traits);
-}
 
 void SetEnabled(fw::Pane* pane, bool on)
 {

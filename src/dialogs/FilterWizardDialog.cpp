@@ -26,7 +26,6 @@ std::array<std::vector<fw::PaneIDT>, 4> const kPanelLinks = {{
 }};
 
 constexpr fw::PaneIDT kPanels = 1;
-constexpr fw::PaneIDT kIntroBox = 101;
 constexpr fw::PaneIDT kExampleField = 201;
 constexpr fw::PaneIDT kMarkedField = 301;
 constexpr fw::PaneIDT kKindPopup = 302;
