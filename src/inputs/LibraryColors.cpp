@@ -23,6 +23,21 @@ bool ContainsNoCase(char const* text, char const* word)
     return word != nullptr && word[0] != 0 && FindText(text, word, true) >= 0;
 }
 
+// A process ink keeps what the file and the library give it: with library
+// colours off the operator asked for the files' colours, and an orange Cyan
+// would be taken for a spot.
+bool IsProcessColorantName(char const* name)
+{
+    for (char const* word : {"C", "M", "Y", "Cyan", "Magenta", "Yellow"}) {
+        if (CompareStrings(name, word, true) == 0)
+            return true;
+        char const* translated = TranslateMessage(word);
+        if (translated != nullptr && CompareStrings(name, translated, true) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SLibraryColorMatch MatchLibraryColor(CColorManager* colors, char const* name, uint8_t const rgb[3])
@@ -66,21 +81,6 @@ bool IsNeutralColorantName(char const* name)
             return true;
         // The scan translates colorant names; a translated Black is as black.
         if (ContainsNoCase(name, TranslateMessage(word)))
-            return true;
-    }
-    return false;
-}
-
-// A process ink keeps what the file and the library give it: with library
-// colours off the operator asked for the files' colours, and an orange Cyan
-// would be taken for a spot.
-static bool IsProcessColorantName(char const* name)
-{
-    for (char const* word : {"C", "M", "Y", "Cyan", "Magenta", "Yellow"}) {
-        if (CompareStrings(name, word, true) == 0)
-            return true;
-        char const* translated = TranslateMessage(word);
-        if (translated != nullptr && CompareStrings(name, translated, true) == 0)
             return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include "database/Status.h"
 #include "database/ToneCurve.h"
 #include "foundation/Strings.h"
+#include "foundation/Translate.h"
 #include "measure/device/Scanner.h"
 #include "measure/spectral/SpectralData.h"
 #include "platform/ui/Broadcaster.h"
@@ -216,38 +217,59 @@ std::string SecondGainText(double firstGain, double secondGain)
     return firstGain > 0 ? "?.?" : "n/a";
 }
 
-std::string DotGainNote(bool editing, bool editToggle, SEditBlock const& block)
+namespace {
+
+// The sentences of one palette's note, in the order ReadOnlyNote tries them.
+struct SNoteTexts {
+    char const* editButton;
+    char const* noPage;
+    char const* otherDepth;
+    char const* displayOff;
+};
+
+constexpr SNoteTexts kDotGainNotes{
+    "Read only: press the edit button (top right) to change the values.",
+    "Read only: dot gain is edited against a 1-bit page on view.",
+    "Read only: dot gain applies to 1-bit pages; the page on view is not 1-bit.",
+    "Read only: turn on View > Dot Gain to edit.",
+};
+constexpr SNoteTexts kToneCurveNotes{
+    "Read only: press the edit button (top right) to change the points.",
+    "Read only: tone curves are edited against an 8-bit page on view.",
+    "Read only: tone curves apply to 8-bit pages; the page on view is not 8-bit.",
+    "Read only: turn on View > Tone Curve to edit.",
+};
+
+std::string ReadOnlyNote(SNoteTexts const& texts, bool editing, bool editToggle, SEditBlock const& block)
 {
+    char const* text = nullptr;
     if (editing)
         return {};
     if (editToggle)
-        return "Read only: press the edit button (top right) to change the values.";
-    if (!block.pageOnView)
-        return "Read only: dot gain is edited against a 1-bit page on view.";
-    if (!block.rightDepth)
-        return "Read only: dot gain applies to 1-bit pages; the page on view is not 1-bit.";
-    if (block.displayOff)
-        return "Read only: turn on View > Dot Gain to edit.";
-    if (block.zoomedOut)
-        return "Read only: zoom to Actual Pixels or closer to edit.";
-    return "Read only.";
+        text = texts.editButton;
+    else if (!block.pageOnView)
+        text = texts.noPage;
+    else if (!block.rightDepth)
+        text = texts.otherDepth;
+    else if (block.displayOff)
+        text = texts.displayOff;
+    else if (block.zoomedOut)
+        text = "Read only: zoom to Actual Pixels or closer to edit.";
+    else
+        text = "Read only.";
+    return TranslateMessage(text);
+}
+
+} // namespace
+
+std::string DotGainNote(bool editing, bool editToggle, SEditBlock const& block)
+{
+    return ReadOnlyNote(kDotGainNotes, editing, editToggle, block);
 }
 
 std::string ToneCurveNote(bool editing, bool editToggle, SEditBlock const& block)
 {
-    if (editing)
-        return {};
-    if (editToggle)
-        return "Read only: press the edit button (top right) to change the points.";
-    if (!block.pageOnView)
-        return "Read only: tone curves are edited against an 8-bit page on view.";
-    if (!block.rightDepth)
-        return "Read only: tone curves apply to 8-bit pages; the page on view is not 8-bit.";
-    if (block.displayOff)
-        return "Read only: turn on View > Tone Curve to edit.";
-    if (block.zoomedOut)
-        return "Read only: zoom to Actual Pixels or closer to edit.";
-    return "Read only.";
+    return ReadOnlyNote(kToneCurveNotes, editing, editToggle, block);
 }
 
 void UpdateDotGain(QWidget* window, unsigned char const* f, CDotGainSet* set, std::string const& note)
