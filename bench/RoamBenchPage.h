@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace qvbench {
@@ -97,12 +98,14 @@ public:
     CPageBuffer* NewPageBuffer() override { return new CBenchPage; }
 };
 
-// The page's job and its roam manager, opened at 1:1.
+// The page's job and its roam manager, opened at 1:1 with the monitor
+// profile named; beforeSync gives the view what it must hold before the
+// separations are opened (spectral data, say).
 struct SBench {
     CTestJobManager jobs;
     CBenchRoam roam;
 
-    SBench()
+    explicit SBench(char const* monitorProfile = "", std::function<void(CRoamManager&)> const& beforeSync = {})
     {
         qvtest::SRoamPage page;
         page.width = kWidth;
@@ -129,7 +132,9 @@ struct SBench {
         roam.levelPage.channels = kSeparations;
         roam.levelPage.bandHeight = 64;
         roam.levelPage.pixel = [](int x, int y, int c) { return uint8_t((x * 3 + y * 5 + c * 40) & 0xFF); };
-        roam.Initialize(&jobs, "In:", 4, 0, false, 0, 0, "", 0, kViewWidth, kViewHeight, 0, 1, "Work:");
+        roam.Initialize(&jobs, "In:", 4, 0, false, 0, 0, monitorProfile, 0, kViewWidth, kViewHeight, 0, 1, "Work:");
+        if (beforeSync)
+            beforeSync(roam);
         if (!roam.SyncViewedSeparations())
             std::fprintf(stderr, "sync failed\n");
         CDotGainSet set;

@@ -76,51 +76,6 @@ CSpectralDataSet Light()
     return set;
 }
 
-// The benchmark page's job in a view started with no method and the
-// monitor profile named.
-struct SColourBench {
-    CTestJobManager jobs;
-    CBenchRoam roam;
-
-    SColourBench()
-    {
-        qvtest::SRoamPage page;
-        page.width = kWidth;
-        page.height = kHeight;
-        page.xResolution = page.yResolution = 2400;
-        for (int s = 0; s < kSeparations; ++s)
-            page.seps.push_back(qvtest::SRoamSep{"Page.pgb", true, s});
-        CRIPJob* job = qvtest::AddRoamJob(jobs, 7, {page});
-        char const* names[] = {"Cyan", "Magenta", "Yellow", "Black"};
-        uint8_t const rgb[4][3] = {{0, 160, 230}, {230, 0, 140}, {255, 230, 0}, {30, 30, 30}};
-        for (int s = 0; s < kSeparations; ++s) {
-            job->GetPage(0)->GetSep(s)->SetColorName(names[s]);
-            job->GetPage(0)->GetSep(s)->SetColor(rgb[s][0], rgb[s][1], rgb[s][2]);
-        }
-        roam.script = [](qvtest::CScriptedDownSampleManager& m) {
-            m.factors = {1, 2, 4, 8, 16, 32};
-            m.startStatus = kDownSampleIdle;
-            for (int i = 3; i < 6; ++i)
-                m.SetLevel(i, true, true, kLevelComplete);
-        };
-        roam.levelPage.width = (kWidth + 31) / 32;
-        roam.levelPage.height = (kHeight + 31) / 32;
-        roam.levelPage.channels = kSeparations;
-        roam.levelPage.bandHeight = 64;
-        roam.levelPage.pixel = [](int x, int y, int c) { return uint8_t((x * 3 + y * 5 + c * 40) & 0xFF); };
-        roam.Initialize(&jobs, "In:", 4, 0, false, 0, 0, kProfile, 0, kViewWidth, kViewHeight, 0, 1, "Work:");
-        CSpectralDataSet light = Light(), inks = Inks();
-        roam.SetLightSource(&light);
-        roam.SetSpectralDataSet(&inks);
-        if (!roam.SyncViewedSeparations())
-            std::fprintf(stderr, "sync failed\n");
-        CDotGainSet set;
-        set.GetColor(0).SetEnableColor(true);
-        set.GetColor(0).SetLaserDot(0.5f);
-        roam.SetDotGain(true, &set);
-    }
-};
-
 bool AllTiles(CRoamManager& roam, int x1, int y1)
 {
     CBitMap* tiles[122];
@@ -147,7 +102,12 @@ int main()
             std::printf("the monitor profile could not be written\n");
             return 1;
         }
-        auto owned = std::make_unique<SColourBench>();
+        // The view started with no method, as the View command starts it.
+        auto owned = std::make_unique<SBench>(kProfile, [](CRoamManager& r) {
+            CSpectralDataSet light = Light(), inks = Inks();
+            r.SetLightSource(&light);
+            r.SetSpectralDataSet(&inks);
+        });
         CRoamManager& roam = owned->roam;
         roam.SetColorMethod(3);
         if (!roam.SpectralMethodInEffect()) {
