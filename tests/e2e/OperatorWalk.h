@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -455,6 +456,77 @@ protected:
                 m_TitleX.push_back(menu->x - main.x);
         }
         return menu;
+    }
+
+    static QRect Frame(e2e::SXWindow const& w) { return QRect(w.x, w.y, w.width, w.height); }
+
+    // The page view's part that no palette covers: right of the palettes,
+    // which open at the main window's left.
+    QRect OpenPage()
+    {
+        QRect view = MainPaneRect(241);
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && w.id != MainWindow().id && Frame(w).intersects(view) && w.width < 600)
+                view.setLeft(std::max(view.left(), w.x + w.width + 2));
+        return view;
+    }
+
+    // A share (0 to 1) as a reading: four decimals.
+    static std::string Share(double v)
+    {
+        std::ostringstream s;
+        s.precision(4);
+        s << std::fixed << v;
+        return s.str();
+    }
+
+    // A pop-up list opened by a click at `at` (shown once a pop-up window
+    // taller than `tallerThan` is up), an item chosen by keys: `first`
+    // ("Home" or "End"), Down `downs` times, Return; true once it closed.
+    bool ChooseFromList(std::string const& what, QPoint at, char const* first, int downs, int tallerThan = 15)
+    {
+        auto listUp = [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.overrideRedirect && w.height > tallerThan)
+                    return true;
+            return false;
+        };
+        m_X.Click(at.x(), at.y());
+        if (!WaitUntil("the " + what + " list", listUp))
+            return false;
+        m_X.Key(first);
+        for (int i = 0; i < downs; ++i)
+            m_X.Key("Down");
+        m_X.Key("Return");
+        return WaitUntil("the " + what + " list to close", [&] { return !listUp(); });
+    }
+
+    // The TIFF input's dialog from the input manager: its row is the first
+    // or the second (the RIP input's is the other).
+    std::optional<e2e::SXWindow> OpenTiffInput(e2e::SXWindow const& inputs)
+    {
+        QRect const table = ReadLayout(5000).panes.at(2).translated(inputs.x, inputs.y);
+        std::optional<e2e::SXWindow> tiff;
+        for (int row = 0; row < 2 && !tiff; ++row) {
+            m_X.Click(table.left() + 60, table.top() + 10 + row * 20);
+            ClickPaneOf(inputs, 5000, 4); // Configure...
+            if (!WaitUntil("an input's dialog", [&] {
+                    for (e2e::SXWindow const& w : m_X.Windows())
+                        if (!w.overrideRedirect && w.name.ends_with("Input"))
+                            return (tiff = w), true;
+                    return false;
+                }))
+                return std::nullopt;
+            if (tiff->name != "TIFF Input") {
+                m_X.Key("Escape");
+                if (!WaitGone(tiff->name))
+                    return std::nullopt;
+                tiff.reset();
+            }
+        }
+        if (!tiff)
+            ADD_FAILURE() << "no TIFF input in the manager's first two rows";
+        return tiff;
     }
 
     // Chooses item n (from 1) of a menu by clicking its row.

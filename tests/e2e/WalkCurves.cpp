@@ -88,8 +88,6 @@ protected:
         ASSERT_TRUE(bool(out)) << "cannot write the 8-bit job";
     }
 
-    static QRect Frame(e2e::SXWindow const& w) { return QRect(w.x, w.y, w.width, w.height); }
-
     // Grey pixels of the ramp (neither white nor a colour).
     static long GreyPixels(QImage const& shot, QRect r)
     {
@@ -130,43 +128,8 @@ protected:
     void ChooseJob(int item)
     {
         ASSERT_TRUE(ActivateMain());
-        QRect const popup = MainPaneRect(314);
-        m_X.Click(popup.center().x(), popup.center().y());
-        ASSERT_TRUE(WaitUntil("the jobs' list", [&] {
-            for (e2e::SXWindow const& p : m_X.Windows())
-                if (p.overrideRedirect && p.height > 15)
-                    return true;
-            return false;
-        }));
-        m_X.Key("Home");
-        for (int i = 1; i < item; ++i)
-            m_X.Key("Down");
-        m_X.Key("Return");
-        ASSERT_TRUE(WaitUntil("the jobs' list to close", [&] {
-            for (e2e::SXWindow const& p : m_X.Windows())
-                if (p.overrideRedirect && p.height > 15)
-                    return false;
-            return true;
-        }));
+        ASSERT_TRUE(ChooseFromList("jobs'", MainPaneRect(314).center(), "Home", item - 1));
         ClickMainPane(325); // View
-    }
-
-    // The page view's part that no palette covers.
-    QRect OpenPage()
-    {
-        QRect view = MainPaneRect(241);
-        for (e2e::SXWindow const& w : m_X.Windows())
-            if (!w.overrideRedirect && w.id != MainWindow().id && Frame(w).intersects(view) && w.width < 600)
-                view.setLeft(std::max(view.left(), w.x + w.width + 2));
-        return view;
-    }
-
-    static std::string Share(double v)
-    {
-        std::ostringstream s;
-        s.precision(4);
-        s << std::fixed << v;
-        return s.str();
     }
 
     // Types a number into a point field of the palette: the field (or the
@@ -223,15 +186,7 @@ TEST_F(OperatorCurves, PointsTypedOnAnEightBitPageAndThePaletteOnAOneBitPage)
              SLayout const layout = ReadLayout(6600);
              // The set pop-up: its last item makes a new set.
              QRect const sets = layout.panes.at(10).translated(w->x, w->y);
-             m_X.Click(sets.center().x(), sets.center().y());
-             ASSERT_TRUE(WaitUntil("the sets' list", [&] {
-                 for (e2e::SXWindow const& p : m_X.Windows())
-                     if (p.overrideRedirect && p.height > 15)
-                         return true;
-                 return false;
-             }));
-             m_X.Key("End");
-             m_X.Key("Return");
+             ASSERT_TRUE(ChooseFromList("sets'", sets.center(), "End", 0));
              std::optional<e2e::SXWindow> name = WaitWindow("Tone Curve Set Name");
              ASSERT_TRUE(name);
              ASSERT_TRUE(WaitFocus(*name));

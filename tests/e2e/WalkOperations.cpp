@@ -205,33 +205,6 @@ protected:
         return names;
     }
 
-    // The TIFF input's dialog from the input manager: its row is the first
-    // or the second (the RIP input's is the other).
-    std::optional<e2e::SXWindow> OpenTiffInput(e2e::SXWindow const& inputs)
-    {
-        QRect const table = ReadLayout(5000).panes.at(2).translated(inputs.x, inputs.y);
-        std::optional<e2e::SXWindow> tiff;
-        for (int row = 0; row < 2 && !tiff; ++row) {
-            m_X.Click(table.left() + 60, table.top() + 10 + row * 20);
-            ClickPaneOf(inputs, 5000, 4); // Configure...
-            if (!WaitUntil("an input's dialog", [&] {
-                    for (e2e::SXWindow const& w : m_X.Windows())
-                        if (!w.overrideRedirect && w.name.ends_with("Input"))
-                            return (tiff = w), true;
-                    return false;
-                }))
-                return std::nullopt;
-            if (tiff->name != "TIFF Input") {
-                m_X.Key("Escape");
-                if (!WaitGone(tiff->name))
-                    return std::nullopt;
-                tiff.reset();
-            }
-        }
-        if (!tiff)
-            ADD_FAILURE() << "no TIFF input in the manager's first two rows";
-        return tiff;
-    }
 };
 
 TEST_F(OperatorOperations, CropModifyAndSelectionSets)

@@ -33,8 +33,6 @@ protected:
         }));
     }
 
-    static QRect Frame(e2e::SXWindow const& w) { return QRect(w.x, w.y, w.width, w.height); }
-
     // Whether item n of a menu shows a check mark (dark pixels in the mark's
     // column at the row's left); the menu is closed again.
     std::optional<bool> ItemChecked(std::string const& title, int item)
@@ -53,25 +51,6 @@ protected:
         m_X.Key("Escape");
         WaitUntil("the menu to close", [&] { return NoPopups(); });
         return dark >= 6;
-    }
-
-    // The page view's part that no palette covers: right of the palettes,
-    // which open at the main window's left.
-    QRect OpenPage()
-    {
-        QRect view = MainPaneRect(241);
-        for (e2e::SXWindow const& w : m_X.Windows())
-            if (!w.overrideRedirect && w.id != MainWindow().id && Frame(w).intersects(view) && w.width < 600)
-                view.setLeft(std::max(view.left(), w.x + w.width + 2));
-        return view;
-    }
-
-    static std::string Share(double v)
-    {
-        std::ostringstream s;
-        s.precision(4);
-        s << std::fixed << v;
-        return s.str();
     }
 
     // Rows of the separations table that show a swatch (the table is pane
@@ -303,43 +282,12 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
         m_X.Click(tabs.left() + tabs.width() * 7 / 10, tabs.center().y());
         QRect const popup = layout.panes.at(401).translated(options->x, options->y);
         Settled(Frame(*options)); // (the dialog may open on the Color page)
-        m_X.Click(popup.center().x(), popup.center().y());
-        ASSERT_TRUE(WaitUntil("the methods' list", [&] {
-            for (e2e::SXWindow const& w : m_X.Windows())
-                if (w.overrideRedirect && w.height > 60)
-                    return true;
-            return false;
-        }));
-        m_X.Key("Home");
-        for (int i = 0; i < item; ++i)
-            m_X.Key("Down");
-        m_X.Key("Return");
-        ASSERT_TRUE(WaitUntil("the methods' list to close", [&] {
-            for (e2e::SXWindow const& w : m_X.Windows())
-                if (w.overrideRedirect && w.height > 60)
-                    return false;
-            return true;
-        }));
+        ASSERT_TRUE(ChooseFromList("methods'", popup.center(), "Home", item, 60));
         // The monitor profile: the last the system offers (Ghostscript's
         // display profiles are installed where the program looks; the first
         // item may be the stored name, empty at first).
         QRect const profiles = layout.panes.at(402).translated(options->x, options->y);
-        m_X.Click(profiles.center().x(), profiles.center().y());
-        bool listed = false;
-        WaitUntil("the profiles' list", [&] {
-            for (e2e::SXWindow const& w : m_X.Windows())
-                if (w.overrideRedirect && w.height > 15)
-                    listed = true;
-            return listed;
-        }, 5s);
-        m_X.Key("End");
-        m_X.Key("Return");
-        ASSERT_TRUE(WaitUntil("the profiles' list to close", [&] {
-            for (e2e::SXWindow const& w : m_X.Windows())
-                if (w.overrideRedirect && w.height > 15)
-                    return false;
-            return true;
-        }));
+        ASSERT_TRUE(ChooseFromList("profiles'", profiles.center(), "End", 0));
         ClickPaneOf(*options, 4000, 3); // OK
         ASSERT_TRUE(WaitGone("Options"));
         ASSERT_TRUE(ActivateMain());

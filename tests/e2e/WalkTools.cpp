@@ -260,9 +260,13 @@ protected:
         int const x = main.x + main.width + 20;
         if (tools->x < x - 10) {
             m_X.Drag(tools->x + 120, tools->y + 6, x + 120, main.y + 100);
+            // Both coordinates: the window system may place the new left
+            // before the new top, and a pane read against the old top reads
+            // the palette's tool row instead.
+            int const y = main.y + 100 - 6;
             WaitUntil("the palette beside the main window", [&] {
                 std::optional<e2e::SXWindow> t = FindWindow("Measurement Tools");
-                return t && t->x >= x - 10;
+                return t && t->x >= x - 10 && std::abs(t->y - y) <= 10;
             });
             tools = FindWindow("Measurement Tools");
         }
