@@ -1033,6 +1033,25 @@ bool OurNameParts(std::string const& name, SOurName* parts)
     return true;
 }
 
+// A file set aside to be compared before its removal goes back under its
+// name, or goes when that name holds the same bytes (*putBack tells which).
+// Only a plain file was ever set aside: anything else under such a name is
+// a stranger's and stays, as does one whose name another file holds now.
+bool PutAsideBack(std::string const& aside, std::string const& original, bool* putBack = nullptr)
+{
+    struct stat st;
+    if (lstat(aside.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    bool const renamed = PlatformRenameNoReplace(aside.c_str(), original.c_str()) == 0;
+    if (putBack != nullptr)
+        *putBack = renamed;
+    if (renamed)
+        return true;
+    std::string a, b;
+    return errno == EEXIST && ReadWhole(aside, &a) && ReadWhole(original, &b) && a == b &&
+           PlatformUnlink(aside.c_str()) == 0;
+}
+
 // A source the record's writer had set aside to compare it with its copy
 // (".<name>.qvaside-..." with the writer's pid, host and boot) goes back
 // under its name; when that name holds the same bytes it is a second copy
@@ -1061,14 +1080,9 @@ bool RestoreAsidesOf(std::string const& source, SOurName const& owner)
     }
     closedir(dir);
     bool whole = true;
-    for (std::string const& aside : found) {
-        if (PlatformRenameNoReplace(aside.c_str(), posix.c_str()) == 0)
-            continue;
-        std::string a, b;
-        if (errno == EEXIST && ReadWhole(aside, &a) && ReadWhole(posix, &b) && a == b && PlatformUnlink(aside.c_str()) == 0)
-            continue;
-        whole = false;
-    }
+    for (std::string const& aside : found)
+        if (!PutAsideBack(aside, posix))
+            whole = false;
     return whole;
 }
 
@@ -1674,20 +1688,15 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
         if (candidate.hidden) {
             // A file set aside to be compared before its removal: back to
             // its name, or gone when that name holds the same bytes.
+            // (A name kept only in part cannot be given back.)
             std::string const original = folder + candidate.hiddenName.name;
-            struct stat st;
-            if (candidate.hiddenName.name.size() < 180 && lstat(posix.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                if (PlatformRenameNoReplace(posix.c_str(), original.c_str()) == 0) {
-                    std::string hfs;
+            bool putBack = false;
+            if (candidate.hiddenName.name.size() < 180 && PutAsideBack(posix, original, &putBack)) {
+                std::string hfs;
+                if (putBack)
                     say("A page left aside was put back: '" +
                         (PlatformPOSIXToHFS(original, false, &hfs) ? hfs : original) + "'");
-                    continue;
-                }
-                std::string a, b;
-                if (errno == EEXIST && ReadWhole(posix, &a) && ReadWhole(original, &b) && a == b) {
-                    PlatformUnlink(posix.c_str());
-                    continue;
-                }
+                continue;
             }
             if (FirstReport(posix))
                 say("A file left under a temporary name stays: '" + posix + "'");

@@ -405,3 +405,36 @@ TEST(RecoveryTrust, ATransferAcrossFileSystemsKeepsASourceThatGrowsAsItsCopyEnds
 }
 
 } // namespace
+
+// A link a stranger named like the source its writer set aside is not the
+// source: it never takes the source's name.
+TEST(RecoveryTrust, ALinkNamedLikeASetAsideSourceStaysWhereItIs)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    long const dead = DeadPid();
+    std::string const flyer = fixture.inputRoot + "/Flyer.qvt";
+    std::string const temporary = fixture.inputRoot + "/BKWApproved/Flyer~qv" + Tail(dead, 1);
+    std::string const page = ReadWholeFile(flyer);
+    ASSERT_EQ(std::rename(flyer.c_str(), temporary.c_str()), 0);
+    std::string const outside = fixture.scratch->Posix("elsewhere.txt");
+    WriteBytes(outside, "not a page");
+    std::string const link = fixture.inputRoot + "/.Flyer.qvt.qvaside-h" + PlatformHostTag() + "-b" +
+                             PlatformBootTag() + "-" + std::to_string(dead) + "-0";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
+    WriteBytes(record, MoveRecord(HFSOf(flyer, false), HFSOf(temporary, false),
+                                  HFSOf(fixture.inputRoot + "/BKWApproved/Flyer.qvt", false), ""));
+
+    std::vector<std::string> done;
+    fixture.NewManager()->RecoverCutShortTransfers(&done);
+
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0) << "the link stays under its own name";
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(lstat(flyer.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link never took the page's name";
+    EXPECT_EQ(ReadWholeFile(outside), "not a page");
+    bool const pageKept = ReadWholeFile(temporary) == page || ReadWholeFile(flyer) == page ||
+                          ReadWholeFile(fixture.inputRoot + "/BKWApproved/Flyer.qvt") == page;
+    EXPECT_TRUE(pageKept) << ::testing::PrintToString(done);
+}
