@@ -85,32 +85,20 @@ bool Shown(fw::Pane const* pane)
 }
 
 // A window that could not be made (CreateWindows reported it) is neither
-// shown nor hidden.
-void ShowWindow(fw::Window* w, bool show)
+// shown nor hidden. A palette that only shows the page (the magnifier) or
+// follows it (the duplex settings) comes to the front without the keyboard
+// (activate false): the main window stays the active one, so the page view
+// goes on following the pointer (it reads the pointer only while its window
+// is active) until the operator clicks the palette itself.
+void ShowWindow(fw::Window* w, bool show, bool activate = true)
 {
     if (w == nullptr)
         return;
     if (show) {
         w->Show();
         w->raise();
-        w->activateWindow();
-    } else {
-        w->Hide();
-    }
-}
-
-// A palette that only shows the page (the magnifier) or follows it (the
-// duplex settings) comes to the front without the keyboard: the main window
-// stays the active one, so the page view goes on following the pointer (it
-// reads the pointer only while its window is active) until the operator
-// clicks the palette itself.
-void ShowPassivePalette(fw::Window* w, bool show)
-{
-    if (w == nullptr)
-        return;
-    if (show) {
-        w->Show();
-        w->raise();
+        if (activate)
+            w->activateWindow();
     } else {
         w->Hide();
     }
@@ -381,7 +369,7 @@ void CQuarryviewUI::CreateWindows()
 void CQuarryviewUI::UIShowSeparationsPalette(bool show) { ShowWindow(mSeparationsWindow, show); }
 void CQuarryviewUI::UIShowSeparationsWindow(bool show) { ShowWindow(mSeparationsWindow, show); }
 void CQuarryviewUI::UIShowToolsWindow(bool show) { ShowWindow(mToolsWindow, show); }
-void CQuarryviewUI::UIShowMagnifierWindow(bool show) { ShowPassivePalette(mMagnifierWindow, show); }
+void CQuarryviewUI::UIShowMagnifierWindow(bool show) { ShowWindow(mMagnifierWindow, show, false); }
 void CQuarryviewUI::UIShowSelectionWindow(bool show) { ShowWindow(mSelectionWindow, show); }
 
 void CQuarryviewUI::UIShowDuplexWindow(bool show, int flip)
@@ -398,7 +386,7 @@ void CQuarryviewUI::UIShowDuplexWindow(bool show, int flip)
         fw::StopBroadcastingScope quiet(*popup);
         popup->SetValue(flip == 1 ? 1 : 2);
     }
-    ShowPassivePalette(mDuplexWindow, show);
+    ShowWindow(mDuplexWindow, show, false);
 }
 
 void CQuarryviewUI::UIShowRulers(bool show)

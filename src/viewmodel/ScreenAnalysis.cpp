@@ -587,6 +587,18 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         // marks and edges of the artwork put their power there, far above
         // the screen's once a square takes in more than one tint.
         double const lowest = n / kScreenMaxPeriod, lowest2 = lowest * lowest;
+        // A peak: a searched bin of such a period strictly above all 8
+        // neighbours.
+        auto isPeak = [&](int r, int c) {
+            if (r < 0 || c < 0 || r > last || c > last || double(r) * r + double(c) * c < lowest2)
+                return false;
+            double const p = power(r, c);
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                    if ((dr != 0 || dc != 0) && !(p > power(r + dr, c + dc)))
+                        return false;
+            return true;
+        };
         for (int r = 0; r <= last; ++r) {
             // Most rows hold nothing above the best so far: one pass the
             // compiler turns into vector code tells, and the row is passed.
@@ -599,17 +611,8 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
             if (!(rowMax > best))
                 continue;
             for (int c = 0; c <= last; ++c) {
-                if (double(r) * r + double(c) * c < lowest2)
-                    continue;
                 double const p = power(r, c);
-                if (p <= best)
-                    continue;
-                bool peak = true;
-                for (int dr = -1; dr <= 1 && peak; ++dr)
-                    for (int dc = -1; dc <= 1 && peak; ++dc)
-                        if ((dr != 0 || dc != 0) && !(p > power(r + dr, c + dc)))
-                            peak = false;
-                if (peak) {
+                if (p > best && isPeak(r, c)) {
                     best = p;
                     pr = r;
                     pc = c;
@@ -621,16 +624,6 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         // where the dots are small (light tints) or the holes are (dark
         // tints) those harmonics match the fundamental. Step down to the
         // fundamental where it stands as a peak of comparable power.
-        auto isPeak = [&](int r, int c) {
-            if (r < 0 || c < 0 || r > last || c > last || double(r) * r + double(c) * c < lowest2)
-                return false;
-            double const p = power(r, c);
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc)
-                    if ((dr != 0 || dc != 0) && !(p > power(r + dr, c + dc)))
-                        return false;
-            return true;
-        };
         for (int step = 0; step < 2 && best > 0.0; ++step) {
             double const x = pc, y = pr;
             double const below[2][2] = {{x >= y ? (x - y) / 2 : (x + y) / 2, x >= y ? (x + y) / 2 : (y - x) / 2},

@@ -2,11 +2,11 @@
 
 #include "core/Quarryview.h"
 #include "database/WindowLayout.h"
+#include "platform/ui/DialogBox.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/View.h"
 #include "views/SepsView.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -76,19 +76,11 @@ void CFloatingPalette::PlaceFirstTime()
     if (gWindowLayout != nullptr && gWindowLayout->GetWindowPosition(unsigned(m_Kind), &pos) &&
         (pos.valid & kWindowPositionSet))
         return; // the operator's place, restored as it was left
-    // The main window: the visible top-level window with the menu bar.
-    QWidget* main = nullptr;
-    QMenuBar* bar = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isVisible() || (w->windowFlags() & Qt::Tool) == Qt::Tool)
-            continue;
-        if (auto* b = w->findChild<QMenuBar*>(); b != nullptr && b->isVisible()) {
-            main = w;
-            bar = b;
-            break;
-        }
-    }
-    if (main == nullptr)
+    QWidget* main = fw::HomeWindow();
+    if (main == nullptr || main == this || !main->isVisible())
+        return;
+    auto* bar = main->findChild<QMenuBar*>();
+    if (bar == nullptr || !bar->isVisible())
         return;
     QScreen* screen = main->screen();
     if (screen == nullptr)
