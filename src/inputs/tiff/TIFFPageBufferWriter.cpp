@@ -63,7 +63,7 @@ CopyResult_Type CopyByDefinition(TIFF* src, TIFF* dst, uint32_t tag)
                               kCarriedField};
         TIFFMergeFieldInfo(dst, &info, 1);
     }
-    TIFFDataType type = TIFFFieldDataType(f);
+    int const type = TIFFFieldDataType(f); // a number: a file may give a type code outside the enumeration
     int readCount = TIFFFieldReadCount(f);
     if (type == TIFF_ASCII && !TIFFFieldPassCount(f)) {
         char* text = nullptr;

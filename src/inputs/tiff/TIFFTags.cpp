@@ -90,7 +90,9 @@ bool GetTIFFBytes(TIFF* tif, uint32_t tag, uint8_t const** bytes, uint32_t* coun
     TIFFField const* field = TIFFFindField(tif, tag, TIFF_ANY);
     if (field == nullptr)
         return false;
-    TIFFDataType type = TIFFFieldDataType(field);
+    // As a number: a file can give an unknown tag a type code outside the
+    // enumeration, which is no value of it.
+    int const type = TIFFFieldDataType(field);
     if (type != TIFF_BYTE && type != TIFF_UNDEFINED && type != TIFF_SBYTE)
         return false;
     void* data = nullptr;
