@@ -11,6 +11,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/JobTransfer.h"
 #include "inputs/LockedFiles.h"
 #include "platform/FileCalls.h"
 #include "platform/FileLock.h"
@@ -123,7 +124,11 @@ bool CJobManager::DeleteJobNotes(CRIPJob const* job) const
 bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file) const
 {
     bool created = false;
-    return OpenJobNotes(job, file, &created);
+    bool const opened = OpenJobNotes(job, file, &created);
+    // A caller that does not ask keeps the file it made.
+    if (created)
+        CJobTransfer::LockOnlyNotesReleased(file->GetRefNum());
+    return opened;
 }
 
 bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created) const
@@ -157,6 +162,10 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created)
             struct stat held {};
             *created = made && fstat(file->GetRefNum(), &held) == 0 && held.st_dev == device &&
                        held.st_ino == inode;
+            // Made only to lock the job: a crash before it goes leaves a
+            // record by which the next recovery removes it.
+            if (*created)
+                CJobTransfer::LockOnlyNotesHeld(path, file->GetRefNum());
             return true;
         }
         if (GetTicks() - start > kJobNotesRetryTicks) {
@@ -185,8 +194,10 @@ bool CJobManager::DropJobNotes(CRIPJob const* job, CFileIO* file) const
 
 void CJobManager::CloseJobNotes(CFileIO* file) const
 {
-    if (file != nullptr && file->FileIsOpen())
+    if (file != nullptr && file->FileIsOpen()) {
+        CJobTransfer::LockOnlyNotesReleased(file->GetRefNum());
         file->Close();
+    }
 }
 
 bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* file) const

@@ -25,7 +25,8 @@
 //
 // A transfer that the program does not live to finish or undo is finished or
 // undone by the next process that looks at the folders: Begin writes an
-// intent record in the job's home folder (".qvtransfer~qv<pid>-<n>.tmp")
+// intent record in the data root's folder of records, which no other user
+// writes (".qvtransfer~qv<pid>-<n>-<host>-<boot>.tmp", TransferRecords.h),
 // naming every file's source, temporary, aside and destination, synced
 // before anything moves and held under an open-file-description lock while
 // this object lives; Undo and Commit say which way the job goes before they
@@ -104,14 +105,13 @@ public:
     // symbolic link below the root; *link names it.
     bool LinkedFolder(std::string* link) const;
 
-    // The job's home folder: where the intent record lies and where a job cut
-    // short goes back to.
+    // The job's home folder: where a job cut short goes back to.
     void SetHome(std::string folder) { m_Home = std::move(folder); }
     // Chooses every name of ours the files may take and writes the intent
     // record (after MakeFolders, before the first Transfer). False (nothing
     // moved, nothing left) when the record cannot be written and synced.
     bool Begin();
-    // The record's path while it stands ("" before Begin and after the end).
+    // The record's POSIX path while it stands ("" before Begin and after the end).
     std::string const& Record() const { return m_Record; }
 
     // Moves or copies file i to a temporary name, then to its destination.
@@ -131,9 +131,12 @@ public:
     // stays (under its name of ours).
     bool Commit();
 
-    // Finishes or undoes the transfers cut short under the given folders
-    // (each walked with its sub-folders, links never followed): every
-    // record nobody holds, then the temporaries named as ours whose process
+    // Finishes or undoes the transfers cut short under the given folders:
+    // every record in the folder of records that nobody holds and whose
+    // paths all lie in these folders (each file reached through the
+    // folder's descriptor, no link followed, at the moment of the act; a
+    // record found anywhere else is reported once and never acted on), then,
+    // each folder walked once with its sub-folders, the temporaries named as ours whose process
     // is gone and which no record names: empty ones go, others go back to
     // the name they stood for (standsFor gives it from the temporary's path
     // without its "~qv<pid>-<n>.tmp"; "" when unknown) when it is free, else
@@ -142,8 +145,9 @@ public:
     // added to *done for each job or file.
     //
     // A page operation's commit cut short (COperationCommit) is completed
-    // instead: edits redoes the header edits it names with the kind's own
-    // (none given: such a record stays for a later try).
+    // instead: edits redoes the header edits it names with the kind's own,
+    // handed the file opened as above by the path of its descriptor (none
+    // given: such a record stays for a later try).
     struct SHeaderEdits {
         std::function<bool(std::string const& path, std::string const& jobName, std::string const& colorName)>
             jobAndColor;
@@ -156,6 +160,14 @@ public:
     // event log); none by default.
     static void SetRecoveryLog(std::function<void(std::string const&)> log);
     static void LogRecovery(std::string const& line);
+    // Where the records are kept (POSIX): only they are ever acted on.
+    static std::string RecordsFolder();
+    // A job's notes file (HFS path) this process made only to lock the job,
+    // open as fd: a record of it stands until it is released (fd still
+    // open), so that one a crash leaves is removed by the next recovery,
+    // while it is still that file, empty and held by nobody.
+    static void LockOnlyNotesHeld(std::string const& path, int fd);
+    static void LockOnlyNotesReleased(int fd);
 
     // The ".tmp" name of a path with the kind's rule.
     static std::string TemporaryPath(std::string const& path, bool keepExtension);
@@ -204,7 +216,7 @@ private:
 // temporaries of ours go to their names (over their own sources or to new
 // names), sources that go are removed, files renamed or copied and their
 // headers rewritten. Begin writes an intent record of the transfers' kind
-// (".qvtransfer~qv<pid>-<n>.tmp" in the job's folder) naming every step,
+// (in the data root's folder of records) naming every step,
 // synced before the first file is touched and held under an open-file-
 // description lock while this object lives; End removes it. A commit whose
 // program died is completed by CJobTransfer::RecoverCutShort, never undone:

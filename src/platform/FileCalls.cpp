@@ -149,6 +149,41 @@ int PlatformLinkAt(int fromFolder, char const* from, int toFolder, char const* t
     return linkat(fromFolder, from, toFolder, to, flags);
 }
 
+int PlatformRenameAt(int fromFolder, char const* from, int toFolder, char const* to, bool noReplace)
+{
+    if (gHook.load(std::memory_order_relaxed) != nullptr) [[unlikely]] {
+        std::string source = PathInFolder(fromFolder, from);
+        std::string target = PathInFolder(toFolder, to);
+        if (PlatformFileFault({kFileCallRename, target.c_str(), source.c_str()}))
+            return -1;
+    }
+    if (!noReplace)
+        return renameat(fromFolder, from, toFolder, to);
+    if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return -1;
+    if (linkat(fromFolder, from, toFolder, to, 0) != 0)
+        return -1;
+    if (unlinkat(fromFolder, from, 0) != 0) {
+        int const err = errno;
+        unlinkat(toFolder, to, 0);
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
+int PlatformOpenCreateAt(int folder, char const* name, int flags, mode_t mode)
+{
+    if (gHook.load(std::memory_order_relaxed) != nullptr) [[unlikely]] {
+        std::string path = PathInFolder(folder, name);
+        if (PlatformFileFault({kFileCallCreate, path.c_str()}))
+            return -1;
+    }
+    return openat(folder, name, flags | O_CREAT, mode);
+}
+
 int PlatformUnlink(char const* path)
 {
     if (PlatformFileFault({kFileCallUnlink, path}))

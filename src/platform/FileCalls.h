@@ -79,6 +79,11 @@ int PlatformRename(char const* from, char const* to);
 // name's removal (files only). Seen by the hook as a rename.
 int PlatformRenameNoReplace(char const* from, char const* to);
 int PlatformLinkAt(int fromFolder, char const* from, int toFolder, char const* to, int flags);
+// renameat2 between names inside open folders (noReplace: RENAME_NOREPLACE,
+// with the same link-then-unlink fallback as PlatformRenameNoReplace).
+int PlatformRenameAt(int fromFolder, char const* from, int toFolder, char const* to, bool noReplace);
+// openat(O_CREAT ...) of a name inside an open folder.
+int PlatformOpenCreateAt(int folder, char const* name, int flags, mode_t mode);
 int PlatformUnlink(char const* path);
 // unlinkat: a name inside the folder open as folderFd (AT_REMOVEDIR: a folder).
 int PlatformUnlinkAt(int folderFd, char const* name, int flags);

@@ -606,12 +606,37 @@ std::string PlatformBootTag()
     return own;
 }
 
-bool PlatformWriterGone(long pid, const std::string& host, const std::string& boot)
+struct timespec PlatformBootStart()
+{
+    if (const char* at = std::getenv("QUARRYVIEW_BOOT_TIME"); at != nullptr && *at != 0) {
+        struct timespec given = {};
+        given.tv_sec = static_cast<time_t>(std::strtoll(at, nullptr, 10));
+        return given;
+    }
+    // Now less the time since the boot, both read together; a clock set
+    // later moves it, and only ever towards keeping more.
+    struct timespec real = {}, up = {};
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_BOOTTIME, &up);
+    long long ns = (static_cast<long long>(real.tv_sec) - up.tv_sec) * 1000000000LL + (real.tv_nsec - up.tv_nsec);
+    struct timespec start = {};
+    start.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+    start.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    if (start.tv_nsec < 0) {
+        start.tv_nsec += 1000000000L;
+        --start.tv_sec;
+    }
+    return start;
+}
+
+bool PlatformWriterGone(long pid, const std::string& host, const std::string& boot, const struct timespec& changed)
 {
     if (host != PlatformHostTag())
         return false;
-    if (boot != PlatformBootTag())
-        return true;
+    if (boot != PlatformBootTag()) {
+        struct timespec const start = PlatformBootStart();
+        return changed.tv_sec < start.tv_sec || (changed.tv_sec == start.tv_sec && changed.tv_nsec < start.tv_nsec);
+    }
     return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -150,9 +151,15 @@ std::string PlatformHostTag();
 std::string PlatformBootTag();
 
 // Whether the process that wrote a name of ours is gone: never for another
-// host's name (its process cannot be asked from here); always for one of
-// this host's earlier boots; else by the pid.
-bool PlatformWriterGone(long pid, const std::string& host, const std::string& boot);
+// host's name (its process cannot be asked from here); for another boot of
+// this host's only when the item last changed (changed: its ctime) before
+// this boot began, since a machine cloned from this one's image bears the
+// same host tag and its live work changes now; else by the pid.
+bool PlatformWriterGone(long pid, const std::string& host, const std::string& boot, const struct timespec& changed);
+
+// When this boot began, on the real-time clock ($QUARRYVIEW_BOOT_TIME, in
+// seconds, stands in for it with the tags above).
+struct timespec PlatformBootStart();
 
 // Whether path lies on a file system that only this machine writes (a local
 // disk or memory file system); false for network and unknown ones.

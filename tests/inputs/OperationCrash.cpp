@@ -5,6 +5,7 @@
 // began) or wholly done, every page listed once, no temporary or record left. Also the recovery of a commit record in
 // which a result can no longer arrive, the sweep of spare temporaries, and
 // the stored job list refused after a recovery changed the files.
+#include "inputs/JobTransfer.h"
 #include "inputs/PageOperation.h"
 
 #include "support/DecisionRuns.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -148,6 +150,13 @@ std::unique_ptr<CDecisionInput> FreshInput(SCrashCase const& c)
 Snapshot Files(CDecisionInput const& f)
 {
     Snapshot all = f.Snapshot();
+    // The records this fixture's commits keep in the data root's folder of records.
+    std::string const mine = HFSOf(f.scratch->Posix(), true);
+    for (auto const& entry : std::filesystem::directory_iterator(CJobTransfer::RecordsFolder())) {
+        std::string const bytes = ReadWholeFile(entry.path().string());
+        if (bytes.find(mine) != std::string::npos)
+            all["Records/" + entry.path().filename().string()] = bytes;
+    }
     for (auto it = all.begin(); it != all.end();)
         it = EndsWith(it->first, ".txt") && it->second.empty() ? all.erase(it) : std::next(it);
     return all;
@@ -461,8 +470,15 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
         } // no End: cut short before the rename
         std::vector<std::string> done;
         CJobTransfer::SHeaderEdits edits;
+        // The edit is handed the file the folder holds under the name (by a
+        // path of its open descriptor, which no later swap can turn).
         edits.jobAndColor = [&](std::string const& path, std::string const& job, std::string const& color) {
-            done.push_back(path + "|" + job + "|" + color);
+            std::string posix;
+            struct stat given, named;
+            bool const same = PlatformHFSToPOSIX(path.c_str(), &posix) && stat(posix.c_str(), &given) == 0 &&
+                              stat(folder.Posix("T.qvt").c_str(), &named) == 0 && given.st_ino == named.st_ino &&
+                              given.st_dev == named.st_dev;
+            done.push_back((same ? folder.HFS("T.qvt") : path) + "|" + job + "|" + color);
             return true;
         };
         std::vector<std::string> lines;
@@ -474,8 +490,8 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
         EXPECT_EQ(after.count("T.qvt"), 1u); // the rename is taken either way
         EXPECT_EQ(after.count("S.qvt"), 0u);
         bool recordStays = false;
-        for (auto const& [path, bytes] : after)
-            recordStays = recordStays || path.rfind(".qvtransfer~qv", 0) == 0;
+        for (auto const& entry : std::filesystem::directory_iterator(CJobTransfer::RecordsFolder()))
+            recordStays = recordStays || ReadWholeFile(entry.path().string()).find(folder.HFS()) != std::string::npos;
         EXPECT_EQ(recordStays, !withEdit);
         if (withEdit)
             EXPECT_EQ(done, std::vector<std::string>{folder.HFS("T.qvt") + "|Poster|Spot"});

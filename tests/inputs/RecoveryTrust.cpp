@@ -2,7 +2,9 @@
 // record acts only on its own job's files and names, a page's only copy is
 // never removed, another workstation's work in progress is left alone, and a
 // record this version cannot read is kept. The records here are written by
-// hand in the form the transfers write them, as a stranger could.
+// hand in the form the transfers write them: in a job's folder, as a
+// stranger could, or in the program's own folder of records, as a writer
+// that died leaves them.
 #include "inputs/JobTransfer.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
@@ -48,10 +50,16 @@ std::string Field(std::string const& value)
 
 // A move's record: one file, HFS paths.
 std::string MoveRecord(std::string const& source, std::string const& temporary, std::string const& destination,
-                       std::string const& back, char const* magic = "QVTRANSFER 1\n")
+                       std::string const& back, char const* magic = "QVTRANSFER 2\n")
 {
     return std::string(magic) + "F 00\n" + Field(source) + Field(temporary) + Field("") + Field(destination) +
            Field(back) + "E\n";
+}
+
+// Where a record of a writer that died lies (the program's own folder of records).
+std::string RecordOf(long pid, int n)
+{
+    return CJobTransfer::RecordsFolder() + "/.qvtransfer~qv" + Tail(pid, n);
 }
 
 int Mentions(std::vector<std::string> const& lines, std::string const& what)
@@ -119,7 +127,7 @@ TEST(RecoveryTrust, RecordsNamingWhatIsNotTheirsAreLeftAloneAndToldOnce)
         std::string const flyerBytes = ReadWholeFile(flyer);
         std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
         WriteBytes(record, MoveRecord(HFSOf(flyer, false), named, HFSOf(fixture.inputRoot + "/BKWApproved/Flyer.qvt", false),
-                                      HFSOf(fixture.inputRoot + "/Flyer~qv" + Tail(dead, 2), false)));
+                                      HFSOf(fixture.inputRoot + "/Flyer~qv" + Tail(dead, 2), false), "QVTRANSFER 1\n"));
 
         std::vector<std::string> done, again;
         fixture.NewManager()->RecoverCutShortTransfers(&done);
@@ -130,7 +138,7 @@ TEST(RecoveryTrust, RecordsNamingWhatIsNotTheirsAreLeftAloneAndToldOnce)
         EXPECT_EQ(ReadWholeFile(flyer), flyerBytes);
         EXPECT_TRUE(Present(record)) << "the record stays where it was";
         ASSERT_EQ(Mentions(done, record), 1) << (done.empty() ? "" : done.front());
-        EXPECT_EQ(Mentions(done, named), 1) << "the path refused is named";
+        EXPECT_EQ(Mentions(done, "not acted on"), 1) << "a record where others may write is never believed";
         EXPECT_EQ(Mentions(again, record), 0) << "told once";
         EXPECT_EQ(Mentions(done, "put back whole"), 0);
     }
@@ -148,7 +156,7 @@ TEST(RecoveryTrust, AMovedPageIsKeptWhenAnotherFileTookItsSourceName)
     std::string const page = ReadWholeFile(flyer);
     ASSERT_EQ(std::rename(flyer.c_str(), temporary.c_str()), 0); // the crash came after the first step
     WriteBytes(flyer, "the job sent again by the RIP");
-    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
+    std::string const record = RecordOf(dead, 9);
     WriteBytes(record, MoveRecord(HFSOf(flyer, false), HFSOf(temporary, false),
                                   HFSOf(fixture.inputRoot + "/BKWApproved/Flyer.qvt", false),
                                   HFSOf(fixture.inputRoot + "/Flyer~qv" + Tail(dead, 2), false)));
@@ -223,7 +231,11 @@ TEST(RecoveryTrust, AnotherHostsNamesAreLiveAndThisHostsEarlierBootsAreNot)
         ASSERT_FALSE(temporary.empty());
 
         std::vector<std::string> done;
+        // An earlier boot's names were written before this boot began.
+        if (c.boot != nullptr && c.host == nullptr)
+            setenv("QUARRYVIEW_BOOT_TIME", std::to_string(time(nullptr) + 3600).c_str(), 1);
         fixture.NewManager()->RecoverCutShortTransfers(&done);
+        unsetenv("QUARRYVIEW_BOOT_TIME");
 
         std::string const lost = fixture.inputRoot + "/BKWApproved/Lost.qvt";
         if (c.swept) {
@@ -248,8 +260,8 @@ TEST(RecoveryTrust, ARecordOfAnotherVersionIsKeptWithWhatItNames)
     long const dead = DeadPid();
     std::string const spare = fixture.inputRoot + "/Flyer~qvs" + Tail(dead, 1);
     WriteBytes(spare, "a result the newer version committed");
-    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
-    std::string const text = "QVTRANSFER 2\nP 1000\n" + Field("Flyer") + Field(HFSOf(spare, false)) +
+    std::string const record = RecordOf(dead, 9);
+    std::string const text = "QVTRANSFER 3\nP 1000\n" + Field("Flyer") + Field(HFSOf(spare, false)) +
                              Field(HFSOf(fixture.inputRoot + "/Flyer.qvt", false)) +
                              Field(HFSOf(fixture.inputRoot + "/Flyer.qvt", false)) + Field("") + Field("") +
                              Field("") + "X 1\nE\n";
@@ -263,6 +275,7 @@ TEST(RecoveryTrust, ARecordOfAnotherVersionIsKeptWithWhatItNames)
     EXPECT_EQ(ReadWholeFile(spare), "a result the newer version committed");
     EXPECT_EQ(Mentions(done, record), 1);
     EXPECT_EQ(Mentions(again, record), 0);
+    std::filesystem::remove(record);
 }
 
 // ---- A page operation's commit met by later changes -----------------------------------------------------
@@ -289,8 +302,8 @@ TEST(RecoveryTrust, ASourceChangedAfterTheCrashIsNotReplaced)
     std::string const flyer = fixture.inputRoot + "/Flyer.qvt";
     std::string const result = fixture.inputRoot + "/Flyer~qvs" + Tail(dead, 1);
     WriteBytes(result, "the rotated page");
-    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
-    WriteBytes(record, "QVTRANSFER 1\n" + ResultStep(false, HFSOf(result, false), HFSOf(flyer, false),
+    std::string const record = RecordOf(dead, 9);
+    WriteBytes(record, "QVTRANSFER 2\n" + ResultStep(false, HFSOf(result, false), HFSOf(flyer, false),
                                                      HFSOf(flyer, false)) + "E\n");
     // Changed after the result was complete, by the file system's clock
     // (which may tick coarser than the two writes lie apart).
@@ -326,8 +339,8 @@ TEST(RecoveryTrust, ACountIsNotWrittenIntoAFileThatTookAResultsName)
     CDecisionInput::Page(input, "Flyer R.qvt", 8, "Stranger", 1, {"Black"}, 1);
     std::string const stranger = fixture.inputRoot + "/Flyer R.qvt";
     std::string const strangerBytes = ReadWholeFile(stranger);
-    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
-    WriteBytes(record, "QVTRANSFER 1\n" +
+    std::string const record = RecordOf(dead, 9);
+    WriteBytes(record, "QVTRANSFER 2\n" +
                            ResultStep(true, HFSOf(result, false), HFSOf(stranger, false), HFSOf(flyer, false)) +
                            CountStep(HFSOf(stranger, false), 2) + "E\n");
     std::string const flyerBytes = ReadWholeFile(flyer);
@@ -422,7 +435,7 @@ TEST(RecoveryTrust, ALinkNamedLikeASetAsideSourceStaysWhereItIs)
     std::string const link = fixture.inputRoot + "/.Flyer.qvt.qvaside-h" + PlatformHostTag() + "-b" +
                              PlatformBootTag() + "-" + std::to_string(dead) + "-0";
     ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
-    std::string const record = fixture.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9);
+    std::string const record = CJobTransfer::RecordsFolder() + "/.qvtransfer~qv" + Tail(dead, 9);
     WriteBytes(record, MoveRecord(HFSOf(flyer, false), HFSOf(temporary, false),
                                   HFSOf(fixture.inputRoot + "/BKWApproved/Flyer.qvt", false), ""));
 

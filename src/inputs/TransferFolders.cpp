@@ -1,0 +1,416 @@
+#include "inputs/TransferFolders.h"
+
+#include "platform/FileCalls.h"
+#include "platform/FolderBeneath.h"
+#include "platform/Volumes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+namespace transfer_records {
+
+bool FirstReport(std::string const& key)
+{
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> hold(lock);
+    return reported.insert(key).second;
+}
+
+namespace {
+
+bool ToPosix(std::string const& hfs, std::string* posix)
+{
+    if (!PlatformHFSToPOSIX(hfs.c_str(), posix))
+        return false;
+    while (posix->size() > 1 && posix->back() == '/')
+        posix->pop_back();
+    return true;
+}
+
+std::string Key(size_t root, std::string const& folder, std::string const& name)
+{
+    return std::to_string(root) + "\n" + folder + "\n" + name;
+}
+
+std::string ParentOf(std::string const& relative)
+{
+    size_t const slash = relative.rfind('/');
+    return slash == std::string::npos ? "" : relative.substr(0, slash);
+}
+
+std::string LeafOf(std::string const& relative)
+{
+    size_t const slash = relative.rfind('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+class CFd {
+public:
+    explicit CFd(int fd = -1) : m_Fd(fd) {}
+    ~CFd()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+    }
+    CFd(CFd const&) = delete;
+    CFd& operator=(CFd const&) = delete;
+    int Get() const { return m_Fd; }
+
+private:
+    int m_Fd;
+};
+
+bool ReadAll(int fd, char* buffer, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        ssize_t const n = read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SameBytesFds(int a, int b)
+{
+    struct stat sa, sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (off_t left = sa.st_size; left > 0;) {
+        size_t const n = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
+        if (!ReadAll(a, ba.data(), n) || !ReadAll(b, bb.data(), n) || std::memcmp(ba.data(), bb.data(), n) != 0)
+            return false;
+        left -= static_cast<off_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+CJobFolders::CJobFolders(std::vector<std::string> const& hfsFolders)
+{
+    for (std::string const& folder : hfsFolders) {
+        SRoot root;
+        root.hfs = folder;
+        if (root.hfs.empty() || !ToPosix(root.hfs, &root.posix))
+            continue;
+        if (root.hfs.back() != ':')
+            root.hfs += ':';
+        root.fd = PlatformOpenFolder(root.posix);
+        if (root.fd >= 0)
+            m_Roots.push_back(std::move(root));
+    }
+}
+
+CJobFolders::~CJobFolders()
+{
+    for (SRoot const& root : m_Roots)
+        close(root.fd);
+}
+
+bool CJobFolders::Locate(std::string const& hfs, SPlace* place) const
+{
+    // The deepest folder it lies under (an output folder may lie inside the input).
+    size_t best = m_Roots.size();
+    for (size_t i = 0; i < m_Roots.size(); ++i)
+        if (hfs.size() > m_Roots[i].hfs.size() && hfs.compare(0, m_Roots[i].hfs.size(), m_Roots[i].hfs) == 0 &&
+            (best == m_Roots.size() || m_Roots[i].hfs.size() > m_Roots[best].hfs.size()))
+            best = i;
+    if (best == m_Roots.size())
+        return false;
+    std::string posix;
+    std::string const& top = m_Roots[best].posix;
+    if (!ToPosix(hfs, &posix) || posix.size() <= top.size() + 1 || posix.compare(0, top.size(), top) != 0 ||
+        (top != "/" && posix[top.size()] != '/'))
+        return false;
+    place->root = best;
+    place->relative = posix.substr(top == "/" ? 1 : top.size() + 1);
+    return !place->relative.empty();
+}
+
+std::string CJobFolders::Posix(SPlace const& place) const
+{
+    std::string const& top = m_Roots[place.root].posix;
+    return (top == "/" ? "" : top) + "/" + place.relative;
+}
+
+CJobFolders::SPlace CJobFolders::Beside(SPlace const& item, std::string const& name)
+{
+    SPlace place = item;
+    std::string const folder = ParentOf(item.relative);
+    place.relative = folder.empty() ? name : folder + "/" + name;
+    return place;
+}
+
+CJobFolders::SPlace CJobFolders::Inside(SPlace const& folder, std::string const& name)
+{
+    SPlace place = folder;
+    place.relative = folder.relative.empty() ? name : folder.relative + "/" + name;
+    return place;
+}
+
+int CJobFolders::OpenParent(SPlace const& place, std::string* leaf) const
+{
+    return PlatformOpenParentBeneath(m_Roots[place.root].fd, place.relative, leaf);
+}
+
+bool CJobFolders::Stat(SPlace const& place, struct stat* st) const
+{
+    std::string leaf;
+    CFd folder(OpenParent(place, &leaf));
+    return folder.Get() >= 0 && fstatat(folder.Get(), leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool CJobFolders::Exists(std::string const& hfs) const
+{
+    SPlace place;
+    struct stat st;
+    return !hfs.empty() && Locate(hfs, &place) && Stat(place, &st);
+}
+
+bool CJobFolders::Unlink(SPlace const& place) const
+{
+    std::string leaf;
+    CFd folder(OpenParent(place, &leaf));
+    return folder.Get() >= 0 && PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0) == 0;
+}
+
+bool CJobFolders::Unlink(std::string const& hfs) const
+{
+    SPlace place;
+    return Locate(hfs, &place) && Unlink(place);
+}
+
+int CJobFolders::Rename(SPlace const& from, SPlace const& to, bool noReplace) const
+{
+    std::string fromLeaf, toLeaf;
+    CFd fromFolder(OpenParent(from, &fromLeaf));
+    if (fromFolder.Get() < 0)
+        return errno;
+    CFd toFolder(OpenParent(to, &toLeaf));
+    if (toFolder.Get() < 0)
+        return errno;
+    return PlatformRenameAt(fromFolder.Get(), fromLeaf.c_str(), toFolder.Get(), toLeaf.c_str(), noReplace) == 0
+               ? 0
+               : errno;
+}
+
+int CJobFolders::Rename(std::string const& from, std::string const& to, bool noReplace) const
+{
+    SPlace a, b;
+    if (!Locate(from, &a) || !Locate(to, &b))
+        return EXDEV;
+    return Rename(a, b, noReplace);
+}
+
+int CJobFolders::OpenRegular(SPlace const& place, bool writable) const
+{
+    return PlatformOpenRegularBeneath(m_Roots[place.root].fd, place.relative, writable, -1);
+}
+
+int CJobFolders::OpenRegular(std::string const& hfs, bool writable) const
+{
+    SPlace place;
+    if (!Locate(hfs, &place)) {
+        errno = EXDEV;
+        return -1;
+    }
+    return OpenRegular(place, writable);
+}
+
+bool CJobFolders::SameBytes(SPlace const& a, SPlace const& b) const
+{
+    CFd fa(OpenRegular(a, false));
+    CFd fb(OpenRegular(b, false));
+    return fa.Get() >= 0 && fb.Get() >= 0 && SameBytesFds(fa.Get(), fb.Get());
+}
+
+bool CJobFolders::SameBytes(std::string const& a, std::string const& b) const
+{
+    SPlace pa, pb;
+    return Locate(a, &pa) && Locate(b, &pb) && SameBytes(pa, pb);
+}
+
+bool CJobFolders::CopyToNew(std::string const& from, std::string const& to) const
+{
+    SPlace target;
+    if (!Locate(to, &target))
+        return false;
+    CFd source(OpenRegular(from, false));
+    std::string leaf;
+    CFd folder(OpenParent(target, &leaf));
+    if (source.Get() < 0 || folder.Get() < 0)
+        return false;
+    int const out = PlatformOpenCreateAt(folder.Get(), leaf.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0)
+        return false;
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (long long at = 0; ok;) {
+        ssize_t const n = read(source.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (PlatformFileFault({kFileCallCopyChunk, nullptr, nullptr, source.Get(), at}) != 0) {
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t const w = PlatformWrite(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        at += n;
+    }
+    ok = ok && PlatformSync(out) == 0;
+    ok = PlatformClose(out) == 0 && ok;
+    if (!ok)
+        PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0);
+    return ok;
+}
+
+bool CJobFolders::PutAsideBack(SPlace const& aside, SPlace const& original, bool* putBack) const
+{
+    struct stat st;
+    if (!Stat(aside, &st) || !S_ISREG(st.st_mode))
+        return false;
+    int const err = Rename(aside, original, true);
+    if (putBack != nullptr)
+        *putBack = err == 0;
+    if (err == 0)
+        return true;
+    return err == EEXIST && SameBytes(aside, original) && Unlink(aside);
+}
+
+bool CJobFolders::RemoveEmptyFolder(std::string const& hfs) const
+{
+    std::string path = hfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    SPlace place;
+    if (!Locate(path, &place))
+        return false;
+    CFd inside(PlatformOpenBeneath(m_Roots[place.root].fd, place.relative, O_RDONLY | O_DIRECTORY));
+    if (inside.Get() < 0)
+        return false;
+    int const listed = dup(inside.Get());
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0)
+            close(listed);
+        return false;
+    }
+    bool store = false, other = false;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (std::strcmp(entry->d_name, ".DS_Store") == 0)
+            store = true;
+        else
+            other = true;
+    }
+    closedir(dir);
+    if (other)
+        return false;
+    if (store && PlatformUnlinkAt(inside.Get(), ".DS_Store", 0) != 0)
+        return false;
+    std::string leaf;
+    CFd parent(OpenParent(place, &leaf));
+    return parent.Get() >= 0 && PlatformUnlinkAt(parent.Get(), leaf.c_str(), AT_REMOVEDIR) == 0;
+}
+
+void CJobFolders::Walk(size_t root, std::string const& relative, int fd, int depth,
+                       std::vector<std::pair<dev_t, ino_t>>* seen)
+{
+    struct stat st;
+    if (depth > 4 || fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
+        std::find(seen->begin(), seen->end(), std::make_pair(st.st_dev, st.st_ino)) != seen->end()) {
+        close(fd);
+        return;
+    }
+    seen->push_back({st.st_dev, st.st_ino});
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    SFolder folder;
+    folder.place.root = root;
+    folder.place.relative = relative;
+    std::vector<std::string> inner;
+    while (dirent* entry = readdir(dir)) {
+        std::string const name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat item;
+            if (fstatat(dirfd(dir), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(item.st_mode) ? DT_DIR : S_ISREG(item.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR) {
+            inner.push_back(name);
+            continue;
+        }
+        SEntry e;
+        e.name = name;
+        e.regular = type == DT_REG;
+        e.hidden = PlatformHiddenNameParts(name, &e.hiddenName);
+        folder.entries.push_back(std::move(e));
+    }
+    m_Listing.push_back(std::move(folder));
+    for (std::string const& name : inner) {
+        int const next = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next >= 0)
+            Walk(root, relative.empty() ? name : relative + "/" + name, next, depth + 1, seen);
+    }
+    closedir(dir);
+}
+
+std::vector<CJobFolders::SFolder> const& CJobFolders::Listing()
+{
+    if (m_Listed)
+        return m_Listing;
+    m_Listed = true;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (size_t i = 0; i < m_Roots.size(); ++i) {
+        int const fd = dup(m_Roots[i].fd);
+        if (fd >= 0)
+            Walk(i, "", fd, 0, &seen);
+    }
+    for (SFolder const& folder : m_Listing)
+        for (SEntry const& entry : folder.entries)
+            if (entry.hidden)
+                m_Hidden[Key(folder.place.root, folder.place.relative, entry.hiddenName.name)].push_back(&entry);
+    return m_Listing;
+}
+
+std::vector<CJobFolders::SEntry const*> CJobFolders::HiddenBeside(SPlace const& item, bool asides)
+{
+    Listing();
+    std::vector<SEntry const*> found;
+    auto it = m_Hidden.find(Key(item.root, ParentOf(item.relative), LeafOf(item.relative).substr(0, 180)));
+    if (it != m_Hidden.end())
+        for (SEntry const* entry : it->second)
+            if (entry->hiddenName.aside == asides)
+                found.push_back(entry);
+    return found;
+}
+
+} // namespace transfer_records

@@ -1,0 +1,370 @@
+#include "inputs/TransferRecords.h"
+
+#include "inputs/JobTransfer.h"
+#include "platform/FileCalls.h"
+#include "platform/FileSystem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace transfer_records {
+
+namespace {
+
+std::atomic<unsigned> gCounter{0};
+
+// "<pid>-<n>-<host>-<boot>.tmp": the host and the boot tell another
+// workstation's (or an earlier boot's) names from this one's: a pid alone
+// says nothing across them.
+std::string Tail()
+{
+    return std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(gCounter.fetch_add(1)) + "-" +
+           PlatformHostTag() + "-" + PlatformBootTag() + ".tmp";
+}
+
+bool IsHexTag(std::string const& text)
+{
+    return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool ReadField(std::string const& text, size_t* at, std::string* value)
+{
+    size_t length = 0;
+    size_t i = *at;
+    // At most nine digits, then the colon: never a search through the rest.
+    for (; i < text.size() && i - *at <= 9 && text[i] >= '0' && text[i] <= '9'; ++i)
+        length = length * 10 + size_t(text[i] - '0');
+    if (i == *at || i - *at > 9 || i >= text.size() || text[i] != ':')
+        return false;
+    size_t const colon = i;
+    if (length >= text.size() || colon + 1 + length >= text.size() || text[colon + 1 + length] != '\n')
+        return false;
+    *value = text.substr(colon + 1, length);
+    *at = colon + 2 + length;
+    return true;
+}
+
+} // namespace
+
+std::string NameOfOurs(std::string const& path, bool keepExtension, char const* mark)
+{
+    std::string name = CJobTransfer::TemporaryPath(path, keepExtension);
+    std::string const tail = ".tmp";
+    if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        name.resize(name.size() - tail.size());
+    return name + mark + Tail();
+}
+
+bool OurNameParts(std::string const& name, SOurName* parts)
+{
+    static std::string const tail = ".tmp";
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    size_t const mark = name.rfind(kOwnMark);
+    if (mark == std::string::npos || mark == 0)
+        return false;
+    SOurName found;
+    size_t at = mark + 3;
+    if (at < name.size() && name[at] == 's') {
+        found.spare = true;
+        ++at;
+    }
+    if (at > name.size() - tail.size())
+        return false;
+    std::string const middle = name.substr(at, name.size() - tail.size() - at);
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        size_t const dash = middle.find('-', from);
+        fields.push_back(middle.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
+        if (dash == std::string::npos || fields.size() > 4)
+            break;
+        from = dash + 1;
+    }
+    if (fields.size() != 2 && fields.size() != 4)
+        return false;
+    for (size_t i = 0; i < 2; ++i)
+        if (fields[i].empty() || fields[i].size() > 10 || fields[i].find_first_not_of("0123456789") != std::string::npos)
+            return false;
+    if (fields.size() == 4) {
+        if (!IsHexTag(fields[2]) || !IsHexTag(fields[3]))
+            return false;
+        found.tagged = true;
+        found.host = fields[2];
+        found.boot = fields[3];
+    }
+    found.stem = name.substr(0, mark);
+    found.pid = std::strtol(fields[0].c_str(), nullptr, 10);
+    if (found.pid <= 0)
+        return false;
+    *parts = std::move(found);
+    return true;
+}
+
+void Field(std::string* out, std::string const& value)
+{
+    *out += std::to_string(value.size()) + ":" + value + "\n";
+}
+
+bool ParseRecord(std::string const& text, SRecord* record)
+{
+    size_t const magic = std::strlen(kRecordMagic);
+    if (text.compare(0, magic, kRecordMagic) != 0)
+        return false;
+    size_t at = magic;
+    while (at < text.size() && !record->whole) {
+        if (text.compare(at, 2, "E\n") == 0) {
+            record->whole = true;
+            at += 2;
+        } else if (text.compare(at, 2, "N\n") == 0) {
+            at += 2;
+            SRecordNotes notes;
+            if (!ReadField(text, &at, &notes.path) || !ReadField(text, &at, &notes.device) ||
+                !ReadField(text, &at, &notes.inode))
+                return false;
+            record->notes.push_back(std::move(notes));
+        } else if (text.compare(at, 2, "M\n") == 0) {
+            at += 2;
+            std::string folder;
+            if (!ReadField(text, &at, &folder))
+                return false;
+            record->made.push_back(folder);
+        } else if (text.compare(at, 2, "F ") == 0 && at + 5 <= text.size() && text[at + 4] == '\n') {
+            SRecordFile file;
+            file.copy = text[at + 2] == '1';
+            file.replaces = text[at + 3] == '1';
+            at += 5;
+            if (!ReadField(text, &at, &file.source) || !ReadField(text, &at, &file.temporary) ||
+                !ReadField(text, &at, &file.aside) || !ReadField(text, &at, &file.destination) ||
+                !ReadField(text, &at, &file.back))
+                return false;
+            record->files.push_back(std::move(file));
+        } else if (text.compare(at, 2, "P ") == 0 && at + 7 <= text.size() && text[at + 6] == '\n') {
+            SRecordStep step;
+            step.drop = text[at + 2] == '1';
+            step.copy = text[at + 3] == '1';
+            step.follows = text[at + 4] == '1';
+            step.rewrite = text[at + 5] == '1';
+            at += 7;
+            if (!ReadField(text, &at, &step.job) || !ReadField(text, &at, &step.temporary) ||
+                !ReadField(text, &at, &step.destination) || !ReadField(text, &at, &step.source) ||
+                !ReadField(text, &at, &step.jobName) || !ReadField(text, &at, &step.colorName) ||
+                !ReadField(text, &at, &step.separations))
+                return false;
+            record->steps.push_back(std::move(step));
+        } else {
+            return false;
+        }
+    }
+    // The first whole line after the list says which way the job went.
+    if (record->whole && at + 2 <= text.size() && text[at + 1] == '\n' && (text[at] == 'C' || text[at] == 'R'))
+        record->marker = text[at];
+    // Steps given up, each on a whole line of its own.
+    for (size_t line = at; record->whole && line < text.size();) {
+        size_t const end = text.find('\n', line);
+        if (end == std::string::npos)
+            break;
+        if (text.compare(line, 2, "G ") == 0 && end > line + 2 && end - line <= 12) {
+            std::string const digits = text.substr(line + 2, end - line - 2);
+            if (digits.find_first_not_of("0123456789") == std::string::npos)
+                record->givenUp.insert(static_cast<size_t>(std::strtoul(digits.c_str(), nullptr, 10)));
+        }
+        line = end + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> FieldsOf(std::string const& text)
+{
+    std::vector<std::string> values;
+    for (size_t at = 0; at < text.size();) {
+        size_t probe = at;
+        std::string value;
+        if (ReadField(text, &probe, &value)) {
+            values.push_back(std::move(value));
+            at = probe;
+            continue;
+        }
+        // Not a field here: on to the next line (each byte is passed once).
+        size_t const line = text.find('\n', at);
+        if (line == std::string::npos)
+            break;
+        at = line + 1;
+    }
+    return values;
+}
+
+std::string RecordsFolder()
+{
+    std::string const folder = PlatformDataRoot() + "transfers";
+    std::string const root = PlatformDataRoot();
+    mkdir(root.c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+int OpenRecordsFolder(std::string* why)
+{
+    std::string const folder = RecordsFolder();
+    int const fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "'" + folder + "' cannot be opened: " + std::strerror(errno);
+        return -1;
+    }
+    // Group write is the shared group's (the workstations of this data
+    // root); anybody else writing here could forge a record.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & S_IWOTH) != 0) {
+        *why = "'" + folder + "' may be written by other users";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool LockRecord(int fd)
+{
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool ReadRecordText(int fd, std::string* text)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kRecordLimit)
+        return false;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        ssize_t const n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (static_cast<long long>(text->size()) + n > kRecordLimit)
+            return false;
+        text->append(buffer, size_t(n));
+        at += n;
+    }
+}
+
+bool WriteRecord(std::string const& text, std::string* record, int* fd)
+{
+    std::string why;
+    int const folder = OpenRecordsFolder(&why);
+    if (folder < 0)
+        return false;
+    int out = -1;
+    std::string name;
+    for (int tries = 0; tries < 100 && out < 0; ++tries) {
+        name = std::string(kRecordPrefix) + kOwnMark + Tail();
+        out = PlatformOpenCreateAt(folder, name.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
+    if (out < 0) {
+        close(folder);
+        return false;
+    }
+    auto fail = [&]() {
+        PlatformUnlinkAt(folder, name.c_str(), 0);
+        PlatformClose(out);
+        close(folder);
+        return false;
+    };
+    // Locked before it says anything: a recovery never takes a record being written.
+    if (!LockRecord(out))
+        return fail();
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t const n = PlatformWrite(out, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail();
+        done += static_cast<size_t>(n);
+    }
+    if (PlatformSync(out) != 0)
+        return fail();
+    PlatformSync(folder);
+    close(folder);
+    *record = RecordsFolder() + "/" + name;
+    *fd = out;
+    return true;
+}
+
+bool AppendToRecord(int fd, std::string const& line)
+{
+    return fd >= 0 && lseek(fd, 0, SEEK_END) >= 0 &&
+           PlatformWrite(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && PlatformSync(fd) == 0;
+}
+
+void EndRecord(std::string* record, int* fd)
+{
+    if (*fd < 0)
+        return;
+    // Removed while still locked: nobody takes it over half-way.
+    if (PlatformUnlink(record->c_str()) == 0)
+        record->clear();
+    PlatformClose(*fd);
+    *fd = -1;
+}
+
+} // namespace transfer_records
+
+namespace {
+
+struct SHeldNotes {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string record;
+    int fd = -1;
+};
+std::mutex gNotesLock;
+std::vector<SHeldNotes> gHeldNotes;
+
+} // namespace
+
+void CJobTransfer::LockOnlyNotesHeld(std::string const& path, int fd)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return;
+    std::string text = transfer_records::kRecordMagic;
+    text += "N\n";
+    transfer_records::Field(&text, path);
+    transfer_records::Field(&text, std::to_string(static_cast<unsigned long long>(st.st_dev)));
+    transfer_records::Field(&text, std::to_string(static_cast<unsigned long long>(st.st_ino)));
+    text += "E\n";
+    SHeldNotes held;
+    held.device = st.st_dev;
+    held.inode = st.st_ino;
+    if (!transfer_records::WriteRecord(text, &held.record, &held.fd))
+        return;
+    std::lock_guard<std::mutex> hold(gNotesLock);
+    gHeldNotes.push_back(std::move(held));
+}
+
+void CJobTransfer::LockOnlyNotesReleased(int fd)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return;
+    std::lock_guard<std::mutex> hold(gNotesLock);
+    for (auto it = gHeldNotes.begin(); it != gHeldNotes.end();) {
+        if (it->device == st.st_dev && it->inode == st.st_ino) {
+            transfer_records::EndRecord(&it->record, &it->fd);
+            it = gHeldNotes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

@@ -1,0 +1,103 @@
+// The intent records of transfers and page operations' commits: how they are
+// written, where, and how a recovery proves one is ours before acting on it.
+//
+// A record lies in the data root's own folder of records ("transfers/"),
+// which only this program's workstations write (made 0700; a folder others
+// may write, or a link, is refused and nothing in it is acted on). A record
+// found anywhere else, such as an earlier version's in a job's folder, was
+// written where anybody may write: it is kept, reported once and never acted
+// on. Its name, "<prefix>~qv<pid>-<n>-<host>-<boot>.tmp", tells its writer;
+// it is held under an open-file-description lock while its writer lives.
+//
+//     "QVTRANSFER 2\n", then "F <copy><replaces>\n" + 5 fields (a transfer's
+//     file), "P <drop><copy><follows><rewrite>\n" + 7 fields (a commit's
+//     step), "M\n" + 1 field (a folder made) or "N\n" + 3 fields (a notes
+//     file made only to lock its job), then "E\n"; after it "C\n" or
+//     "R\n" (which way the job goes) and "G <index>\n" lines (steps given
+//     up). A field is "<length>:<bytes>\n"; paths are HFS paths.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace transfer_records {
+
+constexpr char kRecordPrefix[] = ".qvtransfer";
+constexpr char kRecordMagic[] = "QVTRANSFER 2\n";
+// Every record of the earlier form began so: kept, never acted on.
+constexpr char kOlderMagic[] = "QVTRANSFER 1\n";
+// Far above the largest job's record (a few hundred bytes a file): a larger
+// file under a record's name is not ours and is not read.
+constexpr long long kRecordLimit = 64LL << 20;
+constexpr char kOwnMark[] = "~qv";
+constexpr char kSpareMark[] = "~qvs";
+
+// The parts of a name of ours beside a file: "<stem>~qv<pid>-<n>-<host>-<boot>.tmp"
+// (a spare's "~qvs"), or the older "<stem>~qv<pid>-<n>.tmp" that carried the
+// pid only (tagged false).
+struct SOurName {
+    std::string stem;
+    bool spare = false;
+    long pid = 0;
+    bool tagged = false;
+    std::string host, boot;
+};
+bool OurNameParts(std::string const& name, SOurName* parts);
+// "<name>~qv<pid>-<n>-<host>-<boot>.tmp" (or mark "~qvs") beside path, from
+// its ".tmp" name; the counter is the process's own.
+std::string NameOfOurs(std::string const& path, bool keepExtension, char const* mark);
+
+struct SRecordFile {
+    bool copy = false;
+    bool replaces = false;
+    std::string source, temporary, aside, destination, back;
+};
+
+// A step of a page operation's commit (COperationCommit::SStep).
+struct SRecordStep {
+    bool drop = false, copy = false, follows = false, rewrite = false;
+    std::string job, temporary, destination, source, jobName, colorName, separations;
+};
+
+// A notes file made only to lock a job ("N\n" + its path, device, inode).
+struct SRecordNotes {
+    std::string path, device, inode;
+};
+
+struct SRecord {
+    std::vector<SRecordNotes> notes;
+    std::vector<SRecordFile> files;
+    std::vector<SRecordStep> steps; // a page operation's: completed, never undone
+    std::vector<std::string> made;
+    bool whole = false; // the list ended: a record cut short while written moved nothing
+    char marker = 0;    // 'C' the job arrived, 'R' it goes back, 0 neither said
+    std::set<size_t> givenUp;
+};
+
+void Field(std::string* out, std::string const& value);
+// Reads the text of this version; false for anything else.
+bool ParseRecord(std::string const& text, SRecord* record);
+// Every value of the text's "<length>:<value>" lines, whether or not it can
+// be read as a record; in one pass.
+std::vector<std::string> FieldsOf(std::string const& text);
+
+// The folder of records (POSIX, no trailing slash), made when missing.
+std::string RecordsFolder();
+// The folder of records held open, or -1 (with *why) when it cannot be
+// opened or others than this program's user may write it.
+int OpenRecordsFolder(std::string* why);
+
+// Writes a record into the folder of records and syncs it (its folder too);
+// on success *record names it (POSIX) and *fd holds it, locked.
+bool WriteRecord(std::string const& text, std::string* record, int* fd);
+// Appends a line to a record held open and syncs it.
+bool AppendToRecord(int fd, std::string const& line);
+// Removes a record still held and lets its lock go.
+void EndRecord(std::string* record, int* fd);
+
+bool LockRecord(int fd);
+// The whole text of a record open as fd, at most kRecordLimit bytes.
+bool ReadRecordText(int fd, std::string* text);
+
+} // namespace transfer_records

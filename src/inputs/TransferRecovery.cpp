@@ -1,0 +1,601 @@
+// Acting on the records of transfers and commits cut short: each record is
+// taken from the data root's folder of records (the only place a record is
+// believed), and every file it names is reached through the descriptors of
+// the input's folders at the moment of the act (TransferFolders.h).
+#include "inputs/JobTransfer.h"
+#include "inputs/TransferFolders.h"
+#include "inputs/TransferRecords.h"
+#include "inputs/TransferSweep.h"
+
+#include "foundation/Paths.h"
+#include "platform/FileCalls.h"
+#include "platform/FileSystem.h"
+#include "platform/Volumes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace transfer_records;
+
+namespace {
+
+std::mutex gLogLock;
+std::function<void(std::string const&)> gRecoveryLog;
+
+using SPlace = CJobFolders::SPlace;
+
+std::string LastNameOf(std::string const& hfs)
+{
+    std::string parent, name;
+    return SplitLastName(hfs.c_str(), &parent, &name) ? name : hfs;
+}
+
+std::string FolderOf(std::string const& hfs)
+{
+    std::string parent, name;
+    return SplitLastName(hfs.c_str(), &parent, &name) ? parent : "";
+}
+
+bool EmptyFile(CJobFolders const& at, std::string const& hfs)
+{
+    SPlace place;
+    struct stat st;
+    return at.Locate(hfs, &place) && at.Stat(place, &st) && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// Copies a dead transfer's copy left beside one of its names
+// (".<name>.qvcopy-..."): the name is the transfer's own, so are they.
+void RemoveCopiesBeside(CJobFolders& at, std::string const& hfs)
+{
+    SPlace place;
+    if (hfs.empty() || !at.Locate(hfs, &place))
+        return;
+    for (CJobFolders::SEntry const* entry : at.HiddenBeside(place, false))
+        at.Unlink(CJobFolders::Beside(place, entry->name));
+}
+
+// A source the record's writer had set aside to compare it with its copy
+// (".<name>.qvaside-..." with the writer's pid, host and boot) goes back
+// under its name; when that name holds the same bytes it is a second copy
+// and goes. False when one stays.
+bool RestoreAsidesOf(CJobFolders& at, std::string const& source, SOurName const& owner)
+{
+    SPlace place;
+    if (!owner.tagged || source.empty() || !at.Locate(source, &place))
+        return true;
+    std::string const leaf = place.relative.substr(place.relative.rfind('/') + 1);
+    bool whole = true;
+    for (CJobFolders::SEntry const* entry : at.HiddenBeside(place, true)) {
+        SHiddenName const& hidden = entry->hiddenName;
+        if (hidden.name != leaf || hidden.pid != owner.pid || hidden.host != owner.host || hidden.boot != owner.boot)
+            continue;
+        if (!at.PutAsideBack(CJobFolders::Beside(place, entry->name), place))
+            whole = false;
+    }
+    return whole;
+}
+
+// A file at from (a temporary or destination of the record) back to its source.
+bool MoveBackRecorded(CJobFolders const& at, SRecordFile const& file, std::string const& from)
+{
+    int const err = at.Rename(from, file.source, true);
+    if (err == 0)
+        return true;
+    if (err != EXDEV || file.back.empty())
+        return false;
+    if (!at.CopyToNew(from, file.back) || at.Rename(file.back, file.source, true) != 0) {
+        at.Unlink(file.back);
+        return false;
+    }
+    // The source's name holds a whole copy now: the other one goes (a
+    // recovery after a crash here finds both and removes this one then).
+    at.Unlink(from);
+    return true;
+}
+
+// Finishes or undoes one recorded transfer; false with *problem when a file
+// could not be put in its place (the record then stays for a later try).
+bool RecoverRecord(CJobFolders& at, SRecord const& record, SOurName const& owner, int fd, std::string* line,
+                   std::string* problem)
+{
+    auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
+    auto reached = [&](SRecordFile const& f) {
+        return (f.copy || !exists(f.source)) && !exists(f.temporary) && exists(f.destination) &&
+               (!f.replaces || exists(f.aside));
+    };
+    bool complete = record.marker == 'C';
+    if (record.marker == 0) {
+        complete = !record.files.empty();
+        for (SRecordFile const& file : record.files)
+            complete = complete && reached(file);
+    }
+    // The way chosen is written down before anything moves: a recovery cut
+    // short in its turn is finished the same way, whatever it had done.
+    if (record.marker == 0 && !AppendToRecord(fd, complete ? "C\n" : "R\n")) {
+        *problem = "the record";
+        return false;
+    }
+    for (SRecordFile const& file : record.files) {
+        RemoveCopiesBeside(at, file.temporary);
+        RemoveCopiesBeside(at, file.back);
+    }
+    bool ok = true;
+    auto fails = [&](std::string const& what) {
+        if (ok)
+            *problem = what;
+        ok = false;
+    };
+    if (complete) {
+        for (SRecordFile const& file : record.files) {
+            if (exists(file.aside) && !at.Unlink(file.aside))
+                fails(file.aside);
+            if (exists(file.back))
+                at.Unlink(file.back);
+        }
+    } else {
+        for (size_t k = record.files.size(); k-- > 0;) {
+            SRecordFile const& file = record.files[k];
+            if (exists(file.back))
+                at.Unlink(file.back); // a copy back cut short: the file is still where it came from
+            if (!file.copy && !RestoreAsidesOf(at, file.source, owner))
+                fails(file.source);
+            bool const atSource = exists(file.source);
+            if (atSource || file.copy) {
+                // A copy's temporary is ours alone. A move's is the page
+                // itself unless the file at the source holds the same bytes
+                // (another file took the source's name after the crash):
+                // then both stay, as the live path leaves them.
+                if (exists(file.temporary)) {
+                    bool const spare = file.copy || EmptyFile(at, file.temporary) ||
+                                       at.SameBytes(file.temporary, file.source);
+                    if (!spare || !at.Unlink(file.temporary))
+                        fails(file.temporary);
+                }
+                if (exists(file.destination) && (!file.replaces || exists(file.aside)) &&
+                    at.SameBytes(file.destination, file.source) && !at.Unlink(file.destination))
+                    fails(file.destination);
+            } else {
+                std::string const from = exists(file.temporary)     ? file.temporary
+                                         : exists(file.destination) ? file.destination
+                                                                    : "";
+                if (from.empty() || !MoveBackRecorded(at, file, from)) {
+                    fails(from.empty() ? file.source : from);
+                    continue; // the older file cannot have its name while this one holds it
+                }
+            }
+            if (exists(file.aside) && at.Rename(file.aside, file.destination, true) != 0)
+                fails(file.aside);
+        }
+        for (size_t k = record.made.size(); k-- > 0;)
+            at.RemoveEmptyFolder(record.made[k]);
+    }
+    std::string const first = record.files.empty() ? "" : LastNameOf(record.files.front().source);
+    std::string const count = std::to_string(record.files.size());
+    if (complete)
+        *line = "A job cut short was completed: " + count + " file(s) from '" + first + "' in '" +
+                FolderOf(record.files.front().destination) + "'";
+    else
+        *line = "A job cut short was put back whole: " + count + " file(s) from '" + first + "' in '" +
+                FolderOf(record.files.empty() ? "" : record.files.front().source) + "'";
+    return ok;
+}
+
+// When the item last changed (its inode's change time, which no writer can
+// set back); false when nothing stands there.
+bool ChangedAt(CJobFolders const& at, std::string const& hfs, struct timespec* when)
+{
+    SPlace place;
+    struct stat st;
+    if (hfs.empty() || !at.Locate(hfs, &place) || !at.Stat(place, &st))
+        return false;
+    *when = st.st_ctim;
+    return true;
+}
+
+bool Later(struct timespec const& a, struct timespec const& b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// A header edit made on the file the folders lead to now: the kind's edit
+// is handed the open file itself, never a path another user could turn.
+bool EditThrough(CJobFolders const& at, std::string const& hfs, std::function<bool(std::string const&)> const& edit)
+{
+    int const fd = at.OpenRegular(hfs, true);
+    if (fd < 0)
+        return false;
+    std::string hfsOfFd;
+    bool const ok = PlatformPOSIXToHFS("/proc/self/fd/" + std::to_string(fd), false, &hfsOfFd) && edit(hfsOfFd);
+    close(fd);
+    return ok;
+}
+
+// Completes a page operation's commit: every step is taken again where it
+// was not, in the recorded order, each one so that taking it twice does what
+// taking it once does (a recovery cut short in its turn is finished by the
+// next). A result whose temporary and destination are both gone, or whose
+// new name another file took, is given up: its source stays (a source goes
+// only once its result is in place). False with *problem when a step could
+// not be taken (the record then stays for a later try).
+bool RecoverOperation(CJobFolders& at, SRecord const& record, int fd, CJobTransfer::SHeaderEdits const& edits,
+                      std::vector<std::string>* lines, std::string* problem)
+{
+    auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
+    bool ok = true;
+    auto fails = [&](std::string const& what) {
+        if (ok)
+            *problem = what;
+        ok = false;
+    };
+    // A result given up is written down before its temporary goes.
+    auto giveUp = [&](size_t index) { return AppendToRecord(fd, "G " + std::to_string(index) + "\n"); };
+    std::vector<std::pair<std::string, int>> jobs; // the results that arrived, per job, in order
+    std::vector<std::string> given;
+    std::set<std::string> givenNames; // names another file holds: no header edit goes there
+    bool lastArrived = true;
+    for (size_t index = 0; index < record.steps.size(); ++index) {
+        SRecordStep const& step = record.steps[index];
+        bool const inPlace = step.destination == step.source;
+        bool arrived = false;
+        // When the result was complete: a source that changed after it is
+        // another writer's work, neither replaced nor removed.
+        struct timespec resultAt = {};
+        bool const timed = !step.temporary.empty() && (ChangedAt(at, step.temporary, &resultAt) ||
+                                                       (!inPlace && ChangedAt(at, step.destination, &resultAt)));
+        struct timespec sourceAt = {};
+        bool const sourceChanged = timed && ChangedAt(at, step.source, &sourceAt) && Later(sourceAt, resultAt);
+        if (!step.temporary.empty() && record.givenUp.count(index) != 0) {
+            if (exists(step.temporary) && !at.Unlink(step.temporary))
+                fails(step.temporary);
+            given.push_back(step.destination);
+            givenNames.insert(step.destination);
+            lastArrived = false;
+            continue;
+        }
+        if (!step.temporary.empty()) {
+            if (exists(step.temporary)) {
+                int err = 0;
+                if (inPlace && sourceChanged) {
+                    // Changed after the crash (another workstation): it stays.
+                    if (!giveUp(index) || !at.Unlink(step.temporary))
+                        fails(step.temporary);
+                    given.push_back(step.destination);
+                    givenNames.insert(step.destination);
+                } else if ((err = at.Rename(step.temporary, step.destination, !inPlace)) == 0) {
+                    arrived = true;
+                } else if (!inPlace && err == EEXIST) {
+                    // Another file took the new name: this result gives way.
+                    if (!giveUp(index) || !at.Unlink(step.temporary))
+                        fails(step.temporary);
+                    given.push_back(step.destination);
+                    givenNames.insert(step.destination);
+                } else {
+                    fails(step.temporary);
+                }
+            } else if (exists(step.destination)) {
+                arrived = true;
+            } else {
+                given.push_back(step.destination);
+                givenNames.insert(step.destination);
+            }
+            lastArrived = arrived;
+        } else if (step.copy) {
+            if (exists(step.destination)) {
+                arrived = true;
+            } else if (!exists(step.source)) {
+                given.push_back(step.destination);
+            } else {
+                // Through a spare beside the destination, which takes the name only while it is free.
+                std::string const spare = NameOfOurs(step.destination, false, kSpareMark);
+                arrived = at.CopyToNew(step.source, spare) && at.Rename(spare, step.destination, true) == 0;
+                if (!arrived) {
+                    at.Unlink(spare);
+                    fails(step.destination);
+                }
+            }
+        } else if (!step.destination.empty() && !inPlace) {
+            // A rename: done when only the new name stands.
+            bool const atSource = exists(step.source), atDestination = exists(step.destination);
+            if (atSource && !atDestination) {
+                arrived = at.Rename(step.source, step.destination, true) == 0;
+                if (!arrived)
+                    fails(step.source);
+            } else if (!atSource && atDestination) {
+                arrived = true;
+            } else {
+                given.push_back(step.destination);
+            }
+        } else {
+            // In place, or a merge's later source: nothing to move.
+            arrived = step.destination.empty() || exists(step.destination);
+        }
+        if (step.follows)
+            arrived = arrived && lastArrived;
+        if (!arrived)
+            continue;
+        if (step.rewrite && (!edits.jobAndColor || !EditThrough(at, step.destination, [&](std::string const& path) {
+                                 return edits.jobAndColor(path, step.jobName, step.colorName);
+                             })))
+            fails(step.destination);
+        // A name a result was given up for holds another file now.
+        if (!step.separations.empty() && givenNames.count(step.destination) == 0 &&
+            (!edits.separations || !EditThrough(at, step.destination, [&](std::string const& path) {
+                 return edits.separations(path, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)));
+             })))
+            fails(step.destination);
+        // A source changed after its result was made is newer work: it stays.
+        if (step.drop && !inPlace && !sourceChanged && exists(step.source) && !at.Unlink(step.source))
+            fails(step.source);
+        if (step.separations.empty() && (!step.temporary.empty() || !step.destination.empty())) {
+            auto it = std::find_if(jobs.begin(), jobs.end(), [&](auto const& j) { return j.first == step.job; });
+            if (it == jobs.end())
+                jobs.push_back({step.job, 1});
+            else
+                ++it->second;
+        }
+    }
+    if (!ok)
+        return false;
+    std::string const folder = record.steps.empty() ? "" : FolderOf(record.steps.front().source);
+    for (auto const& [job, count] : jobs)
+        lines->push_back("A page operation cut short was completed: " + std::to_string(count) + " result(s) of job '" +
+                         job + "' in '" + folder + "'");
+    for (std::string const& name : given)
+        lines->push_back("A page operation cut short could not put '" + name + "' in place; its source stays");
+    return true;
+}
+
+// A notes file a dead process made only to lock its job goes while it is
+// still that file, empty, and nobody holds it; anything else stays. It is
+// first renamed to a name of ours and looked at there, so that a file put
+// under its name meanwhile is never the one removed. False while another
+// holds it (the record stays for a later try).
+bool RecoverNotes(CJobFolders const& at, SRecord const& record)
+{
+    bool ok = true;
+    for (SRecordNotes const& notes : record.notes) {
+        SPlace place;
+        if (!at.Locate(notes.path, &place))
+            continue;
+        int const fd = at.OpenRegular(place, true);
+        if (fd < 0)
+            continue; // gone with its job, or not a plain file: not ours
+        struct stat st;
+        bool const same = fstat(fd, &st) == 0 && std::to_string(static_cast<unsigned long long>(st.st_dev)) == notes.device &&
+                          std::to_string(static_cast<unsigned long long>(st.st_ino)) == notes.inode;
+        if (!same || st.st_size != 0) {
+            close(fd);
+            continue;
+        }
+        if (!LockRecord(fd)) {
+            ok = false;
+            close(fd);
+            continue;
+        }
+        std::string const spareHfs = NameOfOurs(notes.path, false, kSpareMark);
+        SPlace spare;
+        if (at.Locate(spareHfs, &spare) && at.Rename(place, spare, true) == 0) {
+            struct stat moved;
+            if (at.Stat(spare, &moved) && moved.st_dev == st.st_dev && moved.st_ino == st.st_ino &&
+                fstat(fd, &st) == 0 && st.st_size == 0)
+                at.Unlink(spare);
+            else
+                at.Rename(spare, place, true);
+        }
+        close(fd);
+    }
+    return ok;
+}
+
+// Whether every path the record names lies in the folders given: a record
+// of another input (or one naming nothing here) is that input's to recover.
+bool ForTheseFolders(CJobFolders const& at, SRecord const& record)
+{
+    bool any = false, all = true;
+    auto one = [&](std::string const& hfs) {
+        if (hfs.empty())
+            return;
+        SPlace place;
+        bool const here = at.Locate(hfs, &place);
+        any = any || here;
+        all = all && here;
+    };
+    for (SRecordFile const& file : record.files)
+        for (std::string const* path : {&file.source, &file.temporary, &file.aside, &file.destination, &file.back})
+            one(*path);
+    for (SRecordStep const& step : record.steps)
+        for (std::string const* path : {&step.temporary, &step.destination, &step.source})
+            one(*path);
+    for (std::string const& folder : record.made)
+        one(folder);
+    for (SRecordNotes const& notes : record.notes)
+        one(notes.path);
+    return any && all;
+}
+
+// The records folder's entries that bear a record's name, read once.
+std::vector<std::string> RecordNames(int records)
+{
+    std::vector<std::string> names;
+    int const listed = dup(records);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0)
+            close(listed);
+        return names;
+    }
+    while (dirent* entry = readdir(dir))
+        if (std::strncmp(entry->d_name, kRecordPrefix, std::strlen(kRecordPrefix)) == 0)
+            names.push_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+// Whether the descriptor is still the file the name gives (a record another
+// process finished and removed is nobody's to act on).
+bool StillNamed(int folder, std::string const& name, int fd)
+{
+    struct stat byFd, byName;
+    return fstat(fd, &byFd) == 0 && byFd.st_nlink > 0 && fstatat(folder, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
+}
+
+} // namespace
+
+void CJobTransfer::SetRecoveryLog(std::function<void(std::string const&)> log)
+{
+    std::lock_guard<std::mutex> hold(gLogLock);
+    gRecoveryLog = std::move(log);
+}
+
+void CJobTransfer::LogRecovery(std::string const& line)
+{
+    std::function<void(std::string const&)> log;
+    {
+        std::lock_guard<std::mutex> hold(gLogLock);
+        log = gRecoveryLog;
+    }
+    if (log)
+        log(line);
+}
+
+std::string CJobTransfer::RecordsFolder()
+{
+    return transfer_records::RecordsFolder();
+}
+
+void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
+                                   std::function<std::string(std::string const&)> const& standsFor,
+                                   std::vector<std::string>* done, SHeaderEdits const& edits)
+{
+    auto say = [&](std::string const& line) {
+        if (done != nullptr)
+            done->push_back(line);
+        LogRecovery(line);
+    };
+    // A record left alone is said once, here and on standard error.
+    auto leftAlone = [&](std::string const& posix, std::string const& why) {
+        if (!FirstReport("record:" + posix))
+            return;
+        std::string const line = "A record of a job cut short was left alone: '" + posix + "' " + why;
+        say(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    CJobFolders at(folders);
+    // The names a record gives are never swept while it stands.
+    std::set<std::string> named;
+    auto protect = [&](std::string const& text) {
+        for (std::string const& value : FieldsOf(text)) {
+            SPlace place;
+            if (!value.empty() && at.Locate(value, &place))
+                named.insert(at.Posix(place));
+        }
+    };
+
+    std::string why;
+    int const records = OpenRecordsFolder(&why);
+    std::string const recordsFolder = transfer_records::RecordsFolder();
+    if (records < 0 && FirstReport("records:" + why))
+        say("Jobs cut short cannot be recovered: the folder of their records " + why);
+    for (std::string const& name : records >= 0 ? RecordNames(records) : std::vector<std::string>()) {
+        std::string const posix = recordsFolder + "/" + name;
+        int const fd = openat(records, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kRecordLimit) {
+            leftAlone(posix, "is not a plain file of a record's size");
+            close(fd);
+            continue;
+        }
+        bool const orphan = LockRecord(fd);
+        std::string text;
+        bool const read = ReadRecordText(fd, &text);
+        if (!read || !orphan || !StillNamed(records, name, fd)) {
+            // Its owner lives (or another process just finished it).
+            protect(text);
+            close(fd);
+            continue;
+        }
+        SRecord record;
+        bool const parsed = ParseRecord(text, &record);
+        SOurName owner;
+        bool const ourName = OurNameParts(name, &owner) && !owner.spare && owner.stem == kRecordPrefix;
+        size_t const magic = std::strlen(kRecordMagic);
+        bool const ourVersion = text.size() >= magic ? text.compare(0, magic, kRecordMagic) == 0
+                                                     : std::string(kRecordMagic).compare(0, text.size(), text) == 0;
+        bool const ended = (parsed && record.whole) || text.find("\nE\n") != std::string::npos;
+        if (ourName && (text.empty() || (ourVersion && !ended))) {
+            // Cut short while being written: nothing had moved yet.
+            PlatformUnlinkAt(records, name.c_str(), 0);
+            close(fd);
+            continue;
+        }
+        if (!parsed || !record.whole)
+            leftAlone(posix, "cannot be read by this version of Quarryview");
+        else if (!ourName)
+            leftAlone(posix, "does not bear a name Quarryview gives its records");
+        if (!parsed || !record.whole || !ourName || !ForTheseFolders(at, record)) {
+            protect(text);
+            close(fd);
+            continue;
+        }
+        std::string line, problem;
+        std::vector<std::string> lines;
+        bool ok = true;
+        if (!record.notes.empty()) {
+            if (!RecoverNotes(at, record)) {
+                protect(text);
+                close(fd);
+                continue;
+            }
+        } else if (!record.steps.empty()) {
+            ok = RecoverOperation(at, record, fd, edits, &lines, &problem);
+        } else {
+            ok = RecoverRecord(at, record, owner, fd, &line, &problem);
+            if (!line.empty())
+                lines.push_back(line);
+        }
+        if (ok) {
+            PlatformUnlinkAt(records, name.c_str(), 0);
+            for (std::string const& said : lines)
+                say(said);
+        } else {
+            protect(text);
+            if (FirstReport(posix))
+                say("A job cut short could not be put back whole; a file stays at '" + problem + "'");
+        }
+        close(fd);
+    }
+
+    // A record in a job's folder was written where others may write (an
+    // earlier version's, or a forgery): what it names is kept, never acted on.
+    for (CJobFolders::SFolder const& folder : at.Listing())
+        for (CJobFolders::SEntry const& entry : folder.entries) {
+            if (entry.name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) != 0)
+                continue;
+            SPlace const place = CJobFolders::Inside(folder.place, entry.name);
+            std::string const posix = at.Posix(place);
+            int const fd = entry.regular ? at.OpenRegular(place, false) : -1;
+            std::string text;
+            if (fd >= 0) {
+                ReadRecordText(fd, &text);
+                close(fd);
+            }
+            protect(text);
+            leftAlone(posix, "lies in a folder others may write, where Quarryview keeps no records: it is not acted on");
+        }
+
+    SweepNamesOfOurs(at, records, &named, standsFor, say);
+    if (records >= 0)
+        close(records);
+}
