@@ -255,3 +255,10 @@ int PlatformClose(int fd)
     }
     return close(fd);
 }
+
+int PlatformSetLease(int fd, int type, char const* path)
+{
+    if (type != F_UNLCK && PlatformFileFault({kFileCallLease, path, nullptr, fd}))
+        return -1;
+    return fcntl(fd, F_SETLEASE, type);
+}

@@ -33,6 +33,7 @@ enum FileCall_Type {
     kFileCallTruncate,     // ftruncate
     kFileCallClose,        // close of a descriptor open for writing
     kFileCallCopyChunk,    // one chunk of a file copy (fd: the source)
+    kFileCallLease,        // a lease asked on a file (F_SETLEASE; path: the file), not a change on disk
     kFileCallKinds
 };
 
@@ -95,3 +96,7 @@ int PlatformRemoveAttribute(char const* path, char const* name);
 int PlatformTruncate(int fd, off_t length);
 // Closes any descriptor; only one open for writing is a call the hook sees.
 int PlatformClose(int fd);
+// fcntl(fd, F_SETLEASE, type); path names the file for the hook. The hook
+// sees the asking of a lease (not its release, F_UNLCK), so that a test can
+// take away what a file system without leases would refuse.
+int PlatformSetLease(int fd, int type, char const* path);

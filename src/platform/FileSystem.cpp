@@ -529,13 +529,22 @@ int PlatformMoveFile(const std::string& source, const std::string& destination,
     // The copy takes its name while the source still stands aside: a
     // failure there puts the source back.
     bool placed = false;
-    int const err = PlatformRemoveUnchanged(from, before, static_cast<long long>(made.st_size), [&]() {
+    auto place = [&]() {
         if (PlatformRename(copy.c_str(), to.c_str()) != 0)
             return errno;
         placed = true;
         SyncFolder(ParentFolder(to));
         return 0;
-    });
+    };
+    // The source changed after all: the move did not happen, and the copy
+    // must not stay behind as a second, older page.
+    auto unplace = [&]() {
+        if (PlatformUnlink(to.c_str()) == 0 || errno == ENOENT) {
+            placed = false;
+            SyncFolder(ParentFolder(to));
+        }
+    };
+    int const err = PlatformRemoveUnchanged(from, before, static_cast<long long>(made.st_size), place, unplace);
     if (err != 0) {
         if (!placed)
             PlatformUnlink(copy.c_str());
@@ -545,8 +554,74 @@ int PlatformMoveFile(const std::string& source, const std::string& destination,
     return 0;
 }
 
+namespace {
+
+// How far the file set aside can be trusted to stay as it is.
+enum class EWriters {
+    kNone,      // a read lease: nobody holds it open for writing, and nobody can until we let go
+    kPresent,   // somebody holds it open for writing
+    kUnknown,   // no lease here (file system, owner, or a file we cannot open): measure instead
+};
+
+// The file set aside, held open for reading under a read lease where the
+// file system gives one. The kernel grants a read lease only while no
+// descriptor anywhere has the file open for writing, and breaks it when one
+// opens it for writing or truncates it, so a writer that kept its
+// descriptor through the rename is seen, and a new one is held off. Readers
+// (a view of the page) are no obstacle.
+class CAsideLease {
+public:
+    explicit CAsideLease(const std::string& path) : m_Path(path)
+    {
+        // Non-blocking: a lease somebody else holds is not waited for.
+        m_Fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (m_Fd < 0)
+            return;
+        // A lease's break is told by a signal, SIGIO by default, whose
+        // default is to end the process; SIGURG is ignored unless handled.
+        if (fcntl(m_Fd, F_SETSIG, SIGURG) != 0)
+            return;
+        if (PlatformSetLease(m_Fd, F_RDLCK, path.c_str()) == 0)
+            m_Writers = EWriters::kNone;
+        else if (errno == EAGAIN)
+            m_Writers = EWriters::kPresent;
+    }
+    ~CAsideLease()
+    {
+        if (m_Fd < 0)
+            return;
+        if (m_Writers == EWriters::kNone)
+            PlatformSetLease(m_Fd, F_UNLCK, m_Path.c_str());
+        close(m_Fd);
+    }
+    CAsideLease(const CAsideLease&) = delete;
+    CAsideLease& operator=(const CAsideLease&) = delete;
+
+    EWriters Writers() const { return m_Writers; }
+    // Nobody asked to write meanwhile: the lease is still ours, unbroken.
+    bool StillLeased() const { return m_Writers == EWriters::kNone && fcntl(m_Fd, F_GETLEASE) == F_RDLCK; }
+    // The file's state: through the descriptor when there is one (the very
+    // file that was opened), else by its name.
+    bool State(struct stat* st) const
+    {
+        return m_Fd >= 0 ? fstat(m_Fd, st) == 0 : lstat(m_Path.c_str(), st) == 0;
+    }
+
+private:
+    std::string m_Path;
+    int m_Fd = -1;
+    EWriters m_Writers = EWriters::kUnknown;
+};
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
 int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, long long size,
-                            const std::function<int()>& ready)
+                            const std::function<int()>& ready, const std::function<void()>& unready)
 {
     std::string const item = WithoutTrailingSlash(path);
     std::string aside;
@@ -557,24 +632,44 @@ int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, 
         if (errno != EEXIST || attempt >= 100)
             return errno;
     }
-    struct stat now;
-    bool const same = lstat(aside.c_str(), &now) == 0 && now.st_dev == before.st_dev &&
-                      now.st_ino == before.st_ino && now.st_size == before.st_size &&
-                      now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-                      (size < 0 || static_cast<long long>(now.st_size) == size);
-    if (same) {
-        if (int const err = ready ? ready() : 0) {
-            PlatformRenameNoReplace(aside.c_str(), item.c_str());
-            return err;
+    int err = EBUSY;
+    {
+        CAsideLease lease(aside);
+        struct stat now;
+        // A writer still holding the file could add bytes after any
+        // comparison: in doubt the file stays.
+        bool const same = lease.Writers() != EWriters::kPresent && lease.State(&now) &&
+                          S_ISREG(now.st_mode) && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+                          now.st_size == before.st_size && SameTime(now.st_mtim, before.st_mtim) &&
+                          (size < 0 || static_cast<long long>(now.st_size) == size);
+        if (same) {
+            err = ready ? ready() : 0;
+            if (err == 0) {
+                // Still the file that was compared, once the copy is in
+                // place: under the lease, nobody asked to write; without
+                // one, size, modification and change time did not move.
+                struct stat later;
+                bool const still = lease.Writers() == EWriters::kNone
+                                       ? lease.StillLeased()
+                                       : lease.State(&later) && later.st_ino == now.st_ino &&
+                                             later.st_size == now.st_size && SameTime(later.st_mtim, now.st_mtim) &&
+                                             SameTime(later.st_ctim, now.st_ctim);
+                if (!still) {
+                    if (unready)
+                        unready();
+                    err = EBUSY;
+                } else if (PlatformUnlink(aside.c_str()) == 0) {
+                    return 0;
+                } else {
+                    err = errno;
+                    if (unready)
+                        unready();
+                }
+            }
         }
-        if (PlatformUnlink(aside.c_str()) == 0)
-            return 0;
-        int const err = errno;
-        PlatformRenameNoReplace(aside.c_str(), item.c_str());
-        return err;
     }
     PlatformRenameNoReplace(aside.c_str(), item.c_str());
-    return EBUSY;
+    return err;
 }
 
 std::string PlatformHostTag()

@@ -122,9 +122,10 @@ int PlatformCopyFile(const std::string& source, const std::string& destination,
 // copy above (to a name of ours beside the destination), then the source is
 // removed with PlatformRemoveUnchanged, measured against the file the copy
 // read, and only then the copy takes the destination's name. A source that
-// changed meanwhile stays (EBUSY) and the destination is untouched. Returns 0
-// or errno; after a failure the source is in place (and, across file
-// systems, the destination may hold the copy when only the removal failed).
+// changed meanwhile, or that somebody still holds open for writing, stays
+// (EBUSY) and the destination is untouched. Returns 0 or errno; after a
+// failure the source is in place and the copy is gone (unless removing it
+// failed as well).
 int PlatformMoveFile(const std::string& source, const std::string& destination,
                      PlatformCopyProgress progress, void* context);
 
@@ -134,13 +135,19 @@ int PlatformMoveFile(const std::string& source, const std::string& destination,
 // in between the comparison and the removal, the file is first renamed aside
 // within its folder to a hidden name of ours (".<name>.qvaside-..."),
 // compared there and removed; one that changed goes back under its name.
+// A rename does not stop a writer that kept its descriptor: where the file
+// system grants a read lease (F_SETLEASE; the caller must own the file), the
+// file is removed only if nobody holds it open for writing and nobody asked
+// to until it is gone; elsewhere its size, modification and change times
+// must not move between the comparison and the removal.
 // ready, when given, runs once the file is found unchanged and before it is
 // removed (the copy taking its name): an errno value from it puts the file
-// back and is returned. Returns 0; EBUSY when it changed (it is back under
-// its name, or stays aside when its name was taken meanwhile); or the errno
-// value of a step.
+// back and is returned. unready, when given, undoes what ready did when the
+// file turns out changed after it (or cannot be removed). Returns 0; EBUSY
+// when it changed or a writer holds it (it is back under its name, or stays
+// aside when its name was taken meanwhile); or the errno value of a step.
 int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, long long size = -1,
-                            const std::function<int()>& ready = {});
+                            const std::function<int()>& ready = {}, const std::function<void()>& unready = {});
 
 // Who wrote the names of ours that other processes may find in a shared
 // folder: a short tag of this machine (its /etc/machine-id with its PID

@@ -31,7 +31,7 @@ char const* FileCallName(FileCall_Type kind)
 {
     static char const* const names[kFileCallKinds] = {
         "create", "open for writing", "write", "sync", "rename", "link", "unlink",
-        "make folder", "remove folder", "set info", "truncate", "close", "copy chunk"};
+        "make folder", "remove folder", "set info", "truncate", "close", "copy chunk", "lease"};
     return kind >= 0 && kind < kFileCallKinds ? names[kind] : "?";
 }
 
