@@ -36,6 +36,11 @@ void CUICoreHelper::SelectJob(int index, bool a, bool b)
     m_Core->SelectJob(index, a, b ? 1 : 0);
 }
 
+void CUICoreHelper::OperationGoesAhead()
+{
+    m_Core->CloseViewIfOpen();
+}
+
 void CQVMacCoreHelper::SetIdleFunction(IdleFunction function, void* context)
 {
     gIdleContext.store(context);

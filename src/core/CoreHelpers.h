@@ -23,6 +23,7 @@ public:
     void EndProgress() override;
     bool RunOperateDialog(SOperationDetails* details) override;
     void SelectJob(int index, bool a, bool b) override;
+    void OperationGoesAhead() override;
 
 private:
     CQuarryview* m_Core; // not owned

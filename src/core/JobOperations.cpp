@@ -188,7 +188,14 @@ void CQuarryview::RunJobOperation(int operation, COperationBase* pageOperation, 
     if (!JobOperationAllowed(operation))
         return;
 
-    if (m_PageOnView) {
+    // A page operation keeps the page on view through its questions and
+    // dialogs, and lets it go only once the operator confirmed the run (the
+    // core helper's OperationGoesAhead): a cancelled one leaves the view and
+    // its palettes as they were. The crop takes the rectangles drawn on the
+    // page, which the view keeps until they are stored.
+    if (m_PageOnView && operation == kOpPages) {
+        StoreCropSelection();
+    } else if (m_PageOnView) {
         CloseView();
         SyncViewWithSelection();
     }

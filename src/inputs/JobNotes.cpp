@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,6 +75,45 @@ bool MakeNotesFile(std::string const& path, dev_t* device, ino_t* inode)
     *device = made.st_dev;
     *inode = made.st_ino;
     return true;
+}
+
+// Why the notes at path cannot be had, however long the caller waits: the
+// disk of their folder is full, or the folder or the file is closed to this
+// user. Empty when nothing stands in the way but another holder.
+struct SNotesProblem {
+    char const* first = nullptr;
+    char const* second = nullptr;
+    std::string where;
+};
+
+bool Denied(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+SNotesProblem NotesCannotBeMade(std::string const& path, int error, bool diskFull)
+{
+    SNotesProblem problem;
+    if (NotesFileThere(path))
+        return problem; // another workstation made them meanwhile
+    std::string folder, name;
+    if (!SplitLastName(path.c_str(), &folder, &name))
+        folder = path;
+    if (diskFull || error == ENOSPC || error == EDQUOT)
+        problem = {"Could not Create the Job Notes.", "The Disk is full:", folder};
+    else if (Denied(error))
+        problem = {"Could not Create the Job Notes.", "No permission to write in the Folder:", folder};
+    return problem;
+}
+
+SNotesProblem NotesCannotBeOpened(std::string const& path)
+{
+    SNotesProblem problem;
+    std::string posix;
+    if (!PlatformHFSToPOSIX(path.c_str(), &posix) || access(posix.c_str(), R_OK | W_OK) == 0 || !Denied(errno))
+        return problem;
+    problem = {"Could not Open the Job Notes.", "No permission to write the File:", path};
+    return problem;
 }
 
 } // namespace
@@ -149,16 +189,23 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created)
     ino_t inode = 0;
     unsigned start = GetTicks();
     for (;;) {
+        // A full disk or a closed folder is said at once: waiting cannot
+        // mend it, and it is no other user's doing.
+        SNotesProblem problem;
         if (!NotesFileThere(path)) {
             dev_t d = 0;
             ino_t i = 0;
+            unsigned const full = PlatformDiskFullCount();
             if (MakeNotesFile(path, &d, &i)) {
                 made = true;
                 device = d;
                 inode = i;
+            } else {
+                int const error = errno;
+                problem = NotesCannotBeMade(path, error, PlatformDiskFullCount() != full);
             }
         }
-        if (TryLockFile(path, kFileRead | kFileWrite | kFileReadWrite, file)) {
+        if (problem.first == nullptr && TryLockFile(path, kFileRead | kFileWrite | kFileReadWrite, file)) {
             struct stat held {};
             *created = made && fstat(file->GetRefNum(), &held) == 0 && held.st_dev == device &&
                        held.st_ino == inode;
@@ -167,6 +214,12 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created)
             if (*created)
                 CJobTransfer::LockOnlyNotesHeld(path, file->GetRefNum());
             return true;
+        }
+        if (problem.first == nullptr)
+            problem = NotesCannotBeOpened(path);
+        if (problem.first != nullptr) {
+            ShowFolderError(problem.first, problem.second, problem.where.c_str(), nullptr, false);
+            return false;
         }
         if (GetTicks() - start > kJobNotesRetryTicks) {
             if (!CYesNoDialog::DisplayYesNo(TranslateMessage(question.c_str())))

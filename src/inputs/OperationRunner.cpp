@@ -22,6 +22,7 @@
 #include "inputs/JobTransfer.h"
 #include "inputs/LibraryColors.h"
 #include "inputs/PageOperation.h"
+#include "platform/FileCalls.h"
 #include "raster/Orientation.h"
 #include "raster/PageBuffer.h"
 
@@ -42,6 +43,14 @@ bool Warn(char const* first, char const* name)
         text += name;
     }
     return CWarningDialog::DisplayWarning(text.c_str());
+}
+
+std::string FolderOf(char const* path)
+{
+    std::string folder, name;
+    if (!SplitLastName(path, &folder, &name))
+        return path;
+    return folder;
 }
 
 template <size_t N>
@@ -364,11 +373,17 @@ std::string ModifiedColorNameProblem(CJobManager const& jobs, std::string const&
     std::string fromName;
     if (!FilterColorName(jobs.FilterManager(), jobs.Connection(), folder, d.sepName, &fromName) || fromName == d.colorName)
         return {};
-    std::string text = TranslateMessage("This input reads the Color Name from the File Name, and this File Name gives:");
-    text += "\r  ";
-    text += fromName;
-    text += "\r";
-    text += TranslateMessage("Please enter a File Name that gives the new Color Name.");
+    // Said as the dialog stands: while the source is overwritten its file
+    // name is fixed (the field is greyed), so the way to a new name starts
+    // with unticking that box.
+    auto quoted = [](std::string const& text) { return "'" + text + "'"; };
+    auto T = [](char const* text) { return std::string(TranslateMessage(text)); };
+    std::string text = T("This input reads the Color Name from the File Name:") + " " + T("the File Name") + " " +
+                       quoted(d.sepName) + " " + T("gives the Color Name") + " " + quoted(fromName) + ".\r";
+    text += T("To name the separation") + " " + quoted(d.colorName) + ", ";
+    if (d.replaceOriginal)
+        text += T("untick") + " " + quoted(T("Overwrite the source separation")) + " " + T("and") + " ";
+    text += T("enter a File Name that gives it, or enter the Color Name") + " " + quoted(fromName) + ".";
     return text;
 }
 
@@ -717,6 +732,14 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         op->EndOperation(true);
         return false;
     };
+    // A step that failed for want of room on the disk (a file call since
+    // `before` found it full) says so, naming the folder its files go to.
+    auto toldDiskFull = [&](unsigned before, std::string const& folder) {
+        if (PlatformDiskFullCount() == before)
+            return false;
+        ShowFolderError(op->GetErrorMessage(), "The Disk is full:", folder.c_str(), nullptr, false);
+        return true;
+    };
     int ordinal = 0;
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
@@ -740,11 +763,13 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 // file that happens to bear the ".tmp" name stays untouched.
                 std::string reserved;
                 if (d.operationType != kOperationTypeMerge || d.sepOrdinal == 0) {
+                    unsigned const full = PlatformDiskFullCount();
                     if (!CJobTransfer::CreateSpareTemporary(d.sourcePath, ExtensionMakesUnique(), &reserved) ||
                         !SetField(d.tempPath, reserved)) {
                         if (!reserved.empty())
                             DeletePath(reserved.c_str());
-                        Warn(text.c_str(), sep->FileName());
+                        if (!toldDiskFull(full, FolderOf(d.sourcePath)))
+                            Warn(text.c_str(), sep->FileName());
                         return abandon();
                     }
                 }
@@ -759,8 +784,19 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     }
     if (!COKCancelDialog::DisplayOKCancel(op->GetFinalConfirmationMessage()))
         return abandon();
-    if (!op->RunOperation(helper))
-        return Warn(op->GetErrorMessage(), nullptr) && false;
+    if (helper != nullptr)
+        helper->OperationGoesAhead();
+    unsigned const full = PlatformDiskFullCount();
+    if (!op->RunOperation(helper)) {
+        // The results (and the spill beside them) are written in the first
+        // separation's folder.
+        SOperationDetails first;
+        std::memset(&first, 0, sizeof first);
+        op->Details().Get(0, first);
+        if (!toldDiskFull(full, FolderOf(first.tempPath)))
+            Warn(op->GetErrorMessage(), nullptr);
+        return false;
+    }
 
     // A commit that fails stops the run; the results not yet in place go.
     auto dropResults = [&]() {
@@ -810,8 +846,10 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         for (COperationCommit::SStep& step : counts)
             commit.Add(std::move(step));
     }
+    unsigned const fullBefore = PlatformDiskFullCount();
     if (!commit.Begin()) {
-        Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
+        if (!toldDiskFull(fullBefore, home))
+            Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
         return dropResults();
     }
     SCommitGuard ending{commit};

@@ -93,6 +93,10 @@ public:
     // Makes job index the selected one in the job list (and on view); nothing
     // by default.
     virtual void SelectJob(int /*index*/, bool /*a*/, bool /*b*/) {}
+    // The operator has confirmed a page operation for the last time: it is
+    // about to read and write the separations. What shows them lets go now
+    // (a run cancelled before this point leaves them shown); nothing by default.
+    virtual void OperationGoesAhead() {}
 
 protected:
     ~CCoreHelper() = default;

@@ -8,6 +8,32 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+namespace {
+
+thread_local unsigned tDiskFull = 0;
+
+void NoteError(int err)
+{
+    if (err == ENOSPC || err == EDQUOT)
+        ++tDiskFull;
+}
+
+// A system call's result, its failure noted when the disk was full.
+template <typename Result>
+Result Noted(Result result)
+{
+    if (result < 0)
+        NoteError(errno);
+    return result;
+}
+
+} // namespace
+
+unsigned PlatformDiskFullCount()
+{
+    return tDiskFull;
+}
+
 namespace filecalls_detail {
 
 std::atomic<PlatformFileFaultHook> gHook{nullptr};
@@ -21,6 +47,7 @@ int Ask(SFileCall const& call)
     int err = hook(gContext.load(std::memory_order_acquire), call);
     if (err != 0)
         errno = err;
+    NoteError(err);
     return err;
 }
 
@@ -63,14 +90,14 @@ int PlatformOpenCreate(char const* path, int flags, mode_t mode)
 {
     if (PlatformFileFault({kFileCallCreate, path}))
         return -1;
-    return open(path, flags | O_CREAT, mode);
+    return Noted(open(path, flags | O_CREAT, mode));
 }
 
 int PlatformOpenTemporary(char const* folder, int flags, mode_t mode)
 {
     if (PlatformFileFault({kFileCallCreate, folder}))
         return -1;
-    return open(folder, flags | O_TMPFILE, mode);
+    return Noted(open(folder, flags | O_TMPFILE, mode));
 }
 
 int PlatformOpenExisting(char const* path, int flags)
@@ -84,7 +111,7 @@ int PlatformMakeTemporary(char* pathTemplate, int flags)
 {
     if (PlatformFileFault({kFileCallCreate, pathTemplate}))
         return -1;
-    return mkostemp(pathTemplate, flags);
+    return Noted(mkostemp(pathTemplate, flags));
 }
 
 ssize_t PlatformWrite(int fd, void const* bytes, size_t n)
@@ -94,40 +121,40 @@ ssize_t PlatformWrite(int fd, void const* bytes, size_t n)
         if (PlatformFileFault({kFileCallWrite, nullptr, nullptr, fd, at}))
             return -1;
     }
-    return write(fd, bytes, n);
+    return Noted(write(fd, bytes, n));
 }
 
 ssize_t PlatformPWrite(int fd, void const* bytes, size_t n, off_t offset)
 {
     if (PlatformFileFault({kFileCallWrite, nullptr, nullptr, fd, static_cast<long long>(offset)}))
         return -1;
-    return pwrite(fd, bytes, n, offset);
+    return Noted(pwrite(fd, bytes, n, offset));
 }
 
 int PlatformSync(int fd)
 {
     if (PlatformFileFault({kFileCallSync, nullptr, nullptr, fd}))
         return -1;
-    return fsync(fd);
+    return Noted(fsync(fd));
 }
 
 int PlatformRename(char const* from, char const* to)
 {
     if (PlatformFileFault({kFileCallRename, to, from}))
         return -1;
-    return rename(from, to);
+    return Noted(rename(from, to));
 }
 
 int PlatformRenameNoReplace(char const* from, char const* to)
 {
     if (PlatformFileFault({kFileCallRename, to, from}))
         return -1;
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (Noted(renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE)) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return -1;
     // A link cannot replace either; the file then has its new name only.
-    if (link(from, to) != 0)
+    if (Noted(link(from, to)) != 0)
         return -1;
     if (unlink(from) != 0) {
         int const err = errno;
@@ -146,7 +173,7 @@ int PlatformLinkAt(int fromFolder, char const* from, int toFolder, char const* t
         if (PlatformFileFault({kFileCallLink, target.c_str(), source.c_str()}))
             return -1;
     }
-    return linkat(fromFolder, from, toFolder, to, flags);
+    return Noted(linkat(fromFolder, from, toFolder, to, flags));
 }
 
 int PlatformRenameAt(int fromFolder, char const* from, int toFolder, char const* to, bool noReplace)
@@ -206,7 +233,7 @@ int PlatformMakeFolder(char const* path, mode_t mode)
 {
     if (PlatformFileFault({kFileCallMakeFolder, path}))
         return -1;
-    return mkdir(path, mode);
+    return Noted(mkdir(path, mode));
 }
 
 int PlatformRemoveFolder(char const* path)
@@ -241,7 +268,7 @@ int PlatformTruncate(int fd, off_t length)
 {
     if (PlatformFileFault({kFileCallTruncate, nullptr, nullptr, fd, static_cast<long long>(length)}))
         return -1;
-    return ftruncate(fd, length);
+    return Noted(ftruncate(fd, length));
 }
 
 int PlatformClose(int fd)
@@ -253,7 +280,7 @@ int PlatformClose(int fd)
             return -1;
         }
     }
-    return close(fd);
+    return Noted(close(fd));
 }
 
 int PlatformSetLease(int fd, int type, char const* path)

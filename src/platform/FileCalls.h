@@ -66,6 +66,12 @@ inline int PlatformFileFault(SFileCall const& call)
     return filecalls_detail::Ask(call);
 }
 
+// How many file calls of this thread have failed for want of room (ENOSPC,
+// EDQUOT: no bytes, no inodes or no quota left), hook or system alike. A
+// long run that fails without saying why (a page operation's writers, its
+// spill) compares the count before and after to tell a full disk apart.
+unsigned PlatformDiskFullCount();
+
 // The wrappers: same arguments and results as the system calls they name.
 int PlatformOpenCreate(char const* path, int flags, mode_t mode);     // open(O_CREAT ...)
 int PlatformOpenTemporary(char const* folder, int flags, mode_t mode); // open(O_TMPFILE ...)

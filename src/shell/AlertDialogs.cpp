@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 CQVAlertDialog gQVAlertDialog;
 CQVOKCancelDialog gQVOKCancelDialog;
@@ -33,7 +35,11 @@ void SetDialogText(fw::Window* dialog, char const* text)
 {
     auto* pane = fw::GetPane<fw::StaticText>(dialog, 1, fw::err_Assertion);
     pane->setWordWrap(true);
-    pane->SetText(text != nullptr ? text : "");
+    // The program's texts end their lines with a carriage return, which a
+    // label draws as a space: the lines would run on into one another.
+    std::string lines = text != nullptr ? text : "";
+    std::replace(lines.begin(), lines.end(), '\r', '\n');
+    pane->SetText(lines);
     int const needed = pane->heightForWidth(pane->width());
     int const grow = needed - pane->height();
     if (grow <= 0)

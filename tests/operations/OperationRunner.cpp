@@ -655,20 +655,32 @@ TEST_F(OperationRunner, ModifyRefusesAColourTheFileNameWouldNotGiveAndTakesAName
     AddJob(2, {0});
     CScriptedCoreHelper helper;
     helper.dialog[0].colorName = "Spot";
-    // Asked again: a new name that carries the colour, the old file gone.
-    helper.dialog[0].again = {SDialogScript{}};
-    helper.dialog[0].again[0].replaceOriginal = false;
-    helper.dialog[0].again[0].deleteOriginal = true;
-    helper.dialog[0].again[0].sepName = "P1SSpot.qvt";
+    // Asked again: first a new name that carries another colour, then one
+    // that carries this one, the old file gone.
+    helper.dialog[0].again = {SDialogScript{}, SDialogScript{}};
+    for (SDialogScript& again : helper.dialog[0].again) {
+        again.replaceOriginal = false;
+        again.deleteOriginal = true;
+    }
+    helper.dialog[0].again[0].sepName = "P1SInk.qvt";
+    helper.dialog[0].again[1].sepName = "P1SSpot.qvt";
     bool renamed = false, changed = false;
     ASSERT_TRUE(m_Jobs.ModifySeparations(&renamed, &changed, &helper));
-    ASSERT_EQ(helper.shown.size(), 2u) << "the colour the file name does not carry was taken";
-    std::string refusal;
+    ASSERT_EQ(helper.shown.size(), 3u) << "a colour the file name does not carry was taken";
+    std::vector<std::string> refusals;
     for (std::string const& t : m_Dialogs.Texts())
         if (t.find("Color Name from the File Name") != std::string::npos)
-            refusal = t;
-    ASSERT_FALSE(refusal.empty()) << "no word of the refusal";
-    EXPECT_NE(refusal.find("\r  1\r"), std::string::npos) << "the colour the name gives: " << refusal;
+            refusals.push_back(t);
+    // Each says what to do in the dialog as it stands: while the source is
+    // overwritten its file name is greyed, and the box comes first.
+    EXPECT_EQ(refusals, (std::vector<std::string>{
+                            "This input reads the Color Name from the File Name: the File Name 'P1S1.qvt' gives "
+                            "the Color Name '1'.\rTo name the separation 'Spot', untick 'Overwrite the source "
+                            "separation' and enter a File Name that gives it, or enter the Color Name '1'.",
+                            "This input reads the Color Name from the File Name: the File Name 'P1SInk.qvt' gives "
+                            "the Color Name 'Ink'.\rTo name the separation 'Spot', enter a File Name that gives "
+                            "it, or enter the Color Name 'Ink'.",
+                        }));
     auto const disk = Disk();
     EXPECT_EQ(disk.count("P1S1.qvt"), 0u);
     EXPECT_EQ(disk.count("P1SSpot.qvt"), 1u);

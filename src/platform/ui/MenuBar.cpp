@@ -115,7 +115,11 @@ void MenuBar::Adopt(Menu& menu)
     }
     if (m_Adopted.insert(q).second) {
         Menu* m = &menu;
-        connect(q, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(*m); });
+        connect(q, &QMenu::aboutToShow, this, [this, m] {
+            if (m_BeforeOpening)
+                m_BeforeOpening();
+            UpdateMenu(*m);
+        });
         // Only the menu's own items: a submenu's choice is its submenu's.
         connect(q, &QMenu::triggered, this, [this, m](QAction* a) {
             if (m->ItemOfAction(a) != 0)

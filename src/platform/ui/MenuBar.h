@@ -5,7 +5,8 @@
 // makes up from the menu and item numbers (SyntheticCommand; the title of
 // menu 128 is -8388608). The menus ask the command status (enabled, mark,
 // name) along the target chain (DispatchCommandStatus) just before one
-// opens and at the next idle pass after InvalidateMenus. Choosing an item,
+// opens (after SetBeforeOpening's function) and at the next idle pass after
+// InvalidateMenus. Choosing an item,
 // or typing its key, asks once more and dispatches the command only when it
 // is enabled.
 //
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -54,6 +56,11 @@ public:
     void SetItemShortcut(Menu& menu, int item, QKeySequence const& keys);
     static QKeySequence StandardKeys(CommandT command);
 
+    // Run as a menu is about to open, before its items' status is asked:
+    // whoever keeps the state that status is read from brings it up to
+    // date there, so that the menu shows the state of the moment.
+    void SetBeforeOpening(std::function<void()> before) { m_BeforeOpening = std::move(before); }
+
     // Asks the status of every item of every menu now.
     void UpdateMenus();
     // Asks it at the next idle pass.
@@ -68,6 +75,7 @@ private:
     std::vector<std::unique_ptr<Menu>> m_Menus; // in the bar's order
     std::set<QMenu*> m_Adopted;
     bool m_UpdatePending = false;
+    std::function<void()> m_BeforeOpening;
 };
 
 } // namespace fw
