@@ -27,8 +27,10 @@
 // separation against the screen its spectrum shows, the median and worst
 // drag and how often a screen read as none.
 //
-// QV_SCREEN_BENCH_ROUNDS sets the rounds (default 5); QV_SCREEN_BENCH_DRAGS_ONLY
-// stops after the worst drags; QV_SCREEN_BENCH_SIZES lists the sizes each
+// A drag at 33 %: the plate at 1:3, dragged as the operator drags it there.
+//
+// QV_SCREEN_BENCH_ROUNDS sets the rounds (default 5); QV_SCREEN_BENCH_ZOOM_ONLY
+// stops after the drag at 33 %, QV_SCREEN_BENCH_DRAGS_ONLY after the worst drags; QV_SCREEN_BENCH_SIZES lists the sizes each
 // separation transformed above the dense ones.
 #include "viewmodel/RoamManager.h"
 
@@ -258,6 +260,57 @@ bool WorstDrags(int dpi)
     return true;
 }
 
+// A drag at a reduced level (1:3, the 33 % of View > Zoom Out): the cmyk150
+// plate at 1200 dpi, the same 1023 page pixels round the centre as at 1:1,
+// from the first call to the last; per round, the median and slowest.
+bool ZoomedDrags(int rounds)
+{
+    std::string const dir = QV_SCREEN_PLATES_DIR, base = dir + "/cmyk150-1200";
+    if (!RenderPlates(QV_SCREEN_PLATES_TOOL, QV_SCREEN_PLATES_SOURCE, dir, base))
+        return false;
+    std::vector<ScreenPixel> seps;
+    int side = 0;
+    for (char const* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        auto sep = std::make_shared<SSeparation>();
+        if (!ReadSeparation(base + "(" + name + ").tif", sep.get()))
+            return false;
+        side = sep->width;
+        seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
+    }
+    std::vector<double> times;
+    SScreenResult res[kScreenResults];
+    for (int round = 0; round < rounds; ++round) {
+        SScreenView v(seps, side, side, 1200);
+        // The extended views, whose 1:3 is drawn from the page itself.
+        v.roam.script = [](CScriptedDownSampleManager& m) { m.factors = {1, 2, 3, 4, 8, 16}; };
+        v.roam.Initialize(&v.jobs, "In:", 1, 0, true, 0, 0, "", 0, 800, 600, 0, 3, "Work:");
+        if (!v.roam.SyncViewedSeparations())
+            return false;
+        int level = -1;
+        for (int l = v.roam.ZoomInLevels(); l < v.roam.ZoomLevelCount(); ++l)
+            if (std::fabs(v.roam.LevelZoom(l) - 100.0 / 3.0) < 1e-6)
+                level = l;
+        if (level < 0 || !v.roam.SetDownSampleLevel(level, false, false, true, true))
+            return false;
+        int const drag = 1023 / 3, x0 = (side / 3 - drag) / 2;
+        int status = 0, calls = 0;
+        auto const t0 = Clock::now();
+        do {
+            if (!v.roam.MeasureScreenAuto(x0, x0, x0 + drag - 1, x0 + drag - 1, res, &status))
+                return false;
+            ++calls;
+        } while (status == 1);
+        times.push_back(Seconds(t0, Clock::now()));
+        if (round == 0)
+            std::printf("  %d calls; Cyan %.2f lpi %.2f deg, Yellow %.2f lpi %.2f deg\n", calls, res[0].ruling,
+                        res[0].angle, res[2].ruling, res[2].angle);
+    }
+    SFigures const f{times};
+    std::printf("  drag at 1:3 (cmyk150, 1200 dpi, 341 level pixels): median %.2f ms, slowest %.2f ms\n\n",
+                f.Median() * 1e3, *std::max_element(times.begin(), times.end()) * 1e3);
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -266,6 +319,11 @@ int main()
     if (char const* r = std::getenv("QV_SCREEN_BENCH_ROUNDS"))
         rounds = std::max(1, std::atoi(r));
     int const page = 1024;
+    std::printf("a drag at 33 %%:\n");
+    if (!ZoomedDrags(rounds))
+        std::printf("  (the plate cannot be rendered or zoomed)\n");
+    if (std::getenv("QV_SCREEN_BENCH_ZOOM_ONLY") != nullptr)
+        return 0;
     {
         std::printf("worst drag, 1024 x 1024, four separations (plans warm after the first):\n");
         for (int dpi : {1200, 2400})

@@ -293,8 +293,12 @@ void CQuarryview::OpenOptions(unsigned mode)
         if (std::string(edited.WorkSpace()) != current.WorkSpace() || edited.ColorMethod() != current.ColorMethod()
             || std::string(edited.MonitorProfile()) != current.MonitorProfile()
             || edited.RenderIntent() != current.RenderIntent()
-            || edited.StandardObserver() != current.StandardObserver())
+            || edited.StandardObserver() != current.StandardObserver()) {
+            // The page comes back at the zoom the operator was using.
+            if (m_PageOnView)
+                m_ZoomToKeep = m_ZoomLevel;
             CloseViewIfOpen();
+        }
         current = edited;
         ApplyOptionsToCaches(false);
         UpdateCacheInputFolders();

@@ -319,6 +319,8 @@ protected:
     bool m_PrintPending = false;
     bool m_Printing = false;
     int32_t m_ZoomLevel = 0;
+    // The zoom a view closed by a change of options comes back at (-1: none).
+    int32_t m_ZoomToKeep = -1;
     int32_t m_ViewWidth = 0;
     int32_t m_ViewHeight = 0;
     bool m_ZoomLevelsReady = false;

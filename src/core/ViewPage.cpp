@@ -18,6 +18,7 @@
 #include "viewmodel/RoamManager.h"
 #include "viewmodel/RoamManagers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -316,6 +317,11 @@ void CQuarryview::ViewPage()
     } else if (view == 3) {
         int const last = m_RoamManager->ZoomLevelCount() - 1;
         SetZoomLevel(options.CustomFit() > last ? last : options.CustomFit());
+    }
+    if (m_ZoomToKeep >= 0) {
+        int const kept = std::min<int>(m_ZoomToKeep, m_RoamManager->ZoomLevelCount() - 1);
+        m_ZoomToKeep = -1;
+        SetZoomLevel(kept);
     }
 
     if (status.DuplexView == 1)

@@ -15,6 +15,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
+#include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
 #include "inputs/cache/DownSampleManager.h"
@@ -1068,7 +1069,11 @@ void CRoamManager::ApplySeparationColor(CPageBuffer* buffer, int colorant, char 
     buffer->SetColorName(colorant, name.c_str());
     m_InkSpectra.SetActiveColor(name.c_str());
     int const active = m_InkSpectra.ActiveColor();
-    if (active >= 0) {
+    // A name with no spectrum of its own makes the set's fallback entry the
+    // active one: a spot colour would be drawn in that entry's colour, which
+    // is none of its own. It keeps its own colour, as under every method.
+    if (active >= 0
+        && CompareStrings(m_InkSpectra.GetSpectralDataData(active)->ColorName(), name.c_str(), true) == 0) {
         CRIPColor const c = SpectralDataToRGB(m_InkSpectra.GetSpectralDataData(active),
                                               m_LightSource.GetSpectralDataData(0), m_StandardObserver,
                                               m_MonitorProfile.c_str(), m_RenderIntent);

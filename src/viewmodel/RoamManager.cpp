@@ -97,6 +97,7 @@ CPageBuffer* CRoamManager::NewLevelPageBuffer() { return new (std::nothrow) CRIP
 
 void CRoamManager::ResetScreenAnalysis()
 {
+    ++m_ScreenPageGeneration;
     m_AnchorX = m_AnchorY = -1;
     m_IntegratedSizeCount = 0;
     m_DragX = m_DragY = 0;
@@ -634,6 +635,7 @@ bool CRoamManager::AllocateTileArrays()
 
 void CRoamManager::InvalidateTiles()
 {
+    ++m_ScreenPageGeneration;
     if (!m_TileRangeValid)
         return;
     m_TileRangeValid = false;

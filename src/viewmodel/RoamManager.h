@@ -31,6 +31,7 @@
 #include "raster/PageReports.h"
 #include "viewmodel/ScreenAnalysis.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -383,6 +384,15 @@ public:
     int CountSizesToSkip(SScreenEstimate const* estimate, float minRuling, float maxRuling, float minAngle,
                          float maxAngle);
     void PrepareScreenResults(SScreenResult* results);
+    // The list of a level that cannot carry a screen: every ink, no number.
+    void PrepareReducedScreenResults(SScreenResult* results);
+    // The resolution the screen's pixels have (the page's below actual pixels).
+    void ScreenResolution(double* x, double* y);
+    // Whether the page's own pixels under a reduced level's drag can be had.
+    bool PageScreenPossible();
+    // The separations' planes of the page square (x0, y0, side page pixels)
+    // at full resolution, as the one data tile of m_ScreenPageTiles.
+    bool RenderPageSquare(int x0, int y0, int side);
     // Row r of the estimate table (square side r + 1); null when the table
     // could not be had.
     SScreenEstimate* ScreenEstimateRow(int r);
@@ -632,6 +642,15 @@ private:
     int m_AnchorX = -1, m_AnchorY = -1;
     int m_IntegratedSizeCount = 0;
     int m_DragX = 0, m_DragY = 0;
+    // Below actual pixels the screen is measured on the page's own pixels:
+    // page pixels per level pixel then, and the square of the page last
+    // rendered for it (valid while the key holds: its place, side and the
+    // generation that a new level or new tiles move on).
+    int m_ScreenScale = 1;
+    std::unique_ptr<CBitMap> m_ScreenPageTile;
+    std::array<CBitMap*, 2> m_ScreenPageTiles{};
+    std::array<int, 4> m_ScreenPageKey{};
+    int m_ScreenPageGeneration = 0;
 
     CDiskGarbageCollectorBase* m_DiskCache;
 };

@@ -333,9 +333,93 @@ void CRoamManager::PrepareScreenResults(SScreenResult* results)
 
 // ---- The measurement ----------------------------------------------------------------------
 
+void CRoamManager::PrepareReducedScreenResults(SScreenResult* results)
+{
+    PrepareScreenResults(results);
+    for (int j = 0; j < kScreenResults && results[j].colorName != nullptr; ++j)
+        results[j].ruling = kScreenNeedsActualPixels;
+}
+
+void CRoamManager::ScreenResolution(double* x, double* y)
+{
+    GetResolution(x, y, false);
+    *x *= m_ScreenScale;
+    *y *= m_ScreenScale;
+}
+
+bool CRoamManager::PageScreenPossible()
+{
+    // The page's pixels map onto the level's by the reduction alone: no
+    // turn, no cut-out, no second side or seam, square source pixels, and
+    // every source open.
+    if (m_Orientation != 0 || m_SelectionView || m_Duplex || m_CylinderSeam != 1 || m_PageWidth <= 0
+        || m_PageHeight <= 0 || int(m_Sources.size()) < SlotCount())
+        return false;
+    for (int i = 0; i < SlotCount(); ++i) {
+        CPageBuffer const* b = m_Sources[size_t(i)];
+        if (b == nullptr || !b->Opened() || b->PixelAspect() || b->ImageWidth(false) != m_PageWidth
+            || b->ImageHeight(false) != m_PageHeight)
+            return false;
+    }
+    return true;
+}
+
+bool CRoamManager::RenderPageSquare(int x0, int y0, int side)
+{
+    if (m_ScreenPageTile && m_ScreenPageKey == std::array<int, 4>{x0, y0, side, m_ScreenPageGeneration}) {
+        m_ScreenPageTiles = {m_ScreenPageTile.get(), nullptr};
+        return true;
+    }
+    if (!m_ScreenPageTile)
+        m_ScreenPageTile.reset(NewTileBitMap(true));
+    CBitMap* tile = m_ScreenPageTile.get();
+    if (tile == nullptr)
+        return MemoryFailure();
+    m_ScreenPageKey = {};
+    // The separations' planes as a data tile of the level holds them, from
+    // the sources at their own resolution (the view's level is put back at
+    // once: the sources are the direct levels' buffers too).
+    int planeIndex = 0;
+    bool first = true;
+    int const layers = m_OpaqueInks ? std::max(m_ShownInkCount, 0) : 1;
+    for (int layer = 0; layer < layers; ++layer) {
+        int const order = m_OpaqueInks ? layer : -1;
+        for (int i = 0; i < SlotCount(); ++i) {
+            if (!SlotReady(i, order, false))
+                continue;
+            CPageBuffer* b = m_Sources[size_t(i)];
+            int const kept = b->ReductionScale();
+            b->SetReductionScale(1);
+            SPaperTint tint;
+            bool const ok = b->RenderArea(nullptr, nullptr, x0, y0, x0 + side - 1, y0 + side - 1, &tint, first,
+                                          &m_PaperColor, order, tile, m_ShownInkCount, &planeIndex, nullptr, 0,
+                                          nullptr);
+            b->SetReductionScale(kept);
+            if (!ok)
+                return false;
+            first = false;
+        }
+    }
+    if (first) {
+        // Nothing on view: planes of no ink.
+        if (!tile->Allocate(side, side, std::clamp(m_ShownInkCount, 1, 32)))
+            return MemoryFailure();
+        tile->ZeroBits();
+    }
+    tile->SetOrigin(x0, y0);
+    m_ScreenPageKey = {x0, y0, side, m_ScreenPageGeneration};
+    m_ScreenPageTiles = {tile, nullptr};
+    return true;
+}
+
 bool CRoamManager::MeasureScreenAutoAt(int x, int y, SScreenResult* results, int* status)
 {
     int left = 0, top = 0, right = 0, bottom = 0;
+    if (m_ReductionScale > 1 && SlotCount() > 0 && !PageScreenPossible()) {
+        *status = 0;
+        PrepareReducedScreenResults(results);
+        return true;
+    }
     if (!GetApertureRect(x, y, &left, &top, &right, &bottom)) {
         *status = 0;
         PrepareScreenResults(results);
@@ -351,6 +435,22 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
     // ends when its sixth tick is reached: a call lasts at most the slice
     // and one square.
     unsigned const deadline = GetTicks() + kScreenSliceTicks;
+    // A reduced level's pixel averages several of the page's: a screen's
+    // period falls under two of them and reads as another, false ruling.
+    // There the page's own pixels under the drag are measured; where they
+    // cannot be had, no number is given.
+    int const scale = m_ReductionScale > 1 && SlotCount() > 0 ? m_ReductionScale : 1;
+    if (scale > 1 && !PageScreenPossible()) {
+        *status = 0;
+        PrepareReducedScreenResults(results);
+        ResetScreenAnalysis();
+        return true;
+    }
+    if (scale != m_ScreenScale) {
+        // The estimates kept are in the other level's pixels.
+        ResetScreenAnalysis();
+        m_ScreenScale = scale;
+    }
     int const dirX = x1 >= x0 ? 1 : -1, dirY = y1 >= y0 ? 1 : -1;
     if (!ClipRect(&x0, &y0, &x1, &y1)) {
         *status = 0;
@@ -367,16 +467,32 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
     y0 /= f;
     x1 /= f;
     y1 /= f;
+    if (scale > 1) {
+        // Below actual pixels, page pixels: every one the level pixels cover.
+        x0 *= scale;
+        y0 *= scale;
+        x1 = std::min(x1 * scale + scale - 1, m_PageWidth - 1);
+        y1 = std::min(y1 * scale + scale - 1, m_PageHeight - 1);
+    }
     int L = std::min({x1 - x0 + 1, y1 - y0 + 1, kScreenMaxSize});
     // Only the square of side L at the anchor corner is ever read, so only
     // its tiles are asked for: a long rectangle needs no more than 121 tiles.
     int const ax0 = dirX > 0 ? x0 : x1 - L + 1, ay0 = dirY > 0 ? y0 : y1 - L + 1;
-    int tx0 = ax0 * f, ty0 = ay0 * f, tx1 = (ax0 + L) * f - 1, ty1 = (ay0 + L) * f - 1;
-    if (MeasureTiles(&tx0, &ty0, &tx1, &ty1, true) != 1) {
-        *status = 0;
-        return false;
+    CBitMap** tiles = nullptr;
+    if (scale > 1) {
+        if (!RenderPageSquare(ax0, ay0, L)) {
+            *status = 0;
+            return false;
+        }
+        tiles = m_ScreenPageTiles.data();
+    } else {
+        int tx0 = ax0 * f, ty0 = ay0 * f, tx1 = (ax0 + L) * f - 1, ty1 = (ay0 + L) * f - 1;
+        if (MeasureTiles(&tx0, &ty0, &tx1, &ty1, true) != 1) {
+            *status = 0;
+            return false;
+        }
+        tiles = m_MeasureDataTiles.data();
     }
-    CBitMap** const tiles = m_MeasureDataTiles.data();
     PrepareScreenResults(results);
 
     if (dirX != m_DragX || dirY != m_DragY) {
@@ -520,7 +636,7 @@ bool CRoamManager::AnalyseScreenSquare(int x0, int y0, int x1, int y1, SScreenEs
         windowSize = n;
     }
     double resX = 0, resY = 0;
-    GetResolution(&resX, &resY, false);
+    ScreenResolution(&resX, &resY);
     int const f = PixelReplication();
     int const last = n / 2 - 2; // last row and column searched
 
@@ -794,7 +910,7 @@ void CRoamManager::ScreenStatistics(int largest, SScreenResult* results)
     if (largest < 1 || largest > kScreenMaxSize || results == nullptr || !EnsureScreenTable())
         return;
     double resX = 0, resY = 0;
-    GetResolution(&resX, &resY, false);
+    ScreenResolution(&resX, &resY);
     std::vector<SScreenEstimate> list;
     list.reserve(kScreenMaxSize);
     SScreenEstimate* const lastRow = ScreenEstimateRow(largest - 1);
@@ -899,7 +1015,7 @@ int CRoamManager::CountSizesToSkip(SScreenEstimate const* estimate, float minRul
     minAngle -= 0.01f;
     maxAngle += 0.01f;
     double resX = 0, resY = 0;
-    GetResolution(&resX, &resY, false);
+    ScreenResolution(&resX, &resY);
     int const n = estimate->transformWidth;
     if (n + 1 > kScreenMaxSize || n < 1)
         return 0;

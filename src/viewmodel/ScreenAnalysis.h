@@ -21,6 +21,12 @@ struct SScreenResult {
     float angle = 0.0f;              // degrees; 0 when no result
 };
 
+// The ruling of a result the view's level cannot carry: its pixels are
+// averages of several page pixels, under which a screen's period falls and
+// aliases into a plausible, false ruling. No number is given; the operator
+// is told to view the page's own pixels.
+constexpr float kScreenNeedsActualPixels = -1.0f;
+
 // The estimate of one separation at one square size.
 struct SScreenEstimate {
     char const* colorName = nullptr;

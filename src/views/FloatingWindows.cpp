@@ -7,12 +7,15 @@
 #include "platform/ui/View.h"
 #include "views/SepsView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 // ---- CFloatingPalette -------------------------------------------------------------------
 
@@ -51,7 +54,54 @@ void CFloatingPalette::showEvent(QShowEvent* e)
     fw::FloatingWindow::showEvent(e);
 }
 
-QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind)
+namespace {
+
+QPoint SteppedPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind);
+
+} // namespace
+
+QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
+                                    std::vector<QRect> const& taken)
+{
+    QPoint const stepped = SteppedPlace(palette, main, menuBarBottom, screen, kind);
+    constexpr int kGap = 8;
+    // The bar and the tool strip below it (the stepped place's allowance).
+    QRect const bar(QPoint(main.left(), main.top()), QPoint(main.right(), menuBarBottom + 40 - 1));
+    auto fits = [&](QPoint at) {
+        QRect const r(at, palette);
+        if (!screen.contains(r) || r.intersects(bar))
+            return false;
+        return std::none_of(taken.begin(), taken.end(), [&](QRect const& t) { return r.intersects(t); });
+    };
+    if (fits(stepped) || taken.empty())
+        return stepped;
+    std::vector<int> xs{stepped.x(), main.right() + kGap, main.right() - kGap - palette.width()};
+    std::vector<int> ys{stepped.y(), menuBarBottom + 1, menuBarBottom + 40, main.top()};
+    for (QRect const& t : taken) {
+        xs.push_back(t.right() + kGap);
+        xs.push_back(t.left() - kGap - palette.width());
+        xs.push_back(t.left());
+        ys.push_back(t.bottom() + kGap);
+        ys.push_back(t.top());
+    }
+    std::optional<QPoint> best;
+    auto rank = [&](QPoint p) {
+        bool const inside = QRect(p, palette).intersects(main);
+        return std::make_tuple(inside ? 1 : 0, p.y(), std::abs(p.x() - stepped.x()));
+    };
+    for (int x : xs)
+        for (int y : ys) {
+            QPoint const p(x, y);
+            if (fits(p) && (!best || rank(p) < rank(*best)))
+                best = p;
+        }
+    // A screen too full for a free place: the stepped place all the same.
+    return best ? *best : stepped;
+}
+
+namespace {
+
+QPoint SteppedPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind)
 {
     int const step = 24 * (std::max(kind, 0) % 8);
     constexpr int kGap = 8;
@@ -70,6 +120,8 @@ QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom
     return {left, top};
 }
 
+} // namespace
+
 void CFloatingPalette::PlaceFirstTime()
 {
     SWindowPosition pos;
@@ -86,8 +138,13 @@ void CFloatingPalette::PlaceFirstTime()
     if (screen == nullptr)
         return;
     int const barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    // The palettes already on screen keep their places; this one goes beside them.
+    std::vector<QRect> taken;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w != main && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr)
+            taken.push_back(w->frameGeometry());
     QPoint const place = FirstPlace(frameGeometry().size(), main->frameGeometry(), barBottom,
-                                    screen->availableGeometry(), m_Kind);
+                                    screen->availableGeometry(), m_Kind, taken);
     QRect bounds = geometry();
     bounds.moveTopLeft(bounds.topLeft() + (place - frameGeometry().topLeft()));
     // Placed by the program: nothing is written into the window layout.

@@ -15,6 +15,7 @@
 #include "platform/ui/Layout.h"
 
 #include <functional>
+#include <vector>
 
 class CFloatingPalette : public fw::FloatingWindow {
 public:
@@ -34,9 +35,12 @@ public:
     // window's frame, the bottom of its menu bar and the screen's available
     // area (all global): beside the main window on its right when the
     // screen has room there, else inside it below the bar and the tool
-    // strip at its right edge; each kind a step down and left of the last
-    // so that palettes opened together stay apart.
-    static QPoint FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind);
+    // strip at its right edge; each kind a step down and left of the last.
+    // Where that place would cover a palette already on screen (`taken`,
+    // frames) or the main window's menu bar, the nearest free place is
+    // taken: outside the main window first, then highest, then nearest.
+    static QPoint FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
+                             std::vector<QRect> const& taken = {});
 
 protected:
     // A close asked of the window system goes the way of the close box.

@@ -154,7 +154,11 @@ void CRoamView::UIMousePosition(int, int) {}
 
 bool CRoamView::UIVisible() { return IsVisible(); }
 
-bool CRoamView::UIActive() { return IsVisible() && IsActive(); }
+// A press on the page is the operator's own gesture, whichever window the
+// window system had made active (a palette, a menu's window just closed, a
+// window manager's activation arriving after the press): it is taken, and
+// its window made the active one.
+bool CRoamView::UIActive() { return IsVisible() && (IsActive() || m_PressTaken); }
 
 void CRoamView::UIMarchingAnts(bool on, bool forward)
 {
@@ -310,6 +314,9 @@ void CRoamView::ClickSelf(fw::MouseDown const& md)
     QPoint const at = LocalToImage(md.local);
     bool const control = ControlFlag(md.modifiers), shift = ShiftFlag(md.modifiers);
     int const clicks = md.clickCount;
+    m_PressTaken = !IsActive();
+    if (m_PressTaken)
+        window()->activateWindow();
     CoreMouseDown(at.x(), at.y(), control, shift);
     // The moves and the release of this press come here, wherever the pointer goes.
     TrackMouse([this, clicks](fw::MouseTrack const& t) {
@@ -318,7 +325,8 @@ void CRoamView::ClickSelf(fw::MouseDown const& md)
         if (t.buttonUp) {
             // The menus ask their status afresh as they open.
             CoreMouseUp(p.x(), p.y(), c, s, clicks);
-        } else if (IsActive()) {
+            m_PressTaken = false;
+        } else if (IsActive() || m_PressTaken) {
             CoreMouseMoved(p.x(), p.y(), c, s);
         }
     });

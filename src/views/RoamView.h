@@ -216,6 +216,9 @@ private:
     unsigned m_NextAnts = 0;
     bool m_Busy = false;
     bool m_PointerRecheck = false;
+    // A press taken while another window was the active one: the view
+    // answers as active until its release.
+    bool m_PressTaken = false;
     fw::AnimatedCursor m_BusyCursor;
 };
 

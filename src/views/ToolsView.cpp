@@ -286,8 +286,15 @@ void CToolsView::UIShowScreenAuto(void* results, char* lineUnit)
     }
     ShowPanel(kPanelScreenAuto);
     fw::View* panel = CurrentPanel();
+    bool reduced = false;
     for (int k = 0; k < 4; ++k) {
-        SScreenResult const& r = records[k];
+        SScreenResult r = records[k];
+        // A level that cannot carry the screen: the inks without numbers,
+        // and the note below them says how to measure.
+        if (r.colorName != nullptr && r.ruling < 0.0f) {
+            reduced = true;
+            r.ruling = r.angle = 0.0f;
+        }
         fw::Pane* row[5];
         for (int c = 0; c < 5; ++c)
             row[c] = fw::GetPane<fw::StaticText>(panel, 401 + 10 * c + k);
@@ -302,6 +309,13 @@ void CToolsView::UIShowScreenAuto(void* results, char* lineUnit)
         SetPaneText(panel, 431 + k, FormatScreenValue(r.angle, r.ruling));
         for (fw::Pane* p : row)
             p->Show();
+    }
+    if (fw::Pane* note = fw::FindPaneByID(panel, 445)) {
+        SetPaneText(panel, 445, reduced ? std::string(TranslateMessage("Zoom to Actual Pixels to measure the screen.")) : std::string());
+        if (reduced)
+            note->Show();
+        else
+            note->Hide();
     }
 }
 

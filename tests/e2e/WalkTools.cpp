@@ -194,6 +194,7 @@ std::string ReadText(QImage const& shot, QRect box, std::string const& charset)
 }
 
 std::string const kNumber = "0123456789.,-";
+std::string const kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // A number as the palette shows it (decimal point or comma); NaN for none.
 double NumberOf(std::string text)
@@ -286,10 +287,9 @@ protected:
         return r.translated(MainWindow().width - m_Main.size.width(), 0);
     }
     // The pointer onto a point of the page, once the page view follows it:
-    // the position read-out shows the new place (the view takes the mouse
-    // only while its window is the active one).
-    // When it does not, the main window is made active (a click on its
-    // status line), as the operator does, and the pointer moved again.
+    // the position read-out shows the new place (the view follows the
+    // pointer only while its window is the active one: the caller sees to
+    // that).
     void PointTo(QPoint p)
     {
         for (int attempt = 0; attempt < 6; ++attempt) {
@@ -305,18 +305,19 @@ protected:
                     return;
                 std::this_thread::sleep_for(20ms);
             }
-            QPoint const status = MainPane(410);
-            m_X.Click(status.x(), status.y());
-            std::this_thread::sleep_for(100ms);
         }
         ADD_FAILURE() << "the position read-out does not follow the pointer";
     }
 
     // Click, move, click: the rectangle or line of a measuring tool, the
-    // second click later than a double click would be.
+    // second click later than a double click would be. As the operator does
+    // it right after choosing the tool from the menu: the pointer goes to
+    // the page and clicks, with no other click before (whichever window the
+    // menu left active).
     void ClickMoveClick(QPoint a, QPoint b)
     {
-        PointTo(a);
+        m_X.MoveTo(a.x(), a.y());
+        m_X.Sync();
         m_X.Click(a.x(), a.y());
         std::this_thread::sleep_for(600ms);
         for (int k = 1; k <= 8; ++k) {
@@ -327,12 +328,9 @@ protected:
         m_X.Sync();
     }
 
-    // A tool by the Tools menu, the main window active again for the page.
-    void Tool(int item)
-    {
-        ASSERT_TRUE(ChooseItem("Tools", item));
-        ASSERT_TRUE(ActivateMain());
-    }
+    // A tool by the Tools menu, and nothing else: the page's next click is
+    // the tool's.
+    void Tool(int item) { ASSERT_TRUE(ChooseItem("Tools", item)); }
 
     // A text of the palette once it has stopped changing.
     std::string PaletteText(e2e::SXWindow const& tools, int pane, std::string const& charset = kNumber)
@@ -340,6 +338,28 @@ protected:
         QRect const box = PalettePane(tools, pane).adjusted(-2, -1, 2, 1);
         QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
         return ReadText(shot, box, charset);
+    }
+
+    // A read-out once it shows the form expected of it (a row's name, a
+    // number), read again until then within a bound: the palette may still
+    // show the last tool's rows when the first grab is taken.
+    std::string AwaitText(e2e::SXWindow const& tools, int pane, std::string const& charset,
+                          std::function<bool(std::string const&)> const& expected, std::string const& what)
+    {
+        std::string text;
+        auto const end = Clock::now() + Limit(10s);
+        do {
+            text = PaletteText(tools, pane, charset);
+            if (expected(text))
+                return text;
+            std::this_thread::sleep_for(200ms);
+        } while (Clock::now() < end);
+        ADD_FAILURE() << what << ": the read-out shows '" << text << "'";
+        return text;
+    }
+    std::string AwaitNumber(e2e::SXWindow const& tools, int pane, std::string const& what)
+    {
+        return AwaitText(tools, pane, kNumber, [](std::string const& t) { return !std::isnan(NumberOf(t)); }, what);
     }
 
     // Picture names without the level's percent sign.
@@ -375,6 +395,58 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
 {
     e2e::SXWindow tools;
     SPlace place;
+    // The floating palettes' first places on a fresh data root: Separations,
+    // Measurement Tools, Magnifier and Dot Gain opened one after another
+    // cover none of one another, nor the main window's menu bar. They close
+    // again but the tools palette.
+    auto const firstPlaces = [&] {
+        struct SOpen {
+            char const* menu;
+            int item;
+            char const* window;
+        } const palettes[] = {{"Window", 6, "Separations"},
+                              {"Tools", 3, "Measurement Tools"},
+                              {"Window", 5, "Magnifier"},
+                              {"Window", 13, "Dot Gain"}};
+        std::vector<e2e::SXWindow> frames;
+        for (SOpen const& o : palettes) {
+            ASSERT_TRUE(ChooseItem(o.menu, o.item)) << o.window;
+            std::optional<e2e::SXWindow> w = WaitWindow(o.window);
+            ASSERT_TRUE(w) << o.window;
+            // Where it stays once mapped.
+            std::optional<e2e::SXWindow> last;
+            WaitUntil("the place of '" + std::string(o.window) + "'", [&] {
+                std::optional<e2e::SXWindow> now = FindWindow(o.window);
+                bool const same = now && last && now->x == last->x && now->y == last->y &&
+                                  now->width == last->width && now->height == last->height;
+                last = now;
+                return same;
+            });
+            ASSERT_TRUE(last);
+            frames.push_back(*last);
+        }
+        Grab(kOut + "/walk-tools-first-places.png");
+        e2e::SXWindow const main = MainWindow();
+        QRect const bar(main.x, main.y, main.width, m_BarHeight);
+        int pairs = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            for (size_t j = i + 1; j < frames.size(); ++j)
+                if (Frame(frames[i]).intersects(Frame(frames[j]))) {
+                    ++pairs;
+                    ADD_FAILURE() << "'" << frames[i].name << "' at " << Describe(Frame(frames[i])) << " overlaps '"
+                                  << frames[j].name << "' at " << Describe(Frame(frames[j]));
+                }
+            EXPECT_FALSE(Frame(frames[i]).intersects(bar)) << "'" << frames[i].name << "' covers the menu bar";
+        }
+        Reading("palette-overlap", "first-open", std::to_string(pairs));
+        for (SOpen const& o : palettes) {
+            if (std::string(o.window) == "Measurement Tools")
+                continue;
+            ASSERT_TRUE(ChooseItem(o.menu, o.item)) << o.window;
+            ASSERT_TRUE(WaitGone(o.window));
+        }
+    };
+
     auto const startup = [&] {
         StartProgram();
         QRect const page = MainPaneRect(241);
@@ -382,6 +454,7 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
             QImage const shot = Screen();
             return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
         }, 60s));
+        firstPlaces();
         ClickMainPane(325); // View
         ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels
         Tool(12);
@@ -416,12 +489,14 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         ClickMoveClick(place.At(left + 15, kBar + 15), place.At(left + 75, kBar + 75));
         KeepPalette(tools, "walk-tools-density-" + level + ".png");
         KeepView("walk-tools-density-view-" + level + ".png");
-        std::string const name = ReadText(Settled(QRect(tools.x, tools.y, tools.width, tools.height)),
-                                          PalettePane(tools, 601).adjusted(-2, -1, 2, 1),
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        std::string const text = PaletteText(tools, 611);
+        // The density panel's rows, the first the cyan plate's.
+        std::string const name = AwaitText(tools, 601, kLetters, [](std::string const& t) { return t == "Cyan"; },
+                                           "the density read-out's first row at " + level);
+        std::string const text = AwaitNumber(tools, 611, "the density of the cyan tint at " + level);
         double const v = NumberOf(text);
         Reading("density", "Cyan 50", Fixed(v, 1));
+        if (level == "100")
+            Reading("first-click", "density", Fixed(v, 1));
         EXPECT_EQ(name, "Cyan") << "the first row of the density read-out at " << level;
         EXPECT_NEAR(v, 50.0, 5.0) << "density of the cyan 50 % patch at " << level << " read '" << text << "'";
     };
@@ -434,7 +509,7 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         KeepPalette(tools, "walk-tools-colour-" + level + ".png");
         double rgb[3];
         for (int i = 0; i < 3; ++i)
-            rgb[i] = NumberOf(PaletteText(tools, 502 + i));
+            rgb[i] = NumberOf(AwaitNumber(tools, 502 + i, "the colour read-out at " + level));
         Reading("colour", "Cyan 100",
                 Fixed(100 - rgb[0], 1) + "," + Fixed(100 - rgb[1], 1) + "," + Fixed(100 - rgb[2], 1));
         EXPECT_NEAR(rgb[0], 0.0, 2.0) << level;
@@ -451,11 +526,60 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         ClickMoveClick(a, b);
         KeepPalette(tools, "walk-tools-length-" + level + ".png");
         KeepView("walk-tools-length-view-" + level + ".png");
-        double const v = NumberOf(PaletteText(tools, 101));
+        double const v = NumberOf(AwaitNumber(tools, 101, "the length at " + level));
         double const truth = kCyanTint * kPatch / kDPI;
         Reading("length", "cyan solid to cyan tint, left edges, " + level, Fixed(v, 4));
         Reading("length-true", "cyan solid to cyan tint, left edges, " + level, Fixed(truth, 4));
         EXPECT_NEAR(v, truth, 2.0 / (place.scale * kDPI) + 1e-4) << level;
+    };
+
+    // The automatic screen below actual pixels, over the same page pixels
+    // as at 100 %: every ink reads the sample's 65 lpi screen at its angle,
+    // or no number and a note in the read-out (the level cannot carry the
+    // screen), never another ruling.
+    auto const screenAtZoom = [&](std::string const& zoom) {
+        Tool(10);
+        int const left = kBar + kCyanTint * kPatch;
+        ClickMoveClick(place.At(left + 5, kBar + 5), place.At(left + 84, kBar + 84));
+        std::string last, now;
+        WaitUntil("the automatic screen read-out to settle", [&] {
+            std::this_thread::sleep_for(300ms);
+            now.clear();
+            for (int k = 0; k < 4; ++k)
+                now += PaletteText(tools, 411 + k) + "/" + PaletteText(tools, 431 + k) + ";";
+            bool const same = now == last && now.find('-') == std::string::npos;
+            last = now;
+            return same;
+        }, 60s);
+        KeepPalette(tools, "walk-tools-screen-auto-" + zoom + ".png");
+        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
+        double const angles[] = {15.0, 75.0, 0.0, 45.0}; // cyan, magenta, yellow, black
+        char const* const inks[] = {"Cyan", "Magenta", "Yellow", "Black"};
+        bool none = false;
+        for (int k = 0; k < 4; ++k) {
+            std::string const name = AwaitText(tools, 401 + k, kLetters + " ",
+                                               [](std::string const& t) { return !t.empty(); },
+                                               "the automatic screen's row " + std::to_string(k + 1));
+            double const lpi = NumberOf(PaletteText(tools, 411 + k)), angle = NumberOf(PaletteText(tools, 431 + k));
+            bool const number = !std::isnan(lpi) && lpi > 0.0;
+            none = none || !number;
+            Reading("screen-zoom", name + " " + zoom, number ? Fixed(lpi, 2) + "," + Fixed(angle, 2) : "none");
+            EXPECT_EQ(name, inks[k]) << "row " << k + 1 << " at " << zoom << " %";
+            if (!number)
+                continue;
+            EXPECT_NEAR(lpi, kLPI, 2.0) << name << " at " << zoom << " %: a ruling the level cannot carry";
+            double const folded = std::fmod(std::fmod(angle, 90.0) + 90.0, 90.0);
+            EXPECT_NEAR(folded, std::fmod(angles[k], 90.0), 2.0) << name << " at " << zoom << " %";
+        }
+        if (none) {
+            // The note under the rows says what to do: it is there, in ink.
+            QRect const note = PalettePane(tools, 445);
+            long dark = 0;
+            for (int y = note.top(); y <= note.bottom(); ++y)
+                for (int x = note.left(); x <= note.right(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+            EXPECT_GT(dark, 40) << "no number at " << zoom << " % and no word of why";
+        }
     };
 
     ASSERT_TRUE(Step("start: the sample at actual pixels, the palette beside the main window", startup));
@@ -468,7 +592,8 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         Tool(8);
         ClickMoveClick(place.At(kBar, kBar), place.At(kBar + kPatch - 1, kBar + kPatch - 1));
         KeepPalette(tools, "walk-tools-2d.png");
-        double const w = NumberOf(PaletteText(tools, 201)), h = NumberOf(PaletteText(tools, 203));
+        double const w = NumberOf(AwaitNumber(tools, 201, "the 2D width")),
+                     h = NumberOf(AwaitNumber(tools, 203, "the 2D height"));
         double const truth = kPatch / kDPI;
         Reading("length2d", "cyan solid patch",
                 Fixed(w, 4) + "," + Fixed(h, 4) + "," + Fixed(truth, 4) + "," + Fixed(truth, 4));
@@ -497,7 +622,8 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         QPoint const to = from + QPoint(int(std::lround(P * std::cos(a))), int(std::lround(-P * std::sin(a))));
         ClickMoveClick(place.At(from.x() + 0.5, from.y() + 0.5), place.At(to.x() + 0.5, to.y() + 0.5));
         KeepPalette(tools, "walk-tools-screen-manual.png");
-        double const lpi = NumberOf(PaletteText(tools, 301)), angle = NumberOf(PaletteText(tools, 303));
+        double const lpi = NumberOf(AwaitNumber(tools, 301, "the manual screen's ruling")),
+                     angle = NumberOf(AwaitNumber(tools, 303, "the manual screen's angle"));
         Reading("screen-manual", "Cyan", Fixed(lpi, 2) + "," + Fixed(angle, 2));
         // What the line drawn gives (lines per inch of its length, its
         // direction counter-clockwise), and the screen it stands for.
@@ -571,7 +697,8 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         // The tool's rectangle keeps the pattern's size wherever the pointer
         // goes: the pointer wanders off to the lower right and comes back.
         QPoint const a = place.At(spot.x(), spot.y());
-        PointTo(a);
+        m_X.MoveTo(a.x(), a.y());
+        m_X.Sync();
         m_X.Click(a.x(), a.y());
         std::this_thread::sleep_for(600ms);
         for (int k = 1; k <= 6; ++k) {
@@ -679,12 +806,16 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         ASSERT_TRUE(Step("density at " + level, [&] { density(level); }));
         ASSERT_TRUE(Step("colour at " + level, [&] { colour(level); }));
         ASSERT_TRUE(Step("length at " + level, [&] { length(level); }));
+        if (level == "50%" || level == "33%")
+            ASSERT_TRUE(Step("automatic screen at " + level, [&] { screenAtZoom(level.substr(0, 2)); }));
     }
     ASSERT_TRUE(Step("position read-out: a zoom under a pointer at rest", [&] {
         // The pointer rests on the cyan solid patch; Ctrl+1 (actual pixels)
         // puts another page point under it without a move. What the read-out
         // shows then is what a nudge of the pointer shows.
         Tool(1); // the hand
+        // The view follows a pointer at rest only in the active window.
+        ASSERT_TRUE(ActivateMain());
         QPoint const pointer = place.At(kBar + 45, kBar + 45);
         PointTo(pointer);
         QRect const box = PositionReadOut().adjusted(-2, -1, 2, 1);

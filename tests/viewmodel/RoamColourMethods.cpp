@@ -259,6 +259,28 @@ TEST_F(ColourMethods, WithoutSpectraOrProfileTheBuffersMixAndTheMethodIsNotInEff
     }
 }
 
+// A set as imported for the paper and the process inks has its fallback
+// entry in use: a spot ink with no spectrum of its own must not be drawn in
+// that entry's colour under Proof, but in its own, as under None.
+TEST_F(ColourMethods, UnderProofAnInkWithoutSpectrumKeepsItsOwnColourNotTheFallbacks)
+{
+    CSpectralDataSet inks = InkSet(false);
+    CSpectralDataData const fallback = Colour("Default", CyanSample);
+    inks.SetSpectralDataData(1, &fallback);
+    STileView none(kSide, kSide, 2, PatchPixel);
+    View(none, 0, kTestSRGBName, inks);
+    std::vector<uint32_t> const own = Probes(none);
+    ASSERT_EQ(own.size(), 4u);
+    ASSERT_EQ(own[1], 0x00FF00FFu);
+
+    STileView proof(kSide, kSide, 2, PatchPixel);
+    View(proof, 2, kTestSRGBName, inks);
+    std::vector<uint32_t> const got = Probes(proof);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_NE(got[0], own[0]) << "cyan, which has a spectrum, is drawn in the colour it gives";
+    EXPECT_EQ(got[1], own[1]) << "the ink without a spectrum, alone";
+}
+
 // An ink that gets its spectrum later: the converter takes the new spectra
 // and the shown inks as they are when the tiles are drawn.
 TEST_F(ColourMethods, NewSpectraAndAHiddenInkReachTheConverter)

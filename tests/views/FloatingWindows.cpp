@@ -481,3 +481,36 @@ TEST(PaletteFirstPlace, BesideTheMainWindowOrInsideItBelowItsMenuBar)
         EXPECT_GT(got.y(), c.barBottom - 1) << c.what;
     }
 }
+
+// Palettes opened one after another: each first place keeps clear of those
+// already on screen and of the main window's menu bar. The frames are what
+// the operator's trial saw: the stepped places of one column overlap.
+TEST(PaletteFirstPlace, APaletteOpenedBesideOthersCoversNoneOfThemNorTheMenuBar)
+{
+    QRect const main(0, 0, 1180, 711), screen(0, 0, 1600, 1200);
+    int const bar = 19;
+    // Separations (8), Measurement Tools (2), Magnifier (3), Dot Gain (4).
+    struct SPalette {
+        int kind;
+        QSize size;
+    } const palettes[] = {{8, {240, 320}}, {2, {300, 290}}, {3, {260, 280}}, {4, {320, 300}}};
+    std::vector<QRect> taken;
+    for (SPalette const& p : palettes) {
+        QPoint const at = CFloatingPalette::FirstPlace(p.size, main, bar, screen, p.kind, taken);
+        QRect const frame(at, p.size);
+        EXPECT_TRUE(screen.contains(frame)) << "kind " << p.kind;
+        EXPECT_FALSE(frame.intersects(QRect(QPoint(0, 0), QPoint(main.right(), bar)))) << "kind " << p.kind;
+        for (QRect const& t : taken)
+            EXPECT_FALSE(frame.intersects(t)) << "kind " << p.kind << " at " << at.x() << "," << at.y();
+        taken.push_back(frame);
+    }
+    // Worked by hand: each stepped place lies on an earlier palette, and
+    // the nearest free place beside the main window is below the last one
+    // in the column; the fourth finds no room there and goes inside the
+    // main window below its bar and tool strip, beside the column.
+    EXPECT_EQ(taken[0].topLeft(), QPoint(1187, 19));
+    EXPECT_EQ(taken[1].topLeft(), QPoint(1187, 346));
+    EXPECT_EQ(taken[2].topLeft(), QPoint(1187, 643));
+    EXPECT_EQ(taken[3].topLeft(), QPoint(1187 - 8 - 320, 59));
+}
+

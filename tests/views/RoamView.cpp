@@ -18,6 +18,7 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,8 @@ public:
     using CRoamView::CRoamView;
     std::vector<std::string> calls;
     int idles = 0, polls = 0;
+    // Whether the view answered the core as active at each press and release.
+    std::vector<bool> activeAtPress;
     bool duplex = false, exposed = true;
     // Draw paints each image pixel with PixelAt instead of calling the core.
     bool paintPositions = false;
@@ -57,11 +60,16 @@ public:
     }
 
 protected:
-    void CoreMouseDown(int x, int y, bool c, bool s) override { calls.push_back(Call("MouseDown", {x, y, c, s})); }
+    void CoreMouseDown(int x, int y, bool c, bool s) override
+    {
+        calls.push_back(Call("MouseDown", {x, y, c, s}));
+        activeAtPress.push_back(UIActive());
+    }
     void CoreMouseMoved(int x, int y, bool c, bool s) override { calls.push_back(Call("MouseMoved", {x, y, c, s})); }
     void CoreMouseUp(int x, int y, bool c, bool s, int n) override
     {
         calls.push_back(Call("MouseUp", {x, y, c, s, n}));
+        activeAtPress.push_back(UIActive());
     }
     void CoreAdjustCursor(int x, int y, bool c, bool s) override
     {
@@ -200,6 +208,28 @@ TEST_F(RoamViewTest, MovesReachTheCoreOnlyWhileTheWindowIsActive)
     EXPECT_EQ(view->Count("MouseMoved 307 208 0 1"), 1);
     view->AdjustMouseSelf(view->LocalToPort(QPoint(1, 2)), fw::kControlKey);
     EXPECT_EQ(view->Count("AdjustCursor 301 202 1 0"), 1);
+}
+
+TEST_F(RoamViewTest, APressWhileAnotherWindowIsActiveIsTakenWholeAndActivatesTheView)
+{
+    // A tool chosen from a menu may leave a palette the active window: the
+    // click on the page that follows is the measurement, not a lost one.
+    ASSERT_TRUE(ui_test::ShowAndActivate(window.get()));
+    fw::Window other;
+    other.resize(100, 100);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&other));
+    ASSERT_FALSE(view->IsActive());
+    view->calls.clear();
+    ui_test::Press(view, QPoint(20, 30));
+    ui_test::MoveHeld(view, QPoint(25, 40));
+    ui_test::Release(view, QPoint(25, 40));
+    ASSERT_GE(view->calls.size(), 3u);
+    EXPECT_EQ(view->calls.front(), "MouseDown 320 230 0 0");
+    EXPECT_EQ(view->Count("MouseMoved 325 240"), 1) << "the held move of the press";
+    EXPECT_EQ(view->calls.back(), "MouseUp 325 240 0 0 1");
+    EXPECT_EQ(view->activeAtPress, (std::vector<bool>{true, true})) << "the core must take the press and its release";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->IsActive(); }, 5000)) << "the click makes the page's window active";
+    EXPECT_FALSE(view->UIActive() && !view->IsActive()) << "the press ends with its release";
 }
 
 TEST_F(RoamViewTest, BackspaceAndDeleteReachTheCoreAndOtherKeysPassOn)
