@@ -652,6 +652,87 @@ protected:
         });
         return now;
     }
+
+    // A reading of a pane (a palette's field, a read-out's row, a table)
+    // taken only once the pane shows what the step produces: the region is
+    // let settle, read, and read again after it settles anew until `shows`
+    // accepts the reading, under the limit. A pane that still shows what an
+    // earlier step left there (another tool's rows, a half-drawn number)
+    // settles too, which is why settling alone is not enough. On the
+    // limit a failure names the last reading, which is returned all the same
+    // (the step's own checks then say what was wrong), the screen as it is.
+    // Where `shot` is given it receives the picture the reading came from.
+    template <class T>
+    T ReadShown(std::string const& what, QRect region, std::function<T(QImage const&)> const& read,
+                std::function<bool(T const&)> const& shows, std::chrono::milliseconds limit = 20s,
+                QImage* shot = nullptr)
+    {
+        auto const end = Clock::now() + Limit(limit);
+        QImage last = Screen(), now;
+        T reading{};
+        bool read_once = false;
+        for (;;) {
+            bool const overdue = Clock::now() >= end;
+            now = Screen();
+            bool const settled = !now.isNull() && !last.isNull() && Changed(last, now, region) == 0;
+            last = now;
+            if (settled || (overdue && !now.isNull())) {
+                reading = read(now);
+                read_once = true;
+                if (shot != nullptr)
+                    *shot = now;
+                if (shows(reading))
+                    return reading;
+            }
+            if (overdue || !m_Program.Running())
+                break;
+            std::this_thread::sleep_for(20ms);
+        }
+        std::ostringstream said;
+        if (read_once)
+            said << " (it showed '" << PrintedReading(reading) << "')";
+        else
+            said << " (the screen could not be grabbed)";
+        ADD_FAILURE() << (m_Program.Running() ? "waited in vain for " : "the program ended awaiting ") << what
+                      << said.str();
+        return reading;
+    }
+    template <class T>
+    static std::string PrintedReading(T const& value)
+    {
+        std::ostringstream s;
+        s << value;
+        return s.str();
+    }
+
+    // What a read-out's text field shows once its step is done.
+    static std::function<bool(std::string const&)> OneOf(std::vector<std::string> names)
+    {
+        return [names = std::move(names)](std::string const& text) {
+            return std::find(names.begin(), names.end(), text) != names.end();
+        };
+    }
+    // A number as a palette writes it: a sign, digits, at most one decimal
+    // point or comma with digits on both sides.
+    static bool NumberForm(std::string const& text)
+    {
+        size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+        int digits = 0, marks = 0;
+        bool digitAfterMark = false;
+        for (; i < text.size(); ++i) {
+            char const c = text[i];
+            if (c >= '0' && c <= '9') {
+                ++digits;
+                digitAfterMark = true;
+            } else if ((c == '.' || c == ',') && digits > 0 && marks == 0) {
+                ++marks;
+                digitAfterMark = false;
+            } else
+                return false;
+        }
+        return digits > 0 && (marks == 0 || digitAfterMark);
+    }
+
     static void Keep(QImage const& image, std::string const& name)
     {
         std::string const path = kOut + "/" + name;
@@ -681,19 +762,28 @@ protected:
     void PanelsReadable()
     {
         QRect const dock = MainPaneRect(331);
-        QImage shot = Settled(dock);
-        Keep(shot.copy(dock), SizedName("walk-info-panel"));
+        QImage shot;
         // The current job's page is described from the first row on
         // ("Device" and its value), the last row ("File Date") whole.
-        auto dark = [&](QRect r) {
+        auto darkIn = [](QImage const& image, QRect r) {
             long n = 0;
-            r = r.intersected(shot.rect());
+            r = r.intersected(image.rect());
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x)
-                    n += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+                    n += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
             return n;
         };
+        auto dark = [&](QRect r) { return darkIn(shot, r); };
         QPoint const panel = dock.topLeft() + QPoint(0, 24);
+        // Read once the panel has described the page: its first row's label and value drawn.
+        ReadShown<long>(
+            "the Info panel's first row", dock,
+            [&](QImage const& s) {
+                return std::min(darkIn(s, QRect(panel + QPoint(4, 4), QSize(100, 16))),
+                                darkIn(s, QRect(panel + QPoint(108, 4), QSize(176, 16))));
+            },
+            [](long const& n) { return n > 15; }, 20s, &shot);
+        Keep(shot.copy(dock), SizedName("walk-info-panel"));
         EXPECT_GT(dark(QRect(panel + QPoint(4, 4), QSize(100, 16))), 15) << "no label in the Info panel's first row";
         EXPECT_GT(dark(QRect(panel + QPoint(108, 4), QSize(176, 16))), 15) << "no value in its first row";
         EXPECT_EQ(dark(QRect(dock.left(), dock.bottom() - 2, dock.width(), 3)), 0)

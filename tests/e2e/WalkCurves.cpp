@@ -273,7 +273,15 @@ TEST_F(OperatorCurves, PointsTypedOnAnEightBitPageAndThePaletteOnAOneBitPage)
                  return !now.isNull() && Light(now, Frame(*w)) > w->width * w->height / 2;
              }));
              QRect const note = ReadLayout(6600).panes.at(65).translated(w->x, w->y);
-             QImage const shot = Settled(Frame(*w));
+             // The note that replaces the 8-bit page's, read once it is drawn.
+             QImage shot;
+             ReadShown<long>(
+                 "the 1-bit page's note on the palette", Frame(*w),
+                 [&](QImage const& s) {
+                     return std::min(DarkPixels(s, note),
+                                     Changed(readOnly, s.copy(Frame(*w)), note.translated(-w->x, -w->y)));
+                 },
+                 [](long const& n) { return n > 40; }, 20s, &shot);
              Keep(shot.copy(Frame(*w)), "walk-tonecurve-1bit.png");
              EXPECT_GT(DarkPixels(shot, note), 40) << "no note on the palette";
              EXPECT_GT(Changed(readOnly, shot.copy(Frame(*w)), note.translated(-w->x, -w->y)), 40)

@@ -87,14 +87,11 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              m_X.Key("s", {"ctrl", "shift"}); // Window > Separations
              std::optional<e2e::SXWindow> w = WaitWindow("Separations");
              ASSERT_TRUE(w);
-             int rows = 0;
-             WaitUntil("the separations' rows", [&] {
-                 rows = SeparationRows(Screen(), *w);
-                 return rows == 4;
-             });
-             QImage const shot = Settled(Frame(*w));
+             QImage shot;
+             int const rows = ReadShown<int>(
+                 "the separations' four rows", Frame(*w), [&](QImage const& s) { return SeparationRows(s, *w); },
+                 [](int const& n) { return n == 4; }, 20s, &shot);
              Keep(shot.copy(Frame(*w)), "walk-separations.png");
-             rows = SeparationRows(shot, *w);
              Reading("separations", "sample composite", std::to_string(rows));
              EXPECT_EQ(rows, 4) << "the sample's page has four plates";
              ASSERT_TRUE(ActivateMain());

@@ -34,12 +34,16 @@ TEST(DecisionReplaceSingleFault, OutputFlatToAnotherVolume)
     SingleFaults(OverOlderFiles(Output(kOutputFlat)), kOtherVolume);
 }
 
+// (In groups that CTest runs side by side.)
 TEST(DecisionReplaceCrash, Approve) { Crashes(OverOlderFiles(Decide(true))); }
 TEST(DecisionReplaceCrash, Reject) { Crashes(OverOlderFiles(Decide(false))); }
-TEST(DecisionReplaceCrash, Backup) { Crashes(OverOlderFiles(Backup())); }
-TEST(DecisionReplaceCrash, BackupToAnotherVolume) { Crashes(OverOlderFiles(Backup()), kOtherVolume); }
-TEST(DecisionReplaceCrash, OutputKeepingFolders) { Crashes(OverOlderFiles(Output(kOutputKeepFolders))); }
-TEST(DecisionReplaceCrash, OutputFlatToAnotherVolume) { Crashes(OverOlderFiles(Output(kOutputFlat)), kOtherVolume); }
+TEST(DecisionReplaceCrashBackup, Backup) { Crashes(OverOlderFiles(Backup())); }
+TEST(DecisionReplaceCrashBackup, BackupToAnotherVolume) { Crashes(OverOlderFiles(Backup()), kOtherVolume); }
+TEST(DecisionReplaceCrashOutput, OutputKeepingFolders) { Crashes(OverOlderFiles(Output(kOutputKeepFolders))); }
+TEST(DecisionReplaceCrashOutput, OutputFlatToAnotherVolume)
+{
+    Crashes(OverOlderFiles(Output(kOutputFlat)), kOtherVolume);
+}
 
 // ---- The undo failing too ------------------------------------------------------------------------
 

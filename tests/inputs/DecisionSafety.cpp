@@ -35,22 +35,24 @@ TEST(DecisionSingleFault, SetSepColor) { SingleFaults(SepColor()); }
 
 // ---- Crashes ---------------------------------------------------------------------------------------
 
+// A crash at every step, each recovered: the dearest loops of the suite,
+// grouped by decision so that CTest runs the groups side by side.
 TEST(DecisionCrash, DeleteWholeJobs) { Crashes(DeleteJobs()); }
 TEST(DecisionCrash, DeleteAPage) { Crashes(DeletePage()); }
 TEST(DecisionCrash, DeleteASeparation) { Crashes(DeleteSeparation()); }
-TEST(DecisionCrash, Approve) { Crashes(Decide(true)); }
-TEST(DecisionCrash, Reject) { Crashes(Decide(false)); }
-TEST(DecisionCrash, Backup) { Crashes(Backup()); }
-TEST(DecisionCrash, BackupToAnotherVolume) { Crashes(Backup(), kOtherVolume); }
-TEST(DecisionCrash, OutputKeepingFolders) { Crashes(Output(kOutputKeepFolders)); }
-TEST(DecisionCrash, OutputFlat) { Crashes(Output(kOutputFlat)); }
-TEST(DecisionCrash, OutputIntoAFolder) { Crashes(Output(kOutputIntoFolder)); }
-TEST(DecisionCrash, OutputKeepingFoldersToAnotherVolume) { Crashes(Output(kOutputKeepFolders), kOtherVolume); }
-TEST(DecisionCrash, OutputFlatToAnotherVolume) { Crashes(Output(kOutputFlat), kOtherVolume); }
-TEST(DecisionCrash, OutputIntoAFolderOnAnotherVolume) { Crashes(Output(kOutputIntoFolder), kOtherVolume); }
 TEST(DecisionCrash, MoveSep) { Crashes(MoveSep()); }
 TEST(DecisionCrash, RemapPages) { Crashes(Remap()); }
 TEST(DecisionCrash, SetSepColor) { Crashes(SepColor()); }
+TEST(DecisionCrashApproveReject, Approve) { Crashes(Decide(true)); }
+TEST(DecisionCrashApproveReject, Reject) { Crashes(Decide(false)); }
+TEST(DecisionCrashBackup, Backup) { Crashes(Backup()); }
+TEST(DecisionCrashBackup, BackupToAnotherVolume) { Crashes(Backup(), kOtherVolume); }
+TEST(DecisionCrashOutput, OutputKeepingFolders) { Crashes(Output(kOutputKeepFolders)); }
+TEST(DecisionCrashOutput, OutputFlat) { Crashes(Output(kOutputFlat)); }
+TEST(DecisionCrashOutput, OutputIntoAFolder) { Crashes(Output(kOutputIntoFolder)); }
+TEST(DecisionCrashOutputToAnotherVolume, OutputKeepingFolders) { Crashes(Output(kOutputKeepFolders), kOtherVolume); }
+TEST(DecisionCrashOutputToAnotherVolume, OutputFlat) { Crashes(Output(kOutputFlat), kOtherVolume); }
+TEST(DecisionCrashOutputToAnotherVolume, OutputIntoAFolder) { Crashes(Output(kOutputIntoFolder), kOtherVolume); }
 
 // ---- Declined questions ----------------------------------------------------------------------------
 

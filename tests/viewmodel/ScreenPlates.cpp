@@ -20,8 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,46 @@ PlatesState_Type RenderPlatesOnce(std::string const& base)
     return kPlatesFailed;
 }
 
+// The screen a separation was rendered with (RenderedScreen), worked out
+// once per rendering of the plates: the transform of a whole separation is
+// the dearest part of a case, and the cases of a plate, each suite in a
+// process of its own, ask for the same one. It is kept beside the TIFF in
+// full precision, under the TIFF's size and date, and written whole or not
+// at all (two processes may work it out at once; either's is right).
+void RenderedScreenOnce(std::string const& tif, SSeparation const& sep, double dpi, double* ruling, double* angle,
+                        bool quadrant = false)
+{
+    struct stat st {};
+    if (stat(tif.c_str(), &st) != 0) {
+        RenderedScreen(sep, dpi, ruling, angle, quadrant);
+        return;
+    }
+    char key[128];
+    std::snprintf(key, sizeof key, "%lld %lld.%09ld %g %d", static_cast<long long>(st.st_size),
+                  static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec, dpi, quadrant ? 1 : 0);
+    std::string const cache = tif + (quadrant ? ".quadrant" : ".whole") + ".screen";
+    if (FILE* in = std::fopen(cache.c_str(), "r")) {
+        char line[128] = {};
+        double r = 0, a = 0;
+        bool const hit = std::fgets(line, sizeof line, in) != nullptr && std::string(line) == std::string(key) + "\n" &&
+                         std::fscanf(in, "%lf %lf", &r, &a) == 2;
+        std::fclose(in);
+        if (hit) {
+            *ruling = r;
+            *angle = a;
+            return;
+        }
+    }
+    RenderedScreen(sep, dpi, ruling, angle, quadrant);
+    std::string const part = cache + ".part-" + std::to_string(getpid());
+    if (FILE* out = std::fopen(part.c_str(), "w")) {
+        bool const written = std::fprintf(out, "%s\n%.17g %.17g\n", key, *ruling, *angle) > 0;
+        if (std::fclose(out) == 0 && written && std::rename(part.c_str(), cache.c_str()) == 0)
+            return;
+        std::remove(part.c_str());
+    }
+}
+
 struct SPlateCase {
     char const* plate;
     int dpi;
@@ -87,11 +128,12 @@ TEST_P(Plates, EverySeparationWithinOneLpiAndHalfADegree)
     int side = 0;
     for (char const* name : names) {
         auto sep = std::make_shared<SSeparation>();
-        ASSERT_TRUE(ReadSeparation(base + "(" + name + ").tif", sep.get())) << name;
+        std::string const tif = base + "(" + name + ").tif";
+        ASSERT_TRUE(ReadSeparation(tif, sep.get())) << name;
         ASSERT_EQ(sep->width, sep->height);
         side = sep->width;
         double r = 0, a = 0;
-        RenderedScreen(*sep, c.dpi, &r, &a);
+        RenderedScreenOnce(tif, *sep, c.dpi, &r, &a);
         rulings.push_back(r);
         angles.push_back(a);
         seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
@@ -115,14 +157,20 @@ TEST_P(Plates, EverySeparationWithinOneLpiAndHalfADegree)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rendered, Plates,
+// A suite per plate, so that CTest runs them side by side; the largest drag
+// on four overprinted screens with the 133 and 175 lpi plates.
+INSTANTIATE_TEST_SUITE_P(Rendered133, Plates,
                          testing::Values(SPlateCase{"cmyk133", 1200, 90}, SPlateCase{"cmyk133", 2400, 90},
-                                         SPlateCase{"cmyk150", 1200, 90}, SPlateCase{"cmyk150", 2400, 90},
-                                         SPlateCase{"cmyk175", 1200, 90}, SPlateCase{"cmyk175", 2400, 90},
-                                         SPlateCase{"elliptic150", 1200, 90}, SPlateCase{"elliptic150", 2400, 90},
-                                         SPlateCase{"lines", 1200, 180}, SPlateCase{"lines", 2400, 180},
-                                         // The largest drag on four overprinted screens.
-                                         SPlateCase{"cmyk133", 1200, 90, 1024}, SPlateCase{"cmyk175", 2400, 90, 1024}));
+                                         SPlateCase{"cmyk133", 1200, 90, 1024}));
+INSTANTIATE_TEST_SUITE_P(Rendered150, Plates,
+                         testing::Values(SPlateCase{"cmyk150", 1200, 90}, SPlateCase{"cmyk150", 2400, 90}));
+INSTANTIATE_TEST_SUITE_P(Rendered175, Plates,
+                         testing::Values(SPlateCase{"cmyk175", 1200, 90}, SPlateCase{"cmyk175", 2400, 90},
+                                         SPlateCase{"cmyk175", 2400, 90, 1024}));
+INSTANTIATE_TEST_SUITE_P(RenderedElliptic150, Plates,
+                         testing::Values(SPlateCase{"elliptic150", 1200, 90}, SPlateCase{"elliptic150", 2400, 90}));
+INSTANTIATE_TEST_SUITE_P(RenderedLines, Plates,
+                         testing::Values(SPlateCase{"lines", 1200, 180}, SPlateCase{"lines", 2400, 180}));
 
 
 // Tint patches (tools/screen-plates: round150, round175, elliptic133): rows
@@ -225,7 +273,8 @@ TEST_P(Patches, TheInkReadsTheScreenItCarries)
     // separation in the quadrant the measurement searches.
     size_t const k = size_t(c.ink);
     if (plate->rulings[k] == 0.0)
-        RenderedScreen(*plate->seps[k], dpi, &plate->rulings[k], &plate->angles[k], true);
+        RenderedScreenOnce(base + "(" + kPatchInks[k] + ").tif", *plate->seps[k], dpi, &plate->rulings[k],
+                           &plate->angles[k], true);
     RecordProperty("rendered", std::to_string(plate->rulings[k]) + " lpi " + std::to_string(plate->angles[k]) + " deg");
     EXPECT_NEAR(res[c.ink].ruling, plate->rulings[k], 1.0) << "rendered " << plate->rulings[k] << " at "
                                                           << plate->angles[k];
