@@ -141,7 +141,9 @@ TEST(RecoveryForgery, NothingPlantedInAJobsFolderIsActedOnOrStallsTheScan)
              std::filesystem::create_symlink(away.Posix(), bait + "/k");
              std::string const drop = HFSOf(f.inputRoot + "/Drop", true);
              std::string const text =
-                 "QVTRANSFER 2\n" + Step(HFSOf(bait, false), HFSOf(f.inputRoot + "/Drop", false), "", false, false) +
+                 "QVTRANSFER 2\n" +
+                 Step(HFSOf(bait, false), HFSOf(f.inputRoot + "/Drop", false), HFSOf(f.inputRoot + "/Drop", false), false,
+                      false) +
                  Step("", HFSOf(f.inputRoot + "/Copy.txt", false), drop + "k:Notes.txt", true, true) + "E\n";
              WriteBytes(f.inputRoot + "/.qvtransfer~qv" + Tail(dead, 9), text);
          }},

@@ -33,6 +33,7 @@
 #pragma once
 
 #include "database/DataBase.h"
+#include "inputs/JobTransfer.h"
 #include "platform/RecordingDialogs.h"
 #include "support/DatabaseFakes.h"
 #include "support/FilesTestSupport.h"
@@ -273,6 +274,8 @@ public:
         std::vector<std::string> folders{scratch->Posix()};
         if (other != nullptr)
             folders.push_back(other->Posix());
+        // The records of jobs in progress are written where the program keeps them.
+        folders.push_back(CJobTransfer::RecordsFolder());
         return folders;
     }
 

@@ -187,7 +187,16 @@ inline bool RewriteTestPageLines(char const* path, std::vector<std::pair<std::st
     }
 
     // A spare of this edit's own: a file named like the ".tmp" name stays.
+    // A file handed over open (a recovery's, by its descriptor's path) has
+    // no folder to put one in: it is rewritten in place, as the page kinds
+    // edit their headers.
     std::string temporary;
+    if (posix.rfind("/proc/self/fd/", 0) == 0) {
+        std::ofstream again(posix, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+        again << bytes;
+        again.close();
+        return again.good();
+    }
     if (!CJobTransfer::CreateSpareTemporary(path, false, &temporary))
         return false;
     std::string name = temporary;
