@@ -2,7 +2,9 @@
 
 #include "database/DataBase.h"
 
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -107,7 +109,54 @@ void JobFields(IO& io, J& j)
     io.Bool(340, j.selected);
 }
 
+template <class IO, class E>
+void FileEntryFields(IO& io, E& e)
+{
+    io.I64(0, e.size);
+    io.I64(8, e.modifiedNs);
+    io.I64(16, e.changedNs);
+    io.I64(24, e.inode);
+    io.I64(32, e.device);
+}
+
+// The entry's words, all signed as the record writer takes them.
+struct SFileEntry {
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    int64_t inode = 0;
+    int64_t device = 0;
+};
+
 } // namespace
+
+void FileIdentityToEntry(SFileIdentity const& identity, uint8_t (&entry)[kRIPFileEntrySize])
+{
+    SFileEntry e;
+    if (identity.Known()) {
+        e.size = identity.size;
+        e.modifiedNs = identity.modifiedNs;
+        e.changedNs = identity.changedNs;
+        e.inode = static_cast<int64_t>(identity.inode);
+        e.device = static_cast<int64_t>(identity.device);
+    }
+    StoreFields(entry, e, [](auto& io, auto& r) { FileEntryFields(io, r); });
+}
+
+SFileIdentity FileIdentityFromEntry(uint8_t const (&entry)[kRIPFileEntrySize])
+{
+    SFileEntry e;
+    LoadFields(entry, e, [](auto& io, auto& r) { FileEntryFields(io, r); });
+    SFileIdentity identity;
+    if (e.size < 0 || e.inode == 0)
+        return identity; // unknown
+    identity.size = e.size;
+    identity.modifiedNs = e.modifiedNs;
+    identity.changedNs = e.changedNs;
+    identity.inode = static_cast<uint64_t>(e.inode);
+    identity.device = static_cast<uint64_t>(e.device);
+    return identity;
+}
 
 void SRIPSepRecord::ToRecord(uint8_t (&rec)[kRIPSepRecordSize]) const
 {
@@ -152,6 +201,8 @@ bool SaveJobCache(CDataBaseBase* db, char const* kind, int connectionID, int pgi
         return false;
     bool ok = db->WritePGID(pgid);
     int pageID = 1, sepID = 1;
+    std::vector<uint8_t> files;
+    bool anyKnown = false;
     for (size_t j = 0; ok && j < jobs.size(); ++j) {
         SJobCacheJob& job = jobs[j];
         job.job.number = static_cast<int32_t>(j + 1);
@@ -172,9 +223,20 @@ bool SaveJobCache(CDataBaseBase* db, char const* kind, int connectionID, int pgi
                 uint8_t srec[kRIPSepRecordSize];
                 sep.ToRecord(srec);
                 ok = db->WriteRIPSep(srec, sep.number);
+                uint8_t entry[kRIPFileEntrySize];
+                FileIdentityToEntry(sep.identity, entry);
+                try {
+                    files.insert(files.end(), entry, entry + kRIPFileEntrySize);
+                } catch (std::bad_alloc const&) {
+                    ok = false;
+                }
+                anyKnown = anyKnown || sep.identity.Known();
             }
         }
     }
+    // Without a single known file there is nothing to keep beside the list.
+    if (ok && anyKnown)
+        ok = db->Write(files.data(), static_cast<int>(files.size()), kTypeRIPFiles, 0);
     // A failed write drops the new cache; the old one stays.
     if (!ok) {
         db->CloseJobCache(true);
@@ -198,6 +260,22 @@ bool LoadJobCache(CDataBaseBase* db, char const* kind, int connectionID, int* pg
     int pageID = 1, sepID = 1;
     bool ok = true;
     try {
+        // The files the separations were read from, where the cache has them.
+        std::vector<uint8_t> files;
+        int const filesSize = db->RecordSize(kTypeRIPFiles, 0);
+        if (filesSize > 0 && filesSize % kRIPFileEntrySize == 0) {
+            files.resize(static_cast<size_t>(filesSize));
+            if (!db->Read(files.data(), filesSize, kTypeRIPFiles, 0))
+                files.clear();
+        }
+        auto identityOf = [&](int id) {
+            uint8_t entry[kRIPFileEntrySize];
+            size_t const at = static_cast<size_t>(id - 1) * kRIPFileEntrySize;
+            if (id < 1 || at + kRIPFileEntrySize > files.size())
+                return SFileIdentity();
+            std::memcpy(entry, files.data() + at, kRIPFileEntrySize);
+            return FileIdentityFromEntry(entry);
+        };
         for (int jobID = 1; ok && jobID <= 32767; ++jobID) {
             uint8_t jrec[kRIPJobRecordSize];
             int pages = 0;
@@ -235,8 +313,10 @@ bool LoadJobCache(CDataBaseBase* db, char const* kind, int connectionID, int* pg
                     uint8_t srec[kRIPSepRecordSize];
                     if (!db->ReadRIPSep(srec, sepID))
                         ok = false;
-                    else
+                    else {
                         page.seps[static_cast<size_t>(s)].FromRecord(srec);
+                        page.seps[static_cast<size_t>(s)].identity = identityOf(sepID);
+                    }
                 }
                 if (ok)
                     job.pages.push_back(std::move(page));

@@ -8,10 +8,20 @@
 // laid out field by field in the little-endian 32-bit layout. Numbering in a
 // cache: jobs 1, 2, 3 ... in list order; pages and separations on running
 // 1-based counters across the whole list.
+//
+// Which file each separation was read from (SFileIdentity) does not fit the
+// 244-byte separation record; it is kept beside the list, in one RIPF record
+// (ID 0) holding a 40-byte entry per separation in separation-number order:
+// size, modification and change time in nanoseconds, inode, device, each a
+// little-endian 64-bit word; an unknown identity has size -1. A cache written
+// before it, or by a program that does not know it, has no RIPF record and
+// its separations come back with unknown identities; one record rather than
+// one per separation keeps the number of records a cache can hold as it was.
 #pragma once
 
 #include "database/DataBase.h"
 #include "database/Records.h"
+#include "foundation/FileIdentity.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,10 +45,16 @@ struct SRIPSepRecord {
     bool selected = false;
     bool downSampled = false;
     bool viewing = false;
+    // Not in the 244 bytes: stored in the cache's RIPF record (above).
+    SFileIdentity identity;
 
     void ToRecord(uint8_t (&rec)[kRIPSepRecordSize]) const;
     void FromRecord(uint8_t const (&rec)[kRIPSepRecordSize]);
 };
+
+// One separation's entry of the RIPF record.
+void FileIdentityToEntry(SFileIdentity const& identity, uint8_t (&entry)[kRIPFileEntrySize]);
+SFileIdentity FileIdentityFromEntry(uint8_t const (&entry)[kRIPFileEntrySize]);
 
 struct SRIPPageRecord {
     int32_t number = -1;

@@ -30,6 +30,8 @@ constexpr int kTypePGID = RecordType("PGID");
 constexpr int kTypeRIPJob = RecordType("RIPJ");
 constexpr int kTypeRIPPage = RecordType("RIPP");
 constexpr int kTypeRIPSep = RecordType("RIPS");
+// Beside the separations of a job cache: which file each one was read from.
+constexpr int kTypeRIPFiles = RecordType("RIPF");
 
 // Record sizes, one per stored layout.
 constexpr int kFilterRecordSize = 164;
@@ -61,6 +63,7 @@ constexpr int kRIPJobRecordSize = 344;
 constexpr int kRIPPageRecordSize = 124;
 constexpr int kRIPPageV1RecordSize = 116;
 constexpr int kRIPSepRecordSize = 244;
+constexpr int kRIPFileEntrySize = 40; // one per separation in the RIPF record
 
 // Offsets the store itself touches in the job cache records: the child count
 // and the child-list pointer word.

@@ -67,10 +67,10 @@ public:
     void SetFileDate(int64_t date) { m_Fields.fileDate = date; }
     int64_t FileSize() const { return m_Fields.fileSize; }
     void SetFileSize(int64_t size) { m_Fields.fileSize = size; }
-    // The file as the last scan saw it; not stored (a list read back from
-    // the job cache has none, and its files are read again at the next scan).
-    SFileIdentity const& Identity() const { return m_Identity; }
-    void SetIdentity(SFileIdentity const& identity) { m_Identity = identity; }
+    // The file as the last scan saw it; kept in the job cache beside the
+    // separation records (a cache written without it gives none back).
+    SFileIdentity const& Identity() const { return m_Fields.identity; }
+    void SetIdentity(SFileIdentity const& identity) { m_Fields.identity = identity; }
     // The file's path relative to the job's folder ("name" or "folder:name");
     // at most 126 bytes.
     char const* FileName() const { return m_Fields.fileName; }
@@ -108,7 +108,6 @@ public:
 
 private:
     SRIPSepRecord m_Fields;
-    SFileIdentity m_Identity;
 };
 
 // The 116-byte page layout of older job caches: the page's fields up to its

@@ -22,7 +22,7 @@ class CRIPPGB {
 public:
     int64_t fileDate = 0;  // modification date from the folder walk
     int64_t fileSize = -1;
-    SFileIdentity identity; // as the folder walk saw the file; unknown for records of a stored list
+    SFileIdentity identity; // as the folder walk saw the file, or as the job cache kept it
     std::string fileName;  // relative to the scanned folder: "name" or "folder:name"
     bool read = false;     // the fields below came from the file's header
     bool present = false;  // the last folder walk saw the file

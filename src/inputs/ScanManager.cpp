@@ -122,6 +122,16 @@ private:
     std::vector<int> m_Slots;
 };
 
+// Whether the file is the one the record was read from. The device number
+// is left out: a network share mounted again, or a disk after a restart, may
+// be given another, while its files keep inode, size and both times to the
+// nanosecond, which no rewrite or rename over the path leaves as they were.
+bool SameFileAsListed(SFileIdentity const& now, SFileIdentity const& listed)
+{
+    return now.Known() && listed.Known() && now.inode == listed.inode && now.size == listed.size &&
+           now.modifiedNs == listed.modifiedNs && now.changedNs == listed.changedNs;
+}
+
 } // namespace
 
 // What one walk keeps: where new records go, and the records it began with.
@@ -327,12 +337,14 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size, SFi
         ++walk.seen;
     // A date that did not move proves nothing: a copy may keep the old one,
     // and another file may have been renamed over this one.
-    if (date != 0 && SameFileIdentity(identity, old->identity)) {
+    if (date != 0 && SameFileAsListed(identity, old->identity)) {
         old->present = true;
         return true;
     }
-    // A record of the stored list never had an identity: it is read again,
-    // but a file whose date and size agree with it is no news.
+    // A record without an identity (one of a list stored before identities
+    // were kept) is read again, from the file: what the list says of its
+    // separations may be another file's. A file whose date and size agree
+    // with the record is no news, though.
     bool const quiet = !old->identity.Known() && date != 0 && date <= old->fileDate && size == old->fileSize;
     // Rewritten or replaced: read again, with the user's marks kept.
     CRIPPGB fresh;
@@ -360,14 +372,6 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size, SFi
     fresh.thumbnailSeps = old->thumbnailSeps;
     fresh.pageCacheID = old->pageCacheID;
     fresh.pageCacheSeps = old->pageCacheSeps;
-    if (quiet) {
-        // Nothing says the file changed: what its separations were given in
-        // the list (a colour the operator chose, a colorant marked missing,
-        // the coverage) outlives the read, as it would have without it.
-        fresh.channelNames = old->channelNames;
-        fresh.channelColors = old->channelColors;
-        fresh.channelCoverages = old->channelCoverages;
-    }
     *old = std::move(fresh);
     if (walk.newFiles != nullptr && !quiet)
         *walk.newFiles = true;
@@ -547,20 +551,6 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
         entry->copies = page->CtCopies();
 
         int const channels = entry->channelCount > 0 ? entry->channelCount : 0;
-        // Channels held before the read were kept from the list for a file
-        // that did not change (see ConsiderFile); they stand when the file
-        // still has as many.
-        bool const keep = channels > 0 && entry->channelNames.size() == size_t(channels) &&
-                          entry->channelColors.size() == size_t(channels) &&
-                          entry->channelCoverages.size() == size_t(channels);
-        std::vector<std::string> keptNames;
-        std::vector<std::array<uint8_t, 4>> keptColors;
-        std::vector<double> keptCoverages;
-        if (keep) {
-            keptNames = std::move(entry->channelNames);
-            keptColors = std::move(entry->channelColors);
-            keptCoverages = std::move(entry->channelCoverages);
-        }
         entry->channelNames.assign(size_t(channels), std::string());
         entry->channelColors.assign(size_t(channels), std::array<uint8_t, 4>{});
         entry->channelCoverages.assign(size_t(channels), -1.0);
@@ -574,11 +564,6 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
             GiveUnknownSpotColor(m_Colors, entry->channelNames[size_t(k)].c_str(),
                                  entry->channelColors[size_t(k)].data());
             entry->channelCoverages[size_t(k)] = page->AreaCoverage(k);
-        }
-        if (keep) {
-            entry->channelNames = std::move(keptNames);
-            entry->channelColors = std::move(keptColors);
-            entry->channelCoverages = std::move(keptCoverages);
         }
     } catch (std::bad_alloc const&) {
         ClosePageBuffer();

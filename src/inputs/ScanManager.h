@@ -22,8 +22,10 @@
 // record that keeps the user's marks and is read again, whatever its date
 // says (a copy that keeps its date, a rename over the path, a rewrite within
 // the second); a file that is gone loses its record. Records of a stored
-// list carry no identity and are read again once, quietly when their date
-// and size still agree. Records are kept in walk order until sorted.
+// list carry the identity the job cache kept; one without (a cache written
+// before identities were kept) is read again once, all from the file, and
+// counts as no news when its date and size still agree. Records are kept in
+// walk order until sorted.
 //
 // Reading opens each unread file through the kind's page buffer (header
 // only), works out the job name (RIP inputs convert escaped and UTF-8 names

@@ -211,4 +211,97 @@ TEST_F(JobCacheTest, RecordLayouts)
     EXPECT_TRUE(back.expanded);
 }
 
+// Which file each separation came from is kept beside the separations, in
+// one record of 40-byte entries in separation order; a cache without that
+// record (an older one) still loads, its separations without identities.
+TEST_F(JobCacheTest, TheFilesOfTheSeparationsAreKeptBesideThem)
+{
+    auto jobs = MakeJobs({1, 2}, 2); // separations 1 to 6
+    auto identity = [](int n) {
+        SFileIdentity id;
+        id.size = 0x1000 + n;
+        id.modifiedNs = 0x0102030405060700LL + n;
+        id.changedNs = 0x1112131415161700LL + n;
+        id.inode = 0x2122232425262700ULL + unsigned(n);
+        id.device = 0x3132333435363700ULL + unsigned(n);
+        return id;
+    };
+    int n = 0;
+    for (auto& job : jobs)
+        for (auto& page : job.pages)
+            for (auto& sep : page.seps)
+                if (++n != 4) // the fourth was never asked
+                    sep.identity = identity(n);
+    ASSERT_TRUE(SaveJobCache(&db, "QVPGB", 9, 1, jobs));
+
+    // The stored bytes: every word little-endian at its own offset.
+    ASSERT_TRUE(db.OpenJobCache("QVPGB", 9));
+    ASSERT_EQ(db.RecordSize(RecordType("RIPF"), 0), 6 * 40);
+    std::vector<uint8_t> files(6 * 40);
+    ASSERT_TRUE(db.Read(files.data(), 6 * 40, RecordType("RIPF"), 0));
+    ASSERT_TRUE(db.CloseJobCache(false));
+    auto word = [&](int entry, int offset) {
+        uint64_t v = 0;
+        for (int b = 7; b >= 0; --b)
+            v = (v << 8) | files[size_t(entry * 40 + offset + b)];
+        return v;
+    };
+    for (int e = 0; e < 6; ++e) {
+        SCOPED_TRACE(e);
+        if (e == 3) {
+            EXPECT_EQ(word(e, 0), ~uint64_t(0)); // size -1: unknown
+            for (int offset = 8; offset < 40; offset += 8)
+                EXPECT_EQ(word(e, offset), 0u);
+            continue;
+        }
+        SFileIdentity const id = identity(e + 1);
+        EXPECT_EQ(word(e, 0), uint64_t(id.size));
+        EXPECT_EQ(word(e, 8), uint64_t(id.modifiedNs));
+        EXPECT_EQ(word(e, 16), uint64_t(id.changedNs));
+        EXPECT_EQ(word(e, 24), id.inode);
+        EXPECT_EQ(word(e, 32), id.device);
+    }
+
+    std::vector<SJobCacheJob> back;
+    int pgid = 0;
+    ASSERT_TRUE(LoadJobCache(&db, "QVPGB", 9, &pgid, &back));
+    n = 0;
+    for (auto const& job : back)
+        for (auto const& page : job.pages)
+            for (auto const& sep : page.seps) {
+                ++n;
+                if (n == 4)
+                    EXPECT_FALSE(sep.identity.Known());
+                else
+                    EXPECT_EQ(sep.identity, identity(n)) << n;
+            }
+    EXPECT_EQ(n, 6);
+
+    // A record that is no list of entries is passed over.
+    ASSERT_TRUE(db.OpenJobCache("QVPGB", 9));
+    uint8_t const odd[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_TRUE(db.Write(odd, 7, RecordType("RIPF"), 0));
+    ASSERT_TRUE(db.CloseJobCache(false));
+    back.clear();
+    ASSERT_TRUE(LoadJobCache(&db, "QVPGB", 9, &pgid, &back));
+    ASSERT_EQ(back.size(), 2u);
+    for (auto const& job : back)
+        for (auto const& page : job.pages)
+            for (auto const& sep : page.seps)
+                EXPECT_FALSE(sep.identity.Known());
+
+    // A cache as older programs wrote it (no identity known, none written)
+    // loads whole.
+    auto older = MakeJobs({1, 2}, 2);
+    ASSERT_TRUE(SaveJobCache(&db, "QVPGB", 9, 1, older));
+    ASSERT_TRUE(db.OpenJobCache("QVPGB", 9));
+    EXPECT_EQ(db.RecordSize(RecordType("RIPF"), 0), 0);
+    ASSERT_TRUE(db.CloseJobCache(false));
+    back.clear();
+    ASSERT_TRUE(LoadJobCache(&db, "QVPGB", 9, &pgid, &back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_STREQ(back[1].pages[1].seps[1].colorName, "Sep 6");
+    EXPECT_FALSE(back[1].pages[1].seps[1].identity.Known());
+}
+
 } // namespace

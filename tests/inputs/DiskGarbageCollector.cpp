@@ -198,9 +198,11 @@ TEST_F(DiskCacheTest, AFileAnotherProcessHoldsIsNotDeleted)
     EXPECT_EQ(ListedNames(cache), (std::vector<std::string>{"a.PGB", "b.pgb"}));
     EXPECT_FALSE(cache.RemoveFile(JobHFS("a.PGB").c_str()));
     EXPECT_TRUE(fs::exists(held));
-    // Deleting the job's folder stops at the file as well, with the warning.
+    // Deleting the job's folder leaves it too; the warning is for the notes,
+    // which are no cache file.
     EXPECT_FALSE(cache.DeleteJobFiles("QVPGB", 3, 43));
     EXPECT_TRUE(fs::exists(held));
+    EXPECT_TRUE(cache.Listed(JobHFS("a.PGB").c_str()));
     EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"Error in deleting WorkSpace"}));
 
     ASSERT_EQ(write(release[1], "x", 1), 1);
@@ -302,12 +304,87 @@ TEST_F(DiskCacheTest, AWorkspaceThatCannotBeEmptiedStaysWithItsList)
     ThreeFiles();
     CDiskGarbageCollector cache;
     ASSERT_TRUE(cache.SetWorkSpace(Workspace().c_str(), 1000));
-    // A ".PGB" file written after the scan (a build still running) is not listed.
-    CFolderTree(scratch.Posix("Work")).File(std::string(kJob) + "building.PGB", 10);
-    EXPECT_FALSE(cache.SetWorkSpace(scratch.HFS("New:").c_str(), 5));
+    {
+        // A listed file that will not go.
+        CFileFaults faults;
+        faults.OnlyUnder(WorkPosix());
+        faults.FailAt(1);
+        EXPECT_FALSE(cache.SetWorkSpace(scratch.HFS("New:").c_str(), 5));
+    }
     EXPECT_EQ(cache.WorkSpace(), Workspace());
     EXPECT_EQ(cache.LimitKB(), 1000);
     EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"Error in deleting WorkSpace"}));
+}
+
+// Two instances on one data root share its workspace. A client scan
+// refreshes its input afresh and so deletes that input's cache: each
+// instance's deletion takes its own files only, without a word about the
+// other's, which stays whole and listed where it was made.
+TEST_F(DiskCacheTest, TwoInstancesOnOneWorkspaceLeaveEachOthersFilesAlone)
+{
+    CDiskGarbageCollector first, second;
+    ASSERT_TRUE(first.SetWorkSpace(Workspace().c_str(), 1000));
+    ASSERT_TRUE(second.SetWorkSpace(Workspace().c_str(), 1000));
+    CFolderTree tree(scratch.Posix("Work"));
+    // Each builds levels of the same client input's pages, and of one job
+    // each; a level both saw at their start is shared.
+    tree.File("QVPGB/CID00003/JID0002B/8/First.PGB", 2048).File("QVPGB/CID00003/JID0002B/8/Second.PGB", 1024);
+    tree.File("QVPGB/CID00003/JID0002C/4/Second.PGB", 1024);
+    ASSERT_TRUE(first.AddFile(JobHFS("First.PGB").c_str(), 0));
+    ASSERT_TRUE(second.AddFile(JobHFS("Second.PGB").c_str(), 0));
+    std::string const secondsJob = Workspace() + "QVPGB:CID00003:JID0002C:4:Second.PGB";
+    ASSERT_TRUE(second.AddFile(secondsJob.c_str(), 0));
+
+    // The first one's client scan.
+    EXPECT_TRUE(first.DeleteConnectionFiles("QVPGB", 3));
+    EXPECT_TRUE(dialogs.Texts().empty());
+    EXPECT_FALSE(fs::exists(tree.Posix("QVPGB/CID00003/JID0002B/8/First.PGB")));
+    EXPECT_TRUE(fs::exists(tree.Posix("QVPGB/CID00003/JID0002B/8/Second.PGB")));
+    EXPECT_TRUE(fs::exists(tree.Posix("QVPGB/CID00003/JID0002C/4/Second.PGB")));
+    EXPECT_TRUE(first.Files().empty());
+    EXPECT_EQ(first.TotalKB(), 0);
+    EXPECT_EQ(second.Files().size(), 2u);
+    // A job of the other's as well.
+    EXPECT_TRUE(first.DeleteJobFiles("QVPGB", 3, 0x2C));
+    EXPECT_TRUE(fs::exists(tree.Posix("QVPGB/CID00003/JID0002C/4/Second.PGB")));
+    EXPECT_TRUE(dialogs.Texts().empty());
+
+    // The second one's client scan: its own files go, and the folders with them.
+    EXPECT_TRUE(second.DeleteConnectionFiles("QVPGB", 3));
+    EXPECT_TRUE(dialogs.Texts().empty());
+    EXPECT_FALSE(fs::exists(tree.Posix("QVPGB/CID00003")));
+    EXPECT_TRUE(second.Files().empty());
+}
+
+// A level both instances list (there at both starts) that the other has
+// open, on view there, is in use: it stays, listed, and nothing is said.
+TEST_F(DiskCacheTest, ALevelTheOtherInstanceHasOnViewStaysWithoutAWord)
+{
+    CFolderTree tree(scratch.Posix("Work"));
+    tree.File("QVPGB/CID00003/JID0002B/8/Shared.PGB", 3000).File("QVPGB/CID00003/JID0002B/8/Mine.PGB", 1000);
+    CDiskGarbageCollector mine, other;
+    ASSERT_TRUE(mine.SetWorkSpace(Workspace().c_str(), 1000));
+    ASSERT_TRUE(other.SetWorkSpace(Workspace().c_str(), 1000));
+    // The other's page buffer reading it holds its reader's shared lock.
+    int const reader = ::open(tree.Posix("QVPGB/CID00003/JID0002B/8/Shared.PGB").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(LockOpenFile(reader, kFileLockShared, nullptr));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the input's files" : "the whole workspace");
+        EXPECT_TRUE(round == 0 ? mine.DeleteConnectionFiles("QVPGB", 3) : mine.DeleteWorkSpace());
+        EXPECT_TRUE(dialogs.Texts().empty());
+        EXPECT_TRUE(fs::exists(tree.Posix("QVPGB/CID00003/JID0002B/8/Shared.PGB")));
+        EXPECT_FALSE(fs::exists(tree.Posix("QVPGB/CID00003/JID0002B/8/Mine.PGB")));
+        EXPECT_EQ(ListedNames(mine), std::vector<std::string>{"Shared.PGB"});
+        EXPECT_EQ(mine.TotalKB(), 3);
+    }
+    close(reader);
+    // Once let go, it can go.
+    EXPECT_TRUE(mine.DeleteConnectionFiles("QVPGB", 3));
+    EXPECT_FALSE(fs::exists(tree.Posix("QVPGB/CID00003")));
+    EXPECT_TRUE(mine.Files().empty());
+    EXPECT_TRUE(dialogs.Texts().empty());
 }
 
 TEST_F(DiskCacheTest, DeletingAJobRemovesItsFolderWithEveryVariant)

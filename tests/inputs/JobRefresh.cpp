@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <memory>
@@ -77,6 +79,14 @@ protected:
     {
         auto next = NewManager();
         bool ok = next->Refresh(current.get(), hideOutput, hideBackup);
+        current = std::move(next);
+        return ok;
+    }
+    // The same after another list (a list loaded from the job cache).
+    bool Refresh(CJobManager* previous)
+    {
+        auto next = NewManager();
+        bool ok = next->Refresh(previous, false, false);
         current = std::move(next);
         return ok;
     }
@@ -448,6 +458,72 @@ TEST_F(RefreshTest, AFailedWalkEndsInTheFailedState)
     EXPECT_EQ(manager->GetJobCount(), 0);
     ShowDeferredWarnings();
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Memory exhaustion error"});
+}
+
+// ---- A later start ----------------------------------------------------------------------------------
+
+// The colour an operator gave a separation, and the inks of its file, after
+// the program was down: a later start loads the stored list and refreshes
+// from it. What the list kept belongs to the file it was read from; a file
+// put in its place meanwhile is read as the new file it is, even with the
+// same size and modification time.
+TEST_F(RefreshTest, AfterARestartTheListKeepsOnlyWhatBelongsToTheSameFile)
+{
+    struct SCase {
+        char const* what;
+        bool replaced;
+        char const* ink;
+        int red;
+    };
+    SCase const cases[] = {
+        {"the same file keeps the colour chosen for it", false, "Brown", 200},
+        {"another file of the same size and date shows its own ink", true, "Black", 10},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tree.Posix(""));
+        current.reset();
+        STestPageFile brown = PageFile(5, "Label", 1, {"Brown"});
+        brown.channels[0] = {"Brown", 90, 60, 30, 12.5};
+        Put("Label.qvt", brown);
+        ASSERT_TRUE(Refresh());
+        ASSERT_EQ(current->GetJobCount(), 1);
+        CRIPSep* sep = current->GetJob(0)->GetPage(0)->GetSep(0);
+        ASSERT_EQ(std::string(sep->ColorName()), "Brown");
+        ASSERT_EQ(sep->Color()[0], 90);
+        // The operator's colour, stored with the list.
+        sep->SetColor(200, 100, 50);
+        sep->SetColorChanged(true);
+        ASSERT_TRUE(current->SaveJobList());
+        current.reset();
+
+        if (c.replaced) {
+            std::string const path = tree.Posix("Label.qvt");
+            struct stat old;
+            ASSERT_EQ(stat(path.c_str(), &old), 0);
+            STestPageFile black = brown;
+            black.channels[0] = {"Black", 10, 60, 30, 12.5};
+            std::string const other = tree.Posix("Label.new");
+            qvtest::WriteTestPageFile(other, black);
+            timespec const times[2] = {old.st_atim, old.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+            ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+            struct stat now;
+            ASSERT_EQ(stat(path.c_str(), &now), 0);
+            ASSERT_EQ(now.st_size, old.st_size);
+            ASSERT_EQ(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+            ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+        }
+
+        auto stored = NewManager();
+        ASSERT_TRUE(stored->LoadJobList());
+        ASSERT_EQ(stored->GetJobCount(), 1);
+        ASSERT_TRUE(Refresh(stored.get()));
+        ASSERT_EQ(current->GetJobCount(), 1);
+        CRIPSep const* shown = current->GetJob(0)->GetPage(0)->GetSep(0);
+        EXPECT_EQ(std::string(shown->ColorName()), c.ink);
+        EXPECT_EQ(shown->Color()[0], c.red);
+    }
 }
 
 // ---- The single-file scan ---------------------------------------------------------------------------

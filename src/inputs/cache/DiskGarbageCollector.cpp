@@ -89,6 +89,20 @@ bool RemoveFolder(std::string const& folder)
     return DeleteFolder(copy.data());
 }
 
+// Removes a folder that was found empty. Another instance on the same
+// workspace may have written into it (or removed it) meanwhile: that is its
+// work, no failure. *othersWork tells that the folder stays for that reason.
+bool RemoveEmptiedFolder(std::string const& folder, bool* othersWork)
+{
+    if (RemoveFolder(folder) || !PathExists(folder))
+        return true;
+    std::vector<SItem> items;
+    if (!ListFolder(folder, &items) || items.empty())
+        return false;
+    *othersWork = true;
+    return true;
+}
+
 // The POSIX form of a folder with every existing part resolved, ending in "/".
 bool ResolvedFolder(std::string const& hfs, std::string* out)
 {
@@ -254,7 +268,7 @@ bool CDiskGarbageCollector::ScanCacheFolder(std::string const& folder, bool* not
             return false;
         if (subNotEmpty)
             *notEmpty = true;
-        else if (!RemoveFolder(sub))
+        else if (!RemoveEmptiedFolder(sub, notEmpty))
             return false;
     }
     return true;
@@ -269,32 +283,51 @@ bool CDiskGarbageCollector::ScanWorkSpace()
         if (!PathExists(folder))
             continue;
         bool notEmpty = false;
-        if (!ScanCacheFolder(folder, &notEmpty) || (!notEmpty && !RemoveFolder(folder)))
+        if (!ScanCacheFolder(folder, &notEmpty) || (!notEmpty && !RemoveEmptiedFolder(folder, &notEmpty)))
             return Warn("Error in scanning WorkSpace");
     }
     return true;
 }
 
-bool CDiskGarbageCollector::DeleteFolderFiles(std::string const& folder, bool* leftover)
+bool CDiskGarbageCollector::DeleteFolderFiles(std::string const& folder, SLeftOver* left)
 {
     std::vector<SItem> items;
     if (!ListFolder(folder, &items))
         return false;
     for (SItem const& item : items) {
         if (item.isFile) {
-            if (!IsCacheFileName(item.name.c_str()))
-                *leftover = true;
-            else if (!RemoveFile((folder + item.name).c_str()))
-                return false;
-            continue;
+            std::string const path = folder + item.name;
+            if (!IsCacheFileName(item.name.c_str())) {
+                left->foreign = true;
+                continue;
+            }
+            auto listed = m_ByPath.find(path);
+            if (listed == m_ByPath.end()) {
+                // Not listed here: written since this instance looked, by
+                // another instance on the same workspace. Its files are its own.
+                left->othersWork = true;
+                continue;
+            }
+            int const err = DeleteCacheFile(path.c_str());
+            if (err == 0 || !FileExists(path.c_str())) {
+                Drop(listed->second);
+                continue;
+            }
+            // Held by a reader or a build: in use, by another instance when
+            // it is not marked so here. It stays, listed.
+            if (err == EWOULDBLOCK) {
+                left->othersWork = true;
+                continue;
+            }
+            return false;
         }
         std::string sub = folder + item.name + ":";
-        bool subLeftover = false;
-        if (!DeleteFolderFiles(sub, &subLeftover))
+        SLeftOver subLeft;
+        if (!DeleteFolderFiles(sub, &subLeft))
             return false;
-        if (subLeftover)
-            *leftover = true;
-        else if (!RemoveFolder(sub))
+        left->foreign = left->foreign || subLeft.foreign;
+        left->othersWork = left->othersWork || subLeft.othersWork;
+        if (!subLeft.foreign && !subLeft.othersWork && !RemoveEmptiedFolder(sub, &left->othersWork))
             return false;
     }
     return true;
@@ -304,8 +337,11 @@ bool CDiskGarbageCollector::DeleteCacheFolder(std::string const& folder)
 {
     if (!PathExists(folder))
         return true;
-    bool leftover = false;
-    if (!DeleteFolderFiles(folder, &leftover) || leftover || !RemoveFolder(folder))
+    SLeftOver left;
+    if (!DeleteFolderFiles(folder, &left) || left.foreign)
+        return Warn("Error in deleting WorkSpace");
+    bool othersWork = left.othersWork;
+    if (!othersWork && !RemoveEmptiedFolder(folder, &othersWork))
         return Warn("Error in deleting WorkSpace");
     return true;
 }
@@ -332,8 +368,9 @@ bool CDiskGarbageCollector::DeleteWorkSpace()
         std::string folder = m_WorkSpace + kind + ":";
         if (!PathExists(folder))
             continue;
-        bool leftover = false;
-        if (!DeleteFolderFiles(folder, &leftover) || (!leftover && !RemoveFolder(folder)))
+        SLeftOver left;
+        if (!DeleteFolderFiles(folder, &left) ||
+            (!left.foreign && !left.othersWork && !RemoveEmptiedFolder(folder, &left.othersWork)))
             return Warn("Error in deleting WorkSpace");
     }
     return true;

@@ -12,11 +12,15 @@
 // SetInputFolders) is refused, so that no page buffer of an input can be
 // taken for a cache file.
 //
-// Several program instances may share a workspace. A file is deleted only
-// when no other open file description holds a lock on it (page buffers
-// being read hold a shared lock, builds in progress an exclusive one); such
-// a file counts as one that cannot be deleted now. Within the program the
-// in-use marks keep the files on view.
+// Several program instances may share a workspace (two workstations on one
+// data root). A file is deleted only when no other open file description
+// holds a lock on it (page buffers being read hold a shared lock, builds in
+// progress an exclusive one): the purge counts it as one that cannot be
+// deleted now, and the deletion of a job, an input or the workspace leaves
+// it, with its folders, as another instance's file in use. A cache file this
+// instance does not list was written by another since this one looked; it
+// is that instance's, and deletions leave it alone as well, without a word.
+// Within the program the in-use marks keep the files on view.
 //
 // Main thread only.
 #pragma once
@@ -86,7 +90,14 @@ private:
     void Drop(Order::iterator at);
     // (ok, notEmpty)
     bool ScanCacheFolder(std::string const& folder, bool* notEmpty);
-    bool DeleteFolderFiles(std::string const& folder, bool* leftover);
+    // What a deletion leaves in a folder: files that are no cache's
+    // (foreign), and cache files of another instance (not listed here, or
+    // held open by a reader or a build).
+    struct SLeftOver {
+        bool foreign = false;
+        bool othersWork = false;
+    };
+    bool DeleteFolderFiles(std::string const& folder, SLeftOver* left);
     bool DeleteCacheFolder(std::string const& folder);
     bool NestsWithInput(std::string const& workspace) const;
 
