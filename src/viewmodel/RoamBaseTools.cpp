@@ -695,7 +695,9 @@ void CRoamBase::Measure()
             if (status == 1) {
                 DrawIntegrationTicks();
                 m_AutoScreenPending = true;
-                m_IntegrationTick = m_Roam->IntegrateScreenSize() - 1;
+                // Below actual pixels the squares are the page's: the tick
+                // goes where the square's side ends in the view.
+                m_IntegrationTick = m_Roam->IntegrateScreenSize() / std::max(1, m_Roam->ReductionScale()) - 1;
                 DrawIntegrationTicks();
             } else {
                 if (m_AutoScreenPending)

@@ -146,7 +146,10 @@ void CNScnView::ShowScreens(void* results, char* lineUnit)
     if (rebuilt && m_RowCount > 0)
         fixed = fw::GetPane<fw::StaticText>(this, 491)->GetText().substr(0, 32);
     for (int m = 0; m < m_RowCount; ++m) {
-        SScreenResult const& r = records[named[size_t(m)]];
+        SScreenResult r = records[named[size_t(m)]];
+        // A level that cannot carry the screen gives no number.
+        if (r.ruling < 0.0f)
+            r.ruling = r.angle = 0.0f;
         auto& row = m_Rows[size_t(m)];
         row[0]->SetText(r.colorName);
         row[1]->SetText(FormatScreenValue(r.ruling, r.ruling));

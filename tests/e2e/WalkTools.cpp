@@ -534,9 +534,9 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     };
 
     // The automatic screen below actual pixels, over the same page pixels
-    // as at 100 %: every ink reads the sample's 65 lpi screen at its angle,
-    // or no number and a note in the read-out (the level cannot carry the
-    // screen), never another ruling.
+    // as at 100 %: the page's own pixels are measured, so the cyan tint reads
+    // the sample's 65 lpi screen at its angle; the inks with nothing under
+    // the drag read no number; none reads another ruling.
     auto const screenAtZoom = [&](std::string const& zoom) {
         Tool(10);
         int const left = kBar + kCyanTint * kPatch;
@@ -547,38 +547,29 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
             now.clear();
             for (int k = 0; k < 4; ++k)
                 now += PaletteText(tools, 411 + k) + "/" + PaletteText(tools, 431 + k) + ";";
-            bool const same = now == last && now.find('-') == std::string::npos;
+            // The first row, the cyan plate's, has ink under the drag; the
+            // others show no number.
+            bool const same = now == last && now.substr(0, now.find(';')).find('-') == std::string::npos;
             last = now;
             return same;
         }, 60s);
         KeepPalette(tools, "walk-tools-screen-auto-" + zoom + ".png");
-        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
-        double const angles[] = {15.0, 75.0, 0.0, 45.0}; // cyan, magenta, yellow, black
-        char const* const inks[] = {"Cyan", "Magenta", "Yellow", "Black"};
-        bool none = false;
+        // The sample's screens, counter-clockwise.
+        std::map<std::string, double> const angles = {{"Cyan", 15.0}, {"Magenta", 75.0}, {"Yellow", 0.0}, {"Black", 45.0}};
         for (int k = 0; k < 4; ++k) {
-            std::string const name = AwaitText(tools, 401 + k, kLetters + " ",
-                                               [](std::string const& t) { return !t.empty(); },
+            std::string const name = AwaitText(tools, 401 + k, kLetters,
+                                               [&](std::string const& t) { return angles.count(t) != 0; },
                                                "the automatic screen's row " + std::to_string(k + 1));
             double const lpi = NumberOf(PaletteText(tools, 411 + k)), angle = NumberOf(PaletteText(tools, 431 + k));
             bool const number = !std::isnan(lpi) && lpi > 0.0;
-            none = none || !number;
             Reading("screen-zoom", name + " " + zoom, number ? Fixed(lpi, 2) + "," + Fixed(angle, 2) : "none");
-            EXPECT_EQ(name, inks[k]) << "row " << k + 1 << " at " << zoom << " %";
-            if (!number)
+            if (name == "Cyan")
+                EXPECT_TRUE(number) << "the cyan tint's screen at " << zoom << " %: the page's own pixels are there";
+            if (!number || !angles.count(name))
                 continue;
-            EXPECT_NEAR(lpi, kLPI, 2.0) << name << " at " << zoom << " %: a ruling the level cannot carry";
+            EXPECT_NEAR(lpi, kLPI, 2.0) << name << " at " << zoom << " %: a ruling the page does not carry";
             double const folded = std::fmod(std::fmod(angle, 90.0) + 90.0, 90.0);
-            EXPECT_NEAR(folded, std::fmod(angles[k], 90.0), 2.0) << name << " at " << zoom << " %";
-        }
-        if (none) {
-            // The note under the rows says what to do: it is there, in ink.
-            QRect const note = PalettePane(tools, 445);
-            long dark = 0;
-            for (int y = note.top(); y <= note.bottom(); ++y)
-                for (int x = note.left(); x <= note.right(); ++x)
-                    dark += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
-            EXPECT_GT(dark, 40) << "no number at " << zoom << " % and no word of why";
+            EXPECT_NEAR(folded, angles.at(name), 2.0) << name << " at " << zoom << " %";
         }
     };
 

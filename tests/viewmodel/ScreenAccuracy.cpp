@@ -1,6 +1,6 @@
 // Screen ruling and angle on synthetic screens: 512 x 512 at 1:1 (and one
-// at the direct level 1:2) must come within 1 lpi and 0.5 degrees of the
-// screen that was generated.
+// at the direct level 1:2, measured on the page's 1024 x 1024) must come
+// within 1 lpi and 0.5 degrees of the screen that was generated.
 #include "foundation/Memory.h"
 #include "viewmodel/RoamManager.h"
 
@@ -51,7 +51,8 @@ TEST_P(SyntheticScreen, RulingWithinOneLpiAngleWithinHalfADegree)
     EXPECT_NEAR(results[0].ruling, c.lpi, 1.0);
     EXPECT_LE(AngleDifference(results[0].angle, CounterClockwise(c.angle), 90.0), 0.5)
         << "measured " << results[0].angle << " expected " << CounterClockwise(c.angle);
-    EXPECT_EQ(v.roam.IntegrateScreenSize(), 512);
+    // Below actual pixels the page's own pixels under the drag are measured.
+    EXPECT_EQ(v.roam.IntegrateScreenSize(), 512 * scale);
 }
 
 std::vector<SSyntheticCase> SyntheticCases()
