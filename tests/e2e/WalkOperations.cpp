@@ -3,12 +3,105 @@
 // the move option off, checked on disk (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+
 #include <regex>
 #include <set>
 
 namespace {
 
 using namespace qvwalk;
+
+// A process-wide application for the font the texts are rendered in:
+// offscreen, so that it never talks to the display the program is on.
+void FontApplication()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 3;
+    static char arg0[] = "walk", arg1[] = "-platform", arg2[] = "offscreen";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+// Where a picture has ink (text), against its most common grey.
+std::vector<bool> TextInk(QImage const& image)
+{
+    std::map<int, int> greys;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++greys[qGray(image.pixel(x, y))];
+    int background = 255, most = -1;
+    for (auto const& [g, n] : greys)
+        if (n > most) {
+            most = n;
+            background = g;
+        }
+    std::vector<bool> ink(size_t(image.width()) * size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink[size_t(y) * size_t(image.width()) + size_t(x)] = background - qGray(image.pixel(x, y)) > 96;
+    return ink;
+}
+
+// A text as a label of this size draws it (plain text, word-wrapped, left
+// and vertically centred) in the program's standard font on the screen's
+// 96 dots per inch; a carriage return is a space there, as in a label.
+QImage LabelRendering(std::string const& text, QSize size)
+{
+    FontApplication();
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(QGuiApplication::font());
+    p.setPen(Qt::black);
+    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+               QString::fromStdString(text));
+    return image;
+}
+
+// How far the text on screen lies from a rendering of the same size: the
+// share of ink pixels of either that have no ink of the other within a
+// pixel (the rendering moved by up to two pixels either way), so that the
+// shading of a glyph's edge counts for nothing and a glyph of its own for
+// all its pixels.
+double TextDistance(QImage const& screen, QImage const& rendering)
+{
+    std::vector<bool> const a = TextInk(screen), b = TextInk(rendering);
+    int const w = screen.width(), h = screen.height();
+    long const inkA = std::count(a.begin(), a.end(), true), inkB = std::count(b.begin(), b.end(), true);
+    if (inkA == 0 || inkB == 0)
+        return 1.0;
+    auto at = [&](std::vector<bool> const& ink, int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && ink[size_t(y) * size_t(w) + size_t(x)];
+    };
+    auto near = [&](std::vector<bool> const& ink, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (at(ink, x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    long best = -1;
+    for (int sy = -2; sy <= 2; ++sy)
+        for (int sx = -2; sx <= 2; ++sx) {
+            long lone = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (at(a, x, y) && !near(b, x - sx, y - sy))
+                        ++lone;
+                    if (at(b, x - sx, y - sy) && !near(a, x, y))
+                        ++lone;
+                }
+            if (best < 0 || lone < best)
+                best = lone;
+        }
+    return double(best) / double(inkA + inkB);
+}
 
 class OperatorOperations : public OperatorWalk {
 protected:
@@ -192,6 +285,132 @@ protected:
         QRect const list = MainPaneRect(321);
         m_X.Click(list.left() + 80, list.top() + 8 + row * 15);
         Settled(MainPaneRect(241));
+    }
+
+    // The text pane of a program's message (warning, question) on screen:
+    // its layout's pane 1, grown downwards with the window for a long text.
+    static QRect MessageText(e2e::SXWindow const& w, int layoutID)
+    {
+        SLayout const layout = ReadLayout(layoutID);
+        QRect pane = layout.panes.at(1);
+        pane.setHeight(pane.height() + std::max(0, w.height - layout.size.height()));
+        return pane.translated(w.x, w.y);
+    }
+
+    // A text on screen reads as a rendering when (nearly) every ink pixel of
+    // either has ink of the other beside it; one word otherwise lies about
+    // 0.02 away.
+    static constexpr double kTextRead = 0.005;
+    // Waits until the message window shows the text, read against its
+    // rendering in the message's text pane; the screen's pane and the
+    // rendering are kept under `name` when it does not. A near miss given
+    // must not read as well.
+    bool MessageReads(e2e::SXWindow const& w, int layoutID, std::string const& text, std::string const& name,
+                      std::string const& nearMiss = {})
+    {
+        double distance = 1.0;
+        QRect box;
+        QImage shown;
+        bool const read = WaitUntil("the message to read \"" + text + "\"", [&] {
+            std::optional<e2e::SXWindow> now = FindWindow(w.name);
+            if (!now)
+                return false;
+            box = MessageText(*now, layoutID);
+            QImage const shot = Screen();
+            if (shot.isNull())
+                return false;
+            shown = shot.copy(box);
+            distance = TextDistance(shown, LabelRendering(text, box.size()));
+            return distance < kTextRead;
+        }, 10s);
+        Reading("message", name, Share(distance));
+        // The reading tells a text apart from one that differs in a word.
+        if (!nearMiss.empty() && !shown.isNull()) {
+            double const miss = TextDistance(shown, LabelRendering(nearMiss, box.size()));
+            Reading("message", name + " near miss", Share(miss));
+            EXPECT_GE(miss, kTextRead) << "the message reads as well as: " << nearMiss;
+        }
+        if (!read) {
+            Keep(shown, "walk-ops-" + name + "-screen.png");
+            Keep(LabelRendering(text, box.size()), "walk-ops-" + name + "-expected.png");
+            ADD_FAILURE() << "the message's text lies " << distance << " from the rendering of: " << text;
+        }
+        return read;
+    }
+
+    // Rows of a menu (open on screen) whose text stands out from the row's
+    // ground (black on white, or white on the highlight): the enabled
+    // items; a greyed item's text lies close to its ground.
+    std::vector<bool> EnabledRows(e2e::SXWindow const& menu, int rows)
+    {
+        QImage const shot = Settled(QRect(menu.x, menu.y, menu.width, menu.height));
+        std::vector<bool> enabled;
+        int const row = menu.height / rows;
+        for (int r = 0; r < rows; ++r) {
+            QRect const box = QRect(menu.x + 4, menu.y + r * row + 2, menu.width - 8, row - 4).intersected(shot.rect());
+            std::map<int, int> greys;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    ++greys[qGray(shot.pixel(x, y))];
+            int ground = 255, most = -1;
+            for (auto const& [g, n] : greys)
+                if (n > most) {
+                    most = n;
+                    ground = g;
+                }
+            long standing = 0;
+            for (auto const& [g, n] : greys)
+                standing += std::abs(g - ground) > 110 ? n : 0;
+            enabled.push_back(standing > 15);
+        }
+        return enabled;
+    }
+    static std::string Rows(std::vector<bool> const& rows)
+    {
+        std::string text;
+        for (bool on : rows)
+            text += on ? '1' : '0';
+        return text;
+    }
+
+    // A menu's items as the first opening after a dialog shows them, and as
+    // a second opening does; the two agree, and some item is enabled.
+    void MenuRightAfterDialog(std::string const& title)
+    {
+        int const rows = kMenus[size_t(MenuIndex(title))].items;
+        std::optional<e2e::SXWindow> menu = OpenMenu(title);
+        ASSERT_TRUE(menu);
+        std::vector<bool> const first = EnabledRows(*menu, rows);
+        KeepScreen("walk-ops-menu-" + title + "-after-dialog.png");
+        m_X.Key("Escape");
+        ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
+        menu = OpenMenu(title);
+        ASSERT_TRUE(menu);
+        std::vector<bool> const second = EnabledRows(*menu, rows);
+        m_X.Key("Escape");
+        ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
+        Reading("menu-after-dialog", title, Rows(first) + "," + Rows(second));
+        EXPECT_EQ(Rows(first), Rows(second)) << "the " << title << " menu's first opening after the dialog";
+        EXPECT_NE(Rows(second).find('1'), std::string::npos) << "no item of " << title << " enabled";
+    }
+
+    // The program's windows other than the main window and the menus: the
+    // palettes, by name.
+    std::multiset<std::string> Palettes()
+    {
+        std::multiset<std::string> names;
+        unsigned long const main = MainWindow().id;
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && w.id != main && !w.name.empty())
+                names.insert(w.name);
+        return names;
+    }
+    static std::string Names(std::multiset<std::string> const& names)
+    {
+        std::string text;
+        for (std::string const& n : names)
+            text += "[" + n + "]";
+        return text;
     }
 
     // The names of the TIFF files directly in a folder.
@@ -507,6 +726,129 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              // the box only decides whether sub-folders are kept.
              EXPECT_EQ(left, 0) << out.size() << " files output, " << left << " of them still in the input";
              EXPECT_EQ(out.size() + in.size(), before.size()) << "files output and left do not add up to the job's";
+         }},
+    };
+    for (SStep const& s : steps)
+        if (!Step(s.name, s.body))
+            break;
+}
+
+TEST_F(OperatorOperations, CancelledRotateModifysRefusalAndMenusAfterADialog)
+{
+    struct SStep {
+        char const* name;
+        std::function<void()> body;
+    };
+    SLayout const modify = ReadLayout(19200);
+    QRect page;
+    QImage shown;
+    std::multiset<std::string> palettes;
+    // The page is on view, in colour, with the palettes it came with.
+    auto pageStillOnView = [&](std::string const& after) {
+        ASSERT_TRUE(WaitUntil("the page on view " + after, [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+        }));
+        // What changed on the page is only noted: a view that has just
+        // opened may still be refining its picture.
+        QImage const now = Settled(page);
+        Reading("rotate-cancel", after, std::to_string(Changed(shown, now, page)));
+        shown = now;
+        EXPECT_EQ(Names(Palettes()), Names(palettes)) << "the palettes " << after;
+    };
+    std::vector<SStep> const steps = {
+        {"start: the main window and the sample's page", [&] {
+             StartProgram();
+             page = MainPaneRect(241);
+             ASSERT_TRUE(WaitUntil("the sample's first page drawn", [&] {
+                 QImage const shot = Screen();
+                 return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200;
+             }, 60s));
+             ASSERT_TRUE(OpenMenu("File"));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
+             ASSERT_TRUE(ActivateMain());
+             page = OpenPage();
+             shown = Settled(page);
+             palettes = Palettes();
+         }},
+        {"rotate: Cancel at its question keeps the page on view and the palettes", [&] {
+             ASSERT_TRUE(ActivateMain());
+             std::optional<e2e::SXWindow> ask;
+             // Pressed off its middle, where the next step presses it: two
+             // presses in one place come to the button as a double click.
+             ASSERT_TRUE(WaitUntil("the rotate question", [&] {
+                 ClickMainPane(3212, QPoint(10, 10));
+                 auto const until = Clock::now() + Limit(2s);
+                 while (!(ask = FindWindow("Quarryview")) && Clock::now() < until)
+                     std::this_thread::sleep_for(20ms);
+                 return ask.has_value();
+             }));
+             KeepScreen("walk-ops-rotate-question.png");
+             ASSERT_TRUE(WaitFocus(*ask));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitGone("Quarryview"));
+             pageStillOnView("after the question's Cancel");
+         }},
+        {"rotate: Cancel in its dialog keeps the page on view and the palettes", [&] {
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3212, "Rotate Separations");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             ClickPaneOf(*dialog, 19400, 16); // Cancel
+             ASSERT_TRUE(WaitGone("Rotate Separations"));
+             pageStillOnView("after the dialog's Cancel");
+         }},
+        {"modify: the refusal of a colour the greyed file name cannot carry says what to do", [&] {
+             ClickPageListRow(2); // Black: Sample_Tiff_K.tif
+             std::optional<e2e::SXWindow> dialog = OpenOperation(327, "Modify Separations");
+             ASSERT_TRUE(dialog) << DescribeWindows();
+             TypeInto(*dialog, modify, 11, "Reflex Blue");
+             ClickPaneOf(*dialog, 19200, 15); // OK, the source overwritten (its file name greyed)
+             std::optional<e2e::SXWindow> warning = WaitWindow("Quarryview");
+             ASSERT_TRUE(warning) << "the colour was taken without a word: " << DescribeWindows();
+             EXPECT_TRUE(MessageReads(*warning, 32000,
+                                      "This input reads the Color Name from the File Name: the File Name "
+                                      "'Sample_Tiff_K.tif' gives the Color Name 'K'.\n"
+                                      "To name the separation 'Reflex Blue', untick 'Overwrite the source "
+                                      "separation' and enter a File Name that gives it, or enter the Color "
+                                      "Name 'K'.",
+                                      "modify-refusal",
+                                      // one colour name otherwise: read apart
+                                      "This input reads the Color Name from the File Name: the File Name "
+                                      "'Sample_Tiff_K.tif' gives the Color Name 'Black'.\n"
+                                      "To name the separation 'Reflex Blue', untick 'Overwrite the source "
+                                      "separation' and enter a File Name that gives it, or enter the Color "
+                                      "Name 'Black'."));
+             KeepScreen("walk-ops-modify-refusal-read.png");
+             ASSERT_TRUE(WaitFocus(*warning));
+             m_X.Key("Return");
+             ASSERT_TRUE(WaitGone("Quarryview"));
+             ASSERT_TRUE(dialog = WaitWindow("Modify Separations"));
+             ClickPaneOf(*dialog, 19200, 16); // Cancel: nothing changes
+             ASSERT_TRUE(WaitGone("Modify Separations"));
+             EXPECT_TRUE(fs::exists(TiffFolder() / "Sample_Tiff_K.tif"));
+         }},
+        {"menus: Edit after a cancelled Import Spectral Data shows its items as they are", [&] {
+             ASSERT_TRUE(ChooseItem("File", 4)); // Import Spectral Data...
+             std::optional<e2e::SXWindow> chooser = WaitWindow("Open");
+             ASSERT_TRUE(chooser);
+             ASSERT_TRUE(WaitFocus(*chooser));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitGone("Open"));
+             MenuRightAfterDialog("Edit");
+         }},
+        {"menus: Manage after a cancelled Open Folder with Filter shows its items as they are", [&] {
+             ASSERT_TRUE(ChooseItem("File", 1)); // Open Folder with Filter...
+             std::optional<e2e::SXWindow> chooser;
+             ASSERT_TRUE(WaitUntil("the folder chooser", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (!w.overrideRedirect && w.id != MainWindow().id && !palettes.count(w.name) && !w.name.empty())
+                         return (chooser = w), true;
+                 return false;
+             }));
+             ASSERT_TRUE(WaitFocus(*chooser));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitGone(chooser->name));
+             MenuRightAfterDialog("Manage");
          }},
     };
     for (SStep const& s : steps)
