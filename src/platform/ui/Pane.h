@@ -206,7 +206,15 @@ protected:
         QtBase::leaveEvent(e);
         this->DispatchLeave();
     }
-    void mousePressEvent(QMouseEvent* e) override { this->DispatchPress(e); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        // Qt's own double-click handling hands the event back as a press:
+        // that one is Qt's, or the framework would take it again for ever.
+        if (m_HandingToQt)
+            QtBase::mousePressEvent(e);
+        else
+            this->DispatchPress(e);
+    }
     void mouseDoubleClickEvent(QMouseEvent* e) override { this->DispatchPress(e); }
     void mouseMoveEvent(QMouseEvent* e) override
     {
@@ -220,11 +228,17 @@ protected:
     }
     void WidgetPress(QMouseEvent* e) override
     {
+        bool const outer = m_HandingToQt;
+        m_HandingToQt = true;
         if (e->type() == QEvent::MouseButtonDblClick)
             QtBase::mouseDoubleClickEvent(e);
         else
             QtBase::mousePressEvent(e);
+        m_HandingToQt = outer;
     }
+
+private:
+    bool m_HandingToQt = false;
 };
 
 } // namespace fw

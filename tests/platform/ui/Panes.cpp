@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -221,6 +222,24 @@ TEST(Panes, ClickCountsAndTrackingAfterThePress)
     EXPECT_TRUE(p->tracked[2].buttonUp);
     EXPECT_EQ(p->log.size(), 1u); // the click only
     EXPECT_FALSE(p->IsTracking());
+}
+
+TEST(Panes, ADoubleClickOnAButtonPaneIsOneClickOfItsOwnThenAnother)
+{
+    // Qt turns a widget's double-click into a second press: that press must
+    // reach the button once, not come back through the framework for ever.
+    QWidget window;
+    window.setGeometry(20, 30, 100, 100);
+    auto* button = new fw::PaneWidget<QPushButton>(Id(7), QStringLiteral("Rotate"), &window);
+    button->setGeometry(10, 10, 60, 24);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+    ui_test::Click(button, QPoint(30, 12));
+    ui_test::DoubleClick(button, QPoint(30, 12));
+    ui_test::Release(button, QPoint(30, 12));
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(button->GetClickCount(), 2);
 }
 
 } // namespace
