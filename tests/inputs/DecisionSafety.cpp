@@ -50,9 +50,10 @@ TEST(DecisionCrashBackup, BackupToAnotherVolume) { Crashes(Backup(), kOtherVolum
 TEST(DecisionCrashOutput, OutputKeepingFolders) { Crashes(Output(kOutputKeepFolders)); }
 TEST(DecisionCrashOutput, OutputFlat) { Crashes(Output(kOutputFlat)); }
 TEST(DecisionCrashOutput, OutputIntoAFolder) { Crashes(Output(kOutputIntoFolder)); }
-TEST(DecisionCrashOutputToAnotherVolume, OutputKeepingFolders) { Crashes(Output(kOutputKeepFolders), kOtherVolume); }
-TEST(DecisionCrashOutputToAnotherVolume, OutputFlat) { Crashes(Output(kOutputFlat), kOtherVolume); }
-TEST(DecisionCrashOutputToAnotherVolume, OutputIntoAFolder) { Crashes(Output(kOutputIntoFolder), kOtherVolume); }
+// (Copies to another file system, the dearest: a suite each.)
+TEST(DecisionCrashOutputKeepingFolders, ToAnotherVolume) { Crashes(Output(kOutputKeepFolders), kOtherVolume); }
+TEST(DecisionCrashOutputFlat, ToAnotherVolume) { Crashes(Output(kOutputFlat), kOtherVolume); }
+TEST(DecisionCrashOutputIntoAFolder, OnAnotherVolume) { Crashes(Output(kOutputIntoFolder), kOtherVolume); }
 
 // ---- Declined questions ----------------------------------------------------------------------------
 
