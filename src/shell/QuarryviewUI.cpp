@@ -16,6 +16,7 @@
 #include "shell/MainWindow.h"
 #include "viewmodel/RoamBase.h"
 #include "views/AboutBox.h"
+#include "views/FloatingWindows.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -340,8 +341,11 @@ void CQuarryviewUI::RestoreWindowPosition(fw::Window* window, int kind)
     int32_t const capability = WindowStamp(unsigned(kind));
     QSize const minimum = window->GetMinimumSize(), maximum = window->GetMaximumSize();
     if ((capability & 2) && (pos.valid & kWindowSizeSet) && pos.width >= minimum.width() &&
-        pos.height >= minimum.height() && pos.width <= maximum.width() && pos.height <= maximum.height())
+        pos.height >= minimum.height() && pos.width <= maximum.width() && pos.height <= maximum.height()) {
         bounds.setSize(QSize(pos.width, pos.height));
+        if (auto* palette = dynamic_cast<CFloatingPalette*>(window))
+            bounds = palette->RestoredFrame(bounds);
+    }
     window->setGeometry(bounds);
     if ((capability & 0x10) && (pos.valid & kWindowVisibleSet) && pos.visible)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);

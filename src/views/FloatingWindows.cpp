@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QVariant>
 
 #include <algorithm>
 #include <optional>
@@ -23,6 +24,18 @@ CFloatingPalette::CFloatingPalette(fw::PaneInfo const& info, fw::Commander* supe
                                    int windowKind, bool keepsSize)
     : fw::FloatingWindow(info, super), m_Toggle(toggleCommand), m_Kind(windowKind), m_KeepsSize(keepsSize)
 {
+    // Built from a layout: its frame there (the layout sets it only after
+    // the window is made, and the program may change it before a restore).
+    QVariant const frame = fw::LayoutProperty("geometry");
+    if (frame.canConvert<QRect>())
+        m_LayoutSize = frame.toRect().size();
+}
+
+QRect CFloatingPalette::RestoredFrame(QRect stored) const
+{
+    if (m_LayoutSize.isValid())
+        stored.setSize(stored.size().expandedTo(m_LayoutSize));
+    return stored;
 }
 
 void CFloatingPalette::SendToggle()

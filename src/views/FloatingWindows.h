@@ -42,6 +42,14 @@ public:
     static QPoint FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
                              std::vector<QRect> const& taken = {});
 
+    // The size its layout gives it (empty when built without one).
+    QSize LayoutSize() const { return m_LayoutSize; }
+    // A frame stored by an earlier run, as it comes back: its place as
+    // stored, its size no smaller than the layout's in either direction (a
+    // thinner frame, however it came to be stored, is a strip the operator
+    // cannot use).
+    QRect RestoredFrame(QRect stored) const;
+
 protected:
     // A close asked of the window system goes the way of the close box.
     void closeEvent(QCloseEvent* e) override;
@@ -56,6 +64,7 @@ private:
     int m_Kind;
     bool m_KeepsSize;
     bool m_Placed = false;
+    QSize m_LayoutSize;
 };
 
 // The window kinds (records of the window layout) and toggle commands.

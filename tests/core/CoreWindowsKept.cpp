@@ -4,11 +4,13 @@
 #include "core/Quarryview.h"
 
 #include "database/EventLog.h"
+#include "database/Options.h"
 #include "database/Sites.h"
 #include "database/Users.h"
 #include "inputs/JobManager.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/tiff/TIFFConnection.h"
+#include "viewmodel/RoamManager.h"
 
 #include "support/FolderTree.h"
 #include "support/InputsCore.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -129,6 +132,58 @@ TEST_F(CoreWindowsKept, TheInputManagerStillClosesTheView)
     f.core.OpenInputManager(1);
     EXPECT_FALSE(f.core.PageOnView());
     f.core.OpenInputManager(3);
+}
+
+// Another colour method closes the view; View brings the page back at the
+// zoom the operator was using, not at the default 100 %. Only that once: a
+// view closed otherwise opens at the default again.
+TEST_F(CoreWindowsKept, AfterAnOptionsChangeThatClosesTheViewItReopensAtTheZoomInUse)
+{
+    CQuarryview& core = f.core;
+    int const actual = core.RoamManager()->ZoomInLevels();
+    ASSERT_EQ(core.ZoomLevel(), actual) << "the view opens at 100 %";
+    ASSERT_GT(core.RoamManager()->ZoomLevelCount(), actual + 1);
+    int const reduced = actual + 1;
+    core.SetZoomLevel(reduced);
+    ASSERT_EQ(core.ZoomLevel(), reduced);
+
+    // The dialog opens on a copy of the options; the operator picks Proof in it and confirms.
+    f.core.Script("UIRunConfigureDialog", {true});
+    core.OpenOptions(1);
+    auto const opened = f.core.CallsOf("UIRunConfigureDialog");
+    ASSERT_EQ(opened.size(), 1u);
+    void* copy = nullptr;
+    ASSERT_EQ(std::sscanf(opened[0].args[0].c_str(), "%p", &copy), 1);
+    ASSERT_NE(copy, nullptr);
+    auto* edited = static_cast<COptionsManager*>(copy);
+    ASSERT_NE(edited, core.OptionsManager()) << "the dialog edits a copy";
+    edited->SetColorMethod(static_cast<CM_Type>(core.OptionsManager()->ColorMethod() == 2 ? 3 : 2));
+    f.core.Script("UIRunConfigureDialog", {true});
+    core.OpenOptions(2);
+    ASSERT_FALSE(core.PageOnView()) << "another colour method closes the view";
+
+    core.ViewPage();
+    ASSERT_TRUE(core.PageOnView());
+    EXPECT_EQ(core.ZoomLevel(), reduced);
+
+    // Closed by another input (not by the options): the default again.
+    core.SetZoomLevel(reduced);
+    f.core.Script("UIRunConnectionManagerDialog", {true});
+    core.OpenInputManager(1);
+    core.OpenInputManager(3);
+    ASSERT_FALSE(core.PageOnView());
+    core.SelectInput(0);
+    f.RunScan();
+    ASSERT_EQ(core.CurrentJobManager()->GetJobCount(), 1);
+    CRIPJob* job = core.CurrentJobManager()->GetJob(0);
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        job->GetPage(p)->Select();
+        for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s)
+            job->GetPage(p)->GetSep(s)->Select();
+    }
+    core.ViewPage();
+    ASSERT_TRUE(core.PageOnView());
+    EXPECT_EQ(core.ZoomLevel(), actual);
 }
 
 TEST_F(CoreWindowsKept, UsersAndSitesTheDialogsChangedAreLogged)

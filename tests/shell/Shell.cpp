@@ -376,6 +376,32 @@ TEST_F(ShellTest, RestoreAppliesWhatIsValidAndWritesNothingBack)
     }
 }
 
+// The separations palette keeps its size across runs: a stored frame
+// thinner than its layout (260 x 388 in the file) comes back usable, at its
+// stored place; a larger one as it was stored.
+TEST_F(ShellTest, AStoredPaletteFrameThinnerThanItsLayoutComesBackUsable)
+{
+    QRect const screen = QGuiApplication::primaryScreen()->geometry();
+    QPoint const at = screen.topLeft() + QPoint(30, 40);
+    struct Case {
+        char const* what;
+        int width, height;
+        QSize size;
+    } const cases[] = {
+        {"a strip", 260, 16, {260, 388}},
+        {"a sliver", 10, 500, {260, 500}},
+        {"larger", 300, 420, {300, 420}},
+    };
+    for (Case const& c : cases) {
+        LayoutStore store;
+        store.Set(8, 3, false, at.x(), at.y(), c.width, c.height);
+        std::unique_ptr<fw::Window> w(fw::MakeWindow(1300, nullptr));
+        ASSERT_NE(w, nullptr) << fw::LastLayoutError();
+        CQuarryviewUI::RestoreWindowPosition(w.get(), 8);
+        EXPECT_EQ(w->geometry(), QRect(at, c.size)) << c.what;
+    }
+}
+
 // ---- Duplicate volume names -------------------------------------------------------------
 
 SPlatformVolume Volume(char const* name, char const* root)

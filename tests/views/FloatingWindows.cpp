@@ -358,6 +358,48 @@ TEST_F(FloatingWindowsTest, EachLayoutHoldsThePanesItsHooksLookUp)
     }
 }
 
+// A frame stored by an earlier run that is thinner than the palette's
+// layout (a strip of its caption, or a sliver of its width) comes back at a
+// size the operator can use; its place is kept, and a larger frame is kept
+// whole. The layouts' own sizes are written here as the files give them.
+TEST_F(FloatingWindowsTest, AThinStoredFrameComesBackAtTheLayoutsSize)
+{
+    fw::RegisterPaneClass(CListPageListTable::class_ID, [](fw::PaneInfo const& i, QWidget* p) -> QWidget* {
+        return new CListPageListTable(i, nullptr, p);
+    });
+    struct SCase {
+        int layout;
+        QSize size;
+    } const palettes[] = {{6100, {200, 216}}, {1300, {260, 388}}};
+    for (SCase const& c : palettes) {
+        SCOPED_TRACE(c.layout);
+        std::unique_ptr<fw::Window> built(fw::MakeWindow(c.layout, nullptr));
+        ASSERT_NE(built, nullptr) << fw::LastLayoutError();
+        auto* palette = dynamic_cast<CFloatingPalette*>(built.get());
+        ASSERT_NE(palette, nullptr);
+        QSize const layout = c.size;
+        EXPECT_EQ(palette->LayoutSize(), layout);
+        struct SStored {
+            QRect frame;
+            QSize comes;
+        } const stored[] = {
+            {QRect(900, 300, layout.width(), 16), layout},                            // the caption alone
+            {QRect(900, 300, 12, layout.height()), layout},                           // a sliver
+            {QRect(900, 300, 5, 5), layout},                                          // next to nothing
+            {QRect(900, 300, layout.width() + 40, 16), {layout.width() + 40, layout.height()}},
+            {QRect(900, 300, layout.width() + 40, layout.height() + 60), layout + QSize(40, 60)},
+        };
+        for (SStored const& s : stored) {
+            QRect const got = palette->RestoredFrame(s.frame);
+            EXPECT_EQ(got.topLeft(), s.frame.topLeft());
+            EXPECT_EQ(got.size(), s.comes) << s.frame.width() << "x" << s.frame.height();
+        }
+    }
+    // A palette made without a layout has none to hold to: the frame stays.
+    CFMagWindow bare;
+    EXPECT_EQ(bare.RestoredFrame(QRect(1, 2, 3, 4)), QRect(1, 2, 3, 4));
+}
+
 class SelectionWindowTest : public FloatingWindowsTest {
 protected:
     void SetUp() override
