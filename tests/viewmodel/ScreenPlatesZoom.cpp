@@ -8,7 +8,7 @@
 #include "viewmodel/RoamManager.h"
 
 #include "viewmodel/ScreenFixtures.h"
-#include "viewmodel/ScreenPlateFiles.h"
+#include "viewmodel/ScreenPlatesCached.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +25,6 @@
 namespace {
 
 using namespace qvtest;
-
-// The plates are rendered once, under the lock the other plate tests take.
-bool PlatesReady(std::string const& base, bool* skip)
-{
-    std::string const dir = QV_SCREEN_PLATES_DIR;
-    mkdir(dir.c_str(), 0777);
-    int const lock = open((dir + "/.render.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock < 0)
-        return false;
-    flock(lock, LOCK_EX);
-    bool const made = RenderPlates(QV_SCREEN_PLATES_TOOL, QV_SCREEN_PLATES_SOURCE, dir, base);
-    flock(lock, LOCK_UN);
-    close(lock);
-    *skip = !made && std::system("command -v gs >/dev/null 2>&1") != 0;
-    return made;
-}
 
 struct SZoomCase {
     char const* plate;
@@ -60,11 +44,13 @@ TEST_P(PlatesBelowActualPixels, EverySeparationReadsTheRenderedScreenOrNoNumber)
 {
     SZoomCase const c = GetParam();
     std::string const base = std::string(QV_SCREEN_PLATES_DIR) + "/" + c.plate + "-" + std::to_string(c.dpi);
-    bool skip = false;
-    if (!PlatesReady(base, &skip)) {
-        if (skip)
-            GTEST_SKIP() << "Ghostscript is not installed: the plates cannot be rendered";
-        FAIL() << "the plates could not be rendered into " << QV_SCREEN_PLATES_DIR;
+    switch (RenderPlatesOnce(base)) {
+    case kPlatesReady:
+        break;
+    case kNoGhostscript:
+        GTEST_SKIP() << "Ghostscript is not installed: the plates cannot be rendered";
+    case kPlatesFailed:
+        return;
     }
     char const* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
     std::vector<ScreenPixel> seps;
@@ -75,7 +61,7 @@ TEST_P(PlatesBelowActualPixels, EverySeparationReadsTheRenderedScreenOrNoNumber)
         ASSERT_TRUE(ReadSeparation(base + "(" + name + ").tif", sep.get())) << name;
         side = sep->width;
         double r = 0, a = 0;
-        RenderedScreen(*sep, c.dpi, &r, &a);
+        RenderedScreenOnce(base + "(" + name + ").tif", *sep, c.dpi, &r, &a);
         rulings.push_back(r);
         angles.push_back(a);
         seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
@@ -118,18 +104,19 @@ TEST_P(PlatesBelowActualPixels, EverySeparationReadsTheRenderedScreenOrNoNumber)
     EXPECT_EQ(numbers, 4) << "separations read as no screen at 1:" << c.reduction;
 }
 
-std::vector<SZoomCase> ZoomCases()
+// Each plate a suite of its own, so that CTest runs them side by side.
+std::vector<SZoomCase> ZoomCases(char const* plate, double period)
 {
     std::vector<SZoomCase> cases;
-    for (int reduction : {2, 3, 4}) {
-        cases.push_back({"cmyk133", 1200, 90, reduction});
-        cases.push_back({"cmyk175", 1200, 90, reduction});
-        cases.push_back({"elliptic150", 1200, 90, reduction});
-        cases.push_back({"lines", 1200, 180, reduction});
-    }
+    for (int reduction : {2, 3, 4})
+        cases.push_back({plate, 1200, period, reduction});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reduced, PlatesBelowActualPixels, testing::ValuesIn(ZoomCases()));
+INSTANTIATE_TEST_SUITE_P(Reduced133, PlatesBelowActualPixels, testing::ValuesIn(ZoomCases("cmyk133", 90)));
+INSTANTIATE_TEST_SUITE_P(Reduced175, PlatesBelowActualPixels, testing::ValuesIn(ZoomCases("cmyk175", 90)));
+INSTANTIATE_TEST_SUITE_P(ReducedElliptic150, PlatesBelowActualPixels,
+                         testing::ValuesIn(ZoomCases("elliptic150", 90)));
+INSTANTIATE_TEST_SUITE_P(ReducedLines, PlatesBelowActualPixels, testing::ValuesIn(ZoomCases("lines", 180)));
 
 } // namespace
