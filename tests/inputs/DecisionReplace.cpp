@@ -38,9 +38,9 @@ TEST(DecisionReplaceSingleFault, OutputFlatToAnotherVolume)
 TEST(DecisionReplaceCrash, Approve) { Crashes(OverOlderFiles(Decide(true))); }
 TEST(DecisionReplaceCrash, Reject) { Crashes(OverOlderFiles(Decide(false))); }
 TEST(DecisionReplaceCrashBackup, Backup) { Crashes(OverOlderFiles(Backup())); }
-TEST(DecisionReplaceCrashBackup, BackupToAnotherVolume) { Crashes(OverOlderFiles(Backup()), kOtherVolume); }
+TEST(DecisionReplaceCrashBackupToAnotherVolume, Backup) { Crashes(OverOlderFiles(Backup()), kOtherVolume); }
 TEST(DecisionReplaceCrashOutput, OutputKeepingFolders) { Crashes(OverOlderFiles(Output(kOutputKeepFolders))); }
-TEST(DecisionReplaceCrashOutput, OutputFlatToAnotherVolume)
+TEST(DecisionReplaceCrashOutputToAnotherVolume, OutputFlat)
 {
     Crashes(OverOlderFiles(Output(kOutputFlat)), kOtherVolume);
 }

@@ -46,7 +46,7 @@ TEST(DecisionCrash, SetSepColor) { Crashes(SepColor()); }
 TEST(DecisionCrashApproveReject, Approve) { Crashes(Decide(true)); }
 TEST(DecisionCrashApproveReject, Reject) { Crashes(Decide(false)); }
 TEST(DecisionCrashBackup, Backup) { Crashes(Backup()); }
-TEST(DecisionCrashBackup, BackupToAnotherVolume) { Crashes(Backup(), kOtherVolume); }
+TEST(DecisionCrashBackupToAnotherVolume, Backup) { Crashes(Backup(), kOtherVolume); }
 TEST(DecisionCrashOutput, OutputKeepingFolders) { Crashes(Output(kOutputKeepFolders)); }
 TEST(DecisionCrashOutput, OutputFlat) { Crashes(Output(kOutputFlat)); }
 TEST(DecisionCrashOutput, OutputIntoAFolder) { Crashes(Output(kOutputIntoFolder)); }
