@@ -217,13 +217,13 @@ TEST_P(Patches, TheInkReadsTheScreenItCarries)
         << "measured " << res[c.ink].angle << " rendered " << plate->angles[k];
 }
 
-// The cases of one plate (each plate a suite of its own, so that CTest runs
-// them side by side).
-std::vector<SPatchCase> PatchCases(char const* name)
+// The cases of one plate and drag size (each a suite of its own, so that
+// CTest runs them side by side).
+std::vector<SPatchCase> PatchCases(char const* name, int drag)
 {
     std::string const plate = name;
     std::vector<SPatchCase> cases;
-    for (int drag : {512, 1024}) {
+    {
         // The 70 % patch of every ink, with the 50 and 90 % beside it.
         for (int ink = 0; ink < 5; ++ink)
             cases.push_back({"", ink, 3, ink, drag, true});
@@ -251,8 +251,11 @@ std::vector<SPatchCase> PatchCases(char const* name)
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Round150, Patches, testing::ValuesIn(PatchCases("round150")));
-INSTANTIATE_TEST_SUITE_P(Round175, Patches, testing::ValuesIn(PatchCases("round175")));
-INSTANTIATE_TEST_SUITE_P(Elliptic133, Patches, testing::ValuesIn(PatchCases("elliptic133")));
+INSTANTIATE_TEST_SUITE_P(Round150, Patches, testing::ValuesIn(PatchCases("round150", 512)));
+INSTANTIATE_TEST_SUITE_P(Round150At1024, Patches, testing::ValuesIn(PatchCases("round150", 1024)));
+INSTANTIATE_TEST_SUITE_P(Round175, Patches, testing::ValuesIn(PatchCases("round175", 512)));
+INSTANTIATE_TEST_SUITE_P(Round175At1024, Patches, testing::ValuesIn(PatchCases("round175", 1024)));
+INSTANTIATE_TEST_SUITE_P(Elliptic133, Patches, testing::ValuesIn(PatchCases("elliptic133", 512)));
+INSTANTIATE_TEST_SUITE_P(Elliptic133At1024, Patches, testing::ValuesIn(PatchCases("elliptic133", 1024)));
 
 } // namespace
