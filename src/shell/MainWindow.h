@@ -49,6 +49,13 @@ public:
     // The room the bar takes at the top (0 without one).
     int MenuBarHeight() const { return m_MenuBarHeight; }
 
+    // A menu of the window's bar is opening: the press that opened it asked
+    // for the window's activation, which the window system grants a moment
+    // later. The window counts as active from now on, so that the menu shows
+    // the commands as they stand in the active window and not greyed as in
+    // the gap after a dialog closed.
+    void MenuOpening();
+
 protected:
     void changeEvent(QEvent* e) override;
     void moveEvent(QMoveEvent* e) override;

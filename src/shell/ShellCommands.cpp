@@ -115,7 +115,11 @@ void CQuarryviewUI::InstallMenuBar()
     m_MenuBar = std::make_unique<fw::MenuBar>();
     // A menu shows the commands' state of the moment it opens, not the one
     // last handed over (a dialog that ended since may have changed it).
-    m_MenuBar->SetBeforeOpening([this] { UpdateCommandStates(); });
+    m_MenuBar->SetBeforeOpening([this] {
+        if (mMainWindow != nullptr)
+            mMainWindow->MenuOpening();
+        UpdateCommandStates();
+    });
     InstallApplicationMenus(*m_MenuBar);
     // The main window's frames are absolute (no Qt layout to take a bar):
     // the window carries the bar itself, its frames moved down below it.

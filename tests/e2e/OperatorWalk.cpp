@@ -141,7 +141,6 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
          [&] {
              for (bool byEscape : {true, false}) {
                  SCOPED_TRACE(byEscape ? "left by Escape" : "left by Cancel");
-                 ASSERT_TRUE(ActivateMain());
                  // The swatch is enabled a moment after the window became
                  // active: the operator clicks again until the picker shows.
                  std::optional<e2e::SXWindow> picker;

@@ -14,7 +14,7 @@
 // One table of steps; every step waits for what it expects, each wait under
 // a generous limit and never for a fixed time. A failed step keeps the
 // screen and the program's standard error in the build folder
-// (operator-failed-<step>.png, operator-failed-<step>-stderr.txt). The main
+// (operator-failed-<walk>-<step>.png, ...-<step>-stderr.txt). The main
 // window with a menu open is kept there as operator-menu-<W>x<H>.png.
 #pragma once
 
@@ -188,8 +188,10 @@ protected:
         m_Env["LSAN_OPTIONS"] = std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
                                 "suppressions=" + QV_SOURCE_DIR + "/tests/lsan-qt.supp";
         m_Stderr = (m_Root / "quarryview-stderr.txt").string();
+        // Only this walk's pictures of an earlier run go: walks run side by
+        // side, and another walk's failure must stay for whoever reads it.
         for (fs::directory_entry const& e : fs::directory_iterator(kOut))
-            if (e.path().filename().string().starts_with("operator-failed-"))
+            if (e.path().filename().string().starts_with(FailedPrefix()))
                 fs::remove(e.path());
         m_Main = ReadLayout(1000);
         ASSERT_FALSE(m_Main.panes.empty()) << "layout 1000 cannot be read";
@@ -200,6 +202,14 @@ protected:
         m_Program.KillGroup();
         if (!HasFailure())
             fs::remove_all(m_Root);
+    }
+
+    // operator-failed-<suite>.<walk>-: the walk's own name keeps its
+    // pictures apart from those of the walks beside it.
+    static std::string FailedPrefix()
+    {
+        ::testing::TestInfo const* t = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::string("operator-failed-") + t->test_suite_name() + "." + t->name() + "-";
     }
 
     static int FailedParts()
@@ -226,8 +236,8 @@ protected:
             return true;
         std::string tag = name;
         std::replace_if(tag.begin(), tag.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
-        std::string const png = kOut + "/operator-failed-" + tag + ".png";
-        std::string const err = kOut + "/operator-failed-" + tag + "-stderr.txt";
+        std::string const png = kOut + "/" + FailedPrefix() + tag + ".png";
+        std::string const err = kOut + "/" + FailedPrefix() + tag + "-stderr.txt";
         Grab(png);
         std::error_code ec;
         fs::copy_file(m_Stderr, err, fs::copy_options::overwrite_existing, ec);
@@ -358,9 +368,12 @@ protected:
         return WaitUntil("the keyboard focus in '" + w.name + "'", [&] { return m_X.FocusWindow() == w.id; });
     }
 
-    // The menus and controls follow the main window's state: it is made
-    // the active window, by a click on its status line, when it is not (no
-    // window manager hands the focus back when a palette closes).
+    // Keys go to the window with the focus: before typing into the main
+    // window the operator clicks it (its status line, where a click does
+    // nothing else) when it does not have it (no window manager hands the
+    // focus back when a palette closes). Nothing else is clicked to make a
+    // window active: a click on a control, the page or the menu bar must
+    // work from an inactive window as it is.
     // A palette that has just appeared takes the focus when the window
     // system gets to its request, which on a loaded machine may come after
     // the click: the click is repeated until the main window has the focus.
@@ -415,8 +428,6 @@ protected:
             if (!WaitUntil("the open menus to close", [&] { return NoPopups(); }))
                 return std::nullopt;
         }
-        if (!ActivateMain())
-            return std::nullopt;
         e2e::SXWindow const main = MainWindow();
         int const target = MenuIndex(title);
         auto titlePoint = [&](int j) {
@@ -432,13 +443,28 @@ protected:
                 ADD_FAILURE() << "every title of the menu bar is covered";
                 return std::nullopt;
             }
-            QPoint const p = titlePoint(from);
-            m_X.Click(p.x(), p.y());
         } else {
             from = 0;
-            m_X.Click(main.x + 14, main.y + std::max(6, m_BarHeight / 2));
         }
-        std::optional<e2e::SXWindow> menu = WaitWindow(kMenus[size_t(from)].title, true);
+        QPoint const p = m_TitleX.size() == kMenus.size() ? titlePoint(from)
+                                                           : QPoint(main.x + 14, main.y + std::max(6, m_BarHeight / 2));
+        // A click that opened nothing (seen under load right after a modal
+        // file chooser closed, with no window manager to hand the focus
+        // back) is clicked again, as the operator does when nothing opens.
+        std::string const& name = kMenus[size_t(from)].title;
+        std::optional<e2e::SXWindow> menu;
+        auto const end = Clock::now() + Limit(20s);
+        while (!menu) {
+            m_X.Click(p.x(), p.y());
+            auto const again = std::min(end, Clock::now() + Limit(3s));
+            while (!(menu = FindWindow(name, true)) && Clock::now() < again && m_Program.Running())
+                std::this_thread::sleep_for(20ms);
+            if (menu || !m_Program.Running() || Clock::now() >= end || !NoPopups())
+                break;
+            std::printf("menu '%s': the click on its title opened nothing, clicked again\n", name.c_str());
+        }
+        if (!menu)
+            menu = WaitWindow(name, true);
         if (!menu)
             return std::nullopt;
         if (m_BarHeight == 0)
@@ -530,12 +556,46 @@ protected:
     }
 
     // Chooses item n (from 1) of a menu by clicking its row.
+    // Rows of a menu (open on screen) whose text stands out from the row's
+    // ground (black on white, or white on the highlight): the enabled
+    // items; a greyed item's text lies close to its ground.
+    std::vector<bool> EnabledRows(e2e::SXWindow const& menu, int rows)
+    {
+        QImage const shot = Settled(QRect(menu.x, menu.y, menu.width, menu.height));
+        std::vector<bool> enabled;
+        int const row = menu.height / rows;
+        for (int r = 0; r < rows; ++r) {
+            QRect const box = QRect(menu.x + 4, menu.y + r * row + 2, menu.width - 8, row - 4).intersected(shot.rect());
+            std::map<int, int> greys;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    ++greys[qGray(shot.pixel(x, y))];
+            int ground = 255, most = -1;
+            for (auto const& [g, n] : greys)
+                if (n > most) {
+                    most = n;
+                    ground = g;
+                }
+            long standing = 0;
+            for (auto const& [g, n] : greys)
+                standing += std::abs(g - ground) > 110 ? n : 0;
+            enabled.push_back(standing > 15);
+        }
+        return enabled;
+    }
+    // The item is clicked once it shows enabled: a menu opened while the
+    // program is still busy (the input's first scan) shows its commands
+    // greyed and brings them up as the work ends; the operator waits for
+    // the item, as the walk does.
     bool ChooseItem(std::string const& title, int item)
     {
         std::optional<e2e::SXWindow> menu = OpenMenu(title);
         if (!menu)
             return false;
         int const rows = kMenus[size_t(MenuIndex(title))].items;
+        if (!WaitUntil("item " + std::to_string(item) + " of the menu '" + title + "' enabled",
+                       [&]() -> bool { return EnabledRows(*menu, rows).at(size_t(item - 1)); }))
+            return false;
         int const rowHeight = menu->height / rows;
         m_X.Click(menu->x + 30, menu->y + rowHeight * (item - 1) + rowHeight / 2);
         return WaitUntil("the menu '" + title + "' to close", [&] { return !FindWindow(title, true).has_value(); });

@@ -127,7 +127,6 @@ protected:
     // The job pop-up of the main window (pane 314): item n of its list.
     void ChooseJob(int item)
     {
-        ASSERT_TRUE(ActivateMain());
         ASSERT_TRUE(ChooseFromList("jobs'", MainPaneRect(314).center(), "Home", item - 1));
         ClickMainPane(325); // View
     }

@@ -206,7 +206,6 @@ protected:
     // The page operation of a button: its question, then the dialog.
     std::optional<e2e::SXWindow> OpenOperation(int button, std::string const& dialog)
     {
-        ActivateMain();
         // The button is live once the selection's view has followed the
         // click that made it: the operator clicks again until it asks.
         std::optional<e2e::SXWindow> ask;
@@ -338,33 +337,6 @@ protected:
         return read;
     }
 
-    // Rows of a menu (open on screen) whose text stands out from the row's
-    // ground (black on white, or white on the highlight): the enabled
-    // items; a greyed item's text lies close to its ground.
-    std::vector<bool> EnabledRows(e2e::SXWindow const& menu, int rows)
-    {
-        QImage const shot = Settled(QRect(menu.x, menu.y, menu.width, menu.height));
-        std::vector<bool> enabled;
-        int const row = menu.height / rows;
-        for (int r = 0; r < rows; ++r) {
-            QRect const box = QRect(menu.x + 4, menu.y + r * row + 2, menu.width - 8, row - 4).intersected(shot.rect());
-            std::map<int, int> greys;
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                for (int x = box.left(); x <= box.right(); ++x)
-                    ++greys[qGray(shot.pixel(x, y))];
-            int ground = 255, most = -1;
-            for (auto const& [g, n] : greys)
-                if (n > most) {
-                    most = n;
-                    ground = g;
-                }
-            long standing = 0;
-            for (auto const& [g, n] : greys)
-                standing += std::abs(g - ground) > 110 ? n : 0;
-            enabled.push_back(standing > 15);
-        }
-        return enabled;
-    }
     static std::string Rows(std::vector<bool> const& rows)
     {
         std::string text;
@@ -549,7 +521,6 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              // come one after the other; nothing is changed (the last question
              // is cancelled).
              std::vector<std::string> names;
-             ActivateMain();
              dialog = OpenOperation(327, "Modify Separations");
              ASSERT_TRUE(dialog) << DescribeWindows();
              for (int sep = 0; sep < 4; ++sep) {
@@ -684,7 +655,6 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              // folder); the program's questions on the way are answered yes.
              // The button is live once the input's new scan has listed the
              // job again: the operator presses it again until it asks.
-             ASSERT_TRUE(ActivateMain());
              auto question = [&]() -> std::optional<e2e::SXWindow> {
                  for (e2e::SXWindow const& w : m_X.Windows())
                      if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.id != MainWindow().id)
@@ -767,13 +737,11 @@ TEST_F(OperatorOperations, CancelledRotateModifysRefusalAndMenusAfterADialog)
              ASSERT_TRUE(OpenMenu("File"));
              m_X.Key("Escape");
              ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
-             ASSERT_TRUE(ActivateMain());
              page = OpenPage();
              shown = Settled(page);
              palettes = Palettes();
          }},
         {"rotate: Cancel at its question keeps the page on view and the palettes", [&] {
-             ASSERT_TRUE(ActivateMain());
              std::optional<e2e::SXWindow> ask;
              // Pressed off its middle, where the next step presses it: two
              // presses in one place come to the button as a double click.

@@ -171,7 +171,6 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              ASSERT_GT(patch.width(), 20);
              ASSERT_TRUE(ChooseItem("View", 5)); // Ink Limits
              ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
-             ASSERT_TRUE(ActivateMain());
              QPoint const field = MainPane(126); // the maximum, in the tool strip
              QRect const fieldRect(field.x() - 20, field.y() - 10, 40, 20);
              QImage const unchanged = Screen();
@@ -287,7 +286,6 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
         ASSERT_TRUE(ChooseFromList("profiles'", profiles.center(), "End", 0));
         ClickPaneOf(*options, 4000, 3); // OK
         ASSERT_TRUE(WaitGone("Options"));
-        ASSERT_TRUE(ActivateMain());
         // Another method closes the page; View shows it again. The button
         // is enabled once the closed view is drawn: a click before that is
         // lost, so it is clicked again while the page does not come.
@@ -325,7 +323,6 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
              ASSERT_TRUE(m_X.Type(file.string()));
              m_X.Key("Return");
              ASSERT_TRUE(WaitGone("Open"));
-             ASSERT_TRUE(ActivateMain()); // (a failed import would leave its warning in front)
          }},
         {"view: the sample's page, method None",
          [&] {

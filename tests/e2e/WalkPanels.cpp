@@ -385,7 +385,6 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
                      n += e.is_regular_file() ? 1 : 0;
                  return n;
              };
-             ASSERT_TRUE(ActivateMain());
              // Output is enabled once the input is back after its dialog:
              // the operator clicks again until the question shows.
              std::optional<e2e::SXWindow> ask;
@@ -406,7 +405,6 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
          }},
         {"duplex: the held job's two pages, front and back, on view",
          [&] {
-             ASSERT_TRUE(ActivateMain());
              ClickMainPane(312); // the input popup
              std::optional<e2e::SXWindow> menu;
              ASSERT_TRUE(WaitUntil("the inputs' menu", [&] {

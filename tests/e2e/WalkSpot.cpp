@@ -175,7 +175,6 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
              ASSERT_TRUE(m_X.Type(file.string()));
              m_X.Key("Return");
              ASSERT_TRUE(WaitGone("Open"));
-             ASSERT_TRUE(ActivateMain()); // (a failed import would leave its warning in front)
          }},
         {"view: the spot job, method None",
          [&] {
@@ -189,7 +188,6 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
                  return !shot.isNull() && InkPixels(shot, view, e2e::Ink::Cyan) > 200;
              }, 60s));
              // The job pop-up (pane 314): the spot job is the second.
-             ASSERT_TRUE(ActivateMain());
              ASSERT_TRUE(ChooseFromList("jobs'", MainPaneRect(314).center(), "Home", 1));
              ClickMainPane(325); // View
              ASSERT_TRUE(WaitUntil("the spot's block on view", [&] {
@@ -229,7 +227,6 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
              ASSERT_TRUE(ChooseFromList("profiles'", profiles.center(), "End", 0));
              ClickPaneOf(*options, 4000, 3); // OK
              ASSERT_TRUE(WaitGone("Options"));
-             ASSERT_TRUE(ActivateMain());
              // Another method closes the page; View shows it again (a click
              // before the closed view is drawn is lost: it is repeated).
              ASSERT_TRUE(WaitUntil("the page closed", [&] { return Colourful(Screen(), view) < 50; }));

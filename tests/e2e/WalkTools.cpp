@@ -460,7 +460,6 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         Tool(12);
         tools = Palette();
         ASSERT_GT(tools.width, 0);
-        ASSERT_TRUE(ActivateMain());
         std::optional<SPlace> p = FindPage();
         ASSERT_TRUE(p);
         // The colour bar's cyan tint ends past the view's right edge at
@@ -723,10 +722,8 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
                              {8, 13, "Barcode"},             {12, 14, "Surface Pattern"}};
         for (SButton const& b : buttons) {
             SCOPED_TRACE(b.tool);
-            ASSERT_TRUE(ActivateMain());
             QRect const r = PalettePane(tools, b.pane);
             m_X.Click(r.center().x(), r.center().y());
-            ASSERT_TRUE(ActivateMain());
             // The Tools menu marks the tool in force.
             std::optional<e2e::SXWindow> menu = OpenMenu("Tools");
             ASSERT_TRUE(menu);
@@ -780,7 +777,6 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
                 smallest = true;
                 return;
             }
-            ASSERT_TRUE(ActivateMain());
             // The page is drawn anew at the level: the patch found twice alike.
             std::optional<SPlace> p, last;
             ASSERT_TRUE(WaitUntil("the page at the next level", [&] {
@@ -805,8 +801,8 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         // puts another page point under it without a move. What the read-out
         // shows then is what a nudge of the pointer shows.
         Tool(1); // the hand
-        // The view follows a pointer at rest only in the active window.
-        ASSERT_TRUE(ActivateMain());
+        // (From the menu, the main window stays the active one: the view
+        // follows a pointer at rest only in the active window.)
         QPoint const pointer = place.At(kBar + 45, kBar + 45);
         PointTo(pointer);
         QRect const box = PositionReadOut().adjusted(-2, -1, 2, 1);

@@ -21,7 +21,6 @@ protected:
     }
     void ViewByButton()
     {
-        ASSERT_TRUE(ActivateMain());
         // The button is enabled once the input's scan has listed the job:
         // the operator clicks again until the page shows.
         ASSERT_TRUE(WaitUntil("the page on view", [&] {
@@ -228,7 +227,6 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
          }},
         {"output: the approved job to the input's output folder",
          [&] {
-             ASSERT_TRUE(ActivateMain());
              ClickMainPane(317); // Output: to the input's output folder
              ASSERT_TRUE(WaitUntil("the separations in the output folder", [&] {
                  if (CountFiles(m_Output, ".tif") == 4)
