@@ -1,5 +1,9 @@
 #include "e2e/ScreenMarks.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -190,6 +194,30 @@ int CommonPhase(QImage const& source, Ink ink, Ink other, bool horizontal, int p
             count = n;
         }
     return best;
+}
+
+QImage LabelPicture(std::string const& text, QSize size)
+{
+    // The font needs an application: an offscreen one, made once, so that
+    // it never talks to the display the program is on.
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 3;
+        static char arg0[] = "walk", arg1[] = "-platform", arg2[] = "offscreen";
+        static char* argv[] = {arg0, arg1, arg2, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(QGuiApplication::font());
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                   QString::fromStdString(text));
+    }
+    return image;
 }
 
 } // namespace e2e

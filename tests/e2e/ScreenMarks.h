@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 
 #include <string>
 #include <vector>
@@ -52,5 +53,10 @@ SRuns CommonRun(QImage const& image, Ink ink, bool horizontal, int minLength);
 // modulo period, over lines where both have a bounded run of about `period`
 // pixels; -1 when no line has both.
 int CommonPhase(QImage const& image, Ink ink, Ink other, bool horizontal, int period);
+
+// A text as a label of this size draws it (plain text, word-wrapped, left
+// and vertically centred) in the standard font on the screen's 96 dots per
+// inch, black on white; a carriage return is a space there, as in a label.
+QImage LabelPicture(std::string const& text, QSize size);
 
 } // namespace e2e

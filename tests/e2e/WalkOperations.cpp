@@ -3,9 +3,6 @@
 // the move option off, checked on disk (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
-#include <QFont>
-#include <QGuiApplication>
-#include <QPainter>
 
 #include <regex>
 #include <set>
@@ -13,18 +10,6 @@
 namespace {
 
 using namespace qvwalk;
-
-// A process-wide application for the font the texts are rendered in:
-// offscreen, so that it never talks to the display the program is on.
-void FontApplication()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 3;
-    static char arg0[] = "walk", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    new QGuiApplication(argc, argv);
-}
 
 // Where a picture has ink (text), against its most common grey.
 std::vector<bool> TextInk(QImage const& image)
@@ -44,24 +29,6 @@ std::vector<bool> TextInk(QImage const& image)
         for (int x = 0; x < image.width(); ++x)
             ink[size_t(y) * size_t(image.width()) + size_t(x)] = background - qGray(image.pixel(x, y)) > 96;
     return ink;
-}
-
-// A text as a label of this size draws it (plain text, word-wrapped, left
-// and vertically centred) in the program's standard font on the screen's
-// 96 dots per inch; a carriage return is a space there, as in a label.
-QImage LabelRendering(std::string const& text, QSize size)
-{
-    FontApplication();
-    QImage image(size, QImage::Format_RGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setFont(QGuiApplication::font());
-    p.setPen(Qt::black);
-    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               QString::fromStdString(text));
-    return image;
 }
 
 // How far the text on screen lies from a rendering of the same size: the
@@ -319,19 +286,19 @@ protected:
             if (shot.isNull())
                 return false;
             shown = shot.copy(box);
-            distance = TextDistance(shown, LabelRendering(text, box.size()));
+            distance = TextDistance(shown, e2e::LabelPicture(text, box.size()));
             return distance < kTextRead;
         }, 10s);
         Reading("message", name, Share(distance));
         // The reading tells a text apart from one that differs in a word.
         if (!nearMiss.empty() && !shown.isNull()) {
-            double const miss = TextDistance(shown, LabelRendering(nearMiss, box.size()));
+            double const miss = TextDistance(shown, e2e::LabelPicture(nearMiss, box.size()));
             Reading("message", name + " near miss", Share(miss));
             EXPECT_GE(miss, kTextRead) << "the message reads as well as: " << nearMiss;
         }
         if (!read) {
             Keep(shown, "walk-ops-" + name + "-screen.png");
-            Keep(LabelRendering(text, box.size()), "walk-ops-" + name + "-expected.png");
+            Keep(e2e::LabelPicture(text, box.size()), "walk-ops-" + name + "-expected.png");
             ADD_FAILURE() << "the message's text lies " << distance << " from the rendering of: " << text;
         }
         return read;

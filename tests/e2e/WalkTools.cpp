@@ -14,9 +14,6 @@
 // from the left, the candidates compared over the same columns.
 #include "e2e/OperatorWalk.h"
 
-#include <QFont>
-#include <QGuiApplication>
-#include <QPainter>
 
 #include <cstdio>
 
@@ -29,17 +26,6 @@ constexpr double kDPI = 300.0;
 constexpr int kBar = 80, kPatch = 90;
 constexpr int kCyanTint = 8; // the colour bar's cyan 50 % patch
 constexpr double kLPI = 65.0, kCyanAngle = 15.0;
-
-// One process-wide application for the font: offscreen, so that it never
-// talks to the display the program is on.
-QGuiApplication& FontApplication()
-{
-    static int argc = 3;
-    static char arg0[] = "walk", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    return *app;
-}
 
 // Ink of a picture, 0 (background) to 1 (text), against the background
 // taken as its most common grey.
@@ -86,20 +72,7 @@ SInk InkOf(QImage const& image)
 
 SInk Rendered(std::string const& text, QSize size)
 {
-    FontApplication();
-    QImage image(size, QImage::Format_RGB32);
-    // The program's screen: 96 dots per inch.
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        p.setFont(QGuiApplication::font());
-        p.setPen(Qt::black);
-        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                   QString::fromStdString(text));
-    }
-    return InkOf(image);
+    return InkOf(e2e::LabelPicture(text, size));
 }
 
 int LeftEdge(SInk const& ink)
