@@ -3,7 +3,8 @@
 // next scan, in an input of 4,800 and of 44,800 files. The scan that does it
 // holds the client's list meanwhile, so its time must not grow with the
 // number of files times the number of pages.
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecovery.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
@@ -109,7 +110,7 @@ void PutBack(benchmark::State& state)
         }
         std::vector<std::string> done;
         state.ResumeTiming();
-        CJobTransfer::RecoverCutShort({inputHFS}, nullptr, &done);
+        CTransferRecovery::RecoverCutShort({inputHFS}, nullptr, &done);
         state.PauseTiming();
         struct stat st;
         if (done.empty() || lstat((input + "/Job_0.qvt").c_str(), &st) != 0)

@@ -13,7 +13,8 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecovery.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/RIPJob.h"
 #include "inputs/cache/DiskGarbageCollector.h"
@@ -69,7 +70,7 @@ bool CQuarryview::Init()
     m_SiteManager->Init(m_DataBase);
     m_EventLogManager->Init(m_DataBase);
     // What a scan put right after a crash is told in the event log.
-    CJobTransfer::SetRecoveryLog([this](std::string const& line) {
+    CTransferRecovery::SetRecoveryLog([this](std::string const& line) {
         if (m_EventLogManager != nullptr)
             m_EventLogManager->AddEventLog(kEventOutputJob, m_CurrentSite.GetSiteName(), line.c_str());
     });

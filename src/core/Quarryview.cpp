@@ -12,7 +12,8 @@
 #include "foundation/DateTime.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecovery.h"
 #include "inputs/JobManager.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/cache/DiskGarbageCollector.h"
@@ -156,7 +157,7 @@ void CQuarryview::DeleteOwnedManagers()
     DeleteOwned(m_OptionsManager);
     DeleteOwned(m_CropSelectionManager);
     DeleteOwned(m_ScannerManager);
-    CJobTransfer::SetRecoveryLog(nullptr);
+    CTransferRecovery::SetRecoveryLog(nullptr);
     DeleteOwned(m_EventLogManager);
     DeleteOwned(m_UserManager);
     DeleteOwned(m_SiteManager);

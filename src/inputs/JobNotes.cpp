@@ -11,7 +11,8 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/NotesRecord.h"
 #include "inputs/LockedFiles.h"
 #include "platform/FileCalls.h"
 #include "platform/FileLock.h"
@@ -167,7 +168,7 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file) const
     bool const opened = OpenJobNotes(job, file, &created);
     // A caller that does not ask keeps the file it made.
     if (created)
-        CJobTransfer::LockOnlyNotesReleased(file->GetRefNum());
+        CNotesRecord::LockOnlyNotesReleased(file->GetRefNum());
     return opened;
 }
 
@@ -212,7 +213,7 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created)
             // Made only to lock the job: a crash before it goes leaves a
             // record by which the next recovery removes it.
             if (*created)
-                CJobTransfer::LockOnlyNotesHeld(path, file->GetRefNum());
+                CNotesRecord::LockOnlyNotesHeld(path, file->GetRefNum());
             return true;
         }
         if (problem.first == nullptr)
@@ -248,7 +249,7 @@ bool CJobManager::DropJobNotes(CRIPJob const* job, CFileIO* file) const
 void CJobManager::CloseJobNotes(CFileIO* file) const
 {
     if (file != nullptr && file->FileIsOpen()) {
-        CJobTransfer::LockOnlyNotesReleased(file->GetRefNum());
+        CNotesRecord::LockOnlyNotesReleased(file->GetRefNum());
         file->Close();
     }
 }

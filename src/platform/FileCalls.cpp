@@ -236,6 +236,16 @@ int PlatformMakeFolder(char const* path, mode_t mode)
     return Noted(mkdir(path, mode));
 }
 
+int PlatformMakeFolderAt(int folder, char const* name, mode_t mode)
+{
+    if (gHook.load(std::memory_order_relaxed) != nullptr) [[unlikely]] {
+        std::string path = PathInFolder(folder, name);
+        if (PlatformFileFault({kFileCallMakeFolder, path.c_str()}))
+            return -1;
+    }
+    return Noted(mkdirat(folder, name, mode));
+}
+
 int PlatformRemoveFolder(char const* path)
 {
     if (PlatformFileFault({kFileCallRemoveFolder, path}))

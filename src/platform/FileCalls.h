@@ -95,6 +95,8 @@ int PlatformUnlink(char const* path);
 // unlinkat: a name inside the folder open as folderFd (AT_REMOVEDIR: a folder).
 int PlatformUnlinkAt(int folderFd, char const* name, int flags);
 int PlatformMakeFolder(char const* path, mode_t mode);
+// mkdirat: a folder made inside the folder open as folder.
+int PlatformMakeFolderAt(int folder, char const* name, mode_t mode);
 int PlatformRemoveFolder(char const* path);
 int PlatformSetTimes(char const* path, timespec const times[2]);
 int PlatformSetAttribute(char const* path, char const* name, void const* value, size_t size);

@@ -362,6 +362,15 @@ int PlatformCreateFile(const std::string& path)
 
 void PlatformShareWithGroup(const std::string& path, bool isFolder)
 {
+    int const fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return;
+    PlatformShareWithGroupFd(fd);
+    close(fd);
+}
+
+void PlatformShareWithGroupFd(int fd)
+{
     std::string group = PlatformSharedGroup();
     if (group.empty())
         return;
@@ -370,15 +379,15 @@ void PlatformShareWithGroup(const std::string& path, bool isFolder)
     if (getgrnam_r(group.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
         return;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
+    if (fstat(fd, &st) != 0)
         return;
     // Only a group we could hand the item to gets write access; never others.
-    if (st.st_gid != found->gr_gid && chown(path.c_str(), static_cast<uid_t>(-1), found->gr_gid) != 0)
+    if (st.st_gid != found->gr_gid && fchown(fd, static_cast<uid_t>(-1), found->gr_gid) != 0)
         return;
     mode_t mode = (st.st_mode & 07777) | S_IRGRP | S_IWGRP;
-    if (isFolder)
+    if (S_ISDIR(st.st_mode))
         mode |= S_IXGRP | S_ISGID; // new items inside inherit the group
-    chmod(path.c_str(), mode);
+    fchmod(fd, mode);
 }
 
 int PlatformDelete(const std::string& path)

@@ -92,6 +92,8 @@ int PlatformCreateFile(const std::string& path);
 // Gives an item the shared group and group write when a shared group is
 // configured (see platform/Volumes.h for the configuration); else nothing.
 void PlatformShareWithGroup(const std::string& path, bool isFolder);
+// The same for an item held open (a folder or a file), never through a link.
+void PlatformShareWithGroupFd(int fd);
 
 // Deletes a file or an empty folder. 0 or errno.
 int PlatformDelete(const std::string& path);

@@ -7,7 +7,7 @@
 
 #include "foundation/CoreHelper.h"
 #include "foundation/Memory.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
 #include "inputs/std/STDJobManager.h"
 
 #include "support/DecisionFixture.h"

@@ -5,7 +5,9 @@
 // began) or wholly done, every page listed once, no temporary or record left. Also the recovery of a commit record in
 // which a result can no longer arrive, the sweep of spare temporaries, and
 // the stored job list refused after a recovery changed the files.
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecovery.h"
+#include "inputs/folders/OperationCommit.h"
 #include "inputs/PageOperation.h"
 
 #include "support/DecisionRuns.h"
@@ -152,7 +154,7 @@ Snapshot Files(CDecisionInput const& f)
     Snapshot all = f.Snapshot();
     // The records this fixture's commits keep in the data root's folder of records.
     std::string const mine = HFSOf(f.scratch->Posix(), true);
-    for (auto const& entry : std::filesystem::directory_iterator(CJobTransfer::RecordsFolder())) {
+    for (auto const& entry : std::filesystem::directory_iterator(CTransferRecovery::RecordsFolder())) {
         std::string const bytes = ReadWholeFile(entry.path().string());
         if (bytes.find(mine) != std::string::npos)
             all["Records/" + entry.path().filename().string()] = bytes;
@@ -431,7 +433,7 @@ TEST(PageOperationRecovery, EachResultArrivesOrIsGivenUpWithItsSourceKept)
     delete commit; // the program dies: the record stays, its lock goes
 
     std::vector<std::string> lines;
-    CJobTransfer::RecoverCutShort({folder.HFS()}, nullptr, &lines);
+    CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr, &lines);
     Snapshot const after = CFolderTree(folder.Posix()).Snapshot();
     Snapshot const expected = {
         {"A new.qvt", "result A new.qvt"},
@@ -469,7 +471,7 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
             ASSERT_TRUE(commit.Begin());
         } // no End: cut short before the rename
         std::vector<std::string> done;
-        CJobTransfer::SHeaderEdits edits;
+        CTransferRecovery::SHeaderEdits edits;
         // The edit is handed the file the folder holds under the name (by a
         // path of its open descriptor, which no later swap can turn).
         edits.jobAndColor = [&](std::string const& path, std::string const& job, std::string const& color) {
@@ -483,14 +485,14 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
         };
         std::vector<std::string> lines;
         if (withEdit)
-            CJobTransfer::RecoverCutShort({folder.HFS()}, nullptr, &lines, edits);
+            CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr, &lines, edits);
         else
-            CJobTransfer::RecoverCutShort({folder.HFS()}, nullptr, &lines);
+            CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr, &lines);
         Snapshot const after = CFolderTree(folder.Posix()).Snapshot();
         EXPECT_EQ(after.count("T.qvt"), 1u); // the rename is taken either way
         EXPECT_EQ(after.count("S.qvt"), 0u);
         bool recordStays = false;
-        for (auto const& entry : std::filesystem::directory_iterator(CJobTransfer::RecordsFolder()))
+        for (auto const& entry : std::filesystem::directory_iterator(CTransferRecovery::RecordsFolder()))
             recordStays = recordStays || ReadWholeFile(entry.path().string()).find(folder.HFS()) != std::string::npos;
         EXPECT_EQ(recordStays, !withEdit);
         if (withEdit)

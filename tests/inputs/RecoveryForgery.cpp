@@ -5,7 +5,8 @@
 // machine cloned from this one keeps its live work, and the empty notes file
 // that only locked a job goes with the rest after a crash.
 #include "foundation/FileIO.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecovery.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "support/DecisionRuns.h"
@@ -271,7 +272,7 @@ struct SCutShort {
     int Recover(SSwapAt* swap)
     {
         PlatformSetFileFaultHook(&SSwapAt::Hook, swap);
-        CJobTransfer::RecoverCutShort({HFSOf(input, true)}, nullptr, nullptr);
+        CTransferRecovery::RecoverCutShort({HFSOf(input, true)}, nullptr, nullptr);
         PlatformSetFileFaultHook(nullptr, nullptr);
         return swap->seen;
     }

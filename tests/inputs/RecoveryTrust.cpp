@@ -5,7 +5,8 @@
 // hand in the form the transfers write them: in a job's folder, as a
 // stranger could, or in the program's own folder of records, as a writer
 // that died leaves them.
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecovery.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "support/DecisionRuns.h"
@@ -59,7 +60,7 @@ std::string MoveRecord(std::string const& source, std::string const& temporary, 
 // Where a record of a writer that died lies (the program's own folder of records).
 std::string RecordOf(long pid, int n)
 {
-    return CJobTransfer::RecordsFolder() + "/.qvtransfer~qv" + Tail(pid, n);
+    return CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + Tail(pid, n);
 }
 
 int Mentions(std::vector<std::string> const& lines, std::string const& what)
@@ -435,7 +436,7 @@ TEST(RecoveryTrust, ALinkNamedLikeASetAsideSourceStaysWhereItIs)
     std::string const link = fixture.inputRoot + "/.Flyer.qvt.qvaside-h" + PlatformHostTag() + "-b" +
                              PlatformBootTag() + "-" + std::to_string(dead) + "-0";
     ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
-    std::string const record = CJobTransfer::RecordsFolder() + "/.qvtransfer~qv" + Tail(dead, 9);
+    std::string const record = CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + Tail(dead, 9);
     WriteBytes(record, MoveRecord(HFSOf(flyer, false), HFSOf(temporary, false),
                                   HFSOf(fixture.inputRoot + "/BKWApproved/Flyer.qvt", false), ""));
 

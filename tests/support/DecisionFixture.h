@@ -33,7 +33,8 @@
 #pragma once
 
 #include "database/DataBase.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecovery.h"
 #include "platform/RecordingDialogs.h"
 #include "support/DatabaseFakes.h"
 #include "support/FilesTestSupport.h"
@@ -275,7 +276,7 @@ public:
         if (other != nullptr)
             folders.push_back(other->Posix());
         // The records of jobs in progress are written where the program keeps them.
-        folders.push_back(CJobTransfer::RecordsFolder());
+        folders.push_back(CTransferRecovery::RecordsFolder());
         return folders;
     }
 

@@ -36,7 +36,7 @@
 #include "database/DataBase.h"
 #include "foundation/Memory.h"
 #include "inputs/JobManager.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
 #include "inputs/std/STDJobManager.h"
 
 #include "support/DecisionFixture.h"

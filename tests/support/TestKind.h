@@ -38,7 +38,7 @@
 #include "inputs/ConnectionManager.h"
 #include "inputs/ConnectionRecord.h"
 #include "inputs/JobManager.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
 #include "inputs/ScanManager.h"
 #include "inputs/std/STDConnection.h"
 #include "inputs/std/STDConnectionManager.h"

@@ -4,7 +4,7 @@
 #include "foundation/FileIO.h"
 #include "foundation/Paths.h"
 #include "foundation/Translate.h"
-#include "inputs/JobTransfer.h"
+#include "inputs/folders/JobTransfer.h"
 #include "inputs/std/STDConnection.h"
 
 #include <algorithm>

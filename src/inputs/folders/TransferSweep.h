@@ -1,7 +1,7 @@
 // The sweep of names of ours that no record names and whose writer is gone.
 #pragma once
 
-#include "inputs/TransferFolders.h"
+#include "inputs/folders/FolderLayer.h"
 
 #include <functional>
 #include <set>
@@ -13,7 +13,7 @@ namespace transfer_records {
 // (standsFor) when it is free, spares and copies' own temporaries go, sources
 // set aside go back; named holds the POSIX paths records give (records, the
 // folder of records or -1, is read again for records made meanwhile).
-void SweepNamesOfOurs(CJobFolders& at, int records, std::set<std::string>* named,
+void SweepNamesOfOurs(CFolderLayer& at, int records, std::set<std::string>* named,
                       std::function<std::string(std::string const&)> const& standsFor,
                       std::function<void(std::string const&)> const& say);
 

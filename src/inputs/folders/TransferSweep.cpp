@@ -1,6 +1,6 @@
-#include "inputs/TransferSweep.h"
+#include "inputs/folders/TransferSweep.h"
 
-#include "inputs/TransferRecords.h"
+#include "inputs/folders/TransferRecords.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
@@ -17,7 +17,7 @@ namespace transfer_records {
 
 namespace {
 
-using SPlace = CJobFolders::SPlace;
+using SPlace = CFolderLayer::SPlace;
 
 bool ProcessGone(long pid)
 {
@@ -44,7 +44,7 @@ struct SCandidate {
     SOurName ours;
 };
 
-void ProtectRecordsAgain(CJobFolders const& at, int records, std::set<std::string>* named)
+void ProtectRecordsAgain(CFolderLayer const& at, int records, std::set<std::string>* named)
 {
     if (records < 0)
         return;
@@ -77,20 +77,20 @@ void ProtectRecordsAgain(CJobFolders const& at, int records, std::set<std::strin
 
 } // namespace
 
-void SweepNamesOfOurs(CJobFolders& at, int records, std::set<std::string>* named,
+void SweepNamesOfOurs(CFolderLayer& at, int records, std::set<std::string>* named,
                       std::function<std::string(std::string const&)> const& standsFor,
                       std::function<void(std::string const&)> const& say)
 {
     std::vector<SCandidate> candidates;
-    for (CJobFolders::SFolder const& folder : at.Listing()) {
-        for (CJobFolders::SEntry const& entry : folder.entries) {
+    for (CFolderLayer::SFolder const& folder : at.Listing()) {
+        for (CFolderLayer::SEntry const& entry : folder.entries) {
             if (entry.name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) == 0)
                 continue;
             SCandidate candidate;
             bool const hidden = entry.hidden;
             if (!hidden && !OurNameParts(entry.name, &candidate.ours))
                 continue;
-            candidate.place = CJobFolders::Inside(folder.place, entry.name);
+            candidate.place = CFolderLayer::Inside(folder.place, entry.name);
             candidate.posix = at.Posix(candidate.place);
             if (!entry.regular) {
                 // A FIFO, device or link under a name of ours is nobody's
@@ -131,7 +131,7 @@ void SweepNamesOfOurs(CJobFolders& at, int records, std::set<std::string>* named
             // A file set aside to be compared before its removal: back to
             // its name, or gone when that name holds the same bytes.
             // (A name kept only in part cannot be given back.)
-            SPlace const original = CJobFolders::Beside(candidate.place, candidate.hiddenName.name);
+            SPlace const original = CFolderLayer::Beside(candidate.place, candidate.hiddenName.name);
             bool putBack = false;
             if (candidate.hiddenName.name.size() < 180 && at.PutAsideBack(candidate.place, original, &putBack)) {
                 std::string hfs;
@@ -169,7 +169,7 @@ void SweepNamesOfOurs(CJobFolders& at, int records, std::set<std::string>* named
             SPlace place;
             // Its own name only, in its own folder.
             if (!original.empty() && at.Locate(original, &place) &&
-                CJobFolders::Beside(candidate.place, place.relative.substr(place.relative.rfind('/') + 1)).relative ==
+                CFolderLayer::Beside(candidate.place, place.relative.substr(place.relative.rfind('/') + 1)).relative ==
                     place.relative &&
                 place.root == candidate.place.root && at.Rename(candidate.place, place, true) == 0) {
                 say("A page left under a temporary name was put back: '" + original + "'");

@@ -1,27 +1,38 @@
-// The folders a recovery may act in (an input's folder, its output and
-// backup folders), held open for one scan. Every act names its item by an
-// HFS path, which is placed below one of them and then reached through that
-// folder's descriptor at the moment of the act, with no symbolic link
-// followed and nothing outside reachable: a folder on the way that was
-// swapped for a link makes the act fail, whatever was looked at before.
-// Each folder tree is listed once per scan.
+// The one way to the shared folders: a connection's input folder, its output
+// and backup folders, held open for one act (a decision, a page operation, a
+// notes file, a page setup, an output) or for one scan. Every act names its
+// item by an HFS path, which is placed below one of them and then reached
+// through that folder's descriptor at the moment of the act, with no
+// symbolic link followed and nothing outside reachable: a folder on the way
+// that was swapped for a link makes the act fail, whatever was looked at
+// before. Nothing else in the program hands a path of those folders to a
+// file call. Each folder tree is listed once per scan.
+//
+//     CFolderLayer at({input, output, backup});
+//     int fd = -1;
+//     if (int err = at.CreateNew(spare, &fd)) { tell the operator at.FolderOf(spare) and err; }
+//     ... write through fd (or DescriptorPath(fd) for a library that wants a path) ...
+//     at.Rename(spare, page, false);
 #pragma once
 
 #include "platform/FileSystem.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace transfer_records {
 
-class CJobFolders {
+class CFolderLayer {
 public:
-    explicit CJobFolders(std::vector<std::string> const& hfsFolders);
-    ~CJobFolders();
-    CJobFolders(CJobFolders const&) = delete;
-    CJobFolders& operator=(CJobFolders const&) = delete;
+    explicit CFolderLayer(std::vector<std::string> const& hfsFolders);
+    ~CFolderLayer();
+    CFolderLayer(CFolderLayer const&) = delete;
+    CFolderLayer& operator=(CFolderLayer const&) = delete;
 
     // Where an item lies: which folder, and its path below it ("a/b").
     struct SPlace {
@@ -59,6 +70,36 @@ public:
     // Removes a folder that holds nothing but a Finder's ".DS_Store".
     bool RemoveEmptyFolder(std::string const& hfs) const;
 
+    // ---- Acts by HFS path: 0 or the errno value of the act. EXDEV: the path
+    // lies under none of the folders; ELOOP, ENOTDIR or EXDEV: a folder on
+    // the way is a link (LinkOnTheWay names it).
+    bool Holds(std::string const& hfs) const;
+    int Remove(std::string const& hfs) const; // a file, never a folder
+    // A new file where nothing stands (O_EXCL, never through a link), shared
+    // with the group as every file of ours; *fd keeps it open (flags:
+    // O_WRONLY or O_RDWR), else it is closed.
+    int CreateNew(std::string const& hfs, int* fd = nullptr, int flags = O_WRONLY) const;
+    // A folder and every missing parent below its root; *made gets those
+    // made, outermost first.
+    int MakeFolders(std::string const& hfs, std::vector<std::string>* made = nullptr) const;
+    // Copies a regular file to a name where nothing stands; progress, when
+    // given, hears the bytes copied so far. Nothing new is left behind on
+    // failure.
+    int Copy(std::string const& from, std::string const& to,
+             std::function<void(long long done, long long size)> const& progress = {}) const;
+    bool IsFolder(std::string const& hfs) const;
+    bool Stat(std::string const& hfs, struct stat* st) const;
+    // The folder to name to the operator when an act on hfs failed: the
+    // first folder on its way that is a link, else the folder that holds it.
+    std::string FolderOf(std::string const& hfs) const;
+    // The first folder below the roots on the way to hfs (hfs included) that
+    // is not a plain folder (a link, a file); "" when there is none.
+    std::string LinkOnTheWay(std::string const& hfs) const;
+    // A path a library that insists on a path (libtiff, a header rewrite)
+    // can be handed for a file this layer opened: the descriptor's own
+    // ("/proc/self/fd/N" as an HFS path).
+    static std::string DescriptorPath(int fd);
+
     // The listing: every folder of each tree (links never followed, at most
     // four deep), each read once.
     struct SEntry {
@@ -82,7 +123,7 @@ private:
         std::string hfs, posix;
         int fd = -1;
     };
-    void Walk(size_t root, std::string const& relative, int fd, int depth, std::vector<std::pair<dev_t, ino_t>>* seen);
+    void Walk(size_t root, std::string const& relative, int fd, int depth, std::set<std::pair<dev_t, ino_t>>* seen);
     int OpenParent(SPlace const& place, std::string* leaf) const;
 
     std::vector<SRoot> m_Roots;

@@ -131,44 +131,6 @@ public:
     // stays (under its name of ours).
     bool Commit();
 
-    // Finishes or undoes the transfers cut short under the given folders:
-    // every record in the folder of records that nobody holds and whose
-    // paths all lie in these folders (each file reached through the
-    // folder's descriptor, no link followed, at the moment of the act; a
-    // record found anywhere else is reported once and never acted on), then,
-    // each folder walked once with its sub-folders, the temporaries named as ours whose process
-    // is gone and which no record names: empty ones go, others go back to
-    // the name they stood for (standsFor gives it from the temporary's path
-    // without its "~qv<pid>-<n>.tmp"; "" when unknown) when it is free, else
-    // they stay and are reported once; spares (CreateSpareTemporary) go
-    // whatever they hold. A line of what was done (for the event log) is
-    // added to *done for each job or file.
-    //
-    // A page operation's commit cut short (COperationCommit) is completed
-    // instead: edits redoes the header edits it names with the kind's own,
-    // handed the file opened as above by the path of its descriptor (none
-    // given: such a record stays for a later try).
-    struct SHeaderEdits {
-        std::function<bool(std::string const& path, std::string const& jobName, std::string const& colorName)>
-            jobAndColor;
-        std::function<bool(std::string const& path, int separations)> separations;
-    };
-    static void RecoverCutShort(std::vector<std::string> const& folders,
-                                std::function<std::string(std::string const& stem)> const& standsFor,
-                                std::vector<std::string>* done, SHeaderEdits const& edits = {});
-    // Where the lines of a recovery go besides the caller (the program's
-    // event log); none by default.
-    static void SetRecoveryLog(std::function<void(std::string const&)> log);
-    static void LogRecovery(std::string const& line);
-    // Where the records are kept (POSIX): only they are ever acted on.
-    static std::string RecordsFolder();
-    // A job's notes file (HFS path) this process made only to lock the job,
-    // open as fd: a record of it stands until it is released (fd still
-    // open), so that one a crash leaves is removed by the next recovery,
-    // while it is still that file, empty and held by nobody.
-    static void LockOnlyNotesHeld(std::string const& path, int fd);
-    static void LockOnlyNotesReleased(int fd);
-
     // The ".tmp" name of a path with the kind's rule.
     static std::string TemporaryPath(std::string const& path, bool keepExtension);
     // A name of this process's own beside path, from its ".tmp" name, that
@@ -210,59 +172,6 @@ private:
     std::string m_Record;
     int m_RecordFd = -1;
     int m_FailedErrno = 0;
-};
-
-// The commit of a page operation or of Modify: results written under spare
-// temporaries of ours go to their names (over their own sources or to new
-// names), sources that go are removed, files renamed or copied and their
-// headers rewritten. Begin writes an intent record of the transfers' kind
-// (in the data root's folder of records) naming every step,
-// synced before the first file is touched and held under an open-file-
-// description lock while this object lives; End removes it. A commit whose
-// program died is completed by CJobTransfer::RecoverCutShort, never undone:
-// a source may already have been replaced by its result. The steps are
-// recorded in the order they are taken.
-//
-//     COperationCommit commit(jobFolder);
-//     commit.Add(step); ...               // every result, before anything moves
-//     if (!commit.Begin()) fail;          // nothing touched
-//     ... the files, as recorded ...
-//     commit.End();
-class COperationCommit {
-public:
-    struct SStep {
-        std::string job;         // the job's name, for the event log
-        std::string temporary;   // the result written ("" when the step writes none)
-        std::string destination; // where the result or the renamed or copied file goes ("" none)
-        std::string source;
-        bool dropSource = false; // the source goes once its result is in place
-        bool copy = false;       // the destination is a copy of the source (no temporary)
-        bool follows = false;    // the source goes only if the last result before it arrived
-        bool rewrite = false;    // the destination's header then takes jobName and colorName
-        std::string jobName, colorName;
-        int separations = -1;    // >= 0: the destination's header then takes this separation count
-    };
-
-    explicit COperationCommit(std::string home) : m_Home(std::move(home)) {}
-    ~COperationCommit();
-    COperationCommit(COperationCommit const&) = delete;
-    COperationCommit& operator=(COperationCommit const&) = delete;
-
-    void Add(SStep step) { m_Steps.push_back(std::move(step)); }
-    size_t Count() const { return m_Steps.size(); }
-    // Writes, syncs and locks the record; false (nothing written) on failure.
-    bool Begin();
-    // The commit has ended, whichever way: the record goes (a record that
-    // cannot be removed is completed by the next scan, which finds every
-    // step done or given up).
-    void End();
-    std::string const& Record() const { return m_Record; }
-
-private:
-    std::vector<SStep> m_Steps;
-    std::string m_Home;
-    std::string m_Record;
-    int m_Fd = -1;
 };
 
 // Renames a file to a name where nothing stands (never replacing; within one

@@ -1,11 +1,12 @@
 // Acting on the records of transfers and commits cut short: each record is
 // taken from the data root's folder of records (the only place a record is
 // believed), and every file it names is reached through the descriptors of
-// the input's folders at the moment of the act (TransferFolders.h).
-#include "inputs/JobTransfer.h"
-#include "inputs/TransferFolders.h"
-#include "inputs/TransferRecords.h"
-#include "inputs/TransferSweep.h"
+// the input's folders at the moment of the act (FolderLayer.h).
+#include "inputs/folders/TransferRecovery.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/FolderLayer.h"
+#include "inputs/folders/TransferRecords.h"
+#include "inputs/folders/TransferSweep.h"
 
 #include "foundation/Paths.h"
 #include "platform/FileCalls.h"
@@ -31,7 +32,7 @@ namespace {
 std::mutex gLogLock;
 std::function<void(std::string const&)> gRecoveryLog;
 
-using SPlace = CJobFolders::SPlace;
+using SPlace = CFolderLayer::SPlace;
 
 std::string LastNameOf(std::string const& hfs)
 {
@@ -45,7 +46,7 @@ std::string FolderOf(std::string const& hfs)
     return SplitLastName(hfs.c_str(), &parent, &name) ? parent : "";
 }
 
-bool EmptyFile(CJobFolders const& at, std::string const& hfs)
+bool EmptyFile(CFolderLayer const& at, std::string const& hfs)
 {
     SPlace place;
     struct stat st;
@@ -54,38 +55,38 @@ bool EmptyFile(CJobFolders const& at, std::string const& hfs)
 
 // Copies a dead transfer's copy left beside one of its names
 // (".<name>.qvcopy-..."): the name is the transfer's own, so are they.
-void RemoveCopiesBeside(CJobFolders& at, std::string const& hfs)
+void RemoveCopiesBeside(CFolderLayer& at, std::string const& hfs)
 {
     SPlace place;
     if (hfs.empty() || !at.Locate(hfs, &place))
         return;
-    for (CJobFolders::SEntry const* entry : at.HiddenBeside(place, false))
-        at.Unlink(CJobFolders::Beside(place, entry->name));
+    for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, false))
+        at.Unlink(CFolderLayer::Beside(place, entry->name));
 }
 
 // A source the record's writer had set aside to compare it with its copy
 // (".<name>.qvaside-..." with the writer's pid, host and boot) goes back
 // under its name; when that name holds the same bytes it is a second copy
 // and goes. False when one stays.
-bool RestoreAsidesOf(CJobFolders& at, std::string const& source, SOurName const& owner)
+bool RestoreAsidesOf(CFolderLayer& at, std::string const& source, SOurName const& owner)
 {
     SPlace place;
     if (!owner.tagged || source.empty() || !at.Locate(source, &place))
         return true;
     std::string const leaf = place.relative.substr(place.relative.rfind('/') + 1);
     bool whole = true;
-    for (CJobFolders::SEntry const* entry : at.HiddenBeside(place, true)) {
+    for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, true)) {
         SHiddenName const& hidden = entry->hiddenName;
         if (hidden.name != leaf || hidden.pid != owner.pid || hidden.host != owner.host || hidden.boot != owner.boot)
             continue;
-        if (!at.PutAsideBack(CJobFolders::Beside(place, entry->name), place))
+        if (!at.PutAsideBack(CFolderLayer::Beside(place, entry->name), place))
             whole = false;
     }
     return whole;
 }
 
 // A file at from (a temporary or destination of the record) back to its source.
-bool MoveBackRecorded(CJobFolders const& at, SRecordFile const& file, std::string const& from)
+bool MoveBackRecorded(CFolderLayer const& at, SRecordFile const& file, std::string const& from)
 {
     int const err = at.Rename(from, file.source, true);
     if (err == 0)
@@ -104,7 +105,7 @@ bool MoveBackRecorded(CJobFolders const& at, SRecordFile const& file, std::strin
 
 // Finishes or undoes one recorded transfer; false with *problem when a file
 // could not be put in its place (the record then stays for a later try).
-bool RecoverRecord(CJobFolders& at, SRecord const& record, SOurName const& owner, int fd, std::string* line,
+bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owner, int fd, std::string* line,
                    std::string* problem)
 {
     auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
@@ -191,7 +192,7 @@ bool RecoverRecord(CJobFolders& at, SRecord const& record, SOurName const& owner
 
 // When the item last changed (its inode's change time, which no writer can
 // set back); false when nothing stands there.
-bool ChangedAt(CJobFolders const& at, std::string const& hfs, struct timespec* when)
+bool ChangedAt(CFolderLayer const& at, std::string const& hfs, struct timespec* when)
 {
     SPlace place;
     struct stat st;
@@ -208,7 +209,7 @@ bool Later(struct timespec const& a, struct timespec const& b)
 
 // A header edit made on the file the folders lead to now: the kind's edit
 // is handed the open file itself, never a path another user could turn.
-bool EditThrough(CJobFolders const& at, std::string const& hfs, std::function<bool(std::string const&)> const& edit)
+bool EditThrough(CFolderLayer const& at, std::string const& hfs, std::function<bool(std::string const&)> const& edit)
 {
     int const fd = at.OpenRegular(hfs, true);
     if (fd < 0)
@@ -226,7 +227,7 @@ bool EditThrough(CJobFolders const& at, std::string const& hfs, std::function<bo
 // new name another file took, is given up: its source stays (a source goes
 // only once its result is in place). False with *problem when a step could
 // not be taken (the record then stays for a later try).
-bool RecoverOperation(CJobFolders& at, SRecord const& record, int fd, CJobTransfer::SHeaderEdits const& edits,
+bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransferRecovery::SHeaderEdits const& edits,
                       std::vector<std::string>* lines, std::string* problem)
 {
     auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
@@ -359,7 +360,7 @@ bool RecoverOperation(CJobFolders& at, SRecord const& record, int fd, CJobTransf
 // first renamed to a name of ours and looked at there, so that a file put
 // under its name meanwhile is never the one removed. False while another
 // holds it (the record stays for a later try).
-bool RecoverNotes(CJobFolders const& at, SRecord const& record)
+bool RecoverNotes(CFolderLayer const& at, SRecord const& record)
 {
     bool ok = true;
     for (SRecordNotes const& notes : record.notes) {
@@ -398,7 +399,7 @@ bool RecoverNotes(CJobFolders const& at, SRecord const& record)
 
 // Whether every path the record names lies in the folders given: a record
 // of another input (or one naming nothing here) is that input's to recover.
-bool ForTheseFolders(CJobFolders const& at, SRecord const& record)
+bool ForTheseFolders(CFolderLayer const& at, SRecord const& record)
 {
     bool any = false, all = true;
     auto one = [&](std::string const& hfs) {
@@ -451,13 +452,13 @@ bool StillNamed(int folder, std::string const& name, int fd)
 
 } // namespace
 
-void CJobTransfer::SetRecoveryLog(std::function<void(std::string const&)> log)
+void CTransferRecovery::SetRecoveryLog(std::function<void(std::string const&)> log)
 {
     std::lock_guard<std::mutex> hold(gLogLock);
     gRecoveryLog = std::move(log);
 }
 
-void CJobTransfer::LogRecovery(std::string const& line)
+void CTransferRecovery::LogRecovery(std::string const& line)
 {
     std::function<void(std::string const&)> log;
     {
@@ -468,12 +469,12 @@ void CJobTransfer::LogRecovery(std::string const& line)
         log(line);
 }
 
-std::string CJobTransfer::RecordsFolder()
+std::string CTransferRecovery::RecordsFolder()
 {
     return transfer_records::RecordsFolder();
 }
 
-void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
+void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
                                    std::function<std::string(std::string const&)> const& standsFor,
                                    std::vector<std::string>* done, SHeaderEdits const& edits)
 {
@@ -490,7 +491,7 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
         say(line);
         std::fprintf(stderr, "%s\n", line.c_str());
     };
-    CJobFolders at(folders);
+    CFolderLayer at(folders);
     // The names a record gives are never swept while it stands.
     std::set<std::string> named;
     auto protect = [&](std::string const& text) {
@@ -579,11 +580,11 @@ void CJobTransfer::RecoverCutShort(std::vector<std::string> const& folders,
 
     // A record in a job's folder was written where others may write (an
     // earlier version's, or a forgery): what it names is kept, never acted on.
-    for (CJobFolders::SFolder const& folder : at.Listing())
-        for (CJobFolders::SEntry const& entry : folder.entries) {
+    for (CFolderLayer::SFolder const& folder : at.Listing())
+        for (CFolderLayer::SEntry const& entry : folder.entries) {
             if (entry.name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) != 0)
                 continue;
-            SPlace const place = CJobFolders::Inside(folder.place, entry.name);
+            SPlace const place = CFolderLayer::Inside(folder.place, entry.name);
             std::string const posix = at.Posix(place);
             int const fd = entry.regular ? at.OpenRegular(place, false) : -1;
             std::string text;

@@ -91,6 +91,11 @@ int OpenRecordsFolder(std::string* why);
 // Writes a record into the folder of records and syncs it (its folder too);
 // on success *record names it (POSIX) and *fd holds it, locked.
 bool WriteRecord(std::string const& text, std::string* record, int* fd);
+// Why the last record this thread tried to write was not written, in the
+// words the operator is shown, with the folder named: the data root's disk
+// full, or the folder of records refused (a link, others may write in it,
+// another account's); "" after a record was written.
+std::string RecordRefusal();
 // Appends a line to a record held open and syncs it.
 bool AppendToRecord(int fd, std::string const& line);
 // Removes a record still held and lets its lock go.

@@ -1,5 +1,5 @@
-#include "inputs/JobTransfer.h"
-#include "inputs/TransferRecords.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecords.h"
 
 #include "foundation/Folders.h"
 #include "foundation/Paths.h"
@@ -664,44 +664,4 @@ bool CJobTransfer::Commit()
     if (whole)
         EndRecord();
     return whole;
-}
-
-// ---- The commit of a page operation ---------------------------------------------------------
-
-COperationCommit::~COperationCommit()
-{
-    // A record still standing names a commit this object did not see end:
-    // with its lock gone the next scan completes it.
-    if (m_Fd >= 0)
-        PlatformClose(m_Fd);
-}
-
-bool COperationCommit::Begin()
-{
-    if (m_Fd >= 0)
-        return true;
-    std::string home = m_Home;
-    if (home.empty())
-        return false;
-    if (home.back() != ':')
-        home += ':';
-    std::string text = transfer_records::kRecordMagic;
-    for (SStep const& step : m_Steps) {
-        text += std::string("P ") + (step.dropSource ? "1" : "0") + (step.copy ? "1" : "0") +
-                (step.follows ? "1" : "0") + (step.rewrite ? "1" : "0") + "\n";
-        transfer_records::Field(&text, step.job);
-        transfer_records::Field(&text, step.temporary);
-        transfer_records::Field(&text, step.destination);
-        transfer_records::Field(&text, step.source);
-        transfer_records::Field(&text, step.jobName);
-        transfer_records::Field(&text, step.colorName);
-        transfer_records::Field(&text, step.separations >= 0 ? std::to_string(step.separations) : std::string());
-    }
-    text += "E\n";
-    return transfer_records::WriteRecord(text, &m_Record, &m_Fd);
-}
-
-void COperationCommit::End()
-{
-    transfer_records::EndRecord(&m_Record, &m_Fd);
 }

@@ -1,4 +1,4 @@
-#include "inputs/TransferFolders.h"
+#include "inputs/folders/FolderLayer.h"
 
 #include "platform/FileCalls.h"
 #include "platform/FolderBeneath.h"
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <unistd.h>
@@ -97,7 +98,7 @@ bool SameBytesFds(int a, int b)
 
 } // namespace
 
-CJobFolders::CJobFolders(std::vector<std::string> const& hfsFolders)
+CFolderLayer::CFolderLayer(std::vector<std::string> const& hfsFolders)
 {
     for (std::string const& folder : hfsFolders) {
         SRoot root;
@@ -112,13 +113,13 @@ CJobFolders::CJobFolders(std::vector<std::string> const& hfsFolders)
     }
 }
 
-CJobFolders::~CJobFolders()
+CFolderLayer::~CFolderLayer()
 {
     for (SRoot const& root : m_Roots)
         close(root.fd);
 }
 
-bool CJobFolders::Locate(std::string const& hfs, SPlace* place) const
+bool CFolderLayer::Locate(std::string const& hfs, SPlace* place) const
 {
     // The deepest folder it lies under (an output folder may lie inside the input).
     size_t best = m_Roots.size();
@@ -138,13 +139,13 @@ bool CJobFolders::Locate(std::string const& hfs, SPlace* place) const
     return !place->relative.empty();
 }
 
-std::string CJobFolders::Posix(SPlace const& place) const
+std::string CFolderLayer::Posix(SPlace const& place) const
 {
     std::string const& top = m_Roots[place.root].posix;
     return (top == "/" ? "" : top) + "/" + place.relative;
 }
 
-CJobFolders::SPlace CJobFolders::Beside(SPlace const& item, std::string const& name)
+CFolderLayer::SPlace CFolderLayer::Beside(SPlace const& item, std::string const& name)
 {
     SPlace place = item;
     std::string const folder = ParentOf(item.relative);
@@ -152,46 +153,46 @@ CJobFolders::SPlace CJobFolders::Beside(SPlace const& item, std::string const& n
     return place;
 }
 
-CJobFolders::SPlace CJobFolders::Inside(SPlace const& folder, std::string const& name)
+CFolderLayer::SPlace CFolderLayer::Inside(SPlace const& folder, std::string const& name)
 {
     SPlace place = folder;
     place.relative = folder.relative.empty() ? name : folder.relative + "/" + name;
     return place;
 }
 
-int CJobFolders::OpenParent(SPlace const& place, std::string* leaf) const
+int CFolderLayer::OpenParent(SPlace const& place, std::string* leaf) const
 {
     return PlatformOpenParentBeneath(m_Roots[place.root].fd, place.relative, leaf);
 }
 
-bool CJobFolders::Stat(SPlace const& place, struct stat* st) const
+bool CFolderLayer::Stat(SPlace const& place, struct stat* st) const
 {
     std::string leaf;
     CFd folder(OpenParent(place, &leaf));
     return folder.Get() >= 0 && fstatat(folder.Get(), leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool CJobFolders::Exists(std::string const& hfs) const
+bool CFolderLayer::Exists(std::string const& hfs) const
 {
     SPlace place;
     struct stat st;
     return !hfs.empty() && Locate(hfs, &place) && Stat(place, &st);
 }
 
-bool CJobFolders::Unlink(SPlace const& place) const
+bool CFolderLayer::Unlink(SPlace const& place) const
 {
     std::string leaf;
     CFd folder(OpenParent(place, &leaf));
     return folder.Get() >= 0 && PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0) == 0;
 }
 
-bool CJobFolders::Unlink(std::string const& hfs) const
+bool CFolderLayer::Unlink(std::string const& hfs) const
 {
     SPlace place;
     return Locate(hfs, &place) && Unlink(place);
 }
 
-int CJobFolders::Rename(SPlace const& from, SPlace const& to, bool noReplace) const
+int CFolderLayer::Rename(SPlace const& from, SPlace const& to, bool noReplace) const
 {
     std::string fromLeaf, toLeaf;
     CFd fromFolder(OpenParent(from, &fromLeaf));
@@ -205,7 +206,7 @@ int CJobFolders::Rename(SPlace const& from, SPlace const& to, bool noReplace) co
                : errno;
 }
 
-int CJobFolders::Rename(std::string const& from, std::string const& to, bool noReplace) const
+int CFolderLayer::Rename(std::string const& from, std::string const& to, bool noReplace) const
 {
     SPlace a, b;
     if (!Locate(from, &a) || !Locate(to, &b))
@@ -213,12 +214,12 @@ int CJobFolders::Rename(std::string const& from, std::string const& to, bool noR
     return Rename(a, b, noReplace);
 }
 
-int CJobFolders::OpenRegular(SPlace const& place, bool writable) const
+int CFolderLayer::OpenRegular(SPlace const& place, bool writable) const
 {
     return PlatformOpenRegularBeneath(m_Roots[place.root].fd, place.relative, writable, -1);
 }
 
-int CJobFolders::OpenRegular(std::string const& hfs, bool writable) const
+int CFolderLayer::OpenRegular(std::string const& hfs, bool writable) const
 {
     SPlace place;
     if (!Locate(hfs, &place)) {
@@ -228,20 +229,20 @@ int CJobFolders::OpenRegular(std::string const& hfs, bool writable) const
     return OpenRegular(place, writable);
 }
 
-bool CJobFolders::SameBytes(SPlace const& a, SPlace const& b) const
+bool CFolderLayer::SameBytes(SPlace const& a, SPlace const& b) const
 {
     CFd fa(OpenRegular(a, false));
     CFd fb(OpenRegular(b, false));
     return fa.Get() >= 0 && fb.Get() >= 0 && SameBytesFds(fa.Get(), fb.Get());
 }
 
-bool CJobFolders::SameBytes(std::string const& a, std::string const& b) const
+bool CFolderLayer::SameBytes(std::string const& a, std::string const& b) const
 {
     SPlace pa, pb;
     return Locate(a, &pa) && Locate(b, &pb) && SameBytes(pa, pb);
 }
 
-bool CJobFolders::CopyToNew(std::string const& from, std::string const& to) const
+bool CFolderLayer::CopyToNew(std::string const& from, std::string const& to) const
 {
     SPlace target;
     if (!Locate(to, &target))
@@ -284,7 +285,7 @@ bool CJobFolders::CopyToNew(std::string const& from, std::string const& to) cons
     return ok;
 }
 
-bool CJobFolders::PutAsideBack(SPlace const& aside, SPlace const& original, bool* putBack) const
+bool CFolderLayer::PutAsideBack(SPlace const& aside, SPlace const& original, bool* putBack) const
 {
     struct stat st;
     if (!Stat(aside, &st) || !S_ISREG(st.st_mode))
@@ -297,7 +298,7 @@ bool CJobFolders::PutAsideBack(SPlace const& aside, SPlace const& original, bool
     return err == EEXIST && SameBytes(aside, original) && Unlink(aside);
 }
 
-bool CJobFolders::RemoveEmptyFolder(std::string const& hfs) const
+bool CFolderLayer::RemoveEmptyFolder(std::string const& hfs) const
 {
     std::string path = hfs;
     while (!path.empty() && path.back() == ':')
@@ -334,16 +335,15 @@ bool CJobFolders::RemoveEmptyFolder(std::string const& hfs) const
     return parent.Get() >= 0 && PlatformUnlinkAt(parent.Get(), leaf.c_str(), AT_REMOVEDIR) == 0;
 }
 
-void CJobFolders::Walk(size_t root, std::string const& relative, int fd, int depth,
-                       std::vector<std::pair<dev_t, ino_t>>* seen)
+void CFolderLayer::Walk(size_t root, std::string const& relative, int fd, int depth,
+                       std::set<std::pair<dev_t, ino_t>>* seen)
 {
     struct stat st;
     if (depth > 4 || fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
-        std::find(seen->begin(), seen->end(), std::make_pair(st.st_dev, st.st_ino)) != seen->end()) {
+        !seen->insert({st.st_dev, st.st_ino}).second) {
         close(fd);
         return;
     }
-    seen->push_back({st.st_dev, st.st_ino});
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         close(fd);
@@ -383,12 +383,12 @@ void CJobFolders::Walk(size_t root, std::string const& relative, int fd, int dep
     closedir(dir);
 }
 
-std::vector<CJobFolders::SFolder> const& CJobFolders::Listing()
+std::vector<CFolderLayer::SFolder> const& CFolderLayer::Listing()
 {
     if (m_Listed)
         return m_Listing;
     m_Listed = true;
-    std::vector<std::pair<dev_t, ino_t>> seen;
+    std::set<std::pair<dev_t, ino_t>> seen;
     for (size_t i = 0; i < m_Roots.size(); ++i) {
         int const fd = dup(m_Roots[i].fd);
         if (fd >= 0)
@@ -401,7 +401,7 @@ std::vector<CJobFolders::SFolder> const& CJobFolders::Listing()
     return m_Listing;
 }
 
-std::vector<CJobFolders::SEntry const*> CJobFolders::HiddenBeside(SPlace const& item, bool asides)
+std::vector<CFolderLayer::SEntry const*> CFolderLayer::HiddenBeside(SPlace const& item, bool asides)
 {
     Listing();
     std::vector<SEntry const*> found;
@@ -411,6 +411,227 @@ std::vector<CJobFolders::SEntry const*> CJobFolders::HiddenBeside(SPlace const& 
             if (entry->hiddenName.aside == asides)
                 found.push_back(entry);
     return found;
+}
+
+} // namespace transfer_records
+
+namespace transfer_records {
+
+bool CFolderLayer::Holds(std::string const& hfs) const
+{
+    SPlace place;
+    return Locate(hfs, &place);
+}
+
+int CFolderLayer::Remove(std::string const& hfs) const
+{
+    SPlace place;
+    if (!Locate(hfs, &place))
+        return EXDEV;
+    std::string leaf;
+    CFd folder(OpenParent(place, &leaf));
+    if (folder.Get() < 0)
+        return errno;
+    return PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int CFolderLayer::CreateNew(std::string const& hfs, int* fd, int flags) const
+{
+    if (fd != nullptr)
+        *fd = -1;
+    SPlace place;
+    if (!Locate(hfs, &place))
+        return EXDEV;
+    std::string leaf;
+    CFd folder(OpenParent(place, &leaf));
+    if (folder.Get() < 0)
+        return errno;
+    int const out = PlatformOpenCreateAt(folder.Get(), leaf.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                         0666);
+    if (out < 0)
+        return errno;
+    PlatformShareWithGroupFd(out);
+    if (fd != nullptr) {
+        *fd = out;
+        return 0;
+    }
+    if (PlatformClose(out) != 0) {
+        int const err = errno;
+        PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0); // made by us a moment ago: ours alone
+        return err;
+    }
+    return 0;
+}
+
+int CFolderLayer::MakeFolders(std::string const& hfs, std::vector<std::string>* made) const
+{
+    std::string path = hfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    SPlace place;
+    if (!Locate(path, &place))
+        return EXDEV;
+    // Folder by folder, each opened with no link followed before the next
+    // is looked for inside it.
+    CFd root(dup(m_Roots[place.root].fd));
+    if (root.Get() < 0)
+        return errno;
+    std::vector<std::unique_ptr<CFd>> opened;
+    int current = root.Get();
+    std::string hfsSoFar = m_Roots[place.root].hfs;
+    for (size_t from = 0; from <= place.relative.size();) {
+        size_t const slash = place.relative.find('/', from);
+        std::string const name =
+            place.relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        from = slash == std::string::npos ? place.relative.size() + 1 : slash + 1;
+        if (name.empty())
+            continue;
+        hfsSoFar += name + ":";
+        int next = openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (PlatformMakeFolderAt(current, name.c_str(), 0777) != 0 && errno != EEXIST)
+                return errno;
+            if (made != nullptr)
+                made->push_back(hfsSoFar);
+            next = openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next >= 0)
+                PlatformShareWithGroupFd(next);
+        }
+        if (next < 0)
+            return errno;
+        opened.push_back(std::make_unique<CFd>(next));
+        current = next;
+    }
+    return 0;
+}
+
+int CFolderLayer::Copy(std::string const& from, std::string const& to,
+                       std::function<void(long long, long long)> const& progress) const
+{
+    SPlace target;
+    if (!Locate(to, &target))
+        return EXDEV;
+    CFd source(OpenRegular(from, false));
+    if (source.Get() < 0)
+        return errno;
+    std::string leaf;
+    CFd folder(OpenParent(target, &leaf));
+    if (folder.Get() < 0)
+        return errno;
+    struct stat st;
+    if (fstat(source.Get(), &st) != 0)
+        return errno;
+    int const out = PlatformOpenCreateAt(folder.Get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                         0666);
+    if (out < 0)
+        return errno;
+    PlatformShareWithGroupFd(out);
+    std::vector<char> buffer(1 << 20);
+    int err = 0;
+    for (long long at = 0; err == 0;) {
+        ssize_t const n = read(source.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        if (PlatformFileFault({kFileCallCopyChunk, nullptr, nullptr, source.Get(), at}) != 0) {
+            err = errno;
+            break;
+        }
+        for (ssize_t done = 0; err == 0 && done < n;) {
+            ssize_t const w = PlatformWrite(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                err = w < 0 ? errno : EIO;
+            done += w > 0 ? w : 0;
+        }
+        at += n;
+        if (progress)
+            progress(at, static_cast<long long>(st.st_size));
+    }
+    struct stat copied;
+    if (err == 0 && (fstat(out, &copied) != 0 || copied.st_size < st.st_size))
+        err = EIO; // fewer bytes than the source held at the start
+    if (err == 0 && PlatformSync(out) != 0)
+        err = errno;
+    if (PlatformClose(out) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0);
+    else
+        PlatformSync(folder.Get());
+    return err;
+}
+
+bool CFolderLayer::IsFolder(std::string const& hfs) const
+{
+    struct stat st;
+    return Stat(hfs, &st) && S_ISDIR(st.st_mode);
+}
+
+bool CFolderLayer::Stat(std::string const& hfs, struct stat* st) const
+{
+    std::string path = hfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    SPlace place;
+    return Locate(path, &place) && Stat(place, st);
+}
+
+std::string CFolderLayer::LinkOnTheWay(std::string const& hfs) const
+{
+    std::string path = hfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    SPlace place;
+    if (!Locate(path, &place))
+        return "";
+    std::string hfsSoFar = m_Roots[place.root].hfs;
+    std::string relative;
+    for (size_t from = 0; from <= place.relative.size();) {
+        size_t const slash = place.relative.find('/', from);
+        std::string const name =
+            place.relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        bool const last = slash == std::string::npos;
+        from = last ? place.relative.size() + 1 : slash + 1;
+        if (name.empty())
+            continue;
+        relative += (relative.empty() ? "" : "/") + name;
+        hfsSoFar += name;
+        struct stat st;
+        std::string leaf;
+        CFd folder(PlatformOpenParentBeneath(m_Roots[place.root].fd, relative, &leaf));
+        if (folder.Get() < 0)
+            return hfsSoFar; // something before it already is not a plain folder
+        if (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return "";
+        if (S_ISLNK(st.st_mode) || (!last && !S_ISDIR(st.st_mode)))
+            return hfsSoFar + (S_ISLNK(st.st_mode) ? "" : ":");
+        hfsSoFar += ":";
+    }
+    return "";
+}
+
+std::string CFolderLayer::FolderOf(std::string const& hfs) const
+{
+    std::string const link = LinkOnTheWay(hfs);
+    if (!link.empty())
+        return link;
+    std::string path = hfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    size_t const colon = path.rfind(':');
+    return colon == std::string::npos ? path : path.substr(0, colon + 1);
+}
+
+std::string CFolderLayer::DescriptorPath(int fd)
+{
+    std::string hfs;
+    std::string const posix = "/proc/self/fd/" + std::to_string(fd);
+    return PlatformPOSIXToHFS(posix, false, &hfs) ? hfs : posix;
 }
 
 } // namespace transfer_records
