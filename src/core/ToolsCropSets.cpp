@@ -30,10 +30,11 @@ void CQuarryview::StoreCropSelection()
     double xr = 0, yr = 0;
     if (!GetSelections(UIGetRoamBase(), &selections, &xr, &yr))
         return;
+    // A page only looked at leaves the set as it was: stored again, it would
+    // only look changed to another instance on the same data root.
     CCropSelectionSet set = *m_CropSelectionManager->GetCropSet(index);
-    set.Selections() = selections;
-    set.SetResolution(xr, yr);
-    m_CropSelectionManager->UpdateCropSet(index, &set);
+    if (set.Take(selections, xr, yr))
+        m_CropSelectionManager->UpdateCropSet(index, &set);
     m_CropSelectionManager->Save();
     if (selections.count >= 1 && selections.current >= 0 && selections.current < kCropRectSlots)
         m_CropSelectionManager->SetLastSelection(selections.rects[selections.current], xr, yr);

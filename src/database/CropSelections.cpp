@@ -31,6 +31,24 @@ double Scale(double to, double from)
     return to == 0.0 || from == 0.0 ? 1.0 : to / from;
 }
 
+// The rectangles in use, the current one and the view's flags. A set laid on
+// a rotated page comes back through the rotation and its inverse, which may
+// move a coordinate by a rounding step: far below a pixel.
+bool SameSelections(SCropSelections const& a, SCropSelections const& b)
+{
+    constexpr double kTolerance = 1e-6; // pixels
+    if (a.count != b.count || a.current != b.current || a.viewFlag1 != b.viewFlag1 || a.viewFlag2 != b.viewFlag2)
+        return false;
+    int const n = a.count < 0 ? 0 : (a.count > kCropRectSlots ? kCropRectSlots : a.count);
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            if (!(std::fabs(a.rects[i][k] - b.rects[i][k]) <= kTolerance))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void SCropSelections::Store(uint8_t* out) const
@@ -89,10 +107,26 @@ bool CCropSelectionSet::SetName(char const* name)
     return SetTextField(m_Name, kCropNameSize, name);
 }
 
-void CCropSelectionSet::TakeFrom(CCropSelectionView* view)
+bool CCropSelectionSet::Take(SCropSelections const& shown, double horizontal, double vertical)
 {
-    if (view != nullptr)
-        view->GetSelections(&m_Selections, &m_Horizontal, &m_Vertical);
+    SCropSelections laid = m_Selections;
+    ScaleCropSelections(&laid, m_Horizontal, m_Vertical, horizontal, vertical);
+    if (SameSelections(laid, shown))
+        return false;
+    m_Selections = shown;
+    m_Horizontal = horizontal;
+    m_Vertical = vertical;
+    return true;
+}
+
+bool CCropSelectionSet::TakeFrom(CCropSelectionView* view)
+{
+    if (view == nullptr)
+        return false;
+    SCropSelections shown;
+    double horizontal = 0, vertical = 0;
+    view->GetSelections(&shown, &horizontal, &vertical);
+    return Take(shown, horizontal, vertical);
 }
 
 void CCropSelectionSet::GiveTo(CCropSelectionView* view) const
@@ -166,8 +200,11 @@ bool CCropSelectionManager::Load()
                           }
                           return NumberCropSets() > 0;
                       });
-    if (read)
+    if (read) {
+        m_Held = StoredForm();
+        m_HeldKnown = true;
         return true;
+    }
     // A user without stored sets (a first start) still has the scratch set
     // and the entry that makes a new one: without them the selection window
     // offers nothing to choose and no set can ever be made.
@@ -180,14 +217,35 @@ bool CCropSelectionManager::Load()
             break;
         }
     }
+    // The defaults of a user without stored sets need no file until changed.
+    m_Held = StoredForm();
+    m_HeldKnown = true;
     return false;
+}
+
+std::vector<uint8_t> CCropSelectionManager::StoredForm() const
+{
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(m_Sets.GetCount()) * kCropSelectionSetRecordSize);
+    uint8_t rec[kCropSelectionSetRecordSize];
+    for (int i = 0; i < m_Sets.GetCount(); ++i) {
+        m_Sets[i]->Store(rec);
+        out.insert(out.end(), rec, rec + kCropSelectionSetRecordSize);
+    }
+    return out;
 }
 
 bool CCropSelectionManager::Save()
 {
-    if (SaveRecordList(m_DataBase, &CDataBaseBase::RewriteUsrFile, kSelectionsFile, m_Sets,
-            &CDataBaseBase::WriteCropSelectionSet, &m_Generation))
+    std::vector<uint8_t> now = StoredForm();
+    if (m_DataBase != nullptr && m_HeldKnown && now == m_Held)
         return true;
+    if (SaveRecordList(m_DataBase, &CDataBaseBase::RewriteUsrFile, kSelectionsFile, m_Sets,
+            &CDataBaseBase::WriteCropSelectionSet, &m_Generation)) {
+        m_Held = std::move(now);
+        m_HeldKnown = true;
+        return true;
+    }
     if (ChangedElsewhere(m_DataBase)) {
         SetDataBase(m_DataBase);
         WarnReloaded("The crop selections were changed on another workstation; they have been reloaded. "
@@ -198,6 +256,7 @@ bool CCropSelectionManager::Save()
 
 bool CCropSelectionManager::DeleteSelectionsFile()
 {
+    m_HeldKnown = false; // the next save writes the sets again
     return m_DataBase == nullptr || m_DataBase->DeleteSelectionsFile();
 }
 

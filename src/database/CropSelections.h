@@ -11,6 +11,7 @@
 #include "foundation/BKWArray.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDataBaseBase;
 
@@ -66,8 +67,13 @@ public:
     SCropSelections& Selections() { return m_Selections; }
     SCropSelections const& Selections() const { return m_Selections; }
 
-    // Takes the view's selections and its page's resolution.
-    void TakeFrom(CCropSelectionView* view);
+    // Takes selections a page view holds and its page's resolutions. When
+    // they are the set's own as laid on that page (its rectangles rescaled,
+    // or none on either side), the set stays as it is, its resolution too:
+    // false. A view stores its selections on every page and at its close, so
+    // this is what tells a change to save from a page merely looked at.
+    bool Take(SCropSelections const& shown, double horizontal, double vertical);
+    bool TakeFrom(CCropSelectionView* view);
     // Lays the set's rectangles on the view's page.
     void GiveTo(CCropSelectionView* view) const;
 
@@ -99,7 +105,8 @@ public:
     bool Load();
     // Rewrites QVSelections.data; the old file stays when a write fails. When
     // another instance saved the sets since they were read, nothing is
-    // written: the sets are read again, the user is told, and false.
+    // written: the sets are read again, the user is told, and false. Sets
+    // equal to those last read or written are not written again (true).
     bool Save();
     bool SaveSets() { return Save(); }
     bool DeleteSelectionsFile();
@@ -123,6 +130,13 @@ private:
     CDataBaseBase* m_DataBase = nullptr;
     CBKWList<CCropSelectionSet*> m_Sets;
     SDataGeneration m_Generation; // of the file the sets were read from
+    // The stored form of the sets as last read or written; a view stores its
+    // selections on every page, mostly unchanged, and a rewrite of equal sets
+    // would only make another instance's next save a needless conflict.
+    std::vector<uint8_t> m_Held;
+    bool m_HeldKnown = false;
+
+    std::vector<uint8_t> StoredForm() const;
     double m_LastSelection[4] = {-1, -1, -1, -1};
     double m_LastHorizontal = 0;
     double m_LastVertical = 0;

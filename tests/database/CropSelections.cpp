@@ -2,6 +2,8 @@
 // sets, and laying a set on pages of other resolutions.
 #include "database/CropSelections.h"
 #include "database/DataBase.h"
+#include "platform/RecordingDialogs.h"
+#include "support/DatabaseFakes.h"
 #include "support/UserFakes.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -179,6 +182,140 @@ TEST_F(CropSelectionsTest, SaveLoadAndListOperations)
     EXPECT_STREQ(again.GetCropSet(1)->Name(), "A");
     EXPECT_FALSE(a.SetName(std::string(32, 'x').c_str()));
     EXPECT_STREQ(a.Name(), "A");
+}
+
+// One program instance on the shared data root: its sets and the page it
+// has on view. Viewing a page lays the current set on it; the view hands its
+// selections back (on every page and at its close) and the sets are saved.
+struct SCropInstance {
+    SCropInstance(double horizontal, double vertical) : page(horizontal, vertical) { sets.SetDataBase(&db); }
+
+    bool Store(int index)
+    {
+        CCropSelectionSet set = *sets.GetCropSet(index);
+        if (set.TakeFrom(&page))
+            sets.UpdateCropSet(index, &set);
+        return sets.Save();
+    }
+    bool View(int index)
+    {
+        sets.GetCropSet(index)->GiveTo(&page);
+        return Store(index);
+    }
+    // A rectangle drawn on the page, made the current one. Coordinates here
+    // are pixels at 1200 x 600 dpi, whatever the page's resolution.
+    bool Draw(int index, double left, double top)
+    {
+        double const sx = Horizontal() / 1200, sy = Vertical() / 600;
+        SCropSelections& s = page.selections;
+        double* r = s.rects[s.count];
+        r[0] = left * sx, r[1] = top * sy, r[2] = (left + 40) * sx, r[3] = (top + 30) * sy;
+        s.current = s.count++;
+        return Store(index);
+    }
+    bool Holds(int index, double left, double top) const
+    {
+        CCropSelectionSet const* set = sets.GetCropSet(index);
+        double const h = set->HorizontalResolution(), v = set->VerticalResolution();
+        for (int i = 0; i < set->Selections().count; ++i) {
+            double const* r = set->Selections().rects[i];
+            if (h != 0 && v != 0 && r[0] * 1200 / h == left && r[1] * 600 / v == top)
+                return true;
+        }
+        return false;
+    }
+    double Horizontal()
+    {
+        SCropSelections unused;
+        double h = 0, v = 0;
+        page.GetSelections(&unused, &h, &v);
+        return h;
+    }
+    double Vertical()
+    {
+        SCropSelections unused;
+        double h = 0, v = 0;
+        page.GetSelections(&unused, &h, &v);
+        return v;
+    }
+
+    CDataBase db; // a handle of its own on the same data root
+    CCropSelectionManager sets;
+    CFakeCropView page;
+};
+
+// Two instances side by side on one data root view pages (of other
+// resolutions) over and over: nothing changed, so nothing is written and no
+// one is told the sets were changed elsewhere. A real change of one is saved;
+// a change of the other made over it is still refused and said.
+TEST_F(CropSelectionsTest, TwoInstancesViewingPagesStayQuietUntilOneChangesASet)
+{
+    struct SCase {
+        char const* what;
+        bool stored; // sets stored at the start; otherwise a first start
+        int index;   // the set both have on view
+    } const cases[] = {
+        {"stored sets, a named set on view", true, 1},
+        {"stored sets, the scratch set on view", true, 0},
+        {"a first start, the scratch set on view", false, 0},
+    };
+    std::string const file = PosixOf(db.MakeUsrPath(kSelectionsFile));
+    auto inode = [&] {
+        struct stat st;
+        return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1;
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db.DeleteSelectionsFile());
+        if (c.stored) {
+            CCropSelectionManager start;
+            ASSERT_TRUE(start.SetDataBase(&db));
+            CCropSelectionSet marks = MakeSet("Marks", 2);
+            ASSERT_TRUE(start.InsertCropSet(1, &marks));
+            CCropSelectionSet scratch = MakeSet("Default", 1);
+            start.UpdateCropSet(0, &scratch);
+            ASSERT_TRUE(start.Save());
+        }
+        std::vector<uint8_t> const before = FileBytes(file);
+        long long const node = inode();
+        ASSERT_EQ(before.empty(), !c.stored);
+        CRecordingDialogs dialogs;
+
+        SCropInstance a(1200, 600), b(2400, 1200);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(a.View(c.index)) << "round " << round;
+            EXPECT_TRUE(b.View(c.index)) << "round " << round;
+            EXPECT_TRUE(b.Store(c.index)) << "round " << round; // b's view closes
+            EXPECT_TRUE(a.Store(c.index)) << "round " << round; // a's zoom changes
+        }
+        EXPECT_TRUE(dialogs.Texts().empty());
+        EXPECT_EQ(FileBytes(file), before) << "nothing was written";
+        EXPECT_EQ(inode(), node) << "nor replaced";
+
+        // b draws a rectangle: saved, without a word.
+        EXPECT_TRUE(b.View(c.index));
+        EXPECT_TRUE(b.Draw(c.index, 300, 200));
+        EXPECT_TRUE(dialogs.Texts().empty());
+        std::vector<uint8_t> const bs = FileBytes(file);
+        EXPECT_NE(bs, before);
+        {
+            SCropInstance third(1200, 600);
+            EXPECT_TRUE(third.Holds(c.index, 300, 200));
+        }
+        // a only looks: still nothing to write, nothing to say.
+        EXPECT_TRUE(a.View(c.index));
+        EXPECT_TRUE(dialogs.Texts().empty());
+        EXPECT_EQ(FileBytes(file), bs);
+
+        // a draws its own over a set older than the file: refused, reloaded, said.
+        EXPECT_FALSE(a.Draw(c.index, 500, 100));
+        ASSERT_EQ(dialogs.Texts().size(), 1u);
+        EXPECT_EQ(dialogs.Texts()[0].rfind("The crop selections were changed on another workstation", 0), 0u)
+            << dialogs.Texts()[0];
+        EXPECT_EQ(FileBytes(file), bs) << "b's change stays";
+        EXPECT_TRUE(a.Holds(c.index, 300, 200)) << "reloaded";
+        EXPECT_FALSE(a.Holds(c.index, 500, 100)) << "to be made again";
+    }
 }
 
 TEST_F(CropSelectionsTest, LastSelection)

@@ -6,6 +6,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/Paths.h"
+#include "platform/FileCalls.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/RecordingDialogs.h"
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -354,6 +356,98 @@ TEST_F(DiskCacheTest, TwoInstancesOnOneWorkspaceLeaveEachOthersFilesAlone)
     EXPECT_TRUE(dialogs.Texts().empty());
     EXPECT_FALSE(fs::exists(tree.Posix("QVPGB/CID00003")));
     EXPECT_TRUE(second.Files().empty());
+}
+
+// What the other instance does to a level folder at one file call of ours:
+// the first call of the kind on the path runs `act`; its result fails the
+// call (an errno value) or lets it run (0).
+struct SOtherAtCall {
+    FileCall_Type kind;
+    std::string path;
+    std::function<int()> act;
+    bool done = false;
+};
+
+int OtherAtCall(void* context, SFileCall const& call)
+{
+    auto* at = static_cast<SOtherAtCall*>(context);
+    if (at->done || call.kind != at->kind || call.path == nullptr || at->path != call.path)
+        return 0;
+    at->done = true;
+    return at->act();
+}
+
+// Another instance builds levels into a level folder of ours (in its hidden
+// build folder, renamed into place when done) while a client scan here
+// deletes the input's cache: our files go, the other's work stays, and
+// nothing is said, however the two meet. A refusal of our own removal that
+// is no other's work still warns.
+TEST_F(DiskCacheTest, AnotherInstancesBuildInALevelFolderIsLeftWithoutAWord)
+{
+    std::string const level = "QVPGB/CID00003/JID0002B/8";
+    std::string const building = level + "/.building";
+    struct SCase {
+        char const* what;
+        bool buildingAtStart; // its build folder with a level in the making
+        FileCall_Type kind;   // the call of ours at which the other acts
+        std::string on;       // on this item of the level folder
+        std::function<int(CFolderTree&)> act;
+        bool warned;
+        std::vector<std::string> left; // under the level folder afterwards
+    };
+    std::vector<SCase> const cases = {
+        {"its build folder there all along", true, kFileCallKinds, "", nullptr, false,
+         {".building/", ".building/5e1f.PGB"}},
+        {"its build folder made as ours goes", false, kFileCallRemoveFolder, "",
+         [&](CFolderTree& tree) {
+             tree.File(building + "/5e1f.PGB", 900);
+             return 0;
+         },
+         false, {".building/", ".building/5e1f.PGB"}},
+        {"its build folder there at our removal and gone before a look", false, kFileCallRemoveFolder, "",
+         [](CFolderTree&) { return ENOTEMPTY; }, false, {}},
+        {"its level done and its build folder gone once ours was listed", true, kFileCallUnlink, "Mine.PGB",
+         [&](CFolderTree& tree) {
+             fs::rename(tree.Posix(building + "/5e1f.PGB"), tree.Posix(level + "/Theirs.PGB"));
+             fs::remove(tree.Posix(building));
+             return 0;
+         },
+         false, {"Theirs.PGB"}},
+        {"our removal refused", false, kFileCallRemoveFolder, "", [](CFolderTree&) { return EACCES; }, true, {}},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(WorkPosix());
+        dialogs.Clear();
+        CFolderTree tree(scratch.Posix("Work"));
+        tree.File(level + "/Mine.PGB", 2048);
+        CDiskGarbageCollector mine;
+        ASSERT_TRUE(mine.SetWorkSpace(Workspace().c_str(), 1000));
+        ASSERT_EQ(ListedNames(mine), std::vector<std::string>{"Mine.PGB"});
+        // The other's level in the making, begun after this instance looked.
+        if (c.buildingAtStart)
+            tree.File(building + "/5e1f.PGB", 900);
+        SOtherAtCall at{c.kind, tree.Posix(c.on.empty() ? level : level + "/" + c.on),
+                        [&] { return c.act != nullptr ? c.act(tree) : 0; }};
+        PlatformSetFileFaultHook(OtherAtCall, &at);
+        bool const deleted = mine.DeleteConnectionFiles("QVPGB", 3);
+        PlatformSetFileFaultHook(nullptr, nullptr);
+        EXPECT_TRUE(c.act == nullptr || at.done) << "the other never came in";
+
+        EXPECT_EQ(deleted, !c.warned);
+        EXPECT_EQ(dialogs.Texts(),
+                  c.warned ? std::vector<std::string>{"Error in deleting WorkSpace"} : std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(tree.Posix(level + "/Mine.PGB")));
+        EXPECT_TRUE(mine.Files().empty());
+        std::vector<std::string> left;
+        if (fs::exists(tree.Posix(level))) {
+            for (auto const& [path, bytes] : CFolderTree(tree.Posix(level)).Snapshot())
+                left.push_back(path);
+        }
+        EXPECT_EQ(left, c.left);
+        if (c.left.size() == 2)
+            EXPECT_EQ(fs::file_size(tree.Posix(building + "/5e1f.PGB")), 900u);
+    }
 }
 
 // A level both instances list (there at both starts) that the other has

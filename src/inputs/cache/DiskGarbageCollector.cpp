@@ -48,7 +48,7 @@ struct SItem {
 // The items of a folder, read before anything is changed in it, with the
 // size and modification date of each file (the content's: the date a touch
 // sets; a file whose details cannot be had gets size -1 and date 0). False
-// when the folder cannot be listed.
+// when the folder cannot be listed; a folder that is gone has no items.
 bool ListFolder(std::string const& folder, std::vector<SItem>* items)
 {
     std::string posixFolder;
@@ -59,8 +59,10 @@ bool ListFolder(std::string const& folder, std::vector<SItem>* items)
     CFolderIterator it;
     int result = 0;
     std::string path = folder;
+    // A folder gone meanwhile (another instance's build folder once its
+    // levels are in place) holds nothing.
     if (!it.Open(path.data(), &result, true))
-        return false;
+        return result == ENOENT;
     char* name = nullptr;
     bool isFile = false, error = false;
     while (it.NextItem(&name, &isFile, nullptr, &error, &result, nullptr)) {
@@ -83,24 +85,27 @@ bool PathExists(std::string const& folder)
     return FolderExists(copy.data());
 }
 
-bool RemoveFolder(std::string const& folder)
-{
-    std::string copy = folder;
-    return DeleteFolder(copy.data());
-}
-
 // Removes a folder that was found empty. Another instance on the same
-// workspace may have written into it (or removed it) meanwhile: that is its
-// work, no failure. *othersWork tells that the folder stays for that reason.
+// workspace may have written into it (a level, its hidden build folder) or
+// removed it meanwhile: that is its work, no failure, even when its build
+// folder is gone again by the time one could look. *othersWork tells that the
+// folder stays for that reason. Any other refusal is a failure.
 bool RemoveEmptiedFolder(std::string const& folder, bool* othersWork)
 {
-    if (RemoveFolder(folder) || !PathExists(folder))
-        return true;
-    std::vector<SItem> items;
-    if (!ListFolder(folder, &items) || items.empty())
+    std::string posix;
+    if (!PlatformHFSToPOSIX(folder.c_str(), &posix))
         return false;
-    *othersWork = true;
-    return true;
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
+    PlatformDelete(posix + "/.DS_Store"); // a Finder's, no content
+    int const err = PlatformDelete(posix);
+    if (err == 0 || err == ENOENT)
+        return true;
+    if (err == ENOTEMPTY || err == EEXIST) {
+        *othersWork = true;
+        return true;
+    }
+    return false;
 }
 
 // The POSIX form of a folder with every existing part resolved, ending in "/".
