@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ using namespace transfer_records;
 namespace {
 
 std::mutex gLogLock;
-std::function<void(std::string const&)> gRecoveryLog;
+std::function<void(std::string const&, std::string const&)> gRecoveryLog;
 
 using SPlace = CFolderLayer::SPlace;
 
@@ -53,36 +54,25 @@ bool EmptyFile(CFolderLayer const& at, std::string const& hfs)
     return at.Locate(hfs, &place) && at.Stat(place, &st) && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
-// Copies a dead transfer's copy left beside one of its names
-// (".<name>.qvcopy-..."): the name is the transfer's own, so are they.
-void RemoveCopiesBeside(CFolderLayer& at, std::string const& hfs)
+// The decision a transfer's record put right, from where its files went:
+// the words the event log gives decisions.
+std::string DecisionOf(CFolderLayer const& at, SRecord const& record)
 {
+    if (record.files.empty())
+        return "";
     SPlace place;
-    if (hfs.empty() || !at.Locate(hfs, &place))
-        return;
-    for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, false))
-        at.Unlink(CFolderLayer::Beside(place, entry->name));
-}
-
-// A source the record's writer had set aside to compare it with its copy
-// (".<name>.qvaside-..." with the writer's pid, host and boot) goes back
-// under its name; when that name holds the same bytes it is a second copy
-// and goes. False when one stays.
-bool RestoreAsidesOf(CFolderLayer& at, std::string const& source, SOurName const& owner)
-{
-    SPlace place;
-    if (!owner.tagged || source.empty() || !at.Locate(source, &place))
-        return true;
-    std::string const leaf = place.relative.substr(place.relative.rfind('/') + 1);
-    bool whole = true;
-    for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, true)) {
-        SHiddenName const& hidden = entry->hiddenName;
-        if (hidden.name != leaf || hidden.pid != owner.pid || hidden.host != owner.host || hidden.boot != owner.boot)
-            continue;
-        if (!at.PutAsideBack(CFolderLayer::Beside(place, entry->name), place))
-            whole = false;
-    }
-    return whole;
+    if (!at.Locate(record.files.front().destination, &place))
+        return "Moved";
+    if (place.root == 1)
+        return "Output";
+    if (place.root == 2)
+        return "Backup";
+    std::string const first = place.relative.substr(0, place.relative.find('/'));
+    if (first == "BKWApproved")
+        return "Approved";
+    if (first == "BKWRejected")
+        return "Rejected";
+    return "Moved";
 }
 
 // A file at from (a temporary or destination of the record) back to its source.
@@ -105,8 +95,7 @@ bool MoveBackRecorded(CFolderLayer const& at, SRecordFile const& file, std::stri
 
 // Finishes or undoes one recorded transfer; false with *problem when a file
 // could not be put in its place (the record then stays for a later try).
-bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owner, int fd, std::string* line,
-                   std::string* problem)
+bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string* line, std::string* problem)
 {
     auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
     auto reached = [&](SRecordFile const& f) {
@@ -125,10 +114,6 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
         *problem = "the record";
         return false;
     }
-    for (SRecordFile const& file : record.files) {
-        RemoveCopiesBeside(at, file.temporary);
-        RemoveCopiesBeside(at, file.back);
-    }
     bool ok = true;
     auto fails = [&](std::string const& what) {
         if (ok)
@@ -139,16 +124,43 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
         for (SRecordFile const& file : record.files) {
             if (exists(file.aside) && !at.Unlink(file.aside))
                 fails(file.aside);
-            if (exists(file.back))
-                at.Unlink(file.back);
+            // The source set aside for a move across file systems goes only
+            // once its bytes arrived.
+            if (exists(file.back)) {
+                bool const arrived = (exists(file.destination) && at.SameBytes(file.destination, file.back)) ||
+                                     (exists(file.temporary) && at.SameBytes(file.temporary, file.back));
+                if (!arrived || !at.Unlink(file.back))
+                    fails(file.back);
+            }
         }
     } else {
         for (size_t k = record.files.size(); k-- > 0;) {
             SRecordFile const& file = record.files[k];
-            if (exists(file.back))
-                at.Unlink(file.back); // a copy back cut short: the file is still where it came from
-            if (!file.copy && !RestoreAsidesOf(at, file.source, owner))
-                fails(file.source);
+            // The back name holds the source set aside by a move across file
+            // systems (its copy then lies at the temporary or the
+            // destination), or a copy back to the source cut short.
+            bool copyOfBack = false;
+            if (exists(file.back)) {
+                if (exists(file.source)) {
+                    if (!at.SameBytes(file.back, file.source) || !at.Unlink(file.back))
+                        fails(file.back);
+                } else {
+                    bool const atTemporary = exists(file.temporary);
+                    std::string const copy = atTemporary ? file.temporary
+                                             : exists(file.destination) ? file.destination
+                                                                        : "";
+                    if (copy.empty() || atTemporary || at.SameBytes(copy, file.back)) {
+                        // The page itself, set aside: back under its name; a
+                        // copy of it being made goes.
+                        if (at.Rename(file.back, file.source, true) != 0)
+                            fails(file.back);
+                        else
+                            copyOfBack = atTemporary;
+                    } else if (!at.Unlink(file.back)) {
+                        fails(file.back); // a copy back cut short: the page still lies at the destination
+                    }
+                }
+            }
             bool const atSource = exists(file.source);
             if (atSource || file.copy) {
                 // A copy's temporary is ours alone. A move's is the page
@@ -156,7 +168,7 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
                 // (another file took the source's name after the crash):
                 // then both stay, as the live path leaves them.
                 if (exists(file.temporary)) {
-                    bool const spare = file.copy || EmptyFile(at, file.temporary) ||
+                    bool const spare = file.copy || copyOfBack || EmptyFile(at, file.temporary) ||
                                        at.SameBytes(file.temporary, file.source);
                     if (!spare || !at.Unlink(file.temporary))
                         fails(file.temporary);
@@ -181,11 +193,13 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
     }
     std::string const first = record.files.empty() ? "" : LastNameOf(record.files.front().source);
     std::string const count = std::to_string(record.files.size());
+    std::string const decision = DecisionOf(at, record);
+    std::string const what = decision.empty() ? "A job cut short" : "A job cut short (" + decision + ")";
     if (complete)
-        *line = "A job cut short was completed: " + count + " file(s) from '" + first + "' in '" +
+        *line = what + " was completed: " + count + " file(s) from '" + first + "' in '" +
                 FolderOf(record.files.front().destination) + "'";
     else
-        *line = "A job cut short was put back whole: " + count + " file(s) from '" + first + "' in '" +
+        *line = what + " was put back whole: " + count + " file(s) from '" + first + "' in '" +
                 FolderOf(record.files.empty() ? "" : record.files.front().source) + "'";
     return ok;
 }
@@ -237,6 +251,27 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
             *problem = what;
         ok = false;
     };
+    if (record.held && record.marker != 'C') {
+        // Its results were being made and its commit never began: only the
+        // results it names go (plain files), every other file stays as it is.
+        int removed = 0;
+        for (SRecordStep const& step : record.steps) {
+            SPlace place;
+            struct stat st;
+            if (step.temporary.empty() || !at.Locate(step.temporary, &place) || !at.Stat(place, &st))
+                continue;
+            if (!S_ISREG(st.st_mode) || !at.Unlink(place))
+                fails(step.temporary);
+            else
+                ++removed;
+        }
+        if (ok && !record.steps.empty())
+            lines->push_back("A page operation of job '" + record.steps.front().job +
+                             "' cut short before its commit began was given up: " + std::to_string(removed) +
+                             " result(s) removed, its pages unchanged in '" + FolderOf(record.steps.front().source) +
+                             "'");
+        return ok;
+    }
     // A result given up is written down before its temporary goes.
     auto giveUp = [&](size_t index) { return AppendToRecord(fd, "G " + std::to_string(index) + "\n"); };
     std::vector<std::pair<std::string, int>> jobs; // the results that arrived, per job, in order
@@ -360,7 +395,7 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
 // first renamed to a name of ours and looked at there, so that a file put
 // under its name meanwhile is never the one removed. False while another
 // holds it (the record stays for a later try).
-bool RecoverNotes(CFolderLayer const& at, SRecord const& record)
+bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat const& recordStat)
 {
     bool ok = true;
     for (SRecordNotes const& notes : record.notes) {
@@ -371,8 +406,18 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record)
         if (fd < 0)
             continue; // gone with its job, or not a plain file: not ours
         struct stat st;
-        bool const same = fstat(fd, &st) == 0 && std::to_string(static_cast<unsigned long long>(st.st_dev)) == notes.device &&
-                          std::to_string(static_cast<unsigned long long>(st.st_ino)) == notes.inode;
+        bool same = false;
+        if (fstat(fd, &st) != 0) {
+        } else if (!notes.device.empty() || !notes.inode.empty()) {
+            same = std::to_string(static_cast<unsigned long long>(st.st_dev)) == notes.device &&
+                   std::to_string(static_cast<unsigned long long>(st.st_ino)) == notes.inode;
+        } else {
+            // Cut short before it said which file it made: a file made no
+            // earlier than the record may be the one, an older one is not.
+            struct timespec const& made = st.st_ctim;
+            struct timespec const& written = recordStat.st_mtim;
+            same = made.tv_sec > written.tv_sec || (made.tv_sec == written.tv_sec && made.tv_nsec >= written.tv_nsec);
+        }
         if (!same || st.st_size != 0) {
             close(fd);
             continue;
@@ -452,7 +497,7 @@ bool StillNamed(int folder, std::string const& name, int fd)
 
 } // namespace
 
-void CTransferRecovery::SetRecoveryLog(std::function<void(std::string const&)> log)
+void CTransferRecovery::SetRecoveryLog(std::function<void(std::string const&, std::string const&)> log)
 {
     std::lock_guard<std::mutex> hold(gLogLock);
     gRecoveryLog = std::move(log);
@@ -460,13 +505,18 @@ void CTransferRecovery::SetRecoveryLog(std::function<void(std::string const&)> l
 
 void CTransferRecovery::LogRecovery(std::string const& line)
 {
-    std::function<void(std::string const&)> log;
+    LogRecovery("", line);
+}
+
+void CTransferRecovery::LogRecovery(std::string const& decision, std::string const& line)
+{
+    std::function<void(std::string const&, std::string const&)> log;
     {
         std::lock_guard<std::mutex> hold(gLogLock);
         log = gRecoveryLog;
     }
     if (log)
-        log(line);
+        log(decision, line);
 }
 
 std::string CTransferRecovery::RecordsFolder()
@@ -474,15 +524,17 @@ std::string CTransferRecovery::RecordsFolder()
     return transfer_records::RecordsFolder();
 }
 
-void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
-                                   std::function<std::string(std::string const&)> const& standsFor,
-                                   std::vector<std::string>* done, SHeaderEdits const& edits)
+namespace {
+
+void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string>* done,
+                CTransferRecovery::SHeaderEdits const& edits)
 {
-    auto say = [&](std::string const& line) {
+    auto tell = [&](std::string const& decision, std::string const& line) {
         if (done != nullptr)
             done->push_back(line);
-        LogRecovery(line);
+        CTransferRecovery::LogRecovery(decision, line);
     };
+    auto say = [&](std::string const& line) { tell("", line); };
     // A record left alone is said once, here and on standard error.
     auto leftAlone = [&](std::string const& posix, std::string const& why) {
         if (!FirstReport("record:" + posix))
@@ -492,21 +544,25 @@ void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
         std::fprintf(stderr, "%s\n", line.c_str());
     };
     CFolderLayer at(folders);
-    // The names a record gives are never swept while it stands.
+    // The names a record of ours gives: never reported as another's.
     std::set<std::string> named;
     auto protect = [&](std::string const& text) {
-        for (std::string const& value : FieldsOf(text)) {
+        ForEachField(text, [&](std::string_view value) {
             SPlace place;
-            if (!value.empty() && at.Locate(value, &place))
+            if (at.Locate(std::string(value), &place))
                 named.insert(at.Posix(place));
-        }
+        });
     };
 
     std::string why;
     int const records = OpenRecordsFolder(&why);
     std::string const recordsFolder = transfer_records::RecordsFolder();
-    if (records < 0 && FirstReport("records:" + why))
-        say("Jobs cut short cannot be recovered: the folder of their records " + why);
+    if (records < 0 && FirstReport("records:" + why)) {
+        std::string oneLine = why;
+        for (size_t pos = 0; (pos = oneLine.find("\r  ", pos)) != std::string::npos;)
+            oneLine.replace(pos, 3, " ");
+        say("Jobs cut short cannot be recovered. " + oneLine);
+    }
     for (std::string const& name : records >= 0 ? RecordNames(records) : std::vector<std::string>()) {
         std::string const posix = recordsFolder + "/" + name;
         int const fd = openat(records, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -521,6 +577,11 @@ void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
         bool const orphan = LockRecord(fd);
         std::string text;
         bool const read = ReadRecordText(fd, &text);
+        if (!read && orphan) {
+            leftAlone(posix, "is not a plain file of a record's size");
+            close(fd);
+            continue;
+        }
         if (!read || !orphan || !StillNamed(records, name, fd)) {
             // Its owner lives (or another process just finished it).
             protect(text);
@@ -552,51 +613,69 @@ void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
         }
         std::string line, problem;
         std::vector<std::string> lines;
+        std::string decision;
         bool ok = true;
         if (!record.notes.empty()) {
-            if (!RecoverNotes(at, record)) {
+            if (!RecoverNotes(at, record, st)) {
                 protect(text);
                 close(fd);
                 continue;
             }
         } else if (!record.steps.empty()) {
+            decision = "Page Operation";
             ok = RecoverOperation(at, record, fd, edits, &lines, &problem);
         } else {
-            ok = RecoverRecord(at, record, owner, fd, &line, &problem);
+            decision = DecisionOf(at, record);
+            ok = RecoverRecord(at, record, fd, &line, &problem);
             if (!line.empty())
                 lines.push_back(line);
         }
         if (ok) {
             PlatformUnlinkAt(records, name.c_str(), 0);
             for (std::string const& said : lines)
-                say(said);
+                tell(decision, said);
         } else {
             protect(text);
             if (FirstReport(posix))
-                say("A job cut short could not be put back whole; a file stays at '" + problem + "'");
+                tell(decision, "A job cut short" + (decision.empty() ? std::string() : " (" + decision + ")") +
+                                   " could not be put back whole; a file stays at '" + problem + "'");
         }
         close(fd);
     }
 
-    // A record in a job's folder was written where others may write (an
-    // earlier version's, or a forgery): what it names is kept, never acted on.
-    for (CFolderLayer::SFolder const& folder : at.Listing())
-        for (CFolderLayer::SEntry const& entry : folder.entries) {
-            if (entry.name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) != 0)
-                continue;
-            SPlace const place = CFolderLayer::Inside(folder.place, entry.name);
-            std::string const posix = at.Posix(place);
-            int const fd = entry.regular ? at.OpenRegular(place, false) : -1;
-            std::string text;
-            if (fd >= 0) {
-                ReadRecordText(fd, &text);
-                close(fd);
-            }
-            protect(text);
-            leftAlone(posix, "lies in a folder others may write, where Quarryview keeps no records: it is not acted on");
-        }
+    // A record-like name in a job's folder was written where others may
+    // write (an earlier version's, or a stranger's): never opened, told once.
+    auto recordLike = [](std::string const& name) {
+        return name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) == 0;
+    };
+    char const* const elsewhere = "lies in a folder others may write, where Quarryview keeps no records: it is not acted on";
+    for (CFolderLayer::SFolder const& folder : at.Listing()) {
+        if (recordLike(folder.place.relative.substr(folder.place.relative.rfind('/') + 1)))
+            leftAlone(at.Posix(folder.place), elsewhere); // a folder under a record's name
+        for (CFolderLayer::SEntry const& entry : folder.entries)
+            if (recordLike(entry.name))
+                leftAlone(at.Posix(CFolderLayer::Inside(folder.place, entry.name)), elsewhere);
+    }
 
-    SweepNamesOfOurs(at, records, &named, standsFor, say);
+    SweepNamesOfOurs(at, records, &named, say);
     if (records >= 0)
         close(records);
+}
+
+} // namespace
+
+void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders, std::vector<std::string>* done,
+                                        SHeaderEdits const& edits)
+{
+    try {
+        RecoverAll(folders, done, edits);
+    } catch (std::bad_alloc const&) {
+        // Too little memory to finish: the records stay for the next scan.
+        if (FirstReport("recovery:memory")) {
+            std::string const line = "Jobs cut short could not all be recovered: there is not enough memory";
+            if (done != nullptr)
+                done->push_back(line);
+            LogRecovery(line);
+        }
+    }
 }
