@@ -41,7 +41,13 @@ public:
             if (at == std::string::npos)
                 return false;
             bytes.replace(at + 9, 4, "made");
-            std::ofstream(std::string(d.tempPath), std::ios::binary) << bytes;
+            std::string result;
+            if (!PlatformHFSToPOSIX(d.tempPath, &result))
+                return false;
+            std::ofstream out(result, std::ios::binary);
+            out << bytes;
+            if (!out)
+                return false;
         }
         return true;
     }
