@@ -203,6 +203,14 @@ bool ParseRecord(std::string const& text, SRecord* record)
                 }
             line = next;
             continue;
+        } else if (end == line + 1 && text[line] == 'S') {
+            size_t next = end + 1;
+            std::string spare;
+            if (!ReadField(text, &next, &spare))
+                break;
+            record->spares.push_back(std::move(spare));
+            line = next;
+            continue;
         } else if (text.compare(line, 2, "G ") == 0 && end > line + 2 && end - line <= 12) {
             std::string const digits = text.substr(line + 2, end - line - 2);
             if (digits.find_first_not_of("0123456789") == std::string::npos)

@@ -18,8 +18,9 @@
 //     file made only to lock its job: its path, then its device and inode,
 //     empty until it is made), then "E\n"; after it "C\n" or
 //     "R\n" (which way the job goes, or a held commit's begun), "G <index>\n"
-//     lines (steps given up) and "I\n" + 2 fields (the device and inode of
-//     the notes file once made). A field is "<length>:<bytes>\n"; paths are
+//     lines (steps given up), "I\n" + 2 fields (the device and inode of
+//     the notes file once made) and "S\n" + 1 field (the name a recovery
+//     moves a lock-only notes file to before it goes). A field is "<length>:<bytes>\n"; paths are
 //     HFS paths.
 #pragma once
 
@@ -82,6 +83,9 @@ struct SRecord {
     bool whole = false; // the list ended: a record cut short while written moved nothing
     char marker = 0;    // 'C' the job arrived, 'R' it goes back, 0 neither said
     std::set<size_t> givenUp;
+    // Names a recovery moved a lock-only notes file to before removing it
+    // ("S\n" + 1 field after the list), so that one cut short finds it.
+    std::vector<std::string> spares;
 };
 
 void Field(std::string* out, std::string const& value);

@@ -75,6 +75,45 @@ std::string DecisionOf(CFolderLayer const& at, SRecord const& record)
     return "Moved";
 }
 
+// Until every writer copies to its record's own temporary and sets a source
+// aside under the record's back name, a transfer of this version may still
+// leave a copy (".<name>.qvcopy-...") beside a temporary its record names, or
+// its source set aside (".<name>.qvaside-...") beside the source its record
+// names. Only those carrying the record's own writer (pid, host and boot) are
+// taken as the record's: another's stay, as every name no record gives does.
+bool WrittenBy(SHiddenName const& hidden, SOurName const& owner)
+{
+    return owner.tagged && hidden.pid == owner.pid && hidden.host == owner.host && hidden.boot == owner.boot;
+}
+
+void RemoveCopiesBeside(CFolderLayer& at, std::string const& hfs, SOurName const& owner)
+{
+    SPlace place;
+    if (hfs.empty() || !at.Locate(hfs, &place))
+        return;
+    for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, false))
+        if (WrittenBy(entry->hiddenName, owner))
+            at.Unlink(CFolderLayer::Beside(place, entry->name));
+}
+
+// The record's source set aside by its writer goes back under its name, or
+// goes when that name holds the same bytes. False when one stays.
+bool RestoreAsidesOf(CFolderLayer& at, std::string const& source, SOurName const& owner)
+{
+    SPlace place;
+    if (source.empty() || !at.Locate(source, &place))
+        return true;
+    std::string const leaf = place.relative.substr(place.relative.rfind('/') + 1);
+    bool whole = true;
+    for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, true)) {
+        if (entry->hiddenName.name != leaf || !WrittenBy(entry->hiddenName, owner))
+            continue;
+        if (!at.PutAsideBack(CFolderLayer::Beside(place, entry->name), place))
+            whole = false;
+    }
+    return whole;
+}
+
 // A file at from (a temporary or destination of the record) back to its source.
 bool MoveBackRecorded(CFolderLayer const& at, SRecordFile const& file, std::string const& from)
 {
@@ -95,7 +134,8 @@ bool MoveBackRecorded(CFolderLayer const& at, SRecordFile const& file, std::stri
 
 // Finishes or undoes one recorded transfer; false with *problem when a file
 // could not be put in its place (the record then stays for a later try).
-bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string* line, std::string* problem)
+bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owner, int fd, std::string* line,
+                   std::string* problem)
 {
     auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
     auto reached = [&](SRecordFile const& f) {
@@ -114,6 +154,8 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string*
         *problem = "the record";
         return false;
     }
+    for (SRecordFile const& file : record.files)
+        RemoveCopiesBeside(at, file.temporary, owner);
     bool ok = true;
     auto fails = [&](std::string const& what) {
         if (ok)
@@ -149,18 +191,30 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string*
                     std::string const copy = atTemporary ? file.temporary
                                              : exists(file.destination) ? file.destination
                                                                         : "";
-                    if (copy.empty() || atTemporary || at.SameBytes(copy, file.back)) {
+                    // Which of the two is whole: a copy cut short holds
+                    // only the first part of its file, so the larger one.
+                    struct stat backSt = {}, copySt = {};
+                    bool const sizes = !copy.empty() && at.Stat(file.back, &backSt) && at.Stat(copy, &copySt);
+                    if (copy.empty() || at.SameBytes(copy, file.back) ||
+                        (atTemporary && sizes && backSt.st_size > copySt.st_size)) {
                         // The page itself, set aside: back under its name; a
                         // copy of it being made goes.
                         if (at.Rename(file.back, file.source, true) != 0)
                             fails(file.back);
                         else
                             copyOfBack = atTemporary;
-                    } else if (!at.Unlink(file.back)) {
-                        fails(file.back); // a copy back cut short: the page still lies at the destination
+                    } else if (sizes && copySt.st_size > backSt.st_size) {
+                        // A copy back to the source cut short: the page still
+                        // lies at the temporary or the destination.
+                        if (!at.Unlink(file.back))
+                            fails(file.back);
+                    } else {
+                        fails(file.back);
                     }
                 }
             }
+            if (!file.copy && !RestoreAsidesOf(at, file.source, owner))
+                fails(file.source);
             bool const atSource = exists(file.source);
             if (atSource || file.copy) {
                 // A copy's temporary is ours alone. A move's is the page
@@ -395,9 +449,23 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
 // first renamed to a name of ours and looked at there, so that a file put
 // under its name meanwhile is never the one removed. False while another
 // holds it (the record stays for a later try).
-bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat const& recordStat)
+bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat const& recordStat, int recordFd)
 {
     bool ok = true;
+    // A recovery cut short after it moved the file aside: an empty one goes,
+    // anything else goes back under the notes file's name.
+    for (std::string const& spareHfs : record.spares) {
+        SPlace spare, place;
+        struct stat st;
+        if (!at.Locate(spareHfs, &spare) || !at.Stat(spare, &st) || !S_ISREG(st.st_mode))
+            continue;
+        bool const gone = st.st_size == 0 ? at.Unlink(spare)
+                                          : !record.notes.empty() && at.Locate(record.notes.front().path, &place) &&
+                                                at.Rename(spare, place, true) == 0;
+        ok = ok && gone;
+    }
+    if (!ok)
+        return false;
     for (SRecordNotes const& notes : record.notes) {
         SPlace place;
         if (!at.Locate(notes.path, &place))
@@ -428,8 +496,12 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat con
             continue;
         }
         std::string const spareHfs = NameOfOurs(notes.path, false, kSpareMark);
+        std::string line = "S\n";
+        Field(&line, spareHfs);
         SPlace spare;
-        if (at.Locate(spareHfs, &spare) && at.Rename(place, spare, true) == 0) {
+        if (!AppendToRecord(recordFd, line)) {
+            ok = false;
+        } else if (at.Locate(spareHfs, &spare) && at.Rename(place, spare, true) == 0) {
             struct stat moved;
             if (at.Stat(spare, &moved) && moved.st_dev == st.st_dev && moved.st_ino == st.st_ino &&
                 fstat(fd, &st) == 0 && st.st_size == 0)
@@ -465,6 +537,8 @@ bool ForTheseFolders(CFolderLayer const& at, SRecord const& record)
         one(folder);
     for (SRecordNotes const& notes : record.notes)
         one(notes.path);
+    for (std::string const& spare : record.spares)
+        one(spare);
     return any && all;
 }
 
@@ -616,7 +690,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         std::string decision;
         bool ok = true;
         if (!record.notes.empty()) {
-            if (!RecoverNotes(at, record, st)) {
+            if (!RecoverNotes(at, record, st, fd)) {
                 protect(text);
                 close(fd);
                 continue;
@@ -626,7 +700,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             ok = RecoverOperation(at, record, fd, edits, &lines, &problem);
         } else {
             decision = DecisionOf(at, record);
-            ok = RecoverRecord(at, record, fd, &line, &problem);
+            ok = RecoverRecord(at, record, owner, fd, &line, &problem);
             if (!line.empty())
                 lines.push_back(line);
         }
