@@ -10,6 +10,7 @@
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 #include "support/DecisionRuns.h"
 #include "support/FileFaults.h"
 
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,6 +230,37 @@ TEST(SweepPlanted, ARefusedRecordNamesItsCauseAndItsFolder)
     ASSERT_TRUE(transfer_records::WriteRecord("QVTRANSFER 2\nE\n", &written, &fd));
     EXPECT_EQ(transfer_records::RecordRefusal(), "");
     transfer_records::EndRecord(&written, &fd);
+}
+
+// With a shared group configured, the folder of records and its records are
+// the group's to read and write, and group write is accepted for it (and
+// for no other group, as the table above shows).
+TEST(SweepPlanted, TheSharedGroupMayWriteTheFolderOfRecords)
+{
+    gid_t const group = getegid();
+    struct group* entry = getgrgid(group);
+    ASSERT_NE(entry, nullptr);
+    setenv("QUARRYVIEW_SHARED_GROUP", entry->gr_name, 1);
+    PlatformReloadVolumes();
+    std::string const records = CTransferRecovery::RecordsFolder();
+    std::filesystem::remove_all(records);
+    transfer_records::RecordsFolder();
+    std::string written;
+    int fd = -1;
+    bool const ok = transfer_records::WriteRecord("QVTRANSFER 2\nE\n", &written, &fd);
+    struct stat folder = {}, record = {};
+    stat(records.c_str(), &folder);
+    if (ok)
+        fstat(fd, &record);
+    transfer_records::EndRecord(&written, &fd);
+    unsetenv("QUARRYVIEW_SHARED_GROUP");
+    PlatformReloadVolumes();
+    EXPECT_TRUE(ok) << transfer_records::RecordRefusal();
+    EXPECT_EQ(folder.st_gid, group);
+    EXPECT_EQ(folder.st_mode & 07777, 02770u);
+    EXPECT_EQ(record.st_mode & 0777, 0660u);
+    std::filesystem::remove_all(records);
+    transfer_records::RecordsFolder();
 }
 
 // A full disk names the data root (where records are kept), never the folder

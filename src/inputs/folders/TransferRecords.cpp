@@ -286,8 +286,9 @@ std::string RecordsFolder()
 {
     std::string const root = PlatformDataRoot();
     std::string const folder = root + "transfers";
-    mkdir(root.c_str(), 0700);
     // Made for this account alone, or for the shared group's workstations.
+    if (mkdir(root.c_str(), 0700) == 0)
+        PlatformShareWithGroup(root, true);
     if (mkdir(folder.c_str(), 0700) == 0)
         PlatformShareWithGroup(folder, true);
     return folder;
