@@ -110,7 +110,7 @@ void PutBack(benchmark::State& state)
         }
         std::vector<std::string> done;
         state.ResumeTiming();
-        CTransferRecovery::RecoverCutShort({inputHFS}, nullptr, &done);
+        CTransferRecovery::RecoverCutShort({inputHFS}, &done);
         state.PauseTiming();
         struct stat st;
         if (done.empty() || lstat((input + "/Job_0.qvt").c_str(), &st) != 0)

@@ -69,10 +69,15 @@ bool CQuarryview::Init()
     m_UserManager->Init(m_DataBase);
     m_SiteManager->Init(m_DataBase);
     m_EventLogManager->Init(m_DataBase);
-    // What a scan put right after a crash is told in the event log.
-    CTransferRecovery::SetRecoveryLog([this](std::string const& line) {
-        if (m_EventLogManager != nullptr)
-            m_EventLogManager->AddEventLog(kEventOutputJob, m_CurrentSite.GetSiteName(), line.c_str());
+    // What a scan put right after a crash is told in the event log, typed
+    // as the decision it put right is when it is made (a rejection or a
+    // deletion as a deleted job, the rest as an output job).
+    CTransferRecovery::SetRecoveryLog([this](std::string const& decision, std::string const& line) {
+        if (m_EventLogManager == nullptr)
+            return;
+        int const type = decision == "Rejected" || decision == "Deleted" ? kEventDeletedJob : kEventOutputJob;
+        std::string const details = decision.empty() ? line : decision + " - " + line;
+        m_EventLogManager->AddEventLog(type, m_CurrentSite.GetSiteName(), details.c_str());
     });
 
     InitInputs(this, m_AllInputs, true);

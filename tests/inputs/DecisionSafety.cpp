@@ -78,45 +78,46 @@ void WriteBytes(std::string const& posix, std::string const& bytes)
     std::ofstream(posix, std::ios::binary) << bytes;
 }
 
-TEST(TransferRecoverySweep, OrphanTemporariesGoBackGoOrStayReportedOnce)
+// No record of ours names them: whatever their tags say of their writer,
+// each stays as it is (never renamed to a name no record gave) and is told
+// once.
+TEST(TransferRecoverySweep, TemporariesNoRecordNamesStayAndAreToldOnce)
 {
     CDecisionInput fixture;
     fixture.Build();
     std::string const approved = fixture.inputRoot + "/BKWApproved/";
     std::string const dead = std::to_string(DeadPid());
     std::string const live = std::to_string(static_cast<long>(getpid()));
-    WriteBytes(approved + "Lost~qv" + dead + "-3.tmp", "page bytes");      // its name is free: back
-    WriteBytes(approved + "Empty~qv" + dead + "-4.tmp", "");               // empty: goes
-    WriteBytes(approved + "Old~qv" + dead + "-5.tmp", "a second Old");     // Old.qvt stands: stays
-    WriteBytes(approved + "Mine~qv" + live + "-6.tmp", "");                // its writer lives: untouched
-    WriteBytes(approved + ".Old.qvt.qvcopy-" + dead + "-7-1f", "partial"); // a dead copy's own: goes
-    WriteBytes(approved + "Other~qvx-1.tmp", "");                          // not a name of ours
+    struct SName {
+        std::string name, bytes;
+        bool ours;
+    } const names[] = {
+        {"Lost~qv" + dead + "-3.tmp", "page bytes", true},  // its name is free
+        {"Empty~qv" + dead + "-4.tmp", "", true},
+        {"Old~qv" + dead + "-5.tmp", "a second Old", true}, // Old.qvt stands
+        {"Mine~qv" + live + "-6.tmp", "", true},            // its writer lives
+        {"Other~qvx-1.tmp", "", false},                     // not a name of ours
+    };
+    for (SName const& n : names)
+        WriteBytes(approved + n.name, n.bytes);
     Snapshot const before = fixture.Snapshot();
 
-    std::vector<std::string> done;
+    std::vector<std::string> done, again;
     fixture.NewManager()->RecoverCutShortTransfers(&done);
-    Snapshot const after = fixture.Snapshot();
-    EXPECT_EQ(after.count("Input/BKWApproved/Lost.qvt") ? after.at("Input/BKWApproved/Lost.qvt") : "", "page bytes");
-    EXPECT_FALSE(after.count("Input/BKWApproved/Lost~qv" + dead + "-3.tmp"));
-    EXPECT_FALSE(after.count("Input/BKWApproved/Empty~qv" + dead + "-4.tmp"));
-    EXPECT_EQ(after.at("Input/BKWApproved/Old~qv" + dead + "-5.tmp"), "a second Old");
-    EXPECT_EQ(after.at("Input/BKWApproved/Old.qvt"), before.at("Input/BKWApproved/Old.qvt"));
-    EXPECT_TRUE(after.count("Input/BKWApproved/Mine~qv" + live + "-6.tmp"));
-    EXPECT_FALSE(after.count("Input/BKWApproved/.Old.qvt.qvcopy-" + dead + "-7-1f"));
-    EXPECT_TRUE(after.count("Input/BKWApproved/Other~qvx-1.tmp"));
+    fixture.NewManager()->RecoverCutShortTransfers(&again);
+    EXPECT_EQ(fixture.Snapshot(), before);
     auto mentions = [](std::vector<std::string> const& lines, std::string const& what) {
         int n = 0;
         for (std::string const& line : lines)
             n += line.find(what) != std::string::npos ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(mentions(done, "Lost.qvt"), 1);
-    EXPECT_EQ(mentions(done, "Old~qv" + dead + "-5.tmp"), 1);
-
-    // The one that stays is told of once, not at every scan.
-    std::vector<std::string> again;
-    fixture.NewManager()->RecoverCutShortTransfers(&again);
-    EXPECT_EQ(mentions(again, "Old~qv" + dead + "-5.tmp"), 0);
+    for (SName const& n : names)
+        EXPECT_EQ(mentions(done, "stands under a name of another workstation's: '" + approved + n.name + "'"),
+                  n.ours ? 1 : 0)
+            << n.name;
+    EXPECT_EQ(mentions(done, "A page of 'Lost' stands under"), 1);
+    EXPECT_TRUE(again.empty()) << ::testing::PrintToString(again);
 }
 
 } // namespace

@@ -433,7 +433,7 @@ TEST(PageOperationRecovery, EachResultArrivesOrIsGivenUpWithItsSourceKept)
     delete commit; // the program dies: the record stays, its lock goes
 
     std::vector<std::string> lines;
-    CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr, &lines);
+    CTransferRecovery::RecoverCutShort({folder.HFS()}, &lines);
     Snapshot const after = CFolderTree(folder.Posix()).Snapshot();
     Snapshot const expected = {
         {"A new.qvt", "result A new.qvt"},
@@ -485,9 +485,9 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
         };
         std::vector<std::string> lines;
         if (withEdit)
-            CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr, &lines, edits);
+            CTransferRecovery::RecoverCutShort({folder.HFS()}, &lines, edits);
         else
-            CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr, &lines);
+            CTransferRecovery::RecoverCutShort({folder.HFS()}, &lines);
         Snapshot const after = CFolderTree(folder.Posix()).Snapshot();
         EXPECT_EQ(after.count("T.qvt"), 1u); // the rename is taken either way
         EXPECT_EQ(after.count("S.qvt"), 0u);
@@ -502,7 +502,10 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
 
 // ---- Spare temporaries no record names ------------------------------------------------------------
 
-TEST(PageOperationSweep, ADeadRunsSparesGoAndNeverTakeAPagesName)
+// Spares of runs gone or alive, old-style or tagged: no record of this data
+// root names them, so each stays as it is and is told once; nothing takes a
+// page's name.
+TEST(PageOperationSweep, SparesNoRecordNamesStayAndAreToldOnce)
 {
     CDecisionInput fixture;
     fixture.Build();
@@ -512,30 +515,29 @@ TEST(PageOperationSweep, ADeadRunsSparesGoAndNeverTakeAPagesName)
     struct SSpare {
         std::string name;
         std::string bytes;
-        bool stays;
+        bool ours;
     } const spares[] = {
-        {"Brochure 1 C~qvs" + dead + "-1.tmp", "a result never committed", false}, // its source stands
-        {"Gone~qvs" + dead + "-2.tmp", "half a result", false},                     // its name is free
-        {"Empty~qvs" + dead + "-3.tmp", "", false},
-        {"Proof/Brochure 2 K~qvs" + dead + "-4.tmp", "a header rewrite", false},
-        {"Mine~qvs" + live + "-5.tmp", "still being written", true},   // its process lives
-        {"Other~qvsx-6.tmp", "not a name of ours", true},
+        {"Brochure 1 C~qvs" + dead + "-1.tmp", "a result never committed", true}, // its source stands
+        {"Gone~qvs" + dead + "-2.tmp", "half a result", true},                     // its name is free
+        {"Empty~qvs" + dead + "-3.tmp", "", true},
+        {"Proof/Brochure 2 K~qvs" + dead + "-4.tmp", "a header rewrite", true},
+        {"Mine~qvs" + live + "-5.tmp", "still being written", true}, // its process lives
+        {"Other~qvsx-6.tmp", "not a name of ours", false},
     };
     for (SSpare const& s : spares)
         WritePosix(input + s.name, s.bytes);
     Snapshot const before = fixture.Snapshot();
 
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, again;
     fixture.NewManager()->RecoverCutShortTransfers(&lines);
-    Snapshot const after = fixture.Snapshot();
+    fixture.NewManager()->RecoverCutShortTransfers(&again);
+    EXPECT_EQ(fixture.Snapshot(), before) << "nothing removed or renamed";
     for (SSpare const& s : spares)
-        EXPECT_EQ(after.count("Input/" + s.name), s.stays ? 1u : 0u) << s.name;
-    EXPECT_FALSE(after.count("Input/Gone.qvt"));
-    // Nothing else changed, and nothing to tell: no page was touched.
-    for (auto const& [path, bytes] : before)
-        if (path.find("~qvs") == std::string::npos)
-            EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << path;
-    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(Mentions(lines, "stands under a name of another workstation's: '" + input + s.name + "'"),
+                  s.ours ? 1 : 0)
+            << s.name;
+    EXPECT_EQ(Mentions(lines, "A page of 'Gone' stands under"), 1);
+    EXPECT_TRUE(again.empty()) << ::testing::PrintToString(again);
 }
 
 // ---- The stored list ------------------------------------------------------------------------------

@@ -272,7 +272,7 @@ struct SCutShort {
     int Recover(SSwapAt* swap)
     {
         PlatformSetFileFaultHook(&SSwapAt::Hook, swap);
-        CTransferRecovery::RecoverCutShort({HFSOf(input, true)}, nullptr, nullptr);
+        CTransferRecovery::RecoverCutShort({HFSOf(input, true)}, nullptr);
         PlatformSetFileFaultHook(nullptr, nullptr);
         return swap->seen;
     }
@@ -351,11 +351,14 @@ TEST(RecoveryForgery, AClonesLiveWorkIsNotTakenForAnEarlierBootsOfThisHost)
     fixture.NewManager()->RecoverCutShortTransfers(&done);
     EXPECT_EQ(ReadWholeFile(spare), "a result being written") << "changed in this boot: not an earlier boot's";
 
-    // Had this boot begun after it was written, it would be an earlier boot's.
+    // Even had this boot begun after it was written, no clock makes it an
+    // earlier boot's: no record of ours names it, so it stays.
     setenv("QUARRYVIEW_BOOT_TIME", std::to_string(time(nullptr) + 3600).c_str(), 1);
     fixture.NewManager()->RecoverCutShortTransfers(&done);
     unsetenv("QUARRYVIEW_BOOT_TIME");
-    EXPECT_FALSE(Present(spare));
+    EXPECT_EQ(ReadWholeFile(spare), "a result being written");
+    EXPECT_EQ(Mentions(done, "stands under a name of another workstation's: '" + spare + "'"), 1)
+        << ::testing::PrintToString(done);
 }
 
 // ---- The notes file that only locked a job ---------------------------------------------------------------

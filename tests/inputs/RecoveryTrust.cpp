@@ -206,7 +206,10 @@ void MadeByAnEndedProcess(CDecisionInput& fixture, char const* host, char const*
     std::filesystem::remove(file);
 }
 
-TEST(RecoveryTrust, AnotherHostsNamesAreLiveAndThisHostsEarlierBootsAreNot)
+// No record of this data root names them: whoever made them (another
+// workstation, this one before its last start, this one now under another
+// data root) may still need them. They stay as they are, told once each.
+TEST(RecoveryTrust, NamesNoRecordNamesStayAndAreToldOnceWhoeverMadeThem)
 {
     std::string const ownHost = PlatformHostTag(), ownBoot = PlatformBootTag();
     std::string const otherHost = ownHost == "0badc0de" ? "1badc0de" : "0badc0de";
@@ -215,12 +218,11 @@ TEST(RecoveryTrust, AnotherHostsNamesAreLiveAndThisHostsEarlierBootsAreNot)
         char const* label;
         char const* host;
         char const* boot;
-        bool swept;
     } const cases[] = {
-        {"another workstation", otherHost.c_str(), nullptr, false},
-        {"another workstation's earlier boot", otherHost.c_str(), otherBoot.c_str(), false},
-        {"this workstation before its last start", nullptr, otherBoot.c_str(), true},
-        {"this workstation now", nullptr, nullptr, true},
+        {"another workstation", otherHost.c_str(), nullptr},
+        {"another workstation's earlier boot", otherHost.c_str(), otherBoot.c_str()},
+        {"this workstation before its last start", nullptr, otherBoot.c_str()},
+        {"this workstation now", nullptr, nullptr},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -231,24 +233,21 @@ TEST(RecoveryTrust, AnotherHostsNamesAreLiveAndThisHostsEarlierBootsAreNot)
         ASSERT_FALSE(spare.empty());
         ASSERT_FALSE(temporary.empty());
 
-        std::vector<std::string> done;
-        // An earlier boot's names were written before this boot began.
+        std::vector<std::string> done, again;
+        // Even when this boot began after they were written.
         if (c.boot != nullptr && c.host == nullptr)
             setenv("QUARRYVIEW_BOOT_TIME", std::to_string(time(nullptr) + 3600).c_str(), 1);
         fixture.NewManager()->RecoverCutShortTransfers(&done);
+        fixture.NewManager()->RecoverCutShortTransfers(&again);
         unsetenv("QUARRYVIEW_BOOT_TIME");
 
-        std::string const lost = fixture.inputRoot + "/BKWApproved/Lost.qvt";
-        if (c.swept) {
-            EXPECT_FALSE(Present(spare));
-            EXPECT_FALSE(Present(temporary));
-            EXPECT_EQ(ReadWholeFile(lost), "a page on its way");
-        } else {
-            EXPECT_EQ(ReadWholeFile(spare), "a result being written");
-            EXPECT_EQ(ReadWholeFile(temporary), "a page on its way");
-            EXPECT_FALSE(Present(lost));
-            EXPECT_TRUE(done.empty()) << done.front();
-        }
+        EXPECT_EQ(ReadWholeFile(spare), "a result being written");
+        EXPECT_EQ(ReadWholeFile(temporary), "a page on its way");
+        EXPECT_FALSE(Present(fixture.inputRoot + "/BKWApproved/Lost.qvt")) << "never renamed to a name no record gave";
+        EXPECT_EQ(Mentions(done, "A page of 'Flyer' stands under a name of another workstation's: '" + spare + "'"), 1)
+            << ::testing::PrintToString(done);
+        EXPECT_EQ(Mentions(done, "stands under a name of another workstation's: '" + temporary + "'"), 1);
+        EXPECT_TRUE(again.empty()) << again.front();
     }
 }
 

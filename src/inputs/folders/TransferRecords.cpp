@@ -1,14 +1,17 @@
 #include "inputs/folders/TransferRecords.h"
 
+#include "foundation/Translate.h"
 #include "inputs/folders/JobTransfer.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +36,8 @@ bool IsHexTag(std::string const& text)
     return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-bool ReadField(std::string const& text, size_t* at, std::string* value)
+// A field at *at: its value's place in the text (nothing copied).
+bool FieldAt(std::string const& text, size_t* at, std::string_view* value)
 {
     size_t length = 0;
     size_t i = *at;
@@ -45,10 +49,21 @@ bool ReadField(std::string const& text, size_t* at, std::string* value)
     size_t const colon = i;
     if (length >= text.size() || colon + 1 + length >= text.size() || text[colon + 1 + length] != '\n')
         return false;
-    *value = text.substr(colon + 1, length);
+    *value = std::string_view(text).substr(colon + 1, length);
     *at = colon + 2 + length;
     return true;
 }
+
+bool ReadField(std::string const& text, size_t* at, std::string* value)
+{
+    std::string_view view;
+    if (!FieldAt(text, at, &view))
+        return false;
+    value->assign(view);
+    return true;
+}
+
+thread_local std::string tRefusal;
 
 } // namespace
 
@@ -117,6 +132,10 @@ bool ParseRecord(std::string const& text, SRecord* record)
     if (text.compare(0, magic, kRecordMagic) != 0)
         return false;
     size_t at = magic;
+    if (text.compare(at, 2, "H\n") == 0) {
+        record->held = true;
+        at += 2;
+    }
     while (at < text.size() && !record->whole) {
         if (text.compare(at, 2, "E\n") == 0) {
             record->whole = true;
@@ -161,15 +180,38 @@ bool ParseRecord(std::string const& text, SRecord* record)
             return false;
         }
     }
-    // The first whole line after the list says which way the job went.
-    if (record->whole && at + 2 <= text.size() && text[at + 1] == '\n' && (text[at] == 'C' || text[at] == 'R'))
-        record->marker = text[at];
-    // Steps given up, each on a whole line of its own.
+    // After the list, each on whole lines of its own: the first "C" or "R"
+    // says which way the job went, "G <index>" a step given up, "I" the
+    // notes file made. Anything else (a line cut short) ends the reading.
     for (size_t line = at; record->whole && line < text.size();) {
         size_t const end = text.find('\n', line);
         if (end == std::string::npos)
             break;
-        if (text.compare(line, 2, "G ") == 0 && end > line + 2 && end - line <= 12) {
+        if (end == line + 1 && (text[line] == 'C' || text[line] == 'R')) {
+            if (record->marker == 0)
+                record->marker = text[line];
+        } else if (end == line + 1 && text[line] == 'I') {
+            size_t next = end + 1;
+            std::string device, inode;
+            if (!ReadField(text, &next, &device) || !ReadField(text, &next, &inode))
+                break;
+            for (SRecordNotes& notes : record->notes)
+                if (notes.device.empty() && notes.inode.empty()) {
+                    notes.device = device;
+                    notes.inode = inode;
+                    break;
+                }
+            line = next;
+            continue;
+        } else if (end == line + 1 && text[line] == 'S') {
+            size_t next = end + 1;
+            std::string spare;
+            if (!ReadField(text, &next, &spare))
+                break;
+            record->spares.push_back(std::move(spare));
+            line = next;
+            continue;
+        } else if (text.compare(line, 2, "G ") == 0 && end > line + 2 && end - line <= 12) {
             std::string const digits = text.substr(line + 2, end - line - 2);
             if (digits.find_first_not_of("0123456789") == std::string::npos)
                 record->givenUp.insert(static_cast<size_t>(std::strtoul(digits.c_str(), nullptr, 10)));
@@ -179,14 +221,14 @@ bool ParseRecord(std::string const& text, SRecord* record)
     return true;
 }
 
-std::vector<std::string> FieldsOf(std::string const& text)
+void ForEachField(std::string const& text, std::function<void(std::string_view)> const& visit)
 {
-    std::vector<std::string> values;
     for (size_t at = 0; at < text.size();) {
         size_t probe = at;
-        std::string value;
-        if (ReadField(text, &probe, &value)) {
-            values.push_back(std::move(value));
+        std::string_view value;
+        if (FieldAt(text, &probe, &value)) {
+            if (!value.empty())
+                visit(value);
             at = probe;
             continue;
         }
@@ -196,35 +238,97 @@ std::vector<std::string> FieldsOf(std::string const& text)
             break;
         at = line + 1;
     }
-    return values;
+}
+
+namespace {
+
+// The shared group's id when one is configured and known (the records are
+// then its workstations' too).
+bool SharedGroupId(gid_t* gid)
+{
+    std::string const group = PlatformSharedGroup();
+    if (group.empty())
+        return false;
+    char buffer[4096];
+    struct group entry, *found = nullptr;
+    if (getgrnam_r(group.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+        return false;
+    *gid = found->gr_gid;
+    return true;
+}
+
+// "<words>\r  '<folder>'": the form of the program's other messages naming a folder.
+std::string Sentence(char const* words, std::string const& folder)
+{
+    return std::string(TranslateMessage(words)) + "\r  '" + folder + "'";
+}
+
+// Why a file call in the folder of records failed, in the operator's words.
+std::string WriteRefusal(int err, std::string const& folder)
+{
+    if (err == ENOSPC || err == EDQUOT)
+        return Sentence("The Disk is full:", FolderShown(PlatformDataRoot()));
+    if (err == EACCES || err == EPERM || err == EROFS)
+        return Sentence("No permission to write in the Folder:", FolderShown(folder));
+    return Sentence("Could not write in the Folder of Records:", FolderShown(folder)) + "\r  '" +
+           std::strerror(err) + "'";
+}
+
+} // namespace
+
+std::string FolderShown(std::string const& posix)
+{
+    std::string hfs;
+    return PlatformPOSIXToHFS(posix, true, &hfs) ? hfs : posix;
 }
 
 std::string RecordsFolder()
 {
-    std::string const folder = PlatformDataRoot() + "transfers";
     std::string const root = PlatformDataRoot();
-    mkdir(root.c_str(), 0700);
-    mkdir(folder.c_str(), 0700);
+    std::string const folder = root + "transfers";
+    // Made for this account alone, or for the shared group's workstations.
+    if (mkdir(root.c_str(), 0700) == 0)
+        PlatformShareWithGroup(root, true);
+    if (mkdir(folder.c_str(), 0700) == 0)
+        PlatformShareWithGroup(folder, true);
     return folder;
 }
 
 int OpenRecordsFolder(std::string* why)
 {
     std::string const folder = RecordsFolder();
+    struct stat named;
+    if (lstat(folder.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        *why = Sentence("The Folder of Records is a Link and is not used:", FolderShown(folder));
+        return -1;
+    }
     int const fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        *why = "'" + folder + "' cannot be opened: " + std::strerror(errno);
+        int const err = errno;
+        *why = err == EACCES ? Sentence("No permission to write in the Folder:", FolderShown(folder))
+                             : Sentence("The Folder of Records cannot be opened:", FolderShown(folder)) + "\r  '" +
+                                   std::strerror(err) + "'";
         return -1;
     }
-    // Group write is the shared group's (the workstations of this data
-    // root); anybody else writing here could forge a record.
+    // Only this account, or the shared group's accounts when one is
+    // configured, may write here: anybody else could forge a record.
+    gid_t shared = 0;
+    bool const group = SharedGroupId(&shared);
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & S_IWOTH) != 0) {
-        *why = "'" + folder + "' may be written by other users";
-        close(fd);
-        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *why = Sentence("The Folder of Records cannot be opened:", FolderShown(folder));
+    } else if (st.st_uid != geteuid() && !(group && st.st_gid == shared)) {
+        *why = Sentence("The Folder of Records belongs to another Account:", FolderShown(folder));
+    } else if ((st.st_mode & S_IWOTH) != 0) {
+        *why = Sentence("Other Users may write in the Folder of Records:", FolderShown(folder));
+    } else if ((st.st_mode & S_IWGRP) != 0 && !(group && st.st_gid == shared)) {
+        // Group write is only the shared group's (its workstations' accounts).
+        *why = Sentence("Other Users of its Group may write in the Folder of Records:", FolderShown(folder));
+    } else {
+        return fd;
     }
-    return fd;
+    close(fd);
+    return -1;
 }
 
 bool LockRecord(int fd)
@@ -237,9 +341,13 @@ bool LockRecord(int fd)
 
 bool ReadRecordText(int fd, std::string* text)
 {
+    // A record is a few hundred bytes a file, written whole: a larger file,
+    // or one whose bytes its blocks do not hold (sparse), is not read.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kRecordLimit)
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kRecordLimit ||
+        static_cast<long long>(st.st_blocks) * 512 + 65536 < static_cast<long long>(st.st_size))
         return false;
+    text->reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (off_t at = 0;;) {
         ssize_t const n = pread(fd, buffer, sizeof buffer, at);
@@ -258,10 +366,14 @@ bool ReadRecordText(int fd, std::string* text)
 
 bool WriteRecord(std::string const& text, std::string* record, int* fd)
 {
+    tRefusal.clear();
     std::string why;
     int const folder = OpenRecordsFolder(&why);
-    if (folder < 0)
+    if (folder < 0) {
+        tRefusal = why;
         return false;
+    }
+    std::string const folderPath = RecordsFolder();
     int out = -1;
     std::string name;
     for (int tries = 0; tries < 100 && out < 0; ++tries) {
@@ -271,10 +383,12 @@ bool WriteRecord(std::string const& text, std::string* record, int* fd)
             break;
     }
     if (out < 0) {
+        tRefusal = WriteRefusal(errno, folderPath);
         close(folder);
         return false;
     }
-    auto fail = [&]() {
+    auto fail = [&](int err) {
+        tRefusal = WriteRefusal(err, folderPath);
         PlatformUnlinkAt(folder, name.c_str(), 0);
         PlatformClose(out);
         close(folder);
@@ -282,28 +396,30 @@ bool WriteRecord(std::string const& text, std::string* record, int* fd)
     };
     // Locked before it says anything: a recovery never takes a record being written.
     if (!LockRecord(out))
-        return fail();
+        return fail(errno);
+    // The shared group's workstations read and recover it too.
+    PlatformShareWithGroupFd(out);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t const n = PlatformWrite(out, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return fail();
+            return fail(n < 0 ? errno : ENOSPC);
         done += static_cast<size_t>(n);
     }
     if (PlatformSync(out) != 0)
-        return fail();
+        return fail(errno);
     PlatformSync(folder);
     close(folder);
-    *record = RecordsFolder() + "/" + name;
+    *record = folderPath + "/" + name;
     *fd = out;
     return true;
 }
 
 std::string RecordRefusal()
 {
-    return "";
+    return tRefusal;
 }
 
 bool AppendToRecord(int fd, std::string const& line)

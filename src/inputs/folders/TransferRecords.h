@@ -2,23 +2,32 @@
 // written, where, and how a recovery proves one is ours before acting on it.
 //
 // A record lies in the data root's own folder of records ("transfers/"),
-// which only this program's workstations write (made 0700; a folder others
-// may write, or a link, is refused and nothing in it is acted on). A record
-// found anywhere else, such as an earlier version's in a job's folder, was
-// written where anybody may write: it is kept, reported once and never acted
-// on. Its name, "<prefix>~qv<pid>-<n>-<host>-<boot>.tmp", tells its writer;
-// it is held under an open-file-description lock while its writer lives.
+// which only this program's workstations write (made 0700, or 2770 for the
+// shared group when one is configured; a folder others may write, a link or
+// another account's is refused and nothing in it is acted on). A record-like
+// file found anywhere else, such as an earlier version's in a job's folder,
+// was written where anybody may write: it is never opened, only reported
+// once. Its name, "<prefix>~qv<pid>-<n>-<host>-<boot>.tmp", tells its
+// writer; it is held under an open-file-description lock while its writer
+// lives.
 //
-//     "QVTRANSFER 2\n", then "F <copy><replaces>\n" + 5 fields (a transfer's
+//     "QVTRANSFER 2\n", then (a page operation's commit not begun yet) "H\n",
+//     then "F <copy><replaces>\n" + 5 fields (a transfer's
 //     file), "P <drop><copy><follows><rewrite>\n" + 7 fields (a commit's
 //     step), "M\n" + 1 field (a folder made) or "N\n" + 3 fields (a notes
-//     file made only to lock its job), then "E\n"; after it "C\n" or
-//     "R\n" (which way the job goes) and "G <index>\n" lines (steps given
-//     up). A field is "<length>:<bytes>\n"; paths are HFS paths.
+//     file made only to lock its job: its path, then its device and inode,
+//     empty until it is made), then "E\n"; after it "C\n" or
+//     "R\n" (which way the job goes, or a held commit's begun), "G <index>\n"
+//     lines (steps given up), "I\n" + 2 fields (the device and inode of
+//     the notes file once made) and "S\n" + 1 field (the name a recovery
+//     moves a lock-only notes file to before it goes). A field is "<length>:<bytes>\n"; paths are
+//     HFS paths.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace transfer_records {
@@ -70,23 +79,33 @@ struct SRecord {
     std::vector<SRecordFile> files;
     std::vector<SRecordStep> steps; // a page operation's: completed, never undone
     std::vector<std::string> made;
+    bool held = false;  // "H": a page operation's results being made, its commit not begun
     bool whole = false; // the list ended: a record cut short while written moved nothing
     char marker = 0;    // 'C' the job arrived, 'R' it goes back, 0 neither said
     std::set<size_t> givenUp;
+    // Names a recovery moved a lock-only notes file to before removing it
+    // ("S\n" + 1 field after the list), so that one cut short finds it.
+    std::vector<std::string> spares;
 };
 
 void Field(std::string* out, std::string const& value);
 // Reads the text of this version; false for anything else.
 bool ParseRecord(std::string const& text, SRecord* record);
-// Every value of the text's "<length>:<value>" lines, whether or not it can
-// be read as a record; in one pass.
-std::vector<std::string> FieldsOf(std::string const& text);
+// Hands every non-empty value of the text's "<length>:<value>" lines to
+// visit, whether or not the text can be read as a record; in one pass, with
+// nothing kept per field (a text of empty fields costs no memory).
+void ForEachField(std::string const& text, std::function<void(std::string_view)> const& visit);
 
 // The folder of records (POSIX, no trailing slash), made when missing.
 std::string RecordsFolder();
-// The folder of records held open, or -1 (with *why) when it cannot be
-// opened or others than this program's user may write it.
+// The folder of records held open, or -1 (with *why, a sentence naming the
+// folder and the cause) when it cannot be opened, is a link, belongs to
+// another account than this one (or the shared group's), or others than this
+// program's user and its shared group may write it.
 int OpenRecordsFolder(std::string* why);
+// The data root's folder as the operator is shown it (an HFS folder path
+// when it lies on a volume, else its POSIX path).
+std::string FolderShown(std::string const& posix);
 
 // Writes a record into the folder of records and syncs it (its folder too);
 // on success *record names it (POSIX) and *fd holds it, locked.
@@ -102,7 +121,9 @@ bool AppendToRecord(int fd, std::string const& line);
 void EndRecord(std::string* record, int* fd);
 
 bool LockRecord(int fd);
-// The whole text of a record open as fd, at most kRecordLimit bytes.
+// The whole text of a record open as fd: a regular file of at most
+// kRecordLimit bytes that is not sparse (its blocks hold its bytes); false
+// (nothing read) for anything else.
 bool ReadRecordText(int fd, std::string* text);
 
 } // namespace transfer_records

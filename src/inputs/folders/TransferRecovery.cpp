@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ using namespace transfer_records;
 namespace {
 
 std::mutex gLogLock;
-std::function<void(std::string const&)> gRecoveryLog;
+std::function<void(std::string const&, std::string const&)> gRecoveryLog;
 
 using SPlace = CFolderLayer::SPlace;
 
@@ -53,31 +54,59 @@ bool EmptyFile(CFolderLayer const& at, std::string const& hfs)
     return at.Locate(hfs, &place) && at.Stat(place, &st) && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
-// Copies a dead transfer's copy left beside one of its names
-// (".<name>.qvcopy-..."): the name is the transfer's own, so are they.
-void RemoveCopiesBeside(CFolderLayer& at, std::string const& hfs)
+// The decision a transfer's record put right, from where its files went:
+// the words the event log gives decisions.
+std::string DecisionOf(CFolderLayer const& at, SRecord const& record)
+{
+    if (record.files.empty())
+        return "";
+    SPlace place;
+    if (!at.Locate(record.files.front().destination, &place))
+        return "Moved";
+    if (place.root == 1)
+        return "Output";
+    if (place.root == 2)
+        return "Backup";
+    std::string const first = place.relative.substr(0, place.relative.find('/'));
+    if (first == "BKWApproved")
+        return "Approved";
+    if (first == "BKWRejected")
+        return "Rejected";
+    return "Moved";
+}
+
+// Until every writer copies to its record's own temporary and sets a source
+// aside under the record's back name, a transfer of this version may still
+// leave a copy (".<name>.qvcopy-...") beside a temporary its record names, or
+// its source set aside (".<name>.qvaside-...") beside the source its record
+// names. Only those carrying the record's own writer (pid, host and boot) are
+// taken as the record's: another's stay, as every name no record gives does.
+bool WrittenBy(SHiddenName const& hidden, SOurName const& owner)
+{
+    return owner.tagged && hidden.pid == owner.pid && hidden.host == owner.host && hidden.boot == owner.boot;
+}
+
+void RemoveCopiesBeside(CFolderLayer& at, std::string const& hfs, SOurName const& owner)
 {
     SPlace place;
     if (hfs.empty() || !at.Locate(hfs, &place))
         return;
     for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, false))
-        at.Unlink(CFolderLayer::Beside(place, entry->name));
+        if (WrittenBy(entry->hiddenName, owner))
+            at.Unlink(CFolderLayer::Beside(place, entry->name));
 }
 
-// A source the record's writer had set aside to compare it with its copy
-// (".<name>.qvaside-..." with the writer's pid, host and boot) goes back
-// under its name; when that name holds the same bytes it is a second copy
-// and goes. False when one stays.
+// The record's source set aside by its writer goes back under its name, or
+// goes when that name holds the same bytes. False when one stays.
 bool RestoreAsidesOf(CFolderLayer& at, std::string const& source, SOurName const& owner)
 {
     SPlace place;
-    if (!owner.tagged || source.empty() || !at.Locate(source, &place))
+    if (source.empty() || !at.Locate(source, &place))
         return true;
     std::string const leaf = place.relative.substr(place.relative.rfind('/') + 1);
     bool whole = true;
     for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, true)) {
-        SHiddenName const& hidden = entry->hiddenName;
-        if (hidden.name != leaf || hidden.pid != owner.pid || hidden.host != owner.host || hidden.boot != owner.boot)
+        if (entry->hiddenName.name != leaf || !WrittenBy(entry->hiddenName, owner))
             continue;
         if (!at.PutAsideBack(CFolderLayer::Beside(place, entry->name), place))
             whole = false;
@@ -125,10 +154,8 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
         *problem = "the record";
         return false;
     }
-    for (SRecordFile const& file : record.files) {
-        RemoveCopiesBeside(at, file.temporary);
-        RemoveCopiesBeside(at, file.back);
-    }
+    for (SRecordFile const& file : record.files)
+        RemoveCopiesBeside(at, file.temporary, owner);
     bool ok = true;
     auto fails = [&](std::string const& what) {
         if (ok)
@@ -139,14 +166,53 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
         for (SRecordFile const& file : record.files) {
             if (exists(file.aside) && !at.Unlink(file.aside))
                 fails(file.aside);
-            if (exists(file.back))
-                at.Unlink(file.back);
+            // The source set aside for a move across file systems goes only
+            // once its bytes arrived.
+            if (exists(file.back)) {
+                bool const arrived = (exists(file.destination) && at.SameBytes(file.destination, file.back)) ||
+                                     (exists(file.temporary) && at.SameBytes(file.temporary, file.back));
+                if (!arrived || !at.Unlink(file.back))
+                    fails(file.back);
+            }
         }
     } else {
         for (size_t k = record.files.size(); k-- > 0;) {
             SRecordFile const& file = record.files[k];
-            if (exists(file.back))
-                at.Unlink(file.back); // a copy back cut short: the file is still where it came from
+            // The back name holds the source set aside by a move across file
+            // systems (its copy then lies at the temporary or the
+            // destination), or a copy back to the source cut short.
+            bool copyOfBack = false;
+            if (exists(file.back)) {
+                if (exists(file.source)) {
+                    if (!at.SameBytes(file.back, file.source) || !at.Unlink(file.back))
+                        fails(file.back);
+                } else {
+                    bool const atTemporary = exists(file.temporary);
+                    std::string const copy = atTemporary ? file.temporary
+                                             : exists(file.destination) ? file.destination
+                                                                        : "";
+                    // Which of the two is whole: a copy cut short holds
+                    // only the first part of its file, so the larger one.
+                    struct stat backSt = {}, copySt = {};
+                    bool const sizes = !copy.empty() && at.Stat(file.back, &backSt) && at.Stat(copy, &copySt);
+                    if (copy.empty() || at.SameBytes(copy, file.back) ||
+                        (atTemporary && sizes && backSt.st_size > copySt.st_size)) {
+                        // The page itself, set aside: back under its name; a
+                        // copy of it being made goes.
+                        if (at.Rename(file.back, file.source, true) != 0)
+                            fails(file.back);
+                        else
+                            copyOfBack = atTemporary;
+                    } else if (sizes && copySt.st_size > backSt.st_size) {
+                        // A copy back to the source cut short: the page still
+                        // lies at the temporary or the destination.
+                        if (!at.Unlink(file.back))
+                            fails(file.back);
+                    } else {
+                        fails(file.back);
+                    }
+                }
+            }
             if (!file.copy && !RestoreAsidesOf(at, file.source, owner))
                 fails(file.source);
             bool const atSource = exists(file.source);
@@ -156,7 +222,7 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
                 // (another file took the source's name after the crash):
                 // then both stay, as the live path leaves them.
                 if (exists(file.temporary)) {
-                    bool const spare = file.copy || EmptyFile(at, file.temporary) ||
+                    bool const spare = file.copy || copyOfBack || EmptyFile(at, file.temporary) ||
                                        at.SameBytes(file.temporary, file.source);
                     if (!spare || !at.Unlink(file.temporary))
                         fails(file.temporary);
@@ -181,11 +247,13 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
     }
     std::string const first = record.files.empty() ? "" : LastNameOf(record.files.front().source);
     std::string const count = std::to_string(record.files.size());
+    std::string const decision = DecisionOf(at, record);
+    std::string const what = decision.empty() ? "A job cut short" : "A job cut short (" + decision + ")";
     if (complete)
-        *line = "A job cut short was completed: " + count + " file(s) from '" + first + "' in '" +
+        *line = what + " was completed: " + count + " file(s) from '" + first + "' in '" +
                 FolderOf(record.files.front().destination) + "'";
     else
-        *line = "A job cut short was put back whole: " + count + " file(s) from '" + first + "' in '" +
+        *line = what + " was put back whole: " + count + " file(s) from '" + first + "' in '" +
                 FolderOf(record.files.empty() ? "" : record.files.front().source) + "'";
     return ok;
 }
@@ -237,6 +305,27 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
             *problem = what;
         ok = false;
     };
+    if (record.held && record.marker != 'C') {
+        // Its results were being made and its commit never began: only the
+        // results it names go (plain files), every other file stays as it is.
+        int removed = 0;
+        for (SRecordStep const& step : record.steps) {
+            SPlace place;
+            struct stat st;
+            if (step.temporary.empty() || !at.Locate(step.temporary, &place) || !at.Stat(place, &st))
+                continue;
+            if (!S_ISREG(st.st_mode) || !at.Unlink(place))
+                fails(step.temporary);
+            else
+                ++removed;
+        }
+        if (ok && !record.steps.empty())
+            lines->push_back("A page operation of job '" + record.steps.front().job +
+                             "' cut short before its commit began was given up: " + std::to_string(removed) +
+                             " result(s) removed, its pages unchanged in '" + FolderOf(record.steps.front().source) +
+                             "'");
+        return ok;
+    }
     // A result given up is written down before its temporary goes.
     auto giveUp = [&](size_t index) { return AppendToRecord(fd, "G " + std::to_string(index) + "\n"); };
     std::vector<std::pair<std::string, int>> jobs; // the results that arrived, per job, in order
@@ -360,9 +449,23 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
 // first renamed to a name of ours and looked at there, so that a file put
 // under its name meanwhile is never the one removed. False while another
 // holds it (the record stays for a later try).
-bool RecoverNotes(CFolderLayer const& at, SRecord const& record)
+bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat const& recordStat, int recordFd)
 {
     bool ok = true;
+    // A recovery cut short after it moved the file aside: an empty one goes,
+    // anything else goes back under the notes file's name.
+    for (std::string const& spareHfs : record.spares) {
+        SPlace spare, place;
+        struct stat st;
+        if (!at.Locate(spareHfs, &spare) || !at.Stat(spare, &st) || !S_ISREG(st.st_mode))
+            continue;
+        bool const gone = st.st_size == 0 ? at.Unlink(spare)
+                                          : !record.notes.empty() && at.Locate(record.notes.front().path, &place) &&
+                                                at.Rename(spare, place, true) == 0;
+        ok = ok && gone;
+    }
+    if (!ok)
+        return false;
     for (SRecordNotes const& notes : record.notes) {
         SPlace place;
         if (!at.Locate(notes.path, &place))
@@ -371,8 +474,18 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record)
         if (fd < 0)
             continue; // gone with its job, or not a plain file: not ours
         struct stat st;
-        bool const same = fstat(fd, &st) == 0 && std::to_string(static_cast<unsigned long long>(st.st_dev)) == notes.device &&
-                          std::to_string(static_cast<unsigned long long>(st.st_ino)) == notes.inode;
+        bool same = false;
+        if (fstat(fd, &st) != 0) {
+        } else if (!notes.device.empty() || !notes.inode.empty()) {
+            same = std::to_string(static_cast<unsigned long long>(st.st_dev)) == notes.device &&
+                   std::to_string(static_cast<unsigned long long>(st.st_ino)) == notes.inode;
+        } else {
+            // Cut short before it said which file it made: a file made no
+            // earlier than the record may be the one, an older one is not.
+            struct timespec const& made = st.st_ctim;
+            struct timespec const& written = recordStat.st_mtim;
+            same = made.tv_sec > written.tv_sec || (made.tv_sec == written.tv_sec && made.tv_nsec >= written.tv_nsec);
+        }
         if (!same || st.st_size != 0) {
             close(fd);
             continue;
@@ -383,8 +496,12 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record)
             continue;
         }
         std::string const spareHfs = NameOfOurs(notes.path, false, kSpareMark);
+        std::string line = "S\n";
+        Field(&line, spareHfs);
         SPlace spare;
-        if (at.Locate(spareHfs, &spare) && at.Rename(place, spare, true) == 0) {
+        if (!AppendToRecord(recordFd, line)) {
+            ok = false;
+        } else if (at.Locate(spareHfs, &spare) && at.Rename(place, spare, true) == 0) {
             struct stat moved;
             if (at.Stat(spare, &moved) && moved.st_dev == st.st_dev && moved.st_ino == st.st_ino &&
                 fstat(fd, &st) == 0 && st.st_size == 0)
@@ -420,6 +537,8 @@ bool ForTheseFolders(CFolderLayer const& at, SRecord const& record)
         one(folder);
     for (SRecordNotes const& notes : record.notes)
         one(notes.path);
+    for (std::string const& spare : record.spares)
+        one(spare);
     return any && all;
 }
 
@@ -452,7 +571,7 @@ bool StillNamed(int folder, std::string const& name, int fd)
 
 } // namespace
 
-void CTransferRecovery::SetRecoveryLog(std::function<void(std::string const&)> log)
+void CTransferRecovery::SetRecoveryLog(std::function<void(std::string const&, std::string const&)> log)
 {
     std::lock_guard<std::mutex> hold(gLogLock);
     gRecoveryLog = std::move(log);
@@ -460,13 +579,18 @@ void CTransferRecovery::SetRecoveryLog(std::function<void(std::string const&)> l
 
 void CTransferRecovery::LogRecovery(std::string const& line)
 {
-    std::function<void(std::string const&)> log;
+    LogRecovery("", line);
+}
+
+void CTransferRecovery::LogRecovery(std::string const& decision, std::string const& line)
+{
+    std::function<void(std::string const&, std::string const&)> log;
     {
         std::lock_guard<std::mutex> hold(gLogLock);
         log = gRecoveryLog;
     }
     if (log)
-        log(line);
+        log(decision, line);
 }
 
 std::string CTransferRecovery::RecordsFolder()
@@ -474,15 +598,17 @@ std::string CTransferRecovery::RecordsFolder()
     return transfer_records::RecordsFolder();
 }
 
-void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
-                                   std::function<std::string(std::string const&)> const& standsFor,
-                                   std::vector<std::string>* done, SHeaderEdits const& edits)
+namespace {
+
+void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string>* done,
+                CTransferRecovery::SHeaderEdits const& edits)
 {
-    auto say = [&](std::string const& line) {
+    auto tell = [&](std::string const& decision, std::string const& line) {
         if (done != nullptr)
             done->push_back(line);
-        LogRecovery(line);
+        CTransferRecovery::LogRecovery(decision, line);
     };
+    auto say = [&](std::string const& line) { tell("", line); };
     // A record left alone is said once, here and on standard error.
     auto leftAlone = [&](std::string const& posix, std::string const& why) {
         if (!FirstReport("record:" + posix))
@@ -492,21 +618,25 @@ void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
         std::fprintf(stderr, "%s\n", line.c_str());
     };
     CFolderLayer at(folders);
-    // The names a record gives are never swept while it stands.
+    // The names a record of ours gives: never reported as another's.
     std::set<std::string> named;
     auto protect = [&](std::string const& text) {
-        for (std::string const& value : FieldsOf(text)) {
+        ForEachField(text, [&](std::string_view value) {
             SPlace place;
-            if (!value.empty() && at.Locate(value, &place))
+            if (at.Locate(std::string(value), &place))
                 named.insert(at.Posix(place));
-        }
+        });
     };
 
     std::string why;
     int const records = OpenRecordsFolder(&why);
     std::string const recordsFolder = transfer_records::RecordsFolder();
-    if (records < 0 && FirstReport("records:" + why))
-        say("Jobs cut short cannot be recovered: the folder of their records " + why);
+    if (records < 0 && FirstReport("records:" + why)) {
+        std::string oneLine = why;
+        for (size_t pos = 0; (pos = oneLine.find("\r  ", pos)) != std::string::npos;)
+            oneLine.replace(pos, 3, " ");
+        say("Jobs cut short cannot be recovered. " + oneLine);
+    }
     for (std::string const& name : records >= 0 ? RecordNames(records) : std::vector<std::string>()) {
         std::string const posix = recordsFolder + "/" + name;
         int const fd = openat(records, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -521,6 +651,11 @@ void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
         bool const orphan = LockRecord(fd);
         std::string text;
         bool const read = ReadRecordText(fd, &text);
+        if (!read && orphan) {
+            leftAlone(posix, "is not a plain file of a record's size");
+            close(fd);
+            continue;
+        }
         if (!read || !orphan || !StillNamed(records, name, fd)) {
             // Its owner lives (or another process just finished it).
             protect(text);
@@ -552,16 +687,19 @@ void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
         }
         std::string line, problem;
         std::vector<std::string> lines;
+        std::string decision;
         bool ok = true;
         if (!record.notes.empty()) {
-            if (!RecoverNotes(at, record)) {
+            if (!RecoverNotes(at, record, st, fd)) {
                 protect(text);
                 close(fd);
                 continue;
             }
         } else if (!record.steps.empty()) {
+            decision = "Page Operation";
             ok = RecoverOperation(at, record, fd, edits, &lines, &problem);
         } else {
+            decision = DecisionOf(at, record);
             ok = RecoverRecord(at, record, owner, fd, &line, &problem);
             if (!line.empty())
                 lines.push_back(line);
@@ -569,34 +707,49 @@ void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
         if (ok) {
             PlatformUnlinkAt(records, name.c_str(), 0);
             for (std::string const& said : lines)
-                say(said);
+                tell(decision, said);
         } else {
             protect(text);
             if (FirstReport(posix))
-                say("A job cut short could not be put back whole; a file stays at '" + problem + "'");
+                tell(decision, "A job cut short" + (decision.empty() ? std::string() : " (" + decision + ")") +
+                                   " could not be put back whole; a file stays at '" + problem + "'");
         }
         close(fd);
     }
 
-    // A record in a job's folder was written where others may write (an
-    // earlier version's, or a forgery): what it names is kept, never acted on.
-    for (CFolderLayer::SFolder const& folder : at.Listing())
-        for (CFolderLayer::SEntry const& entry : folder.entries) {
-            if (entry.name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) != 0)
-                continue;
-            SPlace const place = CFolderLayer::Inside(folder.place, entry.name);
-            std::string const posix = at.Posix(place);
-            int const fd = entry.regular ? at.OpenRegular(place, false) : -1;
-            std::string text;
-            if (fd >= 0) {
-                ReadRecordText(fd, &text);
-                close(fd);
-            }
-            protect(text);
-            leftAlone(posix, "lies in a folder others may write, where Quarryview keeps no records: it is not acted on");
-        }
+    // A record-like name in a job's folder was written where others may
+    // write (an earlier version's, or a stranger's): never opened, told once.
+    auto recordLike = [](std::string const& name) {
+        return name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) == 0;
+    };
+    char const* const elsewhere = "lies in a folder others may write, where Quarryview keeps no records: it is not acted on";
+    for (CFolderLayer::SFolder const& folder : at.Listing()) {
+        if (recordLike(folder.place.relative.substr(folder.place.relative.rfind('/') + 1)))
+            leftAlone(at.Posix(folder.place), elsewhere); // a folder under a record's name
+        for (CFolderLayer::SEntry const& entry : folder.entries)
+            if (recordLike(entry.name))
+                leftAlone(at.Posix(CFolderLayer::Inside(folder.place, entry.name)), elsewhere);
+    }
 
-    SweepNamesOfOurs(at, records, &named, standsFor, say);
+    SweepNamesOfOurs(at, records, &named, say);
     if (records >= 0)
         close(records);
+}
+
+} // namespace
+
+void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders, std::vector<std::string>* done,
+                                        SHeaderEdits const& edits)
+{
+    try {
+        RecoverAll(folders, done, edits);
+    } catch (std::bad_alloc const&) {
+        // Too little memory to finish: the records stay for the next scan.
+        if (FirstReport("recovery:memory")) {
+            std::string const line = "Jobs cut short could not all be recovered: there is not enough memory";
+            if (done != nullptr)
+                done->push_back(line);
+            LogRecovery(line);
+        }
+    }
 }

@@ -1,4 +1,4 @@
-// The sweep of names of ours that no record names and whose writer is gone.
+// The names of ours no record of ours names.
 #pragma once
 
 #include "inputs/folders/FolderLayer.h"
@@ -9,12 +9,14 @@
 
 namespace transfer_records {
 
-// Empty temporaries go, full ones go back to the name they stood for
-// (standsFor) when it is free, spares and copies' own temporaries go, sources
-// set aside go back; named holds the POSIX paths records give (records, the
-// folder of records or -1, is read again for records made meanwhile).
+// Every name of ours in the folders (temporary "~qv", spare "~qvs", hidden
+// ".qvcopy-" or ".qvaside-") that no record of this data root names (named
+// holds the POSIX paths the records give; records, the folder of records or
+// -1, is read again for records made meanwhile) is another data root's,
+// another workstation's or an earlier version's: it stays as it stands and
+// is told once through say, with the page it belongs to. Nothing is
+// removed or renamed here: only a record's recovery acts on its names.
 void SweepNamesOfOurs(CFolderLayer& at, int records, std::set<std::string>* named,
-                      std::function<std::string(std::string const&)> const& standsFor,
                       std::function<void(std::string const&)> const& say);
 
 } // namespace transfer_records

@@ -1,0 +1,188 @@
+// The recovery of the record forms written before anything is made: a page
+// operation's record held while its results are made ("H", its commit not
+// begun until "C"), a notes record written before its file (its device and
+// inode given by a later "I" line), and a move across file systems that set
+// its source aside under the record's back name. Records are written by hand
+// in the folder of records, as a writer killed at that point leaves them.
+#include "inputs/folders/TransferRecovery.h"
+#include "platform/FileSystem.h"
+#include "support/DecisionRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace qvtest;
+using namespace qvtest::decisions;
+
+namespace {
+
+std::string Field(std::string const& value)
+{
+    return std::to_string(value.size()) + ":" + value + "\n";
+}
+
+void Write(std::string const& posix, std::string const& bytes)
+{
+    std::ofstream(posix, std::ios::binary) << bytes;
+}
+
+bool Present(std::string const& posix)
+{
+    struct stat st;
+    return lstat(posix.c_str(), &st) == 0;
+}
+
+int Mentions(std::vector<std::string> const& lines, std::string const& what)
+{
+    int n = 0;
+    for (std::string const& line : lines)
+        n += line.find(what) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+std::string RecordOf(long pid, int n)
+{
+    return CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + std::to_string(pid) + "-" + std::to_string(n) +
+           "-" + PlatformHostTag() + "-" + PlatformBootTag() + ".tmp";
+}
+
+std::string Step(std::string const& temporary, std::string const& destination, std::string const& source)
+{
+    return "P 1000\n" + Field("Brochure") + Field(temporary) + Field(destination) + Field(source) + Field("") +
+           Field("") + Field("");
+}
+
+} // namespace
+
+// Held and never begun: only the results it names go, every page stays. Held
+// and begun ("C" after the list): completed as any commit.
+TEST(RecoveryRecords, AHeldCommitGoesOnlyWithTheResultsItNamesUnlessItBegan)
+{
+    for (bool began : {false, true}) {
+        SCOPED_TRACE(began ? "begun" : "never begun");
+        CScratchFolder folder;
+        long const dead = DeadPid();
+        Write(folder.Posix("A.qvt"), "page A");
+        Write(folder.Posix("B.qvt"), "page B");
+        Write(folder.Posix("A~qvs1.tmp"), "rotated A");
+        Write(folder.Posix("B~qvs2.tmp"), "half of rotated B");
+        Write(folder.Posix("C~qvs3.tmp"), "no record names it");
+        std::string const record = RecordOf(dead, 1);
+        Write(record, "QVTRANSFER 2\nH\n" + Step(folder.HFS("A~qvs1.tmp"), folder.HFS("A.qvt"), folder.HFS("A.qvt")) +
+                          Step(folder.HFS("B~qvs2.tmp"), folder.HFS("B.qvt"), folder.HFS("B.qvt")) + "E\n" +
+                          (began ? "C\n" : ""));
+
+        std::vector<std::string> lines;
+        CTransferRecovery::RecoverCutShort({folder.HFS()}, &lines);
+        EXPECT_FALSE(Present(record));
+        EXPECT_FALSE(Present(folder.Posix("A~qvs1.tmp")));
+        EXPECT_FALSE(Present(folder.Posix("B~qvs2.tmp")));
+        EXPECT_EQ(ReadWholeFile(folder.Posix("C~qvs3.tmp")), "no record names it");
+        EXPECT_EQ(ReadWholeFile(folder.Posix("A.qvt")), began ? "rotated A" : "page A");
+        EXPECT_EQ(ReadWholeFile(folder.Posix("B.qvt")), began ? "half of rotated B" : "page B");
+        EXPECT_EQ(Mentions(lines, began ? "was completed: 2 result(s) of job 'Brochure'"
+                                        : "of job 'Brochure' cut short before its commit began was given up: 2"),
+                  1)
+            << ::testing::PrintToString(lines);
+    }
+}
+
+// A notes record cut short before its "I" line: the file at its path goes
+// only when it is a plain empty file made no earlier than the record.
+TEST(RecoveryRecords, ANotesFileWithoutItsIdentityGoesOnlyWhenMadeAfterItsRecord)
+{
+    struct SCase {
+        char const* label;
+        char const* bytes;
+        bool before; // made before the record was written
+        bool goes;
+    } const cases[] = {
+        {"made after its record, empty", "", false, true},
+        {"made after its record, written", "Checked by Anna", false, false},
+        {"older than its record", "", true, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.label);
+        CScratchFolder folder;
+        long const dead = DeadPid();
+        std::string const notes = folder.Posix("0000000C.txt");
+        std::string const record = RecordOf(dead, 2);
+        if (c.before)
+            Write(notes, c.bytes);
+        Write(record, "QVTRANSFER 2\nN\n" + Field(folder.HFS("0000000C.txt")) + Field("") + Field("") + "E\n");
+        if (c.before) {
+            // The record written a while later than the file changed.
+            struct timespec later[2];
+            clock_gettime(CLOCK_REALTIME, &later[0]);
+            later[0].tv_sec += 60;
+            later[1] = later[0];
+            ASSERT_EQ(utimensat(AT_FDCWD, record.c_str(), later, 0), 0);
+        } else {
+            Write(notes, c.bytes);
+        }
+
+        CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr);
+        EXPECT_EQ(Present(notes), !c.goes);
+        EXPECT_FALSE(Present(record));
+        for (auto const& entry : std::filesystem::directory_iterator(folder.Posix()))
+            EXPECT_EQ(entry.path().filename().string(), "0000000C.txt") << "nothing else made";
+    }
+}
+
+// A move across file systems sets its source aside under the record's back
+// name and copies to the record's temporary. Cut short before it arrived, the
+// page goes back under its name and the copy goes; arrived, the aside goes
+// only when the destination holds its bytes, else it stays and is told.
+TEST(RecoveryRecords, ASourceSetAsideUnderItsBackNameGoesBackOrGoesOnlyOnceItArrived)
+{
+    struct SCase {
+        char const* label;
+        char const* temporary;   // bytes at the temporary (nullptr none)
+        char const* destination; // bytes at the destination (nullptr none)
+        char const* marker;
+        char const* atSource;      // expected afterwards (nullptr none)
+        char const* atDestination; // expected afterwards
+        bool backStays;
+    } const cases[] = {
+        {"copied in part", "pa", nullptr, "", "page", nullptr, false},
+        {"copied whole, not renamed", "page", nullptr, "", "page", nullptr, false},
+        {"arrived", nullptr, "page", "", nullptr, "page", false},
+        {"arrived, told to go back", nullptr, "page", "R\n", "page", nullptr, false},
+        {"said arrived, the destination another's", nullptr, "another page", "C\n", nullptr, "another page", true},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.label);
+        CScratchFolder here, there;
+        long const dead = DeadPid();
+        std::string const back = here.Posix("Page~qv1.tmp");
+        Write(back, "page");
+        if (c.temporary != nullptr)
+            Write(there.Posix("Page~qv2.tmp"), c.temporary);
+        if (c.destination != nullptr)
+            Write(there.Posix("Page.qvt"), c.destination);
+        std::string const record = RecordOf(dead, 3);
+        Write(record, "QVTRANSFER 2\nF 00\n" + Field(here.HFS("Page.qvt")) + Field(there.HFS("Page~qv2.tmp")) +
+                          Field("") + Field(there.HFS("Page.qvt")) + Field(here.HFS("Page~qv1.tmp")) + "E\n" +
+                          c.marker);
+
+        std::vector<std::string> lines;
+        CTransferRecovery::RecoverCutShort({here.HFS(), there.HFS()}, &lines);
+        EXPECT_EQ(Present(here.Posix("Page.qvt")), c.atSource != nullptr);
+        if (c.atSource != nullptr)
+            EXPECT_EQ(ReadWholeFile(here.Posix("Page.qvt")), c.atSource);
+        EXPECT_EQ(Present(there.Posix("Page.qvt")), c.atDestination != nullptr);
+        if (c.atDestination != nullptr)
+            EXPECT_EQ(ReadWholeFile(there.Posix("Page.qvt")), c.atDestination);
+        EXPECT_FALSE(Present(there.Posix("Page~qv2.tmp")));
+        EXPECT_EQ(Present(back), c.backStays);
+        EXPECT_EQ(Present(record), c.backStays) << "a record whose file stays is kept for a later try";
+        if (c.backStays)
+            EXPECT_EQ(Mentions(lines, "a file stays at '" + here.HFS("Page~qv1.tmp") + "'"), 1)
+                << ::testing::PrintToString(lines);
+        std::filesystem::remove(record);
+    }
+}
