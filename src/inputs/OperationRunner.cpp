@@ -277,15 +277,25 @@ private:
     std::vector<SSpare> m_Spares;
 };
 
-// The run's record of a separation (its file under the job's folder), or
-// null when it was not part of the run.
-SOperationDetails const* RecordOf(COperationDetailsList const& records, std::string const& source)
+// The index of the run's record of a separation (its file under the job's
+// folder), or -1 when it was not part of the run.
+int RecordOf(COperationDetailsList const& records, std::string const& source)
 {
     for (int i = 0; i < records.GetCount(); ++i)
         if (source == records[i].sourcePath)
-            return &records[i];
-    return nullptr;
+            return i;
+    return -1;
 }
+
+// Descriptors held while a run lasts.
+struct SHeld {
+    ~SHeld()
+    {
+        for (int fd : fds)
+            close(fd);
+    }
+    std::vector<int> fds;
+};
 
 // The page's separation count rewritten in every file of the page (as
 // UpdateSepnCount does), each opened through the layer and handed to the
@@ -959,13 +969,16 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     for (int j = 0; j < GetJobCount() && home.empty(); ++j)
         if (GetJob(j)->Selected() && !GetJobFolder(GetJob(j), &home))
             home.clear();
+    auto indexOf = [&](CRIPJob const* job, CRIPSep const* sep) {
+        std::string folder;
+        return GetJobFolder(job, &folder) ? RecordOf(records, folder + sep->FileName()) : -1;
+    };
     auto recordOf = [&](CRIPJob const* job, CRIPSep const* sep) {
         SOperationDetails record;
         std::memset(&record, 0, sizeof record);
-        std::string folder;
-        if (GetJobFolder(job, &folder))
-            if (SOperationDetails const* found = RecordOf(records, folder + sep->FileName()))
-                record = *found;
+        int const i = indexOf(job, sep);
+        if (i >= 0)
+            record = records[i];
         return record;
     };
     COperationCommit commit(home);
@@ -1001,6 +1014,7 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         return abandon();
     }
     SCommitGuard ending{commit};
+    SHeld sources;
     CSpares spares(at);
     // A run that stops before its commit leaves none of its spares.
     auto dropSpares = [&]() {
@@ -1027,6 +1041,19 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         } else if (!handed.empty()) {
             CopyStringField(record.tempPath, handed.back().tempPath, kOperationPathSize);
         }
+        // The operation reads the file the folder holds under the source's
+        // name now, by its descriptor, wherever that name leads later.
+        int const source = at.OpenRegular(record.sourcePath, false);
+        if (source < 0) {
+            SFolderTrouble const trouble = TroubleOf(at, record.sourcePath, errno);
+            if (trouble.second != nullptr)
+                ShowFolderError(op->GetErrorMessage(), trouble.second, trouble.folder.c_str(), nullptr, false);
+            else
+                Warn(text.c_str(), own.c_str());
+            return dropSpares();
+        }
+        sources.fds.push_back(source);
+        CopyStringField(record.sourcePath, CFolderLayer::DescriptorPath(source).c_str(), kOperationPathSize);
         handed.push_back(record);
     }
     for (size_t i = 0; i < handed.size(); ++i)
@@ -1076,9 +1103,15 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 if (!sep->Marked())
                     continue;
                 sep->SetMarked(false);
-                SOperationDetails const record = recordOf(job, sep);
-                if (record.operationType == 0)
+                // The operation's record as its run left it (a crop's
+                // rectangle made whole), the result under its spare's name.
+                int const index = indexOf(job, sep);
+                SOperationDetails record;
+                std::memset(&record, 0, sizeof record);
+                if (index < 0 || !op->Details().Get(index, record) || record.operationType == 0)
                     return dropResults();
+                CopyStringField(record.sourcePath, records[index].sourcePath, kOperationPathSize);
+                CopyStringField(record.tempPath, records[index].tempPath, kOperationPathSize);
                 bool const producing = record.operationType != kOperationTypeMerge || record.sepOrdinal == 0;
                 // Another workstation changed the source meanwhile, or the
                 // spare's name holds another file now: nothing is put over it.
@@ -1252,7 +1285,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                 if (!records.Get(next++, record))
                     return false;
                 if (!stamps.Unchanged(record.sourcePath))
-                    return Warn(TranslateMessage("Error in Renaming Separation:"), sep->FileName()) && false;
+                    return fails("Error in Renaming Separation:", record.sourcePath, 0, sep->FileName());
                 bool const renamed = std::strcmp(record.sepName, sep->FileName()) != 0;
                 // A copy (or move) onto its own file is no copy.
                 if ((!record.replaceOriginal || renamed) && std::strcmp(record.sourcePath, record.destPath) == 0)

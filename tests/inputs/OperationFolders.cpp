@@ -188,14 +188,17 @@ std::map<std::string, std::string> JobPages(CDecisionInput& f, SPlace const* swa
     return pages;
 }
 
-// Each page of the job as it was or as its result, never anything else.
-void ExpectWhole(std::map<std::string, std::string> const& before, std::map<std::string, std::string> const& after)
+// Each page as it was or as the run made it (its result, or done: the
+// pages of a whole run, a separation count rewritten), never anything else.
+void ExpectWhole(std::map<std::string, std::string> const& before, std::map<std::string, std::string> const& after,
+                 std::map<std::string, std::string> const& done = {})
 {
     EXPECT_EQ(after.size(), before.size());
     for (auto const& [name, bytes] : before) {
         auto it = after.find(name);
         ASSERT_TRUE(it != after.end()) << name << " is lost";
-        EXPECT_TRUE(it->second == bytes || it->second == Made(bytes)) << name << " holds another page's bytes";
+        bool const asDone = done.count(name) != 0 && it->second == done.at(name);
+        EXPECT_TRUE(it->second == bytes || it->second == Made(bytes) || asDone) << name << " holds another page's bytes";
     }
 }
 
@@ -288,6 +291,7 @@ TEST(OperationRace, AFolderSwappedAtAnyFileCallOfARotateTouchesNothingOutside)
 {
     std::vector<std::string> const selected = {"Brochure 1 C.qvt", "Proof:Brochure 2 K.qvt"};
     int steps = 0;
+    std::map<std::string, std::string> done; // the pages after a whole run
     {
         CDecisionInput f;
         f.Build();
@@ -296,12 +300,12 @@ TEST(OperationRace, AFolderSwappedAtAnyFileCallOfARotateTouchesNothingOutside)
         CQuestionDialogs dialogs;
         SSwapAt counting;
         PlatformSetFileFaultHook(&SSwapAt::Hook, &counting);
-        bool const done = RunOn(f, kRotate);
+        bool const ran = RunOn(f, kRotate);
         PlatformSetFileFaultHook(nullptr, nullptr);
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(ran);
         steps = counting.count;
-        std::map<std::string, std::string> const pages = JobPages(f, nullptr);
-        ASSERT_EQ(pages.at("Brochure 1 C.qvt").find("jobutf8 made"), pages.at("Brochure 1 C.qvt").find("jobutf8"));
+        done = JobPages(f, nullptr);
+        ASSERT_EQ(done.at("Brochure 1 C.qvt").find("jobutf8 made"), done.at("Brochure 1 C.qvt").find("jobutf8"));
     }
     ASSERT_GT(steps, 8);
     for (bool subFolder : {true, false})
@@ -326,7 +330,7 @@ TEST(OperationRace, AFolderSwappedAtAnyFileCallOfARotateTouchesNothingOutside)
             if (swapping.count < k)
                 continue; // the run ended before
             EXPECT_EQ(CFolderTree(target).Snapshot(), theirs) << "the operator's folder was touched";
-            ExpectWhole(pages, JobPages(f, &place));
+            ExpectWhole(pages, JobPages(f, &place), done);
             if (testing::Test::HasFailure())
                 return;
         }
@@ -356,7 +360,11 @@ TEST(OperationRecordFirst, ARecordThatCannotBeWrittenMakesNoSpareAndSaysWhy)
         CDecisionInput f;
         f.Build();
         ASSERT_TRUE(f.Refresh());
-        SelectFiles(f, {"Brochure 1 C.qvt", "Proof:Brochure 2 K.qvt"});
+        // Modify's dialog script names the page-setup page's new name.
+        if (run == kRotate)
+            SelectFiles(f, {"Brochure 1 C.qvt", "Proof:Brochure 2 K.qvt"});
+        else
+            SelectFiles(f, {"Proof:Brochure 2 K.qvt"});
         Snapshot const before = f.Snapshot();
         // Others may write in the folder of records: no record is written there.
         fs::permissions(records, fs::perms::others_write, fs::perm_options::add);
