@@ -7,12 +7,13 @@
 // deletes a source in between; and each source's size and date, noted when it
 // was prepared, are checked again just before its commit.
 //
-// Every act on the input's, output's and backup folders goes through a
-// folder layer holding them (no link below them followed, no path handed
-// to a file call), and the commit's record comes first: it names every
-// result's spare before the first spare is made and before the operator is
-// asked for the last time; the writers write the spares through their
-// descriptors.
+// Every act that makes, writes, moves or removes a file in the input's,
+// output's and backup folders goes through a folder layer holding them (no
+// link below them followed, no path handed to a file call), and so do the
+// reads of sources and headers; the commit's record comes first: it names
+// every result's spare before the first spare is made and before the
+// operator is asked for the last time. The operations read their sources
+// and write their spares through descriptors the layer opened.
 #include "inputs/JobManager.h"
 
 #include "database/ColorLibrary.h"
@@ -567,8 +568,17 @@ void KeepColorNameOfFile(CJobManager& jobs, CRIPPage* page, SOperationDetails co
     std::string folder = record.destPath;
     folder.erase(folder.size() - std::strlen(record.sepName));
     std::string kept;
-    if (!FilterColorName(jobs.FilterManager(), jobs.Connection(), folder, record.sepName, &kept) &&
-        !HeaderColorName(jobs.NewPageBuffer(), jobs.Connection(), record.destPath, channel, &kept))
+    // The header of the file the folder holds under the name, by its descriptor.
+    auto fromHeader = [&]() {
+        int const fd = tRunLayer != nullptr ? tRunLayer->OpenRegular(record.destPath, false) : -1;
+        if (fd < 0)
+            return false;
+        bool const read = HeaderColorName(jobs.NewPageBuffer(), jobs.Connection(),
+                                          CFolderLayer::DescriptorPath(fd).c_str(), channel, &kept);
+        close(fd);
+        return read;
+    };
+    if (!FilterColorName(jobs.FilterManager(), jobs.Connection(), folder, record.sepName, &kept) && !fromHeader())
         return; // the file tells nothing: the next scan reports it
     if (kept == record.colorName)
         return;
