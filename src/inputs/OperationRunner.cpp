@@ -1211,8 +1211,15 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     // (see OperateOnPages): a crash part-way is completed by the next scan.
     std::string home;
     std::vector<COperationCommit::SStep> steps, counts;
+    // A copy is made under a spare beside its new name that the record
+    // names, before the commit begins; the commit then gives it the name.
+    struct SCopy {
+        std::string source, destination, spare, name;
+        bool taken = false;
+    };
+    std::vector<SCopy> copies;
     {
-        int at = 0;
+        int index = 0;
         for (int j = 0; j < GetJobCount(); ++j) {
             CRIPJob* job = GetJob(j);
             if (!job->Selected())
@@ -1227,7 +1234,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                 for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
                     CRIPSep* sep = job->GetPage(p)->GetSep(s);
                     SOperationDetails record;
-                    if (!sep->Marked() || !records.Get(at++, record))
+                    if (!sep->Marked() || !records.Get(index++, record))
                         continue;
                     marked.push_back(record);
                     COperationCommit::SStep step;
@@ -1245,6 +1252,11 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                                    std::strcmp(record.jobName, job->JobName()) != 0;
                     step.jobName = record.jobName;
                     step.colorName = record.colorName;
+                    if (step.copy) {
+                        step.temporary = transfer_records::NameOfOurs(step.destination, false,
+                                                                      transfer_records::kSpareMark);
+                        copies.push_back({step.source, step.destination, step.temporary, sep->FileName()});
+                    }
                     if (moves || step.rewrite)
                         steps.push_back(std::move(step));
                 }
@@ -1264,8 +1276,6 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
         return Warn(TranslateMessage("Error in Modifying Separation:"), why.empty() ? nullptr : why.c_str()) && false;
     }
     SCommitGuard ending{commit};
-    if (commit.Count() > 0 && !commit.Go())
-        return Warn(TranslateMessage("Error in Modifying Separation:"), nullptr) && false;
     // A failed act names the folder when a link or a full disk stopped it.
     auto fails = [&](char const* first, std::string const& path, int err, char const* name) {
         SFolderTrouble const trouble = TroubleOf(at, path, err);
@@ -1275,6 +1285,28 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
             Warn(TranslateMessage(first), name);
         return false;
     };
+    // The copies' spares that did not take their names go with the run.
+    struct SCopiesLeft {
+        CFolderLayer const& at;
+        std::vector<SCopy>& copies;
+        ~SCopiesLeft()
+        {
+            for (SCopy const& copy : copies)
+                if (!copy.taken)
+                    at.Remove(copy.spare);
+        }
+    } copiesLeft{at, copies};
+    auto progress = [helper](long long done, long long size) {
+        if (helper != nullptr && size > 0)
+            helper->Progress(false, int(done * 1000 / size), 1000);
+    };
+    for (SCopy& copy : copies)
+        if (int const err = at.Copy(copy.source, copy.spare, progress)) {
+            copy.taken = true; // nothing of it stands
+            return fails("Error in Copying Separation:", copy.spare, err, copy.name.c_str());
+        }
+    if (commit.Count() > 0 && !commit.Go())
+        return Warn(TranslateMessage("Error in Modifying Separation:"), nullptr) && false;
 
     int next = 0;
     std::string notKept; // the files whose kind keeps no colour name of the operator's
@@ -1302,19 +1334,15 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                     return Warn(TranslateMessage("Error in Copying Separation:"), sep->FileName()) && false;
                 // A copy or a rename never replaces a file that took the new name meanwhile.
                 if (!record.replaceOriginal && !record.deleteOriginal) {
-                    // Through a spare beside the new name, which takes the
-                    // name only while it is free.
-                    std::string const spare =
-                        transfer_records::NameOfOurs(record.destPath, false, transfer_records::kSpareMark);
-                    auto progress = [helper](long long done, long long size) {
-                        if (helper != nullptr && size > 0)
-                            helper->Progress(false, int(done * 1000 / size), 1000);
-                    };
-                    int err = at.Copy(record.sourcePath, spare, progress);
-                    if (err == 0 && (err = at.Rename(spare, record.destPath, true)) != 0)
-                        at.Remove(spare);
-                    if (err != 0)
+                    // The copy made takes the new name only while it is free.
+                    auto copy = std::find_if(copies.begin(), copies.end(), [&](SCopy const& c) {
+                        return c.destination == record.destPath && !c.taken;
+                    });
+                    if (copy == copies.end())
+                        return Warn(TranslateMessage("Error in Copying Separation:"), sep->FileName()) && false;
+                    if (int const err = at.Rename(copy->spare, record.destPath, true))
                         return fails("Error in Copying Separation:", record.destPath, err, sep->FileName());
+                    copy->taken = true;
                 } else if (!record.replaceOriginal || renamed) {
                     // A new name in place is a rename too.
                     if (int const err = at.Rename(record.sourcePath, record.destPath, true))
