@@ -6,6 +6,14 @@
 // the first dialog to the last commit, so no other workstation moves or
 // deletes a source in between; and each source's size and date, noted when it
 // was prepared, are checked again just before its commit.
+//
+// Every act that makes, writes, moves or removes a file in the input's,
+// output's and backup folders goes through a folder layer holding them (no
+// link below them followed, no path handed to a file call), and so do the
+// reads of sources and headers; the commit's record comes first: it names
+// every result's spare before the first spare is made and before the
+// operator is asked for the last time. The operations read their sources
+// and write their spares through descriptors the layer opened.
 #include "inputs/JobManager.h"
 
 #include "database/ColorLibrary.h"
@@ -19,8 +27,10 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/JobNameMatcher.h"
+#include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/OperationCommit.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/LibraryColors.h"
 #include "inputs/PageOperation.h"
 #include "platform/FileCalls.h"
@@ -28,13 +38,58 @@
 #include "raster/PageBuffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+using transfer_records::CFolderLayer;
+
+// The folders of an input that only the folder layer touches.
+std::vector<std::string> SharedFolders(CConnection const* input)
+{
+    if (input == nullptr)
+        return {};
+    return {input->ImagePath(), input->OutputPath(), input->BackupPath()};
+}
+
+// The layer of the run under way on this thread: the commit of each
+// separation acts through the folders the run opened, whatever their paths
+// lead to meanwhile.
+thread_local CFolderLayer const* tRunLayer = nullptr;
+struct SRunLayer {
+    explicit SRunLayer(CFolderLayer const& at) : previous(tRunLayer) { tRunLayer = &at; }
+    ~SRunLayer() { tRunLayer = previous; }
+    CFolderLayer const* previous;
+};
+
+// What the operator is told of an act on path that failed with err: the
+// folder on its way that is a link, or the folder of a full disk (second
+// then null when it is neither).
+struct SFolderTrouble {
+    char const* second = nullptr;
+    std::string folder;
+};
+SFolderTrouble TroubleOf(CFolderLayer const& at, std::string const& path, int err)
+{
+    SFolderTrouble trouble;
+    std::string const link = at.LinkOnTheWay(path);
+    if (!link.empty()) {
+        trouble.second = "Folder is a symbolic link:";
+        trouble.folder = link;
+    } else if (err == ENOSPC || err == EDQUOT) {
+        trouble.second = "The Disk is full:";
+        trouble.folder = at.FolderOf(path);
+    }
+    return trouble;
+}
 
 bool Warn(char const* first, char const* name)
 {
@@ -44,14 +99,6 @@ bool Warn(char const* first, char const* name)
         text += name;
     }
     return CWarningDialog::DisplayWarning(text.c_str());
-}
-
-std::string FolderOf(char const* path)
-{
-    std::string folder, name;
-    if (!SplitLastName(path, &folder, &name))
-        return path;
-    return folder;
 }
 
 template <size_t N>
@@ -81,7 +128,7 @@ public:
         std::string path;
         if (m_Manager.GetJobNotesPath(job, &path)) {
             lock.path = path;
-            lock.existed = FileExists(path.c_str());
+            lock.existed = CFolderLayer(SharedFolders(m_Manager.Connection())).Exists(path);
         }
         lock.file = std::make_unique<CFileIO>();
         bool created = false;
@@ -116,17 +163,22 @@ private:
     void Release(SLock& lock)
     {
         m_Manager.CloseJobNotes(lock.file.get());
-        if (!lock.existed && !lock.path.empty() && FileExists(lock.path.c_str()))
-            DeletePath(lock.path.c_str());
+        if (lock.existed || lock.path.empty())
+            return;
+        CFolderLayer at(SharedFolders(m_Manager.Connection()));
+        if (at.Exists(lock.path))
+            at.Remove(lock.path);
     }
 
     CJobManager const& m_Manager;
     std::vector<SLock> m_Locks;
 };
 
-// Size and date of every source when it was prepared.
+// The file, size and date of every source when it was prepared (what
+// stands at its name, through the layer).
 class CSourceStamps {
 public:
+    explicit CSourceStamps(CFolderLayer const& at) : m_At(at) {}
     void Note(char const* path)
     {
         std::string p = path;
@@ -140,13 +192,131 @@ public:
     }
 
 private:
-    static std::pair<long long, unsigned long long> Stamp(std::string path)
+    using SStamp = std::vector<long long>;
+    SStamp Stamp(std::string const& path) const
     {
-        long long const size = GetFileSize(path.data(), false);
-        return {size, size >= 0 ? GetModificationDate(path.data()) : 0ull};
+        struct stat st;
+        if (!m_At.Stat(path, &st))
+            return {-1};
+        return {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), st.st_size,
+                static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
     }
-    std::map<std::string, std::pair<long long, unsigned long long>> m_Stamps;
+    CFolderLayer const& m_At;
+    std::map<std::string, SStamp> m_Stamps;
 };
+
+// The spares of a run: named in the commit's record before any is made,
+// then made at exactly those names (never over anything, through the
+// layer) and held open while the run lasts, so that the writers write the
+// file made, through its descriptor, whatever its name holds meanwhile; a
+// spare goes only while its name still holds that file.
+class CSpares {
+public:
+    explicit CSpares(CFolderLayer const& at) : m_At(at) {}
+    ~CSpares()
+    {
+        for (SSpare const& spare : m_Spares)
+            close(spare.fd);
+    }
+    CSpares(CSpares const&) = delete;
+    CSpares& operator=(CSpares const&) = delete;
+
+    // 0 or the errno value of its making; *handed: the path its writer gets.
+    int Make(std::string const& name, std::string* handed)
+    {
+        SSpare spare;
+        spare.name = name;
+        if (int const err = m_At.CreateNew(name, &spare.fd, O_RDWR))
+            return err;
+        spare.handed = CFolderLayer::DescriptorPath(spare.fd);
+        *handed = spare.handed;
+        m_Spares.push_back(std::move(spare));
+        return 0;
+    }
+    // Whether the name still holds the spare made there.
+    bool Holds(std::string const& name) const
+    {
+        SSpare const* spare = Find(name);
+        struct stat mine, named;
+        return spare != nullptr && fstat(spare->fd, &mine) == 0 && m_At.Stat(name, &named) &&
+               mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    }
+    // The spare leaves this run (it took its page's name).
+    void Forget(std::string const& name)
+    {
+        for (size_t i = 0; i < m_Spares.size(); ++i)
+            if (m_Spares[i].name == name) {
+                close(m_Spares[i].fd);
+                m_Spares.erase(m_Spares.begin() + long(i));
+                return;
+            }
+    }
+    // Every spare still standing goes (only while its name holds it).
+    void RemoveAll()
+    {
+        for (SSpare const& spare : m_Spares)
+            if (Holds(spare.name))
+                m_At.Remove(spare.name);
+        for (SSpare const& spare : m_Spares)
+            close(spare.fd);
+        m_Spares.clear();
+    }
+
+private:
+    struct SSpare {
+        std::string name, handed;
+        int fd = -1;
+    };
+    SSpare const* Find(std::string const& name) const
+    {
+        for (SSpare const& spare : m_Spares)
+            if (spare.name == name)
+                return &spare;
+        return nullptr;
+    }
+    CFolderLayer const& m_At;
+    std::vector<SSpare> m_Spares;
+};
+
+// The index of the run's record of a separation (its file under the job's
+// folder), or -1 when it was not part of the run.
+int RecordOf(COperationDetailsList const& records, std::string const& source)
+{
+    for (int i = 0; i < records.GetCount(); ++i)
+        if (source == records[i].sourcePath)
+            return i;
+    return -1;
+}
+
+// Descriptors held while a run lasts.
+struct SHeld {
+    ~SHeld()
+    {
+        for (int fd : fds)
+            close(fd);
+    }
+    std::vector<int> fds;
+};
+
+// The page's separation count rewritten in every file of the page (as
+// UpdateSepnCount does), each opened through the layer and handed to the
+// kind by its descriptor's path.
+void UpdateSepnCountThrough(CJobManager& jobs, CFolderLayer const& at, CRIPJob* job, CRIPPage* page)
+{
+    int const count = page->SeparationCount();
+    if (count <= 0 || count != page->GetSepCount())
+        return;
+    std::string folder;
+    if (!jobs.GetJobFolder(job, &folder))
+        return;
+    for (int s = page->GetSepCount() - 1; s >= 0; --s) {
+        int const fd = at.OpenRegular(folder + page->GetSep(s)->FileName(), true);
+        if (fd < 0)
+            continue;
+        jobs.ChangeSepnCount(jobs.Connection(), CFolderLayer::DescriptorPath(fd).c_str(), count);
+        close(fd);
+    }
+}
 
 // Marks live only during a run.
 void ClearMarks(CJobManager& manager)
@@ -176,13 +346,13 @@ bool SameDestination(COperationDetailsList const* list, char const* path)
 
 // The new name of a record that something else has taken since the dialog,
 // or null: only a result over its own source replaces a file.
-char const* NewNameTaken(COperationDetailsList const& records)
+char const* NewNameTaken(CFolderLayer const& at, COperationDetailsList const& records)
 {
     for (int i = 0; i < records.GetCount(); ++i) {
         SOperationDetails const& d = records[i];
         if (d.operationType == kOperationTypeMerge && d.sepOrdinal > 0)
             continue; // only the first record of a merge produces
-        if (d.destPath[0] != 0 && std::strcmp(d.destPath, d.sourcePath) != 0 && FileExists(d.destPath))
+        if (d.destPath[0] != 0 && std::strcmp(d.destPath, d.sourcePath) != 0 && at.Exists(d.destPath))
             return d.sepName;
     }
     return nullptr;
@@ -398,8 +568,17 @@ void KeepColorNameOfFile(CJobManager& jobs, CRIPPage* page, SOperationDetails co
     std::string folder = record.destPath;
     folder.erase(folder.size() - std::strlen(record.sepName));
     std::string kept;
-    if (!FilterColorName(jobs.FilterManager(), jobs.Connection(), folder, record.sepName, &kept) &&
-        !HeaderColorName(jobs.NewPageBuffer(), jobs.Connection(), record.destPath, channel, &kept))
+    // The header of the file the folder holds under the name, by its descriptor.
+    auto fromHeader = [&]() {
+        int const fd = tRunLayer != nullptr ? tRunLayer->OpenRegular(record.destPath, false) : -1;
+        if (fd < 0)
+            return false;
+        bool const read = HeaderColorName(jobs.NewPageBuffer(), jobs.Connection(),
+                                          CFolderLayer::DescriptorPath(fd).c_str(), channel, &kept);
+        close(fd);
+        return read;
+    };
+    if (!FilterColorName(jobs.FilterManager(), jobs.Connection(), folder, record.sepName, &kept) && !fromHeader())
         return; // the file tells nothing: the next scan reports it
     if (kept == record.colorName)
         return;
@@ -475,7 +654,7 @@ bool CJobManager::PrepareSepOperation(CRIPJob* job, CRIPPage*, CRIPSep* sep, SOp
         if (!(sameName && (d->replaceOriginal || (merge && d->deleteOriginal)))) {
             if (sameName)
                 problem = TranslateMessage("Please enter a new File Name.");
-            else if (FileExists(d->destPath))
+            else if (tRunLayer != nullptr ? tRunLayer->Exists(d->destPath) : FileExists(d->destPath))
                 problem = "Please enter a unique File Name; this one already exists.";
             else if (SameDestination(prepared, d->destPath))
                 problem = "Please enter a unique File Name; this one will be created for a different separation.";
@@ -589,38 +768,49 @@ bool CJobManager::CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep,
     bool const producing = !(merge && d.sepOrdinal > 0);
     std::string const ownName = sep->FileName();
     bool const renamed = std::strcmp(d.sepName, ownName.c_str()) != 0;
-    char temp[kOperationPathSize], dest[kOperationPathSize], source[kOperationPathSize];
-    CopyStringField(temp, d.tempPath, kOperationPathSize);
-    CopyStringField(dest, d.destPath, kOperationPathSize);
-    CopyStringField(source, d.sourcePath, kOperationPathSize);
+    std::string const temp = d.tempPath, dest = d.destPath, source = d.sourcePath;
+    (void)helper;
+    std::unique_ptr<CFolderLayer> own;
+    if (tRunLayer == nullptr)
+        own = std::make_unique<CFolderLayer>(SharedFolders(m_Connection));
+    CFolderLayer const& at = tRunLayer != nullptr ? *tRunLayer : *own;
+    // A failed act names the folder when a link or a full disk stopped it.
+    auto fails = [&](char const* first, std::string const& path, int err) {
+        SFolderTrouble const trouble = TroubleOf(at, path, err);
+        if (trouble.second != nullptr)
+            ShowFolderError(TranslateMessage(first), trouble.second, trouble.folder.c_str(), nullptr, false);
+        else
+            Warn(TranslateMessage(first), ownName.c_str());
+        return false;
+    };
 
     if ((d.replaceOriginal || (merge && d.deleteOriginal)) && m_DiskCache != nullptr && m_Connection != nullptr &&
         !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber())) {
         if (!modify && producing)
-            DeletePath(temp);
+            at.Remove(temp);
         return false;
     }
     sep->Deselect();
     // The result replaces only the file it was planned to replace (its own
-    // source); a new name is taken only while nothing stands there.
-    auto putInPlace = [&]() {
-        if (std::strcmp(dest, source) == 0)
-            return MoveFileTo(temp, dest, helper);
-        return RenameToNewName(temp, dest);
-    };
-    if (!modify && producing && !putInPlace()) {
-        DeletePath(temp);
-        return Warn(TranslateMessage("Error in Creating Separation:"), ownName.c_str()) && false;
+    // source); a new name is taken only while nothing stands there. Both
+    // lie in the job's folder: a rename, never a copy.
+    if (!modify && producing) {
+        if (int const err = at.Rename(temp, dest, dest != source)) {
+            at.Remove(temp);
+            return fails("Error in Creating Separation:", dest, err);
+        }
     }
     // The old file goes when the result took another name in its place.
     bool const dropSource = (d.deleteOriginal && !d.replaceOriginal && (!producing || renamed)) ||
                             (d.replaceOriginal && renamed && producing);
-    if (!modify && dropSource && !DeletePath(source)) {
-        // The source stays, and so does its record: its result would lie
-        // beside it unlisted, so it goes again.
-        if (producing && std::strcmp(dest, source) != 0)
-            DeletePath(dest);
-        return Warn(TranslateMessage("Error in Deleting Separation:"), ownName.c_str()) && false;
+    if (!modify && dropSource) {
+        if (int const err = at.Remove(source)) {
+            // The source stays, and so does its record: its result would lie
+            // beside it unlisted, so it goes again.
+            if (producing && dest != source)
+                at.Remove(dest);
+            return fails("Error in Deleting Separation:", source, err);
+        }
     }
 
     // Where the result's record goes.
@@ -703,8 +893,10 @@ bool CJobManager::CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep,
             result->SetColor(library.rgb[0], library.rgb[1], library.rgb[2]);
         if (!modify && type != kOperationTypeRotate)
             result->SetAreaCoverage(-1.0);
-        result->SetFileDate(static_cast<int64_t>(GetModificationDate(dest)));
-        result->SetFileSize(GetFileSize(dest, false));
+        char named[kOperationPathSize];
+        CopyStringField(named, d.destPath, kOperationPathSize);
+        result->SetFileDate(static_cast<int64_t>(GetModificationDate(named)));
+        result->SetFileSize(GetFileSize(named, false));
     }
     return true;
 }
@@ -725,9 +917,11 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     if (!op->InitOperation(m_Connection))
         return Warn(TranslateMessage("Error initialising operation."), nullptr) && false;
 
+    CFolderLayer at(SharedFolders(m_Connection));
+    SRunLayer running(at);
     SMarkGuard marks{*this};
     CRunLocks locks(*this);
-    CSourceStamps stamps;
+    CSourceStamps stamps(at);
     // An operation that does not run leaves nothing behind.
     auto abandon = [&]() {
         op->EndOperation(true);
@@ -741,6 +935,10 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         ShowFolderError(op->GetErrorMessage(), "The Disk is full:", folder.c_str(), nullptr, false);
         return true;
     };
+    // Every choice first: the records of the run, each result's spare named
+    // (not yet made), and the separation's own name for the messages.
+    COperationDetailsList records;
+    std::vector<std::string> ownNames;
     int ordinal = 0;
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
@@ -756,72 +954,45 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 if (!sep->Marked())
                     continue;
                 d.sepOrdinal = ordinal++;
-                if (!PrepareSepOperation(job, page, sep, &d, helper, &op->Details()))
+                if (!PrepareSepOperation(job, page, sep, &d, helper, &records))
                     return abandon();
                 stamps.Note(d.sourcePath);
                 std::string const text = std::string(op->GetErrorMessage()) + ":";
-                // The writer writes a file of this run's own, taken now: a
-                // file that happens to bear the ".tmp" name stays untouched.
-                std::string reserved;
-                if (d.operationType != kOperationTypeMerge || d.sepOrdinal == 0) {
-                    unsigned const full = PlatformDiskFullCount();
-                    if (!CJobTransfer::CreateSpareTemporary(d.sourcePath, ExtensionMakesUnique(), &reserved) ||
-                        !SetField(d.tempPath, reserved)) {
-                        if (!reserved.empty())
-                            DeletePath(reserved.c_str());
-                        if (!toldDiskFull(full, FolderOf(d.sourcePath)))
-                            Warn(text.c_str(), sep->FileName());
-                        return abandon();
-                    }
-                }
-                if (!op->AddSeparation(NewPageBuffer(), d)) {
-                    if (!reserved.empty())
-                        DeletePath(reserved.c_str());
+                // A name of this run's own: a file that happens to bear the
+                // ".tmp" name is never the one written.
+                bool const named = (d.operationType == kOperationTypeMerge && d.sepOrdinal > 0) ||
+                                   SetField(d.tempPath, transfer_records::NameOfOurs(d.sourcePath, ExtensionMakesUnique(),
+                                                                                     transfer_records::kSpareMark));
+                if (!named || records.Add(d) < 0) {
                     Warn(text.c_str(), sep->FileName());
                     return abandon();
                 }
+                ownNames.push_back(sep->FileName());
             }
         }
     }
-    if (!COKCancelDialog::DisplayOKCancel(op->GetFinalConfirmationMessage()))
-        return abandon();
-    if (helper != nullptr)
-        helper->OperationGoesAhead();
-    unsigned const full = PlatformDiskFullCount();
-    if (!op->RunOperation(helper)) {
-        // The results (and the spill beside them) are written in the first
-        // separation's folder.
-        SOperationDetails first;
-        std::memset(&first, 0, sizeof first);
-        op->Details().Get(0, first);
-        if (!toldDiskFull(full, FolderOf(first.tempPath)))
-            Warn(op->GetErrorMessage(), nullptr);
-        return false;
-    }
 
-    // A commit that fails stops the run; the results not yet in place go.
-    auto dropResults = [&]() {
-        COperationDetailsList const& records = op->Details();
-        for (int i = 0; i < records.GetCount(); ++i)
-            if (records[i].tempPath[0] != 0 && FileExists(records[i].tempPath))
-                DeletePath(records[i].tempPath);
-        return false;
-    };
-    // A new name taken meanwhile (another workstation, the RIP) fails the
-    // run before anything is committed.
-    if (char const* taken = NewNameTaken(op->Details())) {
-        Warn(TranslateMessage("Error in Creating Separation:"), taken);
-        return dropResults();
-    }
-    // The whole commit is recorded before its first step: a crash part-way
-    // leaves a record the next scan completes, and until then the results
-    // are spares the sweep removes, their sources untouched.
+    // The whole commit is recorded before the first spare is made: a crash
+    // before the commit begins leaves spares the record names (they go),
+    // one during it a record the next scan completes.
     std::string home;
     for (int j = 0; j < GetJobCount() && home.empty(); ++j)
         if (GetJob(j)->Selected() && !GetJobFolder(GetJob(j), &home))
             home.clear();
+    auto indexOf = [&](CRIPJob const* job, CRIPSep const* sep) {
+        std::string folder;
+        return GetJobFolder(job, &folder) ? RecordOf(records, folder + sep->FileName()) : -1;
+    };
+    auto recordOf = [&](CRIPJob const* job, CRIPSep const* sep) {
+        SOperationDetails record;
+        std::memset(&record, 0, sizeof record);
+        int const i = indexOf(job, sep);
+        if (i >= 0)
+            record = records[i];
+        return record;
+    };
     COperationCommit commit(home);
-    AddOperationSteps(op->Details(), &commit);
+    AddOperationSteps(records, &commit);
     {
         std::vector<COperationCommit::SStep> counts;
         for (int j = 0; j < GetJobCount(); ++j) {
@@ -832,14 +1003,9 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
             for (int p = 0; p < job->GetPageCount(); ++p) {
                 CRIPPage* page = job->GetPage(p);
                 std::vector<SOperationDetails> marked;
-                for (int s = 0; s < page->GetSepCount(); ++s) {
-                    if (!page->GetSep(s)->Marked())
-                        continue;
-                    SOperationDetails record;
-                    std::memset(&record, 0, sizeof record);
-                    op->FindSeparationDetails(job, page->GetSep(s), GetImagePath(), &record);
-                    marked.push_back(record);
-                }
+                for (int s = 0; s < page->GetSepCount(); ++s)
+                    if (page->GetSep(s)->Marked())
+                        marked.push_back(recordOf(job, page->GetSep(s)));
                 if (!marked.empty())
                     AddCountSteps(page, folder, job->JobName(), marked, &counts);
             }
@@ -849,11 +1015,92 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     }
     unsigned const fullBefore = PlatformDiskFullCount();
     if (!commit.Begin()) {
-        if (!toldDiskFull(fullBefore, home))
+        // Nothing made: the operator is told why the record was refused.
+        std::string const why = transfer_records::RecordRefusal();
+        if (!why.empty())
+            Warn(TranslateMessage("Error in Creating Separation:"), why.c_str());
+        else if (!toldDiskFull(fullBefore, home))
             Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
-        return dropResults();
+        return abandon();
     }
     SCommitGuard ending{commit};
+    SHeld sources;
+    CSpares spares(at);
+    // A run that stops before its commit leaves none of its spares.
+    auto dropSpares = [&]() {
+        spares.RemoveAll();
+        return abandon();
+    };
+    std::vector<SOperationDetails> handed;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        SOperationDetails record = records[i];
+        std::string const text = std::string(op->GetErrorMessage()) + ":";
+        std::string const own = i < int(ownNames.size()) ? ownNames[size_t(i)] : std::string();
+        if (record.operationType != kOperationTypeMerge || record.sepOrdinal == 0) {
+            std::string path;
+            if (int const err = spares.Make(record.tempPath, &path)) {
+                SFolderTrouble const trouble = TroubleOf(at, record.tempPath, err);
+                if (trouble.second != nullptr)
+                    ShowFolderError(op->GetErrorMessage(), trouble.second, trouble.folder.c_str(), nullptr, false);
+                else
+                    Warn(text.c_str(), own.c_str());
+                return dropSpares();
+            }
+            // The writer writes the file made, by its descriptor.
+            CopyStringField(record.tempPath, path.c_str(), kOperationPathSize);
+        } else if (!handed.empty()) {
+            CopyStringField(record.tempPath, handed.back().tempPath, kOperationPathSize);
+        }
+        // The operation reads the file the folder holds under the source's
+        // name now, by its descriptor, wherever that name leads later.
+        int const source = at.OpenRegular(record.sourcePath, false);
+        if (source < 0) {
+            SFolderTrouble const trouble = TroubleOf(at, record.sourcePath, errno);
+            if (trouble.second != nullptr)
+                ShowFolderError(op->GetErrorMessage(), trouble.second, trouble.folder.c_str(), nullptr, false);
+            else
+                Warn(text.c_str(), own.c_str());
+            return dropSpares();
+        }
+        sources.fds.push_back(source);
+        CopyStringField(record.sourcePath, CFolderLayer::DescriptorPath(source).c_str(), kOperationPathSize);
+        handed.push_back(record);
+    }
+    for (size_t i = 0; i < handed.size(); ++i)
+        if (!op->AddSeparation(NewPageBuffer(), handed[i])) {
+            std::string const text = std::string(op->GetErrorMessage()) + ":";
+            Warn(text.c_str(), i < ownNames.size() ? ownNames[i].c_str() : nullptr);
+            return dropSpares();
+        }
+    if (!COKCancelDialog::DisplayOKCancel(op->GetFinalConfirmationMessage()))
+        return dropSpares();
+    if (helper != nullptr)
+        helper->OperationGoesAhead();
+    unsigned const full = PlatformDiskFullCount();
+    if (!op->RunOperation(helper)) {
+        // The results (and the spill beside them) are written in the first
+        // separation's folder.
+        if (!toldDiskFull(full, records.GetCount() > 0 ? at.FolderOf(records[0].tempPath) : home))
+            Warn(op->GetErrorMessage(), nullptr);
+        spares.RemoveAll();
+        return false;
+    }
+
+    // A commit that fails stops the run; the results not yet in place go.
+    auto dropResults = [&]() {
+        spares.RemoveAll();
+        return false;
+    };
+    // A new name taken meanwhile (another workstation, the RIP) fails the
+    // run before anything is committed.
+    if (char const* taken = NewNameTaken(at, records)) {
+        Warn(TranslateMessage("Error in Creating Separation:"), taken);
+        return dropResults();
+    }
+    if (!commit.Go()) {
+        Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
+        return dropResults();
+    }
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
@@ -866,19 +1113,31 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 if (!sep->Marked())
                     continue;
                 sep->SetMarked(false);
+                // The operation's record as its run left it (a crop's
+                // rectangle made whole), the result under its spare's name.
+                int const index = indexOf(job, sep);
                 SOperationDetails record;
                 std::memset(&record, 0, sizeof record);
-                op->FindSeparationDetails(job, sep, GetImagePath(), &record);
-                if (record.operationType == 0)
+                if (index < 0 || !op->Details().Get(index, record) || record.operationType == 0)
                     return dropResults();
-                if (!stamps.Unchanged(record.sourcePath)) {
-                    // Another workstation changed the source meanwhile: its
-                    // result is not put over it.
-                    Warn(TranslateMessage("Error in Creating Separation:"), sep->FileName());
+                CopyStringField(record.sourcePath, records[index].sourcePath, kOperationPathSize);
+                CopyStringField(record.tempPath, records[index].tempPath, kOperationPathSize);
+                bool const producing = record.operationType != kOperationTypeMerge || record.sepOrdinal == 0;
+                // Another workstation changed the source meanwhile, or the
+                // spare's name holds another file now: nothing is put over it.
+                if (!stamps.Unchanged(record.sourcePath) || (producing && !spares.Holds(record.tempPath))) {
+                    SFolderTrouble const trouble = TroubleOf(at, producing ? record.tempPath : record.sourcePath, 0);
+                    if (trouble.second != nullptr)
+                        ShowFolderError(TranslateMessage("Error in Creating Separation:"), trouble.second,
+                                        trouble.folder.c_str(), nullptr, false);
+                    else
+                        Warn(TranslateMessage("Error in Creating Separation:"), sep->FileName());
                     return dropResults();
                 }
                 if (!CommitSepOperation(job, page, sep, &p, &s, record, helper, &pageChanged))
                     return dropResults();
+                if (producing)
+                    spares.Forget(record.tempPath);
                 page = job->GetPage(p);
             }
             if (page->GetSepCount() == 0) {
@@ -887,7 +1146,7 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 --p;
                 op->SetOperatedPages(true);
             } else if (pageChanged) {
-                UpdateSepnCount(job, page);
+                UpdateSepnCountThrough(*this, at, job, page);
             }
         }
         if (job->GetPageCount() == 0) {
@@ -915,9 +1174,11 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     d.jobNameEncoding = m_Connection != nullptr ? m_Connection->JobNameEncoding() : 0;
     COperationDetailsList records;
 
+    CFolderLayer at(SharedFolders(m_Connection));
+    SRunLayer running(at);
     SMarkGuard marks{*this};
     CRunLocks locks(*this);
-    CSourceStamps stamps;
+    CSourceStamps stamps(at);
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
@@ -943,15 +1204,22 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     }
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Please Confirm that you want to Modify these Separations")))
         return false;
-    if (char const* taken = NewNameTaken(records))
+    if (char const* taken = NewNameTaken(at, records))
         return Warn(TranslateMessage("Error in Renaming Separation:"), taken) && false;
 
     // Every rename, copy and header rewrite is recorded before the first
     // (see OperateOnPages): a crash part-way is completed by the next scan.
     std::string home;
     std::vector<COperationCommit::SStep> steps, counts;
+    // A copy is made under a spare beside its new name that the record
+    // names, before the commit begins; the commit then gives it the name.
+    struct SCopy {
+        std::string source, destination, spare, name;
+        bool taken = false;
+    };
+    std::vector<SCopy> copies;
     {
-        int at = 0;
+        int index = 0;
         for (int j = 0; j < GetJobCount(); ++j) {
             CRIPJob* job = GetJob(j);
             if (!job->Selected())
@@ -966,7 +1234,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                 for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
                     CRIPSep* sep = job->GetPage(p)->GetSep(s);
                     SOperationDetails record;
-                    if (!sep->Marked() || !records.Get(at++, record))
+                    if (!sep->Marked() || !records.Get(index++, record))
                         continue;
                     marked.push_back(record);
                     COperationCommit::SStep step;
@@ -984,6 +1252,11 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                                    std::strcmp(record.jobName, job->JobName()) != 0;
                     step.jobName = record.jobName;
                     step.colorName = record.colorName;
+                    if (step.copy) {
+                        step.temporary = transfer_records::NameOfOurs(step.destination, false,
+                                                                      transfer_records::kSpareMark);
+                        copies.push_back({step.source, step.destination, step.temporary, sep->FileName()});
+                    }
                     if (moves || step.rewrite)
                         steps.push_back(std::move(step));
                 }
@@ -997,9 +1270,43 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
         commit.Add(std::move(step));
     for (COperationCommit::SStep& step : counts)
         commit.Add(std::move(step));
-    if (commit.Count() > 0 && !commit.Begin())
-        return Warn(TranslateMessage("Error in Modifying Separation:"), nullptr) && false;
+    if (commit.Count() > 0 && !commit.Begin()) {
+        // Nothing moved: the operator is told why the record was refused.
+        std::string const why = transfer_records::RecordRefusal();
+        return Warn(TranslateMessage("Error in Modifying Separation:"), why.empty() ? nullptr : why.c_str()) && false;
+    }
     SCommitGuard ending{commit};
+    // A failed act names the folder when a link or a full disk stopped it.
+    auto fails = [&](char const* first, std::string const& path, int err, char const* name) {
+        SFolderTrouble const trouble = TroubleOf(at, path, err);
+        if (trouble.second != nullptr)
+            ShowFolderError(TranslateMessage(first), trouble.second, trouble.folder.c_str(), nullptr, false);
+        else
+            Warn(TranslateMessage(first), name);
+        return false;
+    };
+    // The copies' spares that did not take their names go with the run.
+    struct SCopiesLeft {
+        CFolderLayer const& at;
+        std::vector<SCopy>& copies;
+        ~SCopiesLeft()
+        {
+            for (SCopy const& copy : copies)
+                if (!copy.taken)
+                    at.Remove(copy.spare);
+        }
+    } copiesLeft{at, copies};
+    auto progress = [helper](long long done, long long size) {
+        if (helper != nullptr && size > 0)
+            helper->Progress(false, int(done * 1000 / size), 1000);
+    };
+    for (SCopy& copy : copies)
+        if (int const err = at.Copy(copy.source, copy.spare, progress)) {
+            copy.taken = true; // nothing of it stands
+            return fails("Error in Copying Separation:", copy.spare, err, copy.name.c_str());
+        }
+    if (commit.Count() > 0 && !commit.Go())
+        return Warn(TranslateMessage("Error in Modifying Separation:"), nullptr) && false;
 
     int next = 0;
     std::string notKept; // the files whose kind keeps no colour name of the operator's
@@ -1020,19 +1327,26 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                 if (!records.Get(next++, record))
                     return false;
                 if (!stamps.Unchanged(record.sourcePath))
-                    return Warn(TranslateMessage("Error in Renaming Separation:"), sep->FileName()) && false;
+                    return fails("Error in Renaming Separation:", record.sourcePath, 0, sep->FileName());
                 bool const renamed = std::strcmp(record.sepName, sep->FileName()) != 0;
                 // A copy (or move) onto its own file is no copy.
                 if ((!record.replaceOriginal || renamed) && std::strcmp(record.sourcePath, record.destPath) == 0)
                     return Warn(TranslateMessage("Error in Copying Separation:"), sep->FileName()) && false;
                 // A copy or a rename never replaces a file that took the new name meanwhile.
                 if (!record.replaceOriginal && !record.deleteOriginal) {
-                    if (!CopyToNewName(record.sourcePath, record.destPath, helper))
+                    // The copy made takes the new name only while it is free.
+                    auto copy = std::find_if(copies.begin(), copies.end(), [&](SCopy const& c) {
+                        return c.destination == record.destPath && !c.taken;
+                    });
+                    if (copy == copies.end())
                         return Warn(TranslateMessage("Error in Copying Separation:"), sep->FileName()) && false;
+                    if (int const err = at.Rename(copy->spare, record.destPath, true))
+                        return fails("Error in Copying Separation:", record.destPath, err, sep->FileName());
+                    copy->taken = true;
                 } else if (!record.replaceOriginal || renamed) {
                     // A new name in place is a rename too.
-                    if (!RenameToNewName(record.sourcePath, record.destPath))
-                        return Warn(TranslateMessage("Error in Renaming Separation:"), sep->FileName()) && false;
+                    if (int const err = at.Rename(record.sourcePath, record.destPath, true))
+                        return fails("Error in Renaming Separation:", record.destPath, err, sep->FileName());
                 }
                 bool const jobRenamedHere = std::strcmp(record.jobName, job->JobName()) != 0;
                 if (jobRenamedHere) {
@@ -1041,16 +1355,26 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                 }
                 bool const colorChanged = std::strcmp(record.colorName, sep->ColorName()) != 0;
                 int const channel = sep->Channel();
-                if ((colorChanged || jobRenamedHere) &&
-                    !ChangeJobColorName(m_Connection, record.destPath, record.jobName, record.colorName))
-                    return false;
+                if (colorChanged || jobRenamedHere) {
+                    // The header of the file the folder holds under the name,
+                    // handed to the kind by its descriptor.
+                    int const fd = at.OpenRegular(record.destPath, true);
+                    bool const edited =
+                        fd >= 0 && ChangeJobColorName(m_Connection, CFolderLayer::DescriptorPath(fd).c_str(),
+                                                      record.jobName, record.colorName);
+                    if (fd >= 0)
+                        close(fd);
+                    if (!edited)
+                        return fd < 0 && fails("Error in Modifying Separation:", record.destPath, errno,
+                                               sep->FileName());
+                }
                 if (!CommitSepOperation(job, page, sep, &p, &s, record, helper, &pageChanged))
                     return false;
                 if (colorChanged)
                     KeepColorNameOfFile(*this, job->GetPage(p), record, channel, &notKept);
             }
             if (pageChanged)
-                UpdateSepnCount(job, page);
+                UpdateSepnCountThrough(*this, at, job, page);
         }
         if (!newJobName.empty())
             job->SetJobName(newJobName.c_str());

@@ -5,10 +5,15 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/tiff/TIFFPageBuffer.h"
+#include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 #include "raster/PageBuffer.h"
 #include "raster/PageBufferWriter.h"
 
+#include <atomic>
 #include <new>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +29,20 @@ bool QuarterTurn(int rotation) { return rotation == 90 || rotation == 270; }
 
 // Whether tick `due` has passed at `now`, across the counter's wrap.
 bool Due(uint32_t due, uint32_t now) { return static_cast<int32_t>(now - due) > 0; }
+
+// A result written through its descriptor (a spare the job manager made in
+// a shared folder, named "/proc/self/fd/N") has no folder to spill beside:
+// its spill goes to this process's own file in the data root.
+bool SpillOfOurOwn(char const* tempPath, std::string* spill)
+{
+    std::string posix;
+    if (!PlatformHFSToPOSIX(tempPath, &posix) || posix.rfind("/proc/self/fd/", 0) != 0)
+        return false;
+    static std::atomic<unsigned> counter{0};
+    std::string const own = PlatformDataRoot() + "Rotate~" + std::to_string(static_cast<long>(getpid())) + "-" +
+                            std::to_string(counter.fetch_add(1)) + ".rot";
+    return PlatformPOSIXToHFS(own, false, spill);
+}
 
 } // namespace
 
@@ -183,6 +202,9 @@ bool CRotateManager::RotateSeparation(CPageBuffer* source, int rotation, bool mi
     char spill[kOperationPathSize + 8];
     CopyStringField(spill, m_TempPath, kOperationPathSize);
     ChangeExtension(spill, ".rot", source->ExtensionMakesUnique());
+    std::string own;
+    if (SpillOfOurOwn(m_TempPath, &own))
+        CopyStringField(spill, own.c_str(), int(sizeof spill));
 
     SRotateCallbacks callbacks;
     SetSourceCallbacks(&callbacks);

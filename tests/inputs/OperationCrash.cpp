@@ -2,7 +2,7 @@
 // run's commit (see CrashSteps), and once while the results are written (the run in a
 // child process that then dies, as the program would), then recovered as the
 // next start would: the run is wholly undone (a crash before its commit
-// began) or wholly done, every page listed once, no temporary or record left. Also the recovery of a commit record in
+// began: its record is held, its spares go with it) or wholly done, every page listed once, no temporary or record left. Also the recovery of a commit record in
 // which a result can no longer arrive, the sweep of spare temporaries, and
 // the stored job list refused after a recovery changed the files.
 #include "inputs/folders/JobTransfer.h"
@@ -172,12 +172,13 @@ bool HasRecord(Snapshot const& files)
     return false;
 }
 
-// Whether a whole commit record stands (one cut short while being written
-// names a commit that never began).
-bool HasWholeRecord(Snapshot const& files)
+// Whether the record of a commit that began stands: whole and marked begun
+// (one cut short while being written, or still held while its results were
+// made, names a commit that never began).
+bool HasBegunRecord(Snapshot const& files)
 {
     for (auto const& [path, bytes] : files)
-        if (path.find("/.qvtransfer~qv") != std::string::npos && EndsWith(bytes, "E\n"))
+        if (path.find("/.qvtransfer~qv") != std::string::npos && bytes.find("\nE\nC\n") != std::string::npos)
             return true;
     return false;
 }
@@ -205,13 +206,14 @@ std::string Difference(Snapshot const& a, Snapshot const& b)
     return text;
 }
 
-// The crash steps of a clean run: from the commit record's creation to the
-// end every call on the record and every call that changes a name (rename,
-// link, unlink), and before them the first write of a result (a run cut
-// short before its commit: its spares are swept, its sources untouched). A
-// crash inside a spare's writing leaves the names a crash at its creation
-// leaves (the spare goes either way), so those calls are skipped: each crash
-// is a fork and a recovery, which the sanitizers make dear.
+// The crash steps of a clean run: from the commit record's creation (which
+// precedes every spare) to the end every call on the record and every call
+// that changes a name (rename, link, unlink), and the first making and the
+// first write of a spare (a run cut short before its commit: the held
+// record's spares go, its sources untouched). A crash inside a spare's
+// writing leaves the names a crash at its first write leaves, so those
+// calls are skipped: each crash is a fork and a recovery, which the
+// sanitizers make dear.
 std::vector<int> CrashSteps(std::vector<CFileFaults::SCall> const& calls)
 {
     std::vector<int> steps;
@@ -219,15 +221,17 @@ std::vector<int> CrashSteps(std::vector<CFileFaults::SCall> const& calls)
     for (size_t i = 0; i < calls.size() && from == calls.size(); ++i)
         if (calls[i].kind == kFileCallCreate && calls[i].path.find("/.qvtransfer~qv") != std::string::npos)
             from = i;
-    for (size_t i = 0; i < from; ++i)
-        if (calls[i].kind == kFileCallWrite && calls[i].path.find("~qvs") != std::string::npos) {
-            steps.push_back(int(i) + 1);
-            break;
-        }
+    bool made = false, written = false;
     for (size_t i = from; i < calls.size(); ++i) {
         FileCall_Type const kind = calls[i].kind;
-        if (calls[i].path.find("/.qvtransfer~qv") != std::string::npos || kind == kFileCallRename ||
-            kind == kFileCallLink || kind == kFileCallUnlink)
+        bool const spare = calls[i].path.find("~qvs") != std::string::npos;
+        bool take = calls[i].path.find("/.qvtransfer~qv") != std::string::npos || kind == kFileCallRename ||
+                    kind == kFileCallLink || kind == kFileCallUnlink;
+        if (spare && kind == kFileCallCreate && !made)
+            take = made = true;
+        if (spare && kind == kFileCallWrite && !written)
+            take = written = true;
+        if (take)
             steps.push_back(int(i) + 1);
     }
     return steps;
@@ -261,7 +265,7 @@ void CrashLoop(SCrashCase const& c)
         ASSERT_NO_FATAL_FAILURE(RunCutShortInChild(*fixture, c, k));
         SCOPED_TRACE(std::string(c.name) + ", crash at step " + std::to_string(k) + " of " + std::to_string(steps));
 
-        bool const recorded = HasWholeRecord(Files(*fixture));
+        bool const recorded = HasBegunRecord(Files(*fixture));
         // After every third crash a first recovery is itself cut short.
         bool const cut = n % 3 == 1;
         if (cut)
@@ -420,6 +424,7 @@ TEST(PageOperationRecovery, EachResultArrivesOrIsGivenUpWithItsSourceKept)
         commit->Add(step);
     }
     ASSERT_TRUE(commit->Begin());
+    ASSERT_TRUE(commit->Go());
     for (size_t i = 0; i < std::size(states); ++i) {
         SState const& s = states[i];
         if (s.atDestination) {
@@ -469,6 +474,7 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
             step.colorName = "Spot";
             commit.Add(step);
             ASSERT_TRUE(commit.Begin());
+            ASSERT_TRUE(commit.Go());
         } // no End: cut short before the rename
         std::vector<std::string> done;
         CTransferRecovery::SHeaderEdits edits;

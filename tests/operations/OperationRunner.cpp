@@ -237,8 +237,10 @@ TEST_F(OperationRunner, ApplyToAllTakesTheSourceOnlyWhenReplacing)
         CFakeOperation op;
         ASSERT_TRUE(m_Jobs.OperateOnPages(&op, &helper));
         EXPECT_EQ(helper.shown.size(), 1u);
+        // Each result aimed at its own source (which the operation is handed
+        // by the descriptor the runner opened it through).
         for (SOperationDetails const& d : op.added)
-            EXPECT_STREQ(d.destPath, d.sourcePath);
+            EXPECT_EQ(std::string(d.destPath), m_Folder.HFS(d.sepName));
         EXPECT_EQ(ReadAll(m_Folder.Posix("P1S3.qvt")), "result:P1S3.qvt");
     }
     // Beside the source, for all: each later separation is asked again, and

@@ -20,7 +20,8 @@ bool COperationCommit::Begin()
         return false;
     if (home.back() != ':')
         home += ':';
-    std::string text = transfer_records::kRecordMagic;
+    // Held: the results are still being made under the spares named here.
+    std::string text = std::string(transfer_records::kRecordMagic) + "H\n";
     for (SStep const& step : m_Steps) {
         text += std::string("P ") + (step.dropSource ? "1" : "0") + (step.copy ? "1" : "0") +
                 (step.follows ? "1" : "0") + (step.rewrite ? "1" : "0") + "\n";
@@ -34,6 +35,11 @@ bool COperationCommit::Begin()
     }
     text += "E\n";
     return transfer_records::WriteRecord(text, &m_Record, &m_Fd);
+}
+
+bool COperationCommit::Go()
+{
+    return m_Fd >= 0 && transfer_records::AppendToRecord(m_Fd, "C\n");
 }
 
 void COperationCommit::End()

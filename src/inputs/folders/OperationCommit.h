@@ -7,16 +7,22 @@
 // temporaries of ours go to their names (over their own sources or to new
 // names), sources that go are removed, files renamed or copied and their
 // headers rewritten. Begin writes an intent record of the transfers' kind
-// (in the data root's folder of records) naming every step,
-// synced before the first file is touched and held under an open-file-
-// description lock while this object lives; End removes it. A commit whose
-// program died is completed by CTransferRecovery::RecoverCutShort, never undone:
-// a source may already have been replaced by its result. The steps are
-// recorded in the order they are taken.
+// (in the data root's folder of records) naming every step and the spare
+// each result is written under, before the first spare is made: it is held
+// ("H") while the results are made and the operator is asked, and held
+// under an open-file-description lock while this object lives. Go says the
+// commit begins ("C"), synced before the first file moves; End removes the
+// record. A program that died before Go leaves only spares the record
+// names (they go); one that died after it leaves a commit that
+// CTransferRecovery::RecoverCutShort completes, never undoes: a source may
+// already have been replaced by its result. The steps are recorded in the
+// order they are taken.
 //
 //     COperationCommit commit(jobFolder);
-//     commit.Add(step); ...               // every result, before anything moves
-//     if (!commit.Begin()) fail;          // nothing touched
+//     commit.Add(step); ...               // every result, its spare's name chosen
+//     if (!commit.Begin()) fail;          // nothing made: RecordRefusal() says why
+//     ... the spares made at exactly those names, written, the operator asked ...
+//     if (!commit.Go()) fail;             // nothing moved yet
 //     ... the files, as recorded ...
 //     commit.End();
 class COperationCommit {
@@ -43,6 +49,9 @@ public:
     size_t Count() const { return m_Steps.size(); }
     // Writes, syncs and locks the record; false (nothing written) on failure.
     bool Begin();
+    // The commit begins: its mark is appended and synced before the first
+    // file moves. False (nothing may move) when it cannot be.
+    bool Go();
     // The commit has ended, whichever way: the record goes (a record that
     // cannot be removed is completed by the next scan, which finds every
     // step done or given up).
