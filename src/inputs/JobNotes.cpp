@@ -11,8 +11,10 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/NotesRecord.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/LockedFiles.h"
 #include "platform/FileCalls.h"
 #include "platform/FileLock.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,91 +33,181 @@
 
 namespace {
 
+using transfer_records::CFolderLayer;
+
 // Between two tries at notes another workstation holds.
 constexpr unsigned kNotesRetryPauseMs = 20;
+// Turns a lock takes when the file it locked was renamed over meanwhile.
+constexpr int kRenamedRetries = 8;
+constexpr int kNotesMode = kFileRead | kFileWrite | kFileReadWrite;
 
-[[maybe_unused]] bool NotesFileThere(std::string const& path)
+// The folders notes lie in: the connection's input, output and backup
+// folders, each reached through its descriptor for every act on a notes file.
+std::vector<std::string> SharedFolders(CJobManager const& jobs)
 {
-    return FileExists(path.c_str());
+    CConnection const* connection = jobs.Connection();
+    char const* input = jobs.GetImagePath();
+    return {input != nullptr ? input : "", connection != nullptr ? connection->OutputPath() : "",
+            connection != nullptr ? connection->BackupPath() : ""};
+}
+
+bool SameFile(struct stat const& a, struct stat const& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the notes path still names the file open in file (not a link, not
+// another file renamed over it since).
+bool NamesOpenFile(CFolderLayer const& at, std::string const& path, CFileIO* file)
+{
+    struct stat named, opened;
+    return file->FileIsOpen() && at.Stat(path, &named) && S_ISREG(named.st_mode) &&
+           fstat(file->GetRefNum(), &opened) == 0 && SameFile(named, opened);
 }
 
 // The lock: an open-file-description write lock on the whole file, held
 // until the file is closed (by whoever owns it, or by the kernel when the
-// holder dies). Taken only on the file the path still names: an edit that
-// ended meanwhile has renamed a new file over it.
-bool LockNotesFile(std::string const& path, int mode, CFileIO* file)
+// holder dies). The file is reached through the folder layer and file opens
+// it again by the descriptor's own path, so what it holds is the file the
+// layer found. Taken only on the file the path still names: an edit that
+// ended meanwhile has renamed a new file over it. 0, or the errno value of
+// the open (EWOULDBLOCK: another holds it).
+int LockNotesFile(CFolderLayer const& at, std::string const& path, int mode, CFileIO* file)
 {
-    return TryLockFile(path, mode, file);
-}
-
-// A notes file made where none stands (never over one: whoever made that
-// one may be about to lock it). The file made, by device and inode, so that
-// the caller knows later whether the file it locked is its own; false when
-// this call made none.
-bool MakeNotesFile(std::string const& path, dev_t* device, ino_t* inode)
-{
-    std::string posix;
-    if (!PlatformHFSToPOSIX(path.c_str(), &posix))
-        return false;
-    int fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ENOENT) {
-        // Its folder first (a hold or approved folder not made yet).
-        std::string folder, name;
-        if (!SplitLastName(path.c_str(), &folder, &name) || folder.empty())
-            return false;
-        CreateFolder(folder.data());
-        fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    for (int attempt = 0; attempt < kRenamedRetries; ++attempt) {
+        int const fd = at.OpenRegular(path, true);
+        if (fd < 0)
+            return errno != 0 ? errno : EIO;
+        bool const opened = file->Open(CFolderLayer::DescriptorPath(fd).c_str(), mode & ~kFileTruncate);
+        int const error = errno;
+        close(fd);
+        if (!opened)
+            return error != 0 ? error : EIO;
+        if (!LockOpenedFile(file))
+            return EWOULDBLOCK;
+        if (NamesOpenFile(at, path, file))
+            return 0;
+        file->Close();
     }
-    if (fd < 0)
-        return false;
-    struct stat made {};
-    bool const known = fstat(fd, &made) == 0;
-    PlatformClose(fd);
-    PlatformShareWithGroup(posix, false);
-    if (!known)
-        return false;
-    *device = made.st_dev;
-    *inode = made.st_ino;
-    return true;
+    return EWOULDBLOCK;
 }
 
-// Why the notes at path cannot be had, however long the caller waits: the
-// disk of their folder is full, or the folder or the file is closed to this
-// user. Empty when nothing stands in the way but another holder.
-struct SNotesProblem {
-    char const* first = nullptr;
-    char const* second = nullptr;
-    std::string where;
-};
+// The folder on the way to path that is a link (path itself excluded: a
+// notes file that is a link is a stranger's, never written through); "".
+std::string LinkedFolder(CFolderLayer const& at, std::string const& path)
+{
+    std::string const link = at.LinkOnTheWay(path);
+    return link == path ? std::string() : link;
+}
 
 bool Denied(int error)
 {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-SNotesProblem NotesCannotBeMade(std::string const& path, int error, bool diskFull)
+bool DiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// A notes file made where none stands (O_EXCL, never over one: whoever made
+// that one may be about to lock it), its folder first when it is missing (a
+// hold or approved folder not made yet). 0 or the errno value; *fd holds the
+// file made.
+int MakeNotesFile(CFolderLayer const& at, std::string const& path, int* fd)
+{
+    int err = at.CreateNew(path, fd, O_RDWR);
+    if (err == ENOENT) {
+        std::string folder, name;
+        if (!SplitLastName(path.c_str(), &folder, &name) || folder.empty())
+            return err;
+        err = at.MakeFolders(folder);
+        if (err == 0)
+            err = at.CreateNew(path, fd, O_RDWR);
+    }
+    return err;
+}
+
+// Why the notes at path cannot be had, however long the caller waits: the
+// disk of their folder is full, the folder or the file is closed to this
+// user, a folder on the way is a link, or no record of the file can be
+// written. Empty when nothing stands in the way but another holder.
+struct SNotesProblem {
+    char const* first = nullptr;
+    std::string second;
+    std::string where;
+    bool bare = false; // second is the whole reason (a record's refusal): no path follows
+};
+
+std::string FolderOfPath(std::string const& path)
+{
+    std::string folder, name;
+    return SplitLastName(path.c_str(), &folder, &name) ? folder : path;
+}
+
+SNotesProblem NotesCannotBeMade(CFolderLayer const& at, std::string const& path, int error, bool diskFull)
 {
     SNotesProblem problem;
-    if (NotesFileThere(path))
+    if (error == EEXIST)
         return problem; // another workstation made them meanwhile
-    std::string folder, name;
-    if (!SplitLastName(path.c_str(), &folder, &name))
-        folder = path;
-    if (diskFull || error == ENOSPC || error == EDQUOT)
-        problem = {"Could not Create the Job Notes.", "The Disk is full:", folder};
+    std::string const link = LinkedFolder(at, path);
+    if (!link.empty())
+        problem = {"Could not Create the Job Notes.", "Folder is a symbolic link:", link};
+    else if (diskFull || DiskFull(error))
+        problem = {"Could not Create the Job Notes.", "The Disk is full:", FolderOfPath(path)};
     else if (Denied(error))
-        problem = {"Could not Create the Job Notes.", "No permission to write in the Folder:", folder};
+        problem = {"Could not Create the Job Notes.", "No permission to write in the Folder:", FolderOfPath(path)};
     return problem;
 }
 
-SNotesProblem NotesCannotBeOpened(std::string const& path)
+SNotesProblem NotesCannotBeOpened(CFolderLayer const& at, std::string const& path, int error)
 {
     SNotesProblem problem;
-    std::string posix;
-    if (!PlatformHFSToPOSIX(path.c_str(), &posix) || access(posix.c_str(), R_OK | W_OK) == 0 || !Denied(errno))
-        return problem;
-    problem = {"Could not Open the Job Notes.", "No permission to write the File:", path};
+    std::string const link = LinkedFolder(at, path);
+    if (!link.empty())
+        problem = {"Could not Open the Job Notes.", "Folder is a symbolic link:", link};
+    else if (Denied(error))
+        problem = {"Could not Open the Job Notes.", "No permission to write the File:", path};
     return problem;
+}
+
+// A record that could not be written: nothing was made, and the operator
+// hears why (the folder of records named), or the file's folder when the
+// reason is not known.
+SNotesProblem RecordRefused(std::string const& path)
+{
+    std::string const why = transfer_records::RecordRefusal();
+    if (why.empty())
+        return {"Could not Create the Job Notes.", "Could not Create File:", path};
+    SNotesProblem problem{"Could not Create the Job Notes.", why, ""};
+    problem.bare = true;
+    return problem;
+}
+
+bool Show(CJobManager const& jobs, SNotesProblem const& problem)
+{
+    if (problem.bare) {
+        std::string const text = TranslateMessage(problem.first) + std::string("\r") + problem.second;
+        CWarningDialog::DisplayWarning(text.c_str());
+        return false;
+    }
+    return jobs.ShowFolderError(problem.first, problem.second.c_str(), problem.where.c_str(), nullptr, false);
+}
+
+// The root of the shared folders a path lies under (the deepest: an output
+// folder may lie inside the input).
+std::string RootOf(std::vector<std::string> const& folders, std::string const& hfs)
+{
+    std::string best;
+    for (std::string folder : folders) {
+        if (folder.empty())
+            continue;
+        if (folder.back() != ':')
+            folder += ':';
+        if (hfs.size() > folder.size() && hfs.compare(0, folder.size(), folder) == 0 && folder.size() > best.size())
+            best = folder;
+    }
+    return best;
 }
 
 } // namespace
@@ -159,7 +252,8 @@ bool CJobManager::DeleteJobNotes(CRIPJob const* job) const
     std::string path;
     if (!GetJobNotesPath(job, &path))
         return true;
-    return DeletePath(path.c_str());
+    CFolderLayer at(SharedFolders(*this));
+    return at.Remove(path) == 0;
 }
 
 bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file) const
@@ -184,44 +278,57 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created)
     // The workstation that held the notes removes a file it made only to
     // lock the job, or takes it along with the job: the file is made again
     // at every try where none stands, so that the lock is taken the moment
-    // it is free and the caller sees at once what became of the job.
-    bool made = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    // it is free and the caller sees at once what became of the job. Each
+    // file made has its record first: a crash at any moment leaves none
+    // that the next recovery does not remove.
+    std::unique_ptr<CNotesRecord> record;
+    struct stat made {};
     unsigned start = GetTicks();
     for (;;) {
-        // A full disk or a closed folder is said at once: waiting cannot
-        // mend it, and it is no other user's doing.
+        CFolderLayer at(SharedFolders(*this));
+        // A full disk, a closed or linked folder or a record that cannot be
+        // written is said at once: waiting cannot mend it, and it is no
+        // other user's doing.
         SNotesProblem problem;
-        if (!NotesFileThere(path)) {
-            dev_t d = 0;
-            ino_t i = 0;
+        struct stat there;
+        if (!at.Stat(path, &there)) {
+            auto attempt = std::make_unique<CNotesRecord>();
+            if (!attempt->Write(path))
+                return Show(*this, RecordRefused(path));
+            int fd = -1;
             unsigned const full = PlatformDiskFullCount();
-            if (MakeNotesFile(path, &d, &i)) {
-                made = true;
-                device = d;
-                inode = i;
+            int const error = MakeNotesFile(at, path, &fd);
+            if (error == 0) {
+                attempt->Made(fd);
+                bool const known = fstat(fd, &made) == 0;
+                PlatformClose(fd);
+                if (known) {
+                    // The file made before is gone (its job decided elsewhere).
+                    if (record != nullptr)
+                        record->End();
+                    record = std::move(attempt);
+                }
             } else {
-                int const error = errno;
-                problem = NotesCannotBeMade(path, error, PlatformDiskFullCount() != full);
+                // The name was taken meanwhile (the job's own notes), or nothing was made.
+                attempt->End();
+                problem = NotesCannotBeMade(at, path, error, PlatformDiskFullCount() != full);
             }
         }
-        if (problem.first == nullptr && TryLockFile(path, kFileRead | kFileWrite | kFileReadWrite, file)) {
+        int error = 0;
+        if (problem.first == nullptr && (error = LockNotesFile(at, path, kNotesMode, file)) == 0) {
             struct stat held {};
-            *created = made && fstat(file->GetRefNum(), &held) == 0 && held.st_dev == device &&
-                       held.st_ino == inode;
-            // Made only to lock the job: a crash before it goes leaves a
-            // record by which the next recovery removes it.
+            *created = record != nullptr && fstat(file->GetRefNum(), &held) == 0 && SameFile(held, made);
+            // Made only to lock the job: its record stands while it is held.
             if (*created)
-                CNotesRecord::LockOnlyNotesHeld(path, file->GetRefNum());
+                record->Hold();
+            else if (record != nullptr)
+                record->End(); // the file made is no longer the one at the name
             return true;
         }
         if (problem.first == nullptr)
-            problem = NotesCannotBeOpened(path);
-        if (problem.first != nullptr) {
-            ShowFolderError(problem.first, problem.second, problem.where.c_str(), nullptr, false);
-            return false;
-        }
+            problem = NotesCannotBeOpened(at, path, error);
+        if (problem.first != nullptr)
+            return Show(*this, problem);
         if (GetTicks() - start > kJobNotesRetryTicks) {
             if (!CYesNoDialog::DisplayYesNo(TranslateMessage(question.c_str())))
                 return false;
@@ -240,8 +347,11 @@ bool CJobManager::DropJobNotes(CRIPJob const* job, CFileIO* file) const
         return true;
     }
     bool gone = true;
-    if (file != nullptr && PathNamesOpenFile(path, file))
-        gone = DeletePath(path.c_str());
+    if (file != nullptr) {
+        CFolderLayer at(SharedFolders(*this));
+        if (NamesOpenFile(at, path, file))
+            gone = at.Remove(path) == 0;
+    }
     CloseJobNotes(file);
     return gone;
 }
@@ -259,12 +369,25 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     std::string path;
     if (text == nullptr || !GetJobNotesPath(job, &path))
         return false;
-    CreateFileIfMissing(path);
+    CFolderLayer at(SharedFolders(*this));
+    // A file made here holds the text at once; until it does, its record
+    // lets a recovery remove it should this process die in between.
+    CNotesRecord record;
+    struct stat there;
+    if (!at.Stat(path, &there) && record.Write(path)) {
+        int fd = -1;
+        if (MakeNotesFile(at, path, &fd) == 0) {
+            record.Made(fd);
+            PlatformClose(fd);
+        } else {
+            record.End();
+        }
+    }
     CFileIO local;
     if (file == nullptr) {
         // Not under the caller's lock: take it for the append, so that two
         // workstations never write at the same end of the file.
-        if (!LockNotesFile(path, kFileWrite, &local))
+        if (LockNotesFile(at, path, kFileWrite, &local) != 0)
             return false;
         file = &local;
     }
@@ -276,31 +399,106 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     ok = file->Write("\r", 1) == 1 && ok;
     if (file == &local)
         ok = local.Close() && ok;
+    if (ok && record.Standing())
+        record.End();
     return ok;
 }
 
 bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t length, CFileIO* file) const
 {
     std::string path;
-    if (text == nullptr || !GetJobNotesPath(job, &path))
+    if (text == nullptr || file == nullptr || !GetJobNotesPath(job, &path))
         return false;
-    return ReplaceLockedFile(path, text, length, file);
+    CFolderLayer at(SharedFolders(*this));
+    struct stat old;
+    if (!NamesOpenFile(at, path, file) || fstat(file->GetRefNum(), &old) != 0)
+        return false;
+    // The text goes to a spare of ours beside the notes, synced, locked as
+    // the lock takers lock, and renamed over them: the notes are never cut,
+    // and whoever waits gets the new file's lock once both are closed.
+    std::string const spare = transfer_records::NameOfOurs(path, false, transfer_records::kSpareMark);
+    int fd = -1;
+    if (at.CreateNew(spare, &fd, O_RDWR) != 0)
+        return false;
+    // The replacement keeps the notes' permissions, so other workstations
+    // can still open it.
+    fchmod(fd, old.st_mode & 07777);
+    bool ok = true;
+    for (size_t done = 0; ok && done < length;) {
+        ssize_t const n = PlatformWrite(fd, text + done, length - done);
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ok && PlatformSync(fd) == 0;
+    ok = ok && LockOpenFile(fd, kFileLockExclusive, nullptr);
+    ok = ok && at.Rename(spare, path, false) == 0;
+    if (!ok) {
+        PlatformClose(fd);
+        at.Remove(spare);
+        return false;
+    }
+    file->Close();
+    PlatformClose(fd);
+    return true;
 }
 
 bool CJobManager::MoveNotesFile(std::string const& from, std::string const& to) const
 {
-    if (!NotesFileThere(from))
-        return true;
-    if (!NotesFileThere(to)) {
-        std::string source = from, destination = to;
-        return MoveFileTo(source.data(), destination.data(), nullptr);
+    std::vector<std::string> const folders = SharedFolders(*this);
+    CFolderLayer at(folders);
+    struct stat st;
+    if (!at.Stat(from, &st)) {
+        std::string const link = LinkedFolder(at, from);
+        if (link.empty())
+            return true;
+        ShowFolderError("Could not Move the Job Notes.", "Folder is a symbolic link:", link.c_str(), nullptr, false);
+        return false;
+    }
+    for (std::string const* path : {&from, &to}) {
+        std::string const link = LinkedFolder(at, *path);
+        if (!link.empty()) {
+            ShowFolderError("Could not Move the Job Notes.", "Folder is a symbolic link:", link.c_str(), nullptr,
+                            false);
+            return false;
+        }
+    }
+    if (!at.Stat(to, &st)) {
+        // A move of its own, recorded before it starts, so that one cut
+        // short (across file systems too) leaves the notes under one name.
+        CJobTransfer move(false);
+        move.SetRoot(RootOf(folders, to));
+        move.SetHome(FolderOfPath(from));
+        move.NeedFolder(FolderOfPath(to));
+        move.Add(-1, -1, from, to, false);
+        std::string failed;
+        bool linked = false;
+        if (!move.MakeFolders(&failed, &linked)) {
+            if (linked)
+                ShowFolderError("Could not Move the Job Notes.", "Folder is a symbolic link:", failed.c_str(),
+                                nullptr, false);
+            move.Undo(nullptr);
+            return false;
+        }
+        if (!move.Begin()) {
+            if (!transfer_records::RecordRefusal().empty())
+                Show(*this, {"Could not Move the Job Notes.", transfer_records::RecordRefusal(), "", true});
+            move.Undo(nullptr);
+            return false;
+        }
+        CJobTransfer::Step_Type step = CJobTransfer::kStepNone;
+        bool stranded = false;
+        if (!move.Transfer(0, nullptr, &step, &stranded)) {
+            move.Undo(nullptr);
+            return false;
+        }
+        return move.Commit();
     }
     // Notes of an earlier job of the same name lie there: they keep their
     // text, and these follow it. Both files are held while they change.
     CFileIO source, target;
-    if (!LockNotesFile(from, kFileRead | kFileWrite | kFileReadWrite, &source))
+    if (LockNotesFile(at, from, kNotesMode, &source) != 0)
         return false;
-    if (!LockNotesFile(to, kFileRead | kFileWrite | kFileReadWrite, &target))
+    if (LockNotesFile(at, to, kNotesMode, &target) != 0)
         return false;
     long long const size = source.GetSize();
     long long const end = target.GetSize();
@@ -316,7 +514,7 @@ bool CJobManager::MoveNotesFile(std::string const& from, std::string const& to) 
     }
     // The appended text counts once the old notes file is gone; otherwise
     // the target goes back to its own text.
-    ok = ok && DeletePath(from.c_str());
+    ok = ok && NamesOpenFile(at, from, &source) && at.Remove(from) == 0;
     if (!ok) {
         target.SetPosition(end);
         target.TruncateAtPosition();

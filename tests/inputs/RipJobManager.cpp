@@ -478,6 +478,10 @@ TEST_F(RipJobManagerTest, AnOutputStoppedAtAnyFileStepLosesNoPageAndQueuesNothin
             result = Output();
             description = faults.Describe(k);
         }
+        // An older file kept aside (a reservation the page replaced) whose
+        // removal failed is its record's to finish: the next scan's recovery.
+        std::vector<std::string> recovered;
+        jobs.RecoverCutShortTransfers(&recovered);
         // Every page is on disk once, under its old name or its new one (the
         // backup's copy aside), and nothing half-made is left.
         std::map<std::string, int> found;

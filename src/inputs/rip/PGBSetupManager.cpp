@@ -8,17 +8,36 @@
 #include "foundation/Tokens.h"
 #include "foundation/Translate.h"
 #include "foundation/net/TCPClient.h"
-#include "inputs/LockedFiles.h"
+#include "inputs/Connection.h"
+#include "inputs/folders/FolderLayer.h"
 #include "inputs/rip/RIPConnection.h"
 #include "inputs/rip/RIPControl.h"
 #include "platform/FileCalls.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using transfer_records::CFolderLayer;
+
 constexpr char kRefreshError[] = "Error in Refreshing Page Setups.";
+
+// Opens a file of the page-buffer folder for reading through the folder
+// layer (never through a link); false with nothing open.
+bool OpenThroughLayer(CFolderLayer const& at, std::string const& path, CFileIO* file)
+{
+    int const fd = at.OpenRegular(path, false);
+    if (fd < 0)
+        return false;
+    bool const opened = file->Open(CFolderLayer::DescriptorPath(fd).c_str(), kFileRead);
+    close(fd);
+    return opened;
+}
 
 // The first entry of a list with exactly that name, or -1.
 int FindEntry(CHeldAccessBase const& list, char const* name)
@@ -62,6 +81,7 @@ bool CPGBSetupManager::SetConnection(CConnection* connection)
     m_RIPPort = input->RIPPort();
     m_Host = input->MachineName();
     m_Folder = input->ImagePath();
+    m_Folders = {m_Folder, input->OutputPath(), input->BackupPath()};
     return CHeldAccessBase::SetConnectionID(input);
 }
 
@@ -120,8 +140,9 @@ bool CPGBSetupManager::ReadSetupsFile(std::string* answer, bool lock)
         TranslateMessage("Please go 'Print File...' on 'BKW List Page Setups.ps' (found in the 'Configure RIP' "
                          "files), and then press 'Continue' to refresh your PageSetups."));
     std::string const path = m_Folder + kRIPPageSetupsFile;
+    CFolderLayer at(m_Folders);
     CFileIO file;
-    if (!OpenFileInPlace(path, kFileRead, &file)) {
+    if (!OpenThroughLayer(at, path, &file)) {
         RIPMessage(kRefreshError, "'BKWPageSetups.txt' can't be found in:", m_Folder.c_str(), nullptr);
         return false;
     }
@@ -135,7 +156,7 @@ bool CPGBSetupManager::ReadSetupsFile(std::string* answer, bool lock)
         WarnUnreadable(m_Folder.c_str());
         return false;
     }
-    DeletePath(path.c_str());
+    at.Remove(path);
     return true;
 }
 
@@ -282,31 +303,38 @@ bool CPGBHeldManager::WriteHoldList()
     CFileIO lock;
     if (!LockRIP(m_Folder.c_str(), &lock))
         return false;
+    CFolderLayer at(m_Folders);
     // A fresh file: whatever stands under the temporary name (a link
-    // included) goes first, so the text lands in a file of our own.
-    if (FileExists(m_TemporaryPath.c_str()))
-        DeletePath(m_TemporaryPath.c_str());
-    CreateFileIfMissing(m_TemporaryPath);
-    CFileIO file;
-    bool ok = OpenFileInPlace(m_TemporaryPath, kFileWrite, &file) && file.SetSize(0) &&
-              file.Write(text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size()) &&
-              PlatformSync(file.GetRefNum()) == 0;
-    if (file.FileIsOpen())
-        ok = file.Close() && ok;
-    if (ok) {
-        std::string from = m_TemporaryPath;
-        std::string to = m_HoldListPath;
-        ok = MoveFileTo(from.data(), to.data(), nullptr);
+    // included, never followed) goes first, so the text lands in a file of
+    // our own.
+    at.Remove(m_TemporaryPath);
+    int fd = -1;
+    if (at.CreateNew(m_TemporaryPath, &fd, O_WRONLY) != 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t const n = PlatformWrite(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
     }
+    ok = ok && PlatformSync(fd) == 0;
+    ok = PlatformClose(fd) == 0 && ok;
+    // Over the hold list in one rename inside the folder, through its
+    // descriptor: the RIP finds the old list or the new one, never none (a
+    // missing list would hold every setup), and a rename inside one folder
+    // never becomes a copy to another file system.
+    ok = ok && at.Rename(m_TemporaryPath, m_HoldListPath, false) == 0;
     if (!ok)
-        DeletePath(m_TemporaryPath.c_str());
+        at.Remove(m_TemporaryPath);
     return ok;
 }
 
 bool CPGBHeldManager::ReadHoldList()
 {
     CHeldAccessBase& held = HeldList();
-    if (!FileExists(m_HoldListPath.c_str())) {
+    CFolderLayer at(m_Folders);
+    struct stat st;
+    if (!at.Stat(m_HoldListPath, &st)) {
         held.SetAllBools(true);
         SetEveryEntry(held, true);
         return true;
@@ -315,7 +343,7 @@ bool CPGBHeldManager::ReadHoldList()
     held.SetAllBools(false);
     SetEveryEntry(held, false);
     CFileIO file;
-    if (!OpenFileInPlace(m_HoldListPath, kFileRead, &file))
+    if (!OpenThroughLayer(at, m_HoldListPath, &file))
         return false;
     long long const size = file.GetSize();
     if (size <= 0 || size > kRIPSetupAnswerMax)

@@ -34,6 +34,7 @@
 #include "inputs/rip/RIPMode.h"
 
 #include <string>
+#include <vector>
 
 class CConnection;
 
@@ -76,6 +77,9 @@ protected:
     int m_RIPPort;
     std::string m_Host;
     std::string m_Folder;
+    // The input's folders (page buffers, output, backup): every file of
+    // the page-buffer folder is reached through them (FolderLayer.h).
+    std::vector<std::string> m_Folders;
 };
 
 class CPGBAccessManager : public CAccessManager, public CPGBSetupManager {
@@ -116,8 +120,10 @@ public:
     CHeldAccessBase& HeldList() { return static_cast<CHeldManager&>(*this); }
     void SetDataBases(CDataBaseBase* db);
 
-    // Writes the hold-list file through "BKWHoldList.tmp", moved over it
-    // under the RIP lock; false leaves the previous file in place.
+    // Writes the hold-list file through "BKWHoldList.tmp", renamed over it
+    // under the RIP lock through the folder layer; false leaves the previous
+    // file in place. Links in the page-buffer folder are never followed: one
+    // under either name is replaced, its target untouched.
     bool WriteHoldList();
     // Sets the held list from the hold-list file: without one, every setup is
     // held. With one, exactly what it lists: "(All) true" holds every setup,

@@ -8,6 +8,10 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/ConnectionKinds.h"
+#include "inputs/Connection.h"
+#include "inputs/folders/FolderLayer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/rip/RIPConnection.h"
 #include "inputs/rip/RIPControl.h"
 #include "inputs/rip/RIPDownSampleManager.h"
@@ -21,6 +25,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 // ---- Page-buffer names ---------------------------------------------------------------
 
@@ -67,27 +74,27 @@ bool HighestPageBufferNumber(char const* folder, unsigned* highest, std::string*
 
 namespace {
 
-// A reservation is made exclusively: an existing name is never taken over.
-// Any other failure may come after the file was made (its close), so what
-// stands at the name then is ours and goes again.
-bool CreateReservation(std::string const& hfs)
+using transfer_records::CFolderLayer;
+
+// A reservation is made exclusively, through the folder's descriptor (a
+// name that exists already, a link included, is never taken over); a create
+// that failed at its close leaves nothing.
+bool CreateReservation(CFolderLayer const& at, std::string const& hfs)
 {
-    std::string posix;
-    if (!PlatformHFSToPOSIX(hfs.c_str(), &posix))
-        return false;
-    int const err = PlatformCreateFile(posix);
-    if (err != 0 && err != EEXIST)
-        DeletePath(hfs.c_str());
-    return err == 0;
+    return at.CreateNew(hfs) == 0;
 }
 
 // Removing a reservation is tried twice: an empty page buffer left in the
 // RIP's folder would be listed, and read as a broken page, until someone
-// deletes it by hand.
-void RemoveReservation(std::string const& hfs)
+// deletes it by hand. Only a plain, empty file goes: anything else at the
+// name is not the reservation.
+void RemoveReservation(CFolderLayer const& at, std::string const& hfs)
 {
-    if (!DeletePath(hfs.c_str()) && FileExists(hfs.c_str()))
-        DeletePath(hfs.c_str());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat st;
+        if (!at.Stat(hfs, &st) || !S_ISREG(st.st_mode) || st.st_size != 0 || at.Remove(hfs) == 0)
+            return;
+    }
 }
 
 } // namespace
@@ -101,6 +108,7 @@ bool CPageBufferReservations::Reserve(char const* folder, unsigned first, int co
 {
     Release();
     m_Folder = folder != nullptr ? folder : "";
+    CFolderLayer at({m_Folder});
     for (int i = 0; i < count; ++i) {
         // The numbers run out at FFFFFFFF: the name after it cannot be made.
         if (first + static_cast<unsigned>(i) < first) {
@@ -109,7 +117,7 @@ bool CPageBufferReservations::Reserve(char const* folder, unsigned first, int co
             return false;
         }
         std::string const name = PageBufferName(first + static_cast<unsigned>(i));
-        if (!CreateReservation(m_Folder + name)) {
+        if (!CreateReservation(at, m_Folder + name)) {
             *failedName = name;
             Release();
             return false;
@@ -137,11 +145,21 @@ void CPageBufferReservations::Unused()
         m_Kept[m_Next - 1] = false;
 }
 
+void CPageBufferReservations::Unused(std::string const& name)
+{
+    for (size_t i = 0; i < m_Names.size() && static_cast<int>(i) < m_Next; ++i)
+        if (m_Names[i] == name)
+            m_Kept[i] = false;
+}
+
 void CPageBufferReservations::Release()
 {
-    for (size_t i = 0; i < m_Names.size(); ++i)
-        if (!m_Kept[i])
-            RemoveReservation(m_Folder + m_Names[i]);
+    if (!m_Names.empty()) {
+        CFolderLayer at({m_Folder});
+        for (size_t i = 0; i < m_Names.size(); ++i)
+            if (!m_Kept[i])
+                RemoveReservation(at, m_Folder + m_Names[i]);
+    }
     m_Names.clear();
     m_Kept.clear();
     m_Next = 0;
@@ -161,15 +179,22 @@ bool OutputFrom(int location)
     return location == kScanPathHold || location == kScanPathApproved || location == kScanPathBackup;
 }
 
-// A file that was brought into the page-buffer folder, and how to undo it.
-struct SArrival {
-    int page;
-    int sep;
-    std::string source; // where it came from
-    std::string destination; // its reserved name's path
-    std::string oldName; // the separation's file name before
-    bool copied;
-};
+// The shared folders of the input: every act on them goes through these.
+std::vector<std::string> SharedFolders(CJobManager const& jobs)
+{
+    CConnection const* connection = jobs.Connection();
+    char const* input = jobs.GetImagePath();
+    return {input != nullptr ? input : "", connection != nullptr ? connection->OutputPath() : "",
+            connection != nullptr ? connection->BackupPath() : ""};
+}
+
+// The folder on the way to a file that is a link (the file itself
+// excluded: a link in its place makes the act fail without one); "".
+std::string LinkedFolder(CFolderLayer const& at, std::string const& path)
+{
+    std::string const link = at.LinkOnTheWay(path);
+    return link == path ? std::string() : link;
+}
 
 } // namespace
 
@@ -419,6 +444,7 @@ bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase*
 bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRequest* request,
     CCoreHelperBase* progress, bool* moved, bool* stranded)
 {
+    static constexpr char kFirst[] = "Error in Outputting Page/Separation.";
     int const j = *index;
     CRIPJob* job = GetJob(j);
     int const location = job->Location();
@@ -428,17 +454,17 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
     if (!GetJobFolder(job, &from))
         return false;
 
-    // Opening the notes makes the file: one that was not there goes again
-    // when the job stays.
-    std::string notesPath;
-    bool const notesExisted = GetJobNotesPath(job, &notesPath) && FileExists(notesPath.c_str());
+    // Opening the notes makes the file when there was none: that one goes
+    // again, while still held, when the job stays.
     CFileIO notes;
-    if (!OpenJobNotes(job, &notes))
+    bool created = false;
+    if (!OpenJobNotes(job, &notes, &created))
         return false;
     auto release = [&]() {
-        CloseJobNotes(&notes);
-        if (!notesExisted && !notesPath.empty())
-            DeletePath(notesPath.c_str());
+        if (created)
+            DropJobNotes(&kept, &notes);
+        else
+            CloseJobNotes(&notes);
         return false;
     };
     CDiskGarbageCollectorBase* cache = DiskCache();
@@ -446,72 +472,133 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
         && !cache->DeleteJobFiles(ConnectionName(), Connection()->ID(), job->JobNumber()))
         return release();
 
-    std::vector<SArrival> arrivals;
-    // Puts the job back where it was, last file first; the reservations of
-    // its files are removed with the unused ones.
-    auto undo = [&]() {
-        for (auto it = arrivals.rbegin(); it != arrivals.rend(); ++it) {
-            CRIPPage* page = job->GetPage(it->page);
-            std::string const newName = page->GetSep(it->sep)->FileName();
-            for (int s = 0; s < page->GetSepCount(); ++s)
-                if (newName == page->GetSep(s)->FileName())
-                    page->GetSep(s)->SetFileName(it->oldName.c_str());
-            if (it->copied) {
-                DeletePath(it->destination.c_str());
-            } else {
-                std::string back = it->destination, source = it->source;
-                if (!MoveFileTo(back.data(), source.data(), nullptr))
-                    *stranded = true;
-            }
-        }
-        return release();
-    };
-    auto fail = [&](CRIPPage const* page, CRIPSep const* sep) {
-        ShowSeparationError(job, page, sep, "Error in Outputting Page/Separation.", "Could not move file:");
-        return undo();
-    };
-
-    for (int p = 0; p < job->GetPageCount(); ++p) {
+    // The job's files as one transfer, each to the name reserved for it: the
+    // reservation waits aside until the whole job has arrived.
+    CJobTransfer transfer(ExtensionMakesUnique());
+    transfer.SetRoot(GetImagePath());
+    transfer.SetHome(from);
+    std::vector<std::string> given; // the reserved name of each file of the transfer
+    bool planned = true;
+    for (int p = 0; p < job->GetPageCount() && planned; ++p) {
         CRIPPage* page = job->GetPage(p);
-        std::string given; // the new name of the file channel 0 opened
         for (int s = 0; s < page->GetSepCount(); ++s) {
             CRIPSep* sep = page->GetSep(s);
-            if (sep->Channel() != 0) {
-                if (!given.empty() && !sep->SetFileName(given.c_str()))
-                    return fail(page, sep);
+            if (sep->Channel() != 0)
                 continue;
-            }
             std::string name, path;
-            if (!names->Take(&name, &path))
-                return fail(page, sep);
-            if (!request->AddName(name.c_str())) {
-                names->Unused();
-                return fail(page, sep);
+            planned = names->Take(&name, &path);
+            if (planned)
+                given.push_back(name);
+            planned = planned && request->AddName(name.c_str());
+            if (!planned) {
+                ShowSeparationError(job, page, sep, kFirst, "Could not move file:");
+                break;
             }
-            std::string source = from + sep->FileName();
-            std::string destination = path;
-            // A reserved name only ever holds the reservation or the whole
-            // file: a rename, or the copy that replaces it when complete.
-            bool const arrived = fromBackup ? CopyFileTo(source.data(), destination.data(), progress)
-                                            : MoveFileTo(source.data(), destination.data(), progress);
-            if (!arrived) {
-                names->Unused();
-                return fail(page, sep);
-            }
-            arrivals.push_back({p, s, from + sep->FileName(), path, sep->FileName(), fromBackup});
-            if (!sep->SetFileName(name.c_str()))
-                return fail(page, sep);
-            given = name;
+            transfer.Add(p, s, from + sep->FileName(), path, fromBackup);
         }
     }
+    // Nothing moved yet: every name taken stays a reservation.
+    auto giveBack = [&]() {
+        for (std::string const& name : given)
+            names->Unused(name);
+        return release();
+    };
+    if (!planned)
+        return giveBack();
 
-    CloseJobNotes(&notes);
-    // Notes belong to the folder the job left (the page-buffer folder keeps none).
-    if (!DeleteJobNotes(&kept)) {
-        ShowFolderError(
-            "Error in Outputting Page/Separation.", "Could not Delete File:", notesPath.c_str(), nullptr, false);
+    // A folder on the way that is a link leads out of the folders the
+    // operator gave: nothing is read or written through it.
+    {
+        CFolderLayer at(SharedFolders(*this));
+        for (size_t i = 0; i < transfer.Count(); ++i) {
+            CJobTransfer::SFile const& file = transfer.File(i);
+            for (std::string const* path : {&file.source, &file.destination}) {
+                std::string const link = LinkedFolder(at, *path);
+                if (!link.empty()) {
+                    ShowFolderError(kFirst, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+                    return giveBack();
+                }
+            }
+        }
+    }
+    // What a crash from here on leaves is put right by the next scan; no
+    // file moves without that record.
+    if (transfer.Count() > 0 && !transfer.Begin()) {
+        std::string const why = transfer_records::RecordRefusal();
+        if (!why.empty()) {
+            std::string const text = TranslateMessage(kFirst) + std::string("\r") + why;
+            CWarningDialog::DisplayWarning(text.c_str());
+        } else {
+            CJobTransfer::SFile const& file = transfer.File(0);
+            CRIPPage const* page = job->GetPage(file.page);
+            ShowSeparationError(job, page, page->GetSep(file.sep), kFirst, "Could not move file:");
+        }
+        transfer.Undo(nullptr);
+        return giveBack();
+    }
+    // Puts the job back where it was, last file first; the reservations of
+    // the files put back are removed with the unused ones.
+    auto undo = [&]() {
+        std::string left;
+        if (!transfer.Undo(&left))
+            *stranded = true;
+        for (size_t i = 0; i < transfer.Count(); ++i)
+            if (transfer.File(i).place == CJobTransfer::kAtSource)
+                names->Unused(given[i]);
+        return release();
+    };
+    for (size_t i = 0; i < transfer.Count(); ++i) {
+        CJobTransfer::Step_Type step = CJobTransfer::kStepNone;
+        bool left = false;
+        if (transfer.Transfer(i, progress, &step, &left))
+            continue;
+        CJobTransfer::SFile const& file = transfer.File(i);
+        CRIPPage const* page = job->GetPage(file.page);
+        ShowSeparationError(job, page, page->GetSep(file.sep), kFirst, "Could not move file:");
+        if (left)
+            *stranded = true;
         return undo();
     }
+
+    // The list follows the files: each separation takes its file's new name
+    // (the channels after a file's first take the same).
+    bool named = true;
+    size_t next = 0;
+    for (int p = 0; p < job->GetPageCount() && named; ++p) {
+        CRIPPage* page = job->GetPage(p);
+        std::string name;
+        for (int s = 0; s < page->GetSepCount() && named; ++s) {
+            CRIPSep* sep = page->GetSep(s);
+            if (sep->Channel() == 0)
+                name = next < given.size() ? given[next++] : "";
+            if (!name.empty())
+                named = sep->SetFileName(name.c_str());
+        }
+    }
+    if (!named) {
+        *job = kept;
+        ShowFolderError(kFirst, "Could not move file:", from.c_str(), nullptr, false);
+        return undo();
+    }
+
+    // Notes belong to the folder the job left (the page-buffer folder keeps
+    // none): one made only to lock the job goes while still held.
+    std::string notesPath;
+    GetJobNotesPath(&kept, &notesPath);
+    bool notesGone = true;
+    if (created) {
+        notesGone = DropJobNotes(&kept, &notes);
+    } else {
+        CloseJobNotes(&notes);
+        notesGone = DeleteJobNotes(&kept);
+    }
+    if (!notesGone) {
+        ShowFolderError(kFirst, "Could not Delete File:", notesPath.c_str(), nullptr, false);
+        *job = kept;
+        created = false; // nothing of them is left to drop
+        return undo();
+    }
+    transfer.Commit();
     job->SetLocation(kScanPathPageBuffers);
     *moved = true;
     if (fromBackup) {
@@ -532,6 +619,7 @@ bool CRIPJobManager::RequeueJob(int j, CRIPRequest* request)
     std::string folder;
     if (!GetJobFolder(job, &folder))
         return false;
+    CFolderLayer at(SharedFolders(*this));
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage* page = job->GetPage(p);
         for (int s = 0; s < page->GetSepCount(); ++s) {
@@ -539,10 +627,23 @@ bool CRIPJobManager::RequeueJob(int j, CRIPRequest* request)
             if (sep->Channel() != 0)
                 continue;
             // The name joins the request before its file changes, so a stop
-            // leaves the file as it was.
+            // leaves the file as it was. The header is rewritten in the file
+            // the folder's descriptor reaches, never through a link.
             std::string const path = folder + sep->FileName();
-            if (!request->AddName(sep->FileName()) || !CRIPHeaderEdits::SetCtCopies(Connection(), path.c_str(), 0)) {
-                ShowSeparationError(job, page, sep, "Error in Outputting Page/Separation.", "Could not move file:");
+            bool ok = request->AddName(sep->FileName());
+            int const fd = ok ? at.OpenRegular(path, true) : -1;
+            ok = ok && fd >= 0 &&
+                 CRIPHeaderEdits::SetCtCopies(Connection(), CFolderLayer::DescriptorPath(fd).c_str(), 0);
+            if (fd >= 0)
+                close(fd);
+            if (!ok) {
+                std::string const link = LinkedFolder(at, path);
+                if (!link.empty())
+                    ShowFolderError("Error in Outputting Page/Separation.", "Folder is a symbolic link:",
+                                    link.c_str(), nullptr, false);
+                else
+                    ShowSeparationError(job, page, sep, "Error in Outputting Page/Separation.",
+                                        "Could not move file:");
                 return false;
             }
         }

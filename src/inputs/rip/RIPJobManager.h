@@ -16,9 +16,13 @@
 // folder, leaving one free (highest + 2 is the first), and reserves every
 // name it needs as an empty file before the first file moves, so the RIP
 // (or another workstation) cannot take it meanwhile. A reserved name only
-// ever holds the empty reservation or a complete page buffer: files arrive
-// by rename or by the complete-or-nothing copy, and every reservation left
-// unused, or whose file could not arrive, is removed again.
+// ever holds the empty reservation or a complete page buffer: the files of
+// a job arrive as one recorded transfer (CJobTransfer: the reservation waits
+// aside until the job has arrived, and a job cut short is put right by the
+// next recovery), and every reservation left unused, or whose file could
+// not arrive, is removed again. Every act on the folders goes through the
+// folder layer: a folder on the way swapped for a link fails the output and
+// is named to the operator.
 #pragma once
 
 #include "inputs/JobManager.h"
@@ -124,6 +128,9 @@ public:
     // The name handed out last stays a reservation: its file never arrived,
     // and Release removes it with the unused ones.
     void Unused();
+    // That name (handed out before) stays a reservation too: its file went
+    // back where it came from.
+    void Unused(std::string const& name);
     // Removes every name not handed out (and those given back by Unused).
     void Release();
 
