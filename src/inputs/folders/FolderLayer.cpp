@@ -566,6 +566,34 @@ int CFolderLayer::Copy(std::string const& from, std::string const& to,
     return err;
 }
 
+bool CFolderLayer::AcrossFileSystems(std::string const& a, std::string const& b) const
+{
+    SPlace pa, pb;
+    if (!Locate(a, &pa) || !Locate(b, &pb))
+        return false;
+    std::string leaf;
+    CFd fa(OpenParent(pa, &leaf));
+    CFd fb(OpenParent(pb, &leaf));
+    struct stat sa, sb;
+    return fa.Get() >= 0 && fb.Get() >= 0 && fstat(fa.Get(), &sa) == 0 && fstat(fb.Get(), &sb) == 0 &&
+           sa.st_dev != sb.st_dev;
+}
+
+int CFolderLayer::RemoveUnchanged(std::string const& hfs, std::string const& aside, struct stat const& before,
+                                  long long size) const
+{
+    SPlace item, beside;
+    if (!Locate(hfs, &item) || !Locate(aside, &beside))
+        return EXDEV;
+    if (item.root != beside.root || ParentOf(item.relative) != ParentOf(beside.relative))
+        return EINVAL; // set aside only within its own folder
+    std::string leaf;
+    CFd folder(OpenParent(item, &leaf));
+    if (folder.Get() < 0)
+        return errno;
+    return PlatformRemoveUnchangedAt(folder.Get(), leaf, LeafOf(beside.relative), before, size);
+}
+
 bool CFolderLayer::IsFolder(std::string const& hfs) const
 {
     struct stat st;
