@@ -37,12 +37,6 @@ bool Posix(std::string const& hfs, std::string* posix)
     return true;
 }
 
-bool Stat(std::string const& hfs, struct stat* st)
-{
-    std::string posix;
-    return Posix(hfs, &posix) && lstat(posix.c_str(), st) == 0;
-}
-
 // What stands at a path (the name itself, never a link's target): which
 // file, its size, its date to the nanosecond. A writer that added bytes or
 // rewrote the file shows in the stamp.
@@ -77,21 +71,6 @@ struct stat StatOf(SStamp const& stamp)
     return st;
 }
 
-SStamp StampOf(std::string const& hfs)
-{
-    SStamp stamp;
-    struct stat st;
-    if (Stat(hfs, &st)) {
-        stamp.exists = true;
-        stamp.device = st.st_dev;
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.seconds = st.st_mtim.tv_sec;
-        stamp.nanoseconds = st.st_mtim.tv_nsec;
-    }
-    return stamp;
-}
-
 bool Remove(std::string const& path)
 {
     return DeletePath(path.c_str());
@@ -123,20 +102,6 @@ bool TakeOwnName(std::string const& path, bool keepExtension, std::string* taken
     return false;
 }
 
-// The planned name when there is one (taken only if free), else a fresh name of ours.
-template <class Attempt>
-bool TakePlannedName(std::string const& planned, std::string const& path, bool keepExtension, std::string* taken,
-                     Attempt attempt)
-{
-    if (planned.empty())
-        return TakeOwnName(path, keepExtension, taken, attempt);
-    std::string posix;
-    if (!Posix(planned, &posix) || attempt(posix) != 0)
-        return false;
-    *taken = planned;
-    return true;
-}
-
 } // namespace
 
 bool RenameToNewName(std::string const& from, std::string const& to)
@@ -156,79 +121,6 @@ bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBa
         return true;
     Remove(temporary);
     return false;
-}
-
-bool MoveWholeFile(std::string const& from, std::string const& to, CCoreHelperBase* progress, bool keepArrival)
-{
-    SStamp const before = StampOf(to);
-    std::string source = from, destination = to;
-    if (MoveFileTo(source.data(), destination.data(), progress))
-        return true;
-    SStamp const left = StampOf(from);
-    SStamp const arrived = StampOf(to);
-    if (!left.exists)
-        return arrived.exists && !arrived.SameFile(before); // it went after all
-    if (!arrived.exists || arrived.SameFile(before))
-        return false; // nothing arrived: the file is where it was
-    // A complete copy arrived and the source stayed: one of them goes.
-    if (keepArrival && Remove(from))
-        return true;
-    Remove(to);
-    return false;
-}
-
-bool LinkOnTheWay(std::string const& root, std::string const& folder, std::string* link)
-{
-    auto folderPath = [](std::string path) {
-        if (!path.empty() && path.back() != ':')
-            path += ':';
-        return path;
-    };
-    std::string const top = folderPath(root);
-    std::string const target = folderPath(folder);
-    auto linked = [&](std::string const& path) {
-        struct stat st;
-        if (Stat(path, &st) && S_ISLNK(st.st_mode)) {
-            if (link != nullptr)
-                *link = path;
-            return true;
-        }
-        return false;
-    };
-    if (top.empty() || target.compare(0, top.size(), top) != 0)
-        return linked(target);
-    for (size_t at = top.size(); at < target.size();) {
-        size_t const colon = target.find(':', at);
-        if (colon == std::string::npos)
-            break;
-        if (linked(target.substr(0, colon + 1)))
-            return true;
-        at = colon + 1;
-    }
-    return false;
-}
-
-bool RemoveEmptyFolder(std::string const& folder)
-{
-    std::string path = folder;
-    if (path.empty() || path.back() != ':')
-        path += ':';
-    CFolderIterator items;
-    int status = 0;
-    if (!items.Open(path.data(), &status, true))
-        return false;
-    for (;;) {
-        char* name = nullptr;
-        bool isFile = false, error = false;
-        if (!items.NextItem(&name, &isFile, nullptr, &error, &status)) {
-            if (error)
-                return false;
-            break;
-        }
-        if (!isFile || CompareStrings(name, ".DS_Store") != 0)
-            return false;
-    }
-    return DeleteFolder(path.data());
 }
 
 using transfer_records::CFolderLayer;

@@ -244,18 +244,3 @@ bool RenameToNewName(std::string const& from, std::string const& to);
 // ours beside it and then takes the name only if it is still free. False
 // leaves nothing new behind.
 bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBase* progress);
-
-// Moves a file and leaves it under one name: true when it is at to. When a
-// move across file systems copied it but could not remove the source, the
-// copy goes again (keepArrival false) or, first tried, the source does
-// (keepArrival true).
-bool MoveWholeFile(std::string const& from, std::string const& to, CCoreHelperBase* progress, bool keepArrival);
-
-// Whether a folder below root, on the way to folder (folder included), is a
-// symbolic link; *link names the first. A folder not under root is checked
-// alone.
-bool LinkOnTheWay(std::string const& root, std::string const& folder, std::string* link);
-
-// Removes a folder that holds nothing but a Finder's ".DS_Store"; anything
-// else in it keeps it (and the ".DS_Store").
-bool RemoveEmptyFolder(std::string const& folder);
