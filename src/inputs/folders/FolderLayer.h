@@ -97,6 +97,11 @@ public:
     // it: back under its name), or the errno value of a step.
     int RemoveUnchanged(std::string const& hfs, std::string const& aside, struct stat const& before,
                         long long size) const;
+    // Copies a regular file to a name where nothing stands, the name taken
+    // only once the copy is whole and synced (an unnamed file of the
+    // folder's, linked in at the end): no moment shows part of it under any
+    // name. EOPNOTSUPP where the file system has no unnamed files.
+    int CopyWhole(std::string const& from, std::string const& to) const;
     bool IsFolder(std::string const& hfs) const;
     bool Stat(std::string const& hfs, struct stat* st) const;
     // The folder to name to the operator when an act on hfs failed: the

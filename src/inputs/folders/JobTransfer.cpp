@@ -335,14 +335,20 @@ bool CJobTransfer::MoveBack(SFile const& file, std::string const& from)
     int const err = at.Rename(from, file.source, true);
     if (err == 0)
         return true;
-    // Across file systems through the back name beside the source (in the
-    // record), so that the source's name only ever holds a whole file.
-    if (err != EXDEV || file.plannedBack.empty() || !at.AcrossFileSystems(from, file.source))
+    if (err != EXDEV || !at.AcrossFileSystems(from, file.source))
         return false;
-    if (at.Copy(from, file.plannedBack) != 0)
-        return false; // nothing new left behind
-    if (at.Rename(file.plannedBack, file.source, true) != 0) {
-        at.Remove(file.plannedBack);
+    // Across file systems the source's name only ever holds a whole file:
+    // an unnamed copy takes it once complete, or where the file system has
+    // no unnamed files, a copy under the back name beside it (in the record).
+    int const whole = at.CopyWhole(from, file.source);
+    if (whole == EOPNOTSUPP) {
+        if (file.plannedBack.empty() || at.Copy(from, file.plannedBack) != 0)
+            return false; // nothing new left behind
+        if (at.Rename(file.plannedBack, file.source, true) != 0) {
+            at.Remove(file.plannedBack);
+            return false;
+        }
+    } else if (whole != 0) {
         return false;
     }
     if (at.Remove(from) == 0)
