@@ -10,7 +10,9 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "inputs/ScanManager.h"
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,18 @@ std::string Quoted(std::string const& text)
 bool Warn(std::string const& text)
 {
     return CWarningDialog::DisplayWarning(text.c_str());
+}
+
+// The connection's shared folders, every act on a job's files goes through:
+// its input, output and backup folders.
+std::vector<std::string> SharedFolders(std::string const& input, CConnection const* connection)
+{
+    std::vector<std::string> folders{input};
+    if (connection != nullptr) {
+        folders.push_back(connection->OutputPath() != nullptr ? connection->OutputPath() : "");
+        folders.push_back(connection->BackupPath() != nullptr ? connection->BackupPath() : "");
+    }
+    return folders;
 }
 
 // A job's notes: whether the file was there before the decision locked it.
@@ -127,6 +142,7 @@ long long CJobManager::JobSize(CRIPJob const* job) const
     std::string folder;
     if (!GetJobFolder(job, &folder))
         return 0;
+    transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
     long long total = 0;
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
@@ -134,10 +150,9 @@ long long CJobManager::JobSize(CRIPJob const* job) const
             CRIPSep const* sep = page->GetSep(s);
             if (sep->Channel() != 0)
                 continue;
-            std::string path = folder + sep->FileName();
-            long long const size = GetFileSize(path.data(), true);
-            if (size > 0)
-                total += size;
+            struct stat st;
+            if (at.Stat(folder + sep->FileName(), &st) && S_ISREG(st.st_mode))
+                total += static_cast<long long>(st.st_size);
         }
     }
     return total;
@@ -147,13 +162,14 @@ void CJobManager::RemoveBackupFiles(char const* backupFolder, CRIPJob const* job
 {
     if (backupFolder == nullptr || job == nullptr)
         return;
+    transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
     for (int p = 0; p <= pageIndex && p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
         int const end = p < pageIndex ? page->GetSepCount() : std::min(sepIndex, page->GetSepCount());
         for (int s = 0; s < end; ++s) {
             CRIPSep const* sep = page->GetSep(s);
             if (sep->Channel() == 0)
-                DeletePath((std::string(backupFolder) + sep->FileName()).c_str());
+                at.Remove(std::string(backupFolder) + sep->FileName());
         }
     }
 }
@@ -166,14 +182,14 @@ void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
     if (input.empty())
         return;
     // Only where nothing else is left in it: other jobs' files in the setup
-    // folder stay, and so does the folder.
+    // folder stay, and so does the folder (and a link standing there).
+    transfer_records::CFolderLayer const at(SharedFolders(input, m_Connection));
     for (int location : {kScanPathApproved, kScanPathRejected, kScanPathInput}) {
         std::string folder;
         BuildScanPath(location, input, &folder);
         std::string const path = folder + subFolder;
-        std::string probe = path;
-        if (FolderExists(probe.data()))
-            RemoveEmptyFolder(path);
+        if (at.IsFolder(path))
+            at.RemoveEmptyFolder(path);
     }
 }
 
@@ -182,11 +198,19 @@ bool CJobManager::JobGoneFromFolder(CRIPJob const* job) const
     std::string folder;
     if (job == nullptr || !GetJobFolder(job, &folder))
         return false;
+    // Looked at through the folders' descriptors: a folder swapped for a link
+    // hides nothing and shows nothing of the link's target; the decision's
+    // act then fails on it and names it.
+    transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
         for (int s = 0; s < page->GetSepCount(); ++s) {
             CRIPSep const* sep = page->GetSep(s);
-            if (sep->Channel() == 0 && !FileExists((folder + sep->FileName()).c_str()))
+            if (sep->Channel() != 0)
+                continue;
+            std::string const path = folder + sep->FileName();
+            struct stat st;
+            if (!at.Stat(path, &st) && at.LinkOnTheWay(path).empty())
                 return true;
         }
     }
@@ -254,16 +278,22 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
     auto pageOf = [&](CJobTransfer::SFile const& file) { return job->GetPage(file.page); };
     auto sepOf = [&](CJobTransfer::SFile const& file) { return job->GetPage(file.page)->GetSep(file.sep); };
 
-    // A reserved or setup folder that is a link leads out of the folder the
-    // operator gave: nothing is read or written through it.
+    // Every act goes through the connection's folders, below which no link
+    // is followed. A reserved or setup folder that is a link leads out of
+    // the folder the operator gave: nothing is read or written through it,
+    // and the operator is told which one before anything is asked.
     std::string folder, link;
-    if ((GetJobFolder(job, &folder) && LinkOnTheWay(GetImagePath(), folder, &link)) || plan->LinkedFolder(&link)) {
+    bool const inFolder = GetJobFolder(job, &folder);
+    if (plan->Count() > 0 && !folder.empty())
+        plan->SetHome(folder);
+    plan->AddRoots(SharedFolders(GetImagePath(), m_Connection));
+    transfer_records::CFolderLayer const& at = plan->Folders(); // the plan's roots stay as they are from here
+    if (inFolder)
+        link = at.LinkOnTheWay(folder);
+    if (!link.empty() || plan->LinkedFolder(&link)) {
         ShowFolderError(texts.first, "Folder is a symbolic link:", link.c_str(), nullptr, false);
         return kTransferStopped;
     }
-
-    if (plan->Count() > 0 && !folder.empty())
-        plan->SetHome(folder);
 
     // Two files bound for one name would leave one of them nowhere.
     for (size_t i = 0; i < plan->Count(); ++i) {
@@ -284,8 +314,8 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
     for (size_t i = 0; i < plan->Count(); ++i) {
         CJobTransfer::SFile const& file = plan->File(i);
         if (texts.tooLarge != nullptr && freeSpace >= 0) {
-            std::string source = file.source;
-            long long const size = std::max(GetFileSize(source.data(), true), 0LL);
+            struct stat st;
+            long long const size = at.Stat(file.source, &st) ? static_cast<long long>(st.st_size) : 0LL;
             if (size > available &&
                 !AskSeparationTooLarge(job, pageOf(file), sepOf(file), size, available, texts.first, texts.tooLarge))
                 return kTransferDeclined;
@@ -295,18 +325,26 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
             return kTransferDeclined;
     }
 
-    if (!plan->MakeFolders(&folder) && plan->Count() > 0) {
+    bool linked = false;
+    if (!plan->MakeFolders(&folder, &linked) && plan->Count() > 0) {
         CJobTransfer::SFile const& file = plan->File(0);
-        ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
-                            texts.folderError != nullptr ? texts.folderError : "Could not Move File:");
+        if (linked)
+            ShowFolderError(texts.first, "Folder is a symbolic link:", folder.c_str(), nullptr, false);
+        else
+            ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
+                                texts.folderError != nullptr ? texts.folderError : "Could not Move File:");
         plan->Undo(nullptr);
         return kTransferStopped;
     }
-    // What a crash from here on leaves is put right by the next scan.
+    // What a crash from here on leaves is put right by the next scan; with
+    // no record nothing moves, and the operator is told why.
     if (plan->Count() > 0 && !plan->Begin()) {
         int const error = errno;
+        std::string const refusal = transfer_records::RecordRefusal();
         CJobTransfer::SFile const& file = plan->File(0);
-        if (DiskFull(error))
+        if (!refusal.empty())
+            Warn(T(texts.first) + kCR + refusal);
+        else if (DiskFull(error))
             ShowFolderError(texts.first, "The Disk is full:", folder.c_str(), nullptr, false);
         else
             ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, "Could not Move File:");
@@ -323,7 +361,15 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
             continue;
         CJobTransfer::SFile const& file = plan->File(i);
         int const error = plan->FailedErrno();
-        if (!FileExists(file.source.c_str()) && file.place == CJobTransfer::kAtSource) {
+        // A folder swapped for a link while the job moved: named, and the
+        // job goes back as far as the layer lets it.
+        link = at.LinkOnTheWay(file.source);
+        if (link.empty())
+            link = at.LinkOnTheWay(file.destination);
+        struct stat st;
+        if (!link.empty()) {
+            ShowFolderError(texts.first, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+        } else if (!at.Stat(file.source, &st) && file.place == CJobTransfer::kAtSource) {
             // Not written, not ours to wait for: the page has left its folder.
             ShowJobGoneElsewhere(job, texts.first);
         } else if (DiskFull(error)) {
@@ -415,11 +461,16 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
 
     char const* errorText = wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:";
     bool const dropFolders = m_Connection != nullptr && m_Connection->DeleteDirectoriesOutput();
+    transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
     auto deleteFile = [&](CRIPJob const* job, CRIPPage const*, CRIPSep const* sep) {
         std::string const fileName = sep->FileName();
         std::string folder;
-        if (GetJobFolder(job, &folder) && !DeletePath((folder + fileName).c_str())) {
-            Warn(T(errorText) + kIndent + fileName);
+        if (GetJobFolder(job, &folder) && at.Remove(folder + fileName) != 0) {
+            std::string const link = at.LinkOnTheWay(folder + fileName);
+            if (!link.empty())
+                ShowFolderError(errorText, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+            else
+                Warn(T(errorText) + kIndent + fileName);
             return false;
         }
         if (dropFolders)
@@ -431,6 +482,24 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         CRIPJob const* job = m_Jobs.At(j);
         if (!job->Selected() || job->Location() == kScanPathPageBuffers)
             continue;
+        // A folder of the job's swapped for a link: nothing of the job goes
+        // (the removal itself would fail on it, but after other files went).
+        std::string folder;
+        if (GetJobFolder(job, &folder))
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                CRIPPage const* page = job->GetPage(p);
+                for (int s = 0; s < page->GetSepCount(); ++s) {
+                    CRIPSep const* sep = page->GetSep(s);
+                    if (!Deleted(wholeJobs, page, sep) || sep->Channel() != 0)
+                        continue;
+                    std::string const link = at.LinkOnTheWay(folder + sep->FileName());
+                    if (!link.empty()) {
+                        ShowFolderError(errorText, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+                        SaveJobList();
+                        return false;
+                    }
+                }
+            }
         // Whatever stops the deletion, the list says what is left and is kept.
         if (!DeleteJobSeparations(j, wholeJobs, deleteFile, jobsDeleted, pagesDeleted)) {
             SaveJobList();
@@ -633,7 +702,8 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
                     result = UndoJobTransfer(&plan, decision.first);
                 }
             } else {
-                DeletePath(notes.path.c_str());
+                transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
+                at.Remove(notes.path);
             }
         }
         if (result == kTransferStranded)

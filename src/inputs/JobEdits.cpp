@@ -13,6 +13,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/folders/FolderLayer.h"
 
 #include <algorithm>
 #include <string>
@@ -287,18 +288,37 @@ bool CJobManager::RemapPages(bool* changed)
         return false;
     *changed = false;
     CRIPJob* job = m_Jobs.At(current);
-    std::string notesPath;
-    bool const notesExisted = GetJobNotesPath(job, &notesPath) && FileExists(notesPath.c_str());
+    // A notes file made only to lock the job goes again, while still held.
     CFileIO notes;
-    if (!OpenJobNotes(job, &notes))
+    bool created = false;
+    if (!OpenJobNotes(job, &notes, &created))
         return false;
     auto unlock = [&]() {
-        CloseJobNotes(&notes);
-        if (!notesExisted && !notesPath.empty())
-            DeletePath(notesPath.c_str());
+        if (created)
+            DropJobNotes(job, &notes);
+        else
+            CloseJobNotes(&notes);
     };
     std::string folder;
     GetJobFolder(job, &folder);
+    // The pages' files are rewritten where the job lies: a folder on their
+    // way swapped for a link leads out of the connection's folders, and
+    // nothing is rewritten through it.
+    std::vector<std::string> roots{GetImagePath()};
+    if (m_Connection->OutputPath() != nullptr)
+        roots.push_back(m_Connection->OutputPath());
+    if (m_Connection->BackupPath() != nullptr)
+        roots.push_back(m_Connection->BackupPath());
+    transfer_records::CFolderLayer const at(roots);
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        std::string const link = at.LinkOnTheWay(folder + job->GetPage(p)->GetSep(0)->FileName());
+        if (!link.empty()) {
+            std::string const text = TranslateMessage("Folder is a symbolic link:") + std::string("\r  '") + link + "'";
+            CWarningDialog::DisplayWarning(text.c_str());
+            unlock();
+            return false;
+        }
+    }
 
     // The pattern: the first pages' colours up to the first that repeats.
     std::vector<std::string> pattern;

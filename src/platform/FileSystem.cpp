@@ -584,13 +584,23 @@ public:
     {
         // Non-blocking: a lease somebody else holds is not waited for.
         m_Fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        Lease();
+    }
+    // The file named leaf inside the folder open as folderFd (never through a link).
+    CAsideLease(int folderFd, const std::string& leaf) : m_Folder(folderFd), m_Leaf(leaf)
+    {
+        m_Fd = openat(folderFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        Lease();
+    }
+    void Lease()
+    {
         if (m_Fd < 0)
             return;
         // A lease's break is told by a signal, SIGIO by default, whose
         // default is to end the process; SIGURG is ignored unless handled.
         if (fcntl(m_Fd, F_SETSIG, SIGURG) != 0)
             return;
-        if (PlatformSetLease(m_Fd, F_RDLCK, path.c_str()) == 0)
+        if (PlatformSetLease(m_Fd, F_RDLCK, PathForHook()) == 0)
             m_Writers = EWriters::kNone;
         else if (errno == EAGAIN)
             m_Writers = EWriters::kPresent;
@@ -600,7 +610,7 @@ public:
         if (m_Fd < 0)
             return;
         if (m_Writers == EWriters::kNone)
-            PlatformSetLease(m_Fd, F_UNLCK, m_Path.c_str());
+            PlatformSetLease(m_Fd, F_UNLCK, PathForHook());
         close(m_Fd);
     }
     CAsideLease(const CAsideLease&) = delete;
@@ -613,11 +623,19 @@ public:
     // file that was opened), else by its name.
     bool State(struct stat* st) const
     {
-        return m_Fd >= 0 ? fstat(m_Fd, st) == 0 : lstat(m_Path.c_str(), st) == 0;
+        if (m_Fd >= 0)
+            return fstat(m_Fd, st) == 0;
+        return m_Folder >= 0 ? fstatat(m_Folder, m_Leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0
+                             : lstat(m_Path.c_str(), st) == 0;
     }
 
 private:
+    // Inside a folder the hook is told the descriptor only.
+    const char* PathForHook() const { return m_Path.empty() ? nullptr : m_Path.c_str(); }
+
     std::string m_Path;
+    int m_Folder = -1;
+    std::string m_Leaf;
     int m_Fd = -1;
     EWriters m_Writers = EWriters::kUnknown;
 };
@@ -678,6 +696,47 @@ int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, 
         }
     }
     PlatformRenameNoReplace(aside.c_str(), item.c_str());
+    return err;
+}
+
+int PlatformRemoveUnchangedAt(int folderFd, const std::string& leaf, const std::string& asideLeaf,
+                              const struct stat& before, long long size)
+{
+    if (folderFd < 0 || leaf.empty() || asideLeaf.empty() || leaf.find('/') != std::string::npos ||
+        asideLeaf.find('/') != std::string::npos)
+        return EINVAL;
+    if (PlatformRenameAt(folderFd, leaf.c_str(), folderFd, asideLeaf.c_str(), true) != 0)
+        return errno;
+    int err = EBUSY;
+    {
+        CAsideLease lease(folderFd, asideLeaf);
+        struct stat now;
+        // A writer still holding the file could add bytes after any
+        // comparison: in doubt the file stays.
+        bool const same = lease.Writers() != EWriters::kPresent && lease.State(&now) &&
+                          S_ISREG(now.st_mode) && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+                          now.st_size == before.st_size && SameTime(now.st_mtim, before.st_mtim) &&
+                          (size < 0 || static_cast<long long>(now.st_size) == size);
+        if (same) {
+            // Still the file that was compared at its removal: under the
+            // lease, nobody asked to write; without one, size, modification
+            // and change time did not move.
+            struct stat later;
+            bool const still = lease.Writers() == EWriters::kNone
+                                   ? lease.StillLeased()
+                                   : lease.State(&later) && later.st_ino == now.st_ino &&
+                                         later.st_size == now.st_size && SameTime(later.st_mtim, now.st_mtim) &&
+                                         SameTime(later.st_ctim, now.st_ctim);
+            if (still) {
+                if (PlatformUnlinkAt(folderFd, asideLeaf.c_str(), 0) == 0) {
+                    PlatformSync(folderFd);
+                    return 0;
+                }
+                err = errno;
+            }
+        }
+    }
+    PlatformRenameAt(folderFd, asideLeaf.c_str(), folderFd, leaf.c_str(), true);
     return err;
 }
 

@@ -151,6 +151,15 @@ int PlatformMoveFile(const std::string& source, const std::string& destination,
 int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, long long size = -1,
                             const std::function<int()>& ready = {}, const std::function<void()>& unready = {});
 
+// The same inside a folder held open (folderFd): the file named leaf is set
+// aside under asideLeaf, a name the caller chose and recorded beforehand
+// (taken only where nothing stands: EEXIST otherwise), compared there under
+// the same read lease (or measures) and removed; one that changed goes back
+// under leaf (or stays at asideLeaf when leaf was taken meanwhile). No link
+// is followed. Returns 0, EBUSY, or the errno value of a step.
+int PlatformRemoveUnchangedAt(int folderFd, const std::string& leaf, const std::string& asideLeaf,
+                              const struct stat& before, long long size = -1);
+
 // Who wrote the names of ours that other processes may find in a shared
 // folder: a short tag of this machine (its /etc/machine-id with its PID
 // namespace) and of this boot (/proc/sys/kernel/random/boot_id), each eight

@@ -211,36 +211,56 @@ TEST(DecisionIntruders, AMoveAcrossFileSystemsLeavesItsFileUnderOneName)
         std::filesystem::remove(to);
         std::ofstream(from, std::ios::binary | std::ios::trunc) << "the page's bytes";
     };
-    auto names = [&] { return int(std::filesystem::exists(from)) + int(std::filesystem::exists(to)); };
-    fresh();
-    int const steps = CountFileCalls([&] { EXPECT_TRUE(MoveWholeFile(here.HFS("Page.qvt"), there.HFS("Page.qvt"), nullptr, false)); },
-                                     std::vector<std::string>{here.Posix(), there.Posix()});
-    ASSERT_GT(steps, 1);
-    for (bool keepArrival : {false, true})
-        for (int k = 1; k <= steps; ++k) {
-            fresh();
-            bool moved = false;
-            std::string log;
-            {
-                CFileFaults faults;
-                faults.AlsoUnder(here.Posix());
-                faults.AlsoUnder(there.Posix());
-                faults.FailAt(k);
-                moved = MoveWholeFile(here.HFS("Page.qvt"), there.HFS("Page.qvt"), nullptr, keepArrival);
-                log = faults.Describe(k);
-            }
-            SCOPED_TRACE((keepArrival ? "keeping the arrival, " : "keeping the source, ") + log);
-            EXPECT_EQ(names(), 1);
-            EXPECT_EQ(moved, std::filesystem::exists(to));
-            std::ifstream in(moved ? to : from, std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            EXPECT_EQ(bytes.str(), "the page's bytes");
-            // Only the source's removal failing leaves the choice to keepArrival.
-            bool const sourceUnlink = log.find("unlink " + from) != std::string::npos;
-            if (sourceUnlink)
-                EXPECT_EQ(moved, keepArrival);
+    // A one-file move as the notes, page setups and outputs make it: a
+    // transfer of its own, put back when it cannot finish.
+    auto move = [&] {
+        CJobTransfer transfer(false);
+        transfer.SetHome(here.HFS());
+        transfer.SetRoot(there.HFS());
+        transfer.Add(-1, -1, here.HFS("Page.qvt"), there.HFS("Page.qvt"), false);
+        CJobTransfer::Step_Type step = CJobTransfer::kStepNone;
+        bool stranded = false;
+        if (transfer.Begin() && transfer.Transfer(0, nullptr, &step, &stranded)) {
+            transfer.Commit();
+            return true;
         }
+        std::string left;
+        EXPECT_FALSE(stranded);
+        EXPECT_TRUE(transfer.Undo(&left)) << left;
+        return false;
+    };
+    auto names = [&] {
+        int n = 0;
+        for (std::string const& folder : {here.Posix(), there.Posix()})
+            for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+                (void)entry;
+                ++n;
+            }
+        return n;
+    };
+    fresh();
+    int const steps = CountFileCalls([&] { EXPECT_TRUE(move()); }, std::vector<std::string>{here.Posix(), there.Posix()});
+    ASSERT_GT(steps, 1);
+    for (int k = 1; k <= steps; ++k) {
+        fresh();
+        bool moved = false;
+        std::string log;
+        {
+            CFileFaults faults;
+            faults.AlsoUnder(here.Posix());
+            faults.AlsoUnder(there.Posix());
+            faults.FailAt(k);
+            moved = move();
+            log = faults.Describe(k);
+        }
+        SCOPED_TRACE(log);
+        EXPECT_EQ(names(), 1) << "the page under one name, nothing of ours beside it";
+        EXPECT_EQ(moved, std::filesystem::exists(to));
+        std::ifstream in(moved ? to : from, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        EXPECT_EQ(bytes.str(), "the page's bytes");
+    }
 }
 
 } // namespace

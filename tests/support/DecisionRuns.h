@@ -198,8 +198,11 @@ inline bool Belongs(SOperation const& op, std::string const& path, bool crashed)
             if (crashed && (path == TemporaryOf(file.destination) ||
                             (Parent(path) == Parent(file.destination) && IsTemporary(path))))
                 return true;
-            // A source set aside to be compared with its copy before it goes.
-            if (crashed && Parent(path) == Parent(file.source) && path.find(".qvaside-") != std::string::npos)
+            // A source set aside under its record's name of ours to be
+            // compared with its copy before it goes (or on its way back).
+            if (crashed && Parent(path) == Parent(file.source) &&
+                (path.find(".qvaside-") != std::string::npos ||
+                 (IsTemporary(path) && path.find("~qv") != std::string::npos)))
                 return true;
         }
     for (std::string const& file : op.rewritten)

@@ -566,6 +566,95 @@ int CFolderLayer::Copy(std::string const& from, std::string const& to,
     return err;
 }
 
+int CFolderLayer::CopyWhole(std::string const& from, std::string const& to) const
+{
+    SPlace target;
+    if (!Locate(to, &target))
+        return EXDEV;
+    CFd source(OpenRegular(from, false));
+    if (source.Get() < 0)
+        return errno;
+    std::string leaf;
+    CFd folder(OpenParent(target, &leaf));
+    if (folder.Get() < 0)
+        return errno;
+    struct stat st;
+    if (fstat(source.Get(), &st) != 0)
+        return errno;
+    // The folder as opened (no link followed on the way), for the calls that want a path.
+    std::string const folderPath = "/proc/self/fd/" + std::to_string(folder.Get());
+    int const out = PlatformOpenTemporary(folderPath.c_str(), O_WRONLY | O_CLOEXEC, 0666);
+    if (out < 0)
+        return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+    PlatformShareWithGroupFd(out);
+    std::vector<char> buffer(1 << 20);
+    int err = 0;
+    long long at = 0;
+    while (err == 0) {
+        ssize_t const n = read(source.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        if (PlatformFileFault({kFileCallCopyChunk, nullptr, nullptr, source.Get(), at}) != 0) {
+            err = errno;
+            break;
+        }
+        for (ssize_t done = 0; err == 0 && done < n;) {
+            ssize_t const w = PlatformWrite(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                err = w < 0 ? errno : EIO;
+            done += w > 0 ? w : 0;
+        }
+        at += n;
+    }
+    if (err == 0 && at < static_cast<long long>(st.st_size))
+        err = EIO; // fewer bytes than the source held at the start
+    if (err == 0 && PlatformSync(out) != 0)
+        err = errno;
+    if (err == 0) {
+        std::string const unnamed = "/proc/self/fd/" + std::to_string(out);
+        if (PlatformLinkAt(AT_FDCWD, unnamed.c_str(), folder.Get(), leaf.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            err = errno;
+        else
+            PlatformSync(folder.Get());
+    }
+    PlatformClose(out); // unnamed, a failed copy goes with its descriptor
+    return err;
+}
+
+bool CFolderLayer::AcrossFileSystems(std::string const& a, std::string const& b) const
+{
+    SPlace pa, pb;
+    if (!Locate(a, &pa) || !Locate(b, &pb))
+        return false;
+    std::string leaf;
+    CFd fa(OpenParent(pa, &leaf));
+    CFd fb(OpenParent(pb, &leaf));
+    struct stat sa, sb;
+    return fa.Get() >= 0 && fb.Get() >= 0 && fstat(fa.Get(), &sa) == 0 && fstat(fb.Get(), &sb) == 0 &&
+           sa.st_dev != sb.st_dev;
+}
+
+int CFolderLayer::RemoveUnchanged(std::string const& hfs, std::string const& aside, struct stat const& before,
+                                  long long size) const
+{
+    SPlace item, beside;
+    if (!Locate(hfs, &item) || !Locate(aside, &beside))
+        return EXDEV;
+    if (item.root != beside.root || ParentOf(item.relative) != ParentOf(beside.relative))
+        return EINVAL; // set aside only within its own folder
+    std::string leaf;
+    CFd folder(OpenParent(item, &leaf));
+    if (folder.Get() < 0)
+        return errno;
+    return PlatformRemoveUnchangedAt(folder.Get(), leaf, LeafOf(beside.relative), before, size);
+}
+
 bool CFolderLayer::IsFolder(std::string const& hfs) const
 {
     struct stat st;

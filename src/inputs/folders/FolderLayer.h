@@ -87,6 +87,21 @@ public:
     // failure.
     int Copy(std::string const& from, std::string const& to,
              std::function<void(long long done, long long size)> const& progress = {}) const;
+    // Whether the folders holding a and b both open below their roots and
+    // lie on different file systems (a rename between them gives EXDEV for
+    // that reason, not for a link on the way).
+    bool AcrossFileSystems(std::string const& a, std::string const& b) const;
+    // Removes the file at hfs only if it is still the file before describes
+    // (PlatformRemoveUnchangedAt): set aside first under aside, a name beside
+    // it the caller's record carries. 0, EBUSY (it changed or a writer holds
+    // it: back under its name), or the errno value of a step.
+    int RemoveUnchanged(std::string const& hfs, std::string const& aside, struct stat const& before,
+                        long long size) const;
+    // Copies a regular file to a name where nothing stands, the name taken
+    // only once the copy is whole and synced (an unnamed file of the
+    // folder's, linked in at the end): no moment shows part of it under any
+    // name. EOPNOTSUPP where the file system has no unnamed files.
+    int CopyWhole(std::string const& from, std::string const& to) const;
     bool IsFolder(std::string const& hfs) const;
     bool Stat(std::string const& hfs, struct stat* st) const;
     // The folder to name to the operator when an act on hfs failed: the

@@ -1,7 +1,9 @@
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/TransferRecords.h"
 
+#include "foundation/CoreHelper.h"
 #include "foundation/Folders.h"
+#include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
 #include "platform/FileCalls.h"
@@ -33,12 +35,6 @@ bool Posix(std::string const& hfs, std::string* posix)
     while (posix->size() > 1 && posix->back() == '/')
         posix->pop_back();
     return true;
-}
-
-bool Stat(std::string const& hfs, struct stat* st)
-{
-    std::string posix;
-    return Posix(hfs, &posix) && lstat(posix.c_str(), st) == 0;
 }
 
 // What stands at a path (the name itself, never a link's target): which
@@ -75,21 +71,6 @@ struct stat StatOf(SStamp const& stamp)
     return st;
 }
 
-SStamp StampOf(std::string const& hfs)
-{
-    SStamp stamp;
-    struct stat st;
-    if (Stat(hfs, &st)) {
-        stamp.exists = true;
-        stamp.device = st.st_dev;
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.seconds = st.st_mtim.tv_sec;
-        stamp.nanoseconds = st.st_mtim.tv_nsec;
-    }
-    return stamp;
-}
-
 bool Remove(std::string const& path)
 {
     return DeletePath(path.c_str());
@@ -121,20 +102,6 @@ bool TakeOwnName(std::string const& path, bool keepExtension, std::string* taken
     return false;
 }
 
-// The planned name when there is one (taken only if free), else a fresh name of ours.
-template <class Attempt>
-bool TakePlannedName(std::string const& planned, std::string const& path, bool keepExtension, std::string* taken,
-                     Attempt attempt)
-{
-    if (planned.empty())
-        return TakeOwnName(path, keepExtension, taken, attempt);
-    std::string posix;
-    if (!Posix(planned, &posix) || attempt(posix) != 0)
-        return false;
-    *taken = planned;
-    return true;
-}
-
 } // namespace
 
 bool RenameToNewName(std::string const& from, std::string const& to)
@@ -156,77 +123,91 @@ bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBa
     return false;
 }
 
-bool MoveWholeFile(std::string const& from, std::string const& to, CCoreHelperBase* progress, bool keepArrival)
+using transfer_records::CFolderLayer;
+
+namespace {
+
+SStamp StampOf(CFolderLayer const& at, std::string const& hfs)
 {
-    SStamp const before = StampOf(to);
-    std::string source = from, destination = to;
-    if (MoveFileTo(source.data(), destination.data(), progress))
-        return true;
-    SStamp const left = StampOf(from);
-    SStamp const arrived = StampOf(to);
-    if (!left.exists)
-        return arrived.exists && !arrived.SameFile(before); // it went after all
-    if (!arrived.exists || arrived.SameFile(before))
-        return false; // nothing arrived: the file is where it was
-    // A complete copy arrived and the source stayed: one of them goes.
-    if (keepArrival && Remove(from))
-        return true;
-    Remove(to);
-    return false;
+    SStamp stamp;
+    struct stat st;
+    if (at.Stat(hfs, &st)) {
+        stamp.exists = true;
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.seconds = st.st_mtim.tv_sec;
+        stamp.nanoseconds = st.st_mtim.tv_nsec;
+    }
+    return stamp;
 }
 
-bool LinkOnTheWay(std::string const& root, std::string const& folder, std::string* link)
+// A copy's progress for the operator's bar, at most every 15 ticks, with
+// idle time for the rest of the program.
+std::function<void(long long, long long)> CopyProgress(CCoreHelperBase* helper)
 {
-    auto folderPath = [](std::string path) {
-        if (!path.empty() && path.back() != ':')
-            path += ':';
-        return path;
+    auto deadline = std::make_shared<unsigned>(GetTicks() + 15);
+    return [helper, deadline](long long done, long long size) {
+        unsigned const now = GetTicks();
+        if (static_cast<int>(now - *deadline) <= 0)
+            return;
+        *deadline = now + 15;
+        if (helper != nullptr) {
+            long long const percent = size > 0 ? done * 100 / size : 100;
+            helper->Progress(false, static_cast<int>(percent > 100 ? 100 : percent), 100);
+        }
+        GiveIdleTime();
     };
-    std::string const top = folderPath(root);
-    std::string const target = folderPath(folder);
-    auto linked = [&](std::string const& path) {
+}
+
+// A name of ours beside path that nothing stands at now.
+std::string FreeOwnName(CFolderLayer const& at, std::string const& path, bool keepExtension, char const* mark = kOwnMark)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string const name = NameOfOurs(path, keepExtension, mark);
         struct stat st;
-        if (Stat(path, &st) && S_ISLNK(st.st_mode)) {
-            if (link != nullptr)
-                *link = path;
-            return true;
-        }
-        return false;
-    };
-    if (top.empty() || target.compare(0, top.size(), top) != 0)
-        return linked(target);
-    for (size_t at = top.size(); at < target.size();) {
-        size_t const colon = target.find(':', at);
-        if (colon == std::string::npos)
-            break;
-        if (linked(target.substr(0, colon + 1)))
-            return true;
-        at = colon + 1;
+        if (!at.Stat(name, &st))
+            return name;
     }
+    return "";
+}
+
+std::string AsFolder(std::string path)
+{
+    if (!path.empty() && path.back() != ':')
+        path += ':';
+    return path;
+}
+
+std::string ParentFolder(std::string const& path)
+{
+    std::string parent, name;
+    return SplitLastName(path.c_str(), &parent, &name) ? AsFolder(parent) : "";
+}
+
+} // namespace
+
+bool RenameToNewName(CFolderLayer const& at, std::string const& from, std::string const& to)
+{
+    return at.Rename(from, to, true) == 0;
+}
+
+bool CopyToNewName(CFolderLayer const& at, std::string const& from, std::string const& to, CCoreHelperBase* progress,
+                   std::string const& spare)
+{
+    // A spare: the source stays until the copy has its name.
+    std::string const temporary = spare.empty() ? FreeOwnName(at, to, false, kSpareMark) : spare;
+    if (temporary.empty() || at.Copy(from, temporary, CopyProgress(progress)) != 0)
+        return false;
+    if (at.Rename(temporary, to, true) == 0)
+        return true;
+    at.Remove(temporary);
     return false;
 }
 
-bool RemoveEmptyFolder(std::string const& folder)
+bool RemoveEmptyFolder(CFolderLayer const& at, std::string const& folder)
 {
-    std::string path = folder;
-    if (path.empty() || path.back() != ':')
-        path += ':';
-    CFolderIterator items;
-    int status = 0;
-    if (!items.Open(path.data(), &status, true))
-        return false;
-    for (;;) {
-        char* name = nullptr;
-        bool isFile = false, error = false;
-        if (!items.NextItem(&name, &isFile, nullptr, &error, &status)) {
-            if (error)
-                return false;
-            break;
-        }
-        if (!isFile || CompareStrings(name, ".DS_Store") != 0)
-            return false;
-    }
-    return DeleteFolder(path.data());
+    return at.RemoveEmptyFolder(folder);
 }
 
 CJobTransfer::CJobTransfer(bool keepExtension) : m_Keep(keepExtension) {}
@@ -239,21 +220,65 @@ CJobTransfer::~CJobTransfer()
         PlatformClose(m_RecordFd);
 }
 
-namespace {
-
-// A name of ours beside path that nothing stands at now.
-std::string FreeOwnName(std::string const& path, bool keepExtension)
+void CJobTransfer::SetRoot(std::string root)
 {
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string const name = CJobTransfer::OwnTemporaryName(path, keepExtension);
-        struct stat st;
-        if (!Stat(name, &st))
-            return name;
-    }
-    return "";
+    AddRoots({std::move(root)});
 }
 
-} // namespace
+void CJobTransfer::AddRoots(std::vector<std::string> const& roots)
+{
+    bool added = false;
+    for (std::string const& root : roots) {
+        std::string const folder = AsFolder(root);
+        if (folder.empty() || std::find(m_Roots.begin(), m_Roots.end(), folder) != m_Roots.end())
+            continue;
+        m_Roots.push_back(folder);
+        added = true;
+    }
+    if (added) {
+        m_Layer.reset();
+        NoteReplaced();
+    }
+}
+
+void CJobTransfer::SetHome(std::string folder)
+{
+    m_Home = std::move(folder);
+    // The layer is made again only when the home becomes a root of its own.
+    std::string const home = AsFolder(m_Home);
+    bool held = home.empty();
+    for (std::string const& root : m_Roots)
+        held = held || home.compare(0, root.size(), root) == 0;
+    if (!held)
+        m_Layer.reset();
+}
+
+transfer_records::CFolderLayer const& CJobTransfer::Folders()
+{
+    if (m_Layer == nullptr) {
+        std::vector<std::string> roots = m_Roots;
+        // The home is a root of its own only when none given holds it (the
+        // operator's folder then, as the roots are).
+        std::string home = m_Home.empty() && !m_Files.empty() ? ParentFolder(m_Files.front().source) : AsFolder(m_Home);
+        bool held = home.empty();
+        for (std::string const& root : m_Roots)
+            held = held || home.compare(0, root.size(), root) == 0;
+        if (!held)
+            roots.push_back(home);
+        m_Layer = std::make_unique<transfer_records::CFolderLayer>(roots);
+    }
+    return *m_Layer;
+}
+
+void CJobTransfer::NoteReplaced()
+{
+    if (m_RecordFd >= 0)
+        return; // planned and written: the record says what each file replaces
+    for (SFile& file : m_Files) {
+        struct stat st;
+        file.replaces = Folders().Stat(file.destination, &st);
+    }
+}
 
 bool CJobTransfer::Begin()
 {
@@ -268,11 +293,12 @@ bool CJobTransfer::Begin()
         return false;
     if (home.back() != ':')
         home += ':';
+    CFolderLayer const& at = Folders();
     std::string text = transfer_records::kRecordMagic;
     for (SFile& file : m_Files) {
-        file.plannedTemporary = FreeOwnName(file.destination, m_Keep);
-        file.plannedAside = file.replaces ? FreeOwnName(file.destination, m_Keep) : "";
-        file.plannedBack = file.copy ? "" : FreeOwnName(file.source, m_Keep);
+        file.plannedTemporary = FreeOwnName(at, file.destination, m_Keep);
+        file.plannedAside = file.replaces ? FreeOwnName(at, file.destination, m_Keep) : "";
+        file.plannedBack = file.copy ? "" : FreeOwnName(at, file.source, m_Keep);
         if (file.plannedTemporary.empty() || (file.replaces && file.plannedAside.empty()) ||
             (!file.copy && file.plannedBack.empty()))
             return false;
@@ -305,29 +331,29 @@ void CJobTransfer::EndRecord()
 
 bool CJobTransfer::MoveBack(SFile const& file, std::string const& from)
 {
-    if (file.plannedBack.empty())
-        return MoveWholeFile(from, file.source, nullptr, true);
-    std::string source, at;
-    if (!Posix(from, &at) || !Posix(file.source, &source))
-        return false;
-    if (PlatformRenameNoReplace(at.c_str(), source.c_str()) == 0)
+    CFolderLayer const& at = Folders();
+    int const err = at.Rename(from, file.source, true);
+    if (err == 0)
         return true;
-    if (errno != EXDEV)
+    if (err != EXDEV || !at.AcrossFileSystems(from, file.source))
         return false;
-    // Across file systems through a name of ours beside the source, so that
-    // the source's name only ever holds a whole file.
-    std::string copyFrom = from, back = file.plannedBack;
-    if (!CopyFileTo(copyFrom.data(), back.data(), nullptr)) {
-        Remove(file.plannedBack);
+    // Across file systems the source's name only ever holds a whole file:
+    // an unnamed copy takes it once complete, or where the file system has
+    // no unnamed files, a copy under the back name beside it (in the record).
+    int const whole = at.CopyWhole(from, file.source);
+    if (whole == EOPNOTSUPP) {
+        if (file.plannedBack.empty() || at.Copy(from, file.plannedBack) != 0)
+            return false; // nothing new left behind
+        if (at.Rename(file.plannedBack, file.source, true) != 0) {
+            at.Remove(file.plannedBack);
+            return false;
+        }
+    } else if (whole != 0) {
         return false;
     }
-    if (!RenameToNewName(file.plannedBack, file.source)) {
-        Remove(file.plannedBack);
-        return false;
-    }
-    if (Remove(from))
+    if (at.Remove(from) == 0)
         return true;
-    Remove(file.source); // the arrival stays where it was: one copy only
+    at.Remove(file.source); // the arrival stays where it was: one copy only
     return false;
 }
 
@@ -402,8 +428,9 @@ void CJobTransfer::Add(int page, int sep, std::string source, std::string destin
     file.source = std::move(source);
     file.destination = std::move(destination);
     file.copy = copy;
-    file.replaces = FileExists(file.destination.c_str());
     m_Files.push_back(std::move(file));
+    struct stat st;
+    m_Files.back().replaces = Folders().Stat(m_Files.back().destination, &st);
 }
 
 int CJobTransfer::SameDestination(size_t i) const
@@ -417,66 +444,55 @@ int CJobTransfer::SameDestination(size_t i) const
 
 void CJobTransfer::NeedFolder(std::string folder)
 {
-    if (!folder.empty() && folder.back() != ':')
-        folder += ':';
+    folder = AsFolder(std::move(folder));
     for (std::string const& needed : m_Needed)
         if (needed == folder)
             return;
     m_Needed.push_back(std::move(folder));
 }
 
-bool CJobTransfer::LinkedFolder(std::string* link) const
+bool CJobTransfer::LinkedFolder(std::string* link)
 {
-    if (m_Root.empty())
-        return false;
+    CFolderLayer const& at = Folders();
+    auto linked = [&](std::string const& folder) {
+        std::string const found = folder.empty() ? "" : at.LinkOnTheWay(folder);
+        if (!found.empty() && link != nullptr)
+            *link = found;
+        return !found.empty();
+    };
     for (std::string const& folder : m_Needed)
-        if (LinkOnTheWay(m_Root, folder, link))
+        if (linked(folder))
             return true;
-    for (SFile const& file : m_Files) {
-        std::string parent, name;
-        if (SplitLastName(file.destination.c_str(), &parent, &name) && LinkOnTheWay(m_Root, parent, link))
+    for (SFile const& file : m_Files)
+        if (linked(ParentFolder(file.source)) || linked(ParentFolder(file.destination)))
             return true;
-    }
     return false;
+}
+
+std::string CJobTransfer::FolderToName(std::string const& path)
+{
+    return Folders().FolderOf(path);
 }
 
 bool CJobTransfer::MakeFolders(std::string* failed, bool* linked)
 {
     if (linked != nullptr)
         *linked = false;
-    std::string link;
-    if (LinkedFolder(&link)) {
-        if (failed != nullptr)
-            *failed = link;
-        if (linked != nullptr)
-            *linked = true;
-        return false;
-    }
+    CFolderLayer const& at = Folders();
     for (std::string const& folder : m_Needed) {
-        std::string path = folder;
-        if (FolderExists(path.data()))
-            continue;
-        // Every missing parent is made too; remember them, innermost last.
-        std::vector<std::string> missing;
-        for (std::string up = folder;;) {
-            std::string probe = up;
-            if (FolderExists(probe.data()))
-                break;
-            missing.push_back(up);
-            std::string parent, name;
-            if (!SplitLastName(up.c_str(), &parent, &name))
-                break;
-            up = parent;
-        }
-        bool const made = CreateFolder(path.data());
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            std::string probe = *it;
-            if (FolderExists(probe.data()))
-                m_Made.push_back(*it);
-        }
-        if (!made) {
+        // Every missing parent is made too, each level opened with no link
+        // followed; those made are remembered, outermost first.
+        std::vector<std::string> made;
+        int const err = at.MakeFolders(folder, &made);
+        for (std::string const& one : made)
+            m_Made.push_back(AsFolder(one));
+        if (err != 0) {
+            std::string const link = at.LinkOnTheWay(folder);
             if (failed != nullptr)
-                *failed = folder;
+                *failed = link.empty() ? folder : link;
+            if (linked != nullptr)
+                *linked = !link.empty();
+            errno = err;
             return false;
         }
     }
@@ -485,21 +501,23 @@ bool CJobTransfer::MakeFolders(std::string* failed, bool* linked)
 
 bool CJobTransfer::SetAside(SFile& file)
 {
-    if (!FileExists(file.destination.c_str()))
+    CFolderLayer const& at = Folders();
+    struct stat st;
+    if (!at.Stat(file.destination, &st) && at.LinkOnTheWay(file.destination).empty())
         return true; // gone meanwhile: nothing to keep
-    std::string destination;
-    if (!Posix(file.destination, &destination))
+    if (file.plannedAside.empty())
+        return false; // no name of ours without the record's
+    if (at.Rename(file.destination, file.plannedAside, true) != 0)
         return false;
-    return TakePlannedName(file.plannedAside, file.destination, m_Keep, &file.aside, [&](std::string const& posix) {
-        return PlatformRenameNoReplace(destination.c_str(), posix.c_str()) == 0 ? 0 : errno;
-    });
+    file.aside = file.plannedAside;
+    return true;
 }
 
 bool CJobTransfer::PutBackAside(SFile& file)
 {
     if (file.aside.empty())
         return true;
-    if (!RenameToNewName(file.aside, file.destination))
+    if (Folders().Rename(file.aside, file.destination, true) != 0)
         return false;
     file.aside.clear();
     return true;
@@ -523,71 +541,50 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         *stranded = false;
     file.temporary.clear();
     file.aside.clear();
+    // No name of ours is made before the record that names it.
+    if (m_RecordFd < 0 && !Begin()) {
+        error = errno;
+        return fail(kStepTemporary);
+    }
     if (m_Stable && !m_Stable(file.source))
         return fail(kStepUnstable);
+    CFolderLayer const& at = Folders();
 
-    // To a name of ours beside the destination.
-    SStamp const before = StampOf(file.source);
-    std::string source;
-    if (!Posix(file.source, &source))
-        return fail(kStepTemporary);
+    // To the record's name of ours beside the destination.
+    SStamp const before = StampOf(at, file.source);
     bool copied = file.copy;
     if (!file.copy) {
-        int renameError = 0;
-        bool const renamed = TakePlannedName(file.plannedTemporary, file.destination, m_Keep, &file.temporary,
-                                             [&](std::string const& posix) {
-            renameError = PlatformRenameNoReplace(source.c_str(), posix.c_str()) == 0 ? 0 : errno;
-            return renameError == EXDEV ? EIO : renameError;
-        });
-        if (!renamed) {
-            file.temporary.clear();
-            error = renameError;
-            if (renameError != EXDEV)
-                return fail(kStepTemporary);
+        error = at.Rename(file.source, file.plannedTemporary, true);
+        if (error == 0)
+            file.temporary = file.plannedTemporary;
+        else if (error == EXDEV && before.exists && at.AcrossFileSystems(file.source, file.plannedTemporary))
             copied = true; // another file system: copy, then the source goes
-        }
+        else
+            return fail(kStepTemporary);
     }
     if (copied) {
-        bool made = false;
-        if (file.plannedTemporary.empty()) {
-            made = CreateOwnTemporary(file.destination, m_Keep, &file.temporary);
-            error = made ? 0 : errno;
-        } else {
-            std::string posix;
-            int const err = Posix(file.plannedTemporary, &posix) ? PlatformCreateFile(posix) : EINVAL;
-            made = err == 0;
-            error = err;
-            if (made)
-                file.temporary = file.plannedTemporary;
-            else if (!posix.empty() && err != EEXIST)
-                PlatformUnlink(posix.c_str()); // a create that failed at its close
-        }
-        if (!made)
-            return fail(kStepTemporary);
-        std::string from = file.source, to = file.temporary;
-        if (!CopyFileTo(from.data(), to.data(), progress)) {
-            error = errno;
-            Remove(file.temporary);
-            file.temporary.clear();
-            return fail(kStepTemporary);
-        }
+        error = at.Copy(file.source, file.plannedTemporary, CopyProgress(progress));
+        if (error != 0)
+            return fail(kStepTemporary); // the copy left nothing behind
+        file.temporary = file.plannedTemporary;
         // A writer that went on meanwhile: its page is not taken half-written.
-        if (!(StampOf(file.source) == before) || (m_Stable && !m_Stable(file.source))) {
-            Remove(file.temporary);
+        if (!(StampOf(at, file.source) == before) || (m_Stable && !m_Stable(file.source))) {
+            at.Remove(file.temporary);
             file.temporary.clear();
             return fail(kStepUnstable);
         }
         // The source goes only if it is still what was copied at the moment
-        // it goes (set aside first, so a writer's last bytes are not lost).
+        // it goes: set aside first under the record's back name, so that a
+        // writer's last bytes are not lost.
         if (!file.copy) {
-            struct stat copied;
-            std::string temporary;
+            struct stat made;
             int err = EIO;
-            if (Posix(file.temporary, &temporary) && lstat(temporary.c_str(), &copied) == 0)
-                err = PlatformRemoveUnchanged(source, StatOf(before), static_cast<long long>(copied.st_size));
+            if (at.Stat(file.temporary, &made))
+                err = at.RemoveUnchanged(file.source, file.plannedBack, StatOf(before),
+                                         static_cast<long long>(made.st_size));
             if (err != 0) {
                 error = err;
-                Remove(file.temporary);
+                at.Remove(file.temporary);
                 file.temporary.clear();
                 return fail(err == EBUSY ? kStepUnstable : kStepTemporary);
             }
@@ -597,13 +594,17 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
 
     // To the final name: an older file the operator agreed to replace waits
     // aside; anything else standing there (arrived meanwhile) stops the job.
-    if ((!file.replaces || SetAside(file)) && RenameToNewName(file.temporary, file.destination)) {
-        file.place = kAtDestination;
-        return true;
+    if (!file.replaces || SetAside(file)) {
+        error = at.Rename(file.temporary, file.destination, true);
+        if (error == 0) {
+            file.place = kAtDestination;
+            return true;
+        }
+    } else {
+        error = errno;
     }
-    error = errno;
     bool const asideBack = PutBackAside(file);
-    bool const back = file.copy ? Remove(file.temporary) : MoveBack(file, file.temporary);
+    bool const back = file.copy ? at.Remove(file.temporary) == 0 : MoveBack(file, file.temporary);
     if (back || file.copy)
         file.place = kAtSource; // a copy's source never moved
     if (stranded != nullptr && (!asideBack || (!back && !file.copy)))
@@ -615,6 +616,7 @@ bool CJobTransfer::Undo(std::string* stranded)
 {
     // Whoever finishes this after a crash puts the job back too.
     Mark("R\n");
+    CFolderLayer const& at = Folders();
     bool whole = true;
     auto stays = [&](std::string const& path) {
         if (whole && stranded != nullptr)
@@ -624,10 +626,10 @@ bool CJobTransfer::Undo(std::string* stranded)
     for (size_t k = m_Files.size(); k-- > 0;) {
         SFile& file = m_Files[k];
         if (file.place != kAtSource) {
-            std::string const& at = file.place == kAtDestination ? file.destination : file.temporary;
-            bool const back = file.copy ? Remove(at) : MoveBack(file, at);
+            std::string const& where = file.place == kAtDestination ? file.destination : file.temporary;
+            bool const back = file.copy ? at.Remove(where) == 0 : MoveBack(file, where);
             if (!back) {
-                stays(at);
+                stays(where);
                 continue; // the older file cannot have its name back while this one holds it
             }
             file.place = kAtSource;
@@ -636,7 +638,7 @@ bool CJobTransfer::Undo(std::string* stranded)
             stays(file.aside);
     }
     for (size_t k = m_Made.size(); k-- > 0;)
-        RemoveEmptyFolder(m_Made[k]);
+        at.RemoveEmptyFolder(m_Made[k]);
     // A file that stays leaves the record for the next scan to put back.
     if (whole)
         EndRecord();
@@ -652,11 +654,12 @@ bool CJobTransfer::Commit()
         asides = asides || !file.aside.empty();
     if (asides && !Mark("C\n") && !Mark("C\n"))
         return false; // the next scan completes it
+    CFolderLayer const& at = Folders();
     bool whole = true;
     for (SFile& file : m_Files) {
         if (file.aside.empty())
             continue;
-        if (Remove(file.aside))
+        if (at.Remove(file.aside) == 0)
             file.aside.clear();
         else
             whole = false;
