@@ -30,8 +30,10 @@ std::set<std::string> RecordedNames()
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        for (std::string const& field : transfer_records::FieldsOf(text.str()))
-            names.insert(field.substr(field.find_last_of(':') + 1));
+        transfer_records::ForEachField(text.str(), [&](std::string_view field) {
+            size_t const colon = field.find_last_of(':');
+            names.insert(std::string(colon == std::string_view::npos ? field : field.substr(colon + 1)));
+        });
     }
     return names;
 }
