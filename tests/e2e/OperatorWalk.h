@@ -448,23 +448,11 @@ protected:
         }
         QPoint const p = m_TitleX.size() == kMenus.size() ? titlePoint(from)
                                                            : QPoint(main.x + 14, main.y + std::max(6, m_BarHeight / 2));
-        // A click that opened nothing (seen under load right after a modal
-        // file chooser closed, with no window manager to hand the focus
-        // back) is clicked again, as the operator does when nothing opens.
+        // One click on the title, as the operator gives it, whichever window
+        // was active: it opens the menu.
         std::string const& name = kMenus[size_t(from)].title;
-        std::optional<e2e::SXWindow> menu;
-        auto const end = Clock::now() + Limit(20s);
-        while (!menu) {
-            m_X.Click(p.x(), p.y());
-            auto const again = std::min(end, Clock::now() + Limit(3s));
-            while (!(menu = FindWindow(name, true)) && Clock::now() < again && m_Program.Running())
-                std::this_thread::sleep_for(20ms);
-            if (menu || !m_Program.Running() || Clock::now() >= end || !NoPopups())
-                break;
-            std::printf("menu '%s': the click on its title opened nothing, clicked again\n", name.c_str());
-        }
-        if (!menu)
-            menu = WaitWindow(name, true);
+        m_X.Click(p.x(), p.y());
+        std::optional<e2e::SXWindow> menu = WaitWindow(name, true);
         if (!menu)
             return std::nullopt;
         if (m_BarHeight == 0)
@@ -638,6 +626,19 @@ protected:
             ASSERT_TRUE(WaitGone(window));
             MainWindowAnswers();
         }
+    }
+
+    // Separations, a palette that takes the keyboard as it opens, opened
+    // and closed by its key (Ctrl+Shift+S) from the main window.
+    void SeparationsByKey()
+    {
+        ASSERT_TRUE(ActivateMain());
+        ASSERT_TRUE(m_X.Key("s", {"ctrl", "shift"}));
+        std::optional<e2e::SXWindow> const seps = WaitWindow("Separations");
+        ASSERT_TRUE(seps);
+        ASSERT_TRUE(WaitFocus(*seps)) << "Separations takes the keyboard as it opens";
+        ASSERT_TRUE(m_X.Key("s", {"ctrl", "shift"}));
+        ASSERT_TRUE(WaitGone("Separations"));
     }
 
     // A floating window of a menu item: shown by it, hidden by it again.
