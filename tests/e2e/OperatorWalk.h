@@ -532,6 +532,12 @@ protected:
                 }))
                 return std::nullopt;
             if (tiff->name != "TIFF Input") {
+                // The key goes where the window system has the keyboard: to
+                // the dialog once it has it. (Typed before, under load, it
+                // reached the manager, whose Escape closes it with the
+                // dialog it opened.)
+                if (!WaitFocus(*tiff))
+                    return std::nullopt;
                 m_X.Key("Escape");
                 if (!WaitGone(tiff->name))
                     return std::nullopt;

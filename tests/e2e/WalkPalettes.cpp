@@ -316,6 +316,8 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
              ASSERT_TRUE(m_X.Type(file.string()));
              m_X.Key("Return");
              ASSERT_TRUE(WaitGone("Open"));
+             // The chooser hands the keyboard back to the main window as it closes.
+             ASSERT_TRUE(WaitFocus(MainWindow()));
          }},
         {"view: the sample's page, method None",
          [&] {

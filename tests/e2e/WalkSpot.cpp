@@ -175,6 +175,8 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
              ASSERT_TRUE(m_X.Type(file.string()));
              m_X.Key("Return");
              ASSERT_TRUE(WaitGone("Open"));
+             // The chooser hands the keyboard back to the main window as it closes.
+             ASSERT_TRUE(WaitFocus(MainWindow()));
          }},
         {"view: the spot job, method None",
          [&] {

@@ -1,5 +1,7 @@
 #include "platform/ui/PressActivation.h"
 
+#include "platform/ui/DialogBox.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -91,6 +93,18 @@ QWidget* WindowAskedByPress()
 {
     PressActivation* filter = ThePressActivation();
     return filter != nullptr ? filter->Asked() : nullptr;
+}
+
+void HandKeyboardBack(QWidget* asker)
+{
+    QWidget* back = asker != nullptr ? asker->window() : HomeWindow();
+    if (back == nullptr || !back->isVisible())
+        back = HomeWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != back)
+        back = modal; // the dialog the chooser was asked from
+    if (back != nullptr && back->isVisible())
+        back->activateWindow();
 }
 
 void InstallPressActivation()

@@ -17,6 +17,12 @@ class QWidget;
 
 namespace fw {
 
+// A chooser of the toolkit's own (a file or folder dialog) has closed: the
+// window that asked for it gets the keyboard back (else the home window),
+// as the framework's dialogs hand it back; without a window manager nobody
+// else would, and nothing would be active.
+void HandKeyboardBack(QWidget* asker);
+
 // Watches the application's presses from now on (the first window does it).
 void InstallPressActivation();
 // A hook lives as long as its owner.
