@@ -354,6 +354,24 @@ protected:
         QPoint const p = MainPane(pane, at);
         m_X.Click(p.x(), p.y());
     }
+    // A push button of the main window shows enabled (its title drawn
+    // black, not greyed): the operator clicks it then, once. Buttons the
+    // program enables only once its own work is done (an input scanned
+    // again after its dialog) are waited for so, as a greyed menu item is.
+    bool WaitButtonEnabled(std::string const& what, int pane)
+    {
+        return WaitUntil(what + " enabled", [&] {
+            QImage const shot = Screen();
+            if (shot.isNull())
+                return false;
+            QRect const r = MainPaneRect(pane).adjusted(3, 3, -3, -3) & shot.rect();
+            int dark = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 90 ? 1 : 0;
+            return dark >= 12;
+        });
+    }
     QRect MainPaneRect(int pane)
     {
         e2e::SXWindow const w = MainWindow();

@@ -173,7 +173,10 @@ protected:
     // The page operation of a button: its question, then the dialog.
     std::optional<e2e::SXWindow> OpenOperation(int button, std::string const& dialog)
     {
-        // One click, whichever window was active.
+        // One click once it shows enabled (the selection's view has followed
+        // the click that made it), whichever window was active.
+        if (!WaitButtonEnabled("the operation's button", button))
+            return std::nullopt;
         ClickMainPane(button);
         std::optional<e2e::SXWindow> ask;
         WaitUntil("the operation's question after the button's one click",
@@ -622,6 +625,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
                          return w;
                  return std::nullopt;
              };
+             ASSERT_TRUE(WaitButtonEnabled("Output", 317));
              ClickMainPane(317);
              ASSERT_TRUE(WaitUntil("the job's files in the output folder", [&] {
                  std::optional<e2e::SXWindow> ask = question();

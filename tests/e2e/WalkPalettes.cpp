@@ -292,6 +292,7 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
             QImage const shot = Screen();
             return !shot.isNull() && colourful(shot, page) < 50;
         }));
+        ASSERT_TRUE(WaitButtonEnabled("View", 325));
         ClickMainPane(325); // View
         bool const shown = WaitUntil("the page on view by the View button's one click", [&] {
             QImage const shot = Screen();

@@ -385,7 +385,9 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
                      n += e.is_regular_file() ? 1 : 0;
                  return n;
              };
-             // One click, whichever window was active.
+             // One click once it shows enabled (the input is scanned again
+             // after its dialog), whichever window was active.
+             ASSERT_TRUE(WaitButtonEnabled("Output", 317));
              ClickMainPane(317); // Output
              std::optional<e2e::SXWindow> ask;
              ASSERT_TRUE(WaitUntil("the output question after the button's one click",

@@ -233,6 +233,7 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
              // click whichever window was active.
              ASSERT_TRUE(WaitUntil("the page closed", [&] { return Colourful(Screen(), view) < 50; }));
              QImage const closed = Settled(view);
+             ASSERT_TRUE(WaitButtonEnabled("View", 325));
              ClickMainPane(325); // View
              bool const shown = WaitUntil("the page on view by the View button's one click", [&] {
                  QImage const shot = Screen();

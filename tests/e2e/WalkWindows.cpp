@@ -21,7 +21,9 @@ protected:
     }
     void ViewByButton()
     {
-        // One click, whichever window was active.
+        // One click once it shows enabled (the input's scan has listed the
+        // job), whichever window was active.
+        ASSERT_TRUE(WaitButtonEnabled("View", 325));
         ClickMainPane(325);
         ASSERT_TRUE(WaitUntil("the page on view by the View button's one click", [&] { return PageOnView(); }));
     }
