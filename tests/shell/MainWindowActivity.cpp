@@ -41,17 +41,19 @@ TEST(MainWindowActivity, APaletteInFrontKeepsTheMainWindowActive)
         if (!ui_test::ShowAndActivate(&main))
             GTEST_SKIP() << "the platform does not activate windows";
         using C = std::vector<fw::CommandT>;
-        QTRY_COMPARE(app.Obeyed(), (C{kCommandMainWindowActivated}));
+        C const first{kCommandMainWindowActivated};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.Obeyed() == first; }, 5000)) << "the commands obeyed";
         // The palette in front: still active.
         ASSERT_TRUE(ui_test::ShowAndActivate(&palette));
         QCoreApplication::processEvents();
         EXPECT_EQ(app.Obeyed(), (C{kCommandMainWindowActivated}));
         // Another window in front: inactive; the palette again: active.
         ASSERT_TRUE(ui_test::ShowAndActivate(&dialog));
-        QTRY_COMPARE(app.Obeyed(), (C{kCommandMainWindowActivated, kCommandMainWindowDeactivated}));
+        C const away{kCommandMainWindowActivated, kCommandMainWindowDeactivated};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.Obeyed() == away; }, 5000)) << "the commands obeyed";
         ASSERT_TRUE(ui_test::ShowAndActivate(&palette));
-        QTRY_COMPARE(app.Obeyed(),
-                     (C{kCommandMainWindowActivated, kCommandMainWindowDeactivated, kCommandMainWindowActivated}));
+        C const again{kCommandMainWindowActivated, kCommandMainWindowDeactivated, kCommandMainWindowActivated};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.Obeyed() == again; }, 5000)) << "the commands obeyed";
     }
     ui_test::ResetFramework();
 }
@@ -146,7 +148,8 @@ TEST(MainWindowActivity, EachControlTakesTheFirstClickAfterTheKeyboardWentToAnot
         zoomIn->setGeometry(60, 10, 24, 24);
         fw::FloatingWindow tools(fw::PaneInfo{}, &core);
         tools.setGeometry(600, 100, 200, 120);
-        auto* toolButton = new CHelpBevelButton(fw::MakePaneInfo(12), 4112, fw::BevelBehavior::Push, {}, nullptr, 0, &tools);
+        auto* toolButton
+            = new CHelpBevelButton(fw::MakePaneInfo(12), 4112, fw::BevelBehavior::Push, {}, nullptr, 0, &tools);
         toolButton->setGeometry(20, 40, 32, 32);
         core.controls = {swatch, zoomIn, toolButton};
         // Separations: a palette that takes the keyboard as it opens.
@@ -165,7 +168,8 @@ TEST(MainWindowActivity, EachControlTakesTheFirstClickAfterTheKeyboardWentToAnot
         struct SControl {
             QWidget* control;
             char const* name;
-        } const controls[] = {{swatch, "the ink-limit swatch"}, {zoomIn, "Zoom In"}, {toolButton, "the palette's button"}};
+        } const controls[]
+            = {{swatch, "the ink-limit swatch"}, {zoomIn, "Zoom In"}, {toolButton, "the palette's button"}};
         for (bool byPalette : {true, false}) {
             for (SControl const& c : controls) {
                 SCOPED_TRACE(std::string(c.name) + (byPalette ? ", after Separations" : ", after another window"));
@@ -176,11 +180,13 @@ TEST(MainWindowActivity, EachControlTakesTheFirstClickAfterTheKeyboardWentToAnot
                 QCoreApplication::processEvents();
                 if (byPalette) {
                     // The keyboard is the main window's again.
-                    QTRY_VERIFY(QApplication::activeWindow() == &main);
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, 5000))
+                        << "the keyboard back in the main window";
                 } else if (QApplication::activeWindow() != nullptr) {
                     GTEST_SKIP() << "the platform hands the focus to another window by itself";
                 } else {
-                    QTRY_COMPARE(core.obeyed.back(), kCommandMainWindowDeactivated);
+                    ASSERT_TRUE(
+                        QTest::qWaitFor([&] { return core.obeyed.back() == kCommandMainWindowDeactivated; }, 5000));
                     ASSERT_FALSE(c.control->isEnabled());
                 }
                 std::size_t const picked = picker.Initials().size(), broadcasts = heard.Heard().size();
@@ -192,7 +198,8 @@ TEST(MainWindowActivity, EachControlTakesTheFirstClickAfterTheKeyboardWentToAnot
                 }
                 EXPECT_TRUE(c.control->isEnabled());
                 EXPECT_EQ(core.obeyed.back(), kCommandMainWindowActivated);
-                QTRY_VERIFY(QApplication::activeWindow() == c.control->window());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == c.control->window(); }, 5000))
+                    << "the click makes its window the active one";
             }
         }
     }

@@ -36,16 +36,16 @@ public:
 
     bool eventFilter(QObject* receiver, QEvent* e) override
     {
-        if ((e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) ||
-            !e->spontaneous() || !receiver->isWidgetType())
+        if ((e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) || !e->spontaneous()
+            || !receiver->isWidgetType())
             return false;
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() != Qt::LeftButton)
             return false;
         QWidget* window = static_cast<QWidget*>(receiver)->window();
         Qt::WindowType const type = window->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip || QApplication::activePopupWidget() != nullptr ||
-            (window->windowFlags() & Qt::WindowDoesNotAcceptFocus) || !window->isVisible())
+        if (type == Qt::Popup || type == Qt::ToolTip || QApplication::activePopupWidget() != nullptr
+            || (window->windowFlags() & Qt::WindowDoesNotAcceptFocus) || !window->isVisible())
             return false;
         QWindow* handle = window->windowHandle();
         if (handle != nullptr && handle == QGuiApplication::focusWindow())
