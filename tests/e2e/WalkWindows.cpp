@@ -23,6 +23,8 @@ protected:
     {
         // One click once it shows enabled (the input's scan has listed the
         // job), whichever window was active.
+        if (PageOnView())
+            return; // (the button is greyed while its page is on view)
         ASSERT_TRUE(WaitButtonEnabled("View", 325));
         ClickMainPane(325);
         ASSERT_TRUE(WaitUntil("the page on view by the View button's one click", [&] { return PageOnView(); }));
