@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "database/WindowLayout.h"
+#include "platform/ui/PressActivation.h"
 
 #include <algorithm>
 #include <vector>
@@ -22,6 +23,7 @@ CMainWindow::CMainWindow(fw::PaneInfo const& info, fw::Commander* super) : fw::W
     // no event of this window.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::focusWindowChanged, this, [this] { UpdateActivity(); });
+    fw::AddPressActivationHook(this, [this](QWidget* window) { PressActivating(window); });
 }
 
 void CMainWindow::UpdateActivity()
@@ -45,6 +47,17 @@ void CMainWindow::MenuOpening()
         return;
     if (QWidget* front = QApplication::activeWindow(); front != nullptr && front != this)
         return; // another window of the program keeps the keyboard
+    m_WasActive = true;
+    Send(kCommandMainWindowActivated);
+}
+
+void CMainWindow::PressActivating(QWidget* window)
+{
+    // The window itself or a palette of the program (which acts on it).
+    if (window != this && window->windowType() != Qt::Tool)
+        return;
+    if (m_WasActive || !isVisible() || QApplication::activeModalWidget() != nullptr)
+        return;
     m_WasActive = true;
     Send(kCommandMainWindowActivated);
 }

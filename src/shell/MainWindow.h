@@ -55,6 +55,12 @@ public:
     // the commands as they stand in the active window and not greyed as in
     // the gap after a dialog closed.
     void MenuOpening();
+    // The operator pressed on this window or on a palette while neither was
+    // active: the press asked for the activation (the framework's press
+    // hook), and the window counts as active from now on, before the press
+    // reaches its control, so that a control enabled only in the active
+    // window takes this very press.
+    void PressActivating(QWidget* window);
 
 protected:
     void changeEvent(QEvent* e) override;

@@ -137,20 +137,22 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              m_X.Click(tools->x + 8, tools->y + 8);
              ASSERT_TRUE(WaitGone("Measurement Tools"));
          }},
-        {"ink-limit colour: the picker (page on view) answers its Escape and its Cancel",
+        {"ink-limit colour: one click on the swatch after Separations opened and closed by its key opens the picker, "
+         "which answers its Escape and its Cancel",
          [&] {
              for (bool byEscape : {true, false}) {
-                 SCOPED_TRACE(byEscape ? "left by Escape" : "left by Cancel");
-                 // The swatch is enabled a moment after the window became
-                 // active: the operator clicks again until the picker shows.
-                 std::optional<e2e::SXWindow> picker;
-                 ASSERT_TRUE(WaitUntil("the picker 'Min Ink Limit Color'", [&] {
-                     ClickMainPane(138);
-                     auto const until = Clock::now() + Limit(1s);
-                     while (!(picker = FindWindow("Min Ink Limit Color")) && Clock::now() < until)
-                         std::this_thread::sleep_for(20ms);
-                     return picker.has_value();
-                 }));
+                 SCOPED_TRACE(byEscape ? "clicked at once, left by Escape" : "clicked with the keyboard back, left by Cancel");
+                 SeparationsByKey();
+                 if (HasFatalFailure())
+                     return;
+                 // The palette hands the keyboard back to the main window as
+                 // it closes; the click may come before the window system
+                 // has done so (at once) or after (the second time).
+                 if (!byEscape)
+                     ASSERT_TRUE(WaitFocus(MainWindow())) << "the keyboard back in the main window";
+                 ClickMainPane(138);
+                 std::optional<e2e::SXWindow> const picker = WaitWindow("Min Ink Limit Color");
+                 ASSERT_TRUE(picker) << "the swatch's one click opened no picker";
                  ASSERT_TRUE(WaitFocus(*picker));
                  if (byEscape)
                      m_X.Key("Escape");
@@ -159,6 +161,17 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  ASSERT_TRUE(WaitGone("Min Ink Limit Color"));
                  MainWindowAnswers();
              }
+         }},
+        {"tool strip: one click on Zoom In after Separations opened and closed by its key zooms the page in",
+         [&] {
+             SeparationsByKey();
+             if (HasFatalFailure())
+                 return;
+             QRect const view = MainPaneRect(241);
+             QImage const before = Settled(view);
+             ClickMainPane(110); // Zoom In
+             ASSERT_TRUE(WaitChanged("the page zoomed in by the one click on Zoom In", before, view, 2000));
+             ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels again
          }},
         {"windows: every floating window of the Window menu shows and hides",
          [&] {

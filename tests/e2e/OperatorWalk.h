@@ -354,6 +354,24 @@ protected:
         QPoint const p = MainPane(pane, at);
         m_X.Click(p.x(), p.y());
     }
+    // A push button of the main window shows enabled (its title drawn
+    // black, not greyed): the operator clicks it then, once. Buttons the
+    // program enables only once its own work is done (an input scanned
+    // again after its dialog) are waited for so, as a greyed menu item is.
+    bool WaitButtonEnabled(std::string const& what, int pane)
+    {
+        return WaitUntil(what + " enabled", [&] {
+            QImage const shot = Screen();
+            if (shot.isNull())
+                return false;
+            QRect const r = MainPaneRect(pane).adjusted(3, 3, -3, -3) & shot.rect();
+            int dark = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 90 ? 1 : 0;
+            return dark >= 12;
+        });
+    }
     QRect MainPaneRect(int pane)
     {
         e2e::SXWindow const w = MainWindow();
@@ -448,9 +466,13 @@ protected:
         }
         QPoint const p = m_TitleX.size() == kMenus.size() ? titlePoint(from)
                                                            : QPoint(main.x + 14, main.y + std::max(6, m_BarHeight / 2));
-        // A click that opened nothing (seen under load right after a modal
-        // file chooser closed, with no window manager to hand the focus
-        // back) is clicked again, as the operator does when nothing opens.
+        // One click on the title, whichever window was active, opens the
+        // menu. One state is left where it may not: right after a file
+        // chooser closed on a file the program then reads (Import Spectral
+        // Data), a click on a title can open nothing although the main
+        // window has the keyboard back (seen under load; its cause is not
+        // found yet). There the title is clicked again, as the operator does
+        // when nothing opens, and the walk says so on its output.
         std::string const& name = kMenus[size_t(from)].title;
         std::optional<e2e::SXWindow> menu;
         auto const end = Clock::now() + Limit(20s);
@@ -544,6 +566,12 @@ protected:
                 }))
                 return std::nullopt;
             if (tiff->name != "TIFF Input") {
+                // The key goes where the window system has the keyboard: to
+                // the dialog once it has it. (Typed before, under load, it
+                // reached the manager, whose Escape closes it with the
+                // dialog it opened.)
+                if (!WaitFocus(*tiff))
+                    return std::nullopt;
                 m_X.Key("Escape");
                 if (!WaitGone(tiff->name))
                     return std::nullopt;
@@ -638,6 +666,19 @@ protected:
             ASSERT_TRUE(WaitGone(window));
             MainWindowAnswers();
         }
+    }
+
+    // Separations, a palette that takes the keyboard as it opens, opened
+    // and closed by its key (Ctrl+Shift+S) from the main window.
+    void SeparationsByKey()
+    {
+        ASSERT_TRUE(ActivateMain());
+        ASSERT_TRUE(m_X.Key("s", {"ctrl", "shift"}));
+        std::optional<e2e::SXWindow> const seps = WaitWindow("Separations");
+        ASSERT_TRUE(seps);
+        ASSERT_TRUE(WaitFocus(*seps)) << "Separations takes the keyboard as it opens";
+        ASSERT_TRUE(m_X.Key("s", {"ctrl", "shift"}));
+        ASSERT_TRUE(WaitGone("Separations"));
     }
 
     // A floating window of a menu item: shown by it, hidden by it again.

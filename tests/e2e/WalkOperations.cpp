@@ -173,16 +173,14 @@ protected:
     // The page operation of a button: its question, then the dialog.
     std::optional<e2e::SXWindow> OpenOperation(int button, std::string const& dialog)
     {
-        // The button is live once the selection's view has followed the
-        // click that made it: the operator clicks again until it asks.
+        // One click once it shows enabled (the selection's view has followed
+        // the click that made it), whichever window was active.
+        if (!WaitButtonEnabled("the operation's button", button))
+            return std::nullopt;
+        ClickMainPane(button);
         std::optional<e2e::SXWindow> ask;
-        WaitUntil("the operation's question", [&] {
-            ClickMainPane(button);
-            auto const until = Clock::now() + Limit(2s);
-            while (!(ask = FindWindow("Quarryview")) && Clock::now() < until)
-                std::this_thread::sleep_for(20ms);
-            return ask.has_value();
-        });
+        WaitUntil("the operation's question after the button's one click",
+                  [&] { return (ask = FindWindow("Quarryview")).has_value(); });
         if (!ask)
             return std::nullopt;
         Answer();
@@ -619,38 +617,27 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              ClickPaneOf(*inputs, 5000, 6); // Done
              ASSERT_TRUE(WaitGone("Inputs"));
              // Output (the main window's button: to the input's output
-             // folder); the program's questions on the way are answered yes.
-             // The button is live once the input's new scan has listed the
-             // job again: the operator presses it again until it asks.
+             // folder), one click whichever window was active; the program's
+             // questions on the way are answered yes.
              auto question = [&]() -> std::optional<e2e::SXWindow> {
                  for (e2e::SXWindow const& w : m_X.Windows())
                      if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.id != MainWindow().id)
                          return w;
                  return std::nullopt;
              };
-             auto pressed = Clock::time_point();
+             ASSERT_TRUE(WaitButtonEnabled("Output", 317));
+             ClickMainPane(317);
              ASSERT_TRUE(WaitUntil("the job's files in the output folder", [&] {
                  std::optional<e2e::SXWindow> ask = question();
                  if (!TifNames(output).empty() && !ask)
                      return true;
-                 if (ask) {
-                     if (m_X.FocusWindow() == ask->id)
-                         m_X.Key("Return");
-                 } else if (Clock::now() - pressed > Limit(2s)) {
-                     ClickMainPane(317);
-                     pressed = Clock::now();
-                 }
+                 if (ask && m_X.FocusWindow() == ask->id)
+                     m_X.Key("Return");
                  return false;
              }, 60s));
              // The output runs on the program's main thread: once its menus
-             // answer, it has ended. A press that came late asks once more,
-             // for a job that has already gone: cancelled.
-             ASSERT_TRUE(WaitUntil("the questions to go", [&] {
-                 std::optional<e2e::SXWindow> ask = question();
-                 if (ask && m_X.FocusWindow() == ask->id)
-                     m_X.Key("Escape");
-                 return !ask;
-             }));
+             // answer, it has ended.
+             ASSERT_TRUE(WaitUntil("the questions to go", [&] { return !question(); }));
              MainWindowAnswers();
              std::set<std::string> const out = TifNames(output), in = TifNames(TiffFolder());
              int left = 0;

@@ -286,24 +286,18 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
         ASSERT_TRUE(ChooseFromList("profiles'", profiles.center(), "End", 0));
         ClickPaneOf(*options, 4000, 3); // OK
         ASSERT_TRUE(WaitGone("Options"));
-        // Another method closes the page; View shows it again. The button
-        // is enabled once the closed view is drawn: a click before that is
-        // lost, so it is clicked again while the page does not come.
+        // Another method closes the page; View shows it again, by one
+        // click whichever window was active.
         ASSERT_TRUE(WaitUntil("the page closed", [&] {
             QImage const shot = Screen();
             return !shot.isNull() && colourful(shot, page) < 50;
         }));
-        bool shown = false;
-        for (int click = 0; click < 5 && !shown; ++click) {
-            ClickMainPane(325); // View
-            auto const end = Clock::now() + Limit(4s);
-            while (!shown && Clock::now() < end) {
-                QImage const shot = Screen();
-                shown = !shot.isNull() && colourful(shot, page) > 200;
-                if (!shown)
-                    std::this_thread::sleep_for(20ms); // the poll's pace, as WaitUntil's
-            }
-        }
+        ASSERT_TRUE(WaitButtonEnabled("View", 325));
+        ClickMainPane(325); // View
+        bool const shown = WaitUntil("the page on view by the View button's one click", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && colourful(shot, page) > 200;
+        });
         ASSERT_TRUE(shown) << "the page on view again";
     };
     std::vector<std::pair<std::string, std::function<void()>>> steps = {
@@ -323,6 +317,8 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
              ASSERT_TRUE(m_X.Type(file.string()));
              m_X.Key("Return");
              ASSERT_TRUE(WaitGone("Open"));
+             // The chooser hands the keyboard back to the main window as it closes.
+             ASSERT_TRUE(WaitFocus(MainWindow()));
          }},
         {"view: the sample's page, method None",
          [&] {

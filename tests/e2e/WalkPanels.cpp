@@ -385,16 +385,13 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
                      n += e.is_regular_file() ? 1 : 0;
                  return n;
              };
-             // Output is enabled once the input is back after its dialog:
-             // the operator clicks again until the question shows.
+             // One click once it shows enabled (the input is scanned again
+             // after its dialog), whichever window was active.
+             ASSERT_TRUE(WaitButtonEnabled("Output", 317));
+             ClickMainPane(317); // Output
              std::optional<e2e::SXWindow> ask;
-             ASSERT_TRUE(WaitUntil("the output question", [&] {
-                 ClickMainPane(317); // Output
-                 auto const until = Clock::now() + Limit(1s);
-                 while (!(ask = FindWindow("Quarryview")) && Clock::now() < until)
-                     std::this_thread::sleep_for(20ms);
-                 return ask.has_value();
-             }));
+             ASSERT_TRUE(WaitUntil("the output question after the button's one click",
+                                   [&] { return (ask = FindWindow("Quarryview")).has_value(); }));
              ASSERT_TRUE(WaitFocus(*ask));
              m_X.Key("Return");
              ASSERT_TRUE(WaitGone("Quarryview"));

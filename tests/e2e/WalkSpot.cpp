@@ -175,6 +175,8 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
              ASSERT_TRUE(m_X.Type(file.string()));
              m_X.Key("Return");
              ASSERT_TRUE(WaitGone("Open"));
+             // The chooser hands the keyboard back to the main window as it closes.
+             ASSERT_TRUE(WaitFocus(MainWindow()));
          }},
         {"view: the spot job, method None",
          [&] {
@@ -227,21 +229,16 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
              ASSERT_TRUE(ChooseFromList("profiles'", profiles.center(), "End", 0));
              ClickPaneOf(*options, 4000, 3); // OK
              ASSERT_TRUE(WaitGone("Options"));
-             // Another method closes the page; View shows it again (a click
-             // before the closed view is drawn is lost: it is repeated).
+             // Another method closes the page; View shows it again, by one
+             // click whichever window was active.
              ASSERT_TRUE(WaitUntil("the page closed", [&] { return Colourful(Screen(), view) < 50; }));
              QImage const closed = Settled(view);
-             bool shown = false;
-             for (int click = 0; click < 5 && !shown; ++click) {
-                 ClickMainPane(325); // View
-                 auto const end = Clock::now() + Limit(4s);
-                 while (!shown && Clock::now() < end) {
-                     QImage const shot = Screen();
-                     shown = !shot.isNull() && Changed(closed, shot, view) > 5000;
-                     if (!shown)
-                         std::this_thread::sleep_for(20ms); // the poll's pace, as WaitUntil's
-                 }
-             }
+             ASSERT_TRUE(WaitButtonEnabled("View", 325));
+             ClickMainPane(325); // View
+             bool const shown = WaitUntil("the page on view by the View button's one click", [&] {
+                 QImage const shot = Screen();
+                 return !shot.isNull() && Changed(closed, shot, view) > 5000;
+             });
              ASSERT_TRUE(shown) << "the page on view again";
              QImage const shot = Settled(view);
              Keep(shot.copy(view), "walk-spot-Proof.png");

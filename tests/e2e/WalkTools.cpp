@@ -259,27 +259,18 @@ protected:
         QRect const r = MainPaneRect(430);
         return r.translated(MainWindow().width - m_Main.size.width(), 0);
     }
-    // The pointer onto a point of the page, once the page view follows it:
-    // the position read-out shows the new place (the view follows the
-    // pointer only while its window is the active one: the caller sees to
-    // that).
+    // The pointer onto a point of the page: the position read-out shows the
+    // new place. The view follows a pointer with no button down only while
+    // its window has the keyboard (the menu's click asked for it: the move
+    // waits until the window system has given it), then the one move shows.
     void PointTo(QPoint p)
     {
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            m_X.MoveTo(p.x(), p.y() + 40);
-            m_X.Sync();
-            std::this_thread::sleep_for(50ms);
-            QImage const before = Screen();
-            m_X.MoveTo(p.x(), p.y());
-            auto const end = Clock::now() + Limit(2s);
-            while (Clock::now() < end) {
-                QImage const now = Screen();
-                if (!now.isNull() && Changed(before, now, PositionReadOut()) >= 5)
-                    return;
-                std::this_thread::sleep_for(20ms);
-            }
-        }
-        ADD_FAILURE() << "the position read-out does not follow the pointer";
+        ASSERT_TRUE(WaitFocus(MainWindow()));
+        m_X.MoveTo(p.x(), p.y() + 40);
+        m_X.Sync();
+        QImage const before = Settled(PositionReadOut());
+        m_X.MoveTo(p.x(), p.y());
+        ASSERT_TRUE(WaitChanged("the position read-out following the pointer", before, PositionReadOut(), 5));
     }
 
     // Click, move, click: the rectangle or line of a measuring tool, the

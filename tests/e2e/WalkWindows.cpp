@@ -21,15 +21,13 @@ protected:
     }
     void ViewByButton()
     {
-        // The button is enabled once the input's scan has listed the job:
-        // the operator clicks again until the page shows.
-        ASSERT_TRUE(WaitUntil("the page on view", [&] {
-            ClickMainPane(325);
-            auto const until = Clock::now() + Limit(1s);
-            while (!PageOnView() && Clock::now() < until)
-                std::this_thread::sleep_for(50ms);
-            return PageOnView();
-        }));
+        // One click once it shows enabled (the input's scan has listed the
+        // job), whichever window was active.
+        if (PageOnView())
+            return; // (the button is greyed while its page is on view)
+        ASSERT_TRUE(WaitButtonEnabled("View", 325));
+        ClickMainPane(325);
+        ASSERT_TRUE(WaitUntil("the page on view by the View button's one click", [&] { return PageOnView(); }));
     }
     // After a dialog closed: the page is still on view when its inks stay
     // in the view once the screen has settled.

@@ -10,6 +10,9 @@ list(APPEND QV_TEST_PATHS
 add_dependencies(${QV_TEST_TARGET} tool_window_gallery quarryview tool_sample_data)
 # The main window's activation and full screen once more on a real X display.
 qv_add_xvfb_test(shell_windows_xvfb ${QV_TEST_TARGET} ${QV_TEST_DIR}/ShellWindows.cpp)
+# And the main window's activity, with the window system's own focus (no
+# window manager: nobody hands the keyboard on when its window closes).
+qv_add_xvfb_test(shell_activity_xvfb ${QV_TEST_TARGET} ${QV_TEST_DIR}/MainWindowActivity.cpp)
 # Printing into a PDF checked by rendering it back with Ghostscript.
 find_program(QV_GHOSTSCRIPT gs)
 if(QV_GHOSTSCRIPT)

@@ -1,7 +1,10 @@
 #include "platform/ui/FloatingWindow.h"
 
+#include "platform/ui/DialogBox.h"
 #include "platform/ui/DragAndDrop.h"
+#include "platform/ui/PressActivation.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QPainter>
@@ -99,6 +102,26 @@ void FloatingWindow::SetBoundsByProgram(QRect const& bounds)
 void FloatingWindow::AttemptClose()
 {
     close();
+}
+
+void FloatingWindow::setVisible(bool visible)
+{
+    QWindow* handle = windowHandle();
+    // (Or is about to have it: a press on the close box asked for it.)
+    bool const leaving = !visible && isVisible() &&
+                         (QApplication::activeWindow() == this || WindowAskedByPress() == this ||
+                          (handle != nullptr && handle == QGuiApplication::focusWindow()));
+    Window::setVisible(visible);
+    if (!leaving)
+        return;
+    QWidget* next = nullptr;
+    for (Commander* c = GetSuperCommander(); next == nullptr && c != nullptr; c = c->GetSuperCommander())
+        if (auto* w = dynamic_cast<QWidget*>(c); w != nullptr && w->isVisible() && w->window() != this)
+            next = w->window();
+    if (next == nullptr)
+        next = HomeWindow();
+    if (next != nullptr && next != this && next->isVisible() && QApplication::activeModalWidget() == nullptr)
+        next->activateWindow();
 }
 
 void FloatingWindow::moveEvent(QMoveEvent* e)

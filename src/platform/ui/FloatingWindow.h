@@ -63,6 +63,12 @@ public:
     // The operator moved or resized the window to these bounds.
     virtual void BoundsChangedByOperator(QRect const& /*bounds*/) {}
 
+    // A palette that had the keyboard hands it, as it hides, to the window
+    // it acts on (up its commander chain, else the home window): without a
+    // window manager the window system would leave it to nobody, and keys
+    // and the first click after the palette closed would find no window.
+    void setVisible(bool visible) override;
+
 protected:
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

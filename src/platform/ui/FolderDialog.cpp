@@ -1,5 +1,6 @@
 #include "platform/ui/FolderDialog.h"
 
+#include "platform/ui/PressActivation.h"
 #include "platform/ui/Service.h"
 
 #include <QApplication>
@@ -117,6 +118,7 @@ public:
             }
         }
         FolderDialogReply reply;
+        QPointer<QWidget> const asker = dialog.parentWidget();
         {
             ExtraArea area(&dialog, request.extraArea, request.message);
             if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
@@ -124,6 +126,7 @@ public:
                 reply.folder = QDir::cleanPath(dialog.selectedFiles().first()).toStdString();
             }
         }
+        HandKeyboardBack(asker.data());
         return reply;
     }
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/Services.h"
 
+#include "platform/ui/PressActivation.h"
 #include "platform/ui/Service.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPointer>
 
 namespace fw {
 
@@ -101,10 +103,12 @@ private:
     static FileDialogReply Run(QFileDialog& dialog)
     {
         FileDialogReply reply;
+        QPointer<QWidget> const asker = dialog.parentWidget();
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             reply.chosen = true;
             reply.path = QDir::cleanPath(dialog.selectedFiles().first()).toStdString();
         }
+        HandKeyboardBack(asker.data());
         return reply;
     }
 };

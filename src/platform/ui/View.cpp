@@ -1,5 +1,7 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/PressActivation.h"
+
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -54,6 +56,7 @@ void View::resizeEvent(QResizeEvent* e)
 Window::Window(PaneInfo const& info, Commander* super) : View(info, nullptr), Commander(super)
 {
     SetFocusWidget(this);
+    InstallPressActivation();
 }
 
 void Window::SetMinMaxSize(QSize minimum, QSize maximum)
