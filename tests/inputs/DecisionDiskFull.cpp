@@ -4,6 +4,8 @@
 #include "support/DecisionFixture.h"
 
 #include "platform/FileCalls.h"
+#include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +66,11 @@ TEST(DecisionDiskFull, TheWarningSaysTheDiskIsFullNamingTheFolderAndTheJobStaysW
         {"temporary, no inode", kOutput, kFileCallCreate, "/Output/", ENOSPC, "Error in Outputting Page/Separation.",
          "output"},
         {"copy, quota", kOutput, kFileCallCopyChunk, "", EDQUOT, "Error in Outputting Page/Separation.", "output"},
-        // Approve on a full input: the job's record cannot be written, or
-        // a move into the approved folder needs room it has not.
-        {"record", kApprove, kFileCallCreate, ".qvtransfer", ENOSPC, "Error in Approving Page/Separation.", "input"},
+        // Approve on a full data root: the job's record cannot be written
+        // (the data root is named, not the input, which has room); or a
+        // move into the approved folder needs room it has not.
+        {"record", kApprove, kFileCallCreate, ".qvtransfer", ENOSPC, "Error in Approving Page/Separation.",
+         "data root"},
         {"move", kApprove, kFileCallRename, "/BKWApproved/", ENOSPC, "Error in Approving Page/Separation.",
          "approved"},
     };
@@ -92,6 +96,8 @@ TEST(DecisionDiskFull, TheWarningSaysTheDiskIsFullNamingTheFolderAndTheJobStaysW
             folder += "BKWApproved:";
         else if (std::string(test.folder) == "output")
             folder = fixture.connection.OutputPath();
+        else if (std::string(test.folder) == "data root")
+            ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &folder));
         EXPECT_EQ(Lines(dialogs.Texts(AlertKind_Type::kWarning)),
                   std::string(test.first) + " | The Disk is full: |   '" + folder + "'\n");
         EXPECT_EQ(fixture.Snapshot(), before);

@@ -283,8 +283,10 @@ void CrashLoop(SCrashCase const& c)
             EXPECT_TRUE(after == done) << "a commit that had begun is not completed:" << Difference(done, after);
         if (recorded && !cut)
             EXPECT_EQ(Mentions(lines, "A page operation cut short was completed"), 1) << ::testing::PrintToString(lines);
+        // One that had not begun is given up, never completed.
         if (!recorded && !cut)
-            EXPECT_EQ(Mentions(lines, "A page operation"), 0) << ::testing::PrintToString(lines);
+            EXPECT_EQ(Mentions(lines, "A page operation cut short was completed"), 0)
+                << ::testing::PrintToString(lines);
 
         // Every page listed once by the next scan.
         std::map<std::string, int> const listed = ListedFiles(*fixture);

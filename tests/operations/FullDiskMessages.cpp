@@ -4,6 +4,7 @@
 // that cannot be made is no other user's: the question whether to wait for
 // one never comes.
 #include "inputs/JobManager.h"
+#include "inputs/folders/TransferRecovery.h"
 
 #include "foundation/FileIO.h"
 #include "operations/RotateManager.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace qvtest;
@@ -24,7 +26,17 @@ namespace {
 
 // Fails every call of one kind whose path holds a fragment (a call without
 // a path, a write, matches any fragment) with an errno value, as a disk out
-// of room keeps doing; every other call runs.
+// of room keeps doing; every other call runs. The folder of records, where
+// a record is written before anything is made, lies on a disk with room.
+// Whether a descriptor is a record's, in the data root's folder of records.
+bool InRecords(int fd)
+{
+    char target[4096];
+    ssize_t const n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    std::string const records = CTransferRecovery::RecordsFolder() + "/";
+    return n > 0 && std::string(target, static_cast<size_t>(n)).compare(0, records.size(), records) == 0;
+}
+
 struct SFullDisk {
     FileCall_Type kind;
     std::string fragment;
@@ -37,6 +49,8 @@ struct SFullDisk {
         if (call.kind != disk->kind)
             return 0;
         if (call.path != nullptr && std::string(call.path).find(disk->fragment) == std::string::npos)
+            return 0;
+        if (call.path == nullptr && call.fd >= 0 && InRecords(call.fd))
             return 0;
         ++disk->failed;
         return disk->error;

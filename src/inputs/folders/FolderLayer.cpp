@@ -194,13 +194,17 @@ bool CFolderLayer::Unlink(std::string const& hfs) const
 
 int CFolderLayer::Rename(SPlace const& from, SPlace const& to, bool noReplace) const
 {
+    // A folder on the way that leads out fails its open with EXDEV too:
+    // told apart (ELOOP), so that EXDEV is only ever the rename's own word
+    // for two file systems.
+    auto reached = [](int err) { return err == EXDEV ? ELOOP : err; };
     std::string fromLeaf, toLeaf;
     CFd fromFolder(OpenParent(from, &fromLeaf));
     if (fromFolder.Get() < 0)
-        return errno;
+        return reached(errno);
     CFd toFolder(OpenParent(to, &toLeaf));
     if (toFolder.Get() < 0)
-        return errno;
+        return reached(errno);
     return PlatformRenameAt(fromFolder.Get(), fromLeaf.c_str(), toFolder.Get(), toLeaf.c_str(), noReplace) == 0
                ? 0
                : errno;
@@ -468,6 +472,9 @@ int CFolderLayer::MakeFolders(std::string const& hfs, std::vector<std::string>* 
     std::string path = hfs;
     while (!path.empty() && path.back() == ':')
         path.pop_back();
+    for (SRoot const& root : m_Roots)
+        if (root.hfs == path + ":")
+            return 0; // a root is held open: it stands
     SPlace place;
     if (!Locate(path, &place))
         return EXDEV;
@@ -625,19 +632,6 @@ int CFolderLayer::CopyWhole(std::string const& from, std::string const& to) cons
     }
     PlatformClose(out); // unnamed, a failed copy goes with its descriptor
     return err;
-}
-
-bool CFolderLayer::AcrossFileSystems(std::string const& a, std::string const& b) const
-{
-    SPlace pa, pb;
-    if (!Locate(a, &pa) || !Locate(b, &pb))
-        return false;
-    std::string leaf;
-    CFd fa(OpenParent(pa, &leaf));
-    CFd fb(OpenParent(pb, &leaf));
-    struct stat sa, sb;
-    return fa.Get() >= 0 && fb.Get() >= 0 && fstat(fa.Get(), &sa) == 0 && fstat(fb.Get(), &sb) == 0 &&
-           sa.st_dev != sb.st_dev;
 }
 
 int CFolderLayer::RemoveUnchanged(std::string const& hfs, std::string const& aside, struct stat const& before,

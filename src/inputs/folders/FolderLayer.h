@@ -72,7 +72,8 @@ public:
 
     // ---- Acts by HFS path: 0 or the errno value of the act. EXDEV: the path
     // lies under none of the folders; ELOOP, ENOTDIR or EXDEV: a folder on
-    // the way is a link (LinkOnTheWay names it).
+    // the way is a link (LinkOnTheWay names it). Rename alone gives EXDEV
+    // only for two file systems (a link on the way is ELOOP there).
     bool Holds(std::string const& hfs) const;
     int Remove(std::string const& hfs) const; // a file, never a folder
     // A new file where nothing stands (O_EXCL, never through a link), shared
@@ -87,10 +88,6 @@ public:
     // failure.
     int Copy(std::string const& from, std::string const& to,
              std::function<void(long long done, long long size)> const& progress = {}) const;
-    // Whether the folders holding a and b both open below their roots and
-    // lie on different file systems (a rename between them gives EXDEV for
-    // that reason, not for a link on the way).
-    bool AcrossFileSystems(std::string const& a, std::string const& b) const;
     // Removes the file at hfs only if it is still the file before describes
     // (PlatformRemoveUnchangedAt): set aside first under aside, a name beside
     // it the caller's record carries. 0, EBUSY (it changed or a writer holds

@@ -335,7 +335,7 @@ bool CJobTransfer::MoveBack(SFile const& file, std::string const& from)
     int const err = at.Rename(from, file.source, true);
     if (err == 0)
         return true;
-    if (err != EXDEV || !at.AcrossFileSystems(from, file.source))
+    if (err != EXDEV)
         return false;
     // Across file systems the source's name only ever holds a whole file:
     // an unnamed copy takes it once complete, or where the file system has
@@ -557,7 +557,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         error = at.Rename(file.source, file.plannedTemporary, true);
         if (error == 0)
             file.temporary = file.plannedTemporary;
-        else if (error == EXDEV && before.exists && at.AcrossFileSystems(file.source, file.plannedTemporary))
+        else if (error == EXDEV && before.exists)
             copied = true; // another file system: copy, then the source goes
         else
             return fail(kStepTemporary);
