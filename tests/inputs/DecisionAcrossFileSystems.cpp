@@ -30,8 +30,9 @@ std::set<std::string> RecordedNames()
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        for (std::string const& field : transfer_records::FieldsOf(text.str()))
-            names.insert(field.substr(field.find_last_of(':') + 1));
+        transfer_records::ForEachField(text.str(), [&](std::string_view field) {
+            names.insert(std::string(field.substr(field.find_last_of(':') + 1)));
+        });
     }
     return names;
 }
