@@ -697,9 +697,25 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
             moved.SetLocation(decision.target);
             std::string target;
             if (GetJobNotesPath(&moved, &target)) {
-                if (!MoveNotesFile(notes.path, target)) {
-                    ShowFolderError(decision.first, "Could not Move File:", notes.path.c_str(), nullptr, false);
+                // MoveNotesFile tells the operator of some failures itself
+                // (a link on the way, a record refused): that message is
+                // the one shown; the decision's own only when it said nothing.
+                bool moved = false;
+                std::string told;
+                {
+                    CWarningCatch caught;
+                    moved = MoveNotesFile(notes.path, target);
+                    if (caught.Count() > 0)
+                        told = caught.First();
+                }
+                if (!moved) {
+                    if (!told.empty())
+                        Warn(told);
+                    else
+                        ShowFolderError(decision.first, "Could not Move File:", notes.path.c_str(), nullptr, false);
                     result = UndoJobTransfer(&plan, decision.first);
+                } else if (!told.empty()) {
+                    Warn(told);
                 }
             } else {
                 transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));

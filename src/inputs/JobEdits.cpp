@@ -16,6 +16,7 @@
 #include "inputs/folders/FolderLayer.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -399,8 +400,21 @@ bool CJobManager::RemapPages(bool* changed)
                 ownNumberAfter = true;
             }
         }
+        // The kinds rewrite a header in place: each is handed the file the
+        // layer reached (its descriptor's own path), never a path a folder
+        // swapped for a link since the check above could turn elsewhere.
         std::string const path = folder + sep->FileName();
-        if (!ChangePageNumber(m_Connection, path.c_str(), number)) {
+        int const fd = at.OpenRegular(path, true);
+        bool renumbered = false;
+        if (fd >= 0) {
+            renumbered = ChangePageNumber(m_Connection, transfer_records::CFolderLayer::DescriptorPath(fd).c_str(),
+                                          number);
+            close(fd);
+        } else if (std::string const link = at.LinkOnTheWay(path); !link.empty()) {
+            std::string const text = TranslateMessage("Folder is a symbolic link:") + std::string("\r  '") + link + "'";
+            CWarningDialog::DisplayWarning(text.c_str());
+        }
+        if (!renumbered) {
             merge(p);
             unlock();
             return false;

@@ -163,15 +163,60 @@ TEST_F(RipModeTest, ALockFileRemovedWhileWaitingIsMadeAgainAfterYes)
     EXPECT_TRUE(fs::is_regular_file(LockFile()));
 }
 
-TEST_F(RipModeTest, TheLockNeverWritesThroughALinkInItsPlace)
+// A link put in the place of the hold or lock file (the folder is written by
+// the RIP and by others) is never followed: what it leads to keeps its
+// bytes and nothing appears beside it; the lock and the hold are refused
+// with the folder named, and a removal of the hold takes the link itself.
+TEST_F(RipModeTest, AHoldOrLockFileThatIsALinkIsNeverFollowed)
 {
-    std::string const target = scratch.Posix("elsewhere");
-    qvtest::WriteWholeFile(target, "not ours");
-    fs::create_symlink(target, LockFile());
-    CFakeTicks clock(1000, 50);
-    CTimedDialogs dialogs(&clock);
-    CFileIO lock;
-    EXPECT_FALSE(CRIPMode::LockRIP(folder.HFS().c_str(), &lock)) << "a link is refused like a held lock";
-    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{kBusy});
-    EXPECT_EQ(qvtest::ReadWholeFile(target), "not ours");
+    enum Act_Type { kHold, kDirect, kLock };
+    struct SCase {
+        char const* name;
+        Act_Type act;
+        bool dangling; // the link leads nowhere (what it names would be made)
+        int result;    // SetRIPMode's, or LockRIP's as 0/1
+        bool linkAfter;
+        bool refused; // a message naming the folder
+    } const cases[] = {
+        {"hold through a link to a file", kHold, false, 0, true, true},
+        {"hold through a dangling link", kHold, true, 0, true, true},
+        {"direct removes the link only", kDirect, false, 1, false, false},
+        {"lock through a link to a file", kLock, false, 0, true, true},
+        {"lock through a dangling link", kLock, true, 0, true, true},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder elsewhere;
+        std::string const target = elsewhere.Posix("target");
+        if (!c.dangling)
+            qvtest::WriteWholeFile(target, "not ours");
+        std::string const link = c.act == kLock ? LockFile() : HoldFile();
+        fs::remove(HoldFile());
+        fs::remove(LockFile());
+        fs::create_symlink(target, link);
+        CFakeTicks clock(1000, 50);
+        CTimedDialogs dialogs(&clock);
+        dialogs.QueueAnswer(true); // the advanced users' question
+        CFileIO lock;
+        int const result = c.act == kLock   ? int(CRIPMode::LockRIP(folder.HFS().c_str(), &lock))
+                           : c.act == kHold ? CRIPMode::SetRIPMode(folder.HFS().c_str(), 2)
+                                            : CRIPMode::SetRIPMode(folder.HFS().c_str(), 1);
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(lock.FileIsOpen());
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(link)), c.linkAfter);
+        if (c.dangling)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "made through the link";
+        else
+            EXPECT_EQ(qvtest::ReadWholeFile(target), "not ours");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.Posix()), fs::directory_iterator()),
+                  c.dangling ? 0 : 1);
+        bool named = false;
+        for (std::string const& text : dialogs.Texts())
+            named = named || (text.find("symbolic link") != std::string::npos &&
+                              text.find(folder.HFS()) != std::string::npos);
+        EXPECT_EQ(named, c.refused) << testing::PrintToString(dialogs.Texts());
+        for (std::string const& text : dialogs.Texts())
+            EXPECT_EQ(text.find("re-try"), std::string::npos) << "a link is not another user";
+        EXPECT_EQ(CRIPMode::GetRIPMode(folder.HFS().c_str()), 1) << "a link is no hold file";
+    }
 }

@@ -75,45 +75,6 @@ std::string DecisionOf(CFolderLayer const& at, SRecord const& record)
     return "Moved";
 }
 
-// Until every writer copies to its record's own temporary and sets a source
-// aside under the record's back name, a transfer of this version may still
-// leave a copy (".<name>.qvcopy-...") beside a temporary its record names, or
-// its source set aside (".<name>.qvaside-...") beside the source its record
-// names. Only those carrying the record's own writer (pid, host and boot) are
-// taken as the record's: another's stay, as every name no record gives does.
-bool WrittenBy(SHiddenName const& hidden, SOurName const& owner)
-{
-    return owner.tagged && hidden.pid == owner.pid && hidden.host == owner.host && hidden.boot == owner.boot;
-}
-
-void RemoveCopiesBeside(CFolderLayer& at, std::string const& hfs, SOurName const& owner)
-{
-    SPlace place;
-    if (hfs.empty() || !at.Locate(hfs, &place))
-        return;
-    for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, false))
-        if (WrittenBy(entry->hiddenName, owner))
-            at.Unlink(CFolderLayer::Beside(place, entry->name));
-}
-
-// The record's source set aside by its writer goes back under its name, or
-// goes when that name holds the same bytes. False when one stays.
-bool RestoreAsidesOf(CFolderLayer& at, std::string const& source, SOurName const& owner)
-{
-    SPlace place;
-    if (source.empty() || !at.Locate(source, &place))
-        return true;
-    std::string const leaf = place.relative.substr(place.relative.rfind('/') + 1);
-    bool whole = true;
-    for (CFolderLayer::SEntry const* entry : at.HiddenBeside(place, true)) {
-        if (entry->hiddenName.name != leaf || !WrittenBy(entry->hiddenName, owner))
-            continue;
-        if (!at.PutAsideBack(CFolderLayer::Beside(place, entry->name), place))
-            whole = false;
-    }
-    return whole;
-}
-
 // A file at from (a temporary or destination of the record) back to its source.
 bool MoveBackRecorded(CFolderLayer const& at, SRecordFile const& file, std::string const& from)
 {
@@ -134,8 +95,7 @@ bool MoveBackRecorded(CFolderLayer const& at, SRecordFile const& file, std::stri
 
 // Finishes or undoes one recorded transfer; false with *problem when a file
 // could not be put in its place (the record then stays for a later try).
-bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owner, int fd, std::string* line,
-                   std::string* problem)
+bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string* line, std::string* problem)
 {
     auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
     auto reached = [&](SRecordFile const& f) {
@@ -154,8 +114,6 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
         *problem = "the record";
         return false;
     }
-    for (SRecordFile const& file : record.files)
-        RemoveCopiesBeside(at, file.temporary, owner);
     bool ok = true;
     auto fails = [&](std::string const& what) {
         if (ok)
@@ -213,8 +171,6 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, SOurName const& owne
                     }
                 }
             }
-            if (!file.copy && !RestoreAsidesOf(at, file.source, owner))
-                fails(file.source);
             bool const atSource = exists(file.source);
             if (atSource || file.copy) {
                 // A copy's temporary is ours alone. A move's is the page
@@ -700,7 +656,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             ok = RecoverOperation(at, record, fd, edits, &lines, &problem);
         } else {
             decision = DecisionOf(at, record);
-            ok = RecoverRecord(at, record, owner, fd, &line, &problem);
+            ok = RecoverRecord(at, record, fd, &line, &problem);
             if (!line.empty())
                 lines.push_back(line);
         }

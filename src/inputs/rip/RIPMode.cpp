@@ -1,29 +1,121 @@
+// The hold and lock files lie in the RIP's input folder, which others
+// write: each is reached through a folder layer over that folder, so a link
+// put where either is expected is never followed.
 #include "inputs/rip/RIPMode.h"
 
 #include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
+#include "foundation/FileIO.h"
+#include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/Translate.h"
 #include "inputs/LockedFiles.h"
+#include "inputs/folders/FolderLayer.h"
+#include "platform/Threads.h"
 
+#include <cerrno>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using transfer_records::CFolderLayer;
+
+namespace {
+
+// Between two attempts on a lock another holds.
+constexpr unsigned kRetryPauseMs = 20;
+// Turns a lock takes when the file it locked was renamed over meanwhile.
+constexpr int kRenamedRetries = 8;
+constexpr int kLockMode = kFileRead | kFileWrite | kFileReadWrite;
+
+std::string FolderText(char const* folder)
+{
+    return folder != nullptr ? folder : "";
+}
+
+bool SameFile(struct stat const& a, struct stat const& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Something other than a plain file stands at path (a link, never
+// followed): the operator hears what and in which folder.
+bool NotAPlainFile(CFolderLayer const& at, std::string const& path, struct stat* st)
+{
+    return at.Stat(path, st) && !S_ISREG(st->st_mode);
+}
+
+void Refuse(char const* first, char const* file, struct stat const& st, std::string const& folder)
+{
+    std::string text = TranslateMessage(first);
+    text += '\r';
+    text += TranslateMessage(S_ISLNK(st.st_mode) ? "A symbolic link stands in the place of the File:"
+                                                 : "Something other than a plain file stands in the place of the File:");
+    text += std::string("\r  '") + file + "'\r";
+    text += TranslateMessage("in the Folder:");
+    text += "\r  '" + folder + "'";
+    CWarningDialog::DisplayWarning(text.c_str());
+}
+
+// One attempt at the lock: the file the layer opens is opened again by the
+// descriptor's own path (so lock holds the file the layer found) and locked
+// without waiting, and kept only while its name still names it (a file
+// renamed over the name meanwhile is a new, unlocked one). 0 once held,
+// EWOULDBLOCK while another holds it, else the errno value of the open.
+int TryLock(CFolderLayer const& at, std::string const& path, CFileIO* lock)
+{
+    for (int attempt = 0; attempt < kRenamedRetries; ++attempt) {
+        int const fd = at.OpenRegular(path, true);
+        if (fd < 0)
+            return errno != 0 ? errno : EIO;
+        bool const opened = lock->Open(CFolderLayer::DescriptorPath(fd).c_str(), kLockMode);
+        close(fd);
+        if (!opened)
+            return EIO;
+        if (!LockOpenedFile(lock))
+            return EWOULDBLOCK;
+        struct stat named, held;
+        if (at.Stat(path, &named) && S_ISREG(named.st_mode) && fstat(lock->GetRefNum(), &held) == 0 &&
+            SameFile(named, held))
+            return 0;
+        lock->Close();
+    }
+    return EWOULDBLOCK;
+}
+
+} // namespace
 
 int CRIPMode::GetRIPMode(char const* folder)
 {
-    std::string path = std::string(folder != nullptr ? folder : "") + kRIPHoldFile;
-    return FileExists(path.c_str()) ? kRIPModeHeld : kRIPModeDirect;
+    std::string const in = FolderText(folder);
+    CFolderLayer const at({in});
+    struct stat st;
+    return at.Stat(in + kRIPHoldFile, &st) && S_ISREG(st.st_mode) ? kRIPModeHeld : kRIPModeDirect;
 }
 
 int CRIPMode::SetRIPMode(char const* folder, int mode)
 {
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("This is for Advanced Users only, do you wish to continue?")))
         return 0;
-    std::string path = std::string(folder != nullptr ? folder : "") + kRIPHoldFile;
-    bool const there = FileExists(path.c_str());
+    std::string const in = FolderText(folder);
+    std::string const path = in + kRIPHoldFile;
+    CFolderLayer const at({in});
+    struct stat st;
+    bool const there = at.Stat(path, &st);
     if (mode == kRIPModeHeld) {
-        if (!there && !CreateEmptyFile(path.data()))
+        if (there && !S_ISREG(st.st_mode)) {
+            // The RIP would follow a link there to wherever it leads.
+            Refuse("Could not Change the RIP Mode.", kRIPHoldFile, st, in);
             return 0;
-    } else if (there && !DeletePath(path.c_str())) {
+        }
+        if (!there) {
+            int const err = at.CreateNew(path);
+            // EEXIST: another workstation made it meanwhile.
+            if (err != 0 && (err != EEXIST || !at.Stat(path, &st) || !S_ISREG(st.st_mode)))
+                return 0;
+        }
+    } else if (there && !S_ISDIR(st.st_mode) && at.Remove(path) != 0) {
+        // The name itself goes (a link too, never what it leads to).
         return 0;
     }
     return mode;
@@ -31,9 +123,31 @@ int CRIPMode::SetRIPMode(char const* folder, int mode)
 
 bool CRIPMode::LockRIP(char const* folder, CFileIO* lock)
 {
-    std::string path = std::string(folder != nullptr ? folder : "") + kRIPLockFile;
+    std::string const in = FolderText(folder);
+    std::string const path = in + kRIPLockFile;
     std::string question = "Another user of ";
     question += ProgramName();
     question += " is currently using the RIP. Do you want to re-try?";
-    return WaitForLockedFile(path, lock, question, kRIPLockRetryTicks);
+    CFolderLayer const at({in});
+    // Made empty where nothing stands (never through a link); one another
+    // workstation made meanwhile is as good.
+    at.CreateNew(path);
+    unsigned start = GetTicks();
+    for (;;) {
+        if (TryLock(at, path, lock) == 0)
+            return true;
+        struct stat st;
+        if (NotAPlainFile(at, path, &st)) {
+            Refuse("Could not Lock the RIP.", kRIPLockFile, st, in);
+            return false;
+        }
+        if (GetTicks() - start > kRIPLockRetryTicks) {
+            if (!CYesNoDialog::DisplayYesNo(TranslateMessage(question.c_str())))
+                return false;
+            at.CreateNew(path);
+            start = GetTicks();
+        }
+        GiveIdleTime();
+        CQVThread::Sleep(kRetryPauseMs);
+    }
 }

@@ -13,6 +13,10 @@
 // is driving the RIP or reading its control files. It lasts as long as the
 // caller's CFileIO keeps the file open; a file left behind by a workstation
 // that died blocks nobody.
+//
+// Both files are reached through a folder layer over the page-buffer folder
+// (inputs/folders/FolderLayer.h): a link put in the place of either is never
+// followed.
 #pragma once
 
 class CFileIO;
@@ -29,16 +33,20 @@ public:
     CRIPMode() = default;
     ~CRIPMode() = default;
 
-    // 2 when "BKWHold.txt" exists in the folder (an HFS path ending in ":"),
+    // 2 when a plain file "BKWHold.txt" lies in the folder (an HFS path ending in ":"),
     // else 1.
     static int GetRIPMode(char const* folder);
     // After the operator confirms (OK/Cancel), makes the mode so: 2 creates
     // "BKWHold.txt" when missing, any other mode removes it when present.
     // The mode now in effect, or 0 when the operator cancelled or the file
-    // could not be created or removed (nothing changed then).
+    // could not be created or removed (nothing changed then). Something other
+    // than a plain file in its place (a link) is refused for mode 2, with
+    // the folder named; any other mode removes the name itself.
     static int SetRIPMode(char const* folder, int mode);
     // Takes the RIP lock into lock; true once held. While another holds it,
     // keeps trying and asks the operator after every kRIPLockRetryTicks
-    // whether to go on; false when the operator gives up.
+    // whether to go on; false when the operator gives up, or at once, with
+    // the folder named, when something other than a plain file (a link)
+    // stands in the lock file's place.
     static bool LockRIP(char const* folder, CFileIO* lock);
 };
