@@ -96,6 +96,38 @@ bool SameBytesFds(int a, int b)
     return true;
 }
 
+// Copies what source holds into out, chunk by chunk (each chunk seen by the
+// file-call hook as a copy chunk); 0, the errno value of a failed call, or
+// EIO when fewer bytes arrived than size, the source's size at the start.
+int CopyBytes(int source, int out, long long size, std::function<void(long long, long long)> const& progress)
+{
+    std::vector<char> buffer(1 << 20);
+    long long at = 0;
+    for (;;) {
+        ssize_t const n = read(source, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        if (PlatformFileFault({kFileCallCopyChunk, nullptr, nullptr, source, at}) != 0)
+            return errno;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t const w = PlatformWrite(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return w < 0 ? errno : EIO;
+            done += w;
+        }
+        at += n;
+        if (progress)
+            progress(at, size);
+    }
+    return at < size ? EIO : 0;
+}
+
 } // namespace
 
 CFolderLayer::CFolderLayer(std::vector<std::string> const& hfsFolders)
@@ -248,45 +280,7 @@ bool CFolderLayer::SameBytes(std::string const& a, std::string const& b) const
 
 bool CFolderLayer::CopyToNew(std::string const& from, std::string const& to) const
 {
-    SPlace target;
-    if (!Locate(to, &target))
-        return false;
-    CFd source(OpenRegular(from, false));
-    std::string leaf;
-    CFd folder(OpenParent(target, &leaf));
-    if (source.Get() < 0 || folder.Get() < 0)
-        return false;
-    int const out = PlatformOpenCreateAt(folder.Get(), leaf.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out < 0)
-        return false;
-    std::vector<char> buffer(1 << 20);
-    bool ok = true;
-    for (long long at = 0; ok;) {
-        ssize_t const n = read(source.Get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        if (PlatformFileFault({kFileCallCopyChunk, nullptr, nullptr, source.Get(), at}) != 0) {
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t const w = PlatformWrite(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            done += w > 0 ? w : 0;
-        }
-        at += n;
-    }
-    ok = ok && PlatformSync(out) == 0;
-    ok = PlatformClose(out) == 0 && ok;
-    if (!ok)
-        PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0);
-    return ok;
+    return Copy(from, to) == 0;
 }
 
 bool CFolderLayer::PutAsideBack(SPlace const& aside, SPlace const& original, bool* putBack) const
@@ -533,35 +527,7 @@ int CFolderLayer::Copy(std::string const& from, std::string const& to,
     if (out < 0)
         return errno;
     PlatformShareWithGroupFd(out);
-    std::vector<char> buffer(1 << 20);
-    int err = 0;
-    for (long long at = 0; err == 0;) {
-        ssize_t const n = read(source.Get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            err = errno;
-        if (n <= 0)
-            break;
-        if (PlatformFileFault({kFileCallCopyChunk, nullptr, nullptr, source.Get(), at}) != 0) {
-            err = errno;
-            break;
-        }
-        for (ssize_t done = 0; err == 0 && done < n;) {
-            ssize_t const w = PlatformWrite(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                err = w < 0 ? errno : EIO;
-            done += w > 0 ? w : 0;
-        }
-        at += n;
-        if (progress)
-            progress(at, static_cast<long long>(st.st_size));
-    }
-    struct stat copied;
-    if (err == 0 && (fstat(out, &copied) != 0 || copied.st_size < st.st_size))
-        err = EIO; // fewer bytes than the source held at the start
+    int err = CopyBytes(source.Get(), out, static_cast<long long>(st.st_size), progress);
     if (err == 0 && PlatformSync(out) != 0)
         err = errno;
     if (PlatformClose(out) != 0 && err == 0)
@@ -594,33 +560,7 @@ int CFolderLayer::CopyWhole(std::string const& from, std::string const& to) cons
     if (out < 0)
         return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
     PlatformShareWithGroupFd(out);
-    std::vector<char> buffer(1 << 20);
-    int err = 0;
-    long long at = 0;
-    while (err == 0) {
-        ssize_t const n = read(source.Get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            err = errno;
-        if (n <= 0)
-            break;
-        if (PlatformFileFault({kFileCallCopyChunk, nullptr, nullptr, source.Get(), at}) != 0) {
-            err = errno;
-            break;
-        }
-        for (ssize_t done = 0; err == 0 && done < n;) {
-            ssize_t const w = PlatformWrite(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                err = w < 0 ? errno : EIO;
-            done += w > 0 ? w : 0;
-        }
-        at += n;
-    }
-    if (err == 0 && at < static_cast<long long>(st.st_size))
-        err = EIO; // fewer bytes than the source held at the start
+    int err = CopyBytes(source.Get(), out, static_cast<long long>(st.st_size), {});
     if (err == 0 && PlatformSync(out) != 0)
         err = errno;
     if (err == 0) {
