@@ -14,6 +14,7 @@
 #include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/NotesRecord.h"
+#include "inputs/folders/OperationCommit.h"
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/LockedFiles.h"
 #include "platform/FileCalls.h"
@@ -415,11 +416,25 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
         return false;
     // The text goes to a spare of ours beside the notes, synced, locked as
     // the lock takers lock, and renamed over them: the notes are never cut,
-    // and whoever waits gets the new file's lock once both are closed.
+    // and whoever waits gets the new file's lock once both are closed. The
+    // spare is named in a commit's record before it is made: a save cut
+    // short before the rename leaves the old notes and no spare; after it
+    // began, the next scan puts the new text in place.
     std::string const spare = transfer_records::NameOfOurs(path, false, transfer_records::kSpareMark);
-    int fd = -1;
-    if (at.CreateNew(spare, &fd, O_RDWR) != 0)
+    COperationCommit commit(FolderOfPath(path));
+    COperationCommit::SStep step;
+    step.job = job->JobName();
+    step.temporary = spare;
+    step.destination = path;
+    step.source = path;
+    commit.Add(step);
+    if (!commit.Begin())
         return false;
+    int fd = -1;
+    if (at.CreateNew(spare, &fd, O_RDWR) != 0) {
+        commit.End();
+        return false;
+    }
     // The replacement keeps the notes' permissions, so other workstations
     // can still open it.
     fchmod(fd, old.st_mode & 07777);
@@ -431,12 +446,15 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
     }
     ok = ok && PlatformSync(fd) == 0;
     ok = ok && LockOpenFile(fd, kFileLockExclusive, nullptr);
+    ok = ok && commit.Go();
     ok = ok && at.Rename(spare, path, false) == 0;
     if (!ok) {
         PlatformClose(fd);
         at.Remove(spare);
+        commit.End();
         return false;
     }
+    commit.End();
     file->Close();
     PlatformClose(fd);
     return true;

@@ -176,6 +176,53 @@ TEST(NotesThroughFolders, NotesMovedToAnotherFileSystemAreUnderOneNameAfterACutA
     }
 }
 
+// ---- Notes saved, cut at every call ---------------------------------------------------------------
+
+TEST(NotesThroughFolders, NotesSavedAndCutAtAnyCallHoldTheOldOrTheNewTextAndNoSpareOutlivesTheRecovery)
+{
+    std::string const saved = "Checked by Anna\rPlates approved by Ben\r";
+    auto save = [&](CDecisionInput& fixture) {
+        CFileIO file;
+        bool created = false;
+        if (!fixture.jobs->OpenJobNotes(fixture.Job(12), &file, &created))
+            return false;
+        return fixture.jobs->SaveJobNotes(fixture.Job(12), saved.data(), saved.size(), &file);
+    };
+    int steps = 0;
+    {
+        CDecisionInput fixture;
+        fixture.Build();
+        ASSERT_TRUE(fixture.Refresh());
+        steps = CountFileCalls([&] { EXPECT_TRUE(save(fixture)); },
+                               std::vector<std::string>{fixture.inputRoot, transfer_records::RecordsFolder()});
+        EXPECT_EQ(qvtest::ReadWholeFile(fixture.inputRoot + "/0000000C.txt"), saved);
+    }
+    ASSERT_GT(steps, 3);
+    for (int k = 1; k <= steps; ++k) {
+        CDecisionInput fixture;
+        fixture.Build();
+        ASSERT_TRUE(fixture.Refresh());
+        std::string description;
+        {
+            CFakeTicks clock(1000, 50);
+            CTimedDialogs dialogs(&clock);
+            CFileFaults faults;
+            faults.OnlyUnder(fixture.inputRoot);
+            faults.AlsoUnder(transfer_records::RecordsFolder());
+            faults.CrashAt(k);
+            save(fixture);
+            description = faults.Describe(k);
+        }
+        std::vector<std::string> done;
+        fixture.NewManager()->RecoverCutShortTransfers(&done);
+        std::string const notes = qvtest::ReadWholeFile(fixture.inputRoot + "/0000000C.txt");
+        EXPECT_TRUE(notes == kAnnasNotes || notes == saved) << description << ": " << notes;
+        for (auto const& entry : fs::directory_iterator(fixture.inputRoot))
+            EXPECT_EQ(entry.path().filename().string().find("~qvs"), std::string::npos)
+                << description << ": " << entry.path();
+    }
+}
+
 // ---- The notes file made only to lock a job ---------------------------------------------------------
 
 // The records folder open to other users: no record can be written there.
