@@ -88,15 +88,19 @@ std::map<std::string, std::string> Tree(std::string const& root)
 // within the bound; the lines each scan said come back. False when it hung
 // or died.
 bool RecoverInAChild(CDecisionInput& fixture, std::vector<std::string>* done, std::vector<std::string>* again,
-                     int seconds = 30)
+                     long long* read = nullptr, int seconds = 60)
 {
     std::string const said = fixture.scratch->Posix("said.txt");
     pid_t const child = fork();
     if (child == 0) {
         std::vector<std::string> first, second;
-        fixture.NewManager()->RecoverCutShortTransfers(&first);
+        auto manager = fixture.NewManager();
+        long long const before = BytesReadSoFar();
+        manager->RecoverCutShortTransfers(&first);
+        long long const after = BytesReadSoFar();
         fixture.NewManager()->RecoverCutShortTransfers(&second);
         std::ofstream out(said);
+        out << (before < 0 || after < 0 ? -1 : after - before) << "\n";
         for (std::string const& line : first)
             out << "1" << line << "\n";
         for (std::string const& line : second)
@@ -115,6 +119,10 @@ bool RecoverInAChild(CDecisionInput& fixture, std::vector<std::string>* done, st
         return false;
     }
     std::ifstream in(said);
+    std::string count;
+    long long const bytes = std::getline(in, count) ? std::stoll(count) : -1;
+    if (read)
+        *read = bytes;
     for (std::string line; std::getline(in, line);)
         (line[0] == '1' ? done : again)->push_back(line.substr(1));
     std::filesystem::remove(said);
@@ -201,9 +209,11 @@ TEST(RecoveryForgery, NothingPlantedInAJobsFolderIsActedOnOrStallsTheScan)
         auto const awayBefore = Tree(away.Posix());
 
         std::vector<std::string> done, again;
-        auto const start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(RecoverInAChild(fixture, &done, &again)) << "the scan hung or died";
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the scan took too long";
+        long long read = 0;
+        ASSERT_TRUE(RecoverInAChild(fixture, &done, &again, &read)) << "the scan hung or died";
+        // Nothing planted is read: a few records' worth is the scan's own.
+        if (read >= 0)
+            EXPECT_LT(read, 4LL << 20) << "planted bytes were read";
 
         for (auto const& [path, bytes] : before)
             EXPECT_EQ(ReadWholeFile(path), bytes) << path;

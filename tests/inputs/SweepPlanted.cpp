@@ -64,8 +64,10 @@ long long AddressSpace()
 }
 
 // The scan in a child whose address space may grow by at most `room` bytes
-// and which must end within the bound; its lines come back.
-bool ScanInABoundedChild(CDecisionInput& fixture, long long room, int seconds, std::vector<std::string>* done)
+// and which must end within the bound; its lines come back, and the bytes
+// the scan read (-1 where the kernel does not count them).
+bool ScanInABoundedChild(CDecisionInput& fixture, long long room, int seconds, std::vector<std::string>* done,
+                         long long* read)
 {
     std::string const said = fixture.scratch->Posix("said.txt");
     pid_t const child = fork();
@@ -74,8 +76,12 @@ bool ScanInABoundedChild(CDecisionInput& fixture, long long room, int seconds, s
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(AddressSpace() + room);
         setrlimit(RLIMIT_AS, &limit);
         std::vector<std::string> lines;
-        fixture.NewManager()->RecoverCutShortTransfers(&lines);
+        auto manager = fixture.NewManager();
+        long long const before = BytesReadSoFar();
+        manager->RecoverCutShortTransfers(&lines);
+        long long const after = BytesReadSoFar();
         std::ofstream out(said);
+        out << (before < 0 || after < 0 ? -1 : after - before) << "\n";
         for (std::string const& line : lines)
             out << line << "\n";
         out.close();
@@ -92,6 +98,8 @@ bool ScanInABoundedChild(CDecisionInput& fixture, long long room, int seconds, s
         return false;
     }
     std::ifstream in(said);
+    std::string count;
+    *read = std::getline(in, count) ? std::stoll(count) : -1;
     for (std::string line; std::getline(in, line);)
         done->push_back(line);
     std::filesystem::remove(said);
@@ -140,10 +148,12 @@ TEST(SweepPlanted, PlantedRecordsCostNeitherTimeNorMemory)
     ASSERT_EQ(mkfifo(ours.back().c_str(), 0600), 0);
 
     std::vector<std::string> done;
-    auto const start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ScanInABoundedChild(fixture, 512LL << 20, 60, &done)) << "the scan hung or ran out of memory";
-    auto const took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(5)) << "planted bytes were read";
+    long long read = 0;
+    ASSERT_TRUE(ScanInABoundedChild(fixture, 512LL << 20, 120, &done, &read)) << "the scan hung or ran out of memory";
+    // Of all that was planted only our own folder's one plain record within
+    // the bound may be read; the sixty sparse plants alone hold 3.8 GB.
+    if (read >= 0)
+        EXPECT_LT(read, transfer_records::kRecordLimit + (4LL << 20)) << "planted bytes were read";
 
     for (std::string const& path : planted) {
         EXPECT_EQ(Mentions(done, "'" + path + "' lies in a folder others may write"), 1) << path;

@@ -47,6 +47,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,6 +112,19 @@ inline long DeadPid()
     int status = 0;
     waitpid(child, &status, 0);
     return static_cast<long>(child);
+}
+
+// The bytes this process has read through read calls so far ("rchar" of
+// /proc/self/io), or -1 where the kernel keeps no such count. A scan's cost
+// in what it reads does not depend on how loaded the machine is, as its time
+// does.
+inline long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.compare(0, 6, "rchar:") == 0)
+            return std::stoll(line.substr(6));
+    return -1;
 }
 
 inline bool EndsWith(std::string const& s, std::string const& end)
