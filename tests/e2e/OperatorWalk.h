@@ -467,26 +467,11 @@ protected:
         QPoint const p = m_TitleX.size() == kMenus.size() ? titlePoint(from)
                                                            : QPoint(main.x + 14, main.y + std::max(6, m_BarHeight / 2));
         // One click on the title, whichever window was active, opens the
-        // menu. One state is left where it may not: right after a file
-        // chooser closed on a file the program then reads (Import Spectral
-        // Data), a click on a title can open nothing although the main
-        // window has the keyboard back (seen under load; its cause is not
-        // found yet). There the title is clicked again, as the operator does
-        // when nothing opens, and the walk says so on its output.
+        // menu (after a chooser too: its pop-ups are gone by the time it
+        // hands the keyboard back).
         std::string const& name = kMenus[size_t(from)].title;
-        std::optional<e2e::SXWindow> menu;
-        auto const end = Clock::now() + Limit(20s);
-        while (!menu) {
-            m_X.Click(p.x(), p.y());
-            auto const again = std::min(end, Clock::now() + Limit(3s));
-            while (!(menu = FindWindow(name, true)) && Clock::now() < again && m_Program.Running())
-                std::this_thread::sleep_for(20ms);
-            if (menu || !m_Program.Running() || Clock::now() >= end || !NoPopups())
-                break;
-            std::printf("menu '%s': the click on its title opened nothing, clicked again\n", name.c_str());
-        }
-        if (!menu)
-            menu = WaitWindow(name, true);
+        m_X.Click(p.x(), p.y());
+        std::optional<e2e::SXWindow> menu = WaitWindow(name, true);
         if (!menu)
             return std::nullopt;
         if (m_BarHeight == 0)

@@ -97,6 +97,15 @@ QWidget* WindowAskedByPress()
 
 void HandKeyboardBack(QWidget* asker)
 {
+    // The chooser's list of completions (opened as a path was typed: a
+    // window of its own, holding the pointer) is still up when the chooser
+    // is accepted, and went only with the chooser object, after the
+    // hand-over below: a click in that moment, long on a loaded machine,
+    // only closed the list. Pop-ups go first, so that the hand-over's round
+    // trip to the window system finds them gone. (Hiding takes a pop-up off
+    // the toolkit's stack; the bound only guards against one that stays.)
+    for (int left = 8; left > 0 && QApplication::activePopupWidget() != nullptr; --left)
+        QApplication::activePopupWidget()->hide();
     QWidget* back = asker != nullptr ? asker->window() : HomeWindow();
     if (back == nullptr || !back->isVisible())
         back = HomeWindow();
