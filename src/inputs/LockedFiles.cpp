@@ -79,49 +79,6 @@ bool TryLockFile(std::string const& path, int mode, CFileIO* file)
     return false;
 }
 
-bool ReplaceLockedFile(std::string const& path, void const* data, size_t size, CFileIO* held)
-{
-    std::string posix;
-    if (held == nullptr || !PathNamesOpenFile(path, held) || !PlatformHFSToPOSIX(path.c_str(), &posix))
-        return false;
-    struct stat old;
-    if (fstat(held->GetRefNum(), &old) != 0)
-        return false;
-    size_t const slash = posix.rfind('/');
-    std::string const folder = slash == std::string::npos ? std::string(".") : posix.substr(0, slash);
-    std::string temporary = folder + "/." + posix.substr(slash + 1) + ".XXXXXX";
-    int const fd = PlatformMakeTemporary(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // The replacement keeps the notes' permissions, so other workstations
-    // can still open it.
-    fchmod(fd, old.st_mode & 07777);
-    bool ok = true;
-    auto const* bytes = static_cast<char const*>(data);
-    for (size_t done = 0; ok && done < size;) {
-        ssize_t const n = PlatformWrite(fd, bytes + done, size - done);
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && PlatformSync(fd) == 0;
-    ok = ok && LockOpenFile(fd, kFileLockExclusive, nullptr);
-    ok = ok && PlatformRename(temporary.c_str(), posix.c_str()) == 0;
-    if (!ok) {
-        PlatformClose(fd);
-        PlatformUnlink(temporary.c_str());
-        return false;
-    }
-    // The rename is what counts; the folder's sync only hurries it to disk.
-    int const dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        PlatformSync(dir);
-        close(dir);
-    }
-    held->Close();
-    PlatformClose(fd);
-    return true;
-}
-
 bool WaitForLockedFile(std::string const& path, CFileIO* file, std::string const& question, unsigned retryTicks)
 {
     CreateFileIfMissing(path);

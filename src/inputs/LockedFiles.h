@@ -35,14 +35,6 @@ bool TryLockFile(std::string const& path, int mode, CFileIO* file);
 // Whether the path names the file open in file (not a link, not another
 // file renamed over it since).
 bool PathNamesOpenFile(std::string const& path, CFileIO* file);
-// Replaces the contents of a locked file without ever leaving it cut: the
-// data goes to a temporary file beside it, which is synced, locked as the
-// lock takers lock, and renamed over the path; then the held descriptor
-// (whose lock now guards the replaced file only) is closed, and the new
-// file's is closed after it, which hands the lock on. held must hold the
-// lock on the file the path names. On failure the file is as it was, held
-// stays open with its lock, and no temporary file is left behind.
-bool ReplaceLockedFile(std::string const& path, void const* data, size_t size, CFileIO* held);
 // Opens the file read-write under the lock, creating it when missing. While
 // another holds it, tries again with idle time between attempts; once
 // retryTicks have passed without it, asks the question (Yes/No, translated

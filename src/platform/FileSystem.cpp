@@ -645,6 +645,28 @@ bool SameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Whether the file set aside is still the one compared before (now: its
+// state). A writer still holding the file could add bytes after any
+// comparison: in doubt the file stays.
+bool UnchangedSince(CAsideLease& lease, const struct stat& before, long long size, struct stat* now)
+{
+    return lease.Writers() != EWriters::kPresent && lease.State(now) && S_ISREG(now->st_mode) &&
+           now->st_dev == before.st_dev && now->st_ino == before.st_ino && now->st_size == before.st_size &&
+           SameTime(now->st_mtim, before.st_mtim) && (size < 0 || static_cast<long long>(now->st_size) == size);
+}
+
+// Still the file found unchanged (now) at the last moment: under the lease,
+// nobody asked to write; without one, size, modification and change time
+// did not move.
+bool StillAsCompared(CAsideLease& lease, const struct stat& now)
+{
+    struct stat later;
+    return lease.Writers() == EWriters::kNone
+               ? lease.StillLeased()
+               : lease.State(&later) && later.st_ino == now.st_ino && later.st_size == now.st_size &&
+                     SameTime(later.st_mtim, now.st_mtim) && SameTime(later.st_ctim, now.st_ctim);
+}
+
 } // namespace
 
 int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, long long size,
@@ -663,25 +685,11 @@ int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, 
     {
         CAsideLease lease(aside);
         struct stat now;
-        // A writer still holding the file could add bytes after any
-        // comparison: in doubt the file stays.
-        bool const same = lease.Writers() != EWriters::kPresent && lease.State(&now) &&
-                          S_ISREG(now.st_mode) && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
-                          now.st_size == before.st_size && SameTime(now.st_mtim, before.st_mtim) &&
-                          (size < 0 || static_cast<long long>(now.st_size) == size);
-        if (same) {
+        if (UnchangedSince(lease, before, size, &now)) {
             err = ready ? ready() : 0;
             if (err == 0) {
-                // Still the file that was compared, once the copy is in
-                // place: under the lease, nobody asked to write; without
-                // one, size, modification and change time did not move.
-                struct stat later;
-                bool const still = lease.Writers() == EWriters::kNone
-                                       ? lease.StillLeased()
-                                       : lease.State(&later) && later.st_ino == now.st_ino &&
-                                             later.st_size == now.st_size && SameTime(later.st_mtim, now.st_mtim) &&
-                                             SameTime(later.st_ctim, now.st_ctim);
-                if (!still) {
+                // Still the file that was compared, once the copy is in place.
+                if (!StillAsCompared(lease, now)) {
                     if (unready)
                         unready();
                     err = EBUSY;
@@ -711,29 +719,13 @@ int PlatformRemoveUnchangedAt(int folderFd, const std::string& leaf, const std::
     {
         CAsideLease lease(folderFd, asideLeaf);
         struct stat now;
-        // A writer still holding the file could add bytes after any
-        // comparison: in doubt the file stays.
-        bool const same = lease.Writers() != EWriters::kPresent && lease.State(&now) &&
-                          S_ISREG(now.st_mode) && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
-                          now.st_size == before.st_size && SameTime(now.st_mtim, before.st_mtim) &&
-                          (size < 0 || static_cast<long long>(now.st_size) == size);
-        if (same) {
-            // Still the file that was compared at its removal: under the
-            // lease, nobody asked to write; without one, size, modification
-            // and change time did not move.
-            struct stat later;
-            bool const still = lease.Writers() == EWriters::kNone
-                                   ? lease.StillLeased()
-                                   : lease.State(&later) && later.st_ino == now.st_ino &&
-                                         later.st_size == now.st_size && SameTime(later.st_mtim, now.st_mtim) &&
-                                         SameTime(later.st_ctim, now.st_ctim);
-            if (still) {
-                if (PlatformUnlinkAt(folderFd, asideLeaf.c_str(), 0) == 0) {
-                    PlatformSync(folderFd);
-                    return 0;
-                }
-                err = errno;
+        // Still the file that was compared, at its removal.
+        if (UnchangedSince(lease, before, size, &now) && StillAsCompared(lease, now)) {
+            if (PlatformUnlinkAt(folderFd, asideLeaf.c_str(), 0) == 0) {
+                PlatformSync(folderFd);
+                return 0;
             }
+            err = errno;
         }
     }
     PlatformRenameAt(folderFd, asideLeaf.c_str(), folderFd, leaf.c_str(), true);

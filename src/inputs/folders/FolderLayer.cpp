@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace transfer_records {
 
@@ -63,6 +64,8 @@ public:
     CFd(CFd const&) = delete;
     CFd& operator=(CFd const&) = delete;
     int Get() const { return m_Fd; }
+    // The descriptor, now the caller's to close.
+    int Release() { return std::exchange(m_Fd, -1); }
 
 private:
     int m_Fd;
@@ -506,22 +509,31 @@ int CFolderLayer::MakeFolders(std::string const& hfs, std::vector<std::string>* 
     return 0;
 }
 
-int CFolderLayer::Copy(std::string const& from, std::string const& to,
-                       std::function<void(long long, long long)> const& progress) const
+int CFolderLayer::OpenCopyEnds(std::string const& from, std::string const& to, int* source, struct stat* st,
+                               int* folder, std::string* leaf) const
 {
     SPlace target;
     if (!Locate(to, &target))
         return EXDEV;
-    CFd source(OpenRegular(from, false));
-    if (source.Get() < 0)
+    CFd in(OpenRegular(from, false));
+    if (in.Get() < 0 || fstat(in.Get(), st) != 0)
         return errno;
-    std::string leaf;
-    CFd folder(OpenParent(target, &leaf));
-    if (folder.Get() < 0)
+    *folder = OpenParent(target, leaf);
+    if (*folder < 0)
         return errno;
+    *source = in.Release();
+    return 0;
+}
+
+int CFolderLayer::Copy(std::string const& from, std::string const& to,
+                       std::function<void(long long, long long)> const& progress) const
+{
+    int sourceFd = -1, folderFd = -1;
     struct stat st;
-    if (fstat(source.Get(), &st) != 0)
-        return errno;
+    std::string leaf;
+    if (int const err = OpenCopyEnds(from, to, &sourceFd, &st, &folderFd, &leaf); err != 0)
+        return err;
+    CFd const source(sourceFd), folder(folderFd);
     int const out = PlatformOpenCreateAt(folder.Get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                          0666);
     if (out < 0)
@@ -541,19 +553,12 @@ int CFolderLayer::Copy(std::string const& from, std::string const& to,
 
 int CFolderLayer::CopyWhole(std::string const& from, std::string const& to) const
 {
-    SPlace target;
-    if (!Locate(to, &target))
-        return EXDEV;
-    CFd source(OpenRegular(from, false));
-    if (source.Get() < 0)
-        return errno;
-    std::string leaf;
-    CFd folder(OpenParent(target, &leaf));
-    if (folder.Get() < 0)
-        return errno;
+    int sourceFd = -1, folderFd = -1;
     struct stat st;
-    if (fstat(source.Get(), &st) != 0)
-        return errno;
+    std::string leaf;
+    if (int const err = OpenCopyEnds(from, to, &sourceFd, &st, &folderFd, &leaf); err != 0)
+        return err;
+    CFd const source(sourceFd), folder(folderFd);
     // The folder as opened (no link followed on the way), for the calls that want a path.
     std::string const folderPath = "/proc/self/fd/" + std::to_string(folder.Get());
     int const out = PlatformOpenTemporary(folderPath.c_str(), O_WRONLY | O_CLOEXEC, 0666);

@@ -137,6 +137,11 @@ private:
     };
     void Walk(size_t root, std::string const& relative, int fd, int depth, std::set<std::pair<dev_t, ino_t>>* seen);
     int OpenParent(SPlace const& place, std::string* leaf) const;
+    // A copy's two ends: the source opened (never through a link) with its
+    // state, and the folder the copy goes into with the copy's leaf; an
+    // errno, with nothing left open, when either cannot be had.
+    int OpenCopyEnds(std::string const& from, std::string const& to, int* source, struct stat* st, int* folder,
+                     std::string* leaf) const;
 
     std::vector<SRoot> m_Roots;
     bool m_Listed = false;
