@@ -84,51 +84,6 @@ std::map<std::string, std::string> Tree(std::string const& root)
     return all;
 }
 
-// Runs the recovery of the fixture's input twice in a child, which must end
-// within the bound; the lines each scan said come back. False when it hung
-// or died.
-bool RecoverInAChild(CDecisionInput& fixture, std::vector<std::string>* done, std::vector<std::string>* again,
-                     long long* read = nullptr, int seconds = 60)
-{
-    std::string const said = fixture.scratch->Posix("said.txt");
-    pid_t const child = fork();
-    if (child == 0) {
-        std::vector<std::string> first, second;
-        auto manager = fixture.NewManager();
-        long long const before = BytesReadSoFar();
-        manager->RecoverCutShortTransfers(&first);
-        long long const after = BytesReadSoFar();
-        fixture.NewManager()->RecoverCutShortTransfers(&second);
-        std::ofstream out(said);
-        out << (before < 0 || after < 0 ? -1 : after - before) << "\n";
-        for (std::string const& line : first)
-            out << "1" << line << "\n";
-        for (std::string const& line : second)
-            out << "2" << line << "\n";
-        out.close();
-        _exit(0);
-    }
-    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
-        usleep(10000);
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return false;
-    }
-    std::ifstream in(said);
-    std::string count;
-    long long const bytes = std::getline(in, count) ? std::stoll(count) : -1;
-    if (read)
-        *read = bytes;
-    for (std::string line; std::getline(in, line);)
-        (line[0] == '1' ? done : again)->push_back(line.substr(1));
-    std::filesystem::remove(said);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // ---- Planted records and files -----------------------------------------------------------------------
 
 struct SPlanted {
@@ -210,7 +165,10 @@ TEST(RecoveryForgery, NothingPlantedInAJobsFolderIsActedOnOrStallsTheScan)
 
         std::vector<std::string> done, again;
         long long read = 0;
-        ASSERT_TRUE(RecoverInAChild(fixture, &done, &again, &read)) << "the scan hung or died";
+        std::vector<std::vector<std::string>> scans;
+        ASSERT_TRUE(ScansInAChild(fixture, 2, 0, 60, &scans, &read)) << "the scan hung or died";
+        done = scans[0];
+        again = scans[1];
         // Nothing planted is read: a few records' worth is the scan's own.
         if (read >= 0)
             EXPECT_LT(read, 4LL << 20) << "planted bytes were read";

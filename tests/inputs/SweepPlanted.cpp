@@ -53,59 +53,6 @@ void Sparse(std::string const& posix, long long size)
     close(fd);
 }
 
-// The process's address space now, in bytes (VmSize).
-long long AddressSpace()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, 7, "VmSize:") == 0)
-            return std::stoll(line.substr(7)) * 1024;
-    return 0;
-}
-
-// The scan in a child whose address space may grow by at most `room` bytes
-// and which must end within the bound; its lines come back, and the bytes
-// the scan read (-1 where the kernel does not count them).
-bool ScanInABoundedChild(CDecisionInput& fixture, long long room, int seconds, std::vector<std::string>* done,
-                         long long* read)
-{
-    std::string const said = fixture.scratch->Posix("said.txt");
-    pid_t const child = fork();
-    if (child == 0) {
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(AddressSpace() + room);
-        setrlimit(RLIMIT_AS, &limit);
-        std::vector<std::string> lines;
-        auto manager = fixture.NewManager();
-        long long const before = BytesReadSoFar();
-        manager->RecoverCutShortTransfers(&lines);
-        long long const after = BytesReadSoFar();
-        std::ofstream out(said);
-        out << (before < 0 || after < 0 ? -1 : after - before) << "\n";
-        for (std::string const& line : lines)
-            out << line << "\n";
-        out.close();
-        _exit(out ? 0 : 3);
-    }
-    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
-        usleep(10000);
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return false;
-    }
-    std::ifstream in(said);
-    std::string count;
-    *read = std::getline(in, count) ? std::stoll(count) : -1;
-    for (std::string line; std::getline(in, line);)
-        done->push_back(line);
-    std::filesystem::remove(said);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 } // namespace
 
 // Planted in job folders and in the folder of records: sparse files at the
@@ -149,7 +96,9 @@ TEST(SweepPlanted, PlantedRecordsCostNeitherTimeNorMemory)
 
     std::vector<std::string> done;
     long long read = 0;
-    ASSERT_TRUE(ScanInABoundedChild(fixture, 512LL << 20, 120, &done, &read)) << "the scan hung or ran out of memory";
+    std::vector<std::vector<std::string>> scans;
+    ASSERT_TRUE(ScansInAChild(fixture, 1, 512LL << 20, 120, &scans, &read)) << "the scan hung or ran out of memory";
+    done = scans[0];
     // Of all that was planted only our own folder's one plain record within
     // the bound may be read; the sixty sparse plants alone hold 3.8 GB.
     if (read >= 0)

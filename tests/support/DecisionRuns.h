@@ -44,9 +44,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -125,6 +129,72 @@ inline long long BytesReadSoFar()
         if (line.compare(0, 6, "rchar:") == 0)
             return std::stoll(line.substr(6));
     return -1;
+}
+
+// The process's address space now, in bytes (VmSize).
+inline long long AddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 7, "VmSize:") == 0)
+            return std::stoll(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Scans of cut-short transfers, each by a new manager, in a child process
+// whose address space may grow by at most `room` bytes (0: no bound) and
+// which must end within `seconds`: a stranger's plants must neither stall
+// nor kill the program. Each scan's lines come back, and the bytes the first
+// scan read (-1 where the kernel does not count them). False when the child
+// hung, died or ran out of memory.
+inline bool ScansInAChild(CDecisionInput& fixture, int scans, long long room, int seconds,
+                          std::vector<std::vector<std::string>>* lines, long long* read)
+{
+    std::string const said = fixture.scratch->Posix("said.txt");
+    pid_t const child = fork();
+    if (child == 0) {
+        if (room > 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(AddressSpace() + room);
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<std::vector<std::string>> told(static_cast<size_t>(scans));
+        long long bytes = -1;
+        for (int i = 0; i < scans; ++i) {
+            auto manager = fixture.NewManager();
+            long long const before = BytesReadSoFar();
+            manager->RecoverCutShortTransfers(&told[size_t(i)]);
+            long long const after = BytesReadSoFar();
+            if (i == 0)
+                bytes = before < 0 || after < 0 ? -1 : after - before;
+        }
+        std::ofstream out(said);
+        out << bytes << "\n";
+        for (int i = 0; i < scans; ++i)
+            for (std::string const& line : told[size_t(i)])
+                out << char('0' + i) << line << "\n";
+        out.close();
+        _exit(out ? 0 : 3);
+    }
+    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+        usleep(10000);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return false;
+    }
+    lines->assign(size_t(scans), {});
+    std::ifstream in(said);
+    std::string count;
+    *read = std::getline(in, count) ? std::stoll(count) : -1;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] >= '0' && line[0] < char('0' + scans))
+            (*lines)[size_t(line[0] - '0')].push_back(line.substr(1));
+    std::filesystem::remove(said);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline bool EndsWith(std::string const& s, std::string const& end)
