@@ -29,25 +29,6 @@ namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-// The snapshot without the empty notes files a job's lock makes and leaves
-// when it cannot remove them.
-Snapshot WithoutEmptyNotes(Snapshot s)
-{
-    for (auto it = s.begin(); it != s.end();)
-        it = it->first.size() > 4 && it->first.compare(it->first.size() - 4, 4, ".txt") == 0 && it->second.empty()
-                 ? s.erase(it)
-                 : std::next(it);
-    return s;
-}
-
-bool Shown(CRecordingDialogs const& dialogs, std::string const& part)
-{
-    for (std::string const& text : dialogs.Texts())
-        if (text.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
 // ---- A page still being written ---------------------------------------------------------------
 
 TEST(DecisionIntruders, APageStillBeingWrittenIsNeitherMovedNorCopied)

@@ -289,4 +289,24 @@ public:
     std::unique_ptr<CTestJobManager> jobs;
 };
 
+// A folders' snapshot without the empty notes files a job's lock makes and
+// leaves when it cannot remove them.
+inline std::map<std::string, std::string> WithoutEmptyNotes(std::map<std::string, std::string> s)
+{
+    for (auto it = s.begin(); it != s.end();)
+        it = it->first.size() > 4 && it->first.compare(it->first.size() - 4, 4, ".txt") == 0 && it->second.empty()
+                 ? s.erase(it)
+                 : std::next(it);
+    return s;
+}
+
+// Whether a dialog shown so far said the part.
+inline bool Shown(CRecordingDialogs const& dialogs, std::string const& part)
+{
+    for (std::string const& text : dialogs.Texts())
+        if (text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace qvtest
