@@ -103,17 +103,7 @@ void CrashThenClientScan(SOperation const& op)
     for (int k = 1; k <= steps; ++k) {
         std::unique_ptr<CDecisionInput> fixture = FreshCards(op);
         Snapshot const before = fixture->Snapshot();
-        std::string log;
-        {
-            CAnsweringDialogs dialogs;
-            CFakeTicks ticks(1000, 700);
-            CFileFaults faults;
-            for (std::string const& folder : fixture->Watched())
-                faults.AlsoUnder(folder);
-            faults.CrashAt(k);
-            op.run(*fixture);
-            log = faults.Describe(k);
-        }
+        std::string const log = RunCutAt(op, *fixture, k);
         SCOPED_TRACE(op.name + ", crash at " + log);
         int const listed = ClientScanInChild(*fixture);
         // The disk first: a later folder scan would mend what the client's missed.

@@ -50,17 +50,7 @@ void CutAtEveryCall(SOperation const& op)
         Fresh(op, kOtherVolume, &fixture);
         ASSERT_TRUE(fixture->CrossesVolumes());
         Snapshot const before = fixture->Snapshot();
-        std::string log;
-        {
-            CAnsweringDialogs dialogs;
-            CFakeTicks ticks(1000, 700);
-            CFileFaults faults;
-            for (std::string const& folder : fixture->Watched())
-                faults.AlsoUnder(folder);
-            faults.CrashAt(k);
-            op.run(*fixture);
-            log = faults.Describe(k);
-        }
+        std::string const log = RunCutAt(op, *fixture, k);
         SCOPED_TRACE(op.name + ", cut at " + log);
         std::set<std::string> const recorded = RecordedNames();
         for (auto const& [path, bytes] : fixture->Snapshot()) {

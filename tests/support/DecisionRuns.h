@@ -509,6 +509,21 @@ inline void CheckCrash(SOperation const& op, CDecisionInput& fixture, Snapshot c
 
 // ---- The runs ----------------------------------------------------------------------------------
 
+// Runs the operation as the program would (dialogs answered, ticks faked),
+// the process cut at the kth file call under the fixture's folders; the cut
+// call described.
+inline std::string RunCutAt(SOperation const& op, CDecisionInput& fixture, int k)
+{
+    CAnsweringDialogs dialogs;
+    CFakeTicks ticks(1000, 700);
+    CFileFaults faults;
+    for (std::string const& folder : fixture.Watched())
+        faults.AlsoUnder(folder);
+    faults.CrashAt(k);
+    op.run(fixture);
+    return faults.Describe(k);
+}
+
 // Runs a recovery in a child process, as another start of the program would;
 // crashAt > 0 stops it at that step of its own file calls.
 inline void RecoverInChild(CDecisionInput& fixture, int crashAt)
