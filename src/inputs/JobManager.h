@@ -271,7 +271,7 @@ public:
     // checks of backup and output ask it.
     virtual long long FolderFreeSpace(std::string const& folder) const;
 
-    // ---- Decisions (JobDecisions.cpp) ---------------------------------------------------
+    // ---- Decisions (jobs/JobDecisions.cpp) ----------------------------------------------
     // Each asks first and works on the selected jobs; Cancel changes nothing.
     // A decision that stops (a refused question, a failed file) leaves every
     // job whole in one folder: the files of the job being handled are put
@@ -310,7 +310,7 @@ public:
     // separations before (pageIndex, sepIndex); results are ignored.
     void RemoveBackupFiles(char const* backupFolder, CRIPJob const* job, int pageIndex, int sepIndex) const;
 
-    // ---- Page and separation edits (JobEdits.cpp) ---------------------------------------
+    // ---- Page and separation edits (jobs/JobEdits.cpp) ----------------------------------
     // Indexes are list positions; pages and separations out of range are the
     // templates. The colour and back-side edits go straight into the job
     // cache; the others change the list, which the caller saves.
@@ -333,7 +333,7 @@ public:
     bool RemapPages(bool* changed);
     // Whether one of the first count names equals name exactly.
     static bool FindName(char const* name, std::vector<std::string> const& names, int count);
-    // ---- Page operations and Modify (OperationRunner.cpp) ---------------------------------
+    // ---- Page operations and Modify (jobs/OperationRunner.cpp) ----------------------------
     // Runs a page operation on the selected separations: both confirmations,
     // the operate dialog per separation (through helper), the operation,
     // then every result put in place and the records updated. Every
