@@ -14,6 +14,7 @@
 #include "platform/ui/PlatformChecks.h"
 #include "platform/ui/PrintSystem.h"
 #include "platform/ui/StdControls.h"
+#include "views/DockViews.h"
 #include "views/RoamView.h"
 
 #include <QApplication>
@@ -99,7 +100,10 @@ int CShellWindowsOfApp::WindowHeight(int window) { return Window(window)->height
 
 void CShellWindowsOfApp::MoveWindowTo(int window, QPoint topLeft)
 {
-    if (QWidget* w = WindowOf(window))
+    QWidget* w = WindowOf(window);
+    if (auto* navigator = dynamic_cast<CFNavWindow*>(w))
+        navigator->FloatAt(topLeft);
+    else if (w != nullptr)
         w->move(topLeft);
 }
 

@@ -3,8 +3,10 @@
 #include "database/WindowLayout.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
+#include "views/FloatingWindows.h"
 #include "views/NavgView.h"
 
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +76,22 @@ void CFNavWindow::BoundsChangedByOperator(QRect const& bounds)
 void CFNavWindow::closeEvent(QCloseEvent* e)
 {
     CloseAsTheCloseBox(this, e);
+}
+
+void CFNavWindow::FloatAt(QPoint topLeft)
+{
+    m_Placed = true;
+    move(topLeft);
+}
+
+void CFNavWindow::showEvent(QShowEvent* e)
+{
+    // Before the window is mapped: it appears in its place at once.
+    if (!m_Placed) {
+        m_Placed = true;
+        PlaceBesideMainWindow(this, kNavigatorWindowKind);
+    }
+    fw::FloatingWindow::showEvent(e);
 }
 
 // ---- CDockTabs ----------------------------------------------------------------------

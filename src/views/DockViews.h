@@ -50,8 +50,19 @@ public:
     // Saves left, top, width and height under window kind 1.
     void BoundsChangedByOperator(QRect const& bounds) override;
 
+    // Floats the window at the place a drop gave it (its top left, global):
+    // that place is the operator's, never the first place beside the main
+    // window.
+    void FloatAt(QPoint topLeft);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // The first show without a remembered place puts the window where the
+    // palettes first go, beside the main window.
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_Placed = false;
 };
 
 class CDockTabs : public fw::TabsControl, public fw::Commander, public CWindowWideDropArea {

@@ -62,7 +62,7 @@ void CFloatingPalette::showEvent(QShowEvent* e)
     // Before the window is mapped: it appears in its place at once.
     if (!m_Placed) {
         m_Placed = true;
-        PlaceFirstTime();
+        PlaceBesideMainWindow(this, m_Kind);
     }
     fw::FloatingWindow::showEvent(e);
 }
@@ -135,14 +135,14 @@ QPoint SteppedPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, 
 
 } // namespace
 
-void CFloatingPalette::PlaceFirstTime()
+void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
 {
     SWindowPosition pos;
-    if (gWindowLayout != nullptr && gWindowLayout->GetWindowPosition(unsigned(m_Kind), &pos) &&
+    if (gWindowLayout != nullptr && gWindowLayout->GetWindowPosition(unsigned(kind), &pos) &&
         (pos.valid & kWindowPositionSet))
         return; // the operator's place, restored as it was left
     QWidget* main = fw::HomeWindow();
-    if (main == nullptr || main == this || !main->isVisible())
+    if (main == nullptr || main == window || !main->isVisible())
         return;
     auto* bar = main->findChild<QMenuBar*>();
     if (bar == nullptr || !bar->isVisible())
@@ -154,14 +154,14 @@ void CFloatingPalette::PlaceFirstTime()
     // The palettes already on screen keep their places; this one goes beside them.
     std::vector<QRect> taken;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != this && w != main && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr)
+        if (w != window && w != main && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr)
             taken.push_back(w->frameGeometry());
-    QPoint const place = FirstPlace(frameGeometry().size(), main->frameGeometry(), barBottom,
-                                    screen->availableGeometry(), m_Kind, taken);
-    QRect bounds = geometry();
-    bounds.moveTopLeft(bounds.topLeft() + (place - frameGeometry().topLeft()));
+    QPoint const place = CFloatingPalette::FirstPlace(window->frameGeometry().size(), main->frameGeometry(),
+                                                      barBottom, screen->availableGeometry(), kind, taken);
+    QRect bounds = window->geometry();
+    bounds.moveTopLeft(bounds.topLeft() + (place - window->frameGeometry().topLeft()));
     // Placed by the program: nothing is written into the window layout.
-    SetBoundsByProgram(bounds);
+    window->SetBoundsByProgram(bounds);
 }
 
 void CFloatingPalette::CaptionDoubleClicked(fw::MouseDown const&)

@@ -57,8 +57,6 @@ protected:
 
 private:
     void SendToggle();
-    // The first place, once, unless the operator's place is remembered.
-    void PlaceFirstTime();
 
     fw::CommandT m_Toggle;
     int m_Kind;
@@ -66,6 +64,13 @@ private:
     bool m_Placed = false;
     QSize m_LayoutSize;
 };
+
+// Places a floating window that shows for the first time by the palettes'
+// first-place rule (FirstPlace), beside the main window (the home window)
+// and clear of its menu bar and of the floating windows on screen, unless
+// its window kind has a place remembered in the window layout. Nothing
+// moves while the main window or its menu bar is not on screen.
+void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind);
 
 // The window kinds (records of the window layout) and toggle commands.
 class CFTolWindow : public CFloatingPalette {
