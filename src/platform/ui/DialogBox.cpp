@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <string>
 
 namespace fw {
@@ -204,6 +206,12 @@ void DialogBox::setVisible(bool visible)
     }
     bool const appearing = visible && !isVisible();
     bool const leaving = !visible && isVisible() && isActiveWindow();
+    if (appearing && isWindow() && !m_Placed) {
+        // Before the window is mapped: it appears in its place at once. Once
+        // shown it keeps whatever place it has, the operator's included.
+        m_Placed = true;
+        PlaceOverOwner();
+    }
     Window::setVisible(visible);
     if (appearing && isWindow()) {
         // A dialog the operator just opened has the keyboard: typing and
@@ -219,14 +227,38 @@ void DialogBox::setVisible(bool visible)
         // The modal dialog beneath, else the window the dialog answers to
         // (the first window up its commander chain), else home.
         QWidget* next = QApplication::activeModalWidget();
-        for (Commander* c = GetSuperCommander(); next == nullptr && c != nullptr; c = c->GetSuperCommander())
-            if (auto* w = dynamic_cast<QWidget*>(c); w != nullptr && w->isVisible())
-                next = w->window();
+        if (next == nullptr)
+            next = Owner();
         if (next == nullptr || next == this)
             next = gHomeWindow.data();
         if (next != nullptr && next != this && next->isVisible())
             next->activateWindow();
     }
+}
+
+QWidget* DialogBox::Owner() const
+{
+    for (Commander* c = GetSuperCommander(); c != nullptr; c = c->GetSuperCommander())
+        if (auto* w = dynamic_cast<QWidget*>(c); w != nullptr && w->isVisible() && w->window() != this)
+            return w->window();
+    return gHomeWindow.data();
+}
+
+void DialogBox::PlaceOverOwner()
+{
+    QWidget* owner = Owner();
+    if (owner == nullptr || owner == this || !owner->isVisible())
+        return;
+    QRect const over = owner->frameGeometry();
+    QSize const size = frameGeometry().size();
+    QPoint at(over.left() + (over.width() - size.width()) / 2, over.top() + (over.height() - size.height()) / 2);
+    // Whole on the owner's screen where it fits, its top left on it where not.
+    if (QScreen* screen = owner->screen()) {
+        QRect const room = screen->availableGeometry();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+    }
+    move(at);
 }
 
 void DialogBox::closeEvent(QCloseEvent* e)

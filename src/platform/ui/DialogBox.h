@@ -14,7 +14,9 @@
 // goes while it has the keyboard hands it on to the modal dialog beneath,
 // else to the window it answers to, else to the home window (the program's
 // main window), so that the keys work on without a click first, window
-// manager or not. Negative messages and
+// manager or not. A dialog first appears centred over the window it answers
+// to (the first shown window up its commander chain, else the home window),
+// not where its layout happens to put it. Negative messages and
 // the messages of the default and cancel
 // buttons go to the super commander as one command whose parameter points
 // at a DialogResponse {dialog, the message's parameter}; a dialog without a
@@ -102,10 +104,16 @@ private:
     MessageT ButtonMessage(PaneIDT id) const;
     // The button Escape (and Command-period) presses.
     PaneIDT EscapeButton() const { return m_CancelID != kNoPaneID ? m_CancelID : m_DefaultID; }
+    // The window the dialog answers to: the first shown window up its
+    // commander chain, else the home window (null: none).
+    QWidget* Owner() const;
+    // Centres the dialog over its owner, within the owner's screen.
+    void PlaceOverOwner();
 
     PaneIDT m_DefaultID = kNoPaneID;
     PaneIDT m_CancelID = kNoPaneID;
     bool m_ModalWhileShown = false; // made modal by showing over a modal dialog
+    bool m_Placed = false;          // shown once: its place is its own since
 };
 
 // Runs a dialog of layout resID modally: the dialog's window is made with

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <memory>
 #include <optional>
@@ -113,6 +115,58 @@ TEST_F(DialogModality, EscapeLeavesEveryDialogByItsWayOut)
     fw::FindPaneByID(child.get(), 3)->Widget()->setEnabled(false);
     ui_test::TypeKey(child.get(), Qt::Key_Escape);
     EXPECT_EQ(owner.heard, std::vector<fw::CommandT>{6103});
+}
+
+// A dialog first appears centred over the window it answers to: the program's
+// main window (the home window) for one the application opens, the dialog it
+// was opened from for a dialog opened from a dialog; kept whole on the
+// screen; and once shown, the place it has is its own.
+TEST_F(DialogModality, ADialogFirstAppearsCentredOverTheWindowItAnswersTo)
+{
+    QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+    fw::Window home;
+    home.setGeometry(screen.left() + 60, screen.top() + 40, 520, 360);
+    fw::SetHomeWindow(&home);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&home));
+    // The centre of a frame of that size over the owner, halves rounded down.
+    auto centred = [](QRect over, QSize size) {
+        return QPoint(over.left() + (over.width() - size.width()) / 2,
+                      over.top() + (over.height() - size.height()) / 2);
+    };
+
+    Relayed app; // the application: a commander without a window
+    std::unique_ptr<fw::Window> list(fw::MakeWindow(6000, &app));
+    ASSERT_NE(list, nullptr) << fw::LastLayoutError();
+    QSize const listSize = list->frameGeometry().size();
+    list->show();
+    EXPECT_EQ(list->pos(), centred(home.frameGeometry(), listSize));
+
+    // The operator moves the list aside; a dialog opened from it comes over it.
+    list->move(screen.left() + 10, screen.top() + 200);
+    std::unique_ptr<fw::Window> child(fw::MakeWindow(6100, dynamic_cast<fw::Commander*>(list.get())));
+    ASSERT_NE(child, nullptr) << fw::LastLayoutError();
+    QSize const childSize = child->frameGeometry().size();
+    child->show();
+    EXPECT_EQ(child->pos(), centred(list->frameGeometry(), childSize));
+
+    // Shown again after the operator moved it: where he left it.
+    child->move(child->pos() + QPoint(30, 20));
+    QPoint const left = child->pos();
+    child->hide();
+    child->show();
+    EXPECT_EQ(child->pos(), left);
+    child->hide();
+
+    // An owner at the screen's bottom right: the dialog stays whole on it.
+    home.move(screen.right() - 150, screen.bottom() - 100);
+    std::unique_ptr<fw::Window> box(fw::MakeWindow(6200, &app));
+    ASSERT_NE(box, nullptr) << fw::LastLayoutError();
+    QSize const boxSize = box->frameGeometry().size();
+    box->show();
+    EXPECT_EQ(box->pos(), QPoint(screen.right() + 1 - boxSize.width(), screen.bottom() + 1 - boxSize.height()));
+    box->hide();
+    list->hide();
+    fw::SetHomeWindow(nullptr);
 }
 
 // The ink-limit swatches are enabled and disabled with the program's state,
