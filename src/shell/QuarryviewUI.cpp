@@ -224,7 +224,9 @@ bool CQuarryviewUI::Initialize()
         StopRemoteServer();
         return false;
     }
-    mMainWindow->setWindowTitle(QString::fromUtf8(TranslateMessage("Quarryview")));
+    // The plain title names whoever just logged on: the session's start
+    // showed it before anyone had.
+    SetDocumentTitle(true);
     mMainWindow->show();
     // The keyboard is the main window's from the start (its menu keys),
     // whether or not a window manager gives new windows the focus.

@@ -4,6 +4,10 @@
 // application object: the busy state, quitting and the Logout item.
 #include "controls/TrafficLights.h"
 #include "core/ViewRecords.h"
+#include "database/Users.h"
+#include "dialogs/SessionDialogs.h"
+#include "platform/ui/DialogBox.h"
+#include "platform/ui/EditText.h"
 #include "platform/ui/EventGuard.h"
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/LayerPanes.h"
@@ -303,6 +307,42 @@ TEST_F(FeedbackApp, LogoutItemTextKeepsItsPlaceAndCommand)
     EXPECT_EQ(menu->IndexOfCommand(11293), place);
     EXPECT_EQ(menu->GetItemText(place), "Logout");
     EXPECT_EQ(menu->CountItems(), count);
+}
+
+// The plain title with the user's name from the logon on, not only once a
+// page has been on view: "Quarryview", " [", the name and "]".
+TEST_F(FeedbackApp, TheTitleNamesTheUserRightAfterTheLogonAtTheStart)
+{
+    CQuarryviewUI ui;
+    ASSERT_TRUE(ui.Init());
+    // A second user with a password: the start asks for the logon.
+    CUser night = *ui.UserManager()->GetUser(0);
+    ASSERT_TRUE(night.SetUserName("Night Shift"));
+    ASSERT_TRUE(night.SetPassword("dark"));
+    night.SetAdmin(false);
+    night.SetID(ui.UserManager()->NewUserID());
+    ASSERT_TRUE(ui.UserManager()->InsertUser(1, &night));
+    CUser admin = *ui.UserManager()->GetUser(0);
+    ASSERT_TRUE(admin.SetPassword("secret"));
+    ui.UserManager()->ReplaceUser(0, &admin);
+    std::vector<fw::PaneIDT> asked;
+    fw::ModalDialogHandler::SetTestDriver(
+        [&](fw::Window* dialog, int) -> fw::MessageT {
+            asked.push_back(dialog->GetPaneID());
+            if (dialog->GetPaneID() == session_dialogs::kSessionLayout)
+                return session_dialogs::kMsgLogOn;
+            if (dialog->GetPaneID() != session_dialogs::kLogonLayout)
+                return fw::msg_OK;
+            fw::GetPane<fw::EditText>(dialog, session_dialogs::kNameField)->SetText("Night Shift");
+            fw::GetPane<fw::EditText>(dialog, session_dialogs::kPasswordField)->SetText("dark");
+            return session_dialogs::kMsgLogonOK;
+        },
+        20);
+    bool const started = ui.Initialize();
+    fw::ModalDialogHandler::SetTestDriver(nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(asked, (std::vector<fw::PaneIDT>{session_dialogs::kSessionLayout, session_dialogs::kLogonLayout}));
+    EXPECT_EQ(ui.MainWindow()->windowTitle().toStdString(), "Quarryview [Night Shift]");
 }
 
 TEST_F(FeedbackApp, HidingMinimisesWithThePalettesAndShowingBringsThemBack)
