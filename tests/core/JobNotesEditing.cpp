@@ -144,7 +144,7 @@ TEST_F(NotesEditing, NotesStampedPastTheLimitStayWholeAndAreNotEdited)
     std::string const after = Notes();
     EXPECT_GT(after.size(), 16383u);
     EXPECT_TRUE(after.compare(0, notes.size(), notes) == 0);
-    EXPECT_EQ(after.substr(notes.size(), 10), "[Operator:");
+    EXPECT_EQ(after.substr(notes.size(), 11), "\r[Operator:"); // the heading on a line of its own
     EXPECT_EQ(core->LastNotesShown(), "Error: Too large Notes file.");
     core->ToggleJobNotes();
     EXPECT_TRUE(Notes() == after);

@@ -204,6 +204,34 @@ TEST_F(JobNotesTest, AppendingWritesTheTextAndACarriageReturn)
     EXPECT_EQ(qvtest::ReadWholeFile(posix), "Checked\r[Ann: today]\r\rLate\r");
 }
 
+// Notes stored as typed may end without a line end: what is appended starts
+// a line of its own, under the caller's lock or under its own.
+TEST_F(JobNotesTest, AnAppendedLineIsNeverGluedToTheLastLine)
+{
+    tree.Folder("BKWHold");
+    std::string const posix = tree.Posix("BKWHold/0000001A.txt");
+    struct SCase {
+        char const* before;
+        char const* after;
+    } const cases[] = {
+        {"Cyan plate remade", "Cyan plate remade\r[Ann: today]\r"},
+        {"Cyan plate remade\r", "Cyan plate remade\r[Ann: today]\r"},
+        {"Written elsewhere\n", "Written elsewhere\n[Ann: today]\r"},
+        {"", "[Ann: today]\r"},
+    };
+    for (bool locked : {false, true}) {
+        for (SCase const& c : cases) {
+            qvtest::WriteWholeFile(posix, c.before);
+            CFileIO lock;
+            if (locked)
+                ASSERT_TRUE(jobs.OpenJobNotes(&job, &lock));
+            EXPECT_TRUE(jobs.AppendJobNotes(&job, "[Ann: today]", locked ? &lock : nullptr));
+            jobs.CloseJobNotes(&lock);
+            EXPECT_EQ(qvtest::ReadWholeFile(posix), c.after) << (locked ? "locked, " : "") << '"' << c.before << '"';
+        }
+    }
+}
+
 TEST_F(JobNotesTest, DeletingRemovesTheNotesFile)
 {
     ASSERT_TRUE(jobs.AppendJobNotes(&job, "note", nullptr));

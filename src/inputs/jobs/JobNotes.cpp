@@ -388,15 +388,21 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     if (file == nullptr) {
         // Not under the caller's lock: take it for the append, so that two
         // workstations never write at the same end of the file.
-        if (LockNotesFile(at, path, kFileWrite, &local) != 0)
+        if (LockNotesFile(at, path, kNotesMode, &local) != 0)
             return false;
         file = &local;
     }
     long long const size = file->GetSize();
-    if (size < 0 || !file->SetPosition(size))
+    // Notes stored as the operator typed them may end without a line end:
+    // the line appended starts a line of its own all the same, never glued
+    // to the end of the last one.
+    char last = '\r';
+    if (size < 0 || (size > 0 && (!file->SetPosition(size - 1) || file->Read(&last, 1) != 1)) ||
+        !file->SetPosition(size))
         return false;
+    bool ok = last == '\r' || last == '\n' || file->Write("\r", 1) == 1;
     unsigned const length = static_cast<unsigned>(StringLength(text));
-    bool ok = file->Write(text, length) == static_cast<int>(length);
+    ok = file->Write(text, length) == static_cast<int>(length) && ok;
     ok = file->Write("\r", 1) == 1 && ok;
     if (file == &local)
         ok = local.Close() && ok;
