@@ -372,8 +372,14 @@ void CQuarryviewUI::UpdateNotesPanel(SCommandStates const& s)
         toggle->SetValue(value);
     }
     auto* text = fw::GetPane<fw::TextEditView>(notes, 2, fw::err_Assertion);
+    bool const editingStarts = Flag(s, 82) && !mNotesEditable;
+    mNotesEditable = Flag(s, 82);
     if (Flag(s, 82)) {
         text->setReadOnly(false);
+        // Editing starts with the new signed heading last: what the operator
+        // types goes on the line below it, not before the oldest entry.
+        if (editingStarts)
+            text->MoveCaretToEnd();
         if (!text->hasFocus())
             text->setFocus(Qt::OtherFocusReason);
     } else {

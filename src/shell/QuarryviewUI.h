@@ -144,6 +144,9 @@ public:
     CMainWindow* mMainWindow = nullptr;
     int32_t mNavigatorPanel = 3;
     int32_t mNotesPanel = 2;
+    // The notes view was editable at the last command-state update: the
+    // notes were being edited.
+    bool mNotesEditable = false;
     bool mBusyCursorOn = false;
 
 private:

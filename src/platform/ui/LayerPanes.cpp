@@ -451,6 +451,14 @@ void TextEditView::ScrollToTopLeft()
     verticalScrollBar()->setValue(0);
 }
 
+void TextEditView::MoveCaretToEnd()
+{
+    QTextCursor c = textCursor();
+    c.movePosition(QTextCursor::End);
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
 // ---- Multi-panel view and tabs ----------------------------------------------
 
 MultiPanelView::MultiPanelView(PaneInfo const& info, QWidget* parent) : View(info, parent) {}

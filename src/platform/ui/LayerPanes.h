@@ -287,6 +287,8 @@ public:
     std::string GetText() const;
     void SetText(std::string const& text);
     void ScrollToTopLeft();
+    // The caret after the last character, scrolled into view.
+    void MoveCaretToEnd();
 };
 
 // Views shown one at a time. The panels are the views directly inside at the
