@@ -113,7 +113,7 @@ private:
     PaneIDT m_DefaultID = kNoPaneID;
     PaneIDT m_CancelID = kNoPaneID;
     bool m_ModalWhileShown = false; // made modal by showing over a modal dialog
-    bool m_Placed = false;          // shown once: its place is its own since
+    bool m_Placed = false;          // has appeared: from then on its place is its own
 };
 
 // Runs a dialog of layout resID modally: the dialog's window is made with
