@@ -141,8 +141,10 @@ void Scan(benchmark::State& state)
     std::string const hfs = HFS(input);
     size_t told = 0;
     for (auto _ : state) {
+        // A refresh's: the records, then the listing of names no record names.
         std::vector<std::string> done;
         CTransferRecovery::RecoverCutShort({hfs}, &done);
+        CTransferRecovery::Sweep({hfs}, &done);
         told = done.size();
     }
     state.counters["told"] = static_cast<double>(told);
