@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -257,4 +258,31 @@ TEST(RecoveryRecords, ARecoveryAtARecordsBirthLeavesItWholeOnDisk)
     EXPECT_TRUE(Present(written));
     transfer_records::EndRecord(&written, &fd);
     EXPECT_EQ(Entries(CTransferRecovery::RecordsFolder()), before);
+}
+
+// A process that had this one's pid in this boot may have left records under
+// the names this one's next records would take: they keep them, and the new
+// record takes the next free name.
+TEST(RecoveryRecords, ARecordNeverTakesTheNameOfOneLeftBehind)
+{
+    // The counter the next name of ours takes, read from one made now.
+    std::string const mine = transfer_records::NameOfOurs("Root:x", false, "~qv");
+    size_t const dash = mine.find('-', mine.find("~qv") + 3);
+    long const next = std::strtol(mine.c_str() + dash + 1, nullptr, 10) + 1;
+    std::vector<std::string> left;
+    for (long n = next; n < next + 3; ++n) {
+        left.push_back(CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv"
+            + Tail(static_cast<long>(getpid()), static_cast<int>(n)));
+        Write(left.back(), "QVTRANSFER 2\nE\n");
+    }
+    std::string written;
+    int fd = -1;
+    ASSERT_TRUE(transfer_records::WriteRecord("QVTRANSFER 2\nE\n", &written, &fd)) << transfer_records::RecordRefusal();
+    for (std::string const& path : left) {
+        EXPECT_NE(written, path);
+        EXPECT_EQ(ReadWholeFile(path), "QVTRANSFER 2\nE\n");
+        std::filesystem::remove(path);
+    }
+    EXPECT_TRUE(Present(written));
+    transfer_records::EndRecord(&written, &fd);
 }

@@ -527,8 +527,14 @@ bool WriteRecord(std::string const& text, std::string* record, int* fd)
     if (PlatformSync(out) != 0)
         return fail(errno);
     // Whole, synced and locked: now it may have its name (a link, never over
-    // another's), and the birth name goes.
-    if (PlatformLinkAt(folder, born.c_str(), folder, name.c_str(), 0) != 0)
+    // another's: a record a process of the same pid left keeps its own), and
+    // the birth name goes.
+    int linked = PlatformLinkAt(folder, born.c_str(), folder, name.c_str(), 0);
+    for (int tries = 0; linked != 0 && errno == EEXIST && tries < 100; ++tries) {
+        name = std::string(kRecordPrefix) + kOwnMark + Tail();
+        linked = PlatformLinkAt(folder, born.c_str(), folder, name.c_str(), 0);
+    }
+    if (linked != 0)
         return fail(errno);
     PlatformUnlinkAt(folder, born.c_str(), 0);
     PlatformSync(folder);
