@@ -3,6 +3,12 @@
 // 4,800 files among which a stranger planted 400 sparse files at the bound
 // under a record's name. Planted files are never opened, so the scan should
 // stay within twice the listing's time whatever they hold.
+//
+// And what a decision or a page operation pays for the recovery step it
+// begins with, in an input of 50,000 job folders with no record open: the
+// input's first recovery (when it is chosen) is taken before the measure;
+// each iteration is the step of one more decision. It lists nothing: the
+// listing is the refresh's (Scan).
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileSystem.h"
@@ -60,17 +66,18 @@ void Write(std::string const& path, std::string const& bytes)
 }
 
 // 0: 80,000 job folders of one page each; 1: 4,800 pages in 48 job folders
-// with 400 sparse record-like files at the bound among them.
+// with 400 sparse record-like files at the bound among them; 2: 50,000 job
+// folders of one page each.
 std::string const& Tree(int kind)
 {
-    static std::string made[2];
+    static std::string made[3];
     std::string& input = made[kind];
     if (!input.empty())
         return input;
     input = ScratchRoot() + "/input" + std::to_string(kind);
     mkdir(input.c_str(), 0777);
-    if (kind == 0) {
-        for (int j = 0; j < 80000; ++j) {
+    if (kind == 0 || kind == 2) {
+        for (int j = 0; j < (kind == 0 ? 80000 : 50000); ++j) {
             std::string const folder = input + "/Job" + std::to_string(j);
             mkdir(folder.c_str(), 0777);
             Write(folder + "/Job" + std::to_string(j) + "_1_K.qvt", "page");
@@ -141,14 +148,28 @@ void Scan(benchmark::State& state)
     std::string const hfs = HFS(input);
     size_t told = 0;
     for (auto _ : state) {
+        // A refresh's: the records, then the listing of names no record names.
         std::vector<std::string> done;
         CTransferRecovery::RecoverCutShort({hfs}, &done);
+        CTransferRecovery::Sweep({hfs}, &done);
         told = done.size();
     }
     state.counters["told"] = static_cast<double>(told);
 }
 
+void DecisionRecoveryStep(benchmark::State& state)
+{
+    std::string const hfs = HFS(Tree(static_cast<int>(state.range(0))));
+    CTransferRecovery::RecoverCutShort({hfs}, nullptr); // the input's first, when it is chosen
+    for (auto _ : state)
+        CTransferRecovery::RecoverCutShort({hfs}, nullptr);
+}
+
 } // namespace
+
+// A decision's recovery step.
+BENCHMARK(DecisionRecoveryStep)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Scan)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Each tree's listing and scan side by side.
 BENCHMARK(Listing)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -2,6 +2,7 @@
 // the shell's periodical runs on the main thread.
 #include "core/Quarryview.h"
 
+#include "core/EventLogging.h"
 #include "database/ColorLibrary.h"
 #include "database/DataBase.h"
 #include "database/EventLog.h"
@@ -13,13 +14,13 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
-#include "inputs/folders/JobTransfer.h"
-#include "inputs/folders/TransferRecovery.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/RIPJob.h"
 #include "inputs/cache/DiskGarbageCollector.h"
 #include "inputs/cache/DownSampleServer.h"
 #include "inputs/cache/Thumbnails.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecovery.h"
 #include "measure/device/Scanner.h"
 #include "viewmodel/RoamManager.h"
 
@@ -70,14 +71,9 @@ bool CQuarryview::Init()
     m_SiteManager->Init(m_DataBase);
     m_EventLogManager->Init(m_DataBase);
     // What a scan put right after a crash is told in the event log, typed
-    // as the decision it put right is when it is made (a rejection or a
-    // deletion as a deleted job, the rest as an output job).
+    // as the decision it put right.
     CTransferRecovery::SetRecoveryLog([this](std::string const& decision, std::string const& line) {
-        if (m_EventLogManager == nullptr)
-            return;
-        int const type = decision == "Rejected" || decision == "Deleted" ? kEventDeletedJob : kEventOutputJob;
-        std::string const details = decision.empty() ? line : decision + " - " + line;
-        m_EventLogManager->AddEventLog(type, m_CurrentSite.GetSiteName(), details.c_str());
+        eventlog::LogRecovery(m_EventLogManager, m_CurrentSite.GetSiteName(), decision, line);
     });
 
     InitInputs(this, m_AllInputs, true);

@@ -67,6 +67,23 @@ void LogJobs(CEventLogManager* log, int type, char const* site, char const* what
     log->AddEventLog(type, site != nullptr ? site : "", details.c_str());
 }
 
+int RecoveryEventType(std::string const& decision)
+{
+    if (decision == "Rejected" || decision == "Deleted")
+        return kEventDeletedJob;
+    if (decision == "Approved" || decision == "Output" || decision == "Backup" || decision == "Moved")
+        return kEventOutputJob;
+    return kEventJobRecovery;
+}
+
+void LogRecovery(CEventLogManager* log, char const* site, std::string const& decision, std::string const& line)
+{
+    if (log == nullptr)
+        return;
+    std::string const details = decision.empty() ? line : decision + " - " + line;
+    log->AddEventLog(RecoveryEventType(decision), site != nullptr ? site : "", details.c_str());
+}
+
 SRoster TakeRoster(CUserManager const* users, CSiteManager const* sites)
 {
     SRoster r;

@@ -28,6 +28,7 @@ constexpr SEventName kEventNames[] = {
     {kEventSiteAdded, "Added Site"},
     {kEventSiteEdited, "Edited Site"},
     {kEventSiteDeleted, "Deleted Site"},
+    {kEventJobRecovery, "Job Recovery"},
 };
 
 // Local date and time of an event's seconds, as the date and time texts of

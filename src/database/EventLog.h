@@ -20,7 +20,11 @@ enum EventLog_Type {
     kEventOutputJob = 256,
     kEventSiteAdded = 512,
     kEventSiteEdited = 1024,
-    kEventSiteDeleted = 2048
+    kEventSiteDeleted = 2048,
+    // What the recovery of jobs cut short did or could not do that puts
+    // right no approve, output, reject or delete: a page operation completed
+    // or given up, a folder of records refused, a record or a name left alone.
+    kEventJobRecovery = 4096
 };
 
 constexpr int kEventNameSize = 128; // operator and site names, terminator included

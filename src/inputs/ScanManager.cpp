@@ -13,9 +13,10 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/ConnectionKinds.h"
-#include "inputs/LibraryColors.h"
 #include "inputs/JobNameMatcher.h"
+#include "inputs/LibraryColors.h"
 #include "inputs/SetupFolders.h"
+#include "inputs/folders/TransferRecovery.h"
 #include "platform/Threads.h"
 #include "platform/Volumes.h"
 #include "raster/PageBuffer.h"
@@ -225,6 +226,12 @@ bool CScanManager::ScanFolder(char const* folder, bool subFolders, bool* newFile
     int const before = m_Entries.Count();
     try {
         walk.listed.Build(m_Entries);
+        // The names of ours no record names are looked for with the listing
+        // a refresh makes anyway (once for its several folders), never by
+        // the decisions and page operations between refreshes.
+        if (m_Connection != nullptr)
+            CTransferRecovery::SweepWithScan(
+                {m_Connection->ImagePath(), m_Connection->OutputPath(), m_Connection->BackupPath()});
         if (FolderExists(walk.folder.data())) {
             if (m_Connection != nullptr) {
                 if (!m_Connection->ScanDirectories())

@@ -55,7 +55,8 @@ TEST(EventLog, TypeNames)
         {256, "Output Job"},
         {512, "Added Site"},
         {2048, "Deleted Site"},
-        {4096, "*Invalid*"},
+        {4096, "Job Recovery"},
+        {8192, "*Invalid*"},
         {-1, "*Invalid*"},
     };
     for (Case const& c : cases)

@@ -113,8 +113,9 @@ TEST(TransferRecoverySweep, TemporariesNoRecordNamesStayAndAreToldOnce)
         return n;
     };
     for (SName const& n : names)
-        EXPECT_EQ(mentions(done, "stands under a name of another workstation's: '" + approved + n.name + "'"),
-                  n.ours ? 1 : 0)
+        EXPECT_EQ(
+            mentions(done, "stands under a name an earlier version of Quarryview left: '" + approved + n.name + "'"),
+            n.ours ? 1 : 0)
             << n.name;
     EXPECT_EQ(mentions(done, "A page of 'Lost' stands under"), 1);
     EXPECT_TRUE(again.empty()) << ::testing::PrintToString(again);

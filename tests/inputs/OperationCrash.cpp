@@ -541,8 +541,9 @@ TEST(PageOperationSweep, SparesNoRecordNamesStayAndAreToldOnce)
     fixture.NewManager()->RecoverCutShortTransfers(&again);
     EXPECT_EQ(fixture.Snapshot(), before) << "nothing removed or renamed";
     for (SSpare const& s : spares)
-        EXPECT_EQ(Mentions(lines, "stands under a name of another workstation's: '" + input + s.name + "'"),
-                  s.ours ? 1 : 0)
+        EXPECT_EQ(
+            Mentions(lines, "stands under a name an earlier version of Quarryview left: '" + input + s.name + "'"),
+            s.ours ? 1 : 0)
             << s.name;
     EXPECT_EQ(Mentions(lines, "A page of 'Gone' stands under"), 1);
     EXPECT_TRUE(again.empty()) << ::testing::PrintToString(again);

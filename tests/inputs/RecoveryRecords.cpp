@@ -4,15 +4,18 @@
 // inode given by a later "I" line), and a move across file systems that set
 // its source aside under the record's back name. Records are written by hand
 // in the folder of records, as a writer killed at that point leaves them.
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileSystem.h"
 #include "support/DecisionRuns.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 using namespace qvtest;
@@ -44,10 +47,15 @@ int Mentions(std::vector<std::string> const& lines, std::string const& what)
     return n;
 }
 
+// The tail of a name of ours: "<pid>-<n>-<host>-<boot>.tmp".
+std::string Tail(long pid, int n)
+{
+    return std::to_string(pid) + "-" + std::to_string(n) + "-" + PlatformHostTag() + "-" + PlatformBootTag() + ".tmp";
+}
+
 std::string RecordOf(long pid, int n)
 {
-    return CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + std::to_string(pid) + "-" + std::to_string(n) +
-           "-" + PlatformHostTag() + "-" + PlatformBootTag() + ".tmp";
+    return CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + Tail(pid, n);
 }
 
 std::string Step(std::string const& temporary, std::string const& destination, std::string const& source)
@@ -68,20 +76,21 @@ TEST(RecoveryRecords, AHeldCommitGoesOnlyWithTheResultsItNamesUnlessItBegan)
         long const dead = DeadPid();
         Write(folder.Posix("A.qvt"), "page A");
         Write(folder.Posix("B.qvt"), "page B");
-        Write(folder.Posix("A~qvs1.tmp"), "rotated A");
-        Write(folder.Posix("B~qvs2.tmp"), "half of rotated B");
-        Write(folder.Posix("C~qvs3.tmp"), "no record names it");
+        std::string const a = "A~qvs" + Tail(dead, 1), b = "B~qvs" + Tail(dead, 2), c = "C~qvs" + Tail(dead, 3);
+        Write(folder.Posix(a), "rotated A");
+        Write(folder.Posix(b), "half of rotated B");
+        Write(folder.Posix(c), "no record names it");
         std::string const record = RecordOf(dead, 1);
-        Write(record, "QVTRANSFER 2\nH\n" + Step(folder.HFS("A~qvs1.tmp"), folder.HFS("A.qvt"), folder.HFS("A.qvt")) +
-                          Step(folder.HFS("B~qvs2.tmp"), folder.HFS("B.qvt"), folder.HFS("B.qvt")) + "E\n" +
-                          (began ? "C\n" : ""));
+        Write(record,
+            "QVTRANSFER 2\nH\n" + Step(folder.HFS(a), folder.HFS("A.qvt"), folder.HFS("A.qvt"))
+                + Step(folder.HFS(b), folder.HFS("B.qvt"), folder.HFS("B.qvt")) + "E\n" + (began ? "C\n" : ""));
 
         std::vector<std::string> lines;
         CTransferRecovery::RecoverCutShort({folder.HFS()}, &lines);
         EXPECT_FALSE(Present(record));
-        EXPECT_FALSE(Present(folder.Posix("A~qvs1.tmp")));
-        EXPECT_FALSE(Present(folder.Posix("B~qvs2.tmp")));
-        EXPECT_EQ(ReadWholeFile(folder.Posix("C~qvs3.tmp")), "no record names it");
+        EXPECT_FALSE(Present(folder.Posix(a)));
+        EXPECT_FALSE(Present(folder.Posix(b)));
+        EXPECT_EQ(ReadWholeFile(folder.Posix(c)), "no record names it");
         EXPECT_EQ(ReadWholeFile(folder.Posix("A.qvt")), began ? "rotated A" : "page A");
         EXPECT_EQ(ReadWholeFile(folder.Posix("B.qvt")), began ? "half of rotated B" : "page B");
         EXPECT_EQ(Mentions(lines, began ? "was completed: 2 result(s) of job 'Brochure'"
@@ -158,16 +167,17 @@ TEST(RecoveryRecords, ASourceSetAsideUnderItsBackNameGoesBackOrGoesOnlyOnceItArr
         SCOPED_TRACE(c.label);
         CScratchFolder here, there;
         long const dead = DeadPid();
-        std::string const back = here.Posix("Page~qv1.tmp");
+        std::string const backName = "Page~qv" + Tail(dead, 1), temporary = "Page~qv" + Tail(dead, 2);
+        std::string const back = here.Posix(backName);
         Write(back, "page");
         if (c.temporary != nullptr)
-            Write(there.Posix("Page~qv2.tmp"), c.temporary);
+            Write(there.Posix(temporary), c.temporary);
         if (c.destination != nullptr)
             Write(there.Posix("Page.qvt"), c.destination);
         std::string const record = RecordOf(dead, 3);
-        Write(record, "QVTRANSFER 2\nF 00\n" + Field(here.HFS("Page.qvt")) + Field(there.HFS("Page~qv2.tmp")) +
-                          Field("") + Field(there.HFS("Page.qvt")) + Field(here.HFS("Page~qv1.tmp")) + "E\n" +
-                          c.marker);
+        Write(record,
+            "QVTRANSFER 2\nF 00\n" + Field(here.HFS("Page.qvt")) + Field(there.HFS(temporary)) + Field("")
+                + Field(there.HFS("Page.qvt")) + Field(here.HFS(backName)) + "E\n" + c.marker);
 
         std::vector<std::string> lines;
         CTransferRecovery::RecoverCutShort({here.HFS(), there.HFS()}, &lines);
@@ -177,12 +187,102 @@ TEST(RecoveryRecords, ASourceSetAsideUnderItsBackNameGoesBackOrGoesOnlyOnceItArr
         EXPECT_EQ(Present(there.Posix("Page.qvt")), c.atDestination != nullptr);
         if (c.atDestination != nullptr)
             EXPECT_EQ(ReadWholeFile(there.Posix("Page.qvt")), c.atDestination);
-        EXPECT_FALSE(Present(there.Posix("Page~qv2.tmp")));
+        EXPECT_FALSE(Present(there.Posix(temporary)));
         EXPECT_EQ(Present(back), c.backStays);
         EXPECT_EQ(Present(record), c.backStays) << "a record whose file stays is kept for a later try";
         if (c.backStays)
-            EXPECT_EQ(Mentions(lines, "a file stays at '" + here.HFS("Page~qv1.tmp") + "'"), 1)
+            EXPECT_EQ(Mentions(lines, "a file stays at '" + here.HFS(backName) + "'"), 1)
                 << ::testing::PrintToString(lines);
         std::filesystem::remove(record);
     }
+}
+
+// ---- A record's birth ---------------------------------------------------------------------------------
+
+namespace {
+
+// A recovery of every input run at the moment a record's file is made,
+// before it is locked or named, as another instance on the data root could.
+struct SRecoveryAtBirth {
+    std::vector<std::string> folders;
+    std::vector<std::string> lines;
+    int births = 0;
+
+    static void Hook(void* context)
+    {
+        auto* self = static_cast<SRecoveryAtBirth*>(context);
+        ++self->births;
+        CTransferRecovery::RecoverCutShort(self->folders, &self->lines);
+    }
+};
+
+std::set<std::string> Entries(std::string const& folder)
+{
+    std::set<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().string());
+    return names;
+}
+
+} // namespace
+
+// A recovery that meets a record between its making and its lock must find
+// nothing to take: the record it leaves on disk is the writer's, whole.
+TEST(RecoveryRecords, ARecoveryAtARecordsBirthLeavesItWholeOnDisk)
+{
+    CScratchFolder folder;
+    std::string const text = "QVTRANSFER 2\nM\n" + Field(folder.HFS("Made")) + "E\n";
+    std::set<std::string> const before = Entries(CTransferRecovery::RecordsFolder());
+    SRecoveryAtBirth recovery;
+    recovery.folders = {folder.HFS()};
+    transfer_records::SetRecordBirthHook(&SRecoveryAtBirth::Hook, &recovery);
+    std::string written;
+    int fd = -1;
+    bool const ok = transfer_records::WriteRecord(text, &written, &fd);
+    transfer_records::SetRecordBirthHook(nullptr, nullptr);
+
+    ASSERT_TRUE(ok) << transfer_records::RecordRefusal();
+    EXPECT_EQ(recovery.births, 1);
+    EXPECT_TRUE(Present(written)) << "the record is on disk under its name";
+    EXPECT_EQ(ReadWholeFile(written), text);
+    struct stat byName = {}, byFd = {};
+    ASSERT_EQ(stat(written.c_str(), &byName), 0);
+    ASSERT_EQ(fstat(fd, &byFd), 0);
+    EXPECT_EQ(byName.st_ino, byFd.st_ino) << "the name holds the file the writer holds";
+    // The record alone is new in the folder of records: its birth name is gone.
+    std::set<std::string> expected = before;
+    expected.insert(written);
+    EXPECT_EQ(Entries(CTransferRecovery::RecordsFolder()), expected);
+    // Held: a later recovery leaves it too.
+    CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr);
+    EXPECT_TRUE(Present(written));
+    transfer_records::EndRecord(&written, &fd);
+    EXPECT_EQ(Entries(CTransferRecovery::RecordsFolder()), before);
+}
+
+// A process that had this one's pid in this boot may have left records under
+// the names this one's next records would take: they keep them, and the new
+// record takes the next free name.
+TEST(RecoveryRecords, ARecordNeverTakesTheNameOfOneLeftBehind)
+{
+    // The counter the next name of ours takes, read from one made now.
+    std::string const mine = transfer_records::NameOfOurs("Root:x", false, "~qv");
+    size_t const dash = mine.find('-', mine.find("~qv") + 3);
+    long const next = std::strtol(mine.c_str() + dash + 1, nullptr, 10) + 1;
+    std::vector<std::string> left;
+    for (long n = next; n < next + 3; ++n) {
+        left.push_back(CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv"
+            + Tail(static_cast<long>(getpid()), static_cast<int>(n)));
+        Write(left.back(), "QVTRANSFER 2\nE\n");
+    }
+    std::string written;
+    int fd = -1;
+    ASSERT_TRUE(transfer_records::WriteRecord("QVTRANSFER 2\nE\n", &written, &fd)) << transfer_records::RecordRefusal();
+    for (std::string const& path : left) {
+        EXPECT_NE(written, path);
+        EXPECT_EQ(ReadWholeFile(path), "QVTRANSFER 2\nE\n");
+        std::filesystem::remove(path);
+    }
+    EXPECT_TRUE(Present(written));
+    transfer_records::EndRecord(&written, &fd);
 }

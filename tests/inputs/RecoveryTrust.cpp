@@ -6,19 +6,25 @@
 // stranger could, or in the program's own folder of records, as a writer
 // that died leaves them.
 #include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 #include "support/DecisionRuns.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,18 +180,17 @@ TEST(RecoveryTrust, AMovedPageIsKeptWhenAnotherFileTookItsSourceName)
 
 // ---- Another workstation's work in progress ---------------------------------------------------------
 
-// Names of ours made by a child acting as the given host and boot, which
-// then ends: a spare and a full temporary standing for a free page name.
-void MadeByAnEndedProcess(CDecisionInput& fixture, char const* host, char const* boot, std::string* spare,
-                          std::string* temporary)
+// Who made the names of ours in a case below.
+enum Maker_Type { kEndedChild, kRunningChild, kThisProcess };
+
+// Names of ours made as the given host and boot: a spare and a full
+// temporary standing for a free page name. A child makes them and ends, or
+// makes them and runs on until *running is closed; or this process makes
+// them. The maker's pid is given.
+long MadeBy(CDecisionInput& fixture, Maker_Type maker, char const* host, char const* boot, std::string* spare,
+    std::string* temporary, int* running)
 {
-    std::string const file = fixture.scratch->Posix("made.txt");
-    pid_t const child = fork();
-    if (child == 0) {
-        if (host != nullptr)
-            setenv("QUARRYVIEW_HOST_TAG", host, 1);
-        if (boot != nullptr)
-            setenv("QUARRYVIEW_BOOT_TAG", boot, 1);
+    auto make = [&](std::string const& file) {
         std::string a, b;
         bool const ok =
             CJobTransfer::CreateSpareTemporary(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false, &a) &&
@@ -196,19 +201,54 @@ void MadeByAnEndedProcess(CDecisionInput& fixture, char const* host, char const*
             WriteBytes(pb, "a page on its way");
             WriteBytes(file, pa + "\n" + pb + "\n");
         }
-        _exit(0);
+    };
+    std::string const file = fixture.scratch->Posix("made.txt");
+    long pid = static_cast<long>(getpid());
+    if (maker == kThisProcess) {
+        make(file);
+    } else {
+        int made[2], hold[2];
+        if (pipe(made) != 0 || pipe(hold) != 0)
+            return 0;
+        pid_t const child = fork();
+        if (child == 0) {
+            if (host != nullptr)
+                setenv("QUARRYVIEW_HOST_TAG", host, 1);
+            if (boot != nullptr)
+                setenv("QUARRYVIEW_BOOT_TAG", boot, 1);
+            close(hold[1]);
+            make(file);
+            close(made[1]); // the names are there
+            char byte = 0;
+            if (maker == kRunningChild)
+                while (read(hold[0], &byte, 1) < 0 && errno == EINTR) { }
+            _exit(0);
+        }
+        close(made[1]);
+        close(hold[0]);
+        char byte = 0;
+        while (read(made[0], &byte, 1) < 0 && errno == EINTR) { }
+        close(made[0]);
+        pid = static_cast<long>(child);
+        if (maker == kEndedChild) {
+            close(hold[1]);
+            int status = 0;
+            waitpid(child, &status, 0);
+        } else {
+            *running = hold[1];
+        }
     }
-    int status = 0;
-    waitpid(child, &status, 0);
     std::ifstream in(file);
     std::getline(in, *spare);
     std::getline(in, *temporary);
     std::filesystem::remove(file);
+    return pid;
 }
 
 // No record of this data root names them: whoever made them (another
 // workstation, this one before its last start, this one now under another
-// data root) may still need them. They stay as they are, told once each.
+// data root) may still need them. They stay as they are, told once each with
+// whose they are as far as their tags say.
 TEST(RecoveryTrust, NamesNoRecordNamesStayAndAreToldOnceWhoeverMadeThem)
 {
     std::string const ownHost = PlatformHostTag(), ownBoot = PlatformBootTag();
@@ -218,35 +258,53 @@ TEST(RecoveryTrust, NamesNoRecordNamesStayAndAreToldOnceWhoeverMadeThem)
         char const* label;
         char const* host;
         char const* boot;
+        Maker_Type maker;
+        std::string whose; // "<pid>" stands for the maker's
     } const cases[] = {
-        {"another workstation", otherHost.c_str(), nullptr},
-        {"another workstation's earlier boot", otherHost.c_str(), otherBoot.c_str()},
-        {"this workstation before its last start", nullptr, otherBoot.c_str()},
-        {"this workstation now", nullptr, nullptr},
+        {"another workstation", otherHost.c_str(), nullptr, kEndedChild, "a name of another workstation's"},
+        {"another workstation's earlier boot", otherHost.c_str(), otherBoot.c_str(), kEndedChild,
+            "a name of another workstation's"},
+        {"this workstation before its last start", nullptr, otherBoot.c_str(), kEndedChild,
+            "a name this workstation left before it last started"},
+        {"a process of this workstation that ended", nullptr, nullptr, kEndedChild,
+            "a name left by process <pid> of this workstation, which has ended"},
+        {"a process of this workstation that still runs", nullptr, nullptr, kRunningChild,
+            "a name of process <pid> of this workstation, which still runs"},
+        {"this program", nullptr, nullptr, kThisProcess,
+            "a name this Quarryview (process <pid>) made that no record names"},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.label);
         CDecisionInput fixture;
         fixture.Build();
         std::string spare, temporary;
-        MadeByAnEndedProcess(fixture, c.host, c.boot, &spare, &temporary);
+        int running = -1;
+        long const pid = MadeBy(fixture, c.maker, c.host, c.boot, &spare, &temporary, &running);
         ASSERT_FALSE(spare.empty());
         ASSERT_FALSE(temporary.empty());
+        std::string whose = c.whose;
+        if (size_t const at = whose.find("<pid>"); at != std::string::npos)
+            whose.replace(at, 5, std::to_string(pid));
 
         std::vector<std::string> done, again;
         // Even when this boot began after they were written.
         if (c.boot != nullptr && c.host == nullptr)
             setenv("QUARRYVIEW_BOOT_TIME", std::to_string(time(nullptr) + 3600).c_str(), 1);
         fixture.NewManager()->RecoverCutShortTransfers(&done);
-        fixture.NewManager()->RecoverCutShortTransfers(&again);
+        // A later listing (a refresh's) tells them no more.
+        CTransferRecovery::Sweep(
+            {fixture.connection.ImagePath(), fixture.connection.OutputPath(), fixture.connection.BackupPath()}, &again);
         unsetenv("QUARRYVIEW_BOOT_TIME");
+        if (running >= 0)
+            close(running); // the child ends
+        while (c.maker == kRunningChild && waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) { }
 
         EXPECT_EQ(ReadWholeFile(spare), "a result being written");
         EXPECT_EQ(ReadWholeFile(temporary), "a page on its way");
         EXPECT_FALSE(Present(fixture.inputRoot + "/BKWApproved/Lost.qvt")) << "never renamed to a name no record gave";
-        EXPECT_EQ(Mentions(done, "A page of 'Flyer' stands under a name of another workstation's: '" + spare + "'"), 1)
+        EXPECT_EQ(Mentions(done, "A page of 'Flyer' stands under " + whose + ": '" + spare + "'"), 1)
             << ::testing::PrintToString(done);
-        EXPECT_EQ(Mentions(done, "stands under a name of another workstation's: '" + temporary + "'"), 1);
+        EXPECT_EQ(Mentions(done, "stands under " + whose + ": '" + temporary + "'"), 1);
         EXPECT_TRUE(again.empty()) << again.front();
     }
 }
@@ -450,4 +508,142 @@ TEST(RecoveryTrust, ALinkNamedLikeASetAsideSourceStaysWhereItIs)
     bool const pageKept = ReadWholeFile(temporary) == page || ReadWholeFile(flyer) == page ||
                           ReadWholeFile(fixture.inputRoot + "/BKWApproved/Flyer.qvt") == page;
     EXPECT_TRUE(pageKept) << ::testing::PrintToString(done);
+}
+
+// ---- Who may write the records -------------------------------------------------------------------------
+
+namespace {
+
+// Two accounts other than this one: a member of a group (by its primary
+// group) and one that is not in that group at all, as /etc/passwd and
+// /etc/group say; false when the system has no such pair.
+struct SAccounts {
+    uid_t member = 0, stranger = 0;
+    gid_t group = 0;
+    std::string groupName;
+};
+
+bool FindAccounts(SAccounts* found)
+{
+    std::vector<struct passwd> accounts;
+    std::vector<std::string> names;
+    setpwent();
+    while (struct passwd* entry = getpwent()) {
+        if (entry->pw_uid == geteuid())
+            continue;
+        accounts.push_back(*entry);
+        names.push_back(entry->pw_name);
+    }
+    endpwent();
+    for (size_t m = 0; m < accounts.size(); ++m) {
+        struct group const* group = getgrgid(accounts[m].pw_gid);
+        if (group == nullptr || accounts[m].pw_gid == getegid())
+            continue;
+        std::vector<std::string> listed;
+        for (char** member = group->gr_mem; member != nullptr && *member != nullptr; ++member)
+            listed.push_back(*member);
+        for (size_t s = 0; s < accounts.size(); ++s) {
+            if (accounts[s].pw_uid == accounts[m].pw_uid || accounts[s].pw_gid == accounts[m].pw_gid ||
+                std::find(listed.begin(), listed.end(), names[s]) != listed.end())
+                continue;
+            found->member = accounts[m].pw_uid;
+            found->stranger = accounts[s].pw_uid;
+            found->group = accounts[m].pw_gid;
+            found->groupName = group->gr_name;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct SOwnersCase {
+    char const* label;
+    bool sharedGroup;
+    bool folderByMember, folderByStranger; // else this account's
+    bool recordByMember, recordByStranger; // else this account's
+    bool plainPageAsTemporary;
+    bool actedOn;
+    char const* told; // the words that say why not ("" when acted on)
+};
+
+} // namespace
+
+// A record is acted on only when the folder of records and the record are
+// this account's, or a member's of the shared group, and its temporary is a
+// name of ours derived from the page it moves. A stranger's record that
+// calls another job's page its temporary would otherwise have that page
+// renamed to the record's source.
+TEST(RecoveryTrust, OnlyRecordsOfThisAccountOrTheSharedGroupsMembersAreActedOn)
+{
+    SAccounts accounts;
+    bool const canGiveAway = geteuid() == 0 && FindAccounts(&accounts);
+    SOwnersCase const cases[] = {
+        {"this account's", false, false, false, false, false, false, true, ""},
+        {"a member's folder and record", true, true, false, true, false, false, true, ""},
+        {"a non-member's folder with the shared group", true, false, true, false, false, false, false,
+         "Jobs cut short cannot be recovered. The Folder of Records belongs to another Account:"},
+        {"a non-member's record in a member's folder", true, true, false, false, true, false, false,
+         "belongs to another Account: it is not acted on"},
+        {"a record naming a plain page as its temporary", false, false, false, false, false, true, false,
+         "as a name of Quarryview's that it is not: it is not acted on"},
+    };
+    std::string const records = CTransferRecovery::RecordsFolder();
+    for (SOwnersCase const& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool const givesAway = c.sharedGroup || c.folderByMember || c.folderByStranger || c.recordByMember ||
+                               c.recordByStranger;
+        if (givesAway && !canGiveAway) {
+            std::printf("skipped here (needs root and two other accounts): %s\n", c.label);
+            continue;
+        }
+        if (c.sharedGroup)
+            setenv("QUARRYVIEW_SHARED_GROUP", accounts.groupName.c_str(), 1);
+        PlatformReloadVolumes();
+        std::filesystem::remove_all(records);
+        transfer_records::RecordsFolder();
+        CDecisionInput fixture;
+        fixture.Build();
+        long const dead = DeadPid();
+        // Other.qvt was on its way to the approved folder when its writer died.
+        std::string const source = fixture.inputRoot + "/Other.qvt";
+        std::string const temporary = fixture.inputRoot + "/BKWApproved/Other~qv" + Tail(dead, 1);
+        std::string const page = ReadWholeFile(source);
+        ASSERT_EQ(std::rename(source.c_str(), temporary.c_str()), 0);
+        std::string const flyer = fixture.inputRoot + "/Flyer.qvt";
+        std::string const flyerBytes = ReadWholeFile(flyer);
+        std::string const named = c.plainPageAsTemporary ? flyer : temporary;
+        std::string const record = RecordOf(dead, 9);
+        WriteBytes(record, MoveRecord(HFSOf(source, false), HFSOf(named, false),
+                                      HFSOf(fixture.inputRoot + "/BKWApproved/Other.qvt", false),
+                                      HFSOf(fixture.inputRoot + "/Other~qv" + Tail(dead, 2), false)));
+        auto owner = [&](bool member, bool stranger) {
+            return member ? accounts.member : stranger ? accounts.stranger : geteuid();
+        };
+        gid_t const group = c.sharedGroup ? accounts.group : getegid();
+        ASSERT_EQ(chown(records.c_str(), owner(c.folderByMember, c.folderByStranger), group), 0);
+        ASSERT_EQ(chmod(records.c_str(), c.sharedGroup ? 02770 : 0700), 0);
+        ASSERT_EQ(chown(record.c_str(), owner(c.recordByMember, c.recordByStranger), group), 0);
+        ASSERT_EQ(chmod(record.c_str(), c.sharedGroup ? 0660 : 0600), 0);
+
+        std::vector<std::string> done;
+        fixture.NewManager()->RecoverCutShortTransfers(&done);
+
+        EXPECT_EQ(ReadWholeFile(flyer), flyerBytes) << "another job's page is never moved";
+        if (c.actedOn) {
+            EXPECT_EQ(ReadWholeFile(source), page) << ::testing::PrintToString(done);
+            EXPECT_FALSE(Present(temporary));
+            EXPECT_FALSE(Present(record));
+            EXPECT_EQ(Mentions(done, "A job cut short (Approved) was put back whole"), 1);
+        } else {
+            EXPECT_FALSE(Present(source)) << ::testing::PrintToString(done);
+            EXPECT_EQ(ReadWholeFile(temporary), page);
+            EXPECT_TRUE(Present(record)) << "the record stays as it is";
+            EXPECT_EQ(Mentions(done, "put back whole"), 0);
+            EXPECT_EQ(Mentions(done, c.told), 1) << ::testing::PrintToString(done);
+        }
+        unsetenv("QUARRYVIEW_SHARED_GROUP");
+    }
+    PlatformReloadVolumes();
+    std::filesystem::remove_all(records);
+    transfer_records::RecordsFolder();
 }

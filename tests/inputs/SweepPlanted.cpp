@@ -13,6 +13,7 @@
 #include "platform/Volumes.h"
 #include "support/DecisionRuns.h"
 #include "support/FileFaults.h"
+#include "support/FolderTree.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -259,4 +261,87 @@ TEST(SweepPlanted, AFullDataRootIsNamedAsTheFullDisk)
         EXPECT_TRUE(std::filesystem::is_empty(records)) << "nothing left behind at " << faults.Describe(k);
     }
     EXPECT_GT(refused, 0);
+}
+
+// ---- What a decision pays ----------------------------------------------------------------------
+
+namespace {
+
+// Counts the openings of one folder (each listing opens it once), as the
+// kernel reports them.
+class CFolderOpenings {
+public:
+    explicit CFolderOpenings(std::string const& folder)
+    {
+        m_Fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_Fd >= 0 && inotify_add_watch(m_Fd, folder.c_str(), IN_OPEN) < 0) {
+            close(m_Fd);
+            m_Fd = -1;
+        }
+    }
+    ~CFolderOpenings()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+    }
+    bool Valid() const { return m_Fd >= 0; }
+    // The openings since the last call (the events are queued by the
+    // opening call itself: nothing is waited for).
+    int Take()
+    {
+        int count = 0;
+        alignas(struct inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(m_Fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                auto const* event = reinterpret_cast<struct inotify_event const*>(at);
+                count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        return count;
+    }
+
+private:
+    int m_Fd = -1;
+};
+
+} // namespace
+
+// A decision lists no folder of the input when no record is open: the names
+// no record names are looked for with the refresh's scan, which lists the
+// folders anyway, and are still told there.
+TEST(SweepPlanted, DecisionsListNoFolderAndTheRefreshStillTellsWhatNoRecordNames)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    // A page-setup folder no decision below touches.
+    std::string const quiet = fixture.inputRoot + "/Quiet";
+    CFolderTree input(fixture.inputRoot);
+    CDecisionInput::Page(input, "Quiet/Poster.qvt", 21, "Poster", 1, {"Black"}, 1);
+    std::vector<std::string> told;
+    CTransferRecovery::SetRecoveryLog([&](std::string const&, std::string const& line) { told.push_back(line); });
+    CAnsweringDialogs dialogs;
+    ASSERT_TRUE(fixture.Refresh());
+    CFolderOpenings openings(quiet);
+    ASSERT_TRUE(openings.Valid());
+
+    // Left by a process of another workstation while the decisions run.
+    std::string const spare = quiet + "/Poster~qvs" + std::to_string(DeadPid()) + "-1-0badc0de-" + PlatformBootTag() +
+                              ".tmp";
+    std::ofstream(spare) << "a result";
+    told.clear();
+    openings.Take();
+    bool changed = false;
+    fixture.SelectJob(7);
+    EXPECT_TRUE(fixture.jobs->ApproveJob(&changed));
+    EXPECT_EQ(openings.Take(), 0) << "the approve listed the input";
+    fixture.SelectJob(5);
+    EXPECT_TRUE(fixture.jobs->RejectJob(&changed));
+    EXPECT_EQ(openings.Take(), 0) << "the reject listed the input";
+    EXPECT_EQ(Mentions(told, spare), 0);
+
+    ASSERT_TRUE(fixture.Refresh());
+    CTransferRecovery::SetRecoveryLog(nullptr);
+    EXPECT_GT(openings.Take(), 0);
+    EXPECT_EQ(Mentions(told, "A page of 'Poster' stands under a name of another workstation's: '" + spare + "'"), 1)
+        << ::testing::PrintToString(told);
 }

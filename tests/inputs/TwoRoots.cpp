@@ -164,16 +164,19 @@ TEST(TwoRoots, EachLeavesTheOthersNamesAloneAndTheOneCutShortPutsItsJobRight)
         ASSERT_NE(cutShort, before);
         ASSERT_NE(cutShort, done);
 
-        // The other workstation's scan: no record of its own names them.
+        // The other data root's scan: no record of its own names them, and
+        // their tags say a process of this machine made them that is gone.
         second.Use();
         std::vector<std::string> seen;
         f.NewManager()->RecoverCutShortTransfers(&seen);
         EXPECT_EQ(Pages(f), cutShort) << "nothing of the other data root's job was touched";
         for (auto const& [path, bytes] : cutShort)
             if (path.find("~qv") != std::string::npos && path.compare(0, 6, "Input/") == 0)
-                EXPECT_EQ(Mentions(seen, "stands under a name of another workstation's: '" + f.inputRoot + "/" +
-                                             path.substr(6) + "'"),
-                          1)
+                EXPECT_EQ(
+                    Mentions(seen,
+                        "stands under a name left by process " + std::to_string(child)
+                            + " of this workstation, which has ended: '" + f.inputRoot + "/" + path.substr(6) + "'"),
+                    1)
                     << path << ::testing::PrintToString(seen);
         EXPECT_EQ(Mentions(seen, "cut short"), 0) << ::testing::PrintToString(seen);
 

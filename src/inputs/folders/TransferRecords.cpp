@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,15 +67,63 @@ bool ReadField(std::string const& text, size_t* at, std::string* value)
 
 thread_local std::string tRefusal;
 
+std::atomic<void (*)(void*)> gBirthHook{nullptr};
+std::atomic<void*> gBirthContext{nullptr};
+
+void RecordBorn()
+{
+    if (auto hook = gBirthHook.load())
+        hook(gBirthContext.load());
+}
+
 } // namespace
 
-std::string NameOfOurs(std::string const& path, bool keepExtension, char const* mark)
+namespace {
+
+// What a name of ours beside path begins with: its ".tmp" name without ".tmp".
+std::string StemOf(std::string const& path, bool keepExtension)
 {
     std::string name = CJobTransfer::TemporaryPath(path, keepExtension);
     std::string const tail = ".tmp";
     if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
         name.resize(name.size() - tail.size());
-    return name + mark + Tail();
+    return name;
+}
+
+} // namespace
+
+std::string NameOfOurs(std::string const& path, bool keepExtension, char const* mark)
+{
+    return StemOf(path, keepExtension) + mark + Tail();
+}
+
+bool NameOfOursFor(std::string const& name, std::string const& page)
+{
+    SOurName parts;
+    if (page.empty() || !OurNameParts(name, &parts))
+        return false;
+    return parts.stem == StemOf(page, false) || parts.stem == StemOf(page, true);
+}
+
+std::string BirthName(std::string const& recordName)
+{
+    std::string const tail = ".tmp";
+    if (recordName.size() < tail.size() || recordName.compare(recordName.size() - tail.size(), tail.size(), tail) != 0)
+        return recordName + kBirthTail;
+    return recordName.substr(0, recordName.size() - tail.size()) + kBirthTail;
+}
+
+bool BirthNameParts(std::string const& name, SOurName* parts)
+{
+    size_t const tail = std::strlen(kBirthTail);
+    if (name.size() <= tail || name.compare(name.size() - tail, tail, kBirthTail) != 0)
+        return false;
+    SOurName found;
+    if (!OurNameParts(name.substr(0, name.size() - tail) + ".tmp", &found) || found.spare
+        || found.stem != kRecordPrefix)
+        return false;
+    *parts = std::move(found);
+    return true;
 }
 
 bool OurNameParts(std::string const& name, SOurName* parts)
@@ -221,6 +271,37 @@ bool ParseRecord(std::string const& text, SRecord* record)
     return true;
 }
 
+bool NamesOfOursDerived(SRecord const& record, std::string* stray)
+{
+    // An empty field names nothing: the step or file makes no such name.
+    auto derived = [&](std::string const& name, std::initializer_list<std::string const*> pages) {
+        if (name.empty())
+            return true;
+        for (std::string const* page : pages)
+            if (NameOfOursFor(name, *page))
+                return true;
+        *stray = name;
+        return false;
+    };
+    for (SRecordFile const& file : record.files)
+        if (!derived(file.temporary, {&file.destination}) || !derived(file.aside, {&file.destination})
+            || !derived(file.back, {&file.source}))
+            return false;
+    for (SRecordStep const& step : record.steps)
+        if (!derived(step.temporary, {&step.source, &step.destination}))
+            return false;
+    for (std::string const& spare : record.spares) {
+        bool beside = false;
+        for (SRecordNotes const& notes : record.notes)
+            beside = beside || NameOfOursFor(spare, notes.path);
+        if (!beside) {
+            *stray = spare;
+            return false;
+        }
+    }
+    return true;
+}
+
 void ForEachField(std::string const& text, std::function<void(std::string_view)> const& visit)
 {
     for (size_t at = 0; at < text.size();) {
@@ -257,6 +338,30 @@ bool SharedGroupId(gid_t* gid)
     return true;
 }
 
+// Whether the system counts the account among the group's members: its
+// primary group, or the group's member list (getgrouplist reads both).
+bool MemberOf(uid_t uid, gid_t group)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry, *found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return false; // an account the system does not know belongs to no group
+    if (found->pw_gid == group)
+        return true;
+    std::vector<gid_t> groups(64);
+    for (int tries = 0; tries < 8; ++tries) {
+        int count = static_cast<int>(groups.size());
+        if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(static_cast<size_t>(count));
+            return std::find(groups.begin(), groups.end(), group) != groups.end();
+        }
+        if (count <= static_cast<int>(groups.size()) || count > 65536)
+            return false;
+        groups.resize(static_cast<size_t>(count));
+    }
+    return false;
+}
+
 // "<words>\r  '<folder>'": the form of the program's other messages naming a folder.
 std::string Sentence(char const* words, std::string const& folder)
 {
@@ -280,6 +385,14 @@ std::string FolderShown(std::string const& posix)
 {
     std::string hfs;
     return PlatformPOSIXToHFS(posix, true, &hfs) ? hfs : posix;
+}
+
+bool TrustedAccount(uid_t uid)
+{
+    if (uid == geteuid())
+        return true;
+    gid_t shared = 0;
+    return SharedGroupId(&shared) && MemberOf(uid, shared);
 }
 
 std::string RecordsFolder()
@@ -317,7 +430,7 @@ int OpenRecordsFolder(std::string* why)
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         *why = Sentence("The Folder of Records cannot be opened:", FolderShown(folder));
-    } else if (st.st_uid != geteuid() && !(group && st.st_gid == shared)) {
+    } else if (!TrustedAccount(st.st_uid)) {
         *why = Sentence("The Folder of Records belongs to another Account:", FolderShown(folder));
     } else if ((st.st_mode & S_IWOTH) != 0) {
         *why = Sentence("Other Users may write in the Folder of Records:", FolderShown(folder));
@@ -374,11 +487,14 @@ bool WriteRecord(std::string const& text, std::string* record, int* fd)
         return false;
     }
     std::string const folderPath = RecordsFolder();
+    // Made under its birth name, which no scan reads: nobody opens it before
+    // it is whole, synced and locked, and it takes its name only then.
     int out = -1;
-    std::string name;
+    std::string name, born;
     for (int tries = 0; tries < 100 && out < 0; ++tries) {
         name = std::string(kRecordPrefix) + kOwnMark + Tail();
-        out = PlatformOpenCreateAt(folder, name.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        born = BirthName(name);
+        out = PlatformOpenCreateAt(folder, born.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0 && errno != EEXIST)
             break;
     }
@@ -387,14 +503,14 @@ bool WriteRecord(std::string const& text, std::string* record, int* fd)
         close(folder);
         return false;
     }
+    RecordBorn();
     auto fail = [&](int err) {
         tRefusal = WriteRefusal(err, folderPath);
-        PlatformUnlinkAt(folder, name.c_str(), 0);
+        PlatformUnlinkAt(folder, born.c_str(), 0);
         PlatformClose(out);
         close(folder);
         return false;
     };
-    // Locked before it says anything: a recovery never takes a record being written.
     if (!LockRecord(out))
         return fail(errno);
     // The shared group's workstations read and recover it too.
@@ -410,11 +526,28 @@ bool WriteRecord(std::string const& text, std::string* record, int* fd)
     }
     if (PlatformSync(out) != 0)
         return fail(errno);
+    // Whole, synced and locked: now it may have its name (a link, never over
+    // another's: a record a process of the same pid left keeps its own), and
+    // the birth name goes.
+    int linked = PlatformLinkAt(folder, born.c_str(), folder, name.c_str(), 0);
+    for (int tries = 0; linked != 0 && errno == EEXIST && tries < 100; ++tries) {
+        name = std::string(kRecordPrefix) + kOwnMark + Tail();
+        linked = PlatformLinkAt(folder, born.c_str(), folder, name.c_str(), 0);
+    }
+    if (linked != 0)
+        return fail(errno);
+    PlatformUnlinkAt(folder, born.c_str(), 0);
     PlatformSync(folder);
     close(folder);
     *record = folderPath + "/" + name;
     *fd = out;
     return true;
+}
+
+void SetRecordBirthHook(void (*hook)(void*), void* context)
+{
+    gBirthContext.store(context);
+    gBirthHook.store(hook);
 }
 
 std::string RecordRefusal()

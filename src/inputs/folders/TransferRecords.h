@@ -9,7 +9,10 @@
 // was written where anybody may write: it is never opened, only reported
 // once. Its name, "<prefix>~qv<pid>-<n>-<host>-<boot>.tmp", tells its
 // writer; it is held under an open-file-description lock while its writer
-// lives.
+// lives. A record is whole and locked before it has that name: it is written
+// under its birth name "<prefix>~qv<pid>-<n>-<host>-<boot>.birth", which no
+// scan reads, and only then linked to its name (the birth name then goes),
+// so a scan never meets one half made.
 //
 //     "QVTRANSFER 2\n", then (a page operation's commit not begun yet) "H\n",
 //     then "F <copy><replaces>\n" + 5 fields (a transfer's
@@ -28,11 +31,14 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace transfer_records {
 
 constexpr char kRecordPrefix[] = ".qvtransfer";
+// The end of a record's name while it is being written (in place of ".tmp").
+constexpr char kBirthTail[] = ".birth";
 constexpr char kRecordMagic[] = "QVTRANSFER 2\n";
 // Every record of the earlier form began so: kept, never acted on.
 constexpr char kOlderMagic[] = "QVTRANSFER 1\n";
@@ -53,9 +59,16 @@ struct SOurName {
     std::string host, boot;
 };
 bool OurNameParts(std::string const& name, SOurName* parts);
+// A record's name while it is written, and the parts of such a name (its
+// writer's pid, host and boot).
+std::string BirthName(std::string const& recordName);
+bool BirthNameParts(std::string const& name, SOurName* parts);
 // "<name>~qv<pid>-<n>-<host>-<boot>.tmp" (or mark "~qvs") beside path, from
 // its ".tmp" name; the counter is the process's own.
 std::string NameOfOurs(std::string const& path, bool keepExtension, char const* mark);
+// Whether name is a name of ours NameOfOurs gives beside page (either mark,
+// either way of keeping the extension, the older pid-only tail too).
+bool NameOfOursFor(std::string const& name, std::string const& page);
 
 struct SRecordFile {
     bool copy = false;
@@ -91,6 +104,13 @@ struct SRecord {
 void Field(std::string* out, std::string const& value);
 // Reads the text of this version; false for anything else.
 bool ParseRecord(std::string const& text, SRecord* record);
+// Whether every name of ours the record gives (a file's temporary and the
+// older file's aside beside its destination, its back name beside its
+// source, a step's result beside its source or destination, a notes file's
+// spare beside it) is one derived from that page: a record that calls a
+// page or anything else its temporary is not acted on. *stray gets the
+// first name that is not.
+bool NamesOfOursDerived(SRecord const& record, std::string* stray);
 // Hands every non-empty value of the text's "<length>:<value>" lines to
 // visit, whether or not the text can be read as a record; in one pass, with
 // nothing kept per field (a text of empty fields costs no memory).
@@ -98,18 +118,28 @@ void ForEachField(std::string const& text, std::function<void(std::string_view)>
 
 // The folder of records (POSIX, no trailing slash), made when missing.
 std::string RecordsFolder();
+// Whether an account may have written the folder of records or a record:
+// this account, or, with a shared group configured, an account the system
+// counts among that group's members now (its primary group or a member
+// list), asked anew each time: an account taken out of the group is a
+// stranger from then on.
+bool TrustedAccount(uid_t uid);
 // The folder of records held open, or -1 (with *why, a sentence naming the
-// folder and the cause) when it cannot be opened, is a link, belongs to
-// another account than this one (or the shared group's), or others than this
-// program's user and its shared group may write it.
+// folder and the cause) when it cannot be opened, is a link, belongs to an
+// account TrustedAccount refuses, or others than this program's user and its
+// shared group may write it.
 int OpenRecordsFolder(std::string* why);
 // The data root's folder as the operator is shown it (an HFS folder path
 // when it lies on a volume, else its POSIX path).
 std::string FolderShown(std::string const& posix);
 
-// Writes a record into the folder of records and syncs it (its folder too);
-// on success *record names it (POSIX) and *fd holds it, locked.
+// Writes a record into the folder of records: made under its birth name,
+// locked, written and synced, then linked to its name, the folder synced; on
+// success *record names it (POSIX) and *fd holds it, locked.
 bool WriteRecord(std::string const& text, std::string* record, int* fd);
+// For tests: called with context once a record's file is made, before it is
+// locked or has its name (null: none).
+void SetRecordBirthHook(void (*hook)(void* context), void* context);
 // Why the last record this thread tried to write was not written, in the
 // words the operator is shown, with the folder named: the data root's disk
 // full, or the folder of records refused (a link, others may write in it,

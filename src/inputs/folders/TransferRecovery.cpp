@@ -15,11 +15,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -498,22 +500,36 @@ bool ForTheseFolders(CFolderLayer const& at, SRecord const& record)
     return any && all;
 }
 
-// The records folder's entries that bear a record's name, read once.
-std::vector<std::string> RecordNames(int records)
+// The records folder's entries that bear a record's name, and those that
+// bear a birth name (a record being written), read once.
+void RecordNames(int records, std::vector<std::string>* names, std::vector<std::string>* births)
 {
-    std::vector<std::string> names;
     int const listed = dup(records);
     DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
     if (dir == nullptr) {
         if (listed >= 0)
             close(listed);
-        return names;
+        return;
     }
-    while (dirent* entry = readdir(dir))
-        if (std::strncmp(entry->d_name, kRecordPrefix, std::strlen(kRecordPrefix)) == 0)
-            names.push_back(entry->d_name);
+    SOurName writer;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, kRecordPrefix, std::strlen(kRecordPrefix)) != 0)
+            continue;
+        if (BirthNameParts(entry->d_name, &writer))
+            births->push_back(entry->d_name);
+        else
+            names->push_back(entry->d_name);
+    }
     closedir(dir);
-    return names;
+}
+
+// Whether the name's writer is a process of this machine and boot that has
+// ended (the host tag carries the PID namespace, so the pid can be asked):
+// it is writing nothing any more.
+bool WriterEnded(SOurName const& name)
+{
+    return name.tagged && name.host == PlatformHostTag() && name.boot == PlatformBootTag()
+        && name.pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(name.pid), 0) != 0 && errno == ESRCH;
 }
 
 // Whether the descriptor is still the file the name gives (a record another
@@ -556,6 +572,33 @@ std::string CTransferRecovery::RecordsFolder()
 
 namespace {
 
+// The refusal of the folder of records last told ("" while it is accepted):
+// told once while it lasts, and again when it comes back after a mend.
+std::mutex gRefusalLock;
+std::string gRefusalTold;
+
+void TellRefusal(std::string const& why, std::function<void(std::string const&)> const& say)
+{
+    {
+        std::lock_guard<std::mutex> hold(gRefusalLock);
+        if (why == gRefusalTold)
+            return;
+        gRefusalTold = why;
+    }
+    std::string oneLine = why;
+    for (size_t pos = 0; (pos = oneLine.find("\r  ", pos)) != std::string::npos;)
+        oneLine.replace(pos, 3, " ");
+    std::string const line = "Jobs cut short cannot be recovered. " + oneLine;
+    say(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void RefusalMended()
+{
+    std::lock_guard<std::mutex> hold(gRefusalLock);
+    gRefusalTold.clear();
+}
+
 void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string>* done,
                 CTransferRecovery::SHeaderEdits const& edits)
 {
@@ -565,35 +608,33 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         CTransferRecovery::LogRecovery(decision, line);
     };
     auto say = [&](std::string const& line) { tell("", line); };
-    // A record left alone is said once, here and on standard error.
-    auto leftAlone = [&](std::string const& posix, std::string const& why) {
-        if (!FirstReport("record:" + posix))
-            return;
-        std::string const line = "A record of a job cut short was left alone: '" + posix + "' " + why;
-        say(line);
-        std::fprintf(stderr, "%s\n", line.c_str());
-    };
+    auto leftAlone = [&](std::string const& posix, std::string const& why) { TellLeftAlone(posix, why, say); };
     CFolderLayer at(folders);
-    // The names a record of ours gives: never reported as another's.
-    std::set<std::string> named;
-    auto protect = [&](std::string const& text) {
-        ForEachField(text, [&](std::string_view value) {
-            SPlace place;
-            if (at.Locate(std::string(value), &place))
-                named.insert(at.Posix(place));
-        });
-    };
 
     std::string why;
     int const records = OpenRecordsFolder(&why);
     std::string const recordsFolder = transfer_records::RecordsFolder();
-    if (records < 0 && FirstReport("records:" + why)) {
-        std::string oneLine = why;
-        for (size_t pos = 0; (pos = oneLine.find("\r  ", pos)) != std::string::npos;)
-            oneLine.replace(pos, 3, " ");
-        say("Jobs cut short cannot be recovered. " + oneLine);
+    if (records < 0) {
+        TellRefusal(why, say);
+        return;
     }
-    for (std::string const& name : records >= 0 ? RecordNames(records) : std::vector<std::string>()) {
+    RefusalMended();
+    std::vector<std::string> names, births;
+    RecordNames(records, &names, &births);
+    // A record under its birth name was never named: nothing moved under it.
+    // One whose writer has ended goes; a live writer's stays.
+    for (std::string const& name : births) {
+        SOurName writer;
+        int const fd = openat(records, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TrustedAccount(st.st_uid) && BirthNameParts(name, &writer)
+            && WriterEnded(writer) && LockRecord(fd) && StillNamed(records, name, fd))
+            PlatformUnlinkAt(records, name.c_str(), 0);
+        close(fd);
+    }
+    for (std::string const& name : names) {
         std::string const posix = recordsFolder + "/" + name;
         int const fd = openat(records, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
@@ -601,6 +642,12 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kRecordLimit) {
             leftAlone(posix, "is not a plain file of a record's size");
+            close(fd);
+            continue;
+        }
+        // A record is believed only from an account that may write here now.
+        if (!TrustedAccount(st.st_uid)) {
+            leftAlone(posix, "belongs to another Account: it is not acted on");
             close(fd);
             continue;
         }
@@ -614,7 +661,6 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         }
         if (!read || !orphan || !StillNamed(records, name, fd)) {
             // Its owner lives (or another process just finished it).
-            protect(text);
             close(fd);
             continue;
         }
@@ -627,8 +673,13 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
                                                      : std::string(kRecordMagic).compare(0, text.size(), text) == 0;
         bool const ended = (parsed && record.whole) || text.find("\nE\n") != std::string::npos;
         if (ourName && (text.empty() || (ourVersion && !ended))) {
-            // Cut short while being written: nothing had moved yet.
-            PlatformUnlinkAt(records, name.c_str(), 0);
+            // Not whole under a record's name: only an earlier build named a
+            // record before it was written. Cut short while being written
+            // (nothing had moved yet) when its writer has ended; a writer
+            // still at it locks it in a moment, and another machine's is
+            // left to that machine.
+            if (WriterEnded(owner))
+                PlatformUnlinkAt(records, name.c_str(), 0);
             close(fd);
             continue;
         }
@@ -637,7 +688,14 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         else if (!ourName)
             leftAlone(posix, "does not bear a name Quarryview gives its records");
         if (!parsed || !record.whole || !ourName || !ForTheseFolders(at, record)) {
-            protect(text);
+            close(fd);
+            continue;
+        }
+        // Recovery renames a recorded name of ours back to a page's name:
+        // a record calling anything else a name of ours is not believed.
+        std::string stray;
+        if (!NamesOfOursDerived(record, &stray)) {
+            leftAlone(posix, "gives '" + stray + "' as a name of Quarryview's that it is not: it is not acted on");
             close(fd);
             continue;
         }
@@ -647,7 +705,6 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         bool ok = true;
         if (!record.notes.empty()) {
             if (!RecoverNotes(at, record, st, fd)) {
-                protect(text);
                 close(fd);
                 continue;
             }
@@ -664,32 +721,58 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             PlatformUnlinkAt(records, name.c_str(), 0);
             for (std::string const& said : lines)
                 tell(decision, said);
-        } else {
-            protect(text);
-            if (FirstReport(posix))
-                tell(decision, "A job cut short" + (decision.empty() ? std::string() : " (" + decision + ")") +
-                                   " could not be put back whole; a file stays at '" + problem + "'");
+        } else if (FirstReport(posix)) {
+            tell(decision,
+                "A job cut short" + (decision.empty() ? std::string() : " (" + decision + ")")
+                    + " could not be put back whole; a file stays at '" + problem + "'");
         }
         close(fd);
     }
+    close(records);
+}
 
-    // A record-like name in a job's folder was written where others may
-    // write (an earlier version's, or a stranger's): never opened, told once.
-    auto recordLike = [](std::string const& name) {
-        return name.compare(0, std::strlen(kRecordPrefix), kRecordPrefix) == 0;
-    };
-    char const* const elsewhere = "lies in a folder others may write, where Quarryview keeps no records: it is not acted on";
-    for (CFolderLayer::SFolder const& folder : at.Listing()) {
-        if (recordLike(folder.place.relative.substr(folder.place.relative.rfind('/') + 1)))
-            leftAlone(at.Posix(folder.place), elsewhere); // a folder under a record's name
-        for (CFolderLayer::SEntry const& entry : folder.entries)
-            if (recordLike(entry.name))
-                leftAlone(at.Posix(CFolderLayer::Inside(folder.place, entry.name)), elsewhere);
+// Which listings are due, for each data root and set of folders: the
+// recovery lists them the first time only; a scan lists them once after
+// each recovery that did not.
+enum SweepState_Type { kSweptByRecovery, kRecoveredSince, kSweptByScan };
+std::mutex gSweepLock;
+std::map<std::string, SweepState_Type> gSweeps;
+
+std::string SweepKey(std::vector<std::string> const& folders)
+{
+    std::string key = PlatformDataRoot();
+    for (std::string const& folder : folders)
+        key += "\n" + folder;
+    return key;
+}
+
+bool RecoverySweeps(std::vector<std::string> const& folders)
+{
+    std::lock_guard<std::mutex> hold(gSweepLock);
+    auto const [it, first] = gSweeps.emplace(SweepKey(folders), kSweptByRecovery);
+    if (!first)
+        it->second = kRecoveredSince;
+    return first;
+}
+
+bool ScanSweeps(std::vector<std::string> const& folders)
+{
+    std::lock_guard<std::mutex> hold(gSweepLock);
+    auto const [it, first] = gSweeps.emplace(SweepKey(folders), kSweptByScan);
+    bool const due = first || it->second == kRecoveredSince;
+    it->second = kSweptByScan;
+    return due;
+}
+
+void TellNoMemory(std::vector<std::string>* done)
+{
+    // Too little memory to finish: the records stay for the next scan.
+    if (FirstReport("recovery:memory")) {
+        std::string const line = "Jobs cut short could not all be recovered: there is not enough memory";
+        if (done != nullptr)
+            done->push_back(line);
+        CTransferRecovery::LogRecovery(line);
     }
-
-    SweepNamesOfOurs(at, records, &named, say);
-    if (records >= 0)
-        close(records);
 }
 
 } // namespace
@@ -700,12 +783,30 @@ void CTransferRecovery::RecoverCutShort(std::vector<std::string> const& folders,
     try {
         RecoverAll(folders, done, edits);
     } catch (std::bad_alloc const&) {
-        // Too little memory to finish: the records stay for the next scan.
-        if (FirstReport("recovery:memory")) {
-            std::string const line = "Jobs cut short could not all be recovered: there is not enough memory";
+        TellNoMemory(done);
+    }
+    // The input's first recovery in this process lists its folders; later
+    // ones (every decision's and page operation's) leave that to the scans.
+    if (RecoverySweeps(folders))
+        Sweep(folders, done);
+}
+
+void CTransferRecovery::Sweep(std::vector<std::string> const& folders, std::vector<std::string>* done)
+{
+    try {
+        CFolderLayer at(folders);
+        SweepNamesOfOurs(at, [&](std::string const& line) {
             if (done != nullptr)
                 done->push_back(line);
-            LogRecovery(line);
-        }
+            LogRecovery("", line);
+        });
+    } catch (std::bad_alloc const&) {
+        TellNoMemory(done);
     }
+}
+
+void CTransferRecovery::SweepWithScan(std::vector<std::string> const& folders)
+{
+    if (ScanSweeps(folders))
+        Sweep(folders, nullptr);
 }

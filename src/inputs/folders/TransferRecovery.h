@@ -11,15 +11,16 @@ class CTransferRecovery {
 public:
     // Finishes or undoes the transfers cut short under the given folders:
     // every record in the data root's folder of records that nobody holds
-    // (its lock free: its writer is gone) and whose paths all lie in these
-    // folders, each file reached through the folder's descriptor, no link
-    // followed, at the moment of the act. Nothing else is acted on: a
-    // record-like file found anywhere else is never opened, and a name of
-    // ours (temporary, spare, copy, aside) that no record of ours names is
-    // another data root's, another workstation's or an earlier version's:
-    // it stays as it is and is reported once with the page it belongs to.
-    // A line of what was done (for the event log) is added to *done for
-    // each job or file.
+    // (its lock free: its writer is gone), that an account the folder of
+    // records trusts wrote, whose paths all lie in these folders and whose
+    // names of ours are derived from the pages they stand for, each file
+    // reached through the folder's descriptor, no link followed, at the
+    // moment of the act. Nothing else is acted on. A line of what was done
+    // (for the event log) is added to *done for each job or file.
+    //
+    // It costs nothing that grows with the folders when no record is left:
+    // the folders are listed (Sweep) only the first time these folders are
+    // recovered in this process, and then with each scan (SweepWithScan).
     //
     // A page operation's commit cut short (COperationCommit) is completed
     // instead: edits redoes the header edits it names with the kind's own,
@@ -32,6 +33,18 @@ public:
     };
     static void RecoverCutShort(std::vector<std::string> const& folders, std::vector<std::string>* done,
                                 SHeaderEdits const& edits = {});
+    // One listing of the folders: a record-like file found there is never
+    // opened, and a name of ours (temporary, spare, copy, aside) that no
+    // record of ours names stays as it is; each is told once, with the page
+    // it belongs to and whose name it is as far as its tags say (another
+    // workstation's, this one's before its last start, a process of this one
+    // that ended or still runs, an earlier version's). Lines go to *done and
+    // the recovery log.
+    static void Sweep(std::vector<std::string> const& folders, std::vector<std::string>* done);
+    // The sweep as a scan of the folders makes it: once for each recovery
+    // that did not sweep, so a refresh's several folder scans list the
+    // folders once, and not at all right after the recovery that swept them.
+    static void SweepWithScan(std::vector<std::string> const& folders);
     // Where the lines of a recovery go besides the caller (the program's
     // event log), each with the decision it put right ("Approved",
     // "Rejected", "Output", "Backup", "Moved", "Page Operation"; "" for a
