@@ -6,6 +6,7 @@
 // stranger could, or in the program's own folder of records, as a writer
 // that died leaves them.
 #include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
@@ -186,10 +187,12 @@ void MadeByAnEndedProcess(CDecisionInput& fixture, char const* host, char const*
             setenv("QUARRYVIEW_HOST_TAG", host, 1);
         if (boot != nullptr)
             setenv("QUARRYVIEW_BOOT_TAG", boot, 1);
-        std::string a, b;
-        bool const ok =
-            CJobTransfer::CreateSpareTemporary(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false, &a) &&
-            CJobTransfer::CreateOwnTemporary(HFSOf(fixture.inputRoot + "/BKWApproved/Lost.qvt", false), false, &b);
+        transfer_records::CFolderLayer const at({HFSOf(fixture.inputRoot, true)});
+        std::string const a = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false,
+                                                           transfer_records::kSpareMark);
+        std::string const b = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/BKWApproved/Lost.qvt", false),
+                                                           false, transfer_records::kOwnMark);
+        bool const ok = at.CreateNew(a) == 0 && at.CreateNew(b) == 0;
         std::string pa, pb;
         if (ok && PlatformHFSToPOSIX(a.c_str(), &pa) && PlatformHFSToPOSIX(b.c_str(), &pb)) {
             WriteBytes(pa, "a result being written");
