@@ -1,7 +1,12 @@
 #include "inputs/folders/OperationCommit.h"
 #include "inputs/folders/TransferRecords.h"
 
+#include "foundation/Paths.h"
+#include "inputs/folders/FolderLayer.h"
 #include "platform/FileCalls.h"
+
+#include <algorithm>
+#include <cerrno>
 
 COperationCommit::~COperationCommit()
 {
@@ -44,5 +49,31 @@ bool COperationCommit::Go()
 
 void COperationCommit::End()
 {
+    if (m_Fd < 0)
+        return;
+    std::vector<std::string> folders;
+    auto folderOf = [&](std::string const& path) {
+        std::string parent, name;
+        if (!path.empty() && SplitLastName(path.c_str(), &parent, &name) && !parent.empty() &&
+            std::find(folders.begin(), folders.end(), parent) == folders.end())
+            folders.push_back(parent);
+    };
+    for (SStep const& step : m_Steps) {
+        folderOf(step.temporary);
+        folderOf(step.destination);
+        folderOf(step.source);
+    }
+    transfer_records::CFolderLayer const at(m_Roots.empty() ? std::vector<std::string>{m_Home} : m_Roots);
+    bool synced = true;
+    for (std::string const& folder : folders) {
+        int const err = at.SyncFolder(folder);
+        // A folder no root holds was never reached by the steps either.
+        synced = synced && (err == 0 || err == EXDEV);
+    }
+    if (!synced) {
+        PlatformClose(m_Fd);
+        m_Fd = -1;
+        return;
+    }
     transfer_records::EndRecord(&m_Record, &m_Fd);
 }
