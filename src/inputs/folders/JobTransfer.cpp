@@ -393,8 +393,12 @@ void CJobTransfer::EndRecord()
     // that keeps its removal keeps the renames too.
     CFolderLayer const& at = Folders();
     bool synced = true;
-    for (std::string const& folder : m_Changed)
-        synced = at.SyncFolder(folder) == 0 && synced;
+    for (std::string const& folder : m_Changed) {
+        // A folder removed again (one made for the job, put back) is its
+        // parent's change, synced with it.
+        int const err = at.SyncFolder(folder);
+        synced = (err == 0 || err == ENOENT) && synced;
+    }
     if (!synced) {
         PlatformClose(m_RecordFd);
         m_RecordFd = -1;

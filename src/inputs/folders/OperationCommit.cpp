@@ -68,7 +68,7 @@ void COperationCommit::End()
     for (std::string const& folder : folders) {
         int const err = at.SyncFolder(folder);
         // A folder no root holds was never reached by the steps either.
-        synced = synced && (err == 0 || err == EXDEV);
+        synced = synced && (err == 0 || err == EXDEV || err == ENOENT);
     }
     if (!synced) {
         PlatformClose(m_Fd);
