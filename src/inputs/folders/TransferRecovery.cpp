@@ -501,8 +501,9 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
     return true;
 }
 
-// A notes file a dead process made only to lock its job goes while it is
-// still that file, empty, and nobody holds it; anything else stays. It is
+// A notes file a dead process made only to lock its job, or a page-buffer
+// name an output of its reserved, goes while it is still that file, empty,
+// and nobody holds it; anything else stays. It is
 // first renamed to a name of ours and looked at there, so that a file put
 // under its name meanwhile is never the one removed. False while another
 // holds it (the record stays for a later try).
