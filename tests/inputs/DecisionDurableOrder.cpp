@@ -202,29 +202,37 @@ TEST(DecisionDurableOrder, EveryFolderARecordCoveredIsSyncedBeforeTheRecordGoes)
 
 TEST(DecisionDurableOrder, APageOperationsCommitSyncsTheFoldersOfItsStepsBeforeItsRecordGoes)
 {
+    // Two selected jobs' pages, in folders side by side: the commit's home
+    // is the first job's folder.
     CScratchFolder folder;
     ASSERT_TRUE(folder.Valid());
-    std::filesystem::create_directory(folder.Posix("Proof"));
-    std::ofstream(folder.Posix("Proof/A.qvt"), std::ios::binary) << "the page";
-    std::string const result = transfer_records::NameOfOurs(folder.HFS("Proof:A.qvt"), false, transfer_records::kSpareMark);
-    std::string posix;
-    ASSERT_TRUE(PlatformHFSToPOSIX(result.c_str(), &posix));
-    std::ofstream(posix, std::ios::binary) << "the page turned";
+    std::vector<COperationCommit::SStep> steps;
+    for (char const* job : {"Proof", "Plates"}) {
+        std::filesystem::create_directory(folder.Posix(job));
+        std::ofstream(folder.Posix(std::string(job) + "/A.qvt"), std::ios::binary) << "the page of " << job;
+        COperationCommit::SStep step;
+        step.job = job;
+        step.source = folder.HFS(std::string(job) + ":A.qvt");
+        step.destination = folder.HFS(std::string(job) + ":A turned.qvt");
+        step.temporary = transfer_records::NameOfOurs(step.source, false, transfer_records::kSpareMark);
+        step.dropSource = true;
+        std::string posix;
+        ASSERT_TRUE(PlatformHFSToPOSIX(step.temporary.c_str(), &posix));
+        std::ofstream(posix, std::ios::binary) << "the page of " << job << " turned";
+        steps.push_back(step);
+    }
 
     COrderOfCalls order;
-    COperationCommit commit(folder.HFS());
-    COperationCommit::SStep step;
-    step.job = "Brochure";
-    step.temporary = result;
-    step.source = folder.HFS("Proof:A.qvt");
-    step.destination = folder.HFS("Proof:A turned.qvt");
-    step.dropSource = true;
-    commit.Add(step);
+    COperationCommit commit(folder.HFS("Proof:"));
+    for (COperationCommit::SStep const& step : steps)
+        commit.Add(step);
     ASSERT_TRUE(commit.Begin());
     ASSERT_TRUE(commit.Go());
     transfer_records::CFolderLayer const at({folder.HFS()});
-    ASSERT_EQ(at.Rename(step.temporary, step.destination, true), 0);
-    ASSERT_EQ(at.Remove(step.source), 0);
+    for (COperationCommit::SStep const& step : steps) {
+        ASSERT_EQ(at.Rename(step.temporary, step.destination, true), 0);
+        ASSERT_EQ(at.Remove(step.source), 0);
+    }
     commit.End();
     int records = 0;
     EXPECT_EQ(order.Unsynced(folder.Posix(), &records), "");
