@@ -29,8 +29,7 @@
 //     ... the job's list follows ...
 //     transfer.Commit();                                // older files replaced go now
 //
-// One file (a notes file, a page setup, an output of the RIP kind) goes the
-// same way, as a transfer of its own:
+// One file goes the same way, as a transfer of its own:
 //
 //     CJobTransfer t(keep);
 //     t.SetHome(sourceFolder);
