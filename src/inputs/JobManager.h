@@ -256,9 +256,9 @@ public:
     // OpenJobNotes telling whether the file now held is one this call made
     // (the job had no notes): it goes again with DropJobNotes. act: the
     // first line of the act that locks the job ("Error in Approving
-    // Page/Separation."), heading what is said when the notes cannot be had
-    // (the cause follows it); null: the notes' own ("Could not Create the
-    // Job Notes.").
+    // Page/Separation."), heading what is said when the record of a notes
+    // file made only to lock the job cannot be written (the cause follows
+    // it); null: the notes' own ("Could not Create the Job Notes.").
     bool OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created, char const* act = nullptr) const;
     // Removes the notes file that file holds, while it still holds it (so
     // nobody waiting takes a file on its way out), and closes it. True when

@@ -253,8 +253,9 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file) const
 bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created, char const* act) const
 {
     *created = false;
-    // Said under the act that did not happen; the notes' own heading only
-    // when the notes are the act.
+    // A lock whose record cannot be written is said under the act that did
+    // not happen (the notes' own heading only when the notes are the act):
+    // the operator asked for no notes.
     auto refuse = [&](SNotesProblem problem) {
         if (act != nullptr)
             problem.first = act;
@@ -319,7 +320,7 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created,
         if (problem.first == nullptr)
             problem = NotesCannotBeOpened(at, path, error);
         if (problem.first != nullptr)
-            return refuse(problem);
+            return Show(*this, problem);
         if (GetTicks() - start > kJobNotesRetryTicks) {
             if (!CYesNoDialog::DisplayYesNo(TranslateMessage(question.c_str())))
                 return false;
