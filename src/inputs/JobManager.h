@@ -254,8 +254,12 @@ public:
     // True for a job without notes; else whether the notes file was deleted.
     bool DeleteJobNotes(CRIPJob const* job) const;
     // OpenJobNotes telling whether the file now held is one this call made
-    // (the job had no notes): it goes again with DropJobNotes.
-    bool OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created) const;
+    // (the job had no notes): it goes again with DropJobNotes. act: the
+    // first line of the act that locks the job ("Error in Approving
+    // Page/Separation."), heading what is said when the record of a notes
+    // file made only to lock the job cannot be written (the cause follows
+    // it); null: the notes' own ("Could not Create the Job Notes.").
+    bool OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created, char const* act = nullptr) const;
     // Removes the notes file that file holds, while it still holds it (so
     // nobody waiting takes a file on its way out), and closes it. True when
     // nothing of it is left at the path (also for a job without notes).
@@ -379,6 +383,7 @@ protected:
         char const* exists = nullptr;      // "File already exists:"
         char const* tooLarge = nullptr;    // "The Page/Separation is too large to Backup:"; null: no such question
         char const* folderError = nullptr; // "Could not Create Approved Folder:"; null: "Could not Move File:"
+        char const* notesError = nullptr;  // the job's notes: null "Could not Move File:"
     };
     enum TransferResult_Type {
         kTransferDone,     // every file is at its destination
@@ -392,20 +397,20 @@ protected:
     // job's are added), asks the too-large question of every file that does
     // not fit freeSpace (-1: no such question) and the exists question of
     // every file that would replace one, all before anything moves; then
-    // makes the folders and moves the files, and on a failure warns and puts
-    // the job back.
+    // writes the record, makes the folders and moves the files and the
+    // job's notes (the plan's AddNotes), and on a failure warns and puts the
+    // job back. A job whose page lists no file is refused before anything.
     TransferResult_Type RunJobTransfer(CRIPJob const* job, CJobTransfer* plan, SDecisionTexts const& texts,
                                        long long freeSpace, std::vector<std::string>* written,
                                        CCoreHelperBase* progress);
-    // Undoes a transfer that finished but whose job could not follow (its
-    // notes); warns when a file stays.
-    TransferResult_Type UndoJobTransfer(CJobTransfer* plan, char const* first);
+    // Refuses (true, having told the operator under first) a job the list
+    // holds a page of without any file: nothing of it would move.
+    bool RefuseJobWithoutFiles(CRIPJob const* job, char const* first) const;
+    // The job as a record of its transfer names it: its name, else its number.
+    static std::string JobShown(CRIPJob const* job);
     // The scan's test of a file still being written (the kind's stable
     // time, another's write lock), for a file about to be moved.
     std::function<bool(std::string const&)> StableTest();
-    // The notes file at from goes to to; notes already at to keep their text
-    // and get from's appended. False leaves both as they were.
-    bool MoveNotesFile(std::string const& from, std::string const& to) const;
     // Approve and reject: the question, the locations taken, the target and
     // the texts of the errors.
     struct SMoveDecision {

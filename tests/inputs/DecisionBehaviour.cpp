@@ -185,6 +185,50 @@ TEST_F(Decisions, ApprovedNotesFollowTheJobAndJoinNotesAlreadyThere)
     EXPECT_EQ(fixture.Listed(), fixture.Fresh());
 }
 
+TEST(DecisionLongNames, AJobWhosePageTheListHoldsWithoutAFileIsRefusedWithWordsAndNothingMoves)
+{
+    // A file name longer than the list holds (126 bytes) stops the scan at
+    // that page: its job is listed with a page and no file of it.
+    struct SCase {
+        char const* name;
+        char const* first;
+    } const cases[] = {
+        {"approve", "Error in Approving Page/Separation."},
+        {"reject", "Error in Rejecting Page/Separation."},
+        {"backup", "Error in Backing up Page/Separation."},
+        {"output", "Error in Outputting Page/Separation."},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDecisionInput fixture;
+        fixture.Build();
+        CFolderTree input(fixture.inputRoot);
+        CDecisionInput::Page(input, std::string(196, 'n') + ".qvt", 40, "Long", 1, {"Black"}, 1);
+        fixture.Refresh();
+        ASSERT_NE(fixture.IndexOf(40), -1);
+        ASSERT_EQ(fixture.Job(40)->GetPageCount(), 1);
+        ASSERT_EQ(fixture.Job(40)->GetPage(0)->GetSepCount(), 0);
+        fixture.SelectJob(40);
+        Snapshot const before = fixture.Snapshot();
+        CRecordingDialogs dialogs;
+        dialogs.SetDefaultAnswer(true);
+        bool changed = false;
+        std::string const which = c.name;
+        bool const went = which == "approve"  ? fixture.jobs->ApproveJob(&changed)
+                          : which == "reject" ? fixture.jobs->RejectJob(&changed)
+                          : which == "backup" ? fixture.jobs->BackupJob(nullptr)
+                                              : fixture.jobs->OutputJob(kOutputFlat, "", &changed, nullptr);
+        EXPECT_FALSE(went);
+        EXPECT_EQ(fixture.Job(40)->Location(), kScanPathInput);
+        EXPECT_EQ(fixture.Snapshot(), before);
+        std::vector<std::string> const warnings = dialogs.Texts(AlertKind_Type::kWarning);
+        ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(dialogs.Texts());
+        EXPECT_EQ(warnings.front(), std::string(c.first) +
+                                        "\rThe Job list holds no File of this Page:\r  'Long, Page 1'\r"
+                                        "Nothing of the Job was moved.");
+    }
+}
+
 TEST(DecisionLocations, EachDecisionTakesTheJobsOfItsLocations)
 {
     // Jobs: 12, 7, 5 in the input; 3 approved; 9 rejected; 6 output.

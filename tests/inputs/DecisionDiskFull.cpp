@@ -3,6 +3,7 @@
 // is asked about once, and goes when the operator says Yes.
 #include "support/DecisionFixture.h"
 
+#include "inputs/folders/TransferRecords.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
@@ -10,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 
 using namespace qvtest;
 
@@ -144,3 +148,69 @@ TEST(DecisionDiskFull, AJobTooLargeForTheSpaceCheckIsAskedOnceAndGoesOnYes)
 }
 
 } // namespace
+
+// An act whose job's lock (a notes file made only to lock a job that has
+// none) cannot have its record says which act did not happen, then why,
+// with the folder; nothing on disk changes.
+TEST(DecisionDiskFull, AnActRefusedForTheRecordOfItsLockNamesTheActThenTheCause)
+{
+    struct SAct {
+        char const* name;
+        char const* first;
+        std::function<bool(CDecisionInput&)> run;
+    } const acts[] = {
+        {"approve", "Error in Approving Page/Separation.",
+         [](CDecisionInput& f) {
+             bool changed = false;
+             return f.jobs->ApproveJob(&changed);
+         }},
+        {"reject", "Error in Rejecting Page/Separation.",
+         [](CDecisionInput& f) {
+             bool changed = false;
+             return f.jobs->RejectJob(&changed);
+         }},
+        {"output", "Error in Outputting Job.",
+         [](CDecisionInput& f) {
+             bool changed = false;
+             return f.jobs->OutputJob(kOutputFlat, "", &changed, nullptr);
+         }},
+    };
+    std::string const records = transfer_records::RecordsFolder();
+    std::string shownRecords, shownRoot;
+    ASSERT_TRUE(PlatformPOSIXToHFS(records, true, &shownRecords));
+    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &shownRoot));
+    CScratchFolder away;
+    for (bool link : {true, false}) {
+        for (SAct const& act : acts) {
+            SCOPED_TRACE(std::string(act.name) + (link ? ", the folder of records a link" : ", the data root full"));
+            CDecisionInput fixture;
+            fixture.Build();
+            fixture.Refresh();
+            fixture.SelectJob(7); // no notes: its lock makes a notes file, recorded first
+            auto const before = fixture.Snapshot();
+            CAnsweringDialogs dialogs;
+            SFullDisk disk{kFileCallCreate, ".qvtransfer", ENOSPC};
+            if (link) {
+                std::filesystem::remove_all(records);
+                std::filesystem::create_directory(away.Posix("elsewhere"));
+                chmod(away.Posix("elsewhere").c_str(), 0700);
+                std::filesystem::create_directory_symlink(away.Posix("elsewhere"), records);
+            } else {
+                PlatformSetFileFaultHook(&SFullDisk::Hook, &disk);
+            }
+            bool const went = act.run(fixture);
+            PlatformSetFileFaultHook(nullptr, nullptr);
+            if (link) {
+                std::filesystem::remove(records);
+                std::filesystem::remove_all(away.Posix("elsewhere"));
+                transfer_records::RecordsFolder();
+            }
+            EXPECT_FALSE(went);
+            EXPECT_EQ(Lines(dialogs.Texts(AlertKind_Type::kWarning)),
+                      std::string(act.first) +
+                          (link ? " | The Folder of Records is a Link and is not used: |   '" + shownRecords + "'\n"
+                                : " | The Disk is full: |   '" + shownRoot + "'\n"));
+            EXPECT_EQ(fixture.Snapshot(), before);
+        }
+    }
+}

@@ -1,10 +1,9 @@
 // Job notes through the folder layer and their records: a folder swapped for
 // a link (the job's folder, the destination of notes moving with their job)
-// fails the act, names the folder and touches nothing outside; notes moving
-// to another file system, cut short at every file call, are found under one
-// name once the next recovery has run; the notes file made only to lock a
-// job never stands without its record, and is not made at all when that
-// record cannot be written.
+// fails the act, names the folder and touches nothing outside; the notes
+// file made only to lock a job never stands without its record, and is not
+// made at all when that record cannot be written. (Notes moving with their
+// job, cut at every call, are DecisionNotes'.)
 #include "inputs/JobManager.h"
 
 #include "foundation/FileIO.h"
@@ -36,19 +35,6 @@ using qvtest::CTimedDialogs;
 namespace {
 
 constexpr char kAnnasNotes[] = "Checked by Anna\r";
-
-// The move of notes with their job, as the decisions call it.
-class CNotesMover : public CTestJobManager {
-public:
-    using CJobManager::MoveNotesFile;
-};
-
-bool MoveNotes(CDecisionInput& fixture, std::string const& from, std::string const& to)
-{
-    CNotesMover mover;
-    mover.SetContext(&fixture.db, &fixture.connection, nullptr, nullptr, nullptr, kSortByJobNumber);
-    return mover.MoveNotesFile(from, to);
-}
 
 bool Present(std::string const& posix)
 {
@@ -100,8 +86,9 @@ TEST(NotesThroughFolders, AFolderSwappedForALinkFailsTheActNamesItAndTouchesNoth
          [](CDecisionInput& f) { return f.jobs->DeleteJobNotes(f.Job(3, kScanPathApproved)); }},
         {"destination of notes moving with their job", "BKWRejected",
          [](CDecisionInput& f) {
-             return MoveNotes(f, f.connection.ImagePath() + std::string("0000000C.txt"),
-                              f.connection.ImagePath() + std::string("BKWRejected:0000000C.txt"));
+             f.SelectJob(12);
+             bool changed = false;
+             return f.jobs->RejectJob(&changed);
          }},
     };
     for (SCase const& c : cases) {
@@ -109,6 +96,7 @@ TEST(NotesThroughFolders, AFolderSwappedForALinkFailsTheActNamesItAndTouchesNoth
         fixture.Build();
         ASSERT_TRUE(fixture.Refresh()) << c.place;
         CRecordingDialogs dialogs;
+        dialogs.QueueAnswer(true); // the decision's question
         CFakeTicks clock(1000, 50);
         CFolderTree outside(fixture.scratch->Posix("Outside"));
         outside.File("00000003.txt", "the operator's own").File("0000000C.txt", "the operator's own too");
@@ -125,54 +113,6 @@ TEST(NotesThroughFolders, AFolderSwappedForALinkFailsTheActNamesItAndTouchesNoth
             EXPECT_TRUE(Mentions(dialogs.Texts(), "Folder is a symbolic link:")) << c.place;
             EXPECT_TRUE(Mentions(dialogs.Texts(), c.swapped)) << c.place << ::testing::PrintToString(dialogs.Texts());
         }
-    }
-}
-
-// ---- Notes moving to another file system, cut at every call ---------------------------------------
-
-TEST(NotesThroughFolders, NotesMovedToAnotherFileSystemAreUnderOneNameAfterACutAndTheRecovery)
-{
-    auto run = [](CDecisionInput& fixture) {
-        return MoveNotes(fixture, fixture.connection.ImagePath() + std::string("0000000C.txt"),
-                         fixture.connection.BackupPath() + std::string("0000000C.txt"));
-    };
-    int steps = 0;
-    {
-        CDecisionInput fixture(qvtest::kOtherVolume);
-        if (!fixture.CrossesVolumes())
-            GTEST_SKIP() << "/dev/shm and the test folder are one file system";
-        fixture.Build();
-        ASSERT_TRUE(fixture.Refresh());
-        steps = CountFileCalls([&] { EXPECT_TRUE(run(fixture)); },
-                               std::vector<std::string>{fixture.inputRoot, fixture.backupRoot,
-                                                        transfer_records::RecordsFolder()});
-        EXPECT_FALSE(Present(fixture.inputRoot + "/0000000C.txt"));
-        EXPECT_EQ(qvtest::ReadWholeFile(fixture.backupRoot + "/0000000C.txt"), kAnnasNotes);
-    }
-    ASSERT_GT(steps, 3);
-    for (int k = 1; k <= steps; ++k) {
-        CDecisionInput fixture(qvtest::kOtherVolume);
-        fixture.Build();
-        ASSERT_TRUE(fixture.Refresh());
-        CRecordingDialogs dialogs;
-        std::string description;
-        {
-            CFileFaults faults;
-            faults.OnlyUnder(fixture.inputRoot);
-            faults.AlsoUnder(fixture.backupRoot);
-            faults.AlsoUnder(transfer_records::RecordsFolder());
-            faults.CrashAt(k);
-            run(fixture);
-            description = faults.Describe(k);
-        }
-        std::vector<std::string> done;
-        fixture.NewManager()->RecoverCutShortTransfers(&done);
-        std::vector<std::string> const copies =
-            Holding({fixture.inputRoot, fixture.backupRoot}, kAnnasNotes);
-        ASSERT_EQ(copies.size(), 1u) << description << ::testing::PrintToString(copies);
-        EXPECT_TRUE(copies.front() == fixture.inputRoot + "/0000000C.txt" ||
-                    copies.front() == fixture.backupRoot + "/0000000C.txt")
-            << description << ": " << copies.front();
     }
 }
 

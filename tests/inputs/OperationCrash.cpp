@@ -8,6 +8,7 @@
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "inputs/folders/OperationCommit.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/PageOperation.h"
 
 #include "support/DecisionRuns.h"
@@ -412,7 +413,8 @@ TEST(PageOperationRecovery, EachResultArrivesOrIsGivenUpWithItsSourceKept)
     for (SState const& s : states) {
         WritePosix(folder.Posix(s.source), std::string("source ") + s.source);
         std::string temporary;
-        ASSERT_TRUE(CJobTransfer::CreateSpareTemporary(folder.HFS(s.source), false, &temporary));
+        temporary = transfer_records::NameOfOurs(folder.HFS(s.source), false, transfer_records::kSpareMark);
+        ASSERT_EQ(transfer_records::CFolderLayer({folder.HFS()}).CreateNew(temporary), 0);
         std::string posix;
         ASSERT_TRUE(PlatformHFSToPOSIX(temporary.c_str(), &posix));
         WritePosix(posix, std::string("result ") + s.destination);

@@ -3,7 +3,9 @@
 // names the folder and touches nothing outside; a hold list that is a link
 // is replaced, never written through; an output whose pages cross to
 // another file system, cut short at every file call, leaves each page under
-// one name once the next recovery has run.
+// one name once the next recovery has run, no empty page buffer (its names
+// are reserved only once a record names them, and never put back), and the
+// job's notes with the job.
 #include "inputs/rip/PGBSetupManager.h"
 #include "inputs/rip/RIPJobManager.h"
 
@@ -268,6 +270,61 @@ TEST_F(RIPOutputThroughFolders, PagesCrossingToAnotherFileSystemAreUnderOneNameA
             unsigned number = 0;
             EXPECT_TRUE(found.front() == path || PageBufferNameNumber(found.front().c_str(), &number))
                 << description << ": " << found.front();
+        }
+    }
+}
+
+TEST_F(RIPOutputThroughFolders, CutAtEveryCallAndRecoveredNoEmptyPageBufferStaysAndTheNotesGoWithTheJob)
+{
+    std::vector<std::string> const under{rip.Posix(), transfer_records::RecordsFolder()};
+    // Within one file system, and with the hold folder on another.
+    for (std::string const& away : {std::string(), rip.Posix("BKWHold")}) {
+        SCOPED_TRACE(away.empty() ? "one file system" : "the hold folder on another");
+        int steps = 0;
+        {
+            Build();
+            auto jobs = Manager();
+            COtherFileSystem volume(away, under, 0);
+            EXPECT_TRUE(Output(*jobs)) << ::testing::PrintToString(dialogs.Texts());
+            steps = volume.Count();
+        }
+        ASSERT_GT(steps, 6);
+        CFakeTicks clock(1000, 50);
+        for (int k = 1; k <= steps; ++k) {
+            Build();
+            dialogs.Clear();
+            auto jobs = Manager();
+            std::string description;
+            {
+                COtherFileSystem volume(away, under, k);
+                Output(*jobs);
+                description = volume.Describe();
+            }
+            std::vector<std::string> done;
+            jobs->RecoverCutShortTransfers(&done);
+            // The page-buffer folder holds whole page buffers only: no
+            // reservation is left, nor put back under its name.
+            int arrived = 0;
+            for (auto const& entry : fs::directory_iterator(rip.Posix())) {
+                std::string const name = entry.path().filename().string();
+                unsigned number = 0;
+                if (!entry.is_regular_file() || !PageBufferNameNumber(name.c_str(), &number))
+                    continue;
+                EXPECT_GT(entry.file_size(), 0u) << description << ": " << name << ::testing::PrintToString(done);
+                arrived += name != "00000007.PGB" && entry.file_size() > 0 ? 1 : 0;
+            }
+            // The job whole in one place, its notes with it while it is held.
+            int held = 0;
+            for (auto const& [path, bytes] : pages)
+                held += qvtest::ReadWholeFile(rip.Posix(path)) == bytes ? 1 : 0;
+            EXPECT_TRUE((held == 2 && arrived == 0) || (held == 0 && arrived == 2))
+                << description << ": " << held << " held, " << arrived << " arrived";
+            EXPECT_EQ(fs::exists(rip.Posix("BKWHold/0000002A.txt")), held == 2) << description;
+            if (held == 2) {
+                EXPECT_EQ(qvtest::ReadWholeFile(rip.Posix("BKWHold/0000002A.txt")), "checked by Ann\r") << description;
+            }
+            if (testing::Test::HasFailure())
+                return;
         }
     }
 }

@@ -6,6 +6,7 @@
 // that only locked a job goes with the rest after a crash.
 #include "foundation/FileIO.h"
 #include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
@@ -292,8 +293,10 @@ std::string SpareOfAClone(CDecisionInput& fixture, std::string const& boot)
     pid_t const child = fork();
     if (child == 0) {
         setenv("QUARRYVIEW_BOOT_TAG", boot.c_str(), 1);
-        std::string made, posix;
-        if (CJobTransfer::CreateSpareTemporary(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false, &made) &&
+        std::string const made = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false,
+                                                              transfer_records::kSpareMark);
+        std::string posix;
+        if (transfer_records::CFolderLayer({HFSOf(fixture.inputRoot, true)}).CreateNew(made) == 0 &&
             PlatformHFSToPOSIX(made.c_str(), &posix)) {
             WriteBytes(posix, "a result being written");
             WriteBytes(file, posix);

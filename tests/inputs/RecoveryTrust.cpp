@@ -191,10 +191,12 @@ long MadeBy(CDecisionInput& fixture, Maker_Type maker, char const* host, char co
     std::string* temporary, int* running)
 {
     auto make = [&](std::string const& file) {
-        std::string a, b;
-        bool const ok =
-            CJobTransfer::CreateSpareTemporary(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false, &a) &&
-            CJobTransfer::CreateOwnTemporary(HFSOf(fixture.inputRoot + "/BKWApproved/Lost.qvt", false), false, &b);
+        transfer_records::CFolderLayer const at({HFSOf(fixture.inputRoot, true)});
+        std::string const a = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false,
+                                                           transfer_records::kSpareMark);
+        std::string const b = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/BKWApproved/Lost.qvt", false),
+                                                           false, transfer_records::kOwnMark);
+        bool const ok = at.CreateNew(a) == 0 && at.CreateNew(b) == 0;
         std::string pa, pb;
         if (ok && PlatformHFSToPOSIX(a.c_str(), &pa) && PlatformHFSToPOSIX(b.c_str(), &pb)) {
             WriteBytes(pa, "a result being written");

@@ -38,7 +38,9 @@
 #include "inputs/ConnectionManager.h"
 #include "inputs/ConnectionRecord.h"
 #include "inputs/JobManager.h"
+#include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecords.h"
 #include "inputs/ScanManager.h"
 #include "inputs/std/STDConnection.h"
 #include "inputs/std/STDConnectionManager.h"
@@ -197,7 +199,11 @@ inline bool RewriteTestPageLines(char const* path, std::vector<std::pair<std::st
         again.close();
         return again.good();
     }
-    if (!CJobTransfer::CreateSpareTemporary(path, false, &temporary))
+    std::string folder, leaf;
+    if (!SplitLastName(path, &folder, &leaf))
+        return false;
+    temporary = transfer_records::NameOfOurs(path, false, transfer_records::kSpareMark);
+    if (transfer_records::CFolderLayer({folder}).CreateNew(temporary) != 0)
         return false;
     std::string name = temporary;
     CFileIO out;

@@ -594,6 +594,23 @@ int CFolderLayer::RemoveUnchanged(std::string const& hfs, std::string const& asi
     return PlatformRemoveUnchangedAt(folder.Get(), leaf, LeafOf(beside.relative), before, size);
 }
 
+int CFolderLayer::SyncFolder(std::string const& hfs) const
+{
+    std::string path = hfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    for (SRoot const& root : m_Roots)
+        if (root.hfs == path + ":")
+            return PlatformSync(root.fd) == 0 ? 0 : errno;
+    SPlace place;
+    if (!Locate(path, &place))
+        return EXDEV;
+    CFd folder(PlatformOpenBeneath(m_Roots[place.root].fd, place.relative, O_RDONLY | O_DIRECTORY));
+    if (folder.Get() < 0)
+        return errno;
+    return PlatformSync(folder.Get()) == 0 ? 0 : errno;
+}
+
 bool CFolderLayer::IsFolder(std::string const& hfs) const
 {
     struct stat st;

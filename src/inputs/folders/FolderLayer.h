@@ -99,6 +99,9 @@ public:
     // folder's, linked in at the end): no moment shows part of it under any
     // name. EOPNOTSUPP where the file system has no unnamed files.
     int CopyWhole(std::string const& from, std::string const& to) const;
+    // Makes the renames, removals and new names in a folder (a root, or one
+    // below it reached as every item is) durable: 0 or the errno value.
+    int SyncFolder(std::string const& hfs) const;
     bool IsFolder(std::string const& hfs) const;
     bool Stat(std::string const& hfs, struct stat* st) const;
     // The folder to name to the operator when an act on hfs failed: the

@@ -28,15 +28,6 @@
 
 namespace {
 
-bool Posix(std::string const& hfs, std::string* posix)
-{
-    if (!PlatformHFSToPOSIX(hfs.c_str(), posix))
-        return false;
-    while (posix->size() > 1 && posix->back() == '/')
-        posix->pop_back();
-    return true;
-}
-
 // What stands at a path (the name itself, never a link's target): which
 // file, its size, its date to the nanosecond. A writer that added bytes or
 // rewrote the file shows in the stamp.
@@ -71,57 +62,11 @@ struct stat StatOf(SStamp const& stamp)
     return st;
 }
 
-bool Remove(std::string const& path)
-{
-    return DeletePath(path.c_str());
-}
-
 using transfer_records::kOwnMark;
 using transfer_records::kSpareMark;
 using transfer_records::NameOfOurs;
 
-// Tries names of ours beside path until attempt (given the POSIX name, giving
-// 0 or an errno value) takes one that was free; its HFS name in *taken.
-template <class Attempt>
-bool TakeOwnName(std::string const& path, bool keepExtension, std::string* taken, Attempt attempt,
-                 char const* mark = kOwnMark)
-{
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string const name = NameOfOurs(path, keepExtension, mark);
-        std::string posix;
-        if (!Posix(name, &posix))
-            return false;
-        int const err = attempt(posix);
-        if (err == 0) {
-            *taken = name;
-            return true;
-        }
-        if (err != EEXIST)
-            return false;
-    }
-    return false;
-}
-
 } // namespace
-
-bool RenameToNewName(std::string const& from, std::string const& to)
-{
-    std::string source, target;
-    return Posix(from, &source) && Posix(to, &target) && PlatformRenameNoReplace(source.c_str(), target.c_str()) == 0;
-}
-
-bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBase* progress)
-{
-    // A spare: the source stays until the copy has its name.
-    std::string temporary;
-    if (!CJobTransfer::CreateSpareTemporary(to, false, &temporary))
-        return false;
-    std::string source = from, copy = temporary;
-    if (CopyFileTo(source.data(), copy.data(), progress) && RenameToNewName(temporary, to))
-        return true;
-    Remove(temporary);
-    return false;
-}
 
 using transfer_records::CFolderLayer;
 
@@ -210,6 +155,65 @@ bool RemoveEmptyFolder(CFolderLayer const& at, std::string const& folder)
     return at.RemoveEmptyFolder(folder);
 }
 
+namespace {
+
+// A write lock on the whole file, taken at once or not at all, as the
+// notes' lock takers take it.
+bool LockWhole(int fd)
+{
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Operators' notes are far below this; a larger file is nobody's notes.
+constexpr size_t kNotesLimit = size_t(64) << 20;
+
+// At most limit bytes of fd from offset.
+bool ReadFrom(int fd, off_t offset, size_t limit, std::string* bytes)
+{
+    bytes->clear();
+    char buffer[65536];
+    while (bytes->size() < limit) {
+        size_t const want = std::min(sizeof buffer, limit - bytes->size());
+        ssize_t const n = pread(fd, buffer, want, offset + static_cast<off_t>(bytes->size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        bytes->append(buffer, size_t(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool TakeBackAddedNotes(CFolderLayer const& at, std::string const& destination, long long length,
+                        std::string const& added)
+{
+    int const fd = at.OpenRegular(destination, true);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && length >= 0;
+    if (ok && st.st_size > length) {
+        // What follows the notes' own text is ours only while it is the
+        // start of the notes that were added.
+        int const from = at.OpenRegular(added, false);
+        std::string tail, text;
+        ok = from >= 0 && ReadFrom(fd, static_cast<off_t>(length), kNotesLimit, &tail) &&
+             ReadFrom(from, 0, tail.size(), &text) && tail == text;
+        if (from >= 0)
+            close(from);
+        ok = ok && PlatformTruncate(fd, static_cast<off_t>(length)) == 0 && PlatformSync(fd) == 0;
+    }
+    PlatformClose(fd);
+    return ok;
+}
+
 CJobTransfer::CJobTransfer(bool keepExtension) : m_Keep(keepExtension) {}
 
 CJobTransfer::~CJobTransfer()
@@ -276,8 +280,28 @@ void CJobTransfer::NoteReplaced()
         return; // planned and written: the record says what each file replaces
     for (SFile& file : m_Files) {
         struct stat st;
-        file.replaces = Folders().Stat(file.destination, &st);
+        file.replaces = !file.reserved && Folders().Stat(file.destination, &st);
     }
+}
+
+void CJobTransfer::Touch(std::string const& path)
+{
+    std::string const folder = ParentFolder(path);
+    if (!folder.empty() && std::find(m_Changed.begin(), m_Changed.end(), folder) == m_Changed.end())
+        m_Changed.push_back(folder);
+}
+
+void CJobTransfer::SetJob(std::string name, std::string decision)
+{
+    m_Job = std::move(name);
+    m_Decision = std::move(decision);
+}
+
+void CJobTransfer::AddNotes(std::string source, std::string destination)
+{
+    m_Notes = std::make_unique<SNotes>();
+    m_Notes->file.source = std::move(source);
+    m_Notes->file.destination = std::move(destination);
 }
 
 bool CJobTransfer::Begin()
@@ -295,6 +319,11 @@ bool CJobTransfer::Begin()
         home += ':';
     CFolderLayer const& at = Folders();
     std::string text = transfer_records::kRecordMagic;
+    if (!m_Job.empty() || !m_Decision.empty()) {
+        text += "J\n";
+        transfer_records::Field(&text, m_Job);
+        transfer_records::Field(&text, m_Decision);
+    }
     for (SFile& file : m_Files) {
         file.plannedTemporary = FreeOwnName(at, file.destination, m_Keep);
         file.plannedAside = file.replaces ? FreeOwnName(at, file.destination, m_Keep) : "";
@@ -311,9 +340,41 @@ bool CJobTransfer::Begin()
         transfer_records::Field(&text, file.destination);
         transfer_records::Field(&text, file.plannedBack);
     }
-    for (std::string const& folder : m_Made) {
-        text += "M\n";
-        transfer_records::Field(&text, folder);
+    if (m_Notes != nullptr) {
+        // Notes' names are plain text names: ".txt" becomes ".tmp" whatever the kind.
+        SNotes& notes = *m_Notes;
+        SFile& file = notes.file;
+        struct stat st;
+        notes.how = file.destination.empty() ? 'R' : at.Stat(file.destination, &st) ? 'A' : 'M';
+        notes.length = notes.how == 'A' ? static_cast<long long>(st.st_size) : -1;
+        if (notes.how == 'M') {
+            file.plannedTemporary = FreeOwnName(at, file.destination, false);
+            file.plannedBack = FreeOwnName(at, file.source, false);
+        } else {
+            file.plannedAside = FreeOwnName(at, file.source, false);
+        }
+        if ((notes.how == 'M' && (file.plannedTemporary.empty() || file.plannedBack.empty())) ||
+            (notes.how != 'M' && file.plannedAside.empty()))
+            return false;
+        text += std::string("T ") + notes.how + "\n";
+        transfer_records::Field(&text, file.source);
+        transfer_records::Field(&text, file.plannedTemporary);
+        transfer_records::Field(&text, file.plannedAside);
+        transfer_records::Field(&text, file.destination);
+        transfer_records::Field(&text, file.plannedBack);
+        transfer_records::Field(&text, notes.length >= 0 ? std::to_string(notes.length) : std::string());
+    }
+    // Every folder MakeFolders is to make, outermost first: named before the
+    // first of them stands.
+    for (std::string const& folder : m_Needed) {
+        for (size_t colon = folder.find(':'); colon != std::string::npos; colon = folder.find(':', colon + 1)) {
+            std::string const level = folder.substr(0, colon + 1);
+            struct stat st;
+            if (!at.Holds(level.substr(0, level.size() - 1)) || at.Stat(level, &st))
+                continue;
+            text += "M\n";
+            transfer_records::Field(&text, level);
+        }
     }
     text += "E\n";
     return transfer_records::WriteRecord(text, &m_Record, &m_RecordFd);
@@ -326,12 +387,31 @@ bool CJobTransfer::Mark(char const* line)
 
 void CJobTransfer::EndRecord()
 {
+    if (m_RecordFd < 0)
+        return;
+    // The record goes only after what it covers is on disk: a power cut
+    // that keeps its removal keeps the renames too.
+    CFolderLayer const& at = Folders();
+    bool synced = true;
+    for (std::string const& folder : m_Changed) {
+        // A folder removed again (one made for the job, put back) is its
+        // parent's change, synced with it.
+        int const err = at.SyncFolder(folder);
+        synced = (err == 0 || err == ENOENT) && synced;
+    }
+    if (!synced) {
+        PlatformClose(m_RecordFd);
+        m_RecordFd = -1;
+        return;
+    }
     transfer_records::EndRecord(&m_Record, &m_RecordFd);
 }
 
 bool CJobTransfer::MoveBack(SFile const& file, std::string const& from)
 {
     CFolderLayer const& at = Folders();
+    Touch(from);
+    Touch(file.source);
     int const err = at.Rename(from, file.source, true);
     if (err == 0)
         return true;
@@ -371,37 +451,6 @@ std::string CJobTransfer::OwnTemporaryName(std::string const& path, bool keepExt
     return NameOfOurs(path, keepExtension, kOwnMark);
 }
 
-namespace {
-
-bool CreateNameOfOurs(std::string const& path, bool keepExtension, std::string* made, char const* mark)
-{
-    std::string tried;
-    bool const ok = TakeOwnName(
-        path, keepExtension, made,
-        [&](std::string const& posix) {
-            tried = posix;
-            return PlatformCreateFile(posix);
-        },
-        mark);
-    // A create that failed late (at its close) may have left the name made:
-    // it is ours alone, so it goes.
-    if (!ok && !tried.empty())
-        PlatformUnlink(tried.c_str());
-    return ok;
-}
-
-} // namespace
-
-bool CJobTransfer::CreateOwnTemporary(std::string const& path, bool keepExtension, std::string* made)
-{
-    return CreateNameOfOurs(path, keepExtension, made, kOwnMark);
-}
-
-bool CJobTransfer::CreateSpareTemporary(std::string const& path, bool keepExtension, std::string* made)
-{
-    return CreateNameOfOurs(path, keepExtension, made, kSpareMark);
-}
-
 std::string CJobTransfer::SubFolderOf(char const* fileName)
 {
     std::string name = fileName != nullptr ? fileName : "";
@@ -420,7 +469,7 @@ std::string CJobTransfer::WithoutSubFolder(char const* fileName)
     return name.substr(colon + 1);
 }
 
-void CJobTransfer::Add(int page, int sep, std::string source, std::string destination, bool copy)
+void CJobTransfer::Add(int page, int sep, std::string source, std::string destination, bool copy, bool reserved)
 {
     SFile file;
     file.page = page;
@@ -428,9 +477,10 @@ void CJobTransfer::Add(int page, int sep, std::string source, std::string destin
     file.source = std::move(source);
     file.destination = std::move(destination);
     file.copy = copy;
+    file.reserved = reserved;
     m_Files.push_back(std::move(file));
     struct stat st;
-    m_Files.back().replaces = Folders().Stat(m_Files.back().destination, &st);
+    m_Files.back().replaces = !reserved && Folders().Stat(m_Files.back().destination, &st);
 }
 
 int CJobTransfer::SameDestination(size_t i) const
@@ -466,6 +516,9 @@ bool CJobTransfer::LinkedFolder(std::string* link)
     for (SFile const& file : m_Files)
         if (linked(ParentFolder(file.source)) || linked(ParentFolder(file.destination)))
             return true;
+    if (m_Notes != nullptr && (linked(ParentFolder(m_Notes->file.source)) ||
+                               (!m_Notes->file.destination.empty() && linked(ParentFolder(m_Notes->file.destination)))))
+        return true;
     return false;
 }
 
@@ -478,14 +531,23 @@ bool CJobTransfer::MakeFolders(std::string* failed, bool* linked)
 {
     if (linked != nullptr)
         *linked = false;
+    // No folder of ours stands before the record that names it.
+    if (!m_Needed.empty() && m_RecordFd < 0 && !Begin()) {
+        if (failed != nullptr)
+            *failed = m_Needed.front();
+        errno = 0;
+        return false;
+    }
     CFolderLayer const& at = Folders();
     for (std::string const& folder : m_Needed) {
         // Every missing parent is made too, each level opened with no link
         // followed; those made are remembered, outermost first.
         std::vector<std::string> made;
         int const err = at.MakeFolders(folder, &made);
-        for (std::string const& one : made)
+        for (std::string const& one : made) {
             m_Made.push_back(AsFolder(one));
+            Touch(one.substr(0, one.size() - 1));
+        }
         if (err != 0) {
             std::string const link = at.LinkOnTheWay(folder);
             if (failed != nullptr)
@@ -507,6 +569,7 @@ bool CJobTransfer::SetAside(SFile& file)
         return true; // gone meanwhile: nothing to keep
     if (file.plannedAside.empty())
         return false; // no name of ours without the record's
+    Touch(file.destination);
     if (at.Rename(file.destination, file.plannedAside, true) != 0)
         return false;
     file.aside = file.plannedAside;
@@ -517,6 +580,7 @@ bool CJobTransfer::PutBackAside(SFile& file)
 {
     if (file.aside.empty())
         return true;
+    Touch(file.destination);
     if (Folders().Rename(file.aside, file.destination, true) != 0)
         return false;
     file.aside.clear();
@@ -525,7 +589,12 @@ bool CJobTransfer::PutBackAside(SFile& file)
 
 bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* failed, bool* stranded)
 {
-    SFile& file = m_Files[i];
+    return TransferFile(m_Files[i], progress, failed, stranded, true);
+}
+
+bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Type* failed, bool* stranded,
+                                bool stable)
+{
     m_FailedErrno = 0;
     // The error is taken where the step failed, before any clean-up.
     int error = 0;
@@ -546,9 +615,13 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
         error = errno;
         return fail(kStepTemporary);
     }
-    if (m_Stable && !m_Stable(file.source))
+    std::function<bool(std::string const&)> const noTest;
+    auto const& test = stable ? m_Stable : noTest;
+    if (test && !test(file.source))
         return fail(kStepUnstable);
     CFolderLayer const& at = Folders();
+    Touch(file.source);
+    Touch(file.destination);
 
     // To the record's name of ours beside the destination.
     SStamp const before = StampOf(at, file.source);
@@ -568,7 +641,7 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
             return fail(kStepTemporary); // the copy left nothing behind
         file.temporary = file.plannedTemporary;
         // A writer that went on meanwhile: its page is not taken half-written.
-        if (!(StampOf(at, file.source) == before) || (m_Stable && !m_Stable(file.source))) {
+        if (!(StampOf(at, file.source) == before) || (test && !test(file.source))) {
             at.Remove(file.temporary);
             file.temporary.clear();
             return fail(kStepUnstable);
@@ -593,15 +666,21 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
     file.place = kAtTemporary;
 
     // To the final name: an older file the operator agreed to replace waits
-    // aside; anything else standing there (arrived meanwhile) stops the job.
-    if (!file.replaces || SetAside(file)) {
+    // aside; a reservation of the caller's goes (only while it is still an
+    // empty plain file); anything else standing there (arrived meanwhile)
+    // stops the job.
+    struct stat held;
+    bool const reservationGone =
+        !file.reserved || !at.Stat(file.destination, &held) ||
+        (S_ISREG(held.st_mode) && held.st_size == 0 && at.Remove(file.destination) == 0);
+    if (reservationGone && (!file.replaces || SetAside(file))) {
         error = at.Rename(file.temporary, file.destination, true);
         if (error == 0) {
             file.place = kAtDestination;
             return true;
         }
     } else {
-        error = errno;
+        error = reservationGone ? errno : EEXIST;
     }
     bool const asideBack = PutBackAside(file);
     bool const back = file.copy ? at.Remove(file.temporary) == 0 : MoveBack(file, file.temporary);
@@ -610,6 +689,113 @@ bool CJobTransfer::Transfer(size_t i, CCoreHelperBase* progress, Step_Type* fail
     if (stranded != nullptr && (!asideBack || (!back && !file.copy)))
         *stranded = true;
     return fail(kStepRename);
+}
+
+bool CJobTransfer::AddNotesThere(SNotes& notes)
+{
+    CFolderLayer const& at = Folders();
+    SFile const& file = notes.file;
+    Touch(file.source);
+    // The notes already there are held while they grow, and must still be
+    // what the record measured: their own text is what an undo keeps.
+    int const there = at.OpenRegular(file.destination, true);
+    if (there < 0) {
+        m_FailedErrno = errno;
+        return false;
+    }
+    struct stat st = {};
+    std::string text;
+    int const from = at.OpenRegular(file.source, false);
+    bool ok = LockWhole(there) && fstat(there, &st) == 0 && static_cast<long long>(st.st_size) == notes.length &&
+              from >= 0 && ReadFrom(from, 0, kNotesLimit, &text);
+    int err = ok ? 0 : errno != 0 ? errno : EBUSY;
+    if (from >= 0)
+        close(from);
+    bool const wrote = ok && !text.empty();
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t const n = PlatformPWrite(there, text.data() + done, text.size() - done,
+                                         static_cast<off_t>(notes.length) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        err = ok ? 0 : n < 0 ? errno : ENOSPC;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    if (ok && PlatformSync(there) != 0) {
+        ok = false;
+        err = errno;
+    }
+    // Whole and on disk: only now do the notes leave their name.
+    if (ok) {
+        err = at.Rename(file.source, file.plannedAside, true);
+        ok = err == 0;
+    }
+    if (!ok && wrote) {
+        PlatformTruncate(there, static_cast<off_t>(notes.length));
+        PlatformSync(there);
+    }
+    PlatformClose(there);
+    notes.done = ok;
+    m_FailedErrno = err;
+    return ok;
+}
+
+bool CJobTransfer::TransferNotes(bool* stranded)
+{
+    if (stranded != nullptr)
+        *stranded = false;
+    m_FailedErrno = 0;
+    if (m_Notes == nullptr)
+        return true;
+    if (m_RecordFd < 0 && !Begin()) {
+        m_FailedErrno = errno;
+        return false;
+    }
+    SNotes& notes = *m_Notes;
+    CFolderLayer const& at = Folders();
+    struct stat st;
+    if (!at.Stat(notes.file.source, &st) && at.LinkOnTheWay(notes.file.source).empty())
+        return true; // none (any more): nothing follows the job
+    if (notes.how == 'M')
+        return TransferFile(notes.file, nullptr, nullptr, stranded, false);
+    if (notes.how == 'A')
+        return AddNotesThere(notes);
+    // Removed with the job's older files once it has arrived; till then aside.
+    Touch(notes.file.source);
+    m_FailedErrno = at.Rename(notes.file.source, notes.file.plannedAside, true);
+    notes.done = m_FailedErrno == 0;
+    return notes.done;
+}
+
+bool CJobTransfer::UndoNotes(std::string* stranded)
+{
+    if (m_Notes == nullptr)
+        return true;
+    SNotes& notes = *m_Notes;
+    SFile& file = notes.file;
+    CFolderLayer const& at = Folders();
+    if (notes.how == 'M') {
+        if (file.place == kAtSource)
+            return true;
+        std::string const& where = file.place == kAtDestination ? file.destination : file.temporary;
+        if (!MoveBack(file, where)) {
+            *stranded = where;
+            return false;
+        }
+        file.place = kAtSource;
+        return true;
+    }
+    if (!notes.done)
+        return true;
+    Touch(file.source);
+    if (at.Rename(file.plannedAside, file.source, true) != 0) {
+        *stranded = file.plannedAside;
+        return false;
+    }
+    notes.done = false;
+    if (notes.how == 'A')
+        TakeBackAddedNotes(at, file.destination, notes.length, file.source);
+    return true;
 }
 
 bool CJobTransfer::Undo(std::string* stranded)
@@ -623,10 +809,15 @@ bool CJobTransfer::Undo(std::string* stranded)
             *stranded = path;
         whole = false;
     };
+    // The notes went last: they come back first.
+    std::string notesLeft;
+    if (!UndoNotes(&notesLeft))
+        stays(notesLeft);
     for (size_t k = m_Files.size(); k-- > 0;) {
         SFile& file = m_Files[k];
         if (file.place != kAtSource) {
             std::string const& where = file.place == kAtDestination ? file.destination : file.temporary;
+            Touch(where);
             bool const back = file.copy ? at.Remove(where) == 0 : MoveBack(file, where);
             if (!back) {
                 stays(where);
@@ -637,8 +828,10 @@ bool CJobTransfer::Undo(std::string* stranded)
         if (!PutBackAside(file))
             stays(file.aside);
     }
-    for (size_t k = m_Made.size(); k-- > 0;)
+    for (size_t k = m_Made.size(); k-- > 0;) {
+        Touch(m_Made[k].substr(0, m_Made[k].size() - 1));
         at.RemoveEmptyFolder(m_Made[k]);
+    }
     // A file that stays leaves the record for the next scan to put back.
     if (whole)
         EndRecord();
@@ -649,7 +842,8 @@ bool CJobTransfer::Commit()
 {
     // Until the record says the job has arrived, an older file aside is what
     // tells a recovery that its new one did: it stays.
-    bool asides = false;
+    bool const notesAside = m_Notes != nullptr && m_Notes->done;
+    bool asides = notesAside;
     for (SFile const& file : m_Files)
         asides = asides || !file.aside.empty();
     if (asides && !Mark("C\n") && !Mark("C\n"))
@@ -659,8 +853,16 @@ bool CJobTransfer::Commit()
     for (SFile& file : m_Files) {
         if (file.aside.empty())
             continue;
+        Touch(file.aside);
         if (at.Remove(file.aside) == 0)
             file.aside.clear();
+        else
+            whole = false;
+    }
+    if (notesAside) {
+        Touch(m_Notes->file.plannedAside);
+        if (at.Remove(m_Notes->file.plannedAside) == 0)
+            m_Notes->done = false;
         else
             whole = false;
     }

@@ -15,19 +15,21 @@
 //     CJobTransfer transfer(ExtensionMakesUnique());
 //     transfer.AddRoots({input, output, backup});       // or SetRoot(outputFolder)
 //     transfer.SetHome(jobFolder);                      // where a job cut short goes back
+//     transfer.SetJob("Brochure", "Approved");          // what the event log names
 //     transfer.SetStableTest(test);                     // a file still written stays
 //     transfer.Add(p, s, source, destination, false);   // every file, in order
+//     transfer.AddNotes(notes, notesThere);             // the job's notes ("": they go)
 //     ... questions (nothing has changed yet) ...
 //     transfer.NeedFolder(target);                      // made by MakeFolders
-//     transfer.MakeFolders(&failed, &linked);           // no link followed at any level
 //     if (!transfer.Begin()) { tell transfer_records::RecordRefusal(); Undo; }
+//     transfer.MakeFolders(&failed, &linked);           // no link followed at any level
 //     for (size_t i = 0; i < transfer.Count(); ++i)
 //         if (!transfer.Transfer(i, progress, &step)) { warn; transfer.Undo(&stranded); ... }
-//     ... the job's records and notes follow ...
+//     if (!transfer.TransferNotes(&stranded)) { warn; transfer.Undo(&stranded); ... }
+//     ... the job's list follows ...
 //     transfer.Commit();                                // older files replaced go now
 //
-// One file (a notes file, a page setup, an output of the RIP kind) goes the
-// same way, as a transfer of its own:
+// One file goes the same way, as a transfer of its own:
 //
 //     CJobTransfer t(keep);
 //     t.SetHome(sourceFolder);
@@ -36,8 +38,15 @@
 //     if (!t.Begin() || !t.Transfer(0, nullptr, &step, &stranded)) { ... t.Undo(&left); }
 //     else t.Commit();
 //
-// Transfer writes the record itself when Begin was not called; nothing is
-// made or moved without it.
+// Transfer and MakeFolders write the record themselves when Begin was not
+// called; nothing is made or moved without it.
+//
+// The job's notes are a step of the same record, taken after the last file:
+// moved to the notes' name beside the job's new place (as a file is), added
+// to the notes an earlier job of that name left there (the notes set aside
+// beside their old place until the job has arrived), or, where the job's new
+// place keeps no notes, set aside and removed with the older files. A job
+// cut short is completed or put back with its notes, never without them.
 //
 // Temporary names are chosen by Begin and written in the record before any
 // of them is taken; each is taken only where nothing stands, so a file named
@@ -55,7 +64,9 @@
 // naming every file's source, temporary, aside, destination and back name,
 // synced before anything moves and held under an open-file-description lock
 // while this object lives; Undo and Commit say which way the job goes before
-// they start, and the record goes last. The recovery takes every record
+// they start, and the record goes last, once every folder the transfer
+// renamed in, removed from or made names in is synced (a file copied to
+// another file system is synced as it is made). The recovery takes every record
 // whose owner is gone: the job goes back whole to its home folder unless
 // every file had reached its destination, in which case it is completed.
 //
@@ -103,6 +114,10 @@ public:
         std::string plannedTemporary;
         std::string plannedAside;
         std::string plannedBack;
+        // The destination holds an empty reservation of the caller's (a
+        // page-buffer name an output reserved): no older file to keep, it
+        // goes the moment the file takes its name.
+        bool reserved = false;
     };
 
     // keepExtension: the kind's ExtensionMakesUnique, the ".tmp" names' rule.
@@ -124,7 +139,16 @@ public:
     void SetStableTest(std::function<bool(std::string const& path)> test) { m_Stable = std::move(test); }
 
     // Plans a file (nothing happens on disk).
-    void Add(int page, int sep, std::string source, std::string destination, bool copy);
+    void Add(int page, int sep, std::string source, std::string destination, bool copy, bool reserved = false);
+    // The job's name and the decision the event log gives a recovery of it
+    // ("Approved", "Rejected", "Output", "Backup").
+    void SetJob(std::string name, std::string decision);
+    // Plans the job's notes (a file of the job's home folder) as the
+    // transfer's last step: to destination, or ("") removed once the job
+    // has arrived.
+    void AddNotes(std::string source, std::string destination);
+    bool HasNotes() const { return m_Notes != nullptr; }
+    std::string NotesPath() const { return m_Notes != nullptr ? m_Notes->file.source : std::string(); }
     size_t Count() const { return m_Files.size(); }
     SFile const& File(size_t i) const { return m_Files[i]; }
     // The first planned file whose destination is the same as file i's, or -1.
@@ -133,9 +157,11 @@ public:
     // Folders the destinations need, made (with their parents) by MakeFolders
     // in the order given; those it made are removed again by Undo when empty.
     void NeedFolder(std::string folder);
-    // Made through the layer, every level opened with no link followed.
-    // False with the folder that could not be made, or (linked true) the
-    // folder below a root that is a symbolic link.
+    // Made through the layer, every level opened with no link followed,
+    // once the record names every one of them that is missing (Begin is
+    // called first when it was not). False with the folder that could not
+    // be made, or (linked true) the folder below a root that is a symbolic
+    // link; errno 0 when the record could not be written.
     bool MakeFolders(std::string* failed, bool* linked = nullptr);
     // Reporting only (the acts refuse links themselves): whether a needed
     // folder, a destination's or a source's folder lies behind a symbolic
@@ -147,9 +173,10 @@ public:
 
     // The job's home folder: where a job cut short goes back to.
     void SetHome(std::string folder);
-    // Chooses every name of ours the files may take and writes the intent
-    // record (after MakeFolders, before the first Transfer). False (nothing
-    // moved, nothing left) when the record cannot be written and synced.
+    // Chooses every name of ours the files and the notes may take and writes
+    // the intent record, naming the folders MakeFolders is to make (before
+    // MakeFolders and the first Transfer). False (nothing moved, nothing
+    // left) when the record cannot be written and synced.
     bool Begin();
     // The record's POSIX path while it stands ("" before Begin and after the end).
     std::string const& Record() const { return m_Record; }
@@ -162,13 +189,18 @@ public:
     // The system's error of the last Transfer's failed step (ENOSPC, say);
     // 0 after a success or when the step failed without one.
     int FailedErrno() const { return m_FailedErrno; }
-    // Puts back every file handled so far, last first: moved files to their
-    // sources, copies removed, older files set aside back in their places.
-    // False with the path of the first file that stays where it is; the
-    // others are still put back.
+    // The notes follow the job, once every file has arrived. False with the
+    // notes where they were, unless *stranded says they stayed under a name
+    // of ours (FailedErrno: the system's error).
+    bool TransferNotes(bool* stranded);
+    // Puts back the notes and every file handled so far, last first: moved
+    // files to their sources, copies removed, older files set aside back in
+    // their places. False with the path of the first file that stays where
+    // it is; the others are still put back.
     bool Undo(std::string* stranded);
-    // The job has arrived: the older files set aside go. False when one
-    // stays (under its name of ours).
+    // The job has arrived: the older files set aside go, and notes set aside
+    // to be removed or added to others. False when one stays (under its name
+    // of ours).
     bool Commit();
 
     // The ".tmp" name of a path with the kind's rule.
@@ -176,21 +208,27 @@ public:
     // A name of this process's own beside path, from its ".tmp" name, that
     // nothing else uses (pid and counter before ".tmp"); not yet taken.
     static std::string OwnTemporaryName(std::string const& path, bool keepExtension);
-    // Takes such a name by creating an empty file there (never over anything
-    // that stands there): the file a writer then writes. False on failure.
-    static bool CreateOwnTemporary(std::string const& path, bool keepExtension, std::string* made);
-    // The same for a spare file of ours ("<name>~qvs<pid>-<n>.tmp"): one
-    // whose bytes are never a page's only copy (a result no commit has taken
-    // yet, a copy or header rewrite on its way to its name). A spare whose
-    // process is gone and that no record names is removed by the recovery,
-    // whatever it holds.
-    static bool CreateSpareTemporary(std::string const& path, bool keepExtension, std::string* made);
     // A file name's page-setup sub-folder ("Proof:" of "Proof:Job.tif"), ""
     // without one; and the name without it.
     static std::string SubFolderOf(char const* fileName);
     static std::string WithoutSubFolder(char const* fileName);
 
 private:
+    // The notes' step: how ('M' moved as a file, 'A' added to the notes at
+    // the destination, 'R' removed), chosen by Begin.
+    struct SNotes {
+        SFile file;
+        char how = 0;
+        long long length = -1; // 'A': the size of the notes at the destination, planned
+        bool done = false;     // 'A', 'R': the notes lie aside, under file.plannedAside
+    };
+
+    // The file's move or copy to its temporary and then its name.
+    bool TransferFile(SFile& file, CCoreHelperBase* progress, Step_Type* failed, bool* stranded, bool stable);
+    bool AddNotesThere(SNotes& notes);
+    bool UndoNotes(std::string* stranded);
+    // The folder of path is to be synced before the record goes.
+    void Touch(std::string const& path);
     bool SetAside(SFile& file);
     bool PutBackAside(SFile& file);
     // A moved file (at from) back to its source: a rename, or across file
@@ -199,14 +237,19 @@ private:
     bool MoveBack(SFile const& file, std::string const& from);
     // Appends a line to the record and syncs it.
     bool Mark(char const* line);
-    // Removes the record and lets its lock go.
+    // Syncs every folder the transfer changed, then removes the record and
+    // lets its lock go; a folder that cannot be synced keeps the record for
+    // the next scan (which finds the job whole and settles it).
     void EndRecord();
     // Whether something stands at a file's destination, as the layer sees it.
     void NoteReplaced();
 
     std::vector<SFile> m_Files;
+    std::unique_ptr<SNotes> m_Notes;
+    std::string m_Job, m_Decision;
     std::vector<std::string> m_Needed;
     std::vector<std::string> m_Made;
+    std::vector<std::string> m_Changed; // folders, each once
     std::vector<std::string> m_Roots;
     std::unique_ptr<transfer_records::CFolderLayer> m_Layer;
     std::function<bool(std::string const&)> m_Stable;
@@ -234,13 +277,9 @@ bool CopyToNewName(transfer_records::CFolderLayer const& at, std::string const& 
 // else in it keeps it (and the ".DS_Store"); a link is never followed.
 bool RemoveEmptyFolder(transfer_records::CFolderLayer const& at, std::string const& folder);
 
-// ---- By path: kept only until their last callers use the ones above.
-
-// Renames a file to a name where nothing stands (never replacing; within one
-// file system). False leaves it where it was.
-bool RenameToNewName(std::string const& from, std::string const& to);
-
-// Copies a file to a name where nothing stands: the copy goes to a name of
-// ours beside it and then takes the name only if it is still free. False
-// leaves nothing new behind.
-bool CopyToNewName(std::string const& from, std::string const& to, CCoreHelperBase* progress);
+// Takes back what a transfer added to the notes at destination (they held
+// length bytes before): only when what follows those bytes is the start of
+// the notes at added, so that text another wrote since stays. False when
+// something else follows or the file cannot be reached.
+bool TakeBackAddedNotes(transfer_records::CFolderLayer const& at, std::string const& destination, long long length,
+                        std::string const& added);

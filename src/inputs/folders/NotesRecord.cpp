@@ -35,13 +35,20 @@ CNotesRecord::~CNotesRecord()
 
 bool CNotesRecord::Write(std::string const& path)
 {
-    if (m_Fd >= 0 || path.empty())
+    return !path.empty() && Write(std::vector<std::string>{path});
+}
+
+bool CNotesRecord::Write(std::vector<std::string> const& paths)
+{
+    if (m_Fd >= 0 || paths.empty())
         return false;
     std::string text = transfer_records::kRecordMagic;
-    text += "N\n";
-    transfer_records::Field(&text, path);
-    transfer_records::Field(&text, "");
-    transfer_records::Field(&text, "");
+    for (std::string const& path : paths) {
+        text += "N\n";
+        transfer_records::Field(&text, path);
+        transfer_records::Field(&text, "");
+        transfer_records::Field(&text, "");
+    }
     text += "E\n";
     m_Made = false;
     return transfer_records::WriteRecord(text, &m_Record, &m_Fd);

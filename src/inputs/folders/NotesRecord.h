@@ -1,9 +1,10 @@
-// The record of a job's notes file made only to lock the job.
+// The record of a job's notes file made only to lock the job, or of the
+// empty files an output makes only to reserve their names.
 //
 // The record comes first, so that no such file ever stands without one: a
 // crash at any moment leaves either nothing, or a record (with or without
 // the file) by which the next recovery removes the file while it is still
-// empty and held by nobody.
+// that file, empty and held by nobody; never one another made at its name.
 //
 //     CNotesRecord record;
 //     if (!record.Write(path)) { tell the operator transfer_records::RecordRefusal(); make nothing; }
@@ -17,6 +18,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class CNotesRecord {
 public:
@@ -31,9 +33,12 @@ public:
     // (HFS): "N", the path, no device or inode yet. False when it cannot be
     // written: the file is then not made (RecordRefusal says why).
     bool Write(std::string const& path);
-    // The file is made, open as fd: its device and inode are appended to the
-    // record ("I"). False when that line could not be added (the record
-    // still names the path).
+    // The same for several files, made in the order given, each followed by
+    // its Made before the next is made.
+    bool Write(std::vector<std::string> const& paths);
+    // The file is made (the next one the record names), open as fd: its
+    // device and inode are appended to the record ("I"). False when that
+    // line could not be added (the record still names the path).
     bool Made(int fd);
     // Nothing of ours was made (the name was taken, the create failed): the
     // record goes at once.

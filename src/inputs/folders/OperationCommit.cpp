@@ -1,7 +1,12 @@
 #include "inputs/folders/OperationCommit.h"
 #include "inputs/folders/TransferRecords.h"
 
+#include "foundation/Paths.h"
+#include "inputs/folders/FolderLayer.h"
 #include "platform/FileCalls.h"
+
+#include <algorithm>
+#include <cerrno>
 
 COperationCommit::~COperationCommit()
 {
@@ -44,5 +49,45 @@ bool COperationCommit::Go()
 
 void COperationCommit::End()
 {
+    if (m_Fd < 0)
+        return;
+    std::vector<std::string> folders;
+    auto folderOf = [&](std::string const& path) {
+        std::string parent, name;
+        if (!path.empty() && SplitLastName(path.c_str(), &parent, &name) && !parent.empty() &&
+            std::find(folders.begin(), folders.end(), parent) == folders.end())
+            folders.push_back(parent);
+    };
+    for (SStep const& step : m_Steps) {
+        folderOf(step.temporary);
+        folderOf(step.destination);
+        folderOf(step.source);
+    }
+    // Without the connection's folders, the home and every step's folder
+    // outside it (another selected job's) are held as they stand.
+    std::vector<std::string> roots = m_Roots;
+    if (roots.empty()) {
+        roots.push_back(m_Home.empty() || m_Home.back() == ':' ? m_Home : m_Home + ":");
+        for (std::string const& folder : folders) {
+            std::string const asFolder = folder.back() == ':' ? folder : folder + ":";
+            bool held = false;
+            for (std::string const& root : roots)
+                held = held || asFolder.compare(0, root.size(), root) == 0;
+            if (!held)
+                roots.push_back(asFolder);
+        }
+    }
+    transfer_records::CFolderLayer const at(roots);
+    bool synced = true;
+    for (std::string const& folder : folders) {
+        int const err = at.SyncFolder(folder);
+        // A folder no root holds was never reached by the steps either.
+        synced = synced && (err == 0 || err == EXDEV || err == ENOENT);
+    }
+    if (!synced) {
+        PlatformClose(m_Fd);
+        m_Fd = -1;
+        return;
+    }
     transfer_records::EndRecord(&m_Record, &m_Fd);
 }

@@ -16,7 +16,9 @@
 // names (they go); one that died after it leaves a commit that
 // CTransferRecovery::RecoverCutShort completes, never undoes: a source may
 // already have been replaced by its result. The steps are recorded in the
-// order they are taken.
+// order they are taken. The record goes only once every folder its steps
+// name is synced, so that a power cut that keeps its removal keeps the
+// renames and removals it covered too.
 //
 //     COperationCommit commit(jobFolder);
 //     commit.Add(step); ...               // every result, its spare's name chosen
@@ -40,7 +42,13 @@ public:
         int separations = -1;    // >= 0: the destination's header then takes this separation count
     };
 
-    explicit COperationCommit(std::string home) : m_Home(std::move(home)) {}
+    // roots: the folders the steps lie in (the connection's input, output
+    // and backup folders), reached as the folder layer reaches them; none
+    // given, the job's home folder.
+    explicit COperationCommit(std::string home, std::vector<std::string> roots = {})
+        : m_Home(std::move(home)), m_Roots(std::move(roots))
+    {
+    }
     ~COperationCommit();
     COperationCommit(COperationCommit const&) = delete;
     COperationCommit& operator=(COperationCommit const&) = delete;
@@ -52,15 +60,17 @@ public:
     // The commit begins: its mark is appended and synced before the first
     // file moves. False (nothing may move) when it cannot be.
     bool Go();
-    // The commit has ended, whichever way: the record goes (a record that
-    // cannot be removed is completed by the next scan, which finds every
-    // step done or given up).
+    // The commit has ended, whichever way: the folders of its steps are
+    // synced and the record goes (a record that cannot be removed, or whose
+    // folders cannot be synced, is completed by the next scan, which finds
+    // every step done or given up).
     void End();
     std::string const& Record() const { return m_Record; }
 
 private:
     std::vector<SStep> m_Steps;
     std::string m_Home;
+    std::vector<std::string> m_Roots;
     std::string m_Record;
     int m_Fd = -1;
 };

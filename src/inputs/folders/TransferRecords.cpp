@@ -197,6 +197,20 @@ bool ParseRecord(std::string const& text, SRecord* record)
                 !ReadField(text, &at, &notes.inode))
                 return false;
             record->notes.push_back(std::move(notes));
+        } else if (text.compare(at, 2, "J\n") == 0) {
+            at += 2;
+            if (!ReadField(text, &at, &record->job) || !ReadField(text, &at, &record->decision))
+                return false;
+        } else if (text.compare(at, 2, "T ") == 0 && at + 4 <= text.size() && text[at + 3] == '\n' &&
+                   (text[at + 2] == 'M' || text[at + 2] == 'A' || text[at + 2] == 'R')) {
+            SRecordJobNotes notes;
+            notes.how = text[at + 2];
+            at += 4;
+            if (!ReadField(text, &at, &notes.source) || !ReadField(text, &at, &notes.temporary) ||
+                !ReadField(text, &at, &notes.aside) || !ReadField(text, &at, &notes.destination) ||
+                !ReadField(text, &at, &notes.back) || !ReadField(text, &at, &notes.length))
+                return false;
+            record->jobNotes.push_back(std::move(notes));
         } else if (text.compare(at, 2, "M\n") == 0) {
             at += 2;
             std::string folder;

@@ -17,9 +17,15 @@
 //     "QVTRANSFER 2\n", then (a page operation's commit not begun yet) "H\n",
 //     then "F <copy><replaces>\n" + 5 fields (a transfer's
 //     file), "P <drop><copy><follows><rewrite>\n" + 7 fields (a commit's
-//     step), "M\n" + 1 field (a folder made) or "N\n" + 3 fields (a notes
-//     file made only to lock its job: its path, then its device and inode,
-//     empty until it is made), then "E\n"; after it "C\n" or
+//     step), "M\n" + 1 field (a folder made, or to be made once the record
+//     stands), "N\n" + 3 fields (a notes file made only to lock its job, or
+//     a name an output reserves: its path, then its device and inode, empty
+//     until it is made), "J\n" + 2 fields (the job a transfer moves and its
+//     decision, for the event log) or "T <how>\n" + 6 fields (the job's
+//     notes, a step of the job's own transfer after its last file: their
+//     source, temporary, aside, destination and back name as a file's, then
+//     the size of the notes they join; how: "M" moved, "A" added to notes
+//     already at the destination, "R" removed), then "E\n"; after it "C\n" or
 //     "R\n" (which way the job goes, or a held commit's begun), "G <index>\n"
 //     lines (steps given up), "I\n" + 2 fields (the device and inode of
 //     the notes file once made) and "S\n" + 1 field (the name a recovery
@@ -87,8 +93,17 @@ struct SRecordNotes {
     std::string path, device, inode;
 };
 
+// A job's notes moved, added to others or removed with it ("T <how>\n" + 6
+// fields): how is 'M', 'A' or 'R'.
+struct SRecordJobNotes {
+    char how = 0;
+    std::string source, temporary, aside, destination, back, length;
+};
+
 struct SRecord {
     std::vector<SRecordNotes> notes;
+    std::vector<SRecordJobNotes> jobNotes;
+    std::string job, decision; // "J": what the event log names
     std::vector<SRecordFile> files;
     std::vector<SRecordStep> steps; // a page operation's: completed, never undone
     std::vector<std::string> made;

@@ -60,6 +60,8 @@ bool EmptyFile(CFolderLayer const& at, std::string const& hfs)
 // the words the event log gives decisions.
 std::string DecisionOf(CFolderLayer const& at, SRecord const& record)
 {
+    if (!record.decision.empty())
+        return record.decision; // said by the decision itself
     if (record.files.empty())
         return "";
     SPlace place;
@@ -95,8 +97,54 @@ bool MoveBackRecorded(CFolderLayer const& at, SRecordFile const& file, std::stri
     return true;
 }
 
-// Finishes or undoes one recorded transfer; false with *problem when a file
-// could not be put in its place (the record then stays for a later try).
+// Whether name (a temporary, aside or back name a record gives) is a name of
+// ours that the record itself derives from base: beside it, base's own name
+// (its ".tmp" form, either kind's rule) with our mark. A record giving any
+// other name is not acted on: nothing is renamed to or from a name it chose.
+bool DerivedName(std::string const& name, std::string const& base)
+{
+    SOurName parts;
+    if (name.empty() || FolderOf(name) != FolderOf(base) || !OurNameParts(LastNameOf(name), &parts) || parts.spare)
+        return false;
+    for (bool keep : {false, true}) {
+        std::string stem = LastNameOf(CJobTransfer::TemporaryPath(base, keep));
+        if (stem.size() > 4)
+            stem.resize(stem.size() - 4); // ".tmp"
+        if (parts.stem == stem)
+            return true;
+    }
+    return false;
+}
+
+// The names of ours a job's notes step gives, each derived from its own
+// file, all in the folders.
+bool NotesNamesOurs(CFolderLayer const& at, SRecordJobNotes const& notes)
+{
+    auto here = [&](std::string const& hfs) { return hfs.empty() || at.Holds(hfs); };
+    if (!at.Holds(notes.source) || !here(notes.destination) || !here(notes.temporary) || !here(notes.aside) ||
+        !here(notes.back))
+        return false;
+    if (notes.how == 'M')
+        return DerivedName(notes.temporary, notes.destination) && DerivedName(notes.back, notes.source) &&
+               notes.aside.empty();
+    return DerivedName(notes.aside, notes.source) && notes.temporary.empty() && notes.back.empty() &&
+           (notes.how == 'R') == notes.destination.empty();
+}
+
+// A moved notes step read as the file it is.
+SRecordFile AsFile(SRecordJobNotes const& notes)
+{
+    SRecordFile file;
+    file.source = notes.source;
+    file.temporary = notes.temporary;
+    file.destination = notes.destination;
+    file.back = notes.back;
+    return file;
+}
+
+// Finishes or undoes one recorded transfer, the job's notes with its files;
+// false with *problem when a file could not be put in its place (the record
+// then stays for a later try).
 bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string* line, std::string* problem)
 {
     auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
@@ -104,11 +152,23 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string*
         return (f.copy || !exists(f.source)) && !exists(f.temporary) && exists(f.destination) &&
                (!f.replaces || exists(f.aside));
     };
+    // Notes go after the last file: gone from their name (moved on, added
+    // to others, or aside to be removed), they followed the job.
+    auto notesReached = [&](SRecordJobNotes const& n) {
+        return !exists(n.source) && (n.how != 'M' || !exists(n.temporary));
+    };
+    for (SRecordJobNotes const& notes : record.jobNotes)
+        if (!NotesNamesOurs(at, notes)) {
+            *problem = notes.source;
+            return false;
+        }
     bool complete = record.marker == 'C';
     if (record.marker == 0) {
         complete = !record.files.empty();
         for (SRecordFile const& file : record.files)
             complete = complete && reached(file);
+        for (SRecordJobNotes const& notes : record.jobNotes)
+            complete = complete && notesReached(notes);
     }
     // The way chosen is written down before anything moves: a recovery cut
     // short in its turn is finished the same way, whatever it had done.
@@ -122,96 +182,137 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string*
             *problem = what;
         ok = false;
     };
-    if (complete) {
-        for (SRecordFile const& file : record.files) {
-            if (exists(file.aside) && !at.Unlink(file.aside))
-                fails(file.aside);
-            // The source set aside for a move across file systems goes only
-            // once its bytes arrived.
-            if (exists(file.back)) {
-                bool const arrived = (exists(file.destination) && at.SameBytes(file.destination, file.back)) ||
-                                     (exists(file.temporary) && at.SameBytes(file.temporary, file.back));
-                if (!arrived || !at.Unlink(file.back))
-                    fails(file.back);
-            }
+    // A file arrived: the source set aside for a move across file systems
+    // goes only once its bytes arrived.
+    auto completeFile = [&](SRecordFile const& file) {
+        if (exists(file.aside) && !at.Unlink(file.aside))
+            fails(file.aside);
+        if (exists(file.back)) {
+            bool const arrived = (exists(file.destination) && at.SameBytes(file.destination, file.back)) ||
+                                 (exists(file.temporary) && at.SameBytes(file.temporary, file.back));
+            if (!arrived || !at.Unlink(file.back))
+                fails(file.back);
         }
-    } else {
-        for (size_t k = record.files.size(); k-- > 0;) {
-            SRecordFile const& file = record.files[k];
-            // The back name holds the source set aside by a move across file
-            // systems (its copy then lies at the temporary or the
-            // destination), or a copy back to the source cut short.
-            bool copyOfBack = false;
-            if (exists(file.back)) {
-                if (exists(file.source)) {
-                    if (!at.SameBytes(file.back, file.source) || !at.Unlink(file.back))
-                        fails(file.back);
-                } else {
-                    bool const atTemporary = exists(file.temporary);
-                    std::string const copy = atTemporary ? file.temporary
-                                             : exists(file.destination) ? file.destination
-                                                                        : "";
-                    // Which of the two is whole: a copy cut short holds
-                    // only the first part of its file, so the larger one.
-                    struct stat backSt = {}, copySt = {};
-                    bool const sizes = !copy.empty() && at.Stat(file.back, &backSt) && at.Stat(copy, &copySt);
-                    if (copy.empty() || at.SameBytes(copy, file.back) ||
-                        (atTemporary && sizes && backSt.st_size > copySt.st_size)) {
-                        // The page itself, set aside: back under its name; a
-                        // copy of it being made goes.
-                        if (at.Rename(file.back, file.source, true) != 0)
-                            fails(file.back);
-                        else
-                            copyOfBack = atTemporary;
-                    } else if (sizes && copySt.st_size > backSt.st_size) {
-                        // A copy back to the source cut short: the page still
-                        // lies at the temporary or the destination.
-                        if (!at.Unlink(file.back))
-                            fails(file.back);
-                    } else {
-                        fails(file.back);
-                    }
-                }
-            }
-            bool const atSource = exists(file.source);
-            if (atSource || file.copy) {
-                // A copy's temporary is ours alone. A move's is the page
-                // itself unless the file at the source holds the same bytes
-                // (another file took the source's name after the crash):
-                // then both stay, as the live path leaves them.
-                if (exists(file.temporary)) {
-                    bool const spare = file.copy || copyOfBack || EmptyFile(at, file.temporary) ||
-                                       at.SameBytes(file.temporary, file.source);
-                    if (!spare || !at.Unlink(file.temporary))
-                        fails(file.temporary);
-                }
-                if (exists(file.destination) && (!file.replaces || exists(file.aside)) &&
-                    at.SameBytes(file.destination, file.source) && !at.Unlink(file.destination))
-                    fails(file.destination);
+    };
+    // A file back at its source.
+    auto undoFile = [&](SRecordFile const& file) {
+        // The back name holds the source set aside by a move across file
+        // systems (its copy then lies at the temporary or the
+        // destination), or a copy back to the source cut short.
+        bool copyOfBack = false;
+        if (exists(file.back)) {
+            if (exists(file.source)) {
+                if (!at.SameBytes(file.back, file.source) || !at.Unlink(file.back))
+                    fails(file.back);
             } else {
-                std::string const from = exists(file.temporary)     ? file.temporary
+                bool const atTemporary = exists(file.temporary);
+                std::string const copy = atTemporary                ? file.temporary
                                          : exists(file.destination) ? file.destination
                                                                     : "";
-                if (from.empty() || !MoveBackRecorded(at, file, from)) {
-                    fails(from.empty() ? file.source : from);
-                    continue; // the older file cannot have its name while this one holds it
+                // Which of the two is whole: a copy cut short holds
+                // only the first part of its file, so the larger one.
+                struct stat backSt = {}, copySt = {};
+                bool const sizes = !copy.empty() && at.Stat(file.back, &backSt) && at.Stat(copy, &copySt);
+                if (copy.empty() || at.SameBytes(copy, file.back) ||
+                    (atTemporary && sizes && backSt.st_size > copySt.st_size)) {
+                    // The page itself, set aside: back under its name; a
+                    // copy of it being made goes.
+                    if (at.Rename(file.back, file.source, true) != 0)
+                        fails(file.back);
+                    else
+                        copyOfBack = atTemporary;
+                } else if (sizes && copySt.st_size > backSt.st_size) {
+                    // A copy back to the source cut short: the page still
+                    // lies at the temporary or the destination.
+                    if (!at.Unlink(file.back))
+                        fails(file.back);
+                } else {
+                    fails(file.back);
                 }
             }
-            if (exists(file.aside) && at.Rename(file.aside, file.destination, true) != 0)
-                fails(file.aside);
         }
+        bool const atSource = exists(file.source);
+        if (atSource || file.copy) {
+            // A copy's temporary is ours alone. A move's is the page
+            // itself unless the file at the source holds the same bytes
+            // (another file took the source's name after the crash):
+            // then both stay, as the live path leaves them.
+            if (exists(file.temporary)) {
+                bool const spare = file.copy || copyOfBack || EmptyFile(at, file.temporary) ||
+                                   at.SameBytes(file.temporary, file.source);
+                if (!spare || !at.Unlink(file.temporary))
+                    fails(file.temporary);
+            }
+            if (exists(file.destination) && (!file.replaces || exists(file.aside)) &&
+                at.SameBytes(file.destination, file.source) && !at.Unlink(file.destination))
+                fails(file.destination);
+        } else {
+            std::string const from = exists(file.temporary)     ? file.temporary
+                                     : exists(file.destination) ? file.destination
+                                                                : "";
+            if (from.empty() || !MoveBackRecorded(at, file, from)) {
+                fails(from.empty() ? file.source : from);
+                return; // the older file cannot have its name while this one holds it
+            }
+        }
+        if (exists(file.aside) && at.Rename(file.aside, file.destination, true) != 0)
+            fails(file.aside);
+    };
+    // Only a plain file under a name of ours goes as notes set aside.
+    auto plainAside = [&](std::string const& hfs) {
+        SPlace place;
+        struct stat st;
+        return at.Locate(hfs, &place) && at.Stat(place, &st) && S_ISREG(st.st_mode);
+    };
+    if (complete) {
+        for (SRecordFile const& file : record.files)
+            completeFile(file);
+        for (SRecordJobNotes const& notes : record.jobNotes) {
+            if (notes.how == 'M')
+                completeFile(AsFile(notes));
+            else if (exists(notes.aside) && (!plainAside(notes.aside) || !at.Unlink(notes.aside)))
+                fails(notes.aside);
+        }
+    } else {
+        // The notes went last: they come back first.
+        for (size_t k = record.jobNotes.size(); k-- > 0;) {
+            SRecordJobNotes const& notes = record.jobNotes[k];
+            if (notes.how == 'M') {
+                undoFile(AsFile(notes));
+                continue;
+            }
+            if (exists(notes.aside)) {
+                if (exists(notes.source) || !plainAside(notes.aside) ||
+                    at.Rename(notes.aside, notes.source, true) != 0) {
+                    fails(notes.aside);
+                    continue;
+                }
+            }
+            // Text added to the notes there is taken back while it is still
+            // theirs alone to follow; text another wrote since stays.
+            if (notes.how == 'A' && exists(notes.source) && !notes.length.empty() &&
+                notes.length.find_first_not_of("0123456789") == std::string::npos && notes.length.size() < 19)
+                TakeBackAddedNotes(at, notes.destination, std::stoll(notes.length), notes.source);
+        }
+        for (size_t k = record.files.size(); k-- > 0;)
+            undoFile(record.files[k]);
         for (size_t k = record.made.size(); k-- > 0;)
             at.RemoveEmptyFolder(record.made[k]);
     }
     std::string const first = record.files.empty() ? "" : LastNameOf(record.files.front().source);
-    std::string const count = std::to_string(record.files.size());
+    std::string const count = std::to_string(record.files.size()) + " file(s)";
+    std::string notesDone;
+    if (!record.jobNotes.empty())
+        notesDone = complete && record.jobNotes.front().how == 'R' ? " (its notes removed)" : " and its notes";
+    std::string const which = record.job.empty() ? count + notesDone + " from '" + first + "'"
+                                                 : "job '" + record.job + "', " + count + notesDone;
     std::string const decision = DecisionOf(at, record);
     std::string const what = decision.empty() ? "A job cut short" : "A job cut short (" + decision + ")";
     if (complete)
-        *line = what + " was completed: " + count + " file(s) from '" + first + "' in '" +
-                FolderOf(record.files.front().destination) + "'";
+        *line = what + " was completed: " + which + " in '" +
+                FolderOf(record.files.empty() ? "" : record.files.front().destination) + "'";
     else
-        *line = what + " was put back whole: " + count + " file(s) from '" + first + "' in '" +
+        *line = what + " was put back whole: " + which + " in '" +
                 FolderOf(record.files.empty() ? "" : record.files.front().source) + "'";
     return ok;
 }
@@ -402,8 +503,9 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
     return true;
 }
 
-// A notes file a dead process made only to lock its job goes while it is
-// still that file, empty, and nobody holds it; anything else stays. It is
+// A notes file a dead process made only to lock its job, or a page-buffer
+// name an output of its reserved, goes while it is still that file, empty,
+// and nobody holds it; anything else stays. It is
 // first renamed to a name of ours and looked at there, so that a file put
 // under its name meanwhile is never the one removed. False while another
 // holds it (the record stays for a later try).
@@ -411,20 +513,36 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat con
 {
     bool ok = true;
     // A recovery cut short after it moved the file aside: an empty one goes,
-    // anything else goes back under the notes file's name.
+    // anything else goes back under the name it was moved from (the one its
+    // spare's name is derived from).
     for (std::string const& spareHfs : record.spares) {
         SPlace spare, place;
         struct stat st;
         if (!at.Locate(spareHfs, &spare) || !at.Stat(spare, &st) || !S_ISREG(st.st_mode))
             continue;
+        std::string from;
+        for (SRecordNotes const& notes : record.notes) {
+            SOurName parts;
+            std::string stem = LastNameOf(CJobTransfer::TemporaryPath(notes.path, false));
+            stem.resize(stem.size() > 4 ? stem.size() - 4 : 0);
+            if (from.empty() && FolderOf(spareHfs) == FolderOf(notes.path) &&
+                OurNameParts(LastNameOf(spareHfs), &parts) && parts.stem == stem)
+                from = notes.path;
+        }
         bool const gone = st.st_size == 0 ? at.Unlink(spare)
-                                          : !record.notes.empty() && at.Locate(record.notes.front().path, &place) &&
-                                                at.Rename(spare, place, true) == 0;
+                                          : !from.empty() && at.Locate(from, &place) && at.Rename(spare, place, true) == 0;
         ok = ok && gone;
     }
     if (!ok)
         return false;
+    // The files are made in the record's order, each saying which it is
+    // once made: past the first that does not say so, none was made.
+    bool unsaid = false;
     for (SRecordNotes const& notes : record.notes) {
+        bool const said = !notes.device.empty() || !notes.inode.empty();
+        if (!said && unsaid)
+            break;
+        unsaid = unsaid || !said;
         SPlace place;
         if (!at.Locate(notes.path, &place))
             continue;

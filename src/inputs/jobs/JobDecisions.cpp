@@ -295,6 +295,11 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
         return kTransferStopped;
     }
 
+    // A page the list holds without a file (a name too long for the list
+    // stops its scan there) would be said to have moved when nothing did.
+    if (RefuseJobWithoutFiles(job, texts.first))
+        return kTransferStopped;
+
     // Two files bound for one name would leave one of them nowhere.
     for (size_t i = 0; i < plan->Count(); ++i) {
         CJobTransfer::SFile const& file = plan->File(i);
@@ -325,19 +330,8 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
             return kTransferDeclined;
     }
 
-    bool linked = false;
-    if (!plan->MakeFolders(&folder, &linked) && plan->Count() > 0) {
-        CJobTransfer::SFile const& file = plan->File(0);
-        if (linked)
-            ShowFolderError(texts.first, "Folder is a symbolic link:", folder.c_str(), nullptr, false);
-        else
-            ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
-                                texts.folderError != nullptr ? texts.folderError : "Could not Move File:");
-        plan->Undo(nullptr);
-        return kTransferStopped;
-    }
     // What a crash from here on leaves is put right by the next scan; with
-    // no record nothing moves, and the operator is told why.
+    // no record nothing is made or moved, and the operator is told why.
     if (plan->Count() > 0 && !plan->Begin()) {
         int const error = errno;
         std::string const refusal = transfer_records::RecordRefusal();
@@ -348,6 +342,18 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
             ShowFolderError(texts.first, "The Disk is full:", folder.c_str(), nullptr, false);
         else
             ShowSeparationError(job, pageOf(file), sepOf(file), texts.first, "Could not Move File:");
+        plan->Undo(nullptr);
+        return kTransferStopped;
+    }
+    // The folders the record names, made now.
+    bool linked = false;
+    if (!plan->MakeFolders(&folder, &linked) && plan->Count() > 0) {
+        CJobTransfer::SFile const& file = plan->File(0);
+        if (linked)
+            ShowFolderError(texts.first, "Folder is a symbolic link:", folder.c_str(), nullptr, false);
+        else
+            ShowSeparationError(job, pageOf(file), sepOf(file), texts.first,
+                                texts.folderError != nullptr ? texts.folderError : "Could not Move File:");
         plan->Undo(nullptr);
         return kTransferStopped;
     }
@@ -391,19 +397,55 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
         }
         return kTransferStopped;
     }
+    // The job's notes follow it under the same record: a job cut short
+    // from here on is completed or put back with them.
+    bool notesLeft = false;
+    if (plan->Count() > 0 && !plan->TransferNotes(&notesLeft)) {
+        std::string const notes = plan->NotesPath();
+        link = at.LinkOnTheWay(notes);
+        if (!link.empty())
+            ShowFolderError(texts.first, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+        else
+            ShowFolderError(texts.first, texts.notesError != nullptr ? texts.notesError : "Could not Move File:",
+                            notes.c_str(), nullptr, false);
+        std::string left;
+        if (!plan->Undo(&left)) {
+            ShowFolderError(texts.first, "Could not Move File back:", left.c_str(), "The Job is now in two Folders.",
+                            false);
+            return kTransferStranded;
+        }
+        return kTransferStopped;
+    }
     if (written != nullptr)
         for (size_t i = 0; i < plan->Count(); ++i)
             written->push_back(plan->File(i).destination);
     return kTransferDone;
 }
 
-CJobManager::TransferResult_Type CJobManager::UndoJobTransfer(CJobTransfer* plan, char const* first)
+std::string CJobManager::JobShown(CRIPJob const* job)
 {
-    std::string left;
-    if (plan->Undo(&left))
-        return kTransferStopped;
-    ShowFolderError(first, "Could not Move File back:", left.c_str(), "The Job is now in two Folders.", false);
-    return kTransferStranded;
+    if (job->JobName()[0] != 0)
+        return job->JobName();
+    char number[kNumberTextSize * 2];
+    FormatLocalInteger(number, job->JobNumber());
+    return number;
+}
+
+bool CJobManager::RefuseJobWithoutFiles(CRIPJob const* job, char const* first) const
+{
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        if (page->GetSepCount() > 0)
+            continue;
+        std::string name;
+        GetPageDisplayName(&name, job, page);
+        std::string const text = T(first) + kCR + T("The Job list holds no File of this Page:") + kIndent +
+                                 Quoted(JobShown(job) + ", " + name) + kCR +
+                                 T("Nothing of the Job was moved.");
+        Warn(text);
+        return true;
+    }
+    return false;
 }
 
 // ---- Delete ---------------------------------------------------------------------------------
@@ -654,7 +696,7 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
         SNotes notes;
         bool created = false;
         GetJobNotesPath(job, &notes.path);
-        if (!OpenJobNotes(job, &notes.lock, &created)) {
+        if (!OpenJobNotes(job, &notes.lock, &created, decision.first)) {
             SaveJobList();
             return false;
         }
@@ -676,6 +718,7 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
 
         CJobTransfer plan(ExtensionMakesUnique());
         plan.SetRoot(GetImagePath());
+        plan.SetJob(JobShown(job), decision.target == kScanPathApproved ? "Approved" : "Rejected");
         plan.NeedFolder(targetFolder);
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage const* page = job->GetPage(p);
@@ -689,39 +732,17 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
                 plan.Add(p, s, folder + sep->FileName(), targetFolder + sep->FileName(), false);
             }
         }
-        TransferResult_Type result = RunJobTransfer(job, &plan, texts, -1, &written, nullptr);
-        letGo();
-
-        if (result == kTransferDone && notes.existed) {
+        // The notes follow the job as a step of the job's own record (added
+        // to notes an earlier job of the same name left there), while held.
+        if (notes.existed) {
             CRIPJob moved = *job;
             moved.SetLocation(decision.target);
             std::string target;
-            if (GetJobNotesPath(&moved, &target)) {
-                // MoveNotesFile tells the operator of some failures itself
-                // (a link on the way, a record refused): that message is
-                // the one shown; the decision's own only when it said nothing.
-                bool moved = false;
-                std::string told;
-                {
-                    CWarningCatch caught;
-                    moved = MoveNotesFile(notes.path, target);
-                    if (caught.Count() > 0)
-                        told = caught.First();
-                }
-                if (!moved) {
-                    if (!told.empty())
-                        Warn(told);
-                    else
-                        ShowFolderError(decision.first, "Could not Move File:", notes.path.c_str(), nullptr, false);
-                    result = UndoJobTransfer(&plan, decision.first);
-                } else if (!told.empty()) {
-                    Warn(told);
-                }
-            } else {
-                transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
-                at.Remove(notes.path);
-            }
+            plan.AddNotes(notes.path, GetJobNotesPath(&moved, &target) ? target : std::string());
         }
+        TransferResult_Type const result = RunJobTransfer(job, &plan, texts, -1, &written, nullptr);
+        letGo();
+
         if (result == kTransferStranded)
             return false; // the next refresh finds the files where they are
         if (result != kTransferDone) {
@@ -773,6 +794,7 @@ bool CJobManager::BackupJob(CCoreHelperBase* progress)
         }
         CJobTransfer plan(ExtensionMakesUnique());
         plan.SetRoot(backupFolder);
+        plan.SetJob(JobShown(job), "Backup");
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage const* page = job->GetPage(p);
             for (int s = 0; s < page->GetSepCount(); ++s) {

@@ -12,7 +12,6 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/folders/FolderLayer.h"
-#include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/NotesRecord.h"
 #include "inputs/folders/OperationCommit.h"
 #include "inputs/folders/TransferRecords.h"
@@ -195,22 +194,6 @@ bool Show(CJobManager const& jobs, SNotesProblem const& problem)
     return jobs.ShowFolderError(problem.first, problem.second.c_str(), problem.where.c_str(), nullptr, false);
 }
 
-// The root of the shared folders a path lies under (the deepest: an output
-// folder may lie inside the input).
-std::string RootOf(std::vector<std::string> const& folders, std::string const& hfs)
-{
-    std::string best;
-    for (std::string folder : folders) {
-        if (folder.empty())
-            continue;
-        if (folder.back() != ':')
-            folder += ':';
-        if (hfs.size() > folder.size() && hfs.compare(0, folder.size(), folder) == 0 && folder.size() > best.size())
-            best = folder;
-    }
-    return best;
-}
-
 } // namespace
 
 bool CJobManager::HasJobNotes(CRIPJob const* job) const
@@ -267,9 +250,17 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file) const
     return opened;
 }
 
-bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created) const
+bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created, char const* act) const
 {
     *created = false;
+    // A lock whose record cannot be written is said under the act that did
+    // not happen (the notes' own heading only when the notes are the act):
+    // the operator asked for no notes.
+    auto refuse = [&](SNotesProblem problem) {
+        if (act != nullptr)
+            problem.first = act;
+        return Show(*this, problem);
+    };
     std::string path;
     if (!GetJobNotesPath(job, &path))
         return true;
@@ -295,7 +286,7 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created)
         if (!at.Stat(path, &there)) {
             auto attempt = std::make_unique<CNotesRecord>();
             if (!attempt->Write(path))
-                return Show(*this, RecordRefused(path));
+                return refuse(RecordRefused(path));
             int fd = -1;
             unsigned const full = PlatformDiskFullCount();
             int const error = MakeNotesFile(at, path, &fd);
@@ -464,85 +455,4 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
     file->Close();
     PlatformClose(fd);
     return true;
-}
-
-bool CJobManager::MoveNotesFile(std::string const& from, std::string const& to) const
-{
-    std::vector<std::string> const folders = SharedFolders(*this);
-    CFolderLayer at(folders);
-    struct stat st;
-    if (!at.Stat(from, &st)) {
-        std::string const link = LinkedFolder(at, from);
-        if (link.empty())
-            return true;
-        ShowFolderError("Could not Move the Job Notes.", "Folder is a symbolic link:", link.c_str(), nullptr, false);
-        return false;
-    }
-    for (std::string const* path : {&from, &to}) {
-        std::string const link = LinkedFolder(at, *path);
-        if (!link.empty()) {
-            ShowFolderError("Could not Move the Job Notes.", "Folder is a symbolic link:", link.c_str(), nullptr,
-                            false);
-            return false;
-        }
-    }
-    if (!at.Stat(to, &st)) {
-        // A move of its own, recorded before it starts, so that one cut
-        // short (across file systems too) leaves the notes under one name.
-        CJobTransfer move(false);
-        move.SetRoot(RootOf(folders, to));
-        move.SetHome(FolderOfPath(from));
-        move.NeedFolder(FolderOfPath(to));
-        move.Add(-1, -1, from, to, false);
-        std::string failed;
-        bool linked = false;
-        if (!move.MakeFolders(&failed, &linked)) {
-            if (linked)
-                ShowFolderError("Could not Move the Job Notes.", "Folder is a symbolic link:", failed.c_str(),
-                                nullptr, false);
-            move.Undo(nullptr);
-            return false;
-        }
-        if (!move.Begin()) {
-            if (!transfer_records::RecordRefusal().empty())
-                Show(*this, {"Could not Move the Job Notes.", transfer_records::RecordRefusal(), "", true});
-            move.Undo(nullptr);
-            return false;
-        }
-        CJobTransfer::Step_Type step = CJobTransfer::kStepNone;
-        bool stranded = false;
-        if (!move.Transfer(0, nullptr, &step, &stranded)) {
-            move.Undo(nullptr);
-            return false;
-        }
-        return move.Commit();
-    }
-    // Notes of an earlier job of the same name lie there: they keep their
-    // text, and these follow it. Both files are held while they change.
-    CFileIO source, target;
-    if (LockNotesFile(at, from, kNotesMode, &source) != 0)
-        return false;
-    if (LockNotesFile(at, to, kNotesMode, &target) != 0)
-        return false;
-    long long const size = source.GetSize();
-    long long const end = target.GetSize();
-    if (size < 0 || end < 0 || !target.SetPosition(end))
-        return false;
-    std::vector<char> bytes(CFileIO::kChunkSize);
-    bool ok = source.SetPosition(0);
-    for (long long done = 0; ok && done < size;) {
-        unsigned const want = static_cast<unsigned>(std::min<long long>(size - done, CFileIO::kChunkSize));
-        int const got = source.Read(bytes.data(), want);
-        ok = got > 0 && target.Write(bytes.data(), static_cast<unsigned>(got)) == got;
-        done += got > 0 ? got : 0;
-    }
-    // The appended text counts once the old notes file is gone; otherwise
-    // the target goes back to its own text.
-    ok = ok && NamesOpenFile(at, from, &source) && at.Remove(from) == 0;
-    if (!ok) {
-        target.SetPosition(end);
-        target.TruncateAtPosition();
-    }
-    ok = target.Close() && ok;
-    return ok;
 }

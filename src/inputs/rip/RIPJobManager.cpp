@@ -11,6 +11,7 @@
 #include "inputs/Connection.h"
 #include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/NotesRecord.h"
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/rip/RIPConnection.h"
 #include "inputs/rip/RIPControl.h"
@@ -19,6 +20,7 @@
 #include "inputs/rip/RIPMode.h"
 #include "inputs/rip/RIPPageBuffer.h"
 #include "inputs/rip/RIPScanManager.h"
+#include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
@@ -76,23 +78,17 @@ namespace {
 
 using transfer_records::CFolderLayer;
 
-// A reservation is made exclusively, through the folder's descriptor (a
-// name that exists already, a link included, is never taken over); a create
-// that failed at its close leaves nothing.
-bool CreateReservation(CFolderLayer const& at, std::string const& hfs)
-{
-    return at.CreateNew(hfs) == 0;
-}
-
 // Removing a reservation is tried twice: an empty page buffer left in the
 // RIP's folder would be listed, and read as a broken page, until someone
-// deletes it by hand. Only a plain, empty file goes: anything else at the
-// name is not the reservation.
-void RemoveReservation(CFolderLayer const& at, std::string const& hfs)
+// deletes it by hand. Only the reservation goes, while it is still the
+// file made and still empty: anything else at the name (a page the RIP
+// began there once the name was free again) stays.
+void RemoveReservation(CFolderLayer const& at, std::string const& hfs, dev_t device, ino_t inode)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         struct stat st;
-        if (!at.Stat(hfs, &st) || !S_ISREG(st.st_mode) || st.st_size != 0 || at.Remove(hfs) == 0)
+        if (!at.Stat(hfs, &st) || !S_ISREG(st.st_mode) || st.st_size != 0 || st.st_dev != device ||
+            st.st_ino != inode || at.Remove(hfs) == 0)
             return;
     }
 }
@@ -108,22 +104,47 @@ bool CPageBufferReservations::Reserve(char const* folder, unsigned first, int co
 {
     Release();
     m_Folder = folder != nullptr ? folder : "";
-    CFolderLayer at({m_Folder});
+    std::vector<std::string> names, paths;
     for (int i = 0; i < count; ++i) {
         // The numbers run out at FFFFFFFF: the name after it cannot be made.
         if (first + static_cast<unsigned>(i) < first) {
             *failedName = PageBufferName(first + static_cast<unsigned>(i));
+            return false;
+        }
+        names.push_back(PageBufferName(first + static_cast<unsigned>(i)));
+        paths.push_back(m_Folder + names.back());
+    }
+    if (names.empty())
+        return true;
+    // Every name is in the record before the first is made: a crash leaves
+    // none that the next recovery does not remove while it is still the
+    // empty file made here.
+    m_Record = std::make_unique<CNotesRecord>();
+    if (!m_Record->Write(paths)) {
+        failedName->clear();
+        m_Record.reset();
+        return false;
+    }
+    CFolderLayer at({m_Folder});
+    for (size_t i = 0; i < names.size(); ++i) {
+        // Made exclusively, through the folder's descriptor: a name that
+        // exists already, a link included, is never taken over.
+        int fd = -1;
+        struct stat st;
+        bool const made = at.CreateNew(paths[i], &fd) == 0;
+        bool const known = made && fstat(fd, &st) == 0;
+        if (made) {
+            m_Record->Made(fd);
+            m_Names.push_back(names[i]);
+            m_Kept.push_back(false);
+            m_Ids.push_back(known ? std::make_pair(st.st_dev, st.st_ino) : std::make_pair(dev_t(0), ino_t(0)));
+        }
+        bool const closed = !made || PlatformClose(fd) == 0;
+        if (!known || !closed) {
+            *failedName = names[i];
             Release();
             return false;
         }
-        std::string const name = PageBufferName(first + static_cast<unsigned>(i));
-        if (!CreateReservation(at, m_Folder + name)) {
-            *failedName = name;
-            Release();
-            return false;
-        }
-        m_Names.push_back(name);
-        m_Kept.push_back(false);
     }
     return true;
 }
@@ -158,10 +179,15 @@ void CPageBufferReservations::Release()
         CFolderLayer at({m_Folder});
         for (size_t i = 0; i < m_Names.size(); ++i)
             if (!m_Kept[i])
-                RemoveReservation(at, m_Folder + m_Names[i]);
+                RemoveReservation(at, m_Folder + m_Names[i], m_Ids[i].first, m_Ids[i].second);
     }
+    // The reservations are gone or hold their pages: the record goes.
+    if (m_Record != nullptr)
+        m_Record->End();
+    m_Record.reset();
     m_Names.clear();
     m_Kept.clear();
+    m_Ids.clear();
     m_Next = 0;
 }
 
@@ -403,6 +429,12 @@ bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase*
     std::string failedName;
     // The first new name leaves one number free after the highest.
     if (highest > 0xFFFFFFFDu || !names.Reserve(folder.c_str(), highest + 2, needed, &failedName)) {
+        // No record for the reservations: none is made, and the operator hears why.
+        std::string const why = transfer_records::RecordRefusal();
+        if (highest <= 0xFFFFFFFDu && failedName.empty() && !why.empty()) {
+            std::string const text = TranslateMessage("Error in Outputting Job.") + std::string("\r") + why;
+            return CWarningDialog::DisplayWarning(text.c_str());
+        }
         if (failedName.empty())
             failedName = PageBufferName(highest);
         return ShowFolderError(
@@ -458,7 +490,7 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
     // again, while still held, when the job stays.
     CFileIO notes;
     bool created = false;
-    if (!OpenJobNotes(job, &notes, &created))
+    if (!OpenJobNotes(job, &notes, &created, "Error in Outputting Job."))
         return false;
     auto release = [&]() {
         if (created)
@@ -477,6 +509,7 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
     CJobTransfer transfer(ExtensionMakesUnique());
     transfer.SetRoot(GetImagePath());
     transfer.SetHome(from);
+    transfer.SetJob(JobShown(job), "Output");
     std::vector<std::string> given; // the reserved name of each file of the transfer
     bool planned = true;
     for (int p = 0; p < job->GetPageCount() && planned; ++p) {
@@ -494,16 +527,22 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
                 ShowSeparationError(job, page, sep, kFirst, "Could not move file:");
                 break;
             }
-            transfer.Add(p, s, from + sep->FileName(), path, fromBackup);
+            transfer.Add(p, s, from + sep->FileName(), path, fromBackup, true);
         }
     }
+    // Notes belong to the folder the job left (the page-buffer folder keeps
+    // none): they go with the job, as a step of its record, while held.
+    std::string notesPath;
+    GetJobNotesPath(&kept, &notesPath);
+    if (planned && !notesPath.empty() && !created)
+        transfer.AddNotes(notesPath, "");
     // Nothing moved yet: every name taken stays a reservation.
     auto giveBack = [&]() {
         for (std::string const& name : given)
             names->Unused(name);
         return release();
     };
-    if (!planned)
+    if (!planned || RefuseJobWithoutFiles(job, kFirst))
         return giveBack();
 
     // A folder on the way that is a link leads out of the folders the
@@ -559,6 +598,15 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
             *stranded = true;
         return undo();
     }
+    bool notesLeft = false;
+    if (!transfer.TransferNotes(&notesLeft)) {
+        std::string const link = transfer.Folders().LinkOnTheWay(notesPath);
+        if (!link.empty())
+            ShowFolderError(kFirst, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+        else
+            ShowFolderError(kFirst, "Could not Delete File:", notesPath.c_str(), nullptr, false);
+        return undo();
+    }
 
     // The list follows the files: each separation takes its file's new name
     // (the channels after a file's first take the same).
@@ -581,17 +629,12 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
         return undo();
     }
 
-    // Notes belong to the folder the job left (the page-buffer folder keeps
-    // none): one made only to lock the job goes while still held.
-    std::string notesPath;
-    GetJobNotesPath(&kept, &notesPath);
+    // A notes file made only to lock the job goes while still held.
     bool notesGone = true;
-    if (created) {
+    if (created)
         notesGone = DropJobNotes(&kept, &notes);
-    } else {
+    else
         CloseJobNotes(&notes);
-        notesGone = DeleteJobNotes(&kept);
-    }
     if (!notesGone) {
         ShowFolderError(kFirst, "Could not Delete File:", notesPath.c_str(), nullptr, false);
         *job = kept;

@@ -15,11 +15,14 @@
 // and ".PGB"; an output takes the numbers after the highest one in the
 // folder, leaving one free (highest + 2 is the first), and reserves every
 // name it needs as an empty file before the first file moves, so the RIP
-// (or another workstation) cannot take it meanwhile. A reserved name only
-// ever holds the empty reservation or a complete page buffer: the files of
-// a job arrive as one recorded transfer (CJobTransfer: the reservation waits
-// aside until the job has arrived, and a job cut short is put right by the
-// next recovery), and every reservation left unused, or whose file could
+// (or another workstation) cannot take it meanwhile. The reservations are
+// named in a record of their own before the first is made (a crash leaves
+// none that the next recovery does not remove while it is still that empty
+// file). A reserved name only ever holds the empty reservation or a
+// complete page buffer: the files of a job arrive as one recorded transfer
+// (CJobTransfer: each reservation goes the moment its file takes the name,
+// and a job cut short is put right by the next recovery, which never puts a
+// reservation back), and every reservation left unused, or whose file could
 // not arrive, is removed again. Every act on the folders goes through the
 // folder layer: a folder on the way swapped for a link fails the output and
 // is named to the operator.
@@ -28,9 +31,13 @@
 #include "inputs/JobManager.h"
 #include "inputs/rip/RIPControl.h"
 
+#include <memory>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
+class CNotesRecord;
 class CPageBufferReservations;
 
 class CRIPJobManager : public CJobManager {
@@ -116,9 +123,11 @@ public:
     CPageBufferReservations(CPageBufferReservations const&) = delete;
     CPageBufferReservations& operator=(CPageBufferReservations const&) = delete;
 
-    // Reserves count names numbered first, first + 1, ... in the folder.
-    // False, with nothing reserved, when one exists already or cannot be
-    // made; *failedName is then its name.
+    // Reserves count names numbered first, first + 1, ... in the folder,
+    // once a record names them all. False, with nothing reserved, when one
+    // exists already or cannot be made (*failedName is then its name), or
+    // when the record cannot be written (*failedName empty:
+    // transfer_records::RecordRefusal says why).
     bool Reserve(char const* folder, unsigned first, int count, std::string* failedName);
     int Count() const { return static_cast<int>(m_Names.size()); }
     int Taken() const { return m_Next; }
@@ -131,12 +140,15 @@ public:
     // That name (handed out before) stays a reservation too: its file went
     // back where it came from.
     void Unused(std::string const& name);
-    // Removes every name not handed out (and those given back by Unused).
+    // Removes every name not handed out (and those given back by Unused)
+    // while it is still the empty file reserved, then the record.
     void Release();
 
 private:
     std::string m_Folder;
     std::vector<std::string> m_Names;
     std::vector<bool> m_Kept; // the file arrived: the name is no reservation any more
+    std::vector<std::pair<dev_t, ino_t>> m_Ids; // each reservation as made
+    std::unique_ptr<CNotesRecord> m_Record;
     int m_Next = 0;
 };

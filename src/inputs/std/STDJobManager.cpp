@@ -89,6 +89,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
     texts.first = "Error in Outputting Page/Separation.";
     texts.exists = "Output File already exists:";
     texts.tooLarge = "The Page/Separation is too large to Output:";
+    texts.notesError = "Could not Delete File:";
     std::vector<std::string> written;
 
     for (int j = 0; j < GetJobCount(); ++j) {
@@ -108,7 +109,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
         GetJobNotesPath(job, &notesPath);
         bool created = false;
         CFileIO notes;
-        if (!OpenJobNotes(job, &notes, &created)) {
+        if (!OpenJobNotes(job, &notes, &created, "Error in Outputting Job.")) {
             SaveJobList();
             return false;
         }
@@ -146,6 +147,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
 
         CJobTransfer plan(ExtensionMakesUnique());
         plan.SetRoot(outputFolder);
+        plan.SetJob(JobShown(job), "Output");
         if (mode == kOutputIntoFolder)
             plan.NeedFolder(target);
         std::vector<std::string> subFolders;
@@ -169,17 +171,12 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
                 plan.Add(p, s, folder + sep->FileName(), destination, fromBackup);
             }
         }
-        TransferResult_Type result = RunJobTransfer(job, &plan, texts, free, &written, progress);
-        if (result == kTransferDone) {
-            // The output folder keeps no notes: they go with the job's old
-            // place, removed while still held.
-            if (!DropJobNotes(job, &notes)) {
-                ShowFolderError(texts.first, "Could not Delete File:", notesPath.c_str(), nullptr, false);
-                result = UndoJobTransfer(&plan, texts.first);
-            }
-        } else {
-            release(false);
-        }
+        // The output folder keeps no notes: they go with the job's old place,
+        // as a step of the job's own record, while still held.
+        if (!notesPath.empty() && !created)
+            plan.AddNotes(notesPath, "");
+        TransferResult_Type const result = RunJobTransfer(job, &plan, texts, free, &written, progress);
+        release(false);
         if (result == kTransferStranded)
             return false; // the next refresh finds the files where they are
         if (result != kTransferDone) {

@@ -1,0 +1,287 @@
+// The durable order of a decision's, a commit's and a notes save's record:
+// it goes only after every folder whose names it covered changed (a rename
+// in or out, a removal, a new name, a folder made) has been synced since
+// that change, so that a power cut that keeps the record's removal keeps
+// those changes too. Watched through the file-call hook: the order of the
+// calls, never a clock.
+#include "inputs/JobManager.h"
+
+#include "foundation/FileIO.h"
+#include "foundation/Memory.h"
+#include "inputs/folders/FolderLayer.h"
+#include "inputs/folders/OperationCommit.h"
+#include "inputs/folders/TransferRecords.h"
+#include "platform/FileCalls.h"
+
+#include "support/DecisionFixture.h"
+#include "support/FileFaults.h"
+#include "support/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace qvtest;
+
+namespace {
+
+// Every file call in order, with the folders it changed or the folder it
+// synced; a call may be failed on purpose.
+class COrderOfCalls {
+public:
+    struct SCall {
+        FileCall_Type kind;
+        std::string path, from;
+    };
+
+    explicit COrderOfCalls(std::function<bool(SCall const&)> fail = {}) : m_Fail(std::move(fail))
+    {
+        PlatformSetFileFaultHook(&COrderOfCalls::Hook, this);
+    }
+    ~COrderOfCalls() { PlatformSetFileFaultHook(nullptr, nullptr); }
+    COrderOfCalls(COrderOfCalls const&) = delete;
+    COrderOfCalls& operator=(COrderOfCalls const&) = delete;
+
+    std::vector<SCall> calls;
+    bool failed = false;
+
+    // For every record removed: each folder (below under) whose names
+    // changed while the record stood and that was not synced after its last
+    // change before the record went; "" when all were.
+    std::string Unsynced(std::string const& under, int* records) const
+    {
+        std::string const kept = transfer_records::RecordsFolder();
+        std::map<std::string, size_t> made;    // a record -> the call that made it
+        std::map<std::string, size_t> changed; // a folder -> its last change
+        std::map<std::string, size_t> synced;  // a folder -> its last sync
+        std::string wrong;
+        *records = 0;
+        auto folderOf = [](std::string const& path) { return std::filesystem::path(path).parent_path().string(); };
+        auto inside = [](std::string const& path, std::string const& folder) {
+            return path.compare(0, folder.size() + 1, folder + "/") == 0 || path == folder;
+        };
+        for (size_t i = 0; i < calls.size(); ++i) {
+            SCall const& call = calls[i];
+            if (inside(call.path, kept)) {
+                if (call.kind == kFileCallCreate)
+                    made[call.path] = i;
+                if (call.kind == kFileCallUnlink && made.count(call.path)) {
+                    ++*records;
+                    for (auto const& [folder, at] : changed)
+                        if (at > made[call.path] && (!synced.count(folder) || synced.at(folder) < at))
+                            wrong += folder + " (record " + std::to_string(*records) + ")\n";
+                }
+                continue;
+            }
+            if (call.kind == kFileCallSync) {
+                synced[call.path] = i;
+                continue;
+            }
+            bool const changes = call.kind == kFileCallCreate || call.kind == kFileCallRename ||
+                                 call.kind == kFileCallLink || call.kind == kFileCallUnlink ||
+                                 call.kind == kFileCallMakeFolder || call.kind == kFileCallRemoveFolder;
+            if (!changes)
+                continue;
+            for (std::string const* path : {&call.path, &call.from})
+                if (!path->empty() && inside(*path, under))
+                    changed[folderOf(*path)] = i;
+            // A folder removed is its parent's change only.
+            if (call.kind == kFileCallRemoveFolder)
+                changed.erase(call.path);
+        }
+        return wrong;
+    }
+
+private:
+    static std::string PathOf(SFileCall const& call)
+    {
+        if (call.path != nullptr)
+            return call.path;
+        if (call.fd < 0)
+            return "";
+        char buffer[4096];
+        ssize_t const n = readlink(("/proc/self/fd/" + std::to_string(call.fd)).c_str(), buffer, sizeof buffer - 1);
+        return n > 0 ? std::string(buffer, size_t(n)) : "";
+    }
+
+    static int Hook(void* context, SFileCall const& call)
+    {
+        auto* self = static_cast<COrderOfCalls*>(context);
+        SCall seen{call.kind, PathOf(call), call.from != nullptr ? call.from : ""};
+        std::lock_guard<std::mutex> hold(self->m_Lock);
+        if (!self->failed && self->m_Fail && self->m_Fail(seen)) {
+            self->failed = true;
+            return EIO;
+        }
+        self->calls.push_back(std::move(seen));
+        return 0;
+    }
+
+    std::function<bool(SCall const&)> m_Fail;
+    std::mutex m_Lock;
+};
+
+bool EndsWith(std::string const& s, std::string const& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+TEST(DecisionDurableOrder, EveryFolderARecordCoveredIsSyncedBeforeTheRecordGoes)
+{
+    struct SCase {
+        char const* name;
+        FixtureVolume_Type volume;
+        // The act on job 12 (its notes included); true when it went.
+        std::function<bool(CDecisionInput&)> act;
+        bool went;
+        // A call failed on purpose (the job then goes back: the other way).
+        std::function<bool(COrderOfCalls::SCall const&)> fail;
+    } const cases[] = {
+        {"approve", kSameVolume,
+         [](CDecisionInput& f) {
+             bool changed = false;
+             return f.jobs->ApproveJob(&changed);
+         },
+         true, {}},
+        {"approve put back when its last file cannot take its name", kSameVolume,
+         [](CDecisionInput& f) {
+             bool changed = false;
+             return f.jobs->ApproveJob(&changed);
+         },
+         false,
+         [](COrderOfCalls::SCall const& call) {
+             return call.kind == kFileCallRename && EndsWith(call.path, "/BKWApproved/Proof/Brochure 2 K.qvt");
+         }},
+        {"output to another file system", kOtherVolume,
+         [](CDecisionInput& f) {
+             bool changed = false;
+             return f.jobs->OutputJob(kOutputKeepFolders, "", &changed, nullptr);
+         },
+         true, {}},
+        {"notes saved", kSameVolume,
+         [](CDecisionInput& f) {
+             CFileIO file;
+             return f.jobs->OpenJobNotes(f.Job(12), &file) &&
+                    f.jobs->SaveJobNotes(f.Job(12), "Checked twice\r", 14, &file);
+         },
+         true, {}},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDecisionInput fixture(c.volume);
+        if (c.volume == kOtherVolume && !fixture.CrossesVolumes()) {
+            std::printf("skipped here (/dev/shm is the test folder's file system): %s\n", c.name);
+            continue;
+        }
+        fixture.Build();
+        fixture.Refresh();
+        fixture.SelectJob(12);
+        CAnsweringDialogs dialogs;
+        CFakeTicks ticks(1000, 700);
+        COrderOfCalls order(c.fail);
+        EXPECT_EQ(c.act(fixture), c.went);
+        EXPECT_EQ(order.failed, static_cast<bool>(c.fail));
+        int records = 0;
+        for (std::string const& under : {fixture.scratch->Posix(), fixture.other ? fixture.other->Posix() : ""}) {
+            if (under.empty())
+                continue;
+            EXPECT_EQ(order.Unsynced(under, &records), "");
+        }
+        EXPECT_GE(records, 1);
+    }
+}
+
+TEST(DecisionDurableOrder, APageOperationsCommitSyncsTheFoldersOfItsStepsBeforeItsRecordGoes)
+{
+    // Two selected jobs' pages, in folders side by side: the commit's home
+    // is the first job's folder.
+    CScratchFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    std::vector<COperationCommit::SStep> steps;
+    for (char const* job : {"Proof", "Plates"}) {
+        std::filesystem::create_directory(folder.Posix(job));
+        std::ofstream(folder.Posix(std::string(job) + "/A.qvt"), std::ios::binary) << "the page of " << job;
+        COperationCommit::SStep step;
+        step.job = job;
+        step.source = folder.HFS(std::string(job) + ":A.qvt");
+        step.destination = folder.HFS(std::string(job) + ":A turned.qvt");
+        step.temporary = transfer_records::NameOfOurs(step.source, false, transfer_records::kSpareMark);
+        step.dropSource = true;
+        std::string posix;
+        ASSERT_TRUE(PlatformHFSToPOSIX(step.temporary.c_str(), &posix));
+        std::ofstream(posix, std::ios::binary) << "the page of " << job << " turned";
+        steps.push_back(step);
+    }
+
+    COrderOfCalls order;
+    COperationCommit commit(folder.HFS("Proof:"));
+    for (COperationCommit::SStep const& step : steps)
+        commit.Add(step);
+    ASSERT_TRUE(commit.Begin());
+    ASSERT_TRUE(commit.Go());
+    transfer_records::CFolderLayer const at({folder.HFS()});
+    for (COperationCommit::SStep const& step : steps) {
+        ASSERT_EQ(at.Rename(step.temporary, step.destination, true), 0);
+        ASSERT_EQ(at.Remove(step.source), 0);
+    }
+    commit.End();
+    int records = 0;
+    EXPECT_EQ(order.Unsynced(folder.Posix(), &records), "");
+    EXPECT_EQ(records, 1);
+}
+
+TEST(DecisionDurableOrder, AFolderADecisionMakesIsInItsRecordBeforeItStandsAndGoesWithARecovery)
+{
+    // Job 12's Black page needs "BKWApproved/Proof", which does not stand yet.
+    auto approve = [](CDecisionInput& f) {
+        bool changed = false;
+        return f.jobs->ApproveJob(&changed);
+    };
+    auto fresh = [](CDecisionInput& f) {
+        f.Build();
+        f.Refresh();
+        f.SelectJob(12);
+    };
+    int made = 0;
+    {
+        CDecisionInput fixture;
+        fresh(fixture);
+        CAnsweringDialogs dialogs;
+        CFakeTicks ticks(1000, 700);
+        CFileFaults counting;
+        for (std::string const& folder : fixture.Watched())
+            counting.AlsoUnder(folder);
+        EXPECT_TRUE(approve(fixture));
+        std::vector<CFileFaults::SCall> const calls = counting.Calls();
+        for (size_t i = 0; i < calls.size() && made == 0; ++i)
+            if (calls[i].kind == kFileCallMakeFolder && EndsWith(calls[i].path, "/BKWApproved/Proof"))
+                made = static_cast<int>(i) + 1;
+    }
+    ASSERT_GT(made, 0);
+    // Cut right after the folder is made: the next start finds it named.
+    CDecisionInput fixture;
+    fresh(fixture);
+    {
+        CAnsweringDialogs dialogs;
+        CFakeTicks ticks(1000, 700);
+        CFileFaults faults;
+        for (std::string const& folder : fixture.Watched())
+            faults.AlsoUnder(folder);
+        faults.CrashAt(made + 1);
+        approve(fixture);
+    }
+    ASSERT_TRUE(std::filesystem::is_directory(fixture.inputRoot + "/BKWApproved/Proof"));
+    std::vector<std::string> done;
+    fixture.NewManager()->RecoverCutShortTransfers(&done);
+    EXPECT_FALSE(std::filesystem::exists(fixture.inputRoot + "/BKWApproved/Proof")) << ::testing::PrintToString(done);
+    EXPECT_TRUE(std::filesystem::exists(fixture.inputRoot + "/Proof/Brochure 2 K.qvt"));
+}
