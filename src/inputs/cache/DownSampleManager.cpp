@@ -141,9 +141,13 @@ int MakeLevelFile(std::string const& hfsPath, int* error)
             return -1;
         }
         PlatformShareWithGroupFd(fd);
-        struct stat held, named;
-        if (LockOpenFileRange(fd, kFileLockShared, kPGBEditLockAt, 1, 0, nullptr) && fstat(fd, &held) == 0 &&
-            lstat(posix.c_str(), &named) == 0 && SameFile(held, named))
+        // Held by another (a deleting instance's probe): it goes, and is
+        // made again. A file system without locks keeps it as it is.
+        int lockError = 0;
+        bool const held = LockOpenFileRange(fd, kFileLockShared, kPGBEditLockAt, 1, 0, &lockError) ||
+                          (lockError != EWOULDBLOCK && lockError != EAGAIN && lockError != EACCES);
+        struct stat made, named;
+        if (held && fstat(fd, &made) == 0 && lstat(posix.c_str(), &named) == 0 && SameFile(made, named))
             return fd;
         // Removed, or about to be, by another instance before it was held.
         PlatformClose(fd);
