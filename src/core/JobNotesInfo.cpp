@@ -140,7 +140,8 @@ void CQuarryview::ToggleJobNotes()
             m_JobNotesLocked = true;
             return;
         }
-        // A file made for the edit is kept as the job's notes once saved.
+        // A file made for the edit is the job's notes from now on (no
+        // recovery takes it for a lock-only file); a refused save removes it.
         if (made)
             CNotesRecord::LockOnlyNotesReleased(m_JobNotesFile.GetRefNum());
         m_JobNotesMade = made;
