@@ -1088,6 +1088,28 @@ TEST_F(DownSampleTest, TwoInstancesMakingTheSameLevelsAtOnceRaiseNoAlarmAndLeave
     }
 }
 
+TEST_F(DownSampleTest, AFileAnotherInstancePutsAtTheSmallLevelsNameIsNeverWrittenInto)
+{
+    // The small level is closed after every slice, so that readers see its
+    // tables, and opened again for the next; meanwhile another instance's
+    // finished level of it (written aside) is renamed over its name.
+    WriteSource("Sep.PGB", Layout(2100, 1100));
+    CFakeTicks clock(1000, 1); // one band a slice
+    CRIPDownSampleManager m(nullptr);
+    ASSERT_TRUE(Start(m, "Sep.PGB", 4, true));
+    ASSERT_TRUE(m.SmallLevelPending());
+    ASSERT_TRUE(m.DownSampleBands(true));
+    ASSERT_EQ(Status(m), kDownSampleSmallClosed);
+    std::string small;
+    ASSERT_TRUE(PlatformHFSToPOSIX(LevelPath(m, 8).c_str(), &small));
+    std::string const theirs(70000, 'T');
+    qvtest::WriteWholeFile(small + ".theirs", theirs);
+    fs::rename(small + ".theirs", small);
+    EXPECT_TRUE(RunBuild(m, true));
+    EXPECT_TRUE(qvtest::ReadWholeFile(small) == theirs);
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
 TEST_F(DownSampleTest, ALevelThatCannotBeMadeNamesItsFileAndTheCause)
 {
     WriteSource("Sep.PGB", Layout(2100, 1100));
