@@ -4,7 +4,9 @@
 // the notes are edited the core holds it open and locked. Notes that cannot be
 // shown whole (too large, unreadable) are never edited, and an edit is never
 // written over the file in place: the edited text replaces the file whole or
-// not at all, and the lock passes straight to the new file.
+// not at all, and the lock passes straight to the new file. An edit whose
+// save is refused leaves the notes as they were before it began (the signed
+// heading it started with taken back) and the typed text on screen.
 #include "core/Quarryview.h"
 #include "core/ViewRecords.h"
 
@@ -17,6 +19,8 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/JobManager.h"
+#include "inputs/folders/NotesRecord.h"
+#include "platform/FileCalls.h"
 #include "viewmodel/RoamManager.h"
 
 #include <cstdio>
@@ -130,17 +134,34 @@ void CQuarryview::ToggleJobNotes()
     if (!m_JobNotesLocked) {
         // Editing starts, only on notes that can be shown whole: notes too
         // large or unreadable are shown as an error and stay as they are.
+        bool made = false;
         if (m_OptionsManager->DisableJobNotes() || job == nullptr || m_JobManager == nullptr ||
-            !m_JobManager->OpenJobNotes(job, &m_JobNotesFile) || !m_JobNotesFile.FileIsOpen()) {
+            !m_JobManager->OpenJobNotes(job, &m_JobNotesFile, &made) || !m_JobNotesFile.FileIsOpen()) {
             m_JobNotesLocked = true;
             return;
         }
+        // A file made for the edit is the job's notes from now on (no
+        // recovery takes it for a lock-only file); a refused save removes it.
+        if (made)
+            CNotesRecord::LockOnlyNotesReleased(m_JobNotesFile.GetRefNum());
+        m_JobNotesMade = made;
         if (!LoadJobNotes(&m_JobNotesFile)) {
             m_JobNotesFile.Close();
             m_JobNotesLocked = true;
             return;
         }
+        m_JobNotesUnstamped = m_JobNotesFile.GetSize();
         AddJobNoteStamp(nullptr, &m_JobNotesFile);
+        m_JobNotesStamp.clear();
+        long long const stamped = m_JobNotesFile.GetSize();
+        if (m_JobNotesUnstamped >= 0 && stamped > m_JobNotesUnstamped &&
+            stamped - m_JobNotesUnstamped < static_cast<long long>(sizeof m_JobNotesText)) {
+            m_JobNotesStamp.resize(size_t(stamped - m_JobNotesUnstamped));
+            if (!m_JobNotesFile.SetPosition(m_JobNotesUnstamped) ||
+                m_JobNotesFile.Read(m_JobNotesStamp.data(), unsigned(m_JobNotesStamp.size())) !=
+                    int(m_JobNotesStamp.size()))
+                m_JobNotesStamp.clear();
+        }
         if (!LoadJobNotes(&m_JobNotesFile)) {
             // The stamp took the notes past what the editor holds: they stay
             // whole, and are not edited.
@@ -152,27 +173,53 @@ void CQuarryview::ToggleJobNotes()
     if (!m_JobNotesFile.FileIsOpen())
         return;
     if (!WriteEditedJobNotes()) {
-        // The notes are as they were. The edit ends all the same (whoever
-        // ends it is about to change the job or the input), and the lock
-        // with it.
+        // Said why. The edit ends all the same (whoever ends it is about to
+        // change the job or the input), and the lock with it; the text typed
+        // stays on screen.
+        TakeBackJobNoteStamp();
+        if (m_JobNotesMade && job != nullptr && m_JobManager != nullptr && m_JobNotesFile.GetSize() == 0)
+            m_JobManager->DropJobNotes(job, &m_JobNotesFile);
         m_JobNotesFile.Close();
-        CWarningDialog::DisplayWarning(TranslateMessage("The job notes could not be saved."));
     }
 }
 
 bool CQuarryview::WriteEditedJobNotes()
 {
     CRIPJob* job = ViewCurrentJob();
-    if (job == nullptr || m_JobManager == nullptr)
+    if (job == nullptr || m_JobManager == nullptr) {
+        CWarningDialog::DisplayWarning(TranslateMessage("Could not Save the Job Notes."));
         return false;
+    }
     char text[sizeof m_JobNotesText] = {};
     UIGetJobNotesText(m_StatusManager->NavigatorWindow == 1, text);
     size_t const length = strnlen(text, sizeof text - 1);
+    // The job manager says why a save is refused.
     if (!m_JobManager->SaveJobNotes(job, text, length, &m_JobNotesFile))
         return false;
     std::memcpy(m_JobNotesText, text, length);
     m_JobNotesText[length] = 0;
     return true;
+}
+
+void CQuarryview::TakeBackJobNoteStamp()
+{
+    // Through the descriptor the edit holds, never by name, and only while
+    // the file ends in the heading the edit added and nothing after it (its
+    // lock kept everybody else out). One truncation: a crash leaves the
+    // notes with the heading or without it, never cut.
+    CFileIO& file = m_JobNotesFile;
+    long long const before = m_JobNotesUnstamped;
+    size_t const n = m_JobNotesStamp.size();
+    if (before < 0 || n == 0 || file.GetSize() != before + static_cast<long long>(n))
+        return;
+    std::string tail(n, '\0');
+    if (!file.SetPosition(before) || file.Read(tail.data(), unsigned(n)) != int(n) || tail != m_JobNotesStamp)
+        return;
+    if (!file.SetPosition(before) || !file.TruncateAtPosition())
+        return;
+    PlatformSync(file.GetRefNum());
+    if (before < static_cast<long long>(sizeof m_JobNotesText))
+        m_JobNotesText[before] = 0;
 }
 
 // ---- Job information --------------------------------------------------------------------------------

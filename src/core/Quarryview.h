@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CAlertDialogImp;
 class CConnection;
@@ -341,6 +342,12 @@ protected:
     bool m_JobNotesLocked = true;
     CFileIO m_JobNotesFile;
     char m_JobNotesText[16384] = {};
+    // While the notes are edited: their length before the signed heading was
+    // added, the heading's bytes, and whether their file was made for the
+    // edit (the job had none): what a refused save takes back.
+    long long m_JobNotesUnstamped = -1;
+    std::string m_JobNotesStamp;
+    bool m_JobNotesMade = false;
     int32_t m_CropSelectionSet = -1;
     int32_t m_LastMeasurementTool = 15; // the one-dimensional object measurement
     bool m_ColorManagement = true;
@@ -566,6 +573,7 @@ private:
     void SelectToolAfterStoring(int tool, bool needsPage);
     void SelectMeasurementToolId(int tool);
     bool WriteEditedJobNotes();
+    void TakeBackJobNoteStamp();
     void ShowJobNotesError(char const* text);
     void RefreshViewAfterSetting();
     void InkLimitChanged();

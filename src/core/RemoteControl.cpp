@@ -6,6 +6,7 @@
 #include "core/Quarryview.h"
 
 #include "database/ColorLibrary.h"
+#include "database/DataBase.h"
 #include "database/Options.h"
 #include "database/Status.h"
 #include "foundation/CoreHelper.h"
@@ -18,6 +19,10 @@
 #include "inputs/cache/DiskGarbageCollector.h"
 #include "inputs/cache/DownSampleServer.h"
 #include "inputs/cache/Thumbnails.h"
+#include "inputs/Connection.h"
+#include "inputs/folders/TransferRecords.h"
+#include "platform/FileSystem.h"
+#include "platform/ResourceFile.h"
 #include "platform/Volumes.h"
 
 #include <cstdio>
@@ -92,6 +97,28 @@ bool OutsideFolder(std::string const& posix, std::string* hfs)
     if (posix.empty() || posix[0] != '/' || stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     return PlatformPOSIXToHFS(posix, true, hfs) && hfs->size() < size_t(kRemotePathField);
+}
+
+// A job list made but not stored in its job cache (the store's last error
+// says why): the act and its cause, as a dialog would say them. A full disk
+// names the data root, where the settings live; anything else the cache.
+void WarnJobListNotSaved(CDataBaseBase* store, CJobManager* jobs)
+{
+    std::string text = TranslateMessage("Could not Save the Job List.");
+    text += "\r";
+    int const error = store != nullptr ? store->LastError() : kResNoErr;
+    CConnection const* input = jobs->Connection();
+    std::string cache;
+    if (store != nullptr && input != nullptr && jobs->ConnectionName() != nullptr)
+        cache = store->MakeJobCachePath(jobs->ConnectionName(), input->ID());
+    if (error == kResDiskFullErr)
+        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" +
+                transfer_records::FolderShown(PlatformDataRoot()) + "'";
+    else if (error == kResPermErr)
+        text += std::string(TranslateMessage("No permission to write the File:")) + "\r  '" + cache + "'";
+    else
+        text += std::string(TranslateMessage("Could not Create File:")) + "\r  '" + cache + "'";
+    CWarningDialog::DisplayWarning(text.c_str());
 }
 
 // One plain file name inside the client input's folder.
@@ -277,6 +304,10 @@ int CQuarryview::CompleteClientScan()
     if (!m_ScanningJobManager)
         return kRemoteFailed;
     bool const ok = m_ScanningJobManager->CompleteScan();
+    // Every file read and listed, the list could not be stored: the command
+    // fails, and says why.
+    if (!ok && m_ScanningJobManager->ScanState() == kScanDone)
+        WarnJobListNotSaved(m_DataBase, m_ScanningJobManager);
     FinishScan(ok ? kScanDone : kScanFailed, false);
     return ok ? kRemoteDone : kRemoteFailed;
 }

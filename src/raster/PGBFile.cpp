@@ -12,6 +12,8 @@
 
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <new>
 
@@ -306,6 +308,8 @@ CPGBFile::~CPGBFile()
 {
     if (FileIsOpen())
         CFileIO::Close();
+    if (m_Held >= 0)
+        ::close(m_Held);
     FreeBlocks();
     delete[] m_HeaderText;
 }
@@ -353,12 +357,43 @@ bool CPGBFile::Create(char const* path, int bandCount, int version, bool highByt
     if (StringLength(path) >= kPathSize)
         return CWarningDialog::DisplayWarning(TranslateMessage("File open error"));
     CopyStringField(m_Path, path, kPathSize);
+    if (m_Held >= 0)
+        ::close(m_Held);
+    m_Held = -1;
     if (!CreateEmptyFile(m_Path) || !Open(m_Path, kFileWrite | kFileTruncate)) {
         if (FileIsOpen())
             CFileIO::Close();
         return CWarningDialog::DisplayWarning(TranslateMessage("File open error"));
     }
+    return Prepare(bandCount, version, highByteFirst, offsetsFirst, depth, packingUnit, scratch);
+}
 
+bool CPGBFile::CreateHeld(int fd, char const* path, int bandCount, int version, bool highByteFirst,
+                          bool offsetsFirst, int depth, int packingUnit, int64_t bandBytes)
+{
+    if (FileIsOpen() || fd < 0 || path == nullptr || bandCount <= 0 || bandBytes < 0)
+        return false;
+    int64_t scratch = bandBytes * 7 / 8;
+    if (int64_t(bandCount) * 8 > int64_t(UINT_MAX - kMemoryHeaderSize) || scratch > INT_MAX - 1 ||
+        StringLength(path) >= kPathSize)
+        return false;
+    CopyStringField(m_Path, path, kPathSize);
+    if (m_Held >= 0)
+        ::close(m_Held);
+    m_Held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (m_Held < 0)
+        return false;
+    mRefNum = fcntl(m_Held, F_DUPFD_CLOEXEC, 0);
+    mPosition = 0;
+    mErrorClass = 0;
+    if (mRefNum < 0)
+        return false;
+    return Prepare(bandCount, version, highByteFirst, offsetsFirst, depth, packingUnit, scratch);
+}
+
+bool CPGBFile::Prepare(int bandCount, int version, bool highByteFirst, bool offsetsFirst, int depth,
+                       int packingUnit, int64_t scratch)
+{
     FreeBlocks();
     delete[] m_HeaderText;
     m_HeaderText = nullptr;
@@ -614,5 +649,11 @@ bool CPGBFile::Reopen()
         return false;
     m_BufferPosition = 0;
     m_BufferFill = 0;
+    if (m_Held >= 0) {
+        mRefNum = fcntl(m_Held, F_DUPFD_CLOEXEC, 0);
+        mPosition = 0;
+        mErrorClass = 0;
+        return mRefNum >= 0;
+    }
     return Open(m_Path, kFileWrite);
 }

@@ -91,6 +91,14 @@ public:
     // cannot be created or opened (or the path exceeds 255 characters).
     bool Create(char const* path, int bandCount, int version, bool highByteFirst, bool offsetsFirst, int depth,
                 int packingUnit, int64_t bandBytes);
+    // As Create, on a new file the caller made and holds open as fd (its
+    // name, path, is what Path gives): written through descriptors of that
+    // file alone, never opened again by name, so that nothing another
+    // process put at the name meanwhile is ever written; Reopen goes through
+    // it too. fd stays the caller's. False, saying nothing, when the path
+    // exceeds 255 characters or memory runs out.
+    bool CreateHeld(int fd, char const* path, int bandCount, int version, bool highByteFirst, bool offsetsFirst,
+                    int depth, int packingUnit, int64_t bandBytes);
 
     // Edits source (sourceLength 0: up to its terminator) into output
     // (capacity bytes, terminator included) and sets *outputLength; a null
@@ -130,7 +138,8 @@ public:
     // When open: unless abandoned, writes the tables and flushes (false, the
     // file left open, when that fails); then closes. True when not open.
     bool Close(bool abandon);
-    // Opens the stored path again for writing (not truncated) unless open.
+    // Opens the stored path again for writing (not truncated) unless open;
+    // a file made by CreateHeld through its own descriptor.
     bool Reopen();
     // Rewrites values of the stored header text at offset 0 without changing
     // its length: a shorter text is padded with blanks, a longer one takes up
@@ -149,6 +158,9 @@ public:
 
 private:
     bool WriteAt(int64_t position, void const* data, int64_t n);
+    // The state and blocks of a new file of bandCount bands; false when memory runs out.
+    bool Prepare(int bandCount, int version, bool highByteFirst, bool offsetsFirst, int depth, int packingUnit,
+                 int64_t scratch);
     bool FlushBuffer();
     void FreeBlocks();
     // Table width for a header text (the version given to Create when the
@@ -173,4 +185,5 @@ private:
     bool m_WideOffsets = true;
     int m_NextBand = 0;
     char m_Path[kPathSize] = {};
+    int m_Held = -1; // CreateHeld's file, for Reopen
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
+#include "platform/FileSystem.h"
 #include "platform/ui/PlatformChecks.h"
 #include "platform/ui/Types.h"
 #include "shell/AlertDialogs.h"
@@ -14,10 +15,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,30 @@ int Fail(std::string const& reason, bool alert)
         }
     }
     return 1;
+}
+
+// Why the data root (or its settings folder) cannot be read by this
+// account: another account's shared root, or something else of that name.
+// Said at start, with the folder, rather than left to a logon nobody can
+// pass. A root not made yet is made by the start itself: "".
+std::string DataRootUnreadable()
+{
+    std::string root = PlatformDataRoot();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    for (std::string const& folder : {root, root + "/Data"}) {
+        struct stat st;
+        int error = 0;
+        if (stat(folder.c_str(), &st) != 0)
+            error = errno == ENOENT ? 0 : errno;
+        else if (!S_ISDIR(st.st_mode))
+            error = ENOTDIR;
+        else if (faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+            error = errno;
+        if (error != 0)
+            return "the data root cannot be read: '" + folder + "' (" + std::strerror(error) + ")";
+    }
+    return "";
 }
 
 } // namespace
@@ -95,6 +124,8 @@ int QuarryviewMain(int argc, char** argv)
 
     if (int alert = fw::PlatformChecks(); alert != 0)
         return Fail(fw::PlatformCheckText(alert), true);
+    if (std::string const unreadable = DataRootUnreadable(); !unreadable.empty())
+        return Fail(unreadable, true);
 
     int status = 0;
     try {

@@ -3,9 +3,10 @@
 //   quarryview [--sample FOLDER] [--screenshot FILE]
 //
 // Exit status: 0 after a quit; 1 when the program cannot start (the platform
-// checks, a layout fault, the core's loading, nobody logged in), with a line
-// on standard error and an alert where a display exists; 2 without a
-// display (before Qt starts) or for arguments it does not know.
+// checks, a data root it cannot read, a layout fault, the core's loading,
+// nobody logged in), with a line on standard error and an alert where a
+// display exists; 2 without a display (before Qt starts) or for arguments it
+// does not know.
 #pragma once
 
 #include <string>

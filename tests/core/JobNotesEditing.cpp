@@ -1,7 +1,8 @@
 // Job notes in the core: shown whole or not edited at all, signed entries,
 // an edit that replaces the notes whole under their lock (also when the disk
-// fails at any step), a second workstation waiting for the notes meanwhile,
-// and the file information of the selected separations.
+// fails at any step), a refused save that leaves the notes as they were
+// before the edit and says why, a second workstation waiting for the notes
+// meanwhile, and the file information of the selected separations.
 #include "core/Quarryview.h"
 #include "core/ViewRecords.h"
 
@@ -12,6 +13,8 @@
 #include "inputs/LockedFiles.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/cache/DiskGarbageCollector.h"
+#include "inputs/folders/TransferRecords.h"
+#include "platform/FileSystem.h"
 #include "platform/Threads.h"
 
 #include "support/FileFaults.h"
@@ -23,9 +26,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -224,8 +231,8 @@ TEST_F(NotesEditing, AFailureAtAnyStepKeepsTheNotesAndLeavesNoTemporaryFileNorLo
         WriteAll(NotesPath(), "Old entry\r");
         core.reset(); // one core at a time: each installs its dialogs
         core = std::make_unique<CNotesCore>(scratch.HFS());
+        std::string const before = Notes(); // as editing begins
         core->ToggleJobNotes();
-        std::string const before = Notes();
         core->Script("UIGetJobNotesText", {true, "New text"});
         {
             CFileFaults faults;
@@ -242,8 +249,12 @@ TEST_F(NotesEditing, AFailureAtAnyStepKeepsTheNotesAndLeavesNoTemporaryFileNorLo
         other.Close();
         if (after == before) {
             ++handled;
-            // Handled: said so; the notes can be edited again.
-            EXPECT_EQ(core->Dialogs().Texts(), (std::vector<std::string>{"The job notes could not be saved."})) << k;
+            // Handled: the heading the edit began with taken back, the act
+            // and its cause said; the notes can be edited again.
+            EXPECT_EQ(core->Dialogs().Texts(),
+                      (std::vector<std::string>{"Could not Save the Job Notes.\rCould not Create File:\r  '" +
+                                                scratch.HFS("00000007.txt") + "'"}))
+                << k;
             core->ToggleJobNotes();
             core->Script("UIGetJobNotesText", {true, "New text"});
             core->ToggleJobNotes();
@@ -328,6 +339,119 @@ TEST_F(NotesEditing, AWorkstationWaitingDuringTheSaveGetsTheNewNotesOnlyAfterThe
     // The description opened before the save names the replaced file: the
     // lock takers never settle for it.
     EXPECT_FALSE(PathNamesOpenFile(hfs, &early));
+}
+
+// ---- A save refused --------------------------------------------------------------------------------------
+
+namespace {
+
+// A notes editor the test types into: what the core shows is what it reads back.
+class CTypingCore : public CNotesCore {
+public:
+    using CNotesCore::CNotesCore;
+    std::string screen;
+    void UISetJobNotesText(int mode, char* text) override
+    {
+        CNotesCore::UISetJobNotesText(mode, text);
+        screen = text != nullptr ? text : "";
+    }
+    void UIGetJobNotesText(int, char* text) override
+    {
+        size_t const n = std::min(screen.size(), size_t(16383));
+        std::memcpy(text, screen.data(), n);
+        text[n] = 0;
+    }
+};
+
+// Puts the data root's folder of records in a refused state; false when this
+// account cannot set it up.
+struct SRefusedRecords {
+    char const* label;
+    std::function<bool(std::string const& records, std::string const& away)> make;
+    char const* words; // the second line, before the folder
+};
+
+} // namespace
+
+TEST_F(NotesEditing, ASaveRefusedSaysWhyLeavesTheNotesAsBeforeTheEditAndKeepsTheTypedText)
+{
+    std::string const records = transfer_records::RecordsFolder();
+    std::string recordsShown, root;
+    ASSERT_TRUE(PlatformPOSIXToHFS(records, true, &recordsShown));
+    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &root));
+    CScratchFolder away;
+    SRefusedRecords const cases[] = {
+        {"the folder of records a link",
+         [](std::string const& r, std::string const& a) {
+             fs::remove_all(r);
+             fs::create_directory(a + "/elsewhere");
+             chmod((a + "/elsewhere").c_str(), 0700);
+             fs::create_directory_symlink(a + "/elsewhere", r);
+             return true;
+         },
+         "The Folder of Records is a Link and is not used:"},
+        {"others may write in it", [](std::string const& r, std::string const&) { return chmod(r.c_str(), 0777) == 0; },
+         "Other Users may write in the Folder of Records:"},
+        {"another account's",
+         [](std::string const& r, std::string const&) {
+             return geteuid() == 0 && chown(r.c_str(), 65534, static_cast<gid_t>(-1)) == 0;
+         },
+         "The Folder of Records belongs to another Account:"},
+        {"its group may write in it and no group is shared",
+         [](std::string const& r, std::string const&) { return chmod(r.c_str(), 0770) == 0; },
+         "Other Users of its Group may write in the Folder of Records:"},
+        {"the data root full", nullptr, "The Disk is full:"},
+    };
+    for (SRefusedRecords const& c : cases) {
+        for (bool hadNotes : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (hadNotes ? ", notes" : ", no notes"));
+            fs::remove_all(records);
+            transfer_records::RecordsFolder();
+            fs::remove(NotesPath());
+            if (hadNotes)
+                WriteAll(NotesPath(), "[Admin: 09:12, 12/15/26]\rPlates checked\r");
+            std::string const before = hadNotes ? Notes() : "";
+            core.reset(); // one core at a time: each installs its dialogs
+            auto typing = std::make_unique<CTypingCore>(scratch.HFS());
+            CTypingCore& editor = *typing;
+            core = std::move(typing);
+            editor.ToggleJobNotes();
+            ASSERT_FALSE(editor.JobNotesLocked());
+            ASSERT_EQ(editor.screen.substr(0, before.size()), before);
+            ASSERT_EQ(editor.screen.substr(before.size(), 10), "[Operator:");
+            editor.screen += "Approved by day operator: density C40 ok";
+            std::string const typed = editor.screen;
+            std::string folder = recordsShown;
+            if (c.make == nullptr) {
+                folder = root;
+                CFileFaults full;
+                full.OnlyUnder(records);
+                full.CrashAt(1, ENOSPC);
+                editor.ToggleJobNotes();
+            } else {
+                if (!c.make(records, away.Posix())) {
+                    std::printf("skipped here: %s\n", c.label);
+                    editor.ToggleJobNotes();
+                    continue;
+                }
+                editor.ToggleJobNotes();
+            }
+            EXPECT_TRUE(editor.JobNotesLocked());
+            EXPECT_EQ(editor.Dialogs().Texts(),
+                      (std::vector<std::string>{"Could not Save the Job Notes.\r" + std::string(c.words) + "\r  '" +
+                                                folder + "'"}));
+            EXPECT_EQ(fs::exists(NotesPath()), hadNotes);
+            if (hadNotes)
+                EXPECT_TRUE(Notes() == before) << Notes();
+            EXPECT_TRUE(Others(scratch.Posix(), "00000007.txt").empty());
+            EXPECT_EQ(editor.screen, typed);
+            CFileIO other;
+            if (hadNotes)
+                EXPECT_TRUE(TryLockFile(scratch.HFS("00000007.txt"), kFileRead | kFileWrite | kFileReadWrite, &other));
+        }
+    }
+    fs::remove_all(records);
+    transfer_records::RecordsFolder();
 }
 
 // ---- File information ----------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "foundation/Dialogs.h"
 #include "foundation/net/RemoteProtocol.h"
 #include "inputs/JobManager.h"
+#include "platform/FileCalls.h"
+#include "platform/FileSystem.h"
 
 #include "support/FilesTestSupport.h"
 #include "support/RecordingCore.h"
@@ -129,6 +131,40 @@ protected:
 };
 
 constexpr int kTIFF = 1, kLEN = 3; // indices of the create flags
+
+// A full disk under the data root: every file, folder or byte written
+// there fails for want of room; what is read, renamed or removed goes on.
+class CFullDataRoot {
+public:
+    CFullDataRoot() : m_Root(PlatformDataRoot()) { PlatformSetFileFaultHook(&CFullDataRoot::Hook, this); }
+    ~CFullDataRoot() { PlatformSetFileFaultHook(nullptr, nullptr); }
+    CFullDataRoot(CFullDataRoot const&) = delete;
+    CFullDataRoot& operator=(CFullDataRoot const&) = delete;
+    int Refused() const { return m_Refused; }
+
+private:
+    static int Hook(void* context, SFileCall const& call)
+    {
+        auto* full = static_cast<CFullDataRoot*>(context);
+        if (call.kind != kFileCallCreate && call.kind != kFileCallWrite && call.kind != kFileCallMakeFolder &&
+            call.kind != kFileCallCopyChunk)
+            return 0;
+        std::string path = call.path != nullptr ? call.path : "";
+        if (path.empty() && call.fd >= 0) {
+            char target[4096];
+            std::string const link = "/proc/self/fd/" + std::to_string(call.fd);
+            ssize_t const n = readlink(link.c_str(), target, sizeof target - 1);
+            path.assign(target, n > 0 ? size_t(n) : 0);
+        }
+        if (path.compare(0, full->m_Root.size(), full->m_Root) != 0)
+            return 0;
+        ++full->m_Refused;
+        return ENOSPC;
+    }
+
+    std::string m_Root;
+    int m_Refused = 0;
+};
 
 } // namespace
 
@@ -518,6 +554,30 @@ TEST_P(RemoteHandler, TheJobHandOver)
     Run(kRemoteQUIT);
     EXPECT_EQ(core.ClientInputKind(), 0);
     EXPECT_FALSE(core.RemoteSessionOpen());
+}
+
+TEST_P(RemoteHandler, AJobChosenOnAFullDataRootIsRefusedWithItsReasonOnStandardError)
+{
+    std::string const folder = TiffFolder({"Cover.tif"});
+    std::string root;
+    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &root));
+    OpenSession();
+    CFullDataRoot full;
+    // The client input lives in memory: made and filled on a full data root.
+    ASSERT_EQ(Run(kRemoteCREA, Create(kTIFF, true, folder, "%j.tif")), 0);
+    ASSERT_EQ(Run(kRemoteINIT), 0);
+    ASSERT_EQ(Run(kRemoteADD1, Add("Cover.tif", true)), 0);
+    // Its job list cannot be stored: the failure's code, and why.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(kRemoteCMMT), kRemoteFailed);
+    std::string const said = testing::internal::GetCapturedStderr();
+    EXPECT_GT(full.Refused(), 0);
+    EXPECT_NE(said.find("CMMT: no dialog for a remote command: Could not Save the Job List. The Disk is full:   '" +
+                        root + "'"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(core.Dialogs().Shown().empty());
+    EXPECT_EQ(core.ScanningJobManager(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, RemoteHandler, testing::Values(false, true),

@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <cmath>
 #include <map>
@@ -967,6 +968,176 @@ TEST_F(DownSampleTest, ACrashedBuildLeavesNoLevelThatServes)
         ExpectOnlyGoodLevels(after, source, "rebuilt after " + std::to_string(k));
     }
     dialogs.Clear();
+}
+
+// ---- Two instances on one workspace --------------------------------------------------------------
+
+namespace {
+
+// Runs `then` once, at the first file call `when` picks (made by the code
+// under test, not by `then` itself), before that call is made.
+struct SBetween {
+    std::function<bool(SFileCall const&)> when;
+    std::function<void()> then;
+    bool done = false, inside = false;
+    static int Hook(void* context, SFileCall const& call)
+    {
+        auto* b = static_cast<SBetween*>(context);
+        if (b->done || b->inside || !b->when(call))
+            return 0;
+        b->inside = true;
+        b->then();
+        b->inside = false;
+        b->done = true;
+        return 0;
+    }
+};
+
+bool Contains(char const* path, char const* fragment)
+{
+    return path != nullptr && std::string(path).find(fragment) != std::string::npos;
+}
+
+// No file or folder can be made under a folder: each try fails with error.
+struct SNothingMade {
+    std::string under;
+    int error;
+    static int Hook(void* context, SFileCall const& call)
+    {
+        auto const* n = static_cast<SNothingMade const*>(context);
+        bool const making = call.kind == kFileCallCreate || call.kind == kFileCallMakeFolder;
+        return making && Contains(call.path, n->under.c_str()) ? n->error : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(DownSampleTest, TwoInstancesMakingTheSameLevelsAtOnceRaiseNoAlarmAndLeaveOneLevelEach)
+{
+    WriteSource("Sep.PGB", Layout(2100, 1100));
+    SExpected source(Deliver(Folder() + "Sep.PGB"));
+    enum Step_Type { kCheckerBetween, kFinishBetween };
+    struct SCase {
+        char const* what;
+        Step_Type step;
+    } const cases[] = {
+        // The other instance looks whether the levels are current (and
+        // removes those that are not) between this one's making of its small
+        // level in place and its writing of it.
+        {"a check between the small level's making and its writing", kCheckerBetween},
+        // The other finishes its build, renaming its levels out of their
+        // build folders and removing the emptied folders, between this one's
+        // making of a build folder and of its file there.
+        {"a finished build between a build folder's making and its file", kFinishBetween},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(WorkPosix());
+        dialogs.Clear();
+        CRIPDownSampleManager first(nullptr), second(nullptr);
+        SBetween between;
+        bool firstOK = false, secondOK = false;
+        if (c.step == kCheckerBetween) {
+            std::string made;
+            between.when = [&made](SFileCall const& call) {
+                // The first call after the small level's file (the one not built aside) is made.
+                if (!made.empty())
+                    return true;
+                if (call.kind == kFileCallCreate && Contains(call.path, "Sep~") && !Contains(call.path, ".building"))
+                    made = call.path;
+                return false;
+            };
+            between.then = [&] {
+                Start(second, "Sep.PGB", 1, true);
+                for (int factor : {5, 6, 7, 8})
+                    second.LevelFileCurrent(factor);
+            };
+            PlatformSetFileFaultHook(&SBetween::Hook, &between);
+            firstOK = Start(first, "Sep.PGB", 4, true);
+            PlatformSetFileFaultHook(nullptr, nullptr);
+            secondOK = true;
+        } else {
+            ASSERT_TRUE(Start(first, "Sep.PGB", 4, true));
+            while (Status(first) != kDownSampleBandsDone)
+                ASSERT_TRUE(first.DownSampleBands(false));
+            between.when = [](SFileCall const& call) {
+                return call.kind == kFileCallCreate && Contains(call.path, "/7/.building/");
+            };
+            between.then = [&] { firstOK = first.EndDownSample(); };
+            PlatformSetFileFaultHook(&SBetween::Hook, &between);
+            secondOK = Start(second, "Sep.PGB", 4, true);
+            PlatformSetFileFaultHook(nullptr, nullptr);
+        }
+        EXPECT_TRUE(between.done);
+        EXPECT_TRUE(firstOK);
+        EXPECT_TRUE(secondOK);
+        EXPECT_TRUE(RunBuild(first));
+        EXPECT_TRUE(RunBuild(second));
+        EXPECT_TRUE(dialogs.Texts().empty()) << dialogs.Texts().front();
+        // One file a level, each current and right; nothing else left.
+        std::set<std::string> const files = FilesUnder(WorkPosix());
+        EXPECT_EQ(files.size(), 4u) << ::testing::PrintToString(files);
+        for (std::string const& f : files)
+            EXPECT_EQ(f.find(".building"), std::string::npos) << f;
+        CRIPDownSampleManager fresh(nullptr);
+        ASSERT_TRUE(Start(fresh, "Sep.PGB", 4, true));
+        EXPECT_EQ(Status(fresh), kDownSampleIdle);
+        for (int factor : {5, 6, 7, 8})
+            EXPECT_TRUE(fresh.LevelFileCurrent(factor)) << factor;
+        ExpectOnlyGoodLevels(fresh, source, c.what);
+    }
+}
+
+TEST_F(DownSampleTest, AFileAnotherInstancePutsAtTheSmallLevelsNameIsNeverWrittenInto)
+{
+    // The small level is closed after every slice, so that readers see its
+    // tables, and opened again for the next; meanwhile another instance's
+    // finished level of it (written aside) is renamed over its name.
+    WriteSource("Sep.PGB", Layout(2100, 1100));
+    CFakeTicks clock(1000, 1); // one band a slice
+    CRIPDownSampleManager m(nullptr);
+    ASSERT_TRUE(Start(m, "Sep.PGB", 4, true));
+    ASSERT_TRUE(m.SmallLevelPending());
+    ASSERT_TRUE(m.DownSampleBands(true));
+    ASSERT_EQ(Status(m), kDownSampleSmallClosed);
+    std::string small;
+    ASSERT_TRUE(PlatformHFSToPOSIX(LevelPath(m, 8).c_str(), &small));
+    std::string const theirs(70000, 'T');
+    qvtest::WriteWholeFile(small + ".theirs", theirs);
+    fs::rename(small + ".theirs", small);
+    EXPECT_TRUE(RunBuild(m, true));
+    EXPECT_TRUE(qvtest::ReadWholeFile(small) == theirs);
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+TEST_F(DownSampleTest, ALevelThatCannotBeMadeNamesItsFileAndTheCause)
+{
+    WriteSource("Sep.PGB", Layout(2100, 1100));
+    struct SCase {
+        int error;
+        std::string words; // between the first line and the file
+        std::string after; // after the file
+    } const cases[] = {
+        {ENOSPC, "The Disk is full:", ""},
+        {EACCES, "No permission to write the File:", ""},
+        {EIO, "Could not Create File:", std::string("\r  '") + std::strerror(EIO) + "'"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.words);
+        fs::remove_all(WorkPosix());
+        dialogs.Clear();
+        CRIPDownSampleManager m(nullptr);
+        // Nothing new can be made in the workspace.
+        SNothingMade refused{WorkPosix(), c.error};
+        PlatformSetFileFaultHook(&SNothingMade::Hook, &refused);
+        EXPECT_FALSE(Start(m, "Sep.PGB", 4, true));
+        PlatformSetFileFaultHook(nullptr, nullptr);
+        // The small level, the first made, is written in place.
+        EXPECT_EQ(dialogs.Texts(),
+                  std::vector<std::string>{"File open error\r" + c.words + "\r  '" + LevelPath(m, 8) + "'" + c.after});
+        m.AbortDownSample();
+        EXPECT_TRUE(FilesUnder(WorkPosix()).empty());
+    }
 }
 
 // ---- With the disk cache ---------------------------------------------------------------------

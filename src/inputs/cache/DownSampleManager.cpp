@@ -11,6 +11,7 @@
 #include "measure/colour/SpectralConvert.h"
 #include "platform/FileCalls.h"
 #include "platform/FileLock.h"
+#include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 #include "raster/BandGeometry.h"
 #include "raster/PGBFile.h"
@@ -31,6 +32,8 @@
 #include <fcntl.h>
 #include <new>
 #include <random>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -79,22 +82,78 @@ std::string TemporaryName(std::string const& fileName)
     return FolderOf(fileName) + kBuildFolder + hex + ".PGB";
 }
 
-// Holds a shared lock on the edit byte of a level file while it is built: a
-// deleting instance's probe (an exclusive lock on the whole file) fails,
-// readers (shared locks elsewhere) do not notice it.
-int TakeBuilderLock(std::string const& hfsPath)
+// Turns at making a level's file: a folder on the way that another
+// instance's clean-up removed between our making it and our file, or a file
+// of ours removed before it was held, is made again.
+constexpr int kLevelFileTries = 8;
+// Temporary names tried when one is taken (a collision of random names).
+constexpr int kTemporaryNameTries = 4;
+
+bool SameFile(struct stat const& a, struct stat const& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Every missing folder of a POSIX file path is made: 0, or the errno value
+// of the folder that could not be.
+int MakeFoldersOf(std::string const& posixFile)
+{
+    for (size_t at = posixFile.find('/', 1); at != std::string::npos; at = posixFile.find('/', at + 1)) {
+        std::string const folder = posixFile.substr(0, at);
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+            continue;
+        }
+        int const error = PlatformCreateFolder(folder);
+        if (error != 0 && error != EEXIST)
+            return error;
+    }
+    return 0;
+}
+
+// Makes a level's file where nothing stands and holds it from the start:
+// created exclusively, a shared lock taken on its edit byte (a deleting
+// instance's probe, an exclusive lock on the whole file, then fails; readers'
+// shared locks elsewhere do not notice it), and only then taken as ours when
+// the name still names it: another instance may have removed it in between
+// (its check of a level not current, its own small level's place cleared).
+// The descriptor (read and write, holding the lock), or -1 with *error:
+// EEXIST when another file stands at the name, else the errno value of the
+// call that failed.
+int MakeLevelFile(std::string const& hfsPath, int* error)
 {
     std::string posix;
-    if (!PlatformHFSToPOSIX(hfsPath.c_str(), &posix))
-        return -1;
-    int fd = ::open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return -1;
-    if (!LockOpenFileRange(fd, kFileLockShared, kPGBEditLockAt, 1, 0, nullptr)) {
-        ::close(fd);
+    if (hfsPath.size() >= size_t(CPGBFile::kPathSize)) {
+        *error = ENAMETOOLONG; // a path cut to fit would name another file
         return -1;
     }
-    return fd;
+    if (!PlatformHFSToPOSIX(hfsPath.c_str(), &posix)) {
+        *error = ENOENT;
+        return -1;
+    }
+    *error = EAGAIN;
+    for (int attempt = 0; attempt < kLevelFileTries; ++attempt) {
+        int const fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *error = errno != 0 ? errno : EIO;
+            // Its folders are made (again), and the file with them.
+            if (*error == ENOENT && (*error = MakeFoldersOf(posix)) == 0)
+                continue;
+            return -1;
+        }
+        PlatformShareWithGroupFd(fd);
+        // Held by another (a deleting instance's probe): it goes, and is
+        // made again. A file system without locks keeps it as it is.
+        int lockError = 0;
+        bool const held = LockOpenFileRange(fd, kFileLockShared, kPGBEditLockAt, 1, 0, &lockError) ||
+                          (lockError != EWOULDBLOCK && lockError != EAGAIN && lockError != EACCES);
+        struct stat made, named;
+        if (held && fstat(fd, &made) == 0 && lstat(posix.c_str(), &named) == 0 && SameFile(made, named))
+            return fd;
+        // Removed, or about to be, by another instance before it was held.
+        PlatformClose(fd);
+        *error = EAGAIN;
+    }
+    return -1;
 }
 
 void ReleaseBuilderLock(int* fd)
@@ -104,12 +163,36 @@ void ReleaseBuilderLock(int* fd)
     *fd = -1;
 }
 
-bool DeleteOwnFile(std::string const& hfsPath)
+// Removes a level file of ours while its name still names the file held
+// as keeper: another instance's file that took the name is left alone.
+bool DeleteOwnFile(std::string const& hfsPath, int keeper)
 {
     std::string posix;
     if (!PlatformHFSToPOSIX(hfsPath.c_str(), &posix))
         return false;
+    struct stat held, named;
+    if (lstat(posix.c_str(), &named) != 0)
+        return errno == ENOENT;
+    if (keeper < 0 || fstat(keeper, &held) != 0 || !SameFile(held, named))
+        return true;
     return PlatformUnlink(posix.c_str()) == 0 || errno == ENOENT;
+}
+
+// A level's file that could not be made: the file and the cause named.
+bool WarnLevelNotMade(std::string const& hfsPath, int error)
+{
+    std::string text = TranslateMessage("File open error");
+    text += "\r";
+    if (error == ENOSPC || error == EDQUOT) {
+        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" + hfsPath + "'";
+    } else if (error == EACCES || error == EPERM || error == EROFS) {
+        text += std::string(TranslateMessage("No permission to write the File:")) + "\r  '" + hfsPath + "'";
+    } else {
+        text += std::string(TranslateMessage("Could not Create File:")) + "\r  '" + hfsPath + "'\r  '" +
+                std::strerror(error) + "'";
+    }
+    CWarningDialog::DisplayWarning(text.c_str());
+    return false;
 }
 
 bool RenameOwnFile(std::string const& from, std::string const& to)
@@ -1058,23 +1141,41 @@ bool CDownSampleManager::CreateLevelFile(SReductionLevel* node)
     if (!named)
         return false;
     // The small level is written in place, for the view to show while it
-    // grows; a stale file there goes first, unless someone is using it,
-    // when the level is written aside like the others.
+    // grows; a stale file there goes first, unless someone is using it, when
+    // the level is written aside like the others. So it is too when another
+    // instance began it there meanwhile: each build writes a file of its own,
+    // made where nothing stood and held from the start.
     bool inPlace = node->small && DeleteCacheFile(node->fileName.c_str()) == 0;
-    node->writeName = inPlace ? node->fileName : TemporaryName(node->fileName);
+    int error = 0;
+    int fd = -1;
+    if (inPlace) {
+        node->writeName = node->fileName;
+        fd = MakeLevelFile(node->writeName, &error);
+        inPlace = fd >= 0 || error != EEXIST;
+    }
+    for (int tries = 0; !inPlace && fd < 0 && tries < kTemporaryNameTries; ++tries) {
+        node->writeName = TemporaryName(node->fileName);
+        fd = MakeLevelFile(node->writeName, &error);
+        if (fd < 0 && error != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return WarnLevelNotMade(node->writeName, error);
+    node->keeper = fd;
     if (inPlace)
         m_SmallLevelPending = true;
 
     node->file.reset(new (std::nothrow) CPGBFile);
-    if (node->file == nullptr)
-        return WarnMemory();
     CPageBuffer* source = m_Source;
-    if (!node->file->Create(node->writeName.c_str(), g.bandCount, 0, HostIsBigEndian(), source->WaterMarkRip(), 8, 4,
-                            g.bytesInBand)) {
+    if (node->file == nullptr ||
+        !node->file->CreateHeld(fd, node->writeName.c_str(), g.bandCount, 0, HostIsBigEndian(),
+                                source->WaterMarkRip(), 8, 4, g.bytesInBand)) {
         node->file.reset();
-        return false;
+        DeleteOwnFile(node->writeName, node->keeper);
+        RemoveBuildFolder(node->writeName);
+        ReleaseBuilderLock(&node->keeper);
+        return WarnMemory();
     }
-    node->keeper = TakeBuilderLock(node->writeName);
 
     int length = 0;
     char const* text = source->PGBHeader(length);
@@ -1597,7 +1698,7 @@ void CDownSampleManager::DropLevelFile(SReductionLevel* node)
         if (node->file->FileIsOpen())
             node->file->Close(true);
         node->file.reset();
-        DeleteOwnFile(node->writeName);
+        DeleteOwnFile(node->writeName, node->keeper);
         RemoveBuildFolder(node->writeName);
     }
     ReleaseBuilderLock(&node->keeper);

@@ -34,8 +34,10 @@
 //   - a level whose patch or close fails, or whose source changed while it was
 //     built, is deleted and not marked done; an aborted or destroyed build
 //     deletes every file it made.
-// While a build has a level file its builder holds a lock on it, so that no
-// other instance deletes it under the build.
+// A build makes each level file where nothing stands and holds a lock on it
+// from that moment, so that no other instance deletes it under the build;
+// it writes and reopens the file through its own descriptor only, never by
+// name. Two instances making the same level each write a file of their own.
 //
 // Main thread only; a slice never yields. Within a slice the top-level
 // levels (each with the levels below it and its files) reduce a source band

@@ -402,15 +402,62 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     return ok;
 }
 
+namespace {
+
+constexpr char kNotesNotSaved[] = "Could not Save the Job Notes.";
+// Not errno values: the notes path no longer names the file the edit holds
+// (another workstation moved or replaced it), or the commit's record could
+// not be marked begun.
+constexpr int kNotesElsewhere = -1;
+constexpr int kNotesRecordCut = -2;
+
+// Why an edit of the notes at path was not saved, from the errno value of
+// the call that failed (full: the disk filled meanwhile): the record's
+// refusal, or the notes' folder for a full disk or a closed folder, else
+// the notes themselves.
+SNotesProblem NotesNotSaved(CFolderLayer const& at, std::string const& path, int error, bool full)
+{
+    if (error == kNotesRecordCut) {
+        // Written, the record could not be marked begun: its disk filled meanwhile.
+        if (full)
+            return {kNotesNotSaved, "The Disk is full:", transfer_records::FolderShown(PlatformDataRoot())};
+        return {kNotesNotSaved, "Could not write in the Folder of Records:",
+                transfer_records::FolderShown(transfer_records::RecordsFolder())};
+    }
+    std::string const link = LinkedFolder(at, path);
+    if (!link.empty())
+        return {kNotesNotSaved, "Folder is a symbolic link:", link};
+    if (error == kNotesElsewhere)
+        return {kNotesNotSaved, "The Job Notes were moved or replaced by another Workstation:", path};
+    if (full || DiskFull(error))
+        return {kNotesNotSaved, "The Disk is full:", FolderOfPath(path)};
+    if (Denied(error))
+        return {kNotesNotSaved, "No permission to write in the Folder:", FolderOfPath(path)};
+    return {kNotesNotSaved, "Could not Create File:", path};
+}
+
+// No record of the save could be written: nothing was made.
+SNotesProblem SaveRefused(std::string const& path)
+{
+    std::string const why = transfer_records::RecordRefusal();
+    if (why.empty())
+        return {kNotesNotSaved, "Could not Create File:", path};
+    SNotesProblem problem{kNotesNotSaved, why, ""};
+    problem.bare = true;
+    return problem;
+}
+
+} // namespace
+
 bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t length, CFileIO* file) const
 {
     std::string path;
     if (text == nullptr || file == nullptr || !GetJobNotesPath(job, &path))
-        return false;
+        return Show(*this, {kNotesNotSaved, "Could not Create File:", path});
     CFolderLayer at(SharedFolders(*this));
     struct stat old;
     if (!NamesOpenFile(at, path, file) || fstat(file->GetRefNum(), &old) != 0)
-        return false;
+        return Show(*this, NotesNotSaved(at, path, kNotesElsewhere, false));
     // The text goes to a spare of ours beside the notes, synced, locked as
     // the lock takers lock, and renamed over them: the notes are never cut,
     // and whoever waits gets the new file's lock once both are closed. The
@@ -426,30 +473,37 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
     step.source = path;
     commit.Add(step);
     if (!commit.Begin())
-        return false;
+        return Show(*this, SaveRefused(path));
+    unsigned const full = PlatformDiskFullCount();
     int fd = -1;
-    if (at.CreateNew(spare, &fd, O_RDWR) != 0) {
+    if (int const error = at.CreateNew(spare, &fd, O_RDWR); error != 0) {
         commit.End();
-        return false;
+        return Show(*this, NotesNotSaved(at, path, error, PlatformDiskFullCount() != full));
     }
     // The replacement keeps the notes' permissions, so other workstations
     // can still open it.
     fchmod(fd, old.st_mode & 07777);
-    bool ok = true;
-    for (size_t done = 0; ok && done < length;) {
+    int error = 0;
+    for (size_t done = 0; error == 0 && done < length;) {
         ssize_t const n = PlatformWrite(fd, text + done, length - done);
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else
+            error = n < 0 && errno != 0 ? errno : EIO;
     }
-    ok = ok && PlatformSync(fd) == 0;
-    ok = ok && LockOpenFile(fd, kFileLockExclusive, nullptr);
-    ok = ok && commit.Go();
-    ok = ok && at.Rename(spare, path, false) == 0;
-    if (!ok) {
+    if (error == 0 && PlatformSync(fd) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0 && !LockOpenFile(fd, kFileLockExclusive, &error))
+        error = error != 0 ? error : EWOULDBLOCK;
+    if (error == 0 && !commit.Go())
+        error = kNotesRecordCut;
+    if (error == 0)
+        error = at.Rename(spare, path, false);
+    if (error != 0) {
         PlatformClose(fd);
         at.Remove(spare);
         commit.End();
-        return false;
+        return Show(*this, NotesNotSaved(at, path, error, PlatformDiskFullCount() != full));
     }
     commit.End();
     file->Close();
