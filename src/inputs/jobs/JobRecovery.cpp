@@ -3,6 +3,7 @@
 #include "inputs/JobManager.h"
 
 #include "inputs/Connection.h"
+#include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/TransferRecovery.h"
 
 #include <string>
@@ -18,12 +19,12 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
     // A page operation or Modify cut short redoes its header edits with the kind's own.
     CConnection* connection = m_Connection;
     CTransferRecovery::SHeaderEdits edits;
-    edits.jobAndColor = [this, connection](std::string const& path, std::string const& jobName,
-                                           std::string const& colorName) {
+    edits.jobAndColor = [this, connection](int fd, std::string const& jobName, std::string const& colorName) {
+        std::string const path = transfer_records::CFolderLayer::DescriptorPath(fd);
         return ChangeJobColorName(connection, path.c_str(), jobName.c_str(), colorName.c_str());
     };
-    edits.separations = [this, connection](std::string const& path, int count) {
-        return ChangeSepnCount(connection, path.c_str(), count);
+    edits.separations = [this, connection](int fd, int count) {
+        return ChangeSepnCount(connection, transfer_records::CFolderLayer::DescriptorPath(fd).c_str(), count);
     };
     CTransferRecovery::RecoverCutShort(folders, done, edits);
 }
