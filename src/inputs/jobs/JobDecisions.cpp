@@ -590,7 +590,7 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
             *pagesDeleted = true;
         } else if (changed && count > 0 && count == page->GetSepCount()) {
             page->SetSeparationCount(count);
-            UpdateSepnCount(job, page);
+            UpdateSepnCount(transfer_records::CFolderLayer(SharedFolderPaths()), job, page);
         }
     }
 

@@ -3,7 +3,6 @@
 #include "inputs/JobManager.h"
 
 #include "inputs/Connection.h"
-#include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/TransferRecovery.h"
 
 #include <string>
@@ -20,11 +19,8 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
     CConnection* connection = m_Connection;
     CTransferRecovery::SHeaderEdits edits;
     edits.jobAndColor = [this, connection](int fd, std::string const& jobName, std::string const& colorName) {
-        std::string const path = transfer_records::CFolderLayer::DescriptorPath(fd);
-        return ChangeJobColorName(connection, path.c_str(), jobName.c_str(), colorName.c_str());
+        return ChangeJobColorName(connection, fd, jobName.c_str(), colorName.c_str());
     };
-    edits.separations = [this, connection](int fd, int count) {
-        return ChangeSepnCount(connection, transfer_records::CFolderLayer::DescriptorPath(fd).c_str(), count);
-    };
+    edits.separations = [this, connection](int fd, int count) { return ChangeSepnCount(connection, fd, count); };
     CTransferRecovery::RecoverCutShort(folders, done, edits);
 }

@@ -73,23 +73,6 @@ int RecordOf(COperationDetailsList const& records, std::string const& source)
     return -1;
 }
 
-void UpdateSepnCountThrough(CJobManager& jobs, CFolderLayer const& at, CRIPJob* job, CRIPPage* page)
-{
-    int const count = page->SeparationCount();
-    if (count <= 0 || count != page->GetSepCount())
-        return;
-    std::string folder;
-    if (!jobs.GetJobFolder(job, &folder))
-        return;
-    for (int s = page->GetSepCount() - 1; s >= 0; --s) {
-        int const fd = at.OpenRegular(folder + page->GetSep(s)->FileName(), true);
-        if (fd < 0)
-            continue;
-        jobs.ChangeSepnCount(jobs.Connection(), CFolderLayer::DescriptorPath(fd).c_str(), count);
-        close(fd);
-    }
-}
-
 char const* NewNameTaken(CFolderLayer const& at, COperationDetailsList const& records)
 {
     for (int i = 0; i < records.GetCount(); ++i) {

@@ -238,11 +238,6 @@ struct SHeld {
     std::vector<int> fds;
 };
 
-// The page's separation count rewritten in every file of the page (as
-// UpdateSepnCount does), each opened through the layer and handed to the
-// kind by its descriptor's path.
-void UpdateSepnCountThrough(CJobManager& jobs, CFolderLayer const& at, CRIPJob* job, CRIPPage* page);
-
 // The new name of a record that something else has taken since the dialog,
 // or null: only a result over its own source replaces a file.
 char const* NewNameTaken(CFolderLayer const& at, COperationDetailsList const& records);

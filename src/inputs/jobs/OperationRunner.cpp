@@ -300,7 +300,7 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
                 --p;
                 op->SetOperatedPages(true);
             } else if (pageChanged) {
-                UpdateSepnCountThrough(*this, at, job, page);
+                UpdateSepnCount(at, job, page);
             }
         }
         if (job->GetPageCount() == 0) {
@@ -514,8 +514,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                     // handed to the kind by its descriptor.
                     int const fd = at.OpenRegular(record.destPath, true);
                     bool const edited =
-                        fd >= 0 && ChangeJobColorName(m_Connection, CFolderLayer::DescriptorPath(fd).c_str(),
-                                                      record.jobName, record.colorName);
+                        fd >= 0 && ChangeJobColorName(m_Connection, fd, record.jobName, record.colorName);
                     if (fd >= 0)
                         close(fd);
                     if (!edited)
@@ -528,7 +527,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
                     KeepColorNameOfFile(*this, job->GetPage(p), record, channel, &notKept);
             }
             if (pageChanged)
-                UpdateSepnCountThrough(*this, at, job, page);
+                UpdateSepnCount(at, job, page);
         }
         if (!newJobName.empty())
             job->SetJobName(newJobName.c_str());

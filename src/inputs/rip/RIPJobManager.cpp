@@ -205,20 +205,20 @@ CRIPJobManager::CRIPJobManager(CDiskGarbageCollectorBase* diskCache)
 
 CRIPJobManager::~CRIPJobManager() = default;
 
-bool CRIPJobManager::ChangeSepnCount(CConnection* connection, char const* path, int count)
+bool CRIPJobManager::ChangeSepnCount(CConnection* connection, int fd, int count)
 {
-    return CRIPHeaderEdits::ChangeSepnCount(connection, path, count);
+    return CRIPHeaderEdits::ChangeSepnCount(connection, fd, count);
 }
 
-bool CRIPJobManager::ChangePageNumber(CConnection* connection, char const* path, int pageNumber)
+bool CRIPJobManager::ChangePageNumber(CConnection* connection, int fd, int pageNumber)
 {
-    return CRIPHeaderEdits::ChangePageNumber(connection, path, pageNumber);
+    return CRIPHeaderEdits::ChangePageNumber(connection, fd, pageNumber);
 }
 
 bool CRIPJobManager::ChangeJobColorName(
-    CConnection* connection, char const* path, char const* jobName, char const* colorName)
+    CConnection* connection, int fd, char const* jobName, char const* colorName)
 {
-    return CRIPHeaderEdits::ChangeJobColorName(connection, path, jobName, colorName);
+    return CRIPHeaderEdits::ChangeJobColorName(connection, fd, jobName, colorName);
 }
 
 CPageBuffer* CRIPJobManager::NewPageBuffer()
@@ -632,8 +632,7 @@ bool CRIPJobManager::RequeueJob(int j, CRIPRequest* request)
             std::string const path = folder + sep->FileName();
             bool ok = request->AddName(sep->FileName());
             int const fd = ok ? at.OpenRegular(path, true) : -1;
-            ok = ok && fd >= 0 &&
-                 CRIPHeaderEdits::SetCtCopies(Connection(), CFolderLayer::DescriptorPath(fd).c_str(), 0);
+            ok = ok && fd >= 0 && CRIPHeaderEdits::SetCtCopies(Connection(), fd, 0);
             if (fd >= 0)
                 close(fd);
             if (!ok) {
