@@ -453,12 +453,25 @@ protected:
     // one-channel files), last first, holding the job's notes meanwhile and
     // after deleting its disk cache folder: dispose gets rid of each file
     // (its channel 0 separation) and returns false to stop, having warned.
-    // Pages selected or left empty go, separation counts are rewritten, and
-    // an emptied job leaves the list with its notes. False when it stopped;
-    // the list keeps what was done and is not saved.
+    // Pages selected or left empty go, and an emptied job leaves the list
+    // with its notes. A page that keeps separations gets its new separation
+    // count: without deferred, written at once into its remaining files (its
+    // deleted ones went first) through the folder layer, the operator told of
+    // a name that held anything but a plain file; with deferred, the counts
+    // are added there for the caller to write once the files are gone (the
+    // RIP deletes its own). False when it stopped; the list keeps what was
+    // done and is not saved.
     using FileDisposal = std::function<bool(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep)>;
     bool DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const& dispose, bool* jobsDeleted,
-                              bool* pagesDeleted);
+                              bool* pagesDeleted, std::vector<SSepnCount>* deferred = nullptr);
+    // Before anything of the selected jobs of the page-buffer folder (or of
+    // the other folders) is deleted: a file left on a page that loses
+    // separations, whose count the delete rewrites, at whose name something
+    // other than a plain file stands (a link, a FIFO, a folder) or whose
+    // folder on the way is a link refuses the whole delete; the operator is
+    // told which under first. True when it is refused.
+    bool DeleteWouldWriteNotPlainFile(transfer_records::CFolderLayer const& at, bool wholeJobs,
+                                      bool pageBufferFolder, char const* first) const;
     // Removes the page-setup sub-folder (a file name's "Setup:") from the
     // approved, rejected and input folders where it is left empty.
     void RemoveSetupFolder(std::string const& subFolder) const;

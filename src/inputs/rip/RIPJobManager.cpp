@@ -340,6 +340,12 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
         CWarningDialog::DisplayWarning(TranslateMessage("Can not delete Separation from Composite Image"));
         return false;
     }
+    char const* const first = wholeJobs ? "Error in Deleting Job." : "Error in Deleting Pages/Separations.";
+    // A stranger's link, FIFO or folder where a page buffer stays whose
+    // separation count the delete rewrites: the RIP is not asked.
+    CFolderLayer const at(SharedFolderPaths());
+    if (DeleteWouldWriteNotPlainFile(at, wholeJobs, true, first))
+        return false;
     CFileIO lock;
     std::unique_ptr<CRIPRequest> const opened = OpenRequest(wholeJobs ? kRIPDeleteJobs : kRIPDeletePages, &lock);
     if (opened == nullptr)
@@ -350,20 +356,31 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
     auto ask = [&](CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep) {
         if (request.AddName(sep->FileName()))
             return true;
-        ShowSeparationError(job, page, sep,
-            wholeJobs ? "Error in Deleting Job." : "Error in Deleting Pages/Separations.", "Could not action file:");
+        ShowSeparationError(job, page, sep, first, "Could not action file:");
         return false;
     };
+    std::vector<SSepnCount> counts;
     for (int j = GetJobCount() - 1; j >= 0; --j) {
         CRIPJob const* job = GetJob(j);
         if (!job->Selected() || job->Location() != kScanPathPageBuffers)
             continue;
         // A request not finished is dropped: the RIP deletes nothing.
-        if (!DeleteJobSeparations(j, wholeJobs, ask, jobsDeleted, pagesDeleted))
+        if (!DeleteJobSeparations(j, wholeJobs, ask, jobsDeleted, pagesDeleted, &counts))
             return false;
     }
     *listChanged = true;
-    return request.Finish() && SaveJobList();
+    // The files left on those pages carry their new separation count only
+    // once the RIP has the request (its files are as good as gone): one it
+    // did not take leaves every header as it was.
+    bool const taken = request.Finish();
+    if (taken) {
+        std::string refused;
+        for (SSepnCount const& page : counts)
+            WriteSepnCount(at, page, refused.empty() ? &refused : nullptr);
+        if (!refused.empty())
+            RefuseNotPlainFile(at, refused, first);
+    }
+    return taken && SaveJobList();
 }
 
 // ---- Output ---------------------------------------------------------------------------
