@@ -17,7 +17,7 @@ bool NotAPlainFile(transfer_records::CFolderLayer const& at, std::string const& 
     return at.Stat(hfs, st) && !S_ISREG(st->st_mode);
 }
 
-std::string NotAPlainFileText(char const* first, std::string const& hfs, struct stat const& st, char const* after)
+std::string NotAPlainFileText(char const* first, std::string const& hfs, struct stat const& st)
 {
     size_t const colon = hfs.rfind(':');
     std::string const folder = colon == std::string::npos ? std::string() : hfs.substr(0, colon + 1);
@@ -28,9 +28,5 @@ std::string NotAPlainFileText(char const* first, std::string const& hfs, struct 
     text += "\r  '" + name + "'\r";
     text += TranslateMessage("in the Folder:");
     text += "\r  '" + folder + "'";
-    if (after != nullptr) {
-        text += '\r';
-        text += TranslateMessage(after);
-    }
     return text;
 }

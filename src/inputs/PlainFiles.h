@@ -26,7 +26,5 @@ bool EditedFilePath(int fd, std::string* path);
 bool NotAPlainFile(transfer_records::CFolderLayer const& at, std::string const& hfs, struct stat* st);
 
 // What the operator is told of such a thing at hfs: first (translated, when
-// given), what stands in the file's place, the file's name and its folder,
-// then after (translated, when given).
-std::string NotAPlainFileText(char const* first, std::string const& hfs, struct stat const& st,
-                              char const* after = nullptr);
+// given), what stands in the file's place, the file's name and its folder.
+std::string NotAPlainFileText(char const* first, std::string const& hfs, struct stat const& st);
