@@ -1,5 +1,5 @@
-// Deleting a separation rewrites the separation count in the files its page
-// keeps. On a RIP input's page with three separations, one file each, the
+// Deleting a separation, or moving one to another page, rewrites the
+// separation count in the files its pages keep. On a RIP input's page with three separations, one file each, the
 // Magenta one is deleted from a held, an approved and a backup job (the
 // files go from the disk) and from a job in the page-buffer folder (the RIP
 // is asked, and takes the request or drops it). At the name of Black, a file
@@ -11,7 +11,8 @@
 // it was.
 //
 // Each delete runs in a child process with a bound: one that waited on the
-// FIFO would otherwise hold the suite.
+// FIFO would otherwise hold the suite. A move refuses a stranger's link or
+// folder at a name it would rewrite in the same way, before the list changes.
 #include "inputs/rip/RIPJobManager.h"
 
 #include "inputs/rip/RIPConnection.h"
@@ -219,5 +220,52 @@ SCase const kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Deletes, DeleteSeparationCounts, testing::ValuesIn(kCases),
                          [](testing::TestParamInfo<SCase> const& info) { return std::string(info.param.name); });
+
+TEST(MoveSeparationCounts, AStrangersThingAtANameTheMoveWouldRewriteRefusesItBeforeTheListChanges)
+{
+    for (bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        qvtest::CScratchFolder scratch;
+        qvtest::CRIPFolder rip(scratch.Posix("PageBuffers"));
+        rip.Control().ScanFolders();
+        // Page 1: Cyan and Magenta; page 2: Black, where Magenta is dragged.
+        rip.File("BKWApproved/00000001.PGB", PageBytes(1, 2)).File("BKWApproved/00000002.PGB", PageBytes(2, 2));
+        std::string const black = rip.Posix("BKWApproved/00000003.PGB");
+        std::string const operatorsPage = scratch.Posix("00000009.PGB");
+        qvtest::WriteWholeFile(operatorsPage, PageBytes(9, 1));
+        if (link)
+            fs::create_symlink(operatorsPage, black);
+        else
+            fs::create_directory(black);
+
+        CRIPConnection input;
+        input.SetImagePath(rip.HFS().c_str());
+        CRIPJobManager jobs(nullptr);
+        jobs.SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+        CRIPJob job = qvtest::MakeJob(1, "Brochure", kScanPathApproved);
+        CRIPPage first = qvtest::MakePage(1, 0), second = qvtest::MakePage(2, 0);
+        first.InsertSep(0, qvtest::MakeSep("Cyan", "00000001.PGB"));
+        first.InsertSep(1, qvtest::MakeSep("Magenta", "00000002.PGB"));
+        first.SetSeparationCount(2);
+        second.InsertSep(0, qvtest::MakeSep("Black", "00000003.PGB"));
+        second.SetSeparationCount(1);
+        job.InsertPage(0, first);
+        job.InsertPage(1, second);
+        ASSERT_TRUE(jobs.InsertJob(0, job));
+
+        CRecordingDialogs dialogs;
+        EXPECT_FALSE(jobs.MoveSep(0, 0, 1, 0, 1, 1));
+        char const* what = link ? "A symbolic link stands in the place of the File:"
+                                : "Something other than a plain file stands in the place of the File:";
+        EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
+                  std::vector<std::string>{std::string(what) + "\r  '00000003.PGB'\rin the Folder:\r  '" +
+                                           rip.HFS("BKWApproved/") + "'"});
+        EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSepCount(), 2);
+        EXPECT_EQ(jobs.GetJob(0)->GetPage(1)->GetSepCount(), 1);
+        EXPECT_TRUE(qvtest::ReadWholeFile(rip.Posix("BKWApproved/00000001.PGB")) == PageBytes(1, 2));
+        EXPECT_TRUE(qvtest::ReadWholeFile(operatorsPage) == PageBytes(9, 1)) << "the operator's page elsewhere changed";
+        EXPECT_TRUE(link ? fs::is_symlink(fs::symlink_status(black)) : fs::is_directory(black));
+    }
+}
 
 } // namespace
