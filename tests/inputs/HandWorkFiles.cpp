@@ -13,18 +13,18 @@
 #include "support/RIPFolder.h"
 
 #include "BoundedChild.h"
+#include "PlantedThings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <ostream>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum class Plant { Link, Fifo, Folder };
+using qvtest::Plant;
 
 struct SCase {
     char const* name;
@@ -54,12 +54,7 @@ TEST_P(HandWorkFiles, AStrangersThingAtTheNameIsRefusedAtOnceWithTheName)
     std::string const planted = folder.Posix(file);
     std::string const target = scratch.Posix("Operator.ps");
     qvtest::WriteWholeFile(target, "% the operator's own job\n");
-    if (c.plant == Plant::Link)
-        fs::create_symlink(target, planted);
-    else if (c.plant == Plant::Fifo)
-        ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
-    else
-        fs::create_directory(planted);
+    ASSERT_TRUE(qvtest::PlantAt(planted, c.plant, target));
 
     std::string said;
     bool const ended = qvtest::RunBounded(
@@ -83,21 +78,9 @@ TEST_P(HandWorkFiles, AStrangersThingAtTheNameIsRefusedAtOnceWithTheName)
     char const* last = output ? "Can't manually load Job in RIP.\rJob will load when RIP next starts."
                               : c.kind == kRIPDeleteJobs ? "Can't manually delete Job in RIP."
                                                          : "Can't manually delete Pages/Separations in RIP.";
-    char const* what = c.plant == Plant::Link ? "A symbolic link stands in the place of the File:"
-                                              : "Something other than a plain file stands in the place of the File:";
-    EXPECT_EQ(said, "asked refused\n" + std::string(first) + "\r" + what + "\r  '" + file + "'\rin the Folder:\r  '" +
-                        folder.HFS() + "'\r" + last + "\n");
-
-    fs::file_status const now = fs::symlink_status(planted);
-    if (c.plant == Plant::Link) {
-        ASSERT_TRUE(fs::is_symlink(now));
-        EXPECT_EQ(fs::read_symlink(planted), target);
-    } else if (c.plant == Plant::Fifo) {
-        EXPECT_TRUE(fs::is_fifo(now));
-    } else {
-        EXPECT_TRUE(fs::is_directory(now));
-        EXPECT_TRUE(fs::is_empty(planted));
-    }
+    EXPECT_EQ(said, "asked refused\n" + std::string(first) + "\r" + qvtest::PlantedWords(c.plant) + "\r  '" + file +
+                        "'\rin the Folder:\r  '" + folder.HFS() + "'\r" + last + "\n");
+    EXPECT_TRUE(qvtest::StillPlanted(planted, c.plant, target));
     EXPECT_EQ(qvtest::ReadWholeFile(target), "% the operator's own job\n");
     EXPECT_TRUE(rip.Connections().empty());
 }

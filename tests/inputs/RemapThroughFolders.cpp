@@ -9,11 +9,12 @@
 
 #include "support/DecisionFixture.h"
 
+#include "PlantedThings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,6 @@ TEST(RemapThroughFolders, AJobFolderSwappedForALinkAtTheHeaderRewriteIsNeverWrit
 
 TEST(RemapThroughFolders, AStrangersThingAtAPagesNameRefusesTheRenumberingBeforeAnyPageChanges)
 {
-    enum class Plant { Link, Fifo, Folder };
     struct SCase {
         char const* name;
         Plant plant;
@@ -121,13 +121,7 @@ TEST(RemapThroughFolders, AStrangersThingAtAPagesNameRefusesTheRenumberingBefore
         CFolderTree mine(f.scratch->Posix("Operator"));
         CDecisionInput::Page(mine, "Mine.qvt", 77, "Mine", 9, {"Black"}, 1);
         std::string const minesBefore = ReadWholeFile(mine.Posix("Mine.qvt"));
-        fs::remove(planted);
-        if (c.plant == Plant::Link)
-            fs::create_symlink(mine.Posix("Mine.qvt"), planted);
-        else if (c.plant == Plant::Fifo)
-            ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
-        else
-            fs::create_directory(planted);
+        ASSERT_TRUE(PlantAt(planted, c.plant, mine.Posix("Mine.qvt")));
         std::vector<std::string> before;
         for (int p : {1, 2, 3, 5, 6, 7, 8})
             before.push_back(ReadWholeFile(f.inputRoot + "/Cards " + std::to_string(p) + ".qvt"));
@@ -136,19 +130,15 @@ TEST(RemapThroughFolders, AStrangersThingAtAPagesNameRefusesTheRenumberingBefore
         bool changed = true;
         EXPECT_FALSE(f.jobs->RemapPages(&changed));
         EXPECT_FALSE(changed);
-        char const* what = c.plant == Plant::Link ? "A symbolic link stands in the place of the File:"
-                                                  : "Something other than a plain file stands in the place of the File:";
         EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
-                  std::vector<std::string>{std::string(what) + "\r  'Cards 4.qvt'\rin the Folder:\r  '" +
+                  std::vector<std::string>{PlantedWords(c.plant) + "\r  'Cards 4.qvt'\rin the Folder:\r  '" +
                                            f.connection.ImagePath() + "'"});
         std::vector<std::string> after;
         for (int p : {1, 2, 3, 5, 6, 7, 8})
             after.push_back(ReadWholeFile(f.inputRoot + "/Cards " + std::to_string(p) + ".qvt"));
         EXPECT_TRUE(after == before) << "a page was renumbered";
         EXPECT_EQ(ReadWholeFile(mine.Posix("Mine.qvt")), minesBefore);
-        fs::file_status const now = fs::symlink_status(planted);
-        EXPECT_TRUE(c.plant == Plant::Link ? fs::is_symlink(now)
-                                           : c.plant == Plant::Fifo ? fs::is_fifo(now) : fs::is_directory(now));
+        EXPECT_TRUE(StillPlanted(planted, c.plant, mine.Posix("Mine.qvt")));
     }
 }
 

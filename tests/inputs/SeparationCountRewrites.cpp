@@ -24,17 +24,17 @@
 #include "support/RIPFolder.h"
 
 #include "BoundedChild.h"
+#include "PlantedThings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum class Plant { None, Link, Fifo, Folder };
+using qvtest::Plant;
 enum class RIPAnswer { NotAsked, Takes, Drops };
 
 // A page buffer whose bytes tell it apart, saying how many separations its page has.
@@ -100,14 +100,7 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
     std::string const operatorsPage = scratch.Posix("Elsewhere/00000009.PGB");
     fs::create_directories(scratch.Posix("Elsewhere"));
     qvtest::WriteWholeFile(operatorsPage, PageBytes(9, 3));
-    if (c.plant != Plant::None)
-        fs::remove(black);
-    if (c.plant == Plant::Link)
-        fs::create_symlink(operatorsPage, black);
-    else if (c.plant == Plant::Fifo)
-        ASSERT_EQ(mkfifo(black.c_str(), 0600), 0);
-    else if (c.plant == Plant::Folder)
-        fs::create_directory(black);
+    ASSERT_TRUE(qvtest::PlantAt(black, c.plant, operatorsPage));
 
     // The delete, in a child: what it answers, what the operator was told,
     // and how many separations the page keeps in the list.
@@ -153,25 +146,14 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
     if (c.plant != Plant::None) {
         // Refused before anything went: the operator hears what stands where.
         char const* first = pageBuffers ? "Error in Deleting Pages/Separations." : "Error in Deleting Page/Separation:";
-        char const* what = c.plant == Plant::Link ? "A symbolic link stands in the place of the File:"
-                                                  : "Something other than a plain file stands in the place of the File:";
-        std::string const told = std::string(first) + "\r" + what + "\r  '00000003.PGB'\rin the Folder:\r  '" +
-                                 rip.HFS(folder) + "'";
+        std::string const told = std::string(first) + "\r" + qvtest::PlantedWords(c.plant) +
+                                 "\r  '00000003.PGB'\rin the Folder:\r  '" + rip.HFS(folder) + "'";
         EXPECT_EQ(said, "refused\n3\n" + told + "\n");
         EXPECT_TRUE(sent.empty()) << "the RIP was asked";
         EXPECT_TRUE(fs::exists(rip.Posix(folder + kFiles[1]))) << "Magenta went";
         EXPECT_TRUE(cyan == PageBytes(1, 3)) << "Cyan's header changed";
         EXPECT_TRUE(qvtest::ReadWholeFile(operatorsPage) == PageBytes(9, 3)) << "the operator's page elsewhere changed";
-        fs::file_status const planted = fs::symlink_status(black);
-        if (c.plant == Plant::Link) {
-            ASSERT_TRUE(fs::is_symlink(planted));
-            EXPECT_EQ(fs::read_symlink(black), operatorsPage);
-        } else if (c.plant == Plant::Fifo) {
-            EXPECT_TRUE(fs::is_fifo(planted));
-        } else {
-            EXPECT_TRUE(fs::is_directory(planted));
-            EXPECT_TRUE(fs::is_empty(black));
-        }
+        EXPECT_TRUE(qvtest::StillPlanted(black, c.plant, operatorsPage));
         return;
     }
 
@@ -223,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Deletes, DeleteSeparationCounts, testing::ValuesIn(kCas
 
 TEST(MoveSeparationCounts, AStrangersThingAtANameTheMoveWouldRewriteRefusesItBeforeTheListChanges)
 {
-    for (bool link : {true, false}) {
-        SCOPED_TRACE(link ? "a link" : "a folder");
+    for (Plant plant : {Plant::Link, Plant::Folder}) {
+        SCOPED_TRACE(plant == Plant::Link ? "a link" : "a folder");
         qvtest::CScratchFolder scratch;
         qvtest::CRIPFolder rip(scratch.Posix("PageBuffers"));
         rip.Control().ScanFolders();
@@ -233,10 +215,7 @@ TEST(MoveSeparationCounts, AStrangersThingAtANameTheMoveWouldRewriteRefusesItBef
         std::string const black = rip.Posix("BKWApproved/00000003.PGB");
         std::string const operatorsPage = scratch.Posix("00000009.PGB");
         qvtest::WriteWholeFile(operatorsPage, PageBytes(9, 1));
-        if (link)
-            fs::create_symlink(operatorsPage, black);
-        else
-            fs::create_directory(black);
+        ASSERT_TRUE(qvtest::PlantAt(black, plant, operatorsPage));
 
         CRIPConnection input;
         input.SetImagePath(rip.HFS().c_str());
@@ -255,16 +234,14 @@ TEST(MoveSeparationCounts, AStrangersThingAtANameTheMoveWouldRewriteRefusesItBef
 
         CRecordingDialogs dialogs;
         EXPECT_FALSE(jobs.MoveSep(0, 0, 1, 0, 1, 1));
-        char const* what = link ? "A symbolic link stands in the place of the File:"
-                                : "Something other than a plain file stands in the place of the File:";
         EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
-                  std::vector<std::string>{std::string(what) + "\r  '00000003.PGB'\rin the Folder:\r  '" +
+                  std::vector<std::string>{qvtest::PlantedWords(plant) + "\r  '00000003.PGB'\rin the Folder:\r  '" +
                                            rip.HFS("BKWApproved/") + "'"});
         EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSepCount(), 2);
         EXPECT_EQ(jobs.GetJob(0)->GetPage(1)->GetSepCount(), 1);
         EXPECT_TRUE(qvtest::ReadWholeFile(rip.Posix("BKWApproved/00000001.PGB")) == PageBytes(1, 2));
         EXPECT_TRUE(qvtest::ReadWholeFile(operatorsPage) == PageBytes(9, 1)) << "the operator's page elsewhere changed";
-        EXPECT_TRUE(link ? fs::is_symlink(fs::symlink_status(black)) : fs::is_directory(black));
+        EXPECT_TRUE(qvtest::StillPlanted(black, plant, operatorsPage));
     }
 }
 
