@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,20 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string const before = ReadAll(place.posix);
     int const value = 1 + (choice >> 3);
     bool edited = false;
+    // The edits are handed the file open, as the folder layer hands it.
+    int const fd = open(place.posix.c_str(), O_RDWR | O_CLOEXEC);
     switch ((choice >> 1) & 3) {
         case 0:
-            edited = CRIPHeaderEdits::ChangeSepnCount(nullptr, place.hfs.c_str(), value);
+            edited = CRIPHeaderEdits::ChangeSepnCount(nullptr, fd, value);
             break;
         case 1:
-            edited = CRIPHeaderEdits::ChangePageNumber(nullptr, place.hfs.c_str(), value);
+            edited = CRIPHeaderEdits::ChangePageNumber(nullptr, fd, value);
             break;
         case 2:
-            edited = CRIPHeaderEdits::ChangeJobColorName(nullptr, place.hfs.c_str(), "Fuzz", "Magenta");
+            edited = CRIPHeaderEdits::ChangeJobColorName(nullptr, fd, "Fuzz", "Magenta");
             break;
         case 3:
-            edited = CRIPHeaderEdits::SetPageSetup(place.hfs.c_str(), "Proof");
+            edited = CRIPHeaderEdits::SetPageSetup(fd, "Proof");
             break;
     }
+    if (fd >= 0)
+        close(fd);
     std::string const after = ReadAll(place.posix);
     if (after.size() != before.size()
         || after.compare(size_t(headerLength), std::string::npos, before, size_t(headerLength), std::string::npos) != 0)

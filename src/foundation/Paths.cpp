@@ -433,6 +433,34 @@ bool IsFolderWritable(char* path)
     return true;
 }
 
+bool FolderAllowsWriting(char const* path)
+{
+    std::string folder;
+    if (path == nullptr || !ToPOSIX(path, &folder))
+        return false;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    // An unnamed file of the folder's, gone with its descriptor: the system
+    // answers as it would for a name made there, and no name ever appears.
+    // (The folder's own path is the operator's to give: a link there is followed.)
+    int const fd = PlatformOpenTemporary(folder.c_str(), O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd); // nothing of it reaches a name
+        return true;
+    }
+    int err = errno;
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
+        // A file system without unnamed files: the rights to make and remove
+        // an item (writing and searching the folder), asked on its descriptor.
+        int const dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return !IsDenied(errno);
+        err = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+        close(dir);
+    }
+    return !IsDenied(err); // as the making of a test file answered
+}
+
 bool DeletePath(char const* path)
 {
     std::string posix;

@@ -59,7 +59,15 @@ bool SetModificationDate(char* path, unsigned long long seconds);
 bool SetFileVisible(char* path, bool visible);
 bool SetNameLocked(char* path, bool locked);
 bool IsSystemFolder(char const* path);
+// Makes and removes "testa.file" and "testadir" in the folder: for the data
+// root's own folders only (the workspace), never a folder others share.
 bool IsFolderWritable(char* path);
+// The same answer for a folder others share (an input's, output and backup
+// folders) without making any name there: the system is asked for an
+// unnamed file of the folder's, which goes with its descriptor (where the
+// file system has none, this process's rights on the folder's descriptor
+// answer). False only when making an item in it would be refused.
+bool FolderAllowsWriting(char const* path);
 bool DeletePath(char const* path);
 bool DeleteFolder(char* path);
 // Creates every missing folder of a folder path (trailing ":").

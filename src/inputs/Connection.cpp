@@ -33,10 +33,10 @@ bool FolderListable(std::string const& path)
     return items.Open(copy.data(), &result, true);
 }
 
+// Asked without making anything in a folder others share.
 bool FolderWritable(std::string const& path)
 {
-    std::string copy = path;
-    return IsFolderWritable(copy.data());
+    return FolderAllowsWriting(path.c_str());
 }
 
 // Shows the text; the check has failed whatever the dialog answers.

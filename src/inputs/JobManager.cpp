@@ -3,32 +3,40 @@
 #include "database/DataBase.h"
 #include "database/HeldAccess.h"
 #include "database/JobRecords.h"
+#include "foundation/Dialogs.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/PlainFiles.h"
 #include "inputs/ScanManager.h"
+#include "inputs/folders/FolderLayer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <new>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+using transfer_records::CFolderLayer;
+
 CJobManager::CJobManager(CDiskGarbageCollectorBase* diskCache) : m_DiskCache(diskCache) {}
 
 CJobManager::~CJobManager() = default;
 
-bool CJobManager::ChangeSepnCount(CConnection*, char const*, int)
+bool CJobManager::ChangeSepnCount(CConnection*, int, int)
 {
     return true;
 }
 
-bool CJobManager::ChangePageNumber(CConnection*, char const*, int)
+bool CJobManager::ChangePageNumber(CConnection*, int, int)
 {
     return true;
 }
 
-bool CJobManager::ChangeJobColorName(CConnection*, char const*, char const*, char const*)
+bool CJobManager::ChangeJobColorName(CConnection*, int, char const*, char const*)
 {
     return true;
 }
@@ -385,18 +393,67 @@ void CJobManager::GetSepDisplayName(std::string* text, CRIPJob const*, CRIPPage 
     *text = std::move(name);
 }
 
-void CJobManager::UpdateSepnCount(CRIPJob* job, CRIPPage* page)
+std::vector<std::string> CJobManager::SharedFolderPaths() const
+{
+    std::vector<std::string> folders{GetImagePath()};
+    if (m_Connection != nullptr)
+        for (char const* other : {m_Connection->OutputPath(), m_Connection->BackupPath()})
+            folders.push_back(other != nullptr ? other : "");
+    return folders;
+}
+
+bool CJobManager::SepnCountOf(CRIPJob const* job, CRIPPage const* page, SSepnCount* counts) const
 {
     int const count = page->SeparationCount();
-    if (count <= 0 || count != page->GetSepCount())
-        return;
     std::string folder;
-    if (!GetJobFolder(job, &folder))
-        return;
-    for (int s = page->GetSepCount() - 1; s >= 0; --s) {
-        std::string const path = folder + page->GetSep(s)->FileName();
-        ChangeSepnCount(m_Connection, path.c_str(), count);
+    if (count <= 0 || count != page->GetSepCount() || !GetJobFolder(job, &folder))
+        return false;
+    counts->count = count;
+    counts->files.clear();
+    for (int s = page->GetSepCount() - 1; s >= 0; --s)
+        counts->files.push_back(folder + page->GetSep(s)->FileName());
+    return true;
+}
+
+void CJobManager::WriteSepnCount(CFolderLayer const& at, SSepnCount const& counts, std::string* refused)
+{
+    for (std::string const& file : counts.files) {
+        // The kind rewrites the file the folder holds now, by its descriptor.
+        int const fd = at.OpenRegular(file, true);
+        if (fd >= 0) {
+            ChangeSepnCount(m_Connection, fd, counts.count);
+            close(fd);
+            continue;
+        }
+        struct stat st;
+        bool const stranger = !at.LinkOnTheWay(file).empty() || NotAPlainFile(at, file, &st);
+        if (stranger && refused != nullptr && refused->empty())
+            *refused = file;
     }
+}
+
+void CJobManager::UpdateSepnCount(CFolderLayer const& at, CRIPJob* job, CRIPPage* page, std::string* refused)
+{
+    SSepnCount counts;
+    if (SepnCountOf(job, page, &counts))
+        WriteSepnCount(at, counts, refused);
+}
+
+bool CJobManager::RefuseNotPlainFile(CFolderLayer const& at, std::string const& hfs, char const* first) const
+{
+    std::string const link = at.LinkOnTheWay(hfs);
+    struct stat st;
+    std::string text;
+    if (!link.empty() && link != hfs)
+        text = std::string(TranslateMessage("Folder is a symbolic link:")) + "\r  '" + link + "'";
+    else if (NotAPlainFile(at, hfs, &st))
+        text = NotAPlainFileText(nullptr, hfs, st);
+    else
+        return false;
+    if (first != nullptr)
+        text = std::string(TranslateMessage(first)) + "\r" + text;
+    CWarningDialog::DisplayWarning(text.c_str());
+    return true;
 }
 
 // ---- Job cache ---------------------------------------------------------------------------

@@ -72,6 +72,9 @@ class CJobTransfer;
 class CPageBuffer;
 class CRIPPGB;
 class CScanManager;
+namespace transfer_records {
+class CFolderLayer;
+}
 
 // The scan state word of a job manager.
 enum ScanState_Type {
@@ -120,11 +123,13 @@ public:
     // them); *changed when the list changed.
     virtual bool OutputJob(int mode, char const* folderName, bool* changed, CCoreHelperBase* progress) = 0;
     // Kinds whose files record their separation count, page number or job and
-    // colour names rewrite them in the file at path; true here.
-    virtual bool ChangeSepnCount(CConnection* connection, char const* path, int count);
-    virtual bool ChangePageNumber(CConnection* connection, char const* path, int pageNumber);
-    virtual bool ChangeJobColorName(CConnection* connection, char const* path, char const* jobName,
-                                    char const* colorName);
+    // colour names rewrite them in the file open as fd: a regular file the
+    // folder layer opened for reading and writing in the connection's
+    // folders, never a name the kind looks up (a library that wants a path
+    // gets the descriptor's own, EditedFilePath); true here.
+    virtual bool ChangeSepnCount(CConnection* connection, int fd, int count);
+    virtual bool ChangePageNumber(CConnection* connection, int fd, int pageNumber);
+    virtual bool ChangeJobColorName(CConnection* connection, int fd, char const* jobName, char const* colorName);
     // True for kinds whose file extension tells the separations of a page
     // apart (the keep flag of every ".tmp" name); false here.
     virtual bool ExtensionMakesUnique() const;
@@ -199,9 +204,32 @@ public:
     // "Cyan", or with coverage "Cyan - 45%", "Yellow - >0%", "Black - <100%".
     void GetSepDisplayName(std::string* text, CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep,
                            bool withCoverage) const;
-    // When the page's separation count is set and equals its number of
-    // separations, ChangeSepnCount on every separation's file, last first.
-    void UpdateSepnCount(CRIPJob* job, CRIPPage* page);
+    // The input's folder, output folder and backup folder ("" for none): the
+    // folders only the folder layer acts in.
+    std::vector<std::string> SharedFolderPaths() const;
+    // The separation count a page's files are to carry, and those files
+    // (the job's folder and each separation's file name, last first); false
+    // when the page's count is not set or is not its number of separations.
+    struct SSepnCount {
+        std::vector<std::string> files;
+        int count = 0;
+    };
+    bool SepnCountOf(CRIPJob const* job, CRIPPage const* page, SSepnCount* counts) const;
+    // ChangeSepnCount on each of the files, opened through the layer (a
+    // plain file only, no link followed; a name where nothing stands is
+    // passed over). The first file that was not written because something
+    // other than a plain file stands at its name, or a folder on its way is a
+    // link, goes to *refused (may be null); the others are still written.
+    void WriteSepnCount(transfer_records::CFolderLayer const& at, SSepnCount const& counts,
+                        std::string* refused = nullptr);
+    // Both, for a page whose separations changed.
+    void UpdateSepnCount(transfer_records::CFolderLayer const& at, CRIPJob* job, CRIPPage* page,
+                         std::string* refused = nullptr);
+    // When a folder on the way to the file at hfs is a link, or something
+    // other than a plain file stands at its name, the operator is told which
+    // (under first, when given) and the answer is true: an act that would write the file
+    // refuses it. False, with nothing said, for a plain file or none at all.
+    bool RefuseNotPlainFile(transfer_records::CFolderLayer const& at, std::string const& hfs, char const* first) const;
 
     // ---- Refresh -----------------------------------------------------------------------
     ScanState_Type ScanState() const { return static_cast<ScanState_Type>(m_ScanState.load()); }
@@ -430,12 +458,25 @@ protected:
     // one-channel files), last first, holding the job's notes meanwhile and
     // after deleting its disk cache folder: dispose gets rid of each file
     // (its channel 0 separation) and returns false to stop, having warned.
-    // Pages selected or left empty go, separation counts are rewritten, and
-    // an emptied job leaves the list with its notes. False when it stopped;
-    // the list keeps what was done and is not saved.
+    // Pages selected or left empty go, and an emptied job leaves the list
+    // with its notes. A page that keeps separations gets its new separation
+    // count: without deferred, written at once into its remaining files (its
+    // deleted ones went first) through the folder layer, the operator told of
+    // a name that held anything but a plain file; with deferred, the counts
+    // are added there for the caller to write once the files are gone (the
+    // RIP deletes its own). False when it stopped; the list keeps what was
+    // done and is not saved.
     using FileDisposal = std::function<bool(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep)>;
     bool DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const& dispose, bool* jobsDeleted,
-                              bool* pagesDeleted);
+                              bool* pagesDeleted, std::vector<SSepnCount>* deferred = nullptr);
+    // Before anything of the selected jobs of the page-buffer folder (or of
+    // the other folders) is deleted: a file left on a page that loses
+    // separations, whose count the delete rewrites, at whose name something
+    // other than a plain file stands (a link, a FIFO, a folder) or whose
+    // folder on the way is a link refuses the whole delete; the operator is
+    // told which under first. True when it is refused.
+    bool DeleteWouldWriteNotPlainFile(transfer_records::CFolderLayer const& at, bool wholeJobs,
+                                      bool pageBufferFolder, char const* first) const;
     // Removes the page-setup sub-folder (a file name's "Setup:") from the
     // approved, rejected and input folders where it is left empty.
     void RemoveSetupFolder(std::string const& subFolder) const;

@@ -16,6 +16,7 @@
 #include "inputs/JobNameMatcher.h"
 #include "inputs/LibraryColors.h"
 #include "inputs/SetupFolders.h"
+#include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/Threads.h"
 #include "platform/Volumes.h"
@@ -24,6 +25,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string_view>
 #include <vector>
 #include <utility>
@@ -160,7 +162,7 @@ bool CScanManager::StableFile(CConnection*, char const*, long long)
     return true;
 }
 
-bool CScanManager::SetPageSetup(char const*, char const*)
+bool CScanManager::SetPageSetup(int, char const*)
 {
     return true;
 }
@@ -500,7 +502,16 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
             if (!allowed)
                 return drop();
         } else if (!hasSetup) {
-            SetPageSetup(path.c_str(), entry->fileName.substr(0, colon).c_str());
+            // Written into the file the input's folders hold at the name (a
+            // plain file, no link followed), never through the path.
+            std::vector<std::string> folders{m_Connection->ImagePath()};
+            for (char const* other : {m_Connection->OutputPath(), m_Connection->BackupPath()})
+                folders.push_back(other != nullptr ? other : "");
+            int const fd = transfer_records::CFolderLayer(folders).OpenRegular(path, true);
+            if (fd >= 0) {
+                SetPageSetup(fd, entry->fileName.substr(0, colon).c_str());
+                close(fd);
+            }
         }
     }
 

@@ -106,8 +106,10 @@ public:
     // A new, unopened page buffer of the kind; null when memory runs out.
     virtual CPageBuffer* NewPageBuffer() = 0;
     // RIP inputs: writes the page-setup name into the header of a page buffer
-    // that lies in a page-setup folder and names none; nothing here.
-    virtual bool SetPageSetup(char const* path, char const* setupName);
+    // that lies in a page-setup folder and names none, the file handed over
+    // open (a regular file the folder layer opened for reading and writing);
+    // nothing here.
+    virtual bool SetPageSetup(int fd, char const* setupName);
 
     // ---- Context (none owned; any may be null) -----------------------------------------
     // colors: the library the colour step uses; filters: the job-name filters

@@ -16,6 +16,7 @@
 #include "support/DatabaseFakes.h"
 #include "support/FilesTestSupport.h"
 #include "support/RASBytes.h"
+#include "OpenedForEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -218,12 +219,12 @@ TEST(FolderKindEdits, LENAndPDIChangeNoFileRASEditsItsHeader)
     CRASConnection ras;
     for (CConnection* input : {static_cast<CConnection*>(&len), static_cast<CConnection*>(&pdi)}) {
         std::unique_ptr<CJobManager> jobs(input->NewJobManager(nullptr));
-        EXPECT_TRUE(jobs->ChangePageNumber(input, path.c_str(), 3));
-        EXPECT_TRUE(jobs->ChangeJobColorName(input, path.c_str(), "Flyer", "Cyan"));
+        EXPECT_TRUE(jobs->ChangePageNumber(input, qvtest::COpenedForEdit(path), 3));
+        EXPECT_TRUE(jobs->ChangeJobColorName(input, qvtest::COpenedForEdit(path), "Flyer", "Cyan"));
         EXPECT_EQ(qvtest::ReadWholeFile(folder.Posix("page.ras")), bytes) << input->ConnectionName();
     }
     std::unique_ptr<CJobManager> jobs(ras.NewJobManager(nullptr));
-    ASSERT_TRUE(jobs->ChangePageNumber(&ras, path.c_str(), 3));
+    ASSERT_TRUE(jobs->ChangePageNumber(&ras, qvtest::COpenedForEdit(path), 3));
     std::string const edited = qvtest::ReadWholeFile(folder.Posix("page.ras"));
     EXPECT_EQ(edited.substr(84, 14), std::string("3. Poster (K)\0", 14));
     EXPECT_EQ(edited.substr(80, 4), std::string("\3\0\0\0", 4));
@@ -232,7 +233,7 @@ TEST(FolderKindEdits, LENAndPDIChangeNoFileRASEditsItsHeader)
     f.signature = "COMPOSE02";
     std::string const old = qvtest::BuildRAS(f).bytes;
     qvtest::WriteWholeFile(folder.Posix("page.ras"), old);
-    EXPECT_FALSE(jobs->ChangePageNumber(&ras, path.c_str(), 5));
+    EXPECT_FALSE(jobs->ChangePageNumber(&ras, qvtest::COpenedForEdit(path), 5));
     EXPECT_EQ(qvtest::ReadWholeFile(folder.Posix("page.ras")), old);
 }
 

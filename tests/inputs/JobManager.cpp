@@ -379,35 +379,25 @@ TEST_F(JobListTest, SeparationNamesShowRoundedCoverage)
 
 // ---- Separation counts in files ----------------------------------------------------------------
 
-class CCountingJobManager : public CTestJobManager {
-public:
-    bool ChangeSepnCount(CConnection* connection, char const* path, int count) override
-    {
-        calls.push_back(std::string(path) + " " + std::to_string(count) + (connection != nullptr ? "" : " null"));
-        return false; // ignored
-    }
-    std::vector<std::string> calls;
-};
-
 TEST_F(JobListTest, SeparationCountsAreWrittenOnlyWhenThePageIsWhole)
 {
-    CCountingJobManager counting;
+    CTestJobManager counting;
     counting.SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
     CRIPJob job = MakeJob(1, "A", kScanPathApproved, {MakePage(2, 3)});
     job.GetPage(0)->GetSep(1)->SetFileName("Setup:P2S2.qvt");
     CRIPPage* page = job.GetPage(0);
 
+    CJobManager::SSepnCount counts;
     page->SetSeparationCount(3);
-    counting.UpdateSepnCount(&job, page);
-    EXPECT_EQ(counting.calls, (std::vector<std::string>{"Disk:Jobs:BKWApproved:P2S3.qvt 3",
-                                                        "Disk:Jobs:BKWApproved:Setup:P2S2.qvt 3",
-                                                        "Disk:Jobs:BKWApproved:P2S1.qvt 3"}));
-    counting.calls.clear();
+    ASSERT_TRUE(counting.SepnCountOf(&job, page, &counts));
+    EXPECT_EQ(counts.count, 3);
+    EXPECT_EQ(counts.files, (std::vector<std::string>{"Disk:Jobs:BKWApproved:P2S3.qvt",
+                                                      "Disk:Jobs:BKWApproved:Setup:P2S2.qvt",
+                                                      "Disk:Jobs:BKWApproved:P2S1.qvt"}));
     page->SetSeparationCount(4); // a separation is missing
-    counting.UpdateSepnCount(&job, page);
+    EXPECT_FALSE(counting.SepnCountOf(&job, page, &counts));
     page->SetSeparationCount(0); // unknown
-    counting.UpdateSepnCount(&job, page);
-    EXPECT_TRUE(counting.calls.empty());
+    EXPECT_FALSE(counting.SepnCountOf(&job, page, &counts));
 }
 
 } // namespace

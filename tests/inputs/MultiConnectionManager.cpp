@@ -245,9 +245,9 @@ TEST(NoInputKind, TheJobManagerScansNothing)
     EXPECT_EQ(jobs.NewDownSampleManager(), nullptr);
     EXPECT_TRUE(jobs.NewScanManagers(3).empty());
     EXPECT_FALSE(jobs.ExtensionMakesUnique());
-    EXPECT_FALSE(jobs.ChangeSepnCount(&input, "x", 1));
-    EXPECT_FALSE(jobs.ChangePageNumber(&input, "x", 1));
-    EXPECT_FALSE(jobs.ChangeJobColorName(&input, "x", "j", "c"));
+    EXPECT_FALSE(jobs.ChangeSepnCount(&input, -1, 1));
+    EXPECT_FALSE(jobs.ChangePageNumber(&input, -1, 1));
+    EXPECT_FALSE(jobs.ChangeJobColorName(&input, -1, "j", "c"));
     bool changed = true;
     EXPECT_FALSE(jobs.OutputJob(0, "", &changed, nullptr));
     EXPECT_FALSE(jobs.BeginScan("file", true));

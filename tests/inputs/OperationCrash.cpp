@@ -482,15 +482,13 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
         } // no End: cut short before the rename
         std::vector<std::string> done;
         CTransferRecovery::SHeaderEdits edits;
-        // The edit is handed the file the folder holds under the name (by a
-        // path of its open descriptor, which no later swap can turn).
-        edits.jobAndColor = [&](std::string const& path, std::string const& job, std::string const& color) {
-            std::string posix;
+        // The edit is handed the file the folder holds under the name (its
+        // open descriptor, which no later swap can turn).
+        edits.jobAndColor = [&](int fd, std::string const& job, std::string const& color) {
             struct stat given, named;
-            bool const same = PlatformHFSToPOSIX(path.c_str(), &posix) && stat(posix.c_str(), &given) == 0 &&
-                              stat(folder.Posix("T.qvt").c_str(), &named) == 0 && given.st_ino == named.st_ino &&
-                              given.st_dev == named.st_dev;
-            done.push_back((same ? folder.HFS("T.qvt") : path) + "|" + job + "|" + color);
+            bool const same = fstat(fd, &given) == 0 && stat(folder.Posix("T.qvt").c_str(), &named) == 0 &&
+                              given.st_ino == named.st_ino && given.st_dev == named.st_dev;
+            done.push_back((same ? folder.HFS("T.qvt") : std::to_string(fd)) + "|" + job + "|" + color);
             return true;
         };
         std::vector<std::string> lines;

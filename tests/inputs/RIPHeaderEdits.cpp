@@ -14,6 +14,7 @@
 #include "support/FilesTestSupport.h"
 #include "support/PGBBytes.h"
 #include "support/TestKind.h"
+#include "OpenedForEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 using qvtest::BuildPGBPage;
+using qvtest::COpenedForEdit;
 using qvtest::CScratchFolder;
 using qvtest::PGBLayoutKeys;
 using qvtest::SPGBKeys;
@@ -81,7 +83,7 @@ TEST_F(HeaderEditTest, FewerDigitsArePaddedWithOneBlank)
     SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/NumSeparations", "10");
     std::string path = Put(keys, 0); // no blanks needed to shorten
-    ASSERT_TRUE(CRIPHeaderEdits::ChangeSepnCount(nullptr, path.c_str(), 9));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeSepnCount(nullptr, COpenedForEdit(path), 9));
     std::string now = Now();
     ASSERT_EQ(now.size(), original.size());
     EXPECT_EQ(now, Expected({{"/NumSeparations 10", "/NumSeparations 9"}}));
@@ -98,14 +100,14 @@ TEST_F(HeaderEditTest, MoreDigitsWithoutBlanksFailAndChangeNothing)
     SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/PageNumber", "9").Set("/JobName", "(9. Flyer (K))").Set("/JobNameUTF8", "(9. Flyer (K))");
     std::string path = Put(keys, 0);
-    EXPECT_FALSE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 10));
+    EXPECT_FALSE(CRIPHeaderEdits::ChangePageNumber(nullptr, COpenedForEdit(path), 10));
     EXPECT_EQ(Now(), original);
     // One blank is room for the page number, not for the job names too.
     path = Put(keys, 1);
-    EXPECT_FALSE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 10));
+    EXPECT_FALSE(CRIPHeaderEdits::ChangePageNumber(nullptr, COpenedForEdit(path), 10));
     EXPECT_EQ(Now(), original);
     path = Put(keys, 3);
-    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 10));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, COpenedForEdit(path), 10));
     EXPECT_EQ(Now(),
         Expected({{"/PageNumber 9", "/PageNumber 10"}, {"/JobName (9. Flyer (K))", "/JobName (10. Flyer (K))"},
             {"/JobNameUTF8 (9. Flyer (K))", "/JobNameUTF8 (10. Flyer (K))"}}));
@@ -114,13 +116,13 @@ TEST_F(HeaderEditTest, MoreDigitsWithoutBlanksFailAndChangeNothing)
 TEST_F(HeaderEditTest, PageAndColourRulesRenameTheJob)
 {
     std::string path = Put(8); // "3. Brochure (K)", page 3, colour Black
-    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 4));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, COpenedForEdit(path), 4));
     EXPECT_EQ(Now(),
         Expected({{"/PageNumber 3", "/PageNumber 4"}, {"/JobName (3. Brochure (K))", "/JobName (4. Brochure (K))"},
             {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (4. Brochure (K))"}}));
 
     path = Put(8);
-    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(nullptr, path.c_str(), "Leaflet", "Magenta"));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(nullptr, COpenedForEdit(path), "Leaflet", "Magenta"));
     EXPECT_EQ(Now(),
         Expected({{"/JobName (3. Brochure (K))", "/JobName (3. Leaflet (M))"},
             {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (3. Leaflet (M))"},
@@ -131,19 +133,19 @@ TEST_F(HeaderEditTest, PageAndColourRulesRenameTheJob)
     SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/JobName", "(Brochure (K))").Set("/JobNameUTF8", "(Other)");
     path = Put(keys, 8);
-    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(nullptr, path.c_str(), "Leaflet", "Gold"));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(nullptr, COpenedForEdit(path), "Leaflet", "Gold"));
     EXPECT_EQ(Now(),
         Expected({{"/JobName (Brochure (K))", "/JobName (Leaflet (Gold))"}, {"/ColorName (Black)", "/ColorName (Gold)"},
             {"/ColorantName (Black)", "/ColorantName (Gold)"}, {"/AreaCoverage 12.5", "/AreaCoverage -1.0"}}));
     path = Put(keys, 8);
-    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, path.c_str(), 7));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangePageNumber(nullptr, COpenedForEdit(path), 7));
     EXPECT_EQ(Now(), Expected({{"/PageNumber 3", "/PageNumber 7"}}));
 }
 
 TEST_F(HeaderEditTest, CopiesAreReset)
 {
     std::string path = Put(0);
-    ASSERT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, path.c_str(), 0));
+    ASSERT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, COpenedForEdit(path), 0));
     EXPECT_EQ(Now(), Expected({{"/CtCopies 1", "/CtCopies 0"}}));
 }
 
@@ -151,10 +153,10 @@ TEST_F(HeaderEditTest, APageSetupIsInsertedAfterThePageNumberWhenBlanksMakeRoom)
 {
     std::string const line = "\n\t\t\t/PageSetup (Proof)"; // 22 characters
     std::string path = Put(21);
-    EXPECT_FALSE(CRIPHeaderEdits::SetPageSetup(path.c_str(), "Proof"));
+    EXPECT_FALSE(CRIPHeaderEdits::SetPageSetup(COpenedForEdit(path), "Proof"));
     EXPECT_EQ(Now(), original);
     path = Put(22);
-    ASSERT_TRUE(CRIPHeaderEdits::SetPageSetup(path.c_str(), "Proof"));
+    ASSERT_TRUE(CRIPHeaderEdits::SetPageSetup(COpenedForEdit(path), "Proof"));
     EXPECT_EQ(Now(), Expected({{"/PageNumber 3", "/PageNumber 3" + line}}));
     CRIPPageBuffer page;
     ASSERT_TRUE(page.Open(nullptr, path.c_str(), kModeView, true, true));
@@ -163,7 +165,7 @@ TEST_F(HeaderEditTest, APageSetupIsInsertedAfterThePageNumberWhenBlanksMakeRoom)
     SPGBKeys keys = PGBLayoutKeys(SPGBPageLayout{});
     keys.Set("/PageSetup", "()");
     path = Put(keys, 5);
-    ASSERT_TRUE(CRIPHeaderEdits::SetPageSetup(path.c_str(), "Proof"));
+    ASSERT_TRUE(CRIPHeaderEdits::SetPageSetup(COpenedForEdit(path), "Proof"));
     EXPECT_EQ(Now(), Expected({{"/PageSetup ()", "/PageSetup (Proof)"}}));
 }
 
@@ -178,26 +180,26 @@ TEST_F(HeaderEditTest, EditsThatCannotBeMadeChangeNothing)
     struct SCase {
         char const* name;
         SPGBKeys keys;
-        std::function<bool(char const*)> edit;
+        std::function<bool(int)> edit;
     } const cases[] = {
         {"a required key is missing", noSeparations,
-            [](char const* p) { return CRIPHeaderEdits::ChangeSepnCount(nullptr, p, 3); }},
+            [](int p) { return CRIPHeaderEdits::ChangeSepnCount(nullptr, p, 3); }},
         {"no colour name", noColorName,
-            [](char const* p) { return CRIPHeaderEdits::ChangeJobColorName(nullptr, p, "x", "Cyan"); }},
+            [](int p) { return CRIPHeaderEdits::ChangeJobColorName(nullptr, p, "x", "Cyan"); }},
         {"a header the reader refuses", corrupt,
-            [](char const* p) { return CRIPHeaderEdits::ChangePageNumber(nullptr, p, 1); }},
+            [](int p) { return CRIPHeaderEdits::ChangePageNumber(nullptr, p, 1); }},
         {"a page setup too long for a value", PGBLayoutKeys(SPGBPageLayout{}),
-            [](char const* p) { return CRIPHeaderEdits::SetPageSetup(p, std::string(130, 'P').c_str()); }},
+            [](int p) { return CRIPHeaderEdits::SetPageSetup(p, std::string(130, 'P').c_str()); }},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.name);
         CRecordingDialogs dialogs;
         std::string path = Put(c.keys, 200);
-        EXPECT_FALSE(c.edit(path.c_str()));
+        EXPECT_FALSE(c.edit(COpenedForEdit(path)));
         EXPECT_EQ(Now(), original);
     }
     CRecordingDialogs dialogs;
-    EXPECT_FALSE(CRIPHeaderEdits::ChangeSepnCount(nullptr, folder.HFS("none.PGB").c_str(), 3));
+    EXPECT_FALSE(CRIPHeaderEdits::ChangeSepnCount(nullptr, COpenedForEdit(folder.HFS("none.PGB")), 3));
 }
 
 TEST_F(HeaderEditTest, JobNamesGoIntoTheHeaderInTheInputsScript)
@@ -205,7 +207,7 @@ TEST_F(HeaderEditTest, JobNamesGoIntoTheHeaderInTheInputsScript)
     CTestConnection input;
     input.SetJobNameEncoding(29); // Central European: ü is 0x9F (iconv -t MAC-CENTRALEUROPE)
     std::string path = Put(40);
-    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(&input, path.c_str(), "Gr\xc3\xbcn", "Cyan"));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(&input, COpenedForEdit(path), "Gr\xc3\xbcn", "Cyan"));
     EXPECT_EQ(Now(),
         Expected({{"/JobName (3. Brochure (K))", "/JobName (3. Gr\x9fn (C))"},
             {"/JobNameUTF8 (3. Brochure (K))", "/JobNameUTF8 (3. Gr\xc3\xbcn (C))"},
@@ -215,10 +217,10 @@ TEST_F(HeaderEditTest, JobNamesGoIntoTheHeaderInTheInputsScript)
     // Japanese has no ü: the edit fails and the file stays.
     input.SetJobNameEncoding(1);
     path = Put(40);
-    EXPECT_FALSE(CRIPHeaderEdits::ChangeJobColorName(&input, path.c_str(), "Gr\xc3\xbcn", "Cyan"));
+    EXPECT_FALSE(CRIPHeaderEdits::ChangeJobColorName(&input, COpenedForEdit(path), "Gr\xc3\xbcn", "Cyan"));
     EXPECT_EQ(Now(), original);
     // 7-bit names are written as they are in any script; 日本 in Shift-JIS.
-    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(&input, path.c_str(), "\xe6\x97\xa5\xe6\x9c\xac", "Cyan"));
+    ASSERT_TRUE(CRIPHeaderEdits::ChangeJobColorName(&input, COpenedForEdit(path), "\xe6\x97\xa5\xe6\x9c\xac", "Cyan"));
     EXPECT_EQ(
         qvtest::ReadWholeFile(folder.Posix("page.PGB")).find("/JobName (3. \x93\xfa\x96\x7b (C))") != std::string::npos,
         true);
@@ -228,17 +230,17 @@ TEST_F(HeaderEditTest, JobNamesGoIntoTheHeaderInTheInputsScript)
 
 struct SEdit {
     char const* name;
-    std::function<bool(char const*)> run;
+    std::function<bool(int)> run;
 };
 
 std::vector<SEdit> Edits()
 {
     return {
-        {"separations", [](char const* p) { return CRIPHeaderEdits::ChangeSepnCount(nullptr, p, 12345); }},
-        {"page", [](char const* p) { return CRIPHeaderEdits::ChangePageNumber(nullptr, p, 42); }},
-        {"colour", [](char const* p) { return CRIPHeaderEdits::ChangeJobColorName(nullptr, p, "Leaflet", "Yellow"); }},
-        {"copies", [](char const* p) { return CRIPHeaderEdits::SetCtCopies(nullptr, p, 0); }},
-        {"page setup", [](char const* p) { return CRIPHeaderEdits::SetPageSetup(p, "Proof"); }},
+        {"separations", [](int p) { return CRIPHeaderEdits::ChangeSepnCount(nullptr, p, 12345); }},
+        {"page", [](int p) { return CRIPHeaderEdits::ChangePageNumber(nullptr, p, 42); }},
+        {"colour", [](int p) { return CRIPHeaderEdits::ChangeJobColorName(nullptr, p, "Leaflet", "Yellow"); }},
+        {"copies", [](int p) { return CRIPHeaderEdits::SetCtCopies(nullptr, p, 0); }},
+        {"page setup", [](int p) { return CRIPHeaderEdits::SetPageSetup(p, "Proof"); }},
     };
 }
 
@@ -247,11 +249,11 @@ TEST_F(HeaderEditTest, UnderEveryFaultTheFileIsTheOldOrTheNewOne)
     for (SEdit const& e : Edits()) {
         SCOPED_TRACE(e.name);
         std::string path = Put(40);
-        ASSERT_TRUE(e.run(path.c_str()));
+        ASSERT_TRUE(e.run(COpenedForEdit(path)));
         std::string const edited = Now();
         ASSERT_NE(edited, original);
         qvtest::WriteWholeFile(folder.Posix("page.PGB"), original);
-        int steps = CountFileCalls([&] { e.run(path.c_str()); }, folder.Posix());
+        int steps = CountFileCalls([&] { e.run(COpenedForEdit(path)); }, folder.Posix());
         ASSERT_GE(steps, 3); // open for writing, write, sync, close
         for (bool crash : {false, true}) {
             for (int k = 1; k <= steps; ++k) {
@@ -265,7 +267,7 @@ TEST_F(HeaderEditTest, UnderEveryFaultTheFileIsTheOldOrTheNewOne)
                         faults.CrashAt(k);
                     else
                         faults.FailAt(k);
-                    ok = e.run(path.c_str());
+                    ok = e.run(COpenedForEdit(path));
                     description = faults.Describe(k);
                 }
                 std::string now = Now();
@@ -310,7 +312,7 @@ TEST_F(HeaderEditTest, AnEditMadeMeanwhileElsewhereIsKept)
         qvtest::WriteWholeFile(folder.Posix("page.PGB"), bytes);
     };
     PlatformSetFileFaultHook(&SMeanwhile::Hook, &other);
-    bool ok = CRIPHeaderEdits::ChangeSepnCount(nullptr, path.c_str(), 2);
+    bool ok = CRIPHeaderEdits::ChangeSepnCount(nullptr, COpenedForEdit(path), 2);
     PlatformSetFileFaultHook(nullptr, nullptr);
     ASSERT_TRUE(other.done);
     ASSERT_TRUE(ok);
@@ -323,18 +325,18 @@ TEST_F(HeaderEditTest, EditsWaitForEachOtherButNotForReaders)
     {
         CRIPPageBuffer reader;
         ASSERT_TRUE(reader.Open(nullptr, path.c_str(), kModeView, true, true));
-        ASSERT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, path.c_str(), 0));
+        ASSERT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, COpenedForEdit(path), 0));
     }
     // Another instance in the middle of an edit holds the edits' lock throughout.
     int fd = open(folder.Posix("page.PGB").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_TRUE(LockOpenFileRange(fd, kFileLockExclusive, kPGBEditLockAt, 1, 0, nullptr));
     std::string const before = Now();
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CRIPHeaderEdits::SetCtCopies(nullptr, path.c_str(), 5));
+    EXPECT_FALSE(CRIPHeaderEdits::SetCtCopies(nullptr, COpenedForEdit(path), 5));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(Now(), before);
     close(fd);
-    EXPECT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, path.c_str(), 5));
+    EXPECT_TRUE(CRIPHeaderEdits::SetCtCopies(nullptr, COpenedForEdit(path), 5));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
 #include "support/RASBytes.h"
+#include "OpenedForEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <unistd.h>
 
+using qvtest::COpenedForEdit;
 using qvtest::SRASBuilt;
 using qvtest::SRASFixture;
 
@@ -73,7 +75,7 @@ TEST_F(RASEditTest, RenumberingRewritesThePrefixAndThePageNumber)
         SRASFixture f;
         f.jobName = c.name;
         std::string path = Put(f);
-        ASSERT_TRUE(RASChangePageNumber(path.c_str(), c.page));
+        ASSERT_TRUE(RASChangePageNumber(COpenedForEdit(path), c.page));
         std::string page(4, '\0');
         for (int k = 0; k < 4; ++k)
             page[size_t(k)] = char(c.page >> (8 * k));
@@ -100,7 +102,7 @@ TEST_F(RASEditTest, ANewJobNameAndColourGoIntoTheHeaderAndTheFirstColourRecord)
         f.channels = 2;
         f.cinfo = {{"Cyan", 0, 1}, {"Other", 1, 2}};
         std::string path = Put(f);
-        ASSERT_TRUE(RASChangeJobColorName(path.c_str(), c.job, c.color));
+        ASSERT_TRUE(RASChangeJobColorName(COpenedForEdit(path), c.job, c.color));
         ExpectOnly(File(), {{84, Field(c.renamed, 256)}, {344, Field(c.color, 34)}, {built.cinfo, Field(c.color, 64)}});
     }
 }
@@ -111,22 +113,22 @@ TEST_F(RASEditTest, EditsThatCannotBeMadeLeaveTheFileAsItWas)
     struct SCase {
         char const* what;
         std::function<void(SRASFixture&)> change;
-        std::function<bool(char const*)> edit;
+        std::function<bool(int)> edit;
     };
     SCase const cases[] = {
         {"renumbering an older file", [](SRASFixture& f) { f.signature = "COMPOSE02"; },
-         [](char const* p) { return RASChangePageNumber(p, 3); }},
+         [](int p) { return RASChangePageNumber(p, 3); }},
         {"renaming an older file", [](SRASFixture& f) { f.signature = "COMPOSE02"; },
-         [](char const* p) { return RASChangeJobColorName(p, "Leaflet", "Magenta"); }},
-        {"a colour of 34 bytes", nullptr, [&](char const* p) { return RASChangeJobColorName(p, "Leaflet", long34.c_str()); }},
+         [](int p) { return RASChangeJobColorName(p, "Leaflet", "Magenta"); }},
+        {"a colour of 34 bytes", nullptr, [&](int p) { return RASChangeJobColorName(p, "Leaflet", long34.c_str()); }},
         {"a job name past 255 bytes", nullptr,
-         [](char const* p) { return RASChangeJobColorName(p, std::string(250, 'j').c_str(), "Magenta"); }},
+         [](int p) { return RASChangeJobColorName(p, std::string(250, 'j').c_str(), "Magenta"); }},
         {"a renumbered name past 255 bytes", [](SRASFixture& f) { f.jobName = "1. " + std::string(252, 'j'); },
-         [](char const* p) { return RASChangePageNumber(p, 1000); }},
+         [](int p) { return RASChangePageNumber(p, 1000); }},
         {"a colour record past the end", [](SRASFixture& f) {
              f.patch = [](std::string& s, SRASBuilt const& b) { qvtest::PutRAS32(s, b.nphi + 8, uint32_t(s.size() - 10)); };
          },
-         [](char const* p) { return RASChangeJobColorName(p, "Leaflet", "Magenta"); }},
+         [](int p) { return RASChangeJobColorName(p, "Leaflet", "Magenta"); }},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,12 +136,12 @@ TEST_F(RASEditTest, EditsThatCannotBeMadeLeaveTheFileAsItWas)
         if (c.change)
             c.change(f);
         std::string path = Put(f);
-        EXPECT_FALSE(c.edit(path.c_str()));
+        EXPECT_FALSE(c.edit(COpenedForEdit(path)));
         ExpectOnly(File(), {});
     }
-    EXPECT_FALSE(RASChangePageNumber(folder.HFS("none.ras").c_str(), 1));
+    EXPECT_FALSE(RASChangePageNumber(COpenedForEdit(folder.HFS("none.ras")), 1));
     qvtest::WriteWholeFile(folder.Posix("short.ras"), built.bytes.substr(0, 400));
-    EXPECT_FALSE(RASChangePageNumber(folder.HFS("short.ras").c_str(), 1));
+    EXPECT_FALSE(RASChangePageNumber(COpenedForEdit(folder.HFS("short.ras")), 1));
 }
 
 TEST_F(RASEditTest, AFailingDiskLeavesTheOldHeaderOrTheNewOne)
@@ -148,7 +150,7 @@ TEST_F(RASEditTest, AFailingDiskLeavesTheOldHeaderOrTheNewOne)
     f.jobName = "2. Brochure (C)";
     std::string path = Put(f);
     std::string const old = built.bytes;
-    int steps = CountFileCalls([&] { ASSERT_TRUE(RASChangeJobColorName(path.c_str(), "Leaflet", "Magenta")); },
+    int steps = CountFileCalls([&] { ASSERT_TRUE(RASChangeJobColorName(COpenedForEdit(path), "Leaflet", "Magenta")); },
                                folder.Posix());
     std::string const edited = File();
     ASSERT_GT(steps, 1);
@@ -160,7 +162,7 @@ TEST_F(RASEditTest, AFailingDiskLeavesTheOldHeaderOrTheNewOne)
             CFileFaults faults;
             faults.OnlyUnder(folder.Posix());
             faults.FailAt(k, EIO);
-            ok = RASChangeJobColorName(path.c_str(), "Leaflet", "Magenta");
+            ok = RASChangeJobColorName(COpenedForEdit(path), "Leaflet", "Magenta");
             for (CFileFaults::SCall const& call : faults.Calls())
                 writeFailed = writeFailed || (call.failed && call.kind == kFileCallWrite);
             EXPECT_FALSE(ok && faults.FailedCount() > 0) << faults.Describe(k);
@@ -182,10 +184,10 @@ TEST_F(RASEditTest, AnEditWaitsForAnotherWorkstationsEdit)
     int fd = open(folder.Posix("page.ras").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(LockOpenFileRange(fd, kFileLockExclusive, kRASEditLockAt, 1, 0, nullptr));
-    EXPECT_FALSE(RASChangePageNumber(path.c_str(), 5));
+    EXPECT_FALSE(RASChangePageNumber(COpenedForEdit(path), 5));
     ExpectOnly(File(), {});
     close(fd);
-    EXPECT_TRUE(RASChangePageNumber(path.c_str(), 5));
+    EXPECT_TRUE(RASChangePageNumber(COpenedForEdit(path), 5));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Pages renumbered by their colour pattern while the job's folder is swapped
 // for a link to a folder of the operator's holding pages of the same names:
 // the swap comes during the question about a new colour, after the folders
-// were looked at, right before the next header rewrite.
+// were looked at, right before the next header rewrite. And a stranger's
+// link, FIFO or folder at one page's name: nothing is renumbered.
 #include "inputs/JobManager.h"
 
 #include "inputs/std/STDJobManager.h"
 
 #include "support/DecisionFixture.h"
+
+#include "PlantedThings.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,47 @@ TEST(RemapThroughFolders, AJobFolderSwappedForALinkAtTheHeaderRewriteIsNeverWrit
         EXPECT_EQ(realAfter.at("Cards 5.qvt"), realBefore.at("Cards 5.qvt"));
         EXPECT_TRUE(Mentions(questions.Texts(), "symbolic link")) << ::testing::PrintToString(questions.Texts());
         EXPECT_TRUE(Mentions(questions.Texts(), "Cards")) << "the message names the folder";
+    }
+}
+
+TEST(RemapThroughFolders, AStrangersThingAtAPagesNameRefusesTheRenumberingBeforeAnyPageChanges)
+{
+    struct SCase {
+        char const* name;
+        Plant plant;
+    } const cases[] = {{"a link", Plant::Link}, {"a FIFO", Plant::Fifo}, {"a folder", Plant::Folder}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDecisionInput f;
+        f.Build(true); // Cards 1-8, Cyan Magenta Yellow Black twice: pages 1 and 2
+        ASSERT_TRUE(f.Refresh());
+        f.SelectJob(20);
+        f.connection.SetCurrentJob(f.IndexOf(20));
+        ASSERT_TRUE(f.jobs->CanRemapPages());
+
+        // Page 4's name holds what a stranger put there.
+        std::string const planted = f.inputRoot + "/Cards 4.qvt";
+        CFolderTree mine(f.scratch->Posix("Operator"));
+        CDecisionInput::Page(mine, "Mine.qvt", 77, "Mine", 9, {"Black"}, 1);
+        std::string const minesBefore = ReadWholeFile(mine.Posix("Mine.qvt"));
+        ASSERT_TRUE(PlantAt(planted, c.plant, mine.Posix("Mine.qvt")));
+        std::vector<std::string> before;
+        for (int p : {1, 2, 3, 5, 6, 7, 8})
+            before.push_back(ReadWholeFile(f.inputRoot + "/Cards " + std::to_string(p) + ".qvt"));
+
+        CAnsweringDialogs dialogs;
+        bool changed = true;
+        EXPECT_FALSE(f.jobs->RemapPages(&changed));
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
+                  std::vector<std::string>{PlantedWords(c.plant) + "\r  'Cards 4.qvt'\rin the Folder:\r  '" +
+                                           f.connection.ImagePath() + "'"});
+        std::vector<std::string> after;
+        for (int p : {1, 2, 3, 5, 6, 7, 8})
+            after.push_back(ReadWholeFile(f.inputRoot + "/Cards " + std::to_string(p) + ".qvt"));
+        EXPECT_TRUE(after == before) << "a page was renumbered";
+        EXPECT_EQ(ReadWholeFile(mine.Posix("Mine.qvt")), minesBefore);
+        EXPECT_TRUE(StillPlanted(planted, c.plant, mine.Posix("Mine.qvt")));
     }
 }
 

@@ -68,9 +68,15 @@ public:
 
 class CRecordingScanManager : public CTestScanManager {
 public:
-    bool SetPageSetup(char const* path, char const* setupName) override
+    // The file handed over open, named by where it lies.
+    bool SetPageSetup(int fd, char const* setupName) override
     {
-        setups.push_back(std::string(path) + " <- " + setupName);
+        char target[4096];
+        ssize_t const n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        std::string hfs;
+        if (n <= 0 || !PlatformPOSIXToHFS(std::string(target, size_t(n)), false, &hfs))
+            hfs = "?";
+        setups.push_back(hfs + " <- " + setupName);
         return true;
     }
     std::vector<std::string> setups;

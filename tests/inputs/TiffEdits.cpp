@@ -7,6 +7,7 @@
 
 #include "support/FileFaults.h"
 #include "support/TiffPages.h"
+#include "OpenedForEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+using qvtest::COpenedForEdit;
 using qvtest::CTiffFolder;
 using qvtest::STiffPage;
 
@@ -114,7 +116,7 @@ TEST(TiffTagEdits, ANewPageNumberRenamesTheJobAndKeepsEverythingElse)
     std::string path = folder.Write("sep.tif", Separation());
     std::vector<uint8_t> before = Pixels(path);
     ASSERT_FALSE(before.empty());
-    ASSERT_TRUE(RewriteTIFFPageNumber(0, path.c_str(), 7, Renumber(7)));
+    ASSERT_TRUE(RewriteTIFFPageNumber(0, COpenedForEdit(path), 7, Renumber(7)));
     STags t = TagsOf(path);
     EXPECT_EQ(t.jobName, "7. Brochure (C)");
     EXPECT_EQ(t.page, 7);
@@ -126,14 +128,14 @@ TEST(TiffTagEdits, ANewPageNumberRenamesTheJobAndKeepsEverythingElse)
     STiffPage shortName = Separation();
     shortName.jobName = "3. A";
     std::string other = folder.Write("short.tif", shortName);
-    ASSERT_TRUE(RewriteTIFFPageNumber(0, other.c_str(), 9, Renumber(9)));
+    ASSERT_TRUE(RewriteTIFFPageNumber(0, COpenedForEdit(other), 9, Renumber(9)));
     EXPECT_EQ(TagsOf(other).jobName, "3. A");
     EXPECT_EQ(TagsOf(other).page, 9);
 
     // A number the tag cannot hold changes nothing.
     std::string bytes = qvtest::ReadFileBytes(folder.Posix("sep.tif"));
-    EXPECT_FALSE(RewriteTIFFPageNumber(0, path.c_str(), 70000, Renumber(70000)));
-    EXPECT_FALSE(RewriteTIFFPageNumber(0, path.c_str(), -1, Renumber(-1)));
+    EXPECT_FALSE(RewriteTIFFPageNumber(0, COpenedForEdit(path), 70000, Renumber(70000)));
+    EXPECT_FALSE(RewriteTIFFPageNumber(0, COpenedForEdit(path), -1, Renumber(-1)));
     EXPECT_EQ(qvtest::ReadFileBytes(folder.Posix("sep.tif")), bytes);
 }
 
@@ -144,7 +146,7 @@ TEST(TiffTagEdits, TheConfiguredTagIsTheOneRenamed)
     p.customTag = 65000;
     p.customText = "3. Configured (C)";
     std::string path = folder.Write("custom.tif", p);
-    ASSERT_TRUE(RewriteTIFFPageNumber(65000, path.c_str(), 4, Renumber(4)));
+    ASSERT_TRUE(RewriteTIFFPageNumber(65000, COpenedForEdit(path), 4, Renumber(4)));
     EXPECT_EQ(TagsOf(path, 65000).jobName, "4. Configured (C)");
     EXPECT_EQ(TagsOf(path, 0).jobName, "3. Brochure (C)");
 }
@@ -153,7 +155,7 @@ TEST(TiffTagEdits, AColourNameOfAnyLengthReachesImageDescriptionOfMarkedFiles)
 {
     CTiffFolder folder;
     std::string marked = folder.Write("marked.tif", Separation());
-    ASSERT_TRUE(RewriteTIFFColorName(0, marked.c_str(), "Red", Recolour("Red")));
+    ASSERT_TRUE(RewriteTIFFColorName(0, COpenedForEdit(marked), "Red", Recolour("Red")));
     STags t = TagsOf(marked);
     EXPECT_EQ(t.description, "Red");
     EXPECT_EQ(t.jobName, "3. Brochure (Red)");
@@ -166,7 +168,7 @@ TEST(TiffTagEdits, AColourNameOfAnyLengthReachesImageDescriptionOfMarkedFiles)
     plain.creo.clear();
     plain.documentName = "3. Leaflet (C)";
     std::string unmarked = folder.Write("plain.tif", plain);
-    ASSERT_TRUE(RewriteTIFFColorName(0, unmarked.c_str(), "Orange", Recolour("Orange")));
+    ASSERT_TRUE(RewriteTIFFColorName(0, COpenedForEdit(unmarked), "Orange", Recolour("Orange")));
     EXPECT_EQ(TagsOf(unmarked).description, "Cyan");
     EXPECT_EQ(TagsOf(unmarked).documentName, "3. Leaflet (Orange)");
 
@@ -174,17 +176,17 @@ TEST(TiffTagEdits, AColourNameOfAnyLengthReachesImageDescriptionOfMarkedFiles)
     plain.documentName = "Job";
     std::string nothing = folder.Write("nothing.tif", plain);
     std::string bytes = qvtest::ReadFileBytes(folder.Posix("nothing.tif"));
-    EXPECT_TRUE(RewriteTIFFColorName(0, nothing.c_str(), "Gold", Recolour("Gold")));
+    EXPECT_TRUE(RewriteTIFFColorName(0, COpenedForEdit(nothing), "Gold", Recolour("Gold")));
     EXPECT_EQ(qvtest::ReadFileBytes(folder.Posix("nothing.tif")), bytes);
 }
 
 TEST(TiffTagEdits, AFileThatIsNotThereOrNoTIFFIsNotEdited)
 {
     CTiffFolder folder;
-    EXPECT_FALSE(RewriteTIFFPageNumber(0, folder.HFS("missing.tif").c_str(), 5, Renumber(5)));
-    EXPECT_FALSE(RewriteTIFFColorName(0, folder.HFS("missing.tif").c_str(), "Red", Recolour("Red")));
+    EXPECT_FALSE(RewriteTIFFPageNumber(0, COpenedForEdit(folder.HFS("missing.tif")), 5, Renumber(5)));
+    EXPECT_FALSE(RewriteTIFFColorName(0, COpenedForEdit(folder.HFS("missing.tif")), "Red", Recolour("Red")));
     qvtest::WriteFileBytes(folder.Posix("text.tif"), "II*\0 not a directory");
-    EXPECT_FALSE(RewriteTIFFPageNumber(0, folder.HFS("text.tif").c_str(), 5, Renumber(5)));
+    EXPECT_FALSE(RewriteTIFFPageNumber(0, COpenedForEdit(folder.HFS("text.tif")), 5, Renumber(5)));
     EXPECT_EQ(qvtest::ReadFileBytes(folder.Posix("text.tif")), "II*\0 not a directory");
 }
 
@@ -201,9 +203,9 @@ TEST(TiffTagEdits, AFaultAtAnyStepLeavesTheOldValuesOrTheNew)
         int newPage;
         std::string newDescription;
     } const edits[] = {
-        {"page number", [&] { return RewriteTIFFPageNumber(0, path.c_str(), 8, Renumber(8)); }, "8. Brochure (C)", 8,
+        {"page number", [&] { return RewriteTIFFPageNumber(0, COpenedForEdit(path), 8, Renumber(8)); }, "8. Brochure (C)", 8,
          "Cyan"},
-        {"colour name", [&] { return RewriteTIFFColorName(0, path.c_str(), "Gold", Recolour("Gold")); },
+        {"colour name", [&] { return RewriteTIFFColorName(0, COpenedForEdit(path), "Gold", Recolour("Gold")); },
          "3. Brochure (Gold)", 3, "Gold"},
     };
     for (SEdit const& edit : edits) {

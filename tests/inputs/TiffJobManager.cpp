@@ -15,6 +15,7 @@
 #include "inputs/ScanManager.h"
 #include "platform/RecordingDialogs.h"
 #include "support/TiffPages.h"
+#include "OpenedForEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST(TiffJobManager, EditsRenameTheJobInTheInputsTagByTheJobNameRules)
     input.SetJobNameTag(int(kConfiguredTag));
     CTIFFJobManager jobs(nullptr);
 
-    ASSERT_TRUE(jobs.ChangePageNumber(&input, path.c_str(), 12));
+    ASSERT_TRUE(jobs.ChangePageNumber(&input, qvtest::COpenedForEdit(path), 12));
     STags t = TagsOf(path);
     EXPECT_EQ(t.configured, "12. Configured (C)");
     EXPECT_EQ(t.creoName, "3. Brochure (C)");
@@ -89,23 +90,23 @@ TEST(TiffJobManager, EditsRenameTheJobInTheInputsTagByTheJobNameRules)
 
     // A colour of four letters reaches ImageDescription too (the file keeps
     // its colour there: it has tag 32781).
-    ASSERT_TRUE(jobs.ChangeJobColorName(&input, path.c_str(), "Leaflet", "Gold"));
+    ASSERT_TRUE(jobs.ChangeJobColorName(&input, qvtest::COpenedForEdit(path), "Leaflet", "Gold"));
     t = TagsOf(path);
     EXPECT_EQ(t.configured, "12. Leaflet (Gold)");
     EXPECT_EQ(t.creoName, "3. Brochure (C)");
     EXPECT_EQ(t.description, "Gold");
-    ASSERT_TRUE(jobs.ChangeJobColorName(&input, path.c_str(), "Leaflet", "Magenta"));
+    ASSERT_TRUE(jobs.ChangeJobColorName(&input, qvtest::COpenedForEdit(path), "Leaflet", "Magenta"));
     EXPECT_EQ(TagsOf(path).configured, "12. Leaflet (M)");
 
     // Without an input (or with no tag configured) the name is 32781's.
-    ASSERT_TRUE(jobs.ChangePageNumber(nullptr, path.c_str(), 5));
+    ASSERT_TRUE(jobs.ChangePageNumber(nullptr, qvtest::COpenedForEdit(path), 5));
     t = TagsOf(path);
     EXPECT_EQ(t.creoName, "5. Brochure (C)");
     EXPECT_EQ(t.configured, "12. Leaflet (M)");
     EXPECT_EQ(t.page, 5);
 
-    EXPECT_FALSE(jobs.ChangePageNumber(&input, folder.HFS("missing.tif").c_str(), 2));
-    EXPECT_FALSE(jobs.ChangeJobColorName(&input, folder.HFS("missing.tif").c_str(), "Leaflet", "Orange"));
+    EXPECT_FALSE(jobs.ChangePageNumber(&input, qvtest::COpenedForEdit(folder.HFS("missing.tif")), 2));
+    EXPECT_FALSE(jobs.ChangeJobColorName(&input, qvtest::COpenedForEdit(folder.HFS("missing.tif")), "Leaflet", "Orange"));
 }
 
 TEST(TiffJobManager, TheKindsObjectsAreMadeByItsFactories)

@@ -693,7 +693,7 @@ TEST_F(OperationRunner, ModifyRefusesAColourTheFileNameWouldNotGiveAndTakesAName
 // A kind whose files keep no colour name of the operator's.
 class CNoColourJobManager : public CTestJobManager {
 public:
-    bool ChangeJobColorName(CConnection*, char const*, char const*, char const*) override { return true; }
+    bool ChangeJobColorName(CConnection*, int, char const*, char const*) override { return true; }
 };
 
 TEST_F(OperationRunner, ModifyShowsTheColourTheFileKeepsWhenItCannotTakeTheNewOne)

@@ -47,6 +47,7 @@
 #include "inputs/std/STDJobManager.h"
 #include "inputs/std/STDScanManager.h"
 #include "inputs/std/STDSetupManager.h"
+#include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 #include "support/TestKindPage.h"
@@ -194,6 +195,10 @@ inline bool RewriteTestPageLines(char const* path, std::vector<std::pair<std::st
     // edit their headers.
     std::string temporary;
     if (posix.rfind("/proc/self/fd/", 0) == 0) {
+        // A file call that faults can reach comes first: failed, it leaves
+        // the file as it was, as a kind's edit does.
+        if (PlatformSync(std::stoi(posix.substr(14))) != 0)
+            return false;
         std::ofstream again(posix, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
         again << bytes;
         again.close();
@@ -228,19 +233,21 @@ class CTestJobManager : public CSTDJobManager {
 public:
     explicit CTestJobManager(CDiskGarbageCollectorBase* diskCache = nullptr) : CSTDJobManager(diskCache) {}
 
-    bool ChangeSepnCount(CConnection*, char const* path, int count) override
+    // The file handed over open is rewritten through its descriptor's path.
+    bool ChangeSepnCount(CConnection*, int fd, int count) override
     {
-        return qvtest::RewriteTestPageLine(path, "separations", std::to_string(count));
+        return qvtest::RewriteTestPageLine(Opened(fd).c_str(), "separations", std::to_string(count));
     }
-    bool ChangePageNumber(CConnection*, char const* path, int pageNumber) override
+    bool ChangePageNumber(CConnection*, int fd, int pageNumber) override
     {
-        return qvtest::RewriteTestPageLine(path, "page", std::to_string(pageNumber));
+        return qvtest::RewriteTestPageLine(Opened(fd).c_str(), "page", std::to_string(pageNumber));
     }
     // The job's name and the first channel's ink, in one rewrite.
-    bool ChangeJobColorName(CConnection*, char const* path, char const* jobName, char const* colorName) override
+    bool ChangeJobColorName(CConnection*, int fd, char const* jobName, char const* colorName) override
     {
-        return qvtest::RewriteTestPageLines(path, {{"job", jobName}, {"channel", colorName}});
+        return qvtest::RewriteTestPageLines(Opened(fd).c_str(), {{"job", jobName}, {"channel", colorName}});
     }
+    static std::string Opened(int fd) { return transfer_records::CFolderLayer::DescriptorPath(fd); }
     CPageBuffer* NewPageBuffer() override { return new (std::nothrow) qvtest::CTestKindPageBuffer; }
     CDownSampleManager* NewDownSampleManager() override { return nullptr; }
     char const* ConnectionName() const override { return kTestConnectionName; }

@@ -336,13 +336,12 @@ bool Later(struct timespec const& a, struct timespec const& b)
 
 // A header edit made on the file the folders lead to now: the kind's edit
 // is handed the open file itself, never a path another user could turn.
-bool EditThrough(CFolderLayer const& at, std::string const& hfs, std::function<bool(std::string const&)> const& edit)
+bool EditThrough(CFolderLayer const& at, std::string const& hfs, std::function<bool(int fd)> const& edit)
 {
     int const fd = at.OpenRegular(hfs, true);
     if (fd < 0)
         return false;
-    std::string hfsOfFd;
-    bool const ok = PlatformPOSIXToHFS("/proc/self/fd/" + std::to_string(fd), false, &hfsOfFd) && edit(hfsOfFd);
+    bool const ok = edit(fd);
     close(fd);
     return ok;
 }
@@ -471,14 +470,14 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
             arrived = arrived && lastArrived;
         if (!arrived)
             continue;
-        if (step.rewrite && (!edits.jobAndColor || !EditThrough(at, step.destination, [&](std::string const& path) {
-                                 return edits.jobAndColor(path, step.jobName, step.colorName);
+        if (step.rewrite && (!edits.jobAndColor || !EditThrough(at, step.destination, [&](int file) {
+                                 return edits.jobAndColor(file, step.jobName, step.colorName);
                              })))
             fails(step.destination);
         // A name a result was given up for holds another file now.
         if (!step.separations.empty() && givenNames.count(step.destination) == 0 &&
-            (!edits.separations || !EditThrough(at, step.destination, [&](std::string const& path) {
-                 return edits.separations(path, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)));
+            (!edits.separations || !EditThrough(at, step.destination, [&](int file) {
+                 return edits.separations(file, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)));
              })))
             fails(step.destination);
         // A source changed after its result was made is newer work: it stays.

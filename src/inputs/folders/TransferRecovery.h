@@ -24,12 +24,11 @@ public:
     //
     // A page operation's commit cut short (COperationCommit) is completed
     // instead: edits redoes the header edits it names with the kind's own,
-    // handed the file opened as above by the path of its descriptor (none
+    // handed the file opened as above (its descriptor, never a path; none
     // given: such a record stays for a later try).
     struct SHeaderEdits {
-        std::function<bool(std::string const& path, std::string const& jobName, std::string const& colorName)>
-            jobAndColor;
-        std::function<bool(std::string const& path, int separations)> separations;
+        std::function<bool(int fd, std::string const& jobName, std::string const& colorName)> jobAndColor;
+        std::function<bool(int fd, int separations)> separations;
     };
     static void RecoverCutShort(std::vector<std::string> const& folders, std::vector<std::string>* done,
                                 SHeaderEdits const& edits = {});

@@ -470,6 +470,37 @@ bool Deleted(bool wholeJobs, CRIPPage const* page, CRIPSep const* sep)
 
 } // namespace
 
+bool CJobManager::DeleteWouldWriteNotPlainFile(transfer_records::CFolderLayer const& at, bool wholeJobs,
+                                               bool pageBufferFolder, char const* first) const
+{
+    if (wholeJobs)
+        return false; // no page keeps a file
+    for (int j = m_Jobs.Count() - 1; j >= 0; --j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        std::string folder;
+        if (!job->Selected() || (job->Location() == kScanPathPageBuffers) != pageBufferFolder ||
+            !GetJobFolder(job, &folder))
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            // As DeleteJobSeparations will leave the page: every separation
+            // chosen goes, and the count is rewritten when what is left
+            // agrees with it.
+            CRIPPage const* page = job->GetPage(p);
+            int gone = 0;
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                gone += Deleted(false, page, page->GetSep(s)) ? 1 : 0;
+            int const left = page->GetSepCount() - gone;
+            if (page->Selected() || gone == 0 || left <= 0 || page->SeparationCount() - gone != left)
+                continue;
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                if (!Deleted(false, page, page->GetSep(s)) &&
+                    RefuseNotPlainFile(at, folder + page->GetSep(s)->FileName(), first))
+                    return true;
+        }
+    }
+    return false;
+}
+
 bool CJobManager::SelectionSplitsCompositeFile(bool pageBufferFolder) const
 {
     for (int j = 0; j < m_Jobs.Count(); ++j) {
@@ -520,6 +551,11 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         return true;
     };
 
+    // A stranger's link, FIFO or folder where a file stays whose separation
+    // count the delete rewrites: nothing is deleted.
+    if (DeleteWouldWriteNotPlainFile(at, wholeJobs, false, errorText))
+        return false;
+
     for (int j = m_Jobs.Count() - 1; j >= 0; --j) {
         CRIPJob const* job = m_Jobs.At(j);
         if (!job->Selected() || job->Location() == kScanPathPageBuffers)
@@ -553,7 +589,7 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
 }
 
 bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const& dispose, bool* jobsDeleted,
-                                       bool* pagesDeleted)
+                                       bool* pagesDeleted, std::vector<SSepnCount>* deferred)
 {
     CRIPJob* job = m_Jobs.At(j);
     SNotes notes;
@@ -582,6 +618,7 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
         !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber()))
         return release();
 
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
     for (int p = job->GetPageCount() - 1; p >= 0; --p) {
         CRIPPage* page = job->GetPage(p);
         int count = page->SeparationCount();
@@ -632,7 +669,18 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
             *pagesDeleted = true;
         } else if (changed && count > 0 && count == page->GetSepCount()) {
             page->SetSeparationCount(count);
-            UpdateSepnCount(job, page);
+            // The page's deleted files went first; what stays carries the
+            // count from now on (or once the RIP has deleted its own).
+            SSepnCount counts;
+            std::string refused;
+            if (SepnCountOf(job, page, &counts)) {
+                if (deferred != nullptr)
+                    deferred->push_back(std::move(counts));
+                else
+                    WriteSepnCount(at, counts, &refused);
+            }
+            if (!refused.empty())
+                RefuseNotPlainFile(at, refused, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:");
         }
     }
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+using transfer_records::CFolderLayer;
+
 namespace {
 
 constexpr char kMissingColorant[] = "(missing colorant)";
@@ -237,6 +239,27 @@ bool CJobManager::MoveSep(int a, int b, int c, int d, int e, int f)
         a >= m_Jobs.Count() || d < 0 || d >= m_Jobs.Count() || b < 0 || b >= from->GetPageCount() || e < 0 ||
         e >= to->GetPageCount())
         return false;
+    // The pages whose files get their new separation count: something other
+    // than a plain file at one of their names (or a folder on its way that
+    // is a link) refuses the move before anything changes.
+    int const left = source->SeparationCount() - 1;
+    int const grown = target->SeparationCount() + 1;
+    bool const sourceCount = !samePage && left > 0 && left == source->GetSepCount() - 1;
+    bool const targetCount = !samePage && grown > 0 && grown == target->GetSepCount() + 1;
+    CFolderLayer const at(SharedFolderPaths());
+    std::string sourceFolder, targetFolder;
+    GetJobFolder(from, &sourceFolder);
+    GetJobFolder(to, &targetFolder);
+    for (int s = 0; s < source->GetSepCount(); ++s) {
+        std::string const name = source->GetSep(s)->FileName();
+        if ((sourceCount && s != c && RefuseNotPlainFile(at, sourceFolder + name, nullptr)) ||
+            (targetCount && s == c && RefuseNotPlainFile(at, targetFolder + name, nullptr)))
+            return false;
+    }
+    for (int s = 0; targetCount && s < target->GetSepCount(); ++s)
+        if (RefuseNotPlainFile(at, targetFolder + target->GetSep(s)->FileName(), nullptr))
+            return false;
+
     source->Invalidate();
     target->Invalidate();
     CRIPSep const moved = *source->GetSep(c);
@@ -246,15 +269,13 @@ bool CJobManager::MoveSep(int a, int b, int c, int d, int e, int f)
         return false;
     if (samePage)
         return true;
-    int const left = source->SeparationCount() - 1;
-    if (left > 0 && left == source->GetSepCount()) {
+    if (sourceCount) {
         source->SetSeparationCount(left);
-        UpdateSepnCount(from, source);
+        UpdateSepnCount(at, from, source);
     }
-    int const grown = target->SeparationCount() + 1;
-    if (grown > 0 && grown == target->GetSepCount()) {
+    if (targetCount) {
         target->SetSeparationCount(grown);
-        UpdateSepnCount(to, target);
+        UpdateSepnCount(at, to, target);
     }
     return true;
 }
@@ -304,22 +325,14 @@ bool CJobManager::RemapPages(bool* changed)
     GetJobFolder(job, &folder);
     // The pages' files are rewritten where the job lies: a folder on their
     // way swapped for a link leads out of the connection's folders, and
-    // nothing is rewritten through it.
-    std::vector<std::string> roots{GetImagePath()};
-    if (m_Connection->OutputPath() != nullptr)
-        roots.push_back(m_Connection->OutputPath());
-    if (m_Connection->BackupPath() != nullptr)
-        roots.push_back(m_Connection->BackupPath());
-    transfer_records::CFolderLayer const at(roots);
-    for (int p = 0; p < job->GetPageCount(); ++p) {
-        std::string const link = at.LinkOnTheWay(folder + job->GetPage(p)->GetSep(0)->FileName());
-        if (!link.empty()) {
-            std::string const text = TranslateMessage("Folder is a symbolic link:") + std::string("\r  '") + link + "'";
-            CWarningDialog::DisplayWarning(text.c_str());
+    // nothing is rewritten through it, nor a name that holds anything but a
+    // plain file (a link to a file elsewhere, a FIFO, a folder).
+    CFolderLayer const at(SharedFolderPaths());
+    for (int p = 0; p < job->GetPageCount(); ++p)
+        if (RefuseNotPlainFile(at, folder + job->GetPage(p)->GetSep(0)->FileName(), nullptr)) {
             unlock();
             return false;
         }
-    }
 
     // The pattern: the first pages' colours up to the first that repeats.
     std::vector<std::string> pattern;
@@ -401,18 +414,16 @@ bool CJobManager::RemapPages(bool* changed)
             }
         }
         // The kinds rewrite a header in place: each is handed the file the
-        // layer reached (its descriptor's own path), never a path a folder
-        // swapped for a link since the check above could turn elsewhere.
+        // layer reached, never a path a folder swapped for a link since the
+        // check above could turn elsewhere.
         std::string const path = folder + sep->FileName();
         int const fd = at.OpenRegular(path, true);
         bool renumbered = false;
         if (fd >= 0) {
-            renumbered = ChangePageNumber(m_Connection, transfer_records::CFolderLayer::DescriptorPath(fd).c_str(),
-                                          number);
+            renumbered = ChangePageNumber(m_Connection, fd, number);
             close(fd);
-        } else if (std::string const link = at.LinkOnTheWay(path); !link.empty()) {
-            std::string const text = TranslateMessage("Folder is a symbolic link:") + std::string("\r  '") + link + "'";
-            CWarningDialog::DisplayWarning(text.c_str());
+        } else {
+            RefuseNotPlainFile(at, path, nullptr);
         }
         if (!renumbered) {
             merge(p);

@@ -18,12 +18,9 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
     // A page operation or Modify cut short redoes its header edits with the kind's own.
     CConnection* connection = m_Connection;
     CTransferRecovery::SHeaderEdits edits;
-    edits.jobAndColor = [this, connection](std::string const& path, std::string const& jobName,
-                                           std::string const& colorName) {
-        return ChangeJobColorName(connection, path.c_str(), jobName.c_str(), colorName.c_str());
+    edits.jobAndColor = [this, connection](int fd, std::string const& jobName, std::string const& colorName) {
+        return ChangeJobColorName(connection, fd, jobName.c_str(), colorName.c_str());
     };
-    edits.separations = [this, connection](std::string const& path, int count) {
-        return ChangeSepnCount(connection, path.c_str(), count);
-    };
+    edits.separations = [this, connection](int fd, int count) { return ChangeSepnCount(connection, fd, count); };
     CTransferRecovery::RecoverCutShort(folders, done, edits);
 }

@@ -32,8 +32,8 @@ class CLENJobManager : public CSTDJobManager {
 public:
     explicit CLENJobManager(CDiskGarbageCollectorBase* diskCache) : CSTDJobManager(diskCache) {}
 
-    bool ChangePageNumber(CConnection*, char const*, int) override { return true; }
-    bool ChangeJobColorName(CConnection*, char const*, char const*, char const*) override { return true; }
+    bool ChangePageNumber(CConnection*, int, int) override { return true; }
+    bool ChangeJobColorName(CConnection*, int, char const*, char const*) override { return true; }
     CPageBuffer* NewPageBuffer() override;
     CDownSampleManager* NewDownSampleManager() override;
     char const* ConnectionName() const override { return kLENConnectionName; }

@@ -25,9 +25,9 @@ public:
     explicit CNULLJobManager(CDiskGarbageCollectorBase* diskCache) : CJobManager(diskCache) {}
 
     bool OutputJob(int, char const*, bool*, CCoreHelperBase*) override { return false; }
-    bool ChangeSepnCount(CConnection*, char const*, int) override { return false; }
-    bool ChangePageNumber(CConnection*, char const*, int) override { return false; }
-    bool ChangeJobColorName(CConnection*, char const*, char const*, char const*) override { return false; }
+    bool ChangeSepnCount(CConnection*, int, int) override { return false; }
+    bool ChangePageNumber(CConnection*, int, int) override { return false; }
+    bool ChangeJobColorName(CConnection*, int, char const*, char const*) override { return false; }
     CPageBuffer* NewPageBuffer() override { return nullptr; }
     CDownSampleManager* NewDownSampleManager() override { return nullptr; }
     int ScanPathCount(bool) const override { return 0; }

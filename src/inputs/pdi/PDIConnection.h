@@ -37,8 +37,8 @@ public:
     explicit CPDIJobManager(CDiskGarbageCollectorBase* diskCache) : CSTDJobManager(diskCache) {}
 
     bool ExtensionMakesUnique() const override { return true; }
-    bool ChangePageNumber(CConnection*, char const*, int) override { return true; }
-    bool ChangeJobColorName(CConnection*, char const*, char const*, char const*) override { return true; }
+    bool ChangePageNumber(CConnection*, int, int) override { return true; }
+    bool ChangeJobColorName(CConnection*, int, char const*, char const*) override { return true; }
     CPageBuffer* NewPageBuffer() override;
     CDownSampleManager* NewDownSampleManager() override;
     char const* ConnectionName() const override { return kPDIConnectionName; }

@@ -19,14 +19,14 @@ CJobManager* CRASConnection::NewJobManager(CDiskGarbageCollectorBase* diskCache)
     return new (std::nothrow) CRASJobManager(diskCache);
 }
 
-bool CRASJobManager::ChangePageNumber(CConnection*, char const* path, int pageNumber)
+bool CRASJobManager::ChangePageNumber(CConnection*, int fd, int pageNumber)
 {
-    return RASChangePageNumber(path, pageNumber);
+    return RASChangePageNumber(fd, pageNumber);
 }
 
-bool CRASJobManager::ChangeJobColorName(CConnection*, char const* path, char const* jobName, char const* colorName)
+bool CRASJobManager::ChangeJobColorName(CConnection*, int fd, char const* jobName, char const* colorName)
 {
-    return RASChangeJobColorName(path, jobName, colorName);
+    return RASChangeJobColorName(fd, jobName, colorName);
 }
 
 CDownSampleManager* CRASJobManager::NewDownSampleManager()

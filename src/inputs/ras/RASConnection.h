@@ -35,8 +35,8 @@ class CRASJobManager : public CSTDJobManager {
 public:
     explicit CRASJobManager(CDiskGarbageCollectorBase* diskCache) : CSTDJobManager(diskCache) {}
 
-    bool ChangePageNumber(CConnection* connection, char const* path, int pageNumber) override;
-    bool ChangeJobColorName(CConnection* connection, char const* path, char const* jobName,
+    bool ChangePageNumber(CConnection* connection, int fd, int pageNumber) override;
+    bool ChangeJobColorName(CConnection* connection, int fd, char const* jobName,
                             char const* colorName) override;
     CPageBuffer* NewPageBuffer() override;
     CDownSampleManager* NewDownSampleManager() override;

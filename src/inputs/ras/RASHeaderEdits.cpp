@@ -2,6 +2,7 @@
 
 #include "foundation/FileIO.h"
 #include "inputs/JobNameEdits.h"
+#include "inputs/PlainFiles.h"
 #include "inputs/ras/RASFormat.h"
 #include "platform/FileLock.h"
 
@@ -13,9 +14,10 @@ namespace {
 // the main header read and its signature checked.
 class CHeaderEdit {
 public:
-    bool Begin(char const* path)
+    bool Begin(int fd)
     {
-        if (path == nullptr || !m_File.Open(path, kFileReadWrite))
+        std::string path;
+        if (!EditedFilePath(fd, &path) || !m_File.Open(path.c_str(), kFileReadWrite))
             return false;
         // A wait a little longer than another edit takes.
         if (!LockOpenFileRange(m_File.GetRefNum(), kFileLockExclusive, kRASEditLockAt, 1, 2000, nullptr))
@@ -50,10 +52,10 @@ private:
 
 } // namespace
 
-bool RASChangePageNumber(char const* path, int pageNumber)
+bool RASChangePageNumber(int fd, int pageNumber)
 {
     CHeaderEdit edit;
-    if (!edit.Begin(path))
+    if (!edit.Begin(fd))
         return edit.End(false);
     std::string name = RASFieldText(edit.m_RFH + RFH::kJobName, RFH::kJobNameSize);
     std::string renamed;
@@ -64,10 +66,10 @@ bool RASChangePageNumber(char const* path, int pageNumber)
     return edit.End(edit.WriteAt(0, edit.m_RFH, kRFHSize));
 }
 
-bool RASChangeJobColorName(char const* path, char const* jobName, char const* colorName)
+bool RASChangeJobColorName(int fd, char const* jobName, char const* colorName)
 {
     CHeaderEdit edit;
-    if (!edit.Begin(path))
+    if (!edit.Begin(fd))
         return edit.End(false);
     char const* color = colorName != nullptr ? colorName : "";
     uint8_t* rfh = edit.m_RFH;

@@ -1,16 +1,21 @@
 #include "inputs/rip/RIPControl.h"
 
 #include "foundation/Dialogs.h"
-#include "foundation/FileIO.h"
 #include "foundation/Format.h"
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
-#include "inputs/LockedFiles.h"
+#include "inputs/PlainFiles.h"
+#include "inputs/folders/FolderLayer.h"
 #include "platform/FileCalls.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 char const kRIPDeleteStart[]
     = "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
@@ -64,6 +69,20 @@ SRequestTexts const kTexts[] = {
 
 // The output's failures carry a last line of their own.
 constexpr char kLoadsAtRestart[] = "Job will load when RIP next starts.";
+
+// The whole text written at offset; false when a write fails.
+bool WriteAllAt(int fd, std::string const& text, off_t offset)
+{
+    for (size_t done = 0; done < text.size();) {
+        ssize_t const n = PlatformPWrite(fd, text.data() + done, text.size() - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
 
 bool IsWhite(char c)
 {
@@ -200,24 +219,43 @@ bool CRIPRequest::WriteHandWorkFile()
     SRequestTexts const& t = kTexts[m_Kind];
     std::string const job = m_Text + kRIPFileEnding;
     std::string const path = m_Folder + t.handWorkFile;
-    CreateFileIfMissing(path);
-    CFileIO file;
-    bool ok = OpenFileInPlace(path, kFileWrite, &file);
+    auto cannot = [&](std::string text) {
+        text += '\r';
+        text += TranslateMessage(t.notManual);
+        if (m_Kind == kRIPOutputJobs) {
+            text += '\r';
+            text += TranslateMessage(kLoadsAtRestart);
+        }
+        CWarningDialog::DisplayWarning(text.c_str());
+        return false;
+    };
+    // Reached through the page-buffer folder's descriptor, a plain file only:
+    // a stranger's link there is not followed, and a FIFO (whose open would
+    // hold the program until someone reads it) or a folder is refused at once.
+    transfer_records::CFolderLayer const at({m_Folder});
+    struct stat st;
+    if (NotAPlainFile(at, path, &st))
+        return cannot(NotAPlainFileText(t.error, path, st));
+    int fd = at.OpenRegular(path, true);
+    if (fd < 0 && errno == ENOENT && at.CreateNew(path, &fd, O_RDWR) == EEXIST)
+        fd = at.OpenRegular(path, true); // made by another meanwhile: appended to
+    bool ok = fd >= 0;
     if (ok) {
-        long long const size = file.GetSize();
-        ok = size >= 0 && file.SetPosition(size)
-            && file.Write(job.data(), static_cast<unsigned>(job.size())) == static_cast<int>(job.size())
-            && PlatformSync(file.GetRefNum()) == 0;
+        struct stat opened;
+        off_t const size = fstat(fd, &opened) == 0 ? opened.st_size : -1;
+        ok = size >= 0 && WriteAllAt(fd, job, size) && PlatformSync(fd) == 0;
         // A job cut short would stop the RIP at its error and lose the jobs
         // after it: take back whatever part of it was written. Once the
         // job is on the disk, the close cannot take it back.
         if (!ok && size >= 0)
-            file.SetSize(size);
-        file.Close();
+            PlatformTruncate(fd, size);
+        PlatformClose(fd);
     }
     if (!ok) {
-        Warn(t.notManual, m_Kind == kRIPOutputJobs ? kLoadsAtRestart : nullptr);
-        return false;
+        // Put there since the look above: named as well.
+        if (NotAPlainFile(at, path, &st))
+            return cannot(NotAPlainFileText(t.error, path, st));
+        return cannot(TranslateMessage(t.error));
     }
     CWarningDialog::DisplayWarning(TranslateMessage(t.instruction));
     return true;

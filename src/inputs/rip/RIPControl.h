@@ -16,7 +16,9 @@
 // Open connects to the RIP's control port; when that fails the operator may
 // choose to do it by hand, and Finish then appends the job to "BKWDelete.ps"
 // or "BKWOutput.ps" in the page-buffer folder (never truncated), which the
-// operator makes the RIP run. Connected, Finish sends the job, then the wait
+// operator makes the RIP run. That file is made and opened through the
+// folder layer, a plain file only: a link, a FIFO or a folder a stranger put
+// at its name is refused at once, and the warning names it. Connected, Finish sends the job, then the wait
 // job on the second port (the control port + 1), which the RIP only runs once
 // the control job has ended, and closes the control connection with the long
 // wait so the RIP has read all of it. A request not finished is dropped: the

@@ -5,6 +5,7 @@
 #include "foundation/ScriptText.h"
 #include "inputs/Connection.h"
 #include "inputs/JobNameEdits.h"
+#include "inputs/PlainFiles.h"
 #include "inputs/rip/RIPPageBuffer.h"
 #include "platform/FileCalls.h"
 #include "platform/FileLock.h"
@@ -32,10 +33,13 @@ bool WriteSynced(CFileIO& file, std::string const& bytes)
         && PlatformSync(file.GetRefNum()) == 0;
 }
 
-Write_Result WriteHeader(char const* path, std::string const& before, std::string const& after)
+// Written through a description of its own (opened by the descriptor's
+// path), so that the edit lock goes with it when it closes.
+Write_Result WriteHeader(int fd, std::string const& before, std::string const& after)
 {
     CFileIO file;
-    if (!file.Open(path, kFileReadWrite))
+    std::string path;
+    if (!EditedFilePath(fd, &path) || !file.Open(path.c_str(), kFileReadWrite))
         return kFailed;
     if (!LockOpenFileRange(file.GetRefNum(), kFileLockExclusive, kPGBEditLockAt, 1, kEditLockWaitMs, nullptr)) {
         file.Close();
@@ -96,10 +100,12 @@ std::string CRIPHeaderEdits::ValueLiteral(char const* text)
 }
 
 bool CRIPHeaderEdits::EditInPlace(
-    char const* path, bool parse, std::function<bool(CRIPPageBuffer& page, SPGBHeaderKeyList* keys)> const& build)
+    int fd, bool parse, std::function<bool(CRIPPageBuffer& page, SPGBHeaderKeyList* keys)> const& build)
 {
-    if (path == nullptr)
+    std::string opened;
+    if (!EditedFilePath(fd, &opened))
         return false;
+    char const* path = opened.c_str();
     for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
         std::string before, after;
         {
@@ -126,7 +132,7 @@ bool CRIPHeaderEdits::EditInPlace(
         } // the page and its reader's lock go before the file is written
         if (after == before)
             return true;
-        switch (WriteHeader(path, before, after)) {
+        switch (WriteHeader(fd, before, after)) {
             case kWritten:
                 return true;
             case kFailed:
@@ -138,23 +144,23 @@ bool CRIPHeaderEdits::EditInPlace(
     return false;
 }
 
-bool CRIPHeaderEdits::ChangeSepnCount(CConnection*, char const* path, int count)
+bool CRIPHeaderEdits::ChangeSepnCount(CConnection*, int fd, int count)
 {
-    return EditInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
+    return EditInPlace(fd, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
         return keys->Add(kPGBIntegerKey, "/NumSeparations", std::to_string(count).c_str());
     });
 }
 
-bool CRIPHeaderEdits::SetCtCopies(CConnection*, char const* path, int copies)
+bool CRIPHeaderEdits::SetCtCopies(CConnection*, int fd, int copies)
 {
-    return EditInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
+    return EditInPlace(fd, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
         return keys->Add(kPGBIntegerKey, "/CtCopies", std::to_string(copies).c_str());
     });
 }
 
-bool CRIPHeaderEdits::ChangePageNumber(CConnection*, char const* path, int pageNumber)
+bool CRIPHeaderEdits::ChangePageNumber(CConnection*, int fd, int pageNumber)
 {
-    return EditInPlace(path, true, [&](CRIPPageBuffer& page, SPGBHeaderKeyList* keys) {
+    return EditInPlace(fd, true, [&](CRIPPageBuffer& page, SPGBHeaderKeyList* keys) {
         if (!keys->Add(kPGBIntegerKey, "/PageNumber", std::to_string(pageNumber).c_str()))
             return false;
         // The name's own bytes with new digits: already in the header's script.
@@ -166,10 +172,10 @@ bool CRIPHeaderEdits::ChangePageNumber(CConnection*, char const* path, int pageN
 }
 
 bool CRIPHeaderEdits::ChangeJobColorName(
-    CConnection* input, char const* path, char const* jobName, char const* colorName)
+    CConnection* input, int fd, char const* jobName, char const* colorName)
 {
     int const script = Script(input);
-    return EditInPlace(path, true, [&](CRIPPageBuffer& page, SPGBHeaderKeyList* keys) {
+    return EditInPlace(fd, true, [&](CRIPPageBuffer& page, SPGBHeaderKeyList* keys) {
         if (!keys->Add(kPGBRealKey | kPGBKeyOptional, "/AreaCoverage", "-1.0"))
             return false;
         std::string const color = ValueLiteral(colorName);
@@ -189,9 +195,9 @@ bool CRIPHeaderEdits::ChangeJobColorName(
     });
 }
 
-bool CRIPHeaderEdits::SetPageSetup(char const* path, char const* setupName)
+bool CRIPHeaderEdits::SetPageSetup(int fd, char const* setupName)
 {
-    return EditInPlace(path, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
+    return EditInPlace(fd, false, [&](CRIPPageBuffer&, SPGBHeaderKeyList* keys) {
         std::string const literal = ValueLiteral(setupName);
         return !literal.empty()
             && keys->AddAnchored(kPGBStringKey, "/PageSetup", literal.c_str(), "/PageNumber", kPGBIntegerKey, "\t\t\t");

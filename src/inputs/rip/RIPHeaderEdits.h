@@ -4,9 +4,12 @@
 // the header's end), so the band tables and bands behind it stay where they
 // are.
 //
-// Each edit opens the page (header only, parsed where the job name is
-// needed), builds and fits the new header, and only then opens the file for
-// writing. Under the lock edits hold between themselves (see
+// Each edit is handed the file open for reading and writing, never a name to
+// look up: a regular file the folder layer opened in the connection's
+// folders (no link followed). It reads the page through that descriptor's
+// own path (header only, parsed where the job name is needed), builds and
+// fits the new header, and only then opens the same file again, by the same
+// path, for writing. Under the lock edits hold between themselves (see
 // RIPPageBuffer.h) it reads the header again: when another edit changed it
 // meanwhile the edit starts over (a few times at most). It writes the header
 // with one positioned write and syncs the file; a write or sync that fails
@@ -30,21 +33,21 @@ struct SPGBHeaderKeyList;
 class CRIPHeaderEdits {
 public:
     // /NumSeparations = count.
-    static bool ChangeSepnCount(CConnection* input, char const* path, int count);
+    static bool ChangeSepnCount(CConnection* input, int fd, int count);
     // /PageNumber = pageNumber; /JobName (and an equal /JobNameUTF8)
     // renumbered when the name is numbered ("3. Brochure (K)" on page 4:
     // "4. Brochure (K)").
-    static bool ChangePageNumber(CConnection* input, char const* path, int pageNumber);
+    static bool ChangePageNumber(CConnection* input, int fd, int pageNumber);
     // /AreaCoverage (where present) -1.0; /ColorName (and /ColorantName where
     // present) = colorName; /JobName (and an equal /JobNameUTF8) with the new
     // title and colour mark ("3. Brochure (K)" with "Leaflet", "Magenta":
     // "3. Leaflet (M)"). jobName and colorName are host text.
-    static bool ChangeJobColorName(CConnection* input, char const* path, char const* jobName, char const* colorName);
+    static bool ChangeJobColorName(CConnection* input, int fd, char const* jobName, char const* colorName);
     // /CtCopies = copies (the output resets it to 0 before queueing a page again).
-    static bool SetCtCopies(CConnection* input, char const* path, int copies);
+    static bool SetCtCopies(CConnection* input, int fd, int copies);
     // /PageSetup = setupName, inserted after the /PageNumber value on a line
     // of its own (three tabs) when the header has none.
-    static bool SetPageSetup(char const* path, char const* setupName);
+    static bool SetPageSetup(int fd, char const* setupName);
 
     // A string value as a header edit writes it (a parenthesised literal with
     // escapes); "" when the literal does not fit a value (128 characters or
@@ -52,7 +55,8 @@ public:
     static std::string ValueLiteral(char const* text);
 
     // The procedure the edits share: build fills the key list from the opened
-    // page (parsed when parse is set); false from it fails the edit.
+    // page (parsed when parse is set); false from it fails the edit, as does
+    // a descriptor that is not an open regular file.
     static bool EditInPlace(
-        char const* path, bool parse, std::function<bool(CRIPPageBuffer& page, SPGBHeaderKeyList* keys)> const& build);
+        int fd, bool parse, std::function<bool(CRIPPageBuffer& page, SPGBHeaderKeyList* keys)> const& build);
 };

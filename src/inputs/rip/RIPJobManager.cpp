@@ -231,20 +231,20 @@ CRIPJobManager::CRIPJobManager(CDiskGarbageCollectorBase* diskCache)
 
 CRIPJobManager::~CRIPJobManager() = default;
 
-bool CRIPJobManager::ChangeSepnCount(CConnection* connection, char const* path, int count)
+bool CRIPJobManager::ChangeSepnCount(CConnection* connection, int fd, int count)
 {
-    return CRIPHeaderEdits::ChangeSepnCount(connection, path, count);
+    return CRIPHeaderEdits::ChangeSepnCount(connection, fd, count);
 }
 
-bool CRIPJobManager::ChangePageNumber(CConnection* connection, char const* path, int pageNumber)
+bool CRIPJobManager::ChangePageNumber(CConnection* connection, int fd, int pageNumber)
 {
-    return CRIPHeaderEdits::ChangePageNumber(connection, path, pageNumber);
+    return CRIPHeaderEdits::ChangePageNumber(connection, fd, pageNumber);
 }
 
 bool CRIPJobManager::ChangeJobColorName(
-    CConnection* connection, char const* path, char const* jobName, char const* colorName)
+    CConnection* connection, int fd, char const* jobName, char const* colorName)
 {
-    return CRIPHeaderEdits::ChangeJobColorName(connection, path, jobName, colorName);
+    return CRIPHeaderEdits::ChangeJobColorName(connection, fd, jobName, colorName);
 }
 
 CPageBuffer* CRIPJobManager::NewPageBuffer()
@@ -366,6 +366,12 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
         CWarningDialog::DisplayWarning(TranslateMessage("Can not delete Separation from Composite Image"));
         return false;
     }
+    char const* const first = wholeJobs ? "Error in Deleting Job." : "Error in Deleting Pages/Separations.";
+    // A stranger's link, FIFO or folder where a page buffer stays whose
+    // separation count the delete rewrites: the RIP is not asked.
+    CFolderLayer const at(SharedFolderPaths());
+    if (DeleteWouldWriteNotPlainFile(at, wholeJobs, true, first))
+        return false;
     CFileIO lock;
     std::unique_ptr<CRIPRequest> const opened = OpenRequest(wholeJobs ? kRIPDeleteJobs : kRIPDeletePages, &lock);
     if (opened == nullptr)
@@ -376,20 +382,31 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
     auto ask = [&](CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep) {
         if (request.AddName(sep->FileName()))
             return true;
-        ShowSeparationError(job, page, sep,
-            wholeJobs ? "Error in Deleting Job." : "Error in Deleting Pages/Separations.", "Could not action file:");
+        ShowSeparationError(job, page, sep, first, "Could not action file:");
         return false;
     };
+    std::vector<SSepnCount> counts;
     for (int j = GetJobCount() - 1; j >= 0; --j) {
         CRIPJob const* job = GetJob(j);
         if (!job->Selected() || job->Location() != kScanPathPageBuffers)
             continue;
         // A request not finished is dropped: the RIP deletes nothing.
-        if (!DeleteJobSeparations(j, wholeJobs, ask, jobsDeleted, pagesDeleted))
+        if (!DeleteJobSeparations(j, wholeJobs, ask, jobsDeleted, pagesDeleted, &counts))
             return false;
     }
     *listChanged = true;
-    return request.Finish() && SaveJobList();
+    // The files left on those pages carry their new separation count only
+    // once the RIP has the request (its files are as good as gone): one it
+    // did not take leaves every header as it was.
+    bool const taken = request.Finish();
+    if (taken) {
+        std::string refused;
+        for (SSepnCount const& page : counts)
+            WriteSepnCount(at, page, refused.empty() ? &refused : nullptr);
+        if (!refused.empty())
+            RefuseNotPlainFile(at, refused, first);
+    }
+    return taken && SaveJobList();
 }
 
 // ---- Output ---------------------------------------------------------------------------
@@ -675,8 +692,7 @@ bool CRIPJobManager::RequeueJob(int j, CRIPRequest* request)
             std::string const path = folder + sep->FileName();
             bool ok = request->AddName(sep->FileName());
             int const fd = ok ? at.OpenRegular(path, true) : -1;
-            ok = ok && fd >= 0 &&
-                 CRIPHeaderEdits::SetCtCopies(Connection(), CFolderLayer::DescriptorPath(fd).c_str(), 0);
+            ok = ok && fd >= 0 && CRIPHeaderEdits::SetCtCopies(Connection(), fd, 0);
             if (fd >= 0)
                 close(fd);
             if (!ok) {

@@ -54,10 +54,10 @@ public:
     // Output of the selected jobs to the RIP (mode and folder name play no part).
     bool OutputJob(int mode, char const* folderName, bool* changed, CCoreHelperBase* progress) override;
     // The page-buffer header edits (RIPHeaderEdits.h).
-    bool ChangeSepnCount(CConnection* connection, char const* path, int count) override;
-    bool ChangePageNumber(CConnection* connection, char const* path, int pageNumber) override;
+    bool ChangeSepnCount(CConnection* connection, int fd, int count) override;
+    bool ChangePageNumber(CConnection* connection, int fd, int pageNumber) override;
     bool ChangeJobColorName(
-        CConnection* connection, char const* path, char const* jobName, char const* colorName) override;
+        CConnection* connection, int fd, char const* jobName, char const* colorName) override;
     // A CRIPPageBuffer.
     CPageBuffer* NewPageBuffer() override;
     CDownSampleManager* NewDownSampleManager() override;

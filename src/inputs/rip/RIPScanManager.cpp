@@ -17,7 +17,7 @@ CPageBuffer* CRIPScanManager::NewPageBuffer()
     return new (std::nothrow) CRIPPageBuffer;
 }
 
-bool CRIPScanManager::SetPageSetup(char const* path, char const* setupName)
+bool CRIPScanManager::SetPageSetup(int fd, char const* setupName)
 {
-    return CRIPHeaderEdits::SetPageSetup(path, setupName);
+    return CRIPHeaderEdits::SetPageSetup(fd, setupName);
 }

@@ -15,5 +15,5 @@ public:
     // /PageSetup = the setup's name, inserted after /PageNumber when the
     // header has room for it in its trailing blanks; the file is left as it
     // was otherwise.
-    bool SetPageSetup(char const* path, char const* setupName) override;
+    bool SetPageSetup(int fd, char const* setupName) override;
 };

@@ -86,7 +86,7 @@ bool CSTDConnection::ValidateData(char const* noFolderText, char const* missingF
             text = NamingFolder(TranslateMessage("The Output Folder does not exist."), m_OutputPath);
         else if (IsSystemFolder(m_OutputPath.c_str()))
             text = outputPrefix + "\r  " + TranslateMessage("Access to this system directory is denied.");
-        else if (std::string path = m_OutputPath; !IsFolderWritable(path.data()))
+        else if (!FolderAllowsWriting(m_OutputPath.c_str()))
             text = outputPrefix + "\r  " + TranslateMessage("Access to this directory is denied.");
         else if (m_OutputPath == ImagePath())
             problem = "The Output Folder cannot be the same as the Input Folder.";

@@ -21,18 +21,18 @@ int JobNameTagOf(CConnection* connection)
 
 } // namespace
 
-bool CTIFFJobManager::ChangePageNumber(CConnection* connection, char const* path, int pageNumber)
+bool CTIFFJobManager::ChangePageNumber(CConnection* connection, int fd, int pageNumber)
 {
-    return RewriteTIFFPageNumber(JobNameTagOf(connection), path, pageNumber,
+    return RewriteTIFFPageNumber(JobNameTagOf(connection), fd, pageNumber,
                                  [pageNumber](char const* name, std::string* out) {
                                      return RenumberJobName(name, pageNumber, out);
                                  });
 }
 
-bool CTIFFJobManager::ChangeJobColorName(CConnection* connection, char const* path, char const* jobName,
+bool CTIFFJobManager::ChangeJobColorName(CConnection* connection, int fd, char const* jobName,
                                          char const* colorName)
 {
-    return RewriteTIFFColorName(JobNameTagOf(connection), path, colorName,
+    return RewriteTIFFColorName(JobNameTagOf(connection), fd, colorName,
                                 [jobName, colorName](char const* name, std::string* out) {
                                     return jobName != nullptr && colorName != nullptr &&
                                            RenameJobName(name, jobName, colorName, out);

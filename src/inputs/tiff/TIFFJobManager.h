@@ -15,12 +15,12 @@ public:
     // characters gets the new number; the input's job-name tag (none without
     // an input) is read with the others. False when the file cannot be
     // opened or written; the file keeps its old values then.
-    bool ChangePageNumber(CConnection* connection, char const* path, int pageNumber) override;
+    bool ChangePageNumber(CConnection* connection, int fd, int pageNumber) override;
     // A job name of 5 or more characters gets the new job name and colour;
     // in files that keep the colour in ImageDescription (those with tag
     // 32781 or 34756) ImageDescription becomes the colour name, whatever its
     // length. True without touching the file when nothing changes.
-    bool ChangeJobColorName(CConnection* connection, char const* path, char const* jobName,
+    bool ChangeJobColorName(CConnection* connection, int fd, char const* jobName,
                             char const* colorName) override;
     CPageBuffer* NewPageBuffer() override;
     CDownSampleManager* NewDownSampleManager() override;

@@ -1,6 +1,7 @@
 #include "inputs/tiff/TIFFTagEdits.h"
 
 #include "foundation/Strings.h"
+#include "inputs/PlainFiles.h"
 #include "inputs/tiff/TIFFFile.h"
 #include "inputs/tiff/TIFFTags.h"
 
@@ -36,13 +37,14 @@ bool Finish(CTIFFFile& file, bool ok)
 
 } // namespace
 
-bool RewriteTIFFPageNumber(int jobNameTag, char const* path, int pageNumber, TIFFJobNameRule const& rule)
+bool RewriteTIFFPageNumber(int jobNameTag, int fd, int pageNumber, TIFFJobNameRule const& rule)
 {
     if (pageNumber < 0 || pageNumber > 0xFFFF)
         return false;
     SetTIFFJobNameTag(jobNameTag);
     CTIFFFile file;
-    if (!file.Open(path, kTIFFUpdate))
+    std::string path;
+    if (!EditedFilePath(fd, &path) || !file.Open(path.c_str(), kTIFFUpdate))
         return false;
     TIFF* tif = file.Handle();
     bool changed = false;
@@ -52,11 +54,12 @@ bool RewriteTIFFPageNumber(int jobNameTag, char const* path, int pageNumber, TIF
     return Finish(file, ok);
 }
 
-bool RewriteTIFFColorName(int jobNameTag, char const* path, char const* colorName, TIFFJobNameRule const& rule)
+bool RewriteTIFFColorName(int jobNameTag, int fd, char const* colorName, TIFFJobNameRule const& rule)
 {
     SetTIFFJobNameTag(jobNameTag);
     CTIFFFile file;
-    if (!file.Open(path, kTIFFUpdate))
+    std::string path;
+    if (!EditedFilePath(fd, &path) || !file.Open(path.c_str(), kTIFFUpdate))
         return false;
     TIFF* tif = file.Handle();
     bool changed = false;
