@@ -40,6 +40,22 @@ using qvtest::CScratchFolder;
 
 namespace {
 
+// Another workstation's one attempt at the notes: the file opened as it
+// stands and its lock taken without waiting; false leaves nothing open.
+bool TryLockFile(std::string const& path, int mode, CFileIO* file)
+{
+    return file->Open(path.c_str(), mode & ~kFileTruncate) && LockOpenedFile(file);
+}
+
+// Whether the path names the file open in file (not another renamed over it).
+bool PathNamesOpenFile(std::string const& hfs, CFileIO* file)
+{
+    std::string posix;
+    struct stat named, opened;
+    return file->FileIsOpen() && PlatformHFSToPOSIX(hfs.c_str(), &posix) && lstat(posix.c_str(), &named) == 0 &&
+           fstat(file->GetRefNum(), &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 std::string ReadAll(std::string const& posix)
 {
     std::ifstream in(posix, std::ios::binary);
@@ -309,32 +325,46 @@ TEST_F(NotesEditing, AWorkstationWaitingDuringTheSaveGetsTheNewNotesOnlyAfterThe
     CFileIO early;
     ASSERT_TRUE(early.Open(hfs.c_str(), kFileRead | kFileWrite | kFileReadWrite));
 
-    std::atomic<bool> got{false};
-    std::string seen;
-    bool namedByPath = false;
-    std::thread waiter([&] {
-        CFileIO file;
-        for (int i = 0; i < 2000 && !got; ++i) {
-            if (TryLockFile(hfs, kFileRead | kFileWrite | kFileReadWrite, &file)) {
-                namedByPath = PathNamesOpenFile(hfs, &file);
-                long long const size = file.GetSize();
-                seen.assign(size > 0 ? size_t(size) : 0, 0);
-                file.SetPosition(0);
-                if (size > 0)
-                    file.Read(seen.data(), unsigned(size));
-                got = true;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Another workstation tries for the notes at every file call the save
+    // makes, and once it has ended.
+    struct SWaiter {
+        std::string hfs;
+        bool inside = false;
+        int tries = 0;
+        int got = 0;
+    } waiter{hfs};
+    {
+        CFileIO probe;
+        EXPECT_FALSE(TryLockFile(hfs, kFileRead | kFileWrite | kFileReadWrite, &probe));
+    }
+    PlatformSetFileFaultHook(
+        [](void* context, SFileCall const&) {
+            auto& w = *static_cast<SWaiter*>(context);
+            if (!w.inside) {
+                w.inside = true;
+                CFileIO file;
+                ++w.tries;
+                if (TryLockFile(w.hfs, kFileRead | kFileWrite | kFileReadWrite, &file))
+                    ++w.got;
+                w.inside = false;
             }
-        }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(got.load());
+            return 0;
+        },
+        &waiter);
     core->Script("UIGetJobNotesText", {true, "New text"});
     core->ToggleJobNotes();
-    waiter.join();
-    ASSERT_TRUE(got.load());
-    EXPECT_TRUE(namedByPath);
+    PlatformSetFileFaultHook(nullptr, nullptr);
+    EXPECT_GT(waiter.tries, 0);
+    EXPECT_EQ(waiter.got, 0) << "the notes were free to another workstation while the save ran";
+
+    CFileIO after;
+    ASSERT_TRUE(TryLockFile(hfs, kFileRead | kFileWrite | kFileReadWrite, &after));
+    EXPECT_TRUE(PathNamesOpenFile(hfs, &after));
+    long long const size = after.GetSize();
+    std::string seen(size > 0 ? size_t(size) : 0, 0);
+    after.SetPosition(0);
+    if (size > 0)
+        after.Read(seen.data(), unsigned(size));
     EXPECT_EQ(seen, "New text");
     // The description opened before the save names the replaced file: the
     // lock takers never settle for it.

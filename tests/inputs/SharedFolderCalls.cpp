@@ -128,7 +128,7 @@ std::vector<SRule> const& Rules()
               "SetModificationDate", "SetFileVisible", "SetNameLocked", "DeletePath", "DeleteFolder", "CreateFolder",
               "CreateEmptyFile", "PrepareClassicPath", "SetOpenPermissions", "IsFolderWritable", "PurgeFolder",
               "CopyFileTo", "MoveFileTo",
-              // The inputs' own (inputs/LockedFiles.h).
+              // The by-path lock helpers the inputs once had: none may come back.
               "CreateFileIfMissing", "OpenFileInPlace", "TryLockFile", "WaitForLockedFile",
               // The system's.
               "creat", "rename", "link", "symlink", "unlink", "rmdir", "mkdir", "truncate", "chmod", "chown",
@@ -415,6 +415,8 @@ std::vector<SAllowed> const kAllowed = {
     {"src/inputs/cache/DownSampleManager.cpp", "PlatformUnlink", 1},
     {"src/inputs/cache/DownSampleManager.cpp", "PlatformRename", 1},
     {"src/inputs/cache/DownSampleManager.cpp", "PlatformRemoveFolder", 1},
+    {"src/inputs/cache/DownSampleManager.cpp", "PlatformCreateFolder", 1},
+    {"src/inputs/cache/DownSampleManager.cpp", "PlatformOpenCreate", 1},
     {"src/inputs/cache/LevelFiles.cpp", "PlatformOpenExisting", 1},
     {"src/inputs/cache/LevelFiles.cpp", "PlatformUnlink", 3},
     {"src/inputs/cache/Thumbnails.cpp", "DeleteFolder", 1},
@@ -445,14 +447,6 @@ std::vector<SAllowed> const kAllowed = {
     {"src/operations/TileCache.cpp", "DeletePath", 1},
     {"src/operations/TileCache.cpp", "CreateEmptyFile", 1},
     {"src/operations/TileCache.cpp", "Open", 1},
-
-    // ---- The by-path helpers of inputs/LockedFiles.h: defined there and
-    // called nowhere else in the program (a caller anywhere fails this check).
-    {"src/inputs/LockedFiles.cpp", "CreateEmptyFile", 1},
-    {"src/inputs/LockedFiles.cpp", "CreateFileIfMissing", 2},
-    {"src/inputs/LockedFiles.cpp", "Open", 1},
-    {"src/inputs/LockedFiles.cpp", "OpenFileInPlace", 1},
-    {"src/inputs/LockedFiles.cpp", "TryLockFile", 1},
 
     // ---- Pending: calls in other work now being moved onto the folder
     // layer, to be reconciled when it is merged. None at present: the

@@ -595,7 +595,7 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
     SNotes notes;
     bool created = false;
     GetJobNotesPath(job, &notes.path);
-    if (!OpenJobNotes(job, &notes.lock, &created))
+    if (!OpenJobNotes(job, &notes.lock, &created, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:"))
         return false;
     notes.existed = !notes.path.empty() && !created;
     // A notes file made only to lock the job goes again, while still held.

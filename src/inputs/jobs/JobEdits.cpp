@@ -313,7 +313,7 @@ bool CJobManager::RemapPages(bool* changed)
     // A notes file made only to lock the job goes again, while still held.
     CFileIO notes;
     bool created = false;
-    if (!OpenJobNotes(job, &notes, &created))
+    if (!OpenJobNotes(job, &notes, &created, "Could not Renumber the Pages."))
         return false;
     auto unlock = [&]() {
         if (created)

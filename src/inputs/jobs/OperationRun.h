@@ -60,7 +60,9 @@ bool SetField(char (&field)[N], std::string const& text)
 // and a notes file that only the lock made is removed again.
 class CRunLocks {
 public:
-    explicit CRunLocks(CJobManager const& manager) : m_Manager(manager) {}
+    // act: the first line the operator reads when a job cannot be locked
+    // (the run's own, not the notes').
+    CRunLocks(CJobManager const& manager, char const* act) : m_Manager(manager), m_Act(act) {}
     ~CRunLocks()
     {
         for (SLock& lock : m_Locks)
@@ -78,7 +80,7 @@ public:
         }
         lock.file = std::make_unique<CFileIO>();
         bool created = false;
-        if (!m_Manager.OpenJobNotes(job, lock.file.get(), &created))
+        if (!m_Manager.OpenJobNotes(job, lock.file.get(), &created, m_Act))
             return false;
         // Made again by this lock after the workstation that held it took
         // the job's notes away: this run's own, to remove.
@@ -117,6 +119,7 @@ private:
     }
 
     CJobManager const& m_Manager;
+    char const* m_Act;
     std::vector<SLock> m_Locks;
 };
 

@@ -74,7 +74,7 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     CFolderLayer at(SharedFolders(m_Connection));
     SRunLayer running(at);
     SMarkGuard marks{*this};
-    CRunLocks locks(*this);
+    CRunLocks locks(*this, "Error in Creating Separation:");
     CSourceStamps stamps(at);
     // An operation that does not run leaves nothing behind.
     auto abandon = [&]() {
@@ -331,7 +331,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     CFolderLayer at(SharedFolders(m_Connection));
     SRunLayer running(at);
     SMarkGuard marks{*this};
-    CRunLocks locks(*this);
+    CRunLocks locks(*this, "Error in Modifying Separation:");
     CSourceStamps stamps(at);
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
