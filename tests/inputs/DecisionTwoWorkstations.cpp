@@ -20,9 +20,11 @@ using namespace qvtest;
 namespace {
 
 // Holds up the first file move of the process (the job's lock is held by
-// then) and says so through a pipe: the other workstation starts inside it.
+// then), says so through a pipe and goes on only when told: the other
+// workstation starts inside it and has tried for the job by then.
 struct SHeldMove {
     int inside = -1;
+    int release = -1;
     bool done = false;
 };
 
@@ -31,10 +33,30 @@ int HoldFirstMove(void* context, SFileCall const& call)
     auto* held = static_cast<SHeldMove*>(context);
     if (!held->done && call.kind == kFileCallRename) {
         held->done = true;
-        char const c = 'i';
+        char c = 'i';
         if (write(held->inside, &c, 1) != 1)
             return 0;
-        usleep(400 * 1000);
+        while (read(held->release, &c, 1) < 0 && errno == EINTR) { }
+    }
+    return 0;
+}
+
+// Says through a pipe when the process first opens a file for writing: the
+// workstation that comes second has then made its first try for the job's
+// lock (the notes file opened to be locked).
+struct STry {
+    int trying = -1;
+    bool done = false;
+};
+
+int SayFirstTry(void* context, SFileCall const& call)
+{
+    auto* tried = static_cast<STry*>(context);
+    if (!tried->done && call.kind == kFileCallOpenWrite) {
+        tried->done = true;
+        char const c = 't';
+        if (write(tried->trying, &c, 1) != 1)
+            return 0;
     }
     return 0;
 }
@@ -53,14 +75,17 @@ std::string Warnings(CRecordingDialogs const& dialogs)
 
 struct SWorkstation {
     pid_t pid = -1;
-    int go = -1;     // parent -> child: start deciding
-    int report = -1; // child -> parent: "ok ms" then the warnings
+    int go = -1; // parent -> child: start deciding
+    int report = -1; // child -> parent: "ok asked" then the warnings
 };
 
 // A workstation that lists the folders, selects Flyer and, when told,
 // approves or rejects it; inside >= 0 makes it the one held up in its
-// first move.
-SWorkstation Start(CDecisionInput& fixture, bool approve, int inside)
+// first move until release has a byte, trying >= 0 the one that says when
+// it first tries for the job. The child closes the others' ends of the
+// pipes, so that either dying shows at once as an end of file.
+SWorkstation Start(
+    CDecisionInput& fixture, bool approve, int inside, int release, int trying, std::vector<int> const& others = {})
 {
     int down[2], up[2];
     SWorkstation w;
@@ -70,21 +95,28 @@ SWorkstation Start(CDecisionInput& fixture, bool approve, int inside)
     if (w.pid == 0) {
         close(down[1]);
         close(up[0]);
+        for (int fd : others)
+            close(fd);
         CAnsweringDialogs dialogs;
         fixture.Refresh();
         fixture.SelectJob(7);
-        SHeldMove held{inside};
+        SHeldMove held{inside, release};
+        STry tried{trying};
         char c = 0;
         if (read(down[0], &c, 1) != 1)
             _exit(2);
         if (inside >= 0)
             PlatformSetFileFaultHook(&HoldFirstMove, &held);
-        auto const start = std::chrono::steady_clock::now();
+        else if (trying >= 0)
+            PlatformSetFileFaultHook(&SayFirstTry, &tried);
         bool changed = false;
         bool const ok = approve ? fixture.jobs->ApproveJob(&changed) : fixture.jobs->RejectJob(&changed);
-        auto const ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         PlatformSetFileFaultHook(nullptr, nullptr);
-        std::string const text = std::string(ok ? "1 " : "0 ") + std::to_string(ms.count()) + "\n" + Warnings(dialogs);
+        // Whether the question "another user ... is using the Job Notes" came.
+        int asked = 0;
+        for (std::string const& text : dialogs.Texts())
+            asked += text.find("re-try") != std::string::npos ? 1 : 0;
+        std::string const text = std::string(ok ? "1 " : "0 ") + std::to_string(asked) + "\n" + Warnings(dialogs);
         ssize_t const written = write(up[1], text.data(), text.size());
         _exit(written == ssize_t(text.size()) ? 0 : 3);
     }
@@ -104,10 +136,11 @@ std::string ReadAll(int fd)
     return all;
 }
 
-// What one workstation said: whether it decided, in how many ms, its warnings.
+// What one workstation said: whether it decided, how often it was asked to
+// try again for the job, its warnings.
 struct SReport {
     bool ok = false;
-    long ms = -1;
+    long asked = -1;
     std::string warnings;
 };
 
@@ -123,7 +156,7 @@ SReport Finish(SWorkstation& w)
     if (line == std::string::npos)
         return r;
     r.ok = all[0] == '1';
-    r.ms = std::stol(all.substr(2, line - 2));
+    r.asked = std::stol(all.substr(2, line - 2));
     r.warnings = all.substr(line + 1);
     return r;
 }
@@ -139,7 +172,8 @@ void ExpectJobOnceIn(CDecisionInput const& fixture, std::string const& folder)
 {
     auto const after = fixture.Snapshot();
     for (auto const& [path, bytes] : after) {
-        EXPECT_EQ(path.find("00000007.txt"), std::string::npos) << "a notes file made to lock the job is left: " << path;
+        EXPECT_EQ(path.find("00000007.txt"), std::string::npos)
+            << "a notes file made to lock the job is left: " << path;
         EXPECT_EQ(path.find(".qvtransfer"), std::string::npos) << path;
         if (path.find("Flyer") != std::string::npos)
             EXPECT_EQ(path, "Input/" + folder + "Flyer.qvt");
@@ -151,11 +185,17 @@ TEST(DecisionTwoWorkstations, TheLoserIsToldAtOnceThatAnotherWorkstationTookTheJ
 {
     CDecisionInput fixture;
     fixture.Build();
-    int inside[2];
+    int inside[2], release[2], trying[2];
     ASSERT_EQ(pipe(inside), 0);
-    SWorkstation approver = Start(fixture, true, inside[1]);
-    SWorkstation rejecter = Start(fixture, false, -1);
+    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(pipe(trying), 0);
+    SWorkstation approver
+        = Start(fixture, true, inside[1], release[0], -1, {inside[0], release[1], trying[0], trying[1]});
+    SWorkstation rejecter = Start(fixture, false, -1, -1, trying[1],
+        {inside[0], inside[1], release[0], release[1], trying[0], approver.go, approver.report});
     close(inside[1]);
+    close(release[0]);
+    close(trying[1]);
     ASSERT_GT(approver.pid, 0);
     ASSERT_GT(rejecter.pid, 0);
     Go(approver);
@@ -163,19 +203,24 @@ TEST(DecisionTwoWorkstations, TheLoserIsToldAtOnceThatAnotherWorkstationTookTheJ
     // The approver holds the job (its first file is on its way) ...
     ASSERT_EQ(read(inside[0], &c, 1), 1);
     close(inside[0]);
-    // ... when the rejecter asks for it.
+    // ... when the rejecter tries for it; only then does the approver go on.
     Go(rejecter);
+    ASSERT_EQ(read(trying[0], &c, 1), 1);
+    close(trying[0]);
+    ASSERT_EQ(write(release[1], &c, 1), 1);
+    close(release[1]);
     SReport const won = Finish(approver);
     SReport const lost = Finish(rejecter);
 
     EXPECT_TRUE(won.ok) << won.warnings;
     EXPECT_EQ(won.warnings, "");
     EXPECT_FALSE(lost.ok);
-    // The lock came free after the approver's hold-up (0.4 s); the question
-    // after ten seconds of waiting is never reached.
-    EXPECT_LT(lost.ms, 3000);
-    EXPECT_EQ(lost.warnings, "Error in Rejecting Page/Separation. | The Job was decided on or moved by another "
-                             "Workstation: |   'Flyer' | Refresh the Job list to see where it is now.\n");
+    // The lock came free as the approver ended: the rejecter took it then,
+    // never asked whether to try again, and found the job gone.
+    EXPECT_EQ(lost.asked, 0);
+    EXPECT_EQ(lost.warnings,
+        "Error in Rejecting Page/Separation. | The Job was decided on or moved by another "
+        "Workstation: |   'Flyer' | Refresh the Job list to see where it is now.\n");
     ExpectJobOnceIn(fixture, "BKWApproved/");
 }
 
@@ -188,13 +233,30 @@ TEST(DecisionTwoWorkstations, AStaleListIsToldTheJobWasTakenElsewhereAndLeavesNo
         std::function<bool(CJobManager&)> decide;
         char const* first;
     } const cases[] = {
-        {"approve", [](CJobManager& j) { bool c = false; return j.ApproveJob(&c); },
-         "Error in Approving Page/Separation."},
-        {"reject", [](CJobManager& j) { bool c = false; return j.RejectJob(&c); },
-         "Error in Rejecting Page/Separation."},
-        {"output", [](CJobManager& j) { bool c = false; return j.OutputJob(0, "", &c, nullptr); },
-         "Error in Outputting Job."},
-        {"delete", [](CJobManager& j) { bool c = false; return j.DeleteJob(&c); }, "Error in Deleting Job:"},
+        {"approve",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.ApproveJob(&c);
+            },
+            "Error in Approving Page/Separation."},
+        {"reject",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.RejectJob(&c);
+            },
+            "Error in Rejecting Page/Separation."},
+        {"output",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.OutputJob(0, "", &c, nullptr);
+            },
+            "Error in Outputting Job."},
+        {"delete",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.DeleteJob(&c);
+            },
+            "Error in Deleting Job:"},
     };
     for (SCase const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -212,9 +274,10 @@ TEST(DecisionTwoWorkstations, AStaleListIsToldTheJobWasTakenElsewhereAndLeavesNo
         fixture.jobs = std::move(stale);
         fixture.SelectJob(7);
         EXPECT_FALSE(test.decide(*fixture.jobs));
-        EXPECT_EQ(Warnings(dialogs), std::string(test.first) +
-                                         " | The Job was decided on or moved by another Workstation: |   'Flyer' | "
-                                         "Refresh the Job list to see where it is now.\n");
+        EXPECT_EQ(Warnings(dialogs),
+            std::string(test.first)
+                + " | The Job was decided on or moved by another Workstation: |   'Flyer' | "
+                  "Refresh the Job list to see where it is now.\n");
         ExpectJobOnceIn(fixture, "BKWRejected/");
     }
 }

@@ -162,11 +162,22 @@ TEST(RealSystem, ReportsMemoryFigures)
 
 TEST(RealSystem, TicksAreSixtiethsOfASecondAndNeverGoBack)
 {
-    uint32_t start = MonotonicTicks();
+    // The ticks between two readings are held against the clock read just
+    // outside and just inside them, so a machine that lets the sleep run
+    // long moves both alike.
+    using Clock = std::chrono::steady_clock;
+    auto const outerStart = Clock::now();
+    uint32_t const start = MonotonicTicks();
+    auto const innerStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    uint32_t elapsed = MonotonicTicks() - start;
-    EXPECT_GE(elapsed, 11u);
-    EXPECT_LE(elapsed, 60u);
+    auto const innerEnd = Clock::now();
+    uint32_t const end = MonotonicTicks();
+    auto const outerEnd = Clock::now();
+    auto sixtieths = [](Clock::duration d) { return std::chrono::duration<double>(d).count() * 60.0; };
+    double const elapsed = double(end - start);
+    EXPECT_GE(elapsed, sixtieths(innerEnd - innerStart) - 1.0);
+    EXPECT_LE(elapsed, sixtieths(outerEnd - outerStart) + 1.0);
+    EXPECT_GE(elapsed, 11.0);
 }
 
 } // namespace
