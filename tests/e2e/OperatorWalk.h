@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,171 @@ inline double Slowness()
 inline std::chrono::milliseconds Limit(std::chrono::milliseconds base)
 {
     return std::chrono::milliseconds(long(double(base.count()) * Slowness()));
+}
+
+// ---- Texts on screen -------------------------------------------------------------------------
+//
+// A static text or a field of the program is read as the operator reads it,
+// off the screen: matched against renderings of candidate texts in the
+// program's standard font, one character at a time from the left, the
+// candidates compared over the same columns.
+
+// Ink of a picture, 0 (background) to 1 (text), against the background
+// taken as its most common grey.
+struct SInk {
+    int width = 0, height = 0;
+    std::vector<float> v;
+    float At(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height ? v[size_t(y) * size_t(width) + size_t(x)] : 0.0f;
+    }
+    int RightEdge() const
+    {
+        for (int x = width - 1; x >= 0; --x)
+            for (int y = 0; y < height; ++y)
+                if (At(x, y) > 0.25f)
+                    return x;
+        return -1;
+    }
+};
+
+inline SInk InkOf(QImage const& image)
+{
+    SInk ink;
+    ink.width = image.width();
+    ink.height = image.height();
+    std::map<int, int> greys;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++greys[qGray(image.pixel(x, y))];
+    int background = 255, most = -1;
+    for (auto const& [g, n] : greys)
+        if (n > most) {
+            most = n;
+            background = g;
+        }
+    ink.v.resize(size_t(ink.width) * size_t(ink.height));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            float const d = float(background - qGray(image.pixel(x, y))) / float(std::max(background, 1));
+            ink.v[size_t(y) * size_t(ink.width) + size_t(x)] = std::clamp(d, 0.0f, 1.0f);
+        }
+    return ink;
+}
+
+inline SInk Rendered(std::string const& text, QSize size)
+{
+    return InkOf(e2e::LabelPicture(text, size));
+}
+
+inline int LeftEdge(SInk const& ink)
+{
+    for (int x = 0; x < ink.width; ++x)
+        for (int y = 0; y < ink.height; ++y)
+            if (ink.At(x, y) > 0.25f)
+                return x;
+    return -1;
+}
+
+// How far a rendering lies from the target over the target's columns
+// from..to, the rendering moved by (sx, sy) and a pixel either way.
+inline float Distance(SInk const& target, SInk const& r, int from, int to, int sx)
+{
+    float best = 1e30f;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = sx - 1; dx <= sx + 1; ++dx) {
+            float d = 0;
+            for (int y = 0; y < target.height; ++y)
+                for (int x = std::max(from, 0); x <= to && x < target.width; ++x)
+                    d += std::fabs(target.At(x, y) - r.At(x - dx, y - dy));
+            best = std::min(best, d);
+        }
+    return best;
+}
+
+// The text of a one-line static text, read off the screen. Characters are
+// taken from `charset` (in words, a space may stand between two of them).
+// Every candidate's ink starts where the target's does; the few best
+// beginnings are carried along, so that two narrow letters are not taken
+// for one wide one.
+inline std::string ReadText(QImage const& shot, QRect box, std::string const& charset)
+{
+    bool const spaces = charset.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+    constexpr size_t kBeam = 8;
+    box = box.intersected(shot.rect());
+    SInk const target = InkOf(shot.copy(box));
+    int const targetLeft = LeftEdge(target), targetRight = target.RightEdge();
+    if (targetRight < 0)
+        return {};
+    auto covers = [&](std::string const& text) {
+        SInk const now = Rendered(text, box.size());
+        return now.RightEdge() + targetLeft - LeftEdge(now) >= targetRight - 1;
+    };
+    std::vector<std::string> beam{""};
+    for (int round = 0; round < 40; ++round) {
+        if (!beam.front().empty() && covers(beam.front()))
+            break;
+        std::vector<std::string> candidates;
+        for (std::string const& text : beam) {
+            if (!text.empty() && covers(text))
+                continue;
+            for (char c : charset) {
+                candidates.push_back(text + c);
+                if (spaces && !text.empty())
+                    candidates.push_back(text + ' ' + c);
+            }
+        }
+        if (candidates.empty())
+            break;
+        std::vector<SInk> renders;
+        std::vector<int> shifts;
+        for (std::string const& c : candidates) {
+            renders.push_back(Rendered(c, box.size()));
+            shifts.push_back(targetLeft - LeftEdge(renders.back()));
+        }
+        // Each beginning against the target as far as it reaches, per column.
+        std::vector<std::pair<float, size_t>> scored;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            int const own = renders[i].RightEdge() + shifts[i] + 1;
+            float const d = Distance(target, renders[i], targetLeft - 1, own, shifts[i]);
+            scored.emplace_back(d / float(std::max(own - targetLeft + 2, 1)), i);
+        }
+        std::sort(scored.begin(), scored.end());
+        beam.clear();
+        for (size_t k = 0; k < scored.size() && beam.size() < kBeam; ++k)
+            beam.push_back(candidates[scored[k].second]);
+    }
+    // The whole line decides between the beginnings carried along.
+    std::string best = beam.front();
+    float bestDistance = 1e30f;
+    for (std::string const& text : beam) {
+        SInk const r = Rendered(text, box.size());
+        float const d = Distance(target, r, 0, target.width - 1, targetLeft - LeftEdge(r));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = text;
+        }
+    }
+    return best;
+}
+
+inline std::string const kNumber = "0123456789.,-";
+inline std::string const kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// A number as the palette shows it (decimal point or comma); NaN for none.
+inline double NumberOf(std::string text)
+{
+    std::replace(text.begin(), text.end(), ',', '.');
+    char* end = nullptr;
+    double const v = std::strtod(text.c_str(), &end);
+    return end != text.c_str() ? v : std::nan("");
+}
+
+inline std::string Fixed(double v, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
 }
 
 // ---- The program's layouts: where a pane lies in its window -----------------------------
@@ -391,30 +557,69 @@ protected:
     // nothing else) when it does not have it (no window manager hands the
     // focus back when a palette closes). Nothing else is clicked to make a
     // window active: a click on a control, the page or the menu bar must
-    // work from an inactive window as it is.
-    // A palette that has just appeared takes the focus when the window
-    // system gets to its request, which on a loaded machine may come after
-    // the click: the click is repeated until the main window has the focus.
+    // work from an inactive window as it is. One click: a window that takes
+    // the keyboard as it opens has been waited for by then (WaitFocus), so
+    // nothing takes it away afterwards; a click that does not give the main
+    // window the keyboard fails the step.
     bool ActivateMain()
     {
         e2e::SXWindow const main = MainWindow();
-        auto const end = Clock::now() + Limit(20s);
-        while (m_X.FocusWindow() != main.id) {
-            if (!m_Program.Running()) {
-                ADD_FAILURE() << "the keyboard focus in '" << main.name << "': the program ended";
-                return false;
-            }
-            if (Clock::now() >= end) {
-                ADD_FAILURE() << "waited in vain for the keyboard focus in '" << main.name << "'";
-                return false;
-            }
-            QPoint const status = MainPane(410);
-            m_X.Click(status.x(), status.y());
-            auto const again = std::min(end, Clock::now() + Limit(2s));
-            while (m_X.FocusWindow() != main.id && Clock::now() < again && m_Program.Running())
-                std::this_thread::sleep_for(20ms);
+        if (m_X.FocusWindow() == main.id)
+            return true;
+        QPoint const status = MainPane(410);
+        m_X.Click(status.x(), status.y());
+        return WaitUntil("the keyboard focus in '" + main.name + "' after one click on its status line",
+                         [&] { return m_X.FocusWindow() == main.id; });
+    }
+
+    // A question or message of the program: a window named as the program,
+    // smaller than the main window's layout (before the main window is up,
+    // the session's question is one too). AnswerQuestion answers it by one
+    // key once it has the keyboard; true once it has gone.
+    std::optional<e2e::SXWindow> FindQuestion()
+    {
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.width < m_Main.size.width())
+                return w;
+        return std::nullopt;
+    }
+    bool AnswerQuestion(std::string const& key = "Return")
+    {
+        std::optional<e2e::SXWindow> ask;
+        if (!WaitUntil("the question", [&] { return (ask = FindQuestion()).has_value(); }))
+            return false;
+        if (!WaitFocus(*ask))
+            return false;
+        m_X.Key(key);
+        return WaitUntil("the question to go", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.id == ask->id)
+                    return false;
+            return true;
+        });
+    }
+
+    // Until `done` holds, each question the program asks on the way (as
+    // many as it asks) answered by one Return once it has the keyboard.
+    void AnswerQuestionsUntil(std::string const& what, std::function<bool()> const& done,
+                              std::chrono::milliseconds limit = 60s)
+    {
+        for (;;) {
+            std::optional<e2e::SXWindow> ask;
+            if (!WaitUntil(what, [&] { return (ask = FindQuestion()).has_value() || done(); }, limit) || !ask)
+                return;
+            if (!WaitFocus(*ask))
+                return;
+            m_X.Key("Return");
+            unsigned long const answered = ask->id;
+            if (!WaitUntil("the question to go", [&] {
+                    for (e2e::SXWindow const& w : m_X.Windows())
+                        if (w.id == answered)
+                            return false;
+                    return true;
+                }))
+                return;
         }
-        return true;
     }
 
     // Whether a window in front of the main window covers the point.
@@ -783,6 +988,17 @@ protected:
                       << said.str();
         return reading;
     }
+    // A text of a window (a field, a static text) once it reads as the step
+    // expects: read off the window each time it has settled, until
+    // `expected` accepts it, under the limit; the last reading is returned.
+    std::string AwaitWindowText(e2e::SXWindow const& w, QRect box, std::string const& charset,
+                                std::function<bool(std::string const&)> const& expected, std::string const& what,
+                                std::chrono::milliseconds limit = 20s)
+    {
+        return ReadShown<std::string>(
+            what, Frame(w), [&](QImage const& shot) { return ReadText(shot, box, charset); }, expected, limit);
+    }
+
     template <class T>
     static std::string PrintedReading(T const& value)
     {

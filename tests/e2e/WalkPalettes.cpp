@@ -94,6 +94,9 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              Keep(shot.copy(Frame(*w)), "walk-separations.png");
              Reading("separations", "sample composite", std::to_string(rows));
              EXPECT_EQ(rows, 4) << "the sample's page has four plates";
+             // The palette takes the keyboard as it opens: once it has it,
+             // one click gives it back to the main window.
+             ASSERT_TRUE(WaitFocus(*w));
              ASSERT_TRUE(ActivateMain());
              m_X.Key("s", {"ctrl", "shift"});
              ASSERT_TRUE(WaitGone("Separations"));
