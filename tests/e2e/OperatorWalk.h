@@ -238,6 +238,26 @@ inline double NumberOf(std::string text)
     return end != text.c_str() ? v : std::nan("");
 }
 
+// How many characters must change to make one text the other (a reading
+// of a text in another font than the program's standard one comes within a
+// few of the text).
+inline int EditDistance(std::string const& a, std::string const& b)
+{
+    std::vector<int> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            int const up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
 inline std::string Fixed(double v, int decimals)
 {
     char buffer[64];
