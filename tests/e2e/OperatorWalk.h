@@ -642,6 +642,30 @@ protected:
         }
     }
 
+    // Click, move, click: the rectangle or line of a measuring tool, the
+    // second click later than a double click would be. As the operator does
+    // it right after choosing the tool from the menu: the pointer goes to
+    // the page and clicks, with no other click before (whichever window the
+    // menu left active).
+    // Where `firstTaken` is given, the second click waits for the program's
+    // sign that it has taken the first (the tool's read-out cleared).
+    void ClickMoveClick(QPoint a, QPoint b, std::function<bool()> const& firstTaken = {})
+    {
+        m_X.MoveTo(a.x(), a.y());
+        m_X.Sync();
+        m_X.Click(a.x(), a.y());
+        auto const apart = Clock::now() + 600ms;
+        if (firstTaken)
+            WaitUntil("the tool's first click taken (its read-out cleared)", firstTaken);
+        std::this_thread::sleep_until(std::max(apart, Clock::now()));
+        for (int k = 1; k <= 8; ++k) {
+            m_X.MoveTo(a.x() + (b.x() - a.x()) * k / 8, a.y() + (b.y() - a.y()) * k / 8);
+            std::this_thread::sleep_for(20ms);
+        }
+        m_X.Click(b.x(), b.y());
+        m_X.Sync();
+    }
+
     // Whether a window in front of the main window covers the point.
     bool Covered(QPoint p)
     {
@@ -837,6 +861,71 @@ protected:
         int const rowHeight = menu->height / rows;
         m_X.Click(menu->x + 30, menu->y + rowHeight * (item - 1) + rowHeight / 2);
         return WaitUntil("the menu '" + title + "' to close", [&] { return !FindWindow(title, true).has_value(); });
+    }
+
+    // Whether item n of a menu shows a check mark (dark pixels in the mark's
+    // column at the row's left); the menu is closed again.
+    std::optional<bool> ItemChecked(std::string const& title, int item)
+    {
+        std::optional<e2e::SXWindow> menu = OpenMenu(title);
+        if (!menu)
+            return std::nullopt;
+        int const rows = kMenus[size_t(MenuIndex(title))].items;
+        int const rowHeight = menu->height / rows;
+        QRect const mark(menu->x + 2, menu->y + rowHeight * (item - 1) + 2, 22, rowHeight - 4);
+        QImage const shot = Settled(Frame(*menu));
+        long dark = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y)
+            for (int x = mark.left(); x <= mark.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+        m_X.Key("Escape");
+        WaitUntil("the menu to close", [&] { return NoPopups(); });
+        return dark >= 6;
+    }
+
+    // The zoom level as the tool strip's zoom pop-up shows it (a percentage;
+    // NaN when it shows none).
+    double ZoomShown(QImage const& shot)
+    {
+        QRect const box = MainPaneRect(111).adjusted(2, 2, -18, -2);
+        return NumberOf(ReadText(shot, box, "0123456789.,%"));
+    }
+    // The zoom level once the pop-up shows one that `accept` takes (the
+    // program's own record of the view's level), under the limit.
+    double AwaitZoom(std::string const& what, std::function<bool(double)> const& accept)
+    {
+        return ReadShown<double>(
+            what, MainPaneRect(100), [&](QImage const& shot) { return ZoomShown(shot); },
+            [&](double const& z) { return !std::isnan(z) && accept(z); });
+    }
+
+    // A palette's first place (nothing remembered): beside the main window on
+    // its right, or, where the screen has no room there, inside it below the
+    // menu bar and the tool strip; never over the bar or the strip, never at
+    // the screen's corner over the main window. Its place once the window
+    // system has settled it.
+    void ExpectFirstPlaceBesideMain(e2e::SXWindow const& palette)
+    {
+        std::optional<e2e::SXWindow> last, now;
+        WaitUntil("the place of '" + palette.name + "'", [&] {
+            now = FindWindow(palette.name);
+            bool const same = now && last && Frame(*now) == Frame(*last);
+            last = now;
+            return same;
+        });
+        ASSERT_TRUE(now);
+        e2e::SXWindow const main = MainWindow();
+        QRect const frame = Frame(*now);
+        QRect const top(main.x, main.y, main.width, MainPaneRect(100).bottom() + 1 - main.y);
+        bool const beside = frame.left() >= main.x + main.width - 1;
+        bool const inside = Frame(main).contains(frame) && frame.top() >= top.bottom();
+        Reading("first-place", palette.name, std::to_string(frame.x()) + "," + std::to_string(frame.y()));
+        EXPECT_FALSE(frame.intersects(top)) << "'" << palette.name << "' at " << Describe(frame)
+                                            << " covers the main window's menu bar or tool strip " << Describe(top);
+        EXPECT_TRUE(beside || inside) << "'" << palette.name << "' at " << Describe(frame)
+                                      << " is neither beside the main window " << Describe(Frame(main))
+                                      << " nor inside it below its tool strip";
+        EXPECT_TRUE(frame.topLeft() != QPoint(0, 0)) << "'" << palette.name << "' at the screen's corner";
     }
 
     // The main window answers: its File menu opens on a click and closes by Escape.

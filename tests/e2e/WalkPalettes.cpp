@@ -33,26 +33,6 @@ protected:
         }));
     }
 
-    // Whether item n of a menu shows a check mark (dark pixels in the mark's
-    // column at the row's left); the menu is closed again.
-    std::optional<bool> ItemChecked(std::string const& title, int item)
-    {
-        std::optional<e2e::SXWindow> menu = OpenMenu(title);
-        if (!menu)
-            return std::nullopt;
-        int const rows = kMenus[size_t(MenuIndex(title))].items;
-        int const rowHeight = menu->height / rows;
-        QRect const mark(menu->x + 2, menu->y + rowHeight * (item - 1) + 2, 22, rowHeight - 4);
-        QImage const shot = Settled(Frame(*menu));
-        long dark = 0;
-        for (int y = mark.top(); y <= mark.bottom(); ++y)
-            for (int x = mark.left(); x <= mark.right(); ++x)
-                dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
-        m_X.Key("Escape");
-        WaitUntil("the menu to close", [&] { return NoPopups(); });
-        return dark >= 6;
-    }
-
     // Rows of the separations table that show a swatch (the table is pane
     // 22 of layout 1300, its rows 16 pixels high, the swatch column pane 23).
     int SeparationRows(QImage const& shot, e2e::SXWindow const& w)
