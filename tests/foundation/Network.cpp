@@ -303,6 +303,9 @@ TEST_F(FastTicks, ReceiveFromClosedPeerGivesZero)
     ASSERT_TRUE(ClientSees(client, POLLRDHUP)) << "the peer's end of file arrives";
     char buffer[64];
     EXPECT_EQ(client.Receive(buffer, sizeof buffer), 0);
+    // The close waits for the peer's side to acknowledge the client's end,
+    // which its kernel does when it gets to it: the clock stands still until then.
+    SetStep(0);
     EXPECT_TRUE(client.Close(false, false));
 }
 
