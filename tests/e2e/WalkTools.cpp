@@ -142,6 +142,17 @@ protected:
         };
     }
     static bool Zero(double v) { return v == 0.0; }
+    // The colour and density tools read what lies under the pointer as it
+    // moves (their first click's cleared read-out lasts only until the next
+    // move): the pointer rests on paper first, and the read-out showing the
+    // paper (`paper`) is the sign that what is read after it is this step's.
+    void HoverPaper(e2e::SXWindow const& tools, QPoint paper, int pane, std::function<bool(double)> const& reads)
+    {
+        m_X.MoveTo(paper.x(), paper.y());
+        m_X.MoveTo(paper.x() + 1, paper.y());
+        std::string const shown = AwaitNumber(tools, pane, "the read-out of the paper under the pointer", reads);
+        ASSERT_TRUE(reads(NumberOf(shown))) << "the read-out shows '" << shown << "' over paper";
+    }
     static bool None(double v) { return std::isnan(v); }
 
     // Picture names without the level's percent sign.
@@ -267,7 +278,10 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     auto const density = [&](std::string const& level) {
         Tool(12);
         int const left = kBar + kCyanTint * kPatch;
-        ClickMoveClick(place.At(left + 15, kBar + 15), place.At(left + 75, kBar + 75), ReadOutCleared(tools, 611, Zero));
+        HoverPaper(tools, place.At(left + 15, kBar / 2), 611, Zero);
+        if (HasFatalFailure())
+            return;
+        ClickMoveClick(place.At(left + 15, kBar + 15), place.At(left + 75, kBar + 75));
         // The density panel's rows, the first the cyan plate's.
         std::string const name = AwaitText(tools, 601, kLetters, [](std::string const& t) { return t == "Cyan"; },
                                            "the density read-out's first row at " + level);
@@ -286,9 +300,10 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     // palette shows red, green and blue, the reading is C, M, Y = 100 - each.
     auto const colour = [&](std::string const& level) {
         Tool(11);
-        // (Cleared, the read-out shows a neutral 100, 100, 100.)
-        ClickMoveClick(place.At(kBar + 15, kBar + 15), place.At(kBar + 75, kBar + 75),
-                       ReadOutCleared(tools, 502, [](double v) { return v == 100.0; }));
+        HoverPaper(tools, place.At(kBar + 15, kBar / 2), 502, [](double v) { return v == 100.0; });
+        if (HasFatalFailure())
+            return;
+        ClickMoveClick(place.At(kBar + 15, kBar + 15), place.At(kBar + 75, kBar + 75));
         double rgb[3];
         double const truth[3] = {0.0, 100.0, 100.0};
         for (int i = 0; i < 3; ++i)
