@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
@@ -89,13 +91,23 @@ protected:
             close(pipefd[0]);
             return run;
         }
-        for (int i = 0; i < 2000; ++i) { // ten seconds at most
+        // Until the client has ended: a child starting slowly on a loaded
+        // machine is waited for; one that never ends is stopped at a limit
+        // far beyond any start, and the step fails.
+        auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < limit) {
             if (server.Running())
                 server.Service(5);
             else
                 usleep(5000);
-            if (waitpid(pid, &run.status, WNOHANG) == pid)
-                break;
+            ended = waitpid(pid, &run.status, WNOHANG) == pid;
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            run.status = -1;
+            ADD_FAILURE() << "the client did not end";
         }
         char buffer[512];
         ssize_t n;

@@ -65,14 +65,31 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                         InkPixels(shot, page, e2e::Ink::Magenta) > 200;
              }));
          }},
-        {"view menu: best fit, zoom in, zoom out, actual pixels change the picture",
+        {"view menu: best fit, zoom in, zoom out, actual pixels change the zoom and the picture",
          [&] {
              QRect const page = MainPaneRect(241);
-             for (int item : {11, 12, 13, 10}) {
-                 SCOPED_TRACE(item);
-                 QImage const before = Screen();
-                 ASSERT_TRUE(ChooseItem("View", item));
-                 ASSERT_TRUE(WaitChanged("the page view to change", before, page, 2000));
+             double zoom = AwaitZoom("the zoom at actual pixels", [](double z) { return z == 100.0; });
+             ASSERT_EQ(zoom, 100.0);
+             struct SItem {
+                 int item;
+                 char const* name;
+                 std::function<bool(double, double)> level; // (now, before)
+             } const items[] = {
+                 {11, "Best Fit", [](double z, double) { return z < 100.0; }}, // the page is taller than the view
+                 {12, "Zoom In", [](double z, double was) { return z > was; }},
+                 {13, "Zoom Out", [](double z, double was) { return z < was; }},
+                 {10, "Actual Pixels", [](double z, double) { return z == 100.0; }},
+             };
+             for (SItem const& i : items) {
+                 SCOPED_TRACE(i.name);
+                 QImage const before = Settled(page);
+                 ASSERT_TRUE(ChooseItem("View", i.item));
+                 double const was = zoom;
+                 // The program's record of the level first, then the page drawn at it.
+                 zoom = AwaitZoom(std::string("the zoom after ") + i.name, [&](double z) { return i.level(z, was); });
+                 Reading("zoom", i.name, Fixed(zoom, 1));
+                 ASSERT_TRUE(i.level(zoom, was)) << "from " << was << " % to " << zoom << " %";
+                 ASSERT_TRUE(WaitChanged("the page drawn at the new level", before, page, 2000));
              }
          }},
         {"best fit: the whole page in the view, filling it in one direction; a step in no longer fits",
@@ -115,21 +132,33 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              std::optional<e2e::SXWindow> tools = WaitWindow("Measurement Tools");
              ASSERT_TRUE(tools);
              QRect const page = MainPaneRect(241);
-             // A density read at a point of a cyan tint.
+             SLayout const palette = ReadLayout(18000);
+             auto pane = [&](int id) { return palette.panes.at(id).translated(tools->x, tools->y).adjusted(-2, -1, 2, 1); };
+             // A density read over a cyan tint (the tool's rectangle, click,
+             // move, click): the number in the read-out's first row, read once
+             // it is there.
              ASSERT_TRUE(ChooseItem("Tools", 12));
              ASSERT_TRUE(tools = WaitWindow("Measurement Tools"));
-             QImage const before = Screen();
-             QPoint const tint = CyanTint(before, page);
+             QPoint const tint = CyanTint(Screen(), page);
              ASSERT_GE(tint.x(), 0) << "no cyan tint in sight on the page";
-             m_X.Click(tint.x(), tint.y());
-             ASSERT_TRUE(WaitChanged("a density reading in the tools palette", before,
-                                     QRect(tools->x, tools->y, tools->width, tools->height), 30));
-             // The screen tool's read-out (one row per ink) takes the palette's place.
-             QImage const density = Screen();
+             ClickMoveClick(tint - QPoint(15, 15), tint + QPoint(15, 15));
+             // (The read-out's rows stand there from the tool's choice on,
+             // with nothing read: the tint's cyan is what tells the reading.)
+             std::string const density = ReadShown<std::string>(
+                 "a density reading of the cyan tint in the tools palette", Frame(*tools),
+                 [&](QImage const& shot) { return ReadText(shot, pane(601), kLetters) + " " + ReadText(shot, pane(611), kNumber); },
+                 [](std::string const& t) { return t.starts_with("Cyan ") && NumberOf(t.substr(5)) > 5.0; });
+             Reading("density", "over a cyan tint", density);
+             EXPECT_TRUE(density.starts_with("Cyan ") && NumberOf(density.substr(5)) > 5.0)
+                 << "the density read-out shows '" << density << "'";
+             // The screen tool's read-out (one row per ink, in lines per
+             // inch) takes the palette's place.
              ASSERT_TRUE(ChooseItem("Tools", 10));
              ASSERT_TRUE(tools = WaitWindow("Measurement Tools"));
-             ASSERT_TRUE(WaitChanged("the screen read-out in the tools palette", density,
-                                     QRect(tools->x, tools->y + 40, tools->width, tools->height - 40), 30));
+             std::string const unit = AwaitWindowText(*tools, pane(421), kLetters,
+                                                      [](std::string const& t) { return t == "lpi"; },
+                                                      "the screen read-out in the tools palette");
+             EXPECT_EQ(unit, "lpi");
              ASSERT_TRUE(ChooseItem("Tools", 1)); // the hand again
              // The palette closes by the close box at the left of its title strip.
              tools = FindWindow("Measurement Tools");
@@ -148,8 +177,9 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  // The palette hands the keyboard back to the main window as
                  // it closes; the click may come before the window system
                  // has done so (at once) or after (the second time).
-                 if (!byEscape)
+                 if (!byEscape) {
                      ASSERT_TRUE(WaitFocus(MainWindow())) << "the keyboard back in the main window";
+                 }
                  ClickMainPane(138);
                  std::optional<e2e::SXWindow> const picker = WaitWindow("Min Ink Limit Color");
                  ASSERT_TRUE(picker) << "the swatch's one click opened no picker";
@@ -168,9 +198,12 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              if (HasFatalFailure())
                  return;
              QRect const view = MainPaneRect(241);
+             double const was = AwaitZoom("the zoom before Zoom In", [](double) { return true; });
              QImage const before = Settled(view);
              ClickMainPane(110); // Zoom In
-             ASSERT_TRUE(WaitChanged("the page zoomed in by the one click on Zoom In", before, view, 2000));
+             double const zoom = AwaitZoom("the zoom after the one click on Zoom In", [&](double z) { return z > was; });
+             ASSERT_GT(zoom, was);
+             ASSERT_TRUE(WaitChanged("the page drawn zoomed in", before, view, 2000));
              ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels again
          }},
         {"windows: every floating window of the Window menu shows and hides",
@@ -183,6 +216,17 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              // (Tone Curve is there only while tone curves apply to the page.)
              for (SWin const& w : windows) {
                  SCOPED_TRACE(w.window);
+                 if (std::string(w.window) == "Navigator") {
+                     // Opened as the operator opens it, by its item, with no
+                     // other palette open: where it first stands.
+                     ASSERT_TRUE(ChooseItem("Window", w.item));
+                     std::optional<e2e::SXWindow> const nav = WaitWindow(w.window);
+                     ASSERT_TRUE(nav);
+                     ExpectFirstPlaceBesideMain(*nav);
+                     ASSERT_TRUE(ChooseItem("Window", w.item));
+                     ASSERT_TRUE(WaitGone(w.window));
+                     continue;
+                 }
                  WindowByMenu("Window", w.item, w.window);
                  if (HasFatalFailure())
                      return;
@@ -193,12 +237,21 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              for (int item = 7; item <= 12; ++item) {
                  SCOPED_TRACE(item);
                  QRect const strip = MainPaneRect(100);
-                 QImage const before = Screen();
+                 QImage const before = Settled(strip);
+                 // The strip as drawn with the bar turned over, then with it
+                 // turned back: as it was, pixel for pixel. (The Window menu's
+                 // check mark follows the bar once it is laid out, a moment
+                 // later: it is not what is read.)
                  ASSERT_TRUE(ChooseItem("Window", item));
-                 ASSERT_TRUE(WaitChanged("the tool strip to change", before, strip, 50));
-                 QImage const between = Screen();
+                 long const turned = ReadShown<long>(
+                     "the tool strip with the bar turned over", strip,
+                     [&](QImage const& now) { return Changed(before, now, strip); }, [](long const& n) { return n >= 50; });
+                 EXPECT_GE(turned, 50) << "the tool strip did not change";
                  ASSERT_TRUE(ChooseItem("Window", item));
-                 ASSERT_TRUE(WaitChanged("the tool strip to change back", between, strip, 50));
+                 long const left = ReadShown<long>(
+                     "the tool strip as it was", strip, [&](QImage const& now) { return Changed(before, now, strip); },
+                     [](long const& n) { return n == 0; });
+                 EXPECT_EQ(left, 0) << "pixels of the tool strip differ from before";
              }
          }},
         {"dialogs: each closes by its button and by Escape, the main window answering",
@@ -251,10 +304,15 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  // Typing reaches its name field.
                  QRect const field = filter.panes.at(1).translated(dialog->x, dialog->y);
                  ASSERT_TRUE(WaitFocus(*dialog));
-                 QImage const before = Screen();
                  m_X.Click(field.center().x(), field.center().y());
                  ASSERT_TRUE(m_X.Type("Plates of the walk"));
-                 ASSERT_TRUE(WaitChanged("the typed name in the filter dialog", before, field, 30));
+                 // The field's own text, copied by the keys.
+                 m_X.Key("a", {"ctrl"});
+                 m_X.Key("c", {"ctrl"});
+                 std::string copied;
+                 EXPECT_TRUE(WaitUntil("the typed name copied from the filter dialog's field",
+                                       [&] { return (copied = ClipboardText()) == "Plates of the walk"; }))
+                     << "the field holds '" << copied << "'";
                  if (byEscape)
                      m_X.Key("Escape");
                  else
@@ -318,6 +376,15 @@ TEST_F(OperatorWalk, TheMenuBarAtTheScreensSize)
          }},
         {"menu picture: the main window with its View menu open", [&] { KeepMenuPicture("View"); }},
         {"panels: the Info panel and the docked navigator, their pictures kept", [&] { PanelsReadable(); }},
+        {"navigator: Window > Navigator opens it where a palette first opens",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Window", 4));
+             std::optional<e2e::SXWindow> const nav = WaitWindow("Navigator");
+             ASSERT_TRUE(nav);
+             ExpectFirstPlaceBesideMain(*nav);
+             ASSERT_TRUE(ChooseItem("Window", 4));
+             ASSERT_TRUE(WaitGone("Navigator"));
+         }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
     for (auto const& [name, body] : steps)

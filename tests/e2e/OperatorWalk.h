@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,191 @@ inline double Slowness()
 inline std::chrono::milliseconds Limit(std::chrono::milliseconds base)
 {
     return std::chrono::milliseconds(long(double(base.count()) * Slowness()));
+}
+
+// ---- Texts on screen -------------------------------------------------------------------------
+//
+// A static text or a field of the program is read as the operator reads it,
+// off the screen: matched against renderings of candidate texts in the
+// program's standard font, one character at a time from the left, the
+// candidates compared over the same columns.
+
+// Ink of a picture, 0 (background) to 1 (text), against the background
+// taken as its most common grey.
+struct SInk {
+    int width = 0, height = 0;
+    std::vector<float> v;
+    float At(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height ? v[size_t(y) * size_t(width) + size_t(x)] : 0.0f;
+    }
+    int RightEdge() const
+    {
+        for (int x = width - 1; x >= 0; --x)
+            for (int y = 0; y < height; ++y)
+                if (At(x, y) > 0.25f)
+                    return x;
+        return -1;
+    }
+};
+
+inline SInk InkOf(QImage const& image)
+{
+    SInk ink;
+    ink.width = image.width();
+    ink.height = image.height();
+    std::map<int, int> greys;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++greys[qGray(image.pixel(x, y))];
+    int background = 255, most = -1;
+    for (auto const& [g, n] : greys)
+        if (n > most) {
+            most = n;
+            background = g;
+        }
+    ink.v.resize(size_t(ink.width) * size_t(ink.height));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            float const d = float(background - qGray(image.pixel(x, y))) / float(std::max(background, 1));
+            ink.v[size_t(y) * size_t(ink.width) + size_t(x)] = std::clamp(d, 0.0f, 1.0f);
+        }
+    return ink;
+}
+
+inline SInk Rendered(std::string const& text, QSize size)
+{
+    return InkOf(e2e::LabelPicture(text, size));
+}
+
+inline int LeftEdge(SInk const& ink)
+{
+    for (int x = 0; x < ink.width; ++x)
+        for (int y = 0; y < ink.height; ++y)
+            if (ink.At(x, y) > 0.25f)
+                return x;
+    return -1;
+}
+
+// How far a rendering lies from the target over the target's columns
+// from..to, the rendering moved by (sx, sy) and a pixel either way.
+inline float Distance(SInk const& target, SInk const& r, int from, int to, int sx)
+{
+    float best = 1e30f;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = sx - 1; dx <= sx + 1; ++dx) {
+            float d = 0;
+            for (int y = 0; y < target.height; ++y)
+                for (int x = std::max(from, 0); x <= to && x < target.width; ++x)
+                    d += std::fabs(target.At(x, y) - r.At(x - dx, y - dy));
+            best = std::min(best, d);
+        }
+    return best;
+}
+
+// The text of a one-line static text, read off the screen. Characters are
+// taken from `charset` (in words, a space may stand between two of them).
+// Every candidate's ink starts where the target's does; the few best
+// beginnings are carried along, so that two narrow letters are not taken
+// for one wide one.
+inline std::string ReadText(QImage const& shot, QRect box, std::string const& charset)
+{
+    bool const spaces = charset.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+    constexpr size_t kBeam = 8;
+    box = box.intersected(shot.rect());
+    SInk const target = InkOf(shot.copy(box));
+    int const targetLeft = LeftEdge(target), targetRight = target.RightEdge();
+    if (targetRight < 0)
+        return {};
+    auto covers = [&](std::string const& text) {
+        SInk const now = Rendered(text, box.size());
+        return now.RightEdge() + targetLeft - LeftEdge(now) >= targetRight - 1;
+    };
+    std::vector<std::string> beam{""};
+    for (int round = 0; round < 40; ++round) {
+        if (!beam.front().empty() && covers(beam.front()))
+            break;
+        std::vector<std::string> candidates;
+        for (std::string const& text : beam) {
+            if (!text.empty() && covers(text))
+                continue;
+            for (char c : charset) {
+                candidates.push_back(text + c);
+                if (spaces && !text.empty())
+                    candidates.push_back(text + ' ' + c);
+            }
+        }
+        if (candidates.empty())
+            break;
+        std::vector<SInk> renders;
+        std::vector<int> shifts;
+        for (std::string const& c : candidates) {
+            renders.push_back(Rendered(c, box.size()));
+            shifts.push_back(targetLeft - LeftEdge(renders.back()));
+        }
+        // Each beginning against the target as far as it reaches, per column.
+        std::vector<std::pair<float, size_t>> scored;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            int const own = renders[i].RightEdge() + shifts[i] + 1;
+            float const d = Distance(target, renders[i], targetLeft - 1, own, shifts[i]);
+            scored.emplace_back(d / float(std::max(own - targetLeft + 2, 1)), i);
+        }
+        std::sort(scored.begin(), scored.end());
+        beam.clear();
+        for (size_t k = 0; k < scored.size() && beam.size() < kBeam; ++k)
+            beam.push_back(candidates[scored[k].second]);
+    }
+    // The whole line decides between the beginnings carried along.
+    std::string best = beam.front();
+    float bestDistance = 1e30f;
+    for (std::string const& text : beam) {
+        SInk const r = Rendered(text, box.size());
+        float const d = Distance(target, r, 0, target.width - 1, targetLeft - LeftEdge(r));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = text;
+        }
+    }
+    return best;
+}
+
+inline std::string const kNumber = "0123456789.,-";
+inline std::string const kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// A number as the palette shows it (decimal point or comma); NaN for none.
+inline double NumberOf(std::string text)
+{
+    std::replace(text.begin(), text.end(), ',', '.');
+    char* end = nullptr;
+    double const v = std::strtod(text.c_str(), &end);
+    return end != text.c_str() ? v : std::nan("");
+}
+
+// How many characters must change to make one text the other (a reading
+// of a text in another font than the program's standard one comes within a
+// few of the text).
+inline int EditDistance(std::string const& a, std::string const& b)
+{
+    std::vector<int> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            int const up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+inline std::string Fixed(double v, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
 }
 
 // ---- The program's layouts: where a pane lies in its window -----------------------------
@@ -391,30 +577,93 @@ protected:
     // nothing else) when it does not have it (no window manager hands the
     // focus back when a palette closes). Nothing else is clicked to make a
     // window active: a click on a control, the page or the menu bar must
-    // work from an inactive window as it is.
-    // A palette that has just appeared takes the focus when the window
-    // system gets to its request, which on a loaded machine may come after
-    // the click: the click is repeated until the main window has the focus.
+    // work from an inactive window as it is. One click: a window that takes
+    // the keyboard as it opens has been waited for by then (WaitFocus), so
+    // nothing takes it away afterwards; a click that does not give the main
+    // window the keyboard fails the step.
     bool ActivateMain()
     {
         e2e::SXWindow const main = MainWindow();
-        auto const end = Clock::now() + Limit(20s);
-        while (m_X.FocusWindow() != main.id) {
-            if (!m_Program.Running()) {
-                ADD_FAILURE() << "the keyboard focus in '" << main.name << "': the program ended";
-                return false;
-            }
-            if (Clock::now() >= end) {
-                ADD_FAILURE() << "waited in vain for the keyboard focus in '" << main.name << "'";
-                return false;
-            }
-            QPoint const status = MainPane(410);
-            m_X.Click(status.x(), status.y());
-            auto const again = std::min(end, Clock::now() + Limit(2s));
-            while (m_X.FocusWindow() != main.id && Clock::now() < again && m_Program.Running())
-                std::this_thread::sleep_for(20ms);
+        if (m_X.FocusWindow() == main.id)
+            return true;
+        QPoint const status = MainPane(410);
+        m_X.Click(status.x(), status.y());
+        return WaitUntil("the keyboard focus in '" + main.name + "' after one click on its status line",
+                         [&] { return m_X.FocusWindow() == main.id; });
+    }
+
+    // A question or message of the program: a window named as the program,
+    // smaller than the main window's layout (before the main window is up,
+    // the session's question is one too). AnswerQuestion answers it by one
+    // key once it has the keyboard; true once it has gone.
+    std::optional<e2e::SXWindow> FindQuestion()
+    {
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.width < m_Main.size.width())
+                return w;
+        return std::nullopt;
+    }
+    bool AnswerQuestion(std::string const& key = "Return")
+    {
+        std::optional<e2e::SXWindow> ask;
+        if (!WaitUntil("the question", [&] { return (ask = FindQuestion()).has_value(); }))
+            return false;
+        if (!WaitFocus(*ask))
+            return false;
+        m_X.Key(key);
+        return WaitUntil("the question to go", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.id == ask->id)
+                    return false;
+            return true;
+        });
+    }
+
+    // Until `done` holds, each question the program asks on the way (as
+    // many as it asks) answered by one Return once it has the keyboard.
+    void AnswerQuestionsUntil(std::string const& what, std::function<bool()> const& done,
+                              std::chrono::milliseconds limit = 60s)
+    {
+        for (;;) {
+            std::optional<e2e::SXWindow> ask;
+            if (!WaitUntil(what, [&] { return (ask = FindQuestion()).has_value() || done(); }, limit) || !ask)
+                return;
+            if (!WaitFocus(*ask))
+                return;
+            m_X.Key("Return");
+            unsigned long const answered = ask->id;
+            if (!WaitUntil("the question to go", [&] {
+                    for (e2e::SXWindow const& w : m_X.Windows())
+                        if (w.id == answered)
+                            return false;
+                    return true;
+                }))
+                return;
         }
-        return true;
+    }
+
+    // Click, move, click: the rectangle or line of a measuring tool, the
+    // second click later than a double click would be. As the operator does
+    // it right after choosing the tool from the menu: the pointer goes to
+    // the page and clicks, with no other click before (whichever window the
+    // menu left active).
+    // Where `firstTaken` is given, the second click waits for the program's
+    // sign that it has taken the first (the tool's read-out cleared).
+    void ClickMoveClick(QPoint a, QPoint b, std::function<bool()> const& firstTaken = {})
+    {
+        m_X.MoveTo(a.x(), a.y());
+        m_X.Sync();
+        m_X.Click(a.x(), a.y());
+        auto const apart = Clock::now() + 600ms;
+        if (firstTaken)
+            WaitUntil("the tool's first click taken (its read-out cleared)", firstTaken);
+        std::this_thread::sleep_until(std::max(apart, Clock::now()));
+        for (int k = 1; k <= 8; ++k) {
+            m_X.MoveTo(a.x() + (b.x() - a.x()) * k / 8, a.y() + (b.y() - a.y()) * k / 8);
+            std::this_thread::sleep_for(20ms);
+        }
+        m_X.Click(b.x(), b.y());
+        m_X.Sync();
     }
 
     // Whether a window in front of the main window covers the point.
@@ -614,6 +863,71 @@ protected:
         return WaitUntil("the menu '" + title + "' to close", [&] { return !FindWindow(title, true).has_value(); });
     }
 
+    // Whether item n of a menu shows a check mark (dark pixels in the mark's
+    // column at the row's left); the menu is closed again.
+    std::optional<bool> ItemChecked(std::string const& title, int item)
+    {
+        std::optional<e2e::SXWindow> menu = OpenMenu(title);
+        if (!menu)
+            return std::nullopt;
+        int const rows = kMenus[size_t(MenuIndex(title))].items;
+        int const rowHeight = menu->height / rows;
+        QRect const mark(menu->x + 2, menu->y + rowHeight * (item - 1) + 2, 22, rowHeight - 4);
+        QImage const shot = Settled(Frame(*menu));
+        long dark = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y)
+            for (int x = mark.left(); x <= mark.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+        m_X.Key("Escape");
+        WaitUntil("the menu to close", [&] { return NoPopups(); });
+        return dark >= 6;
+    }
+
+    // The zoom level as the tool strip's zoom pop-up shows it (a percentage;
+    // NaN when it shows none).
+    double ZoomShown(QImage const& shot)
+    {
+        QRect const box = MainPaneRect(111).adjusted(2, 2, -18, -2);
+        return NumberOf(ReadText(shot, box, "0123456789.,%"));
+    }
+    // The zoom level once the pop-up shows one that `accept` takes (the
+    // program's own record of the view's level), under the limit.
+    double AwaitZoom(std::string const& what, std::function<bool(double)> const& accept)
+    {
+        return ReadShown<double>(
+            what, MainPaneRect(100), [&](QImage const& shot) { return ZoomShown(shot); },
+            [&](double const& z) { return !std::isnan(z) && accept(z); });
+    }
+
+    // A palette's first place (nothing remembered): beside the main window on
+    // its right, or, where the screen has no room there, inside it below the
+    // menu bar and the tool strip; never over the bar or the strip, never at
+    // the screen's corner over the main window. Its place once the window
+    // system has settled it.
+    void ExpectFirstPlaceBesideMain(e2e::SXWindow const& palette)
+    {
+        std::optional<e2e::SXWindow> last, now;
+        WaitUntil("the place of '" + palette.name + "'", [&] {
+            now = FindWindow(palette.name);
+            bool const same = now && last && Frame(*now) == Frame(*last);
+            last = now;
+            return same;
+        });
+        ASSERT_TRUE(now);
+        e2e::SXWindow const main = MainWindow();
+        QRect const frame = Frame(*now);
+        QRect const top(main.x, main.y, main.width, MainPaneRect(100).bottom() + 1 - main.y);
+        bool const beside = frame.left() >= main.x + main.width - 1;
+        bool const inside = Frame(main).contains(frame) && frame.top() >= top.bottom();
+        Reading("first-place", palette.name, std::to_string(frame.x()) + "," + std::to_string(frame.y()));
+        EXPECT_FALSE(frame.intersects(top)) << "'" << palette.name << "' at " << Describe(frame)
+                                            << " covers the main window's menu bar or tool strip " << Describe(top);
+        EXPECT_TRUE(beside || inside) << "'" << palette.name << "' at " << Describe(frame)
+                                      << " is neither beside the main window " << Describe(Frame(main))
+                                      << " nor inside it below its tool strip";
+        EXPECT_TRUE(frame.topLeft() != QPoint(0, 0)) << "'" << palette.name << "' at the screen's corner";
+    }
+
     // The main window answers: its File menu opens on a click and closes by Escape.
     void MainWindowAnswers()
     {
@@ -783,6 +1097,17 @@ protected:
                       << said.str();
         return reading;
     }
+    // A text of a window (a field, a static text) once it reads as the step
+    // expects: read off the window each time it has settled, until
+    // `expected` accepts it, under the limit; the last reading is returned.
+    std::string AwaitWindowText(e2e::SXWindow const& w, QRect box, std::string const& charset,
+                                std::function<bool(std::string const&)> const& expected, std::string const& what,
+                                std::chrono::milliseconds limit = 20s)
+    {
+        return ReadShown<std::string>(
+            what, Frame(w), [&](QImage const& shot) { return ReadText(shot, box, charset); }, expected, limit);
+    }
+
     template <class T>
     static std::string PrintedReading(T const& value)
     {

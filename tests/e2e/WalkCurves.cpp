@@ -133,18 +133,31 @@ protected:
 
     // Types a number into a point field of the palette: the field (or the
     // read-out standing in its place) is clicked, its text selected and
-    // replaced.
+    // replaced; done once the field reads the number.
     void TypeInto(e2e::SXWindow const& w, int pane, std::string const& number)
     {
         SLayout const layout = ReadLayout(6600);
         ASSERT_TRUE(layout.panes.count(pane));
         QRect const r = layout.panes.at(pane).translated(w.x, w.y);
-        QImage const before = Settled(Frame(w));
         m_X.MoveTo(r.center().x(), r.center().y());
         m_X.Click(r.center().x(), r.center().y());
         m_X.Key("a", {"ctrl"});
         ASSERT_TRUE(m_X.Type(number));
-        ASSERT_TRUE(WaitChanged("the typed number in field " + std::to_string(pane), before, r, 3));
+        double const value = NumberOf(number);
+        std::string const shown = AwaitWindowText(w, r.adjusted(2, 1, -2, -1), kNumber,
+                                                  [&](std::string const& t) { return NumberOf(t) == value; },
+                                                  "the typed number in field " + std::to_string(pane));
+        ASSERT_EQ(NumberOf(shown), value) << "the field reads '" << shown << "'";
+    }
+
+    // The page once the share of its pixels that differ from `from` is over
+    // `least` (a curve in force redraws every grey of the ramp); the share.
+    double Redrawn(std::string const& what, QImage const& from, QRect page, double least, QImage* now)
+    {
+        return ReadShown<double>(
+            what, page,
+            [&](QImage const& shot) { return double(Changed(from, shot, page)) / double(page.width() * page.height()); },
+            [least](double const& share) { return share > least; }, 20s, now);
     }
 };
 
@@ -215,23 +228,20 @@ TEST_F(OperatorCurves, PointsTypedOnAnEightBitPageAndThePaletteOnAOneBitPage)
              if (HasFatalFailure())
                  return;
              // The curve used: the page follows it.
-             QImage shot = Settled(Frame(*w));
              ClickPaneOf(*w, 6600, 43);
-             ASSERT_TRUE(WaitChanged("the page drawn through the curve", plain, page, 500));
-             QImage const steep = Settled(page);
+             QImage steep;
+             double share = Redrawn("the page drawn through the curve", plain, page, 0.05, &steep);
              Keep(steep.copy(Frame(*w)), "walk-tonecurve-in.png");
              Keep(steep.copy(page), "walk-tonecurve-in-page.png");
-             double share = double(Changed(plain, steep, page)) / double(page.width() * page.height());
              Reading("tonecurve", "In 60 for Out 100", Share(share));
              EXPECT_GT(share, 0.05) << "a steeper curve darkens the ramp";
              // Then Out 50: the same point, lighter.
              TypeInto(*w, 201, "50");
              if (HasFatalFailure())
                  return;
-             ASSERT_TRUE(WaitChanged("the page drawn through the lowered curve", steep, page, 500));
-             QImage const lowered = Settled(page);
+             QImage lowered;
+             share = Redrawn("the page drawn through the lowered curve", steep, page, 0.05, &lowered);
              Keep(lowered.copy(Frame(*w)), "walk-tonecurve-out.png");
-             share = double(Changed(steep, lowered, page)) / double(page.width() * page.height());
              Reading("tonecurve", "Out 50 at In 60", Share(share));
              EXPECT_GT(share, 0.05) << "a lower curve lightens the ramp";
              // A new point in the free row below the last: its In first (the
@@ -242,18 +252,17 @@ TEST_F(OperatorCurves, PointsTypedOnAnEightBitPageAndThePaletteOnAOneBitPage)
              TypeInto(*w, 202, "90");
              if (HasFatalFailure())
                  return;
-             shot = Settled(page);
              ClickPaneOf(*w, 6600, 43);
-             ASSERT_TRUE(WaitChanged("the page drawn through the three points", lowered, page, 500));
-             QImage const three = Settled(page);
+             QImage three;
+             share = Redrawn("the page drawn through the three points", lowered, page, 0.05, &three);
              Keep(three.copy(Frame(*w)), "walk-tonecurve-new-point.png");
-             share = double(Changed(lowered, three, page)) / double(page.width() * page.height());
              Reading("tonecurve", "new point In 80 Out 90", Share(share));
              EXPECT_GT(share, 0.05) << "the new point raises the ramp's dark end";
-             // The edit button again ends editing; the set keeps the curve.
-             shot = Settled(Frame(*w));
+             // The edit button again ends editing (the read-only note is back);
+             // the set keeps the curve.
              ClickPaneOf(*w, 6600, 63);
-             ASSERT_TRUE(WaitChanged("the palette out of editing", shot, Frame(*w), 20));
+             ASSERT_TRUE(WaitUntil("the palette out of editing: its read-only note back",
+                                   [&] { return DarkPixels(Screen(), note) > 40; }));
              QImage const kept = Settled(page);
              EXPECT_LT(Changed(three, kept, page), 50) << "the committed curve draws the page as the edited one";
          }},

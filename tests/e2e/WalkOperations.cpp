@@ -97,14 +97,7 @@ protected:
     }
 
     // A question of the program (named as the program) answered by a key.
-    void Answer(std::string const& key = "Return")
-    {
-        std::optional<e2e::SXWindow> ask = WaitWindow("Quarryview");
-        ASSERT_TRUE(ask) << DescribeWindows();
-        ASSERT_TRUE(WaitFocus(*ask));
-        m_X.Key(key);
-        ASSERT_TRUE(WaitGone("Quarryview"));
-    }
+    void Answer(std::string const& key = "Return") { ASSERT_TRUE(AnswerQuestion(key)) << DescribeWindows(); }
 
     // Types a value into a field of a dialog: click, select all, type, Tab.
     void TypeInto(e2e::SXWindow const& w, SLayout const& layout, int pane, std::string const& text)
@@ -118,32 +111,40 @@ protected:
 
     void KeepScreen(std::string const& name) { Keep(Screen(), name); }
 
-    // Item n (from 1) of a popup of a window, of a menu of `rows` rows.
-    void ChoosePopupItem(e2e::SXWindow const& w, SLayout const& layout, int pane, int item, int rows)
+    // The menu a popup of a window opens: one click on it, then the menu
+    // (a pop-up window at least `rows` rows high) awaited; the step fails,
+    // its screen kept, when none opens.
+    std::optional<e2e::SXWindow> OpenPopup(e2e::SXWindow const& w, SLayout const& layout, int pane, int rows)
     {
         QRect const f = layout.panes.at(pane).translated(w.x, w.y);
         std::optional<e2e::SXWindow> menu;
-        ASSERT_TRUE(WaitUntil("the popup's menu", [&] {
-            m_X.Click(f.center().x(), f.center().y());
-            auto const until = Clock::now() + Limit(1s);
-            do {
-                for (e2e::SXWindow const& x : m_X.Windows())
-                    if (x.overrideRedirect && x.height >= 10 * rows && x.width >= 40)
-                        menu = x;
-                if (menu)
-                    return true;
-                std::this_thread::sleep_for(20ms);
-            } while (Clock::now() < until);
-            return false;
-        }));
-        int const row = menu->height / rows;
-        m_X.Click(menu->x + menu->width / 2, menu->y + (item - 1) * row + row / 2);
-        ASSERT_TRUE(WaitUntil("the popup's menu to close", [&] {
+        m_X.Click(f.center().x(), f.center().y());
+        WaitUntil("the popup's menu after one click", [&] {
             for (e2e::SXWindow const& x : m_X.Windows())
-                if (x.overrideRedirect && x.id == menu->id)
+                if (x.overrideRedirect && x.height >= 10 * rows && x.width >= 40)
+                    menu = x;
+            return menu.has_value();
+        });
+        return menu;
+    }
+    bool PopupClosed(e2e::SXWindow const& menu)
+    {
+        return WaitUntil("the popup's menu to close", [&] {
+            for (e2e::SXWindow const& x : m_X.Windows())
+                if (x.overrideRedirect && x.id == menu.id)
                     return false;
             return true;
-        }));
+        });
+    }
+
+    // Item n (from 1) of a popup of a window, of a menu of `rows` rows.
+    void ChoosePopupItem(e2e::SXWindow const& w, SLayout const& layout, int pane, int item, int rows)
+    {
+        std::optional<e2e::SXWindow> menu = OpenPopup(w, layout, pane, rows);
+        ASSERT_TRUE(menu);
+        int const row = menu->height / rows;
+        m_X.Click(menu->x + menu->width / 2, menu->y + (item - 1) * row + row / 2);
+        ASSERT_TRUE(PopupClosed(*menu));
     }
 
     // Pure blue pixels (the crop selections' pen) in a region.
@@ -178,13 +179,8 @@ protected:
         if (!WaitButtonEnabled("the operation's button", button))
             return std::nullopt;
         ClickMainPane(button);
-        std::optional<e2e::SXWindow> ask;
-        WaitUntil("the operation's question after the button's one click",
-                  [&] { return (ask = FindWindow("Quarryview")).has_value(); });
-        if (!ask)
-            return std::nullopt;
-        Answer();
-        if (HasFatalFailure())
+        // The operation's question after the button's one click.
+        if (!AnswerQuestion())
             return std::nullopt;
         std::optional<e2e::SXWindow> w = WaitWindow(dialog);
         if (w)
@@ -216,30 +212,11 @@ protected:
     // The height of the menu a popup of a window opens (closed again by Escape).
     int PopupMenuHeight(e2e::SXWindow const& w, SLayout const& layout, int pane)
     {
-        QRect const f = layout.panes.at(pane).translated(w.x, w.y);
-        std::optional<e2e::SXWindow> menu;
-        WaitUntil("the popup's menu", [&] {
-            m_X.Click(f.center().x(), f.center().y());
-            auto const until = Clock::now() + Limit(1s);
-            do {
-                for (e2e::SXWindow const& x : m_X.Windows())
-                    if (x.overrideRedirect && x.height >= 10 && x.width >= 40)
-                        menu = x;
-                if (menu)
-                    return true;
-                std::this_thread::sleep_for(20ms);
-            } while (Clock::now() < until);
-            return false;
-        });
+        std::optional<e2e::SXWindow> menu = OpenPopup(w, layout, pane, 1);
         if (!menu)
             return 0;
         m_X.Key("Escape");
-        WaitUntil("the popup's menu to close", [&] {
-            for (e2e::SXWindow const& x : m_X.Windows())
-                if (x.overrideRedirect && x.id == menu->id)
-                    return false;
-            return true;
-        });
+        PopupClosed(*menu);
         return menu->height;
     }
 
@@ -414,7 +391,6 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
         {"selection: a rectangle drawn with the selection tool into the set", [&] {
              ASSERT_TRUE(ChooseItem("Tools", 2));
              QRect const view = MainPaneRect(241);
-             QImage const before = Settled(view);
              // Click, move, click: the rubber band between the two clicks;
              // at actual pixels a screen pixel is a page pixel.
              drawn = QRect(QPoint(view.left() + 100, view.top() + 100), QSize(200, 160));
@@ -422,10 +398,27 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              m_X.MoveTo(drawn.left() + 100, drawn.top() + 80);
              m_X.MoveTo(drawn.left() + drawn.width(), drawn.top() + drawn.height());
              m_X.Click(drawn.left() + drawn.width(), drawn.top() + drawn.height());
-             ASSERT_TRUE(WaitChanged("the selection drawn", before, view, 50));
-             QImage const shot = Settled(view);
+             // The program's own record of the selection: the palette's
+             // fields give its size (inches at 300 dpi) once it is made.
+             std::optional<e2e::SXWindow> palette = FindWindow("Selection");
+             ASSERT_TRUE(palette);
+             auto field = [&](int pane) { return selectionPalette.panes.at(pane).translated(palette->x, palette->y).adjusted(3, 2, -3, -2); };
+             auto reads = [](double inches) {
+                 return [inches](std::string const& t) { return std::abs(NumberOf(t) - inches) < 0.0002; };
+             };
+             std::string const width = AwaitWindowText(*palette, field(85), kNumber, reads(drawn.width() / 300.0),
+                                                       "the selection's width in the Selection palette");
+             std::string const height = AwaitWindowText(*palette, field(86), kNumber, reads(drawn.height() / 300.0),
+                                                        "the selection's height in the Selection palette");
+             Reading("selection", "palette", width + "," + height);
+             // Then the view: its blue pen round the rectangle.
+             QImage shot;
+             long const pen = ReadShown<long>(
+                 "the selection drawn in the view", view,
+                 [&](QImage const& now) { return SelectionPixels(now, view) - SelectionPixels(plain, view); },
+                 [](long const& n) { return n > 300; }, 20s, &shot);
              Keep(shot, "walk-ops-selection.png");
-             ASSERT_GT(SelectionPixels(shot, view) - SelectionPixels(plain, view), 300) << "no selection in sight";
+             ASSERT_GT(pen, 300) << "no selection in sight";
              ASSERT_TRUE(ChooseItem("Tools", 1)); // the hand: the selection is stored with its set
          }},
         {"crop by the selection: the dialog offers it, the files take its size", [&] {
@@ -492,17 +485,18 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
                  ASSERT_TRUE(dialog) << DescribeWindows();
                  ASSERT_TRUE(WaitFocus(*dialog));
                  QRect const f = modify.panes.at(11).translated(dialog->x, dialog->y);
-                 // The clipboard may still hold the last dialog's name for a
-                 // moment (the four names here differ): copied until it changes.
+                 // Copied once; the clipboard holds the last dialog's name
+                 // until the program has taken the copy (the four names here
+                 // differ), so the new one is waited for.
                  std::string const previous = names.empty() ? std::string() : names.back();
                  std::string text;
-                 auto const until = Clock::now() + Limit(5s);
-                 do {
-                     m_X.Click(f.center().x(), f.center().y());
-                     m_X.Key("a", {"ctrl"});
-                     m_X.Key("c", {"ctrl"});
+                 m_X.Click(f.center().x(), f.center().y());
+                 m_X.Key("a", {"ctrl"});
+                 m_X.Key("c", {"ctrl"});
+                 WaitUntil("the colour name copied from the dialog", [&] {
                      text = ClipboardText();
-                 } while ((text.empty() || text == previous) && Clock::now() < until);
+                     return !text.empty() && text != previous;
+                 });
                  names.push_back(text);
                  unsigned long const was = dialog->id;
                  ClickPaneOf(*dialog, 19200, 15); // OK, as it stands
@@ -619,25 +613,12 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              // Output (the main window's button: to the input's output
              // folder), one click whichever window was active; the program's
              // questions on the way are answered yes.
-             auto question = [&]() -> std::optional<e2e::SXWindow> {
-                 for (e2e::SXWindow const& w : m_X.Windows())
-                     if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.id != MainWindow().id)
-                         return w;
-                 return std::nullopt;
-             };
              ASSERT_TRUE(WaitButtonEnabled("Output", 317));
              ClickMainPane(317);
-             ASSERT_TRUE(WaitUntil("the job's files in the output folder", [&] {
-                 std::optional<e2e::SXWindow> ask = question();
-                 if (!TifNames(output).empty() && !ask)
-                     return true;
-                 if (ask && m_X.FocusWindow() == ask->id)
-                     m_X.Key("Return");
-                 return false;
-             }, 60s));
+             AnswerQuestionsUntil("the job's files in the output folder", [&] { return !TifNames(output).empty(); });
              // The output runs on the program's main thread: once its menus
              // answer, it has ended.
-             ASSERT_TRUE(WaitUntil("the questions to go", [&] { return !question(); }));
+             ASSERT_TRUE(WaitUntil("the questions to go", [&] { return !FindQuestion(); }));
              MainWindowAnswers();
              std::set<std::string> const out = TifNames(output), in = TifNames(TiffFolder());
              int left = 0;
@@ -696,20 +677,14 @@ TEST_F(OperatorOperations, CancelledRotateModifysRefusalAndMenusAfterADialog)
              palettes = Palettes();
          }},
         {"rotate: Cancel at its question keeps the page on view and the palettes", [&] {
-             std::optional<e2e::SXWindow> ask;
              // Pressed off its middle, where the next step presses it: two
              // presses in one place come to the button as a double click.
-             ASSERT_TRUE(WaitUntil("the rotate question", [&] {
-                 ClickMainPane(3212, QPoint(10, 10));
-                 auto const until = Clock::now() + Limit(2s);
-                 while (!(ask = FindWindow("Quarryview")) && Clock::now() < until)
-                     std::this_thread::sleep_for(20ms);
-                 return ask.has_value();
-             }));
+             // One click once it shows enabled, then its question.
+             ASSERT_TRUE(WaitButtonEnabled("Rotate", 3212));
+             ClickMainPane(3212, QPoint(10, 10));
+             ASSERT_TRUE(WaitUntil("the rotate question after one click", [&] { return FindQuestion().has_value(); }));
              KeepScreen("walk-ops-rotate-question.png");
-             ASSERT_TRUE(WaitFocus(*ask));
-             m_X.Key("Escape");
-             ASSERT_TRUE(WaitGone("Quarryview"));
+             ASSERT_TRUE(AnswerQuestion("Escape"));
              pageStillOnView("after the question's Cancel");
          }},
         {"rotate: Cancel in its dialog keeps the page on view and the palettes", [&] {

@@ -33,26 +33,6 @@ protected:
         }));
     }
 
-    // Whether item n of a menu shows a check mark (dark pixels in the mark's
-    // column at the row's left); the menu is closed again.
-    std::optional<bool> ItemChecked(std::string const& title, int item)
-    {
-        std::optional<e2e::SXWindow> menu = OpenMenu(title);
-        if (!menu)
-            return std::nullopt;
-        int const rows = kMenus[size_t(MenuIndex(title))].items;
-        int const rowHeight = menu->height / rows;
-        QRect const mark(menu->x + 2, menu->y + rowHeight * (item - 1) + 2, 22, rowHeight - 4);
-        QImage const shot = Settled(Frame(*menu));
-        long dark = 0;
-        for (int y = mark.top(); y <= mark.bottom(); ++y)
-            for (int x = mark.left(); x <= mark.right(); ++x)
-                dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
-        m_X.Key("Escape");
-        WaitUntil("the menu to close", [&] { return NoPopups(); });
-        return dark >= 6;
-    }
-
     // Rows of the separations table that show a swatch (the table is pane
     // 22 of layout 1300, its rows 16 pixels high, the swatch column pane 23).
     int SeparationRows(QImage const& shot, e2e::SXWindow const& w)
@@ -94,6 +74,9 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              Keep(shot.copy(Frame(*w)), "walk-separations.png");
              Reading("separations", "sample composite", std::to_string(rows));
              EXPECT_EQ(rows, 4) << "the sample's page has four plates";
+             // The palette takes the keyboard as it opens: once it has it,
+             // one click gives it back to the main window.
+             ASSERT_TRUE(WaitFocus(*w));
              ASSERT_TRUE(ActivateMain());
              m_X.Key("s", {"ctrl", "shift"});
              ASSERT_TRUE(WaitGone("Separations"));
@@ -134,11 +117,17 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              shot = Settled(Frame(*w));
              m_X.Drag(slider.left() + 6, slider.center().y(), slider.right() + 20, slider.center().y());
              ASSERT_TRUE(WaitChanged("the laser dot's handle to move", shot, slider, 20));
-             ASSERT_TRUE(WaitChanged("the page drawn with the larger dot", before, page, 500));
-             QImage const after = Settled(page);
+             // Judged on the page as drawn with the larger dot: read until
+             // its tints have darkened, under the limit.
+             QImage after;
+             double const share = ReadShown<double>(
+                 "the page drawn with the larger dot", page,
+                 [&](QImage const& now) {
+                     return double(Changed(before, now, page)) / double(page.width() * page.height());
+                 },
+                 [](double const& v) { return v > 0.05; }, 20s, &after);
              Keep(after.copy(Frame(*w)), "walk-dotgain-after.png");
              Keep(after.copy(page), "walk-dotgain-page.png");
-             double const share = double(Changed(before, after, page)) / double(page.width() * page.height());
              Reading("dotgain", "laser dot largest", Share(share));
              EXPECT_GT(share, 0.05) << "a larger laser dot darkens every screened tint";
              // The edit toggle again ends editing; the window is hidden by its menu item.
@@ -172,14 +161,17 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              ASSERT_TRUE(ChooseItem("View", 5)); // Ink Limits
              ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
              QPoint const field = MainPane(126); // the maximum, in the tool strip
-             QRect const fieldRect(field.x() - 20, field.y() - 10, 40, 20);
-             QImage const unchanged = Screen();
+             QRect const fieldRect = MainPaneRect(126).adjusted(2, 1, -2, -1);
              m_X.Click(field.x(), field.y());
              m_X.Key("End");
              for (int i = 0; i < 4; ++i)
                  m_X.Key("BackSpace");
              ASSERT_TRUE(m_X.Type("100"));
-             WaitChanged("the typed limit", unchanged, fieldRect, 10);
+             // The field holds the typed limit before Return takes it.
+             std::string const typed = AwaitWindowText(MainWindow(), fieldRect, kNumber,
+                                                       [](std::string const& t) { return t == "100"; },
+                                                       "the typed limit in the tool strip");
+             ASSERT_EQ(typed, "100");
              m_X.Key("Return");
              // Marked: drawn in the maximum's colour, the swatch beside the field.
              QPoint const swatch = MainPane(128);
@@ -191,10 +183,12 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
                          n += (shot.pixel(x, y) & 0xFFFFFFu) == mark ? 1 : 0;
                  return n;
              };
-             WaitUntil("the over-limit patch marked", [&] { return marked(Screen()) > 50; });
-             QImage const after = Settled(page);
+             QImage after;
+             double const share = ReadShown<double>(
+                 "the over-limit patch marked", page,
+                 [&](QImage const& now) { return double(marked(now)) / double(patch.width() * patch.height()); },
+                 [](double const& v) { return v > 0.95; }, 20s, &after);
              Keep(after.copy(page), "walk-inklimits.png");
-             double const share = double(marked(after)) / double(patch.width() * patch.height());
              Reading("inklimit", "C+M solid at limit 100", Share(share));
              EXPECT_GT(share, 0.95) << "200 % of ink against a 100 % limit";
              ASSERT_TRUE(ChooseItem("View", 5));
@@ -334,16 +328,19 @@ TEST_F(OperatorPalettes, ColourMethodsChangeThePicture)
                              method(item);
                              if (HasFatalFailure())
                                  return;
-                             // The page drawn anew in the method: wait for it to differ, then settle.
-                             if (item >= 2)
-                                 WaitUntil("the page in the method",
-                                           [&] { return Changed(none, Screen(), page) > 500; }, 10s);
-                             QImage const shot = Settled(page);
+                             // The page as drawn in the method: read until it differs
+                             // from None's (Monitor mixes as None does: read once
+                             // settled), under the limit.
+                             QImage shot;
+                             double const share = ReadShown<double>(
+                                 std::string("the page in the method ") + names[item], page,
+                                 [&](QImage const& now) {
+                                     return double(Changed(none, now, page)) / double(page.width() * page.height());
+                                 },
+                                 [item](double const& v) { return item < 2 || v > 0.05; }, 20s, &shot);
                              std::string tag = names[item];
                              std::replace(tag.begin(), tag.end(), ' ', '-');
                              Keep(shot.copy(page), "walk-colour-" + tag + ".png");
-                             double const share =
-                                 double(Changed(none, shot, page)) / double(page.width() * page.height());
                              Reading("colourmethod", names[item], Share(share));
                              if (item >= 2) {
                                  EXPECT_GT(share, 0.05) << "the page in method " << names[item] << " as in None";

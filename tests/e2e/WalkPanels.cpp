@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -141,6 +142,31 @@ protected:
 
     // The notes panel's text, below its Modify Notes button.
     static QRect NotesText(QRect dock) { return dock.adjusted(6, 54, -6, -6); }
+    // The Modify Notes button, at the notes panel's top left.
+    static QPoint NotesToggle(QRect dock) { return dock.topLeft() + QPoint(14, 38); }
+    // The notes panel is up: its Modify Notes button's yellow icon is drawn.
+    static bool NotesPanelShown(QImage const& shot, QRect dock)
+    {
+        QRect const icon = QRect(NotesToggle(dock) - QPoint(9, 9), QSize(18, 18)).intersected(shot.rect());
+        long yellow = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x) {
+                QRgb const c = shot.pixel(x, y);
+                yellow += qRed(c) > 180 && qGreen(c) > 150 && qBlue(c) < 110 ? 1 : 0;
+            }
+        return yellow > 20;
+    }
+    // The dock's tab titles as read off the screen, left to right (the tabs
+    // share the strip's width).
+    std::string DockTabs(QImage const& shot, QRect dock, int tabs)
+    {
+        std::string titles;
+        for (int i = 0; i < tabs; ++i) {
+            QRect const tab(dock.left() + dock.width() * i / tabs + 4, dock.top() + 2, dock.width() / tabs - 8, 18);
+            titles += (i ? "|" : "") + ReadText(shot, tab, kLetters);
+        }
+        return titles;
+    }
     QImage m_StoredNotes;
 
     // A click with Shift held (the key pressed through a connection of our
@@ -166,6 +192,36 @@ protected:
 
     // The page list's rows.
     static constexpr int kListRow = 15;
+    // The rows of the page list as drawn, top down until the first empty
+    // one: 'S' a selected row (drawn in the highlight, dark), 't' a row of
+    // text. The list's own state: which rows an opened page shows and which
+    // of them are selected.
+    static std::string ListRows(QImage const& shot, QRect list)
+    {
+        std::string rows;
+        for (int top = list.top(); top + kListRow <= list.bottom(); top += kListRow) {
+            QRect const band = QRect(list.left() + 40, top + 2, list.width() - 50, kListRow - 4).intersected(shot.rect());
+            long dark = 0, inked = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x) {
+                    QRgb const c = shot.pixel(x, y);
+                    dark += qGray(c) < 80 ? 1 : 0;
+                    inked += (c & 0xFFFFFFu) != 0xFFFFFFu ? 1 : 0;
+                }
+            long const all = long(band.width()) * band.height();
+            if (inked < 10)
+                break;
+            rows += dark * 2 > all ? 'S' : 't';
+        }
+        return rows;
+    }
+    // Waits until the list's rows read as `accept` says; the rows last read.
+    std::string AwaitListRows(std::string const& what, std::function<bool(std::string const&)> const& accept)
+    {
+        QRect const list = MainPaneRect(321);
+        return ReadShown<std::string>(
+            what, list, [&](QImage const& shot) { return ListRows(shot, list); }, accept);
+    }
 
     // A check box takes clicks on its box and its label only: a click near its left.
     void ClickBox(e2e::SXWindow const& w, SLayout const& layout, int pane)
@@ -293,28 +349,46 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              ClickPaneOf(*options, 4000, 3);   // OK
              ASSERT_TRUE(WaitGone("Options"));
              QRect const dock = MainPaneRect(331);
-             QImage const shot = Settled(dock);
+             // Three tabs now: Info, Notes, Navigator; the middle one is the
+             // notes'. (The tabs' font is not the standard one the reader
+             // renders: their titles read within a few characters.)
+             QImage shot;
+             auto three = [](std::string const& t) { return EditDistance(t, "Info|Notes|Navigator") <= 3; };
+             std::string const titles = ReadShown<std::string>(
+                 "the notes tab in the dock", dock, [&](QImage const& now) { return DockTabs(now, dock, 3); }, three,
+                 20s, &shot);
              Keep(shot.copy(dock), "walk-dock-with-notes.png");
-             // Three tabs now: Info, Notes, Navigator; the middle one is the notes'.
+             Reading("jobnote", "dock tabs", titles);
+             ASSERT_TRUE(three(titles)) << "the dock's tabs read '" << titles << "'";
              m_X.Click(dock.left() + dock.width() / 2, dock.top() + 10);
-             ASSERT_TRUE(WaitChanged("the notes panel", shot, dock.adjusted(0, 24, 0, 0), 200));
+             ASSERT_TRUE(WaitUntil("the notes panel", [&] { return NotesPanelShown(Screen(), dock); }));
          }},
-        {"job notes: a note written through the panel is kept in the job's notes file",
+        {"job notes: a note typed right after Modify Notes is kept under its signed heading",
          [&] {
              QRect const dock = MainPaneRect(331);
-             QPoint const toggle = dock.topLeft() + QPoint(14, 38);
-             QImage const before = Settled(dock);
+             QPoint const toggle = NotesToggle(dock);
              m_X.Click(toggle.x(), toggle.y()); // Modify Notes: editing starts with a signed heading
-             ASSERT_TRUE(WaitChanged("the signed heading in the notes", before, dock.adjusted(0, 50, 0, 0), 30));
-             m_X.Key("End", {"ctrl"});
-             m_X.Key("Return");
+             // The program's own record: the heading is appended to the
+             // job's notes file as editing starts, and shown with them.
+             ASSERT_TRUE(WaitUntil("the signed heading in the job's notes file",
+                                   [&] { return !NotesFileWith("[Admin: ").empty(); }));
+             // The operator types at once.
              ASSERT_TRUE(m_X.Type(kNote));
-             QImage const typed = Settled(dock);
-             Keep(typed.copy(dock), "walk-notes-typed.png");
+             Keep(Settled(dock).copy(dock), "walk-notes-typed.png");
              m_X.Click(toggle.x(), toggle.y()); // editing ends: the notes are stored
-             ASSERT_TRUE(WaitUntil("the note in the job's notes file", [&] { return !NotesFileWith(kNote).empty(); }));
-             m_StoredNotes = Settled(dock);
-             ASSERT_GT(Dark(m_StoredNotes, NotesText(dock)), 200) << "the stored notes are not shown";
+             std::string file;
+             ASSERT_TRUE(WaitUntil("the note in the job's notes file", [&] { return !(file = NotesFileWith(kNote)).empty(); }));
+             std::string const stored = e2e::ReadFile(file);
+             // Each entry a heading line and its text below it.
+             static std::regex const underHeading(std::string("(^|[\r\n])\\[Admin: [^\\]\r\n]*\\][\r\n]+") + kNote +
+                                                  "([\r\n]|$)");
+             bool const under = std::regex_search(stored, underHeading);
+             Reading("jobnote", "typed under its heading", under ? "1" : "0");
+             EXPECT_TRUE(under) << "the notes file holds:\n" << stored;
+             long const shown = ReadShown<long>(
+                 "the stored notes in the panel", dock, [&](QImage const& now) { return Dark(now, NotesText(dock)); },
+                 [](long const& n) { return n > 200; }, 20s, &m_StoredNotes);
+             ASSERT_GT(shown, 200) << "the stored notes are not shown";
          }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
         {"job notes: after a restart the panel shows the note again",
@@ -324,17 +398,21 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              WaitFirstPage();
              ASSERT_FALSE(HasFatalFailure());
              QRect const dock = MainPaneRect(331);
-             QImage const shot = Settled(dock);
              m_X.Click(dock.left() + dock.width() / 2, dock.top() + 10);
-             ASSERT_TRUE(WaitChanged("the notes panel", shot, dock.adjusted(0, 24, 0, 0), 200));
-             Keep(Settled(dock).copy(dock), "walk-notes-after-restart.png");
+             ASSERT_TRUE(WaitUntil("the notes panel", [&] { return NotesPanelShown(Screen(), dock); }));
              // The panel shows what it showed when the note was stored: the
-             // signed heading and the note, line for line.
-             QImage const now = Settled(dock);
+             // signed heading and the note, line for line (a text cursor may
+             // blink in one of them).
              QRect const text = NotesText(dock);
+             QImage now;
+             ReadShown<long>(
+                 "the stored notes in the panel after the restart", dock,
+                 [&](QImage const& shot) { return Dark(shot, text) > 200 ? Changed(m_StoredNotes, shot, text) : 1L << 30; },
+                 [](long const& differ) { return differ < 40; }, 20s, &now);
+             Keep(now.copy(dock), "walk-notes-after-restart.png");
              long const differ = Changed(m_StoredNotes, now, text);
              long const ink = Dark(now, text);
-             bool const again = ink > 200 && differ < 40; // (a text cursor may blink in one of them)
+             bool const again = ink > 200 && differ < 40;
              Reading("jobnote", "restart", again ? "1" : "0");
              EXPECT_TRUE(again) << "the notes panel after a restart: " << ink << " dark pixels, " << differ
                                 << " differ from the stored notes";
@@ -420,30 +498,34 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              }));
              QRect const list = MainPaneRect(321);
              auto rowAt = [&](int row, int x) { return QPoint(list.left() + x, list.top() + 7 + row * kListRow); };
-             // Page 1 opened (a double click), then its separations: its
-             // Cyan, and with Shift its Black.
-             QImage before = Settled(list);
+             // Page 1 opened (a double click, its four events sent in one
+             // batch so that the window system stamps them as one double
+             // click), then its separations: its Cyan, and with Shift its
+             // Black. Each judged by the list's rows: the opened page's
+             // separations listed under it, the selected rows highlighted.
+             ASSERT_EQ(AwaitListRows("the held job's two pages", [](std::string const& r) { return r.size() == 2; }).size(), 2u);
              QPoint p = rowAt(0, 60);
              m_X.DoubleClick(p.x(), p.y());
-             ASSERT_TRUE(WaitChanged("page 1 opened", before, list, 50));
-             before = Settled(list);
+             std::string rows = AwaitListRows("page 1 opened: its four separations under it",
+                                              [](std::string const& r) { return r.size() == 6; });
+             ASSERT_EQ(rows.size(), 6u) << "rows " << rows;
              p = rowAt(1, 80);
              m_X.Click(p.x(), p.y());
-             ASSERT_TRUE(WaitChanged("page 1's Cyan selected", before, list, 30));
-             before = Settled(list);
+             rows = AwaitListRows("page 1's Cyan selected", [](std::string const& r) { return r == "tStttt"; });
+             ASSERT_EQ(rows, "tStttt");
              p = rowAt(4, 80);
              ClickWith(XK_Shift_L, p.x(), p.y());
-             ASSERT_TRUE(WaitChanged("page 1's separations selected", before, list, 30));
+             rows = AwaitListRows("page 1's separations selected", [](std::string const& r) { return r == "tSSSSt"; });
+             ASSERT_EQ(rows, "tSSSSt");
              // Page 2 (the back, below them): a double click with Shift adds
              // its separations, not the page itself.
-             before = Settled(list);
              p = rowAt(5, 60);
              ClickWith(XK_Shift_L, p.x(), p.y(), true);
-             ASSERT_TRUE(WaitChanged("page 2's separations added", before, list, 50));
+             rows = AwaitListRows("page 2's separations added", [](std::string const& r) { return r == "tSSSStSSSS"; });
+             ASSERT_EQ(rows, "tSSSStSSSS");
              Keep(Settled(MainPaneRect(300)), "walk-duplex-selection.png");
              // Both pages on view.
              QRect const view = MainPaneRect(241);
-             before = Settled(view);
              ClickMainPane(325);
              ASSERT_TRUE(WaitUntil("the held job's pages on view", [&] {
                  QImage const shot = Screen();

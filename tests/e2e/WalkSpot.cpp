@@ -240,9 +240,19 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
                  return !shot.isNull() && Changed(closed, shot, view) > 5000;
              });
              ASSERT_TRUE(shown) << "the page on view again";
-             QImage const shot = Settled(view);
+             // The spot as drawn under Proof: read until it shows None's
+             // colour (a view still drawing shows it in part), under the limit.
+             auto near = [&](QRgb const& c) {
+                 for (int shift : {16, 8, 0})
+                     if (std::abs(int((c >> shift) & 0xFF) - int((none >> shift) & 0xFF)) > 6)
+                         return false;
+                 return true;
+             };
+             QImage shot;
+             QRgb const proof = ReadShown<QRgb>(
+                 "the spot drawn under Proof", view, [&](QImage const& now) { return ColourAt(now, centre); }, near,
+                 20s, &shot);
              Keep(shot.copy(view), "walk-spot-Proof.png");
-             QRgb const proof = ColourAt(shot, centre);
              Reading("proof-spot", kSpotName, Rgb(proof));
              for (int shift : {16, 8, 0})
                  EXPECT_NEAR(int((proof >> shift) & 0xFF), int((none >> shift) & 0xFF), 6)

@@ -9,11 +9,8 @@
 // solid patch, the largest cyan square, gives the page's origin and scale.
 //
 // The palette's read-outs are static texts: they are read as the operator
-// reads them, off the screen. Each text is matched against renderings of
-// candidate texts in the program's standard font, one character at a time
-// from the left, the candidates compared over the same columns.
+// reads them, off the screen (ReadText, OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
-
 
 #include <cstdio>
 
@@ -27,163 +24,6 @@ constexpr int kBar = 80, kPatch = 90;
 constexpr int kCyanTint = 8; // the colour bar's cyan 50 % patch
 constexpr double kLPI = 65.0, kCyanAngle = 15.0;
 
-// Ink of a picture, 0 (background) to 1 (text), against the background
-// taken as its most common grey.
-struct SInk {
-    int width = 0, height = 0;
-    std::vector<float> v;
-    float At(int x, int y) const
-    {
-        return x >= 0 && y >= 0 && x < width && y < height ? v[size_t(y) * size_t(width) + size_t(x)] : 0.0f;
-    }
-    int RightEdge() const
-    {
-        for (int x = width - 1; x >= 0; --x)
-            for (int y = 0; y < height; ++y)
-                if (At(x, y) > 0.25f)
-                    return x;
-        return -1;
-    }
-};
-
-SInk InkOf(QImage const& image)
-{
-    SInk ink;
-    ink.width = image.width();
-    ink.height = image.height();
-    std::map<int, int> greys;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++greys[qGray(image.pixel(x, y))];
-    int background = 255, most = -1;
-    for (auto const& [g, n] : greys)
-        if (n > most) {
-            most = n;
-            background = g;
-        }
-    ink.v.resize(size_t(ink.width) * size_t(ink.height));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            float const d = float(background - qGray(image.pixel(x, y))) / float(std::max(background, 1));
-            ink.v[size_t(y) * size_t(ink.width) + size_t(x)] = std::clamp(d, 0.0f, 1.0f);
-        }
-    return ink;
-}
-
-SInk Rendered(std::string const& text, QSize size)
-{
-    return InkOf(e2e::LabelPicture(text, size));
-}
-
-int LeftEdge(SInk const& ink)
-{
-    for (int x = 0; x < ink.width; ++x)
-        for (int y = 0; y < ink.height; ++y)
-            if (ink.At(x, y) > 0.25f)
-                return x;
-    return -1;
-}
-
-// How far a rendering lies from the target over the target's columns
-// from..to, the rendering moved by (sx, sy) and a pixel either way.
-float Distance(SInk const& target, SInk const& r, int from, int to, int sx)
-{
-    float best = 1e30f;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = sx - 1; dx <= sx + 1; ++dx) {
-            float d = 0;
-            for (int y = 0; y < target.height; ++y)
-                for (int x = std::max(from, 0); x <= to && x < target.width; ++x)
-                    d += std::fabs(target.At(x, y) - r.At(x - dx, y - dy));
-            best = std::min(best, d);
-        }
-    return best;
-}
-
-// The text of a one-line static text, read off the screen. Characters are
-// taken from `charset` (in words, a space may stand between two of them).
-// Every candidate's ink starts where the target's does; the few best
-// beginnings are carried along, so that two narrow letters are not taken
-// for one wide one.
-std::string ReadText(QImage const& shot, QRect box, std::string const& charset)
-{
-    bool const spaces = charset.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
-    constexpr size_t kBeam = 8;
-    box = box.intersected(shot.rect());
-    SInk const target = InkOf(shot.copy(box));
-    int const targetLeft = LeftEdge(target), targetRight = target.RightEdge();
-    if (targetRight < 0)
-        return {};
-    auto covers = [&](std::string const& text) {
-        SInk const now = Rendered(text, box.size());
-        return now.RightEdge() + targetLeft - LeftEdge(now) >= targetRight - 1;
-    };
-    std::vector<std::string> beam{""};
-    for (int round = 0; round < 40; ++round) {
-        if (!beam.front().empty() && covers(beam.front()))
-            break;
-        std::vector<std::string> candidates;
-        for (std::string const& text : beam) {
-            if (!text.empty() && covers(text))
-                continue;
-            for (char c : charset) {
-                candidates.push_back(text + c);
-                if (spaces && !text.empty())
-                    candidates.push_back(text + ' ' + c);
-            }
-        }
-        if (candidates.empty())
-            break;
-        std::vector<SInk> renders;
-        std::vector<int> shifts;
-        for (std::string const& c : candidates) {
-            renders.push_back(Rendered(c, box.size()));
-            shifts.push_back(targetLeft - LeftEdge(renders.back()));
-        }
-        // Each beginning against the target as far as it reaches, per column.
-        std::vector<std::pair<float, size_t>> scored;
-        for (size_t i = 0; i < candidates.size(); ++i) {
-            int const own = renders[i].RightEdge() + shifts[i] + 1;
-            float const d = Distance(target, renders[i], targetLeft - 1, own, shifts[i]);
-            scored.emplace_back(d / float(std::max(own - targetLeft + 2, 1)), i);
-        }
-        std::sort(scored.begin(), scored.end());
-        beam.clear();
-        for (size_t k = 0; k < scored.size() && beam.size() < kBeam; ++k)
-            beam.push_back(candidates[scored[k].second]);
-    }
-    // The whole line decides between the beginnings carried along.
-    std::string best = beam.front();
-    float bestDistance = 1e30f;
-    for (std::string const& text : beam) {
-        SInk const r = Rendered(text, box.size());
-        float const d = Distance(target, r, 0, target.width - 1, targetLeft - LeftEdge(r));
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = text;
-        }
-    }
-    return best;
-}
-
-std::string const kNumber = "0123456789.,-";
-std::string const kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-// A number as the palette shows it (decimal point or comma); NaN for none.
-double NumberOf(std::string text)
-{
-    std::replace(text.begin(), text.end(), ',', '.');
-    char* end = nullptr;
-    double const v = std::strtod(text.c_str(), &end);
-    return end != text.c_str() ? v : std::nan("");
-}
-
-std::string Fixed(double v, int decimals)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
-}
 
 class OperatorTools : public OperatorWalk {
 protected:
@@ -259,39 +99,6 @@ protected:
         QRect const r = MainPaneRect(430);
         return r.translated(MainWindow().width - m_Main.size.width(), 0);
     }
-    // The pointer onto a point of the page: the position read-out shows the
-    // new place. The view follows a pointer with no button down only while
-    // its window has the keyboard (the menu's click asked for it: the move
-    // waits until the window system has given it), then the one move shows.
-    void PointTo(QPoint p)
-    {
-        ASSERT_TRUE(WaitFocus(MainWindow()));
-        m_X.MoveTo(p.x(), p.y() + 40);
-        m_X.Sync();
-        QImage const before = Settled(PositionReadOut());
-        m_X.MoveTo(p.x(), p.y());
-        ASSERT_TRUE(WaitChanged("the position read-out following the pointer", before, PositionReadOut(), 5));
-    }
-
-    // Click, move, click: the rectangle or line of a measuring tool, the
-    // second click later than a double click would be. As the operator does
-    // it right after choosing the tool from the menu: the pointer goes to
-    // the page and clicks, with no other click before (whichever window the
-    // menu left active).
-    void ClickMoveClick(QPoint a, QPoint b)
-    {
-        m_X.MoveTo(a.x(), a.y());
-        m_X.Sync();
-        m_X.Click(a.x(), a.y());
-        std::this_thread::sleep_for(600ms);
-        for (int k = 1; k <= 8; ++k) {
-            m_X.MoveTo(a.x() + (b.x() - a.x()) * k / 8, a.y() + (b.y() - a.y()) * k / 8);
-            std::this_thread::sleep_for(20ms);
-        }
-        m_X.Click(b.x(), b.y());
-        m_X.Sync();
-    }
-
     // A tool by the Tools menu, and nothing else: the page's next click is
     // the tool's.
     void Tool(int item) { ASSERT_TRUE(ChooseItem("Tools", item)); }
@@ -304,27 +111,49 @@ protected:
         return ReadText(shot, box, charset);
     }
 
-    // A read-out once it shows the form expected of it (a row's name, a
-    // number), read again until then within a bound: the palette may still
-    // show the last tool's rows when the first grab is taken.
+    // A read-out once it shows what the step expects of it (a row's name, a
+    // number in the range of the true value), read each time the palette
+    // has settled until then, under the limit: the palette shows the last
+    // reading until the program has taken the tool's clicks.
     std::string AwaitText(e2e::SXWindow const& tools, int pane, std::string const& charset,
                           std::function<bool(std::string const&)> const& expected, std::string const& what)
     {
-        std::string text;
-        auto const end = Clock::now() + Limit(10s);
-        do {
-            text = PaletteText(tools, pane, charset);
-            if (expected(text))
-                return text;
-            std::this_thread::sleep_for(200ms);
-        } while (Clock::now() < end);
-        ADD_FAILURE() << what << ": the read-out shows '" << text << "'";
-        return text;
+        return AwaitWindowText(tools, PalettePane(tools, pane).adjusted(-2, -1, 2, 1), charset, expected, what);
     }
-    std::string AwaitNumber(e2e::SXWindow const& tools, int pane, std::string const& what)
+    std::string AwaitNumber(e2e::SXWindow const& tools, int pane, std::string const& what,
+                            std::function<bool(double)> const& expected)
     {
-        return AwaitText(tools, pane, kNumber, [](std::string const& t) { return !std::isnan(NumberOf(t)); }, what);
+        return AwaitText(tools, pane, kNumber, [&](std::string const& t) { return expected(NumberOf(t)); }, what);
     }
+    static std::function<bool(double)> Near(double truth, double tolerance)
+    {
+        return [truth, tolerance](double v) { return std::abs(v - truth) <= tolerance; };
+    }
+    // The sign that the program has taken a measurement's first click: the
+    // tool's read-out cleared (its pane reading `cleared`), waited for
+    // before the second click is sent, so that the reading awaited after it
+    // cannot be the last measurement's.
+    std::function<bool()> ReadOutCleared(e2e::SXWindow const& tools, int pane, std::function<bool(double)> cleared)
+    {
+        return [this, tools, pane, cleared] {
+            QImage const shot = Screen();
+            return !shot.isNull() &&
+                   cleared(NumberOf(ReadText(shot, PalettePane(tools, pane).adjusted(-2, -1, 2, 1), kNumber)));
+        };
+    }
+    static bool Zero(double v) { return v == 0.0; }
+    // The colour and density tools read what lies under the pointer as it
+    // moves (their first click's cleared read-out lasts only until the next
+    // move): the pointer rests on paper first, and the read-out showing the
+    // paper (`paper`) is the sign that what is read after it is this step's.
+    void HoverPaper(e2e::SXWindow const& tools, QPoint paper, int pane, std::function<bool(double)> const& reads)
+    {
+        m_X.MoveTo(paper.x(), paper.y());
+        m_X.MoveTo(paper.x() + 1, paper.y());
+        std::string const shown = AwaitNumber(tools, pane, "the read-out of the paper under the pointer", reads);
+        ASSERT_TRUE(reads(NumberOf(shown))) << "the read-out shows '" << shown << "' over paper";
+    }
+    static bool None(double v) { return std::isnan(v); }
 
     // Picture names without the level's percent sign.
     static std::string FileName(std::string name)
@@ -449,13 +278,16 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     auto const density = [&](std::string const& level) {
         Tool(12);
         int const left = kBar + kCyanTint * kPatch;
+        HoverPaper(tools, place.At(left + 15, kBar / 2), 611, Zero);
+        if (HasFatalFailure())
+            return;
         ClickMoveClick(place.At(left + 15, kBar + 15), place.At(left + 75, kBar + 75));
-        KeepPalette(tools, "walk-tools-density-" + level + ".png");
-        KeepView("walk-tools-density-view-" + level + ".png");
         // The density panel's rows, the first the cyan plate's.
         std::string const name = AwaitText(tools, 601, kLetters, [](std::string const& t) { return t == "Cyan"; },
                                            "the density read-out's first row at " + level);
-        std::string const text = AwaitNumber(tools, 611, "the density of the cyan tint at " + level);
+        std::string const text = AwaitNumber(tools, 611, "the density of the cyan tint at " + level, Near(50.0, 5.0));
+        KeepPalette(tools, "walk-tools-density-" + level + ".png");
+        KeepView("walk-tools-density-view-" + level + ".png");
         double const v = NumberOf(text);
         Reading("density", "Cyan 50", Fixed(v, 1));
         if (level == "100")
@@ -468,11 +300,15 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     // palette shows red, green and blue, the reading is C, M, Y = 100 - each.
     auto const colour = [&](std::string const& level) {
         Tool(11);
+        HoverPaper(tools, place.At(kBar + 15, kBar / 2), 502, [](double v) { return v == 100.0; });
+        if (HasFatalFailure())
+            return;
         ClickMoveClick(place.At(kBar + 15, kBar + 15), place.At(kBar + 75, kBar + 75));
-        KeepPalette(tools, "walk-tools-colour-" + level + ".png");
         double rgb[3];
+        double const truth[3] = {0.0, 100.0, 100.0};
         for (int i = 0; i < 3; ++i)
-            rgb[i] = NumberOf(AwaitNumber(tools, 502 + i, "the colour read-out at " + level));
+            rgb[i] = NumberOf(AwaitNumber(tools, 502 + i, "the colour read-out at " + level, Near(truth[i], 2.0)));
+        KeepPalette(tools, "walk-tools-colour-" + level + ".png");
         Reading("colour", "Cyan 100",
                 Fixed(100 - rgb[0], 1) + "," + Fixed(100 - rgb[1], 1) + "," + Fixed(100 - rgb[2], 1));
         EXPECT_NEAR(rgb[0], 0.0, 2.0) << level;
@@ -486,11 +322,12 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     auto const length = [&](std::string const& level) {
         Tool(7);
         QPoint const a = place.At(kBar, kBar + 45), b = place.At(kBar + kCyanTint * kPatch, kBar + 45);
-        ClickMoveClick(a, b);
+        ClickMoveClick(a, b, ReadOutCleared(tools, 101, Zero));
+        double const truth = kCyanTint * kPatch / kDPI;
+        double const v =
+            NumberOf(AwaitNumber(tools, 101, "the length at " + level, Near(truth, 2.0 / (place.scale * kDPI) + 1e-4)));
         KeepPalette(tools, "walk-tools-length-" + level + ".png");
         KeepView("walk-tools-length-view-" + level + ".png");
-        double const v = NumberOf(AwaitNumber(tools, 101, "the length at " + level));
-        double const truth = kCyanTint * kPatch / kDPI;
         Reading("length", "cyan solid to cyan tint, left edges, " + level, Fixed(v, 4));
         Reading("length-true", "cyan solid to cyan tint, left edges, " + level, Fixed(truth, 4));
         EXPECT_NEAR(v, truth, 2.0 / (place.scale * kDPI) + 1e-4) << level;
@@ -503,36 +340,62 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     auto const screenAtZoom = [&](std::string const& zoom) {
         Tool(10);
         int const left = kBar + kCyanTint * kPatch;
-        ClickMoveClick(place.At(left + 5, kBar + 5), place.At(left + 84, kBar + 84));
-        std::string last, now;
-        WaitUntil("the automatic screen read-out to settle", [&] {
-            std::this_thread::sleep_for(300ms);
-            now.clear();
-            for (int k = 0; k < 4; ++k)
-                now += PaletteText(tools, 411 + k) + "/" + PaletteText(tools, 431 + k) + ";";
-            // The first row, the cyan plate's, has ink under the drag; the
-            // others show no number.
-            bool const same = now == last && now.substr(0, now.find(';')).find('-') == std::string::npos;
-            last = now;
-            return same;
-        }, 60s);
-        KeepPalette(tools, "walk-tools-screen-auto-" + zoom + ".png");
+        ClickMoveClick(place.At(left + 5, kBar + 5), place.At(left + 84, kBar + 84), ReadOutCleared(tools, 411, None));
         // The sample's screens, counter-clockwise.
         std::map<std::string, double> const angles = {{"Cyan", 15.0}, {"Magenta", 75.0}, {"Yellow", 0.0}, {"Black", 45.0}};
-        for (int k = 0; k < 4; ++k) {
-            std::string const name = AwaitText(tools, 401 + k, kLetters,
-                                               [&](std::string const& t) { return angles.count(t) != 0; },
-                                               "the automatic screen's row " + std::to_string(k + 1));
-            double const lpi = NumberOf(PaletteText(tools, 411 + k)), angle = NumberOf(PaletteText(tools, 431 + k));
-            bool const number = !std::isnan(lpi) && lpi > 0.0;
-            Reading("screen-zoom", name + " " + zoom, number ? Fixed(lpi, 2) + "," + Fixed(angle, 2) : "none");
-            if (name == "Cyan")
-                EXPECT_TRUE(number) << "the cyan tint's screen at " << zoom << " %: the page's own pixels are there";
-            if (!number || !angles.count(name))
+        struct SRow {
+            std::string name;
+            double lpi = 0, angle = 0;
+            bool Number() const { return !std::isnan(lpi) && lpi > 0.0; }
+        };
+        auto rowsOf = [&](QImage const& shot) {
+            std::vector<SRow> rows;
+            for (int k = 0; k < 4; ++k) {
+                auto text = [&](int pane, std::string const& charset) {
+                    return ReadText(shot, PalettePane(tools, pane + k).adjusted(-2, -1, 2, 1), charset);
+                };
+                rows.push_back({text(401, kLetters), NumberOf(text(411, kNumber)), NumberOf(text(431, kNumber))});
+            }
+            return rows;
+        };
+        auto fits = [&](SRow const& r) {
+            double const folded = std::fmod(std::fmod(r.angle, 90.0) + 90.0, 90.0);
+            return angles.count(r.name) && std::abs(r.lpi - kLPI) <= 2.0 && std::abs(folded - angles.at(r.name)) <= 2.0;
+        };
+        // The integration runs on in idle time: read until every row is
+        // named, the cyan plate's has its number and each number read is
+        // the page's screen, under the limit.
+        std::vector<SRow> rows;
+        ReadShown<std::string>(
+            "the automatic screen read-out at " + zoom + " %", Frame(tools),
+            [&](QImage const& shot) {
+                rows = rowsOf(shot);
+                std::string said;
+                for (SRow const& r : rows)
+                    said += r.name + " " + Fixed(r.lpi, 2) + "/" + Fixed(r.angle, 2) + "; ";
+                return said;
+            },
+            [&](std::string const&) {
+                bool cyan = false;
+                for (SRow const& r : rows) {
+                    if (!angles.count(r.name) || (r.Number() && !fits(r)))
+                        return false;
+                    cyan = cyan || (r.name == "Cyan" && r.Number());
+                }
+                return cyan;
+            },
+            60s);
+        KeepPalette(tools, "walk-tools-screen-auto-" + zoom + ".png");
+        for (SRow const& r : rows) {
+            Reading("screen-zoom", r.name + " " + zoom, r.Number() ? Fixed(r.lpi, 2) + "," + Fixed(r.angle, 2) : "none");
+            if (r.name == "Cyan") {
+                EXPECT_TRUE(r.Number()) << "the cyan tint's screen at " << zoom << " %: the page's own pixels are there";
+            }
+            if (!r.Number() || !angles.count(r.name))
                 continue;
-            EXPECT_NEAR(lpi, kLPI, 2.0) << name << " at " << zoom << " %: a ruling the page does not carry";
-            double const folded = std::fmod(std::fmod(angle, 90.0) + 90.0, 90.0);
-            EXPECT_NEAR(folded, angles.at(name), 2.0) << name << " at " << zoom << " %";
+            EXPECT_NEAR(r.lpi, kLPI, 2.0) << r.name << " at " << zoom << " %: a ruling the page does not carry";
+            double const folded = std::fmod(std::fmod(r.angle, 90.0) + 90.0, 90.0);
+            EXPECT_NEAR(folded, angles.at(r.name), 2.0) << r.name << " at " << zoom << " %";
         }
     };
 
@@ -544,11 +407,12 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
 
     ASSERT_TRUE(Step("2D: the cyan solid patch's width and height", [&] {
         Tool(8);
-        ClickMoveClick(place.At(kBar, kBar), place.At(kBar + kPatch - 1, kBar + kPatch - 1));
-        KeepPalette(tools, "walk-tools-2d.png");
-        double const w = NumberOf(AwaitNumber(tools, 201, "the 2D width")),
-                     h = NumberOf(AwaitNumber(tools, 203, "the 2D height"));
+        ClickMoveClick(place.At(kBar, kBar), place.At(kBar + kPatch - 1, kBar + kPatch - 1),
+                       ReadOutCleared(tools, 201, Zero));
         double const truth = kPatch / kDPI;
+        double const w = NumberOf(AwaitNumber(tools, 201, "the 2D width", Near(truth, 1.5 / kDPI))),
+                     h = NumberOf(AwaitNumber(tools, 203, "the 2D height", Near(truth, 1.5 / kDPI)));
+        KeepPalette(tools, "walk-tools-2d.png");
         Reading("length2d", "cyan solid patch",
                 Fixed(w, 4) + "," + Fixed(h, 4) + "," + Fixed(truth, 4) + "," + Fixed(truth, 4));
         // Corner pixel to corner pixel: one pixel short of the patch, at most.
@@ -574,14 +438,17 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
             }
         ASSERT_GE(from.x(), 0);
         QPoint const to = from + QPoint(int(std::lround(P * std::cos(a))), int(std::lround(-P * std::sin(a))));
-        ClickMoveClick(place.At(from.x() + 0.5, from.y() + 0.5), place.At(to.x() + 0.5, to.y() + 0.5));
-        KeepPalette(tools, "walk-tools-screen-manual.png");
-        double const lpi = NumberOf(AwaitNumber(tools, 301, "the manual screen's ruling")),
-                     angle = NumberOf(AwaitNumber(tools, 303, "the manual screen's angle"));
-        Reading("screen-manual", "Cyan", Fixed(lpi, 2) + "," + Fixed(angle, 2));
+        ClickMoveClick(place.At(from.x() + 0.5, from.y() + 0.5), place.At(to.x() + 0.5, to.y() + 0.5),
+                       ReadOutCleared(tools, 301, Zero));
         // What the line drawn gives (lines per inch of its length, its
         // direction counter-clockwise), and the screen it stands for.
         double const dx = to.x() - from.x(), dy = to.y() - from.y();
+        double const lpi = NumberOf(AwaitNumber(tools, 301, "the manual screen's ruling",
+                                                Near(kDPI / std::hypot(dx, dy), 0.01))),
+                     angle = NumberOf(AwaitNumber(tools, 303, "the manual screen's angle",
+                                                  Near(std::atan2(-dy, dx) * 180.0 / M_PI, 0.01)));
+        KeepPalette(tools, "walk-tools-screen-manual.png");
+        Reading("screen-manual", "Cyan", Fixed(lpi, 2) + "," + Fixed(angle, 2));
         EXPECT_NEAR(lpi, kDPI / std::hypot(dx, dy), 0.01);
         EXPECT_NEAR(angle, std::atan2(-dy, dx) * 180.0 / M_PI, 0.01);
         EXPECT_NEAR(lpi, kLPI, 0.15 * kLPI) << "a whole-pixel line of one period of " << P << " pixels";
@@ -591,35 +458,39 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     ASSERT_TRUE(Step("automatic screen over the cyan tint", [&] {
         Tool(10);
         int const left = kBar + kCyanTint * kPatch;
-        ClickMoveClick(place.At(left + 5, kBar + 5), place.At(left + 84, kBar + 84));
+        ClickMoveClick(place.At(left + 5, kBar + 5), place.At(left + 84, kBar + 84), ReadOutCleared(tools, 411, None));
         KeepView("walk-tools-screen-auto-view.png");
-        // The integration runs on in idle time: the read-out settles.
-        std::string last, now;
-        WaitUntil("the automatic screen read-out to settle", [&] {
-            std::this_thread::sleep_for(300ms);
-            now = PaletteText(tools, 411) + "/" + PaletteText(tools, 431);
-            bool const same = now == last && now.find('-') == std::string::npos;
-            last = now;
-            return same;
-        }, 60s);
+        // The integration runs on in idle time: the first row read until it
+        // gives the cyan screen, under the limit.
+        std::string name;
+        double lpi = 0, angle = 0;
+        auto folded = [](double a) { return std::fmod(std::fmod(a, 90.0) + 90.0, 90.0); };
+        ReadShown<std::string>(
+            "the automatic screen read-out of the cyan tint", Frame(tools),
+            [&](QImage const& shot) {
+                name = ReadText(shot, PalettePane(tools, 401).adjusted(-2, -1, 2, 1), kLetters);
+                lpi = NumberOf(ReadText(shot, PalettePane(tools, 411).adjusted(-2, -1, 2, 1), kNumber));
+                angle = NumberOf(ReadText(shot, PalettePane(tools, 431).adjusted(-2, -1, 2, 1), kNumber));
+                return name + " " + Fixed(lpi, 2) + " " + Fixed(angle, 2);
+            },
+            [&](std::string const&) {
+                return name == "Cyan" && std::abs(lpi - kLPI) <= 2.0 && std::abs(folded(angle) - kCyanAngle) <= 2.0;
+            },
+            60s);
         KeepPalette(tools, "walk-tools-screen-auto.png");
-        std::string const name = ReadText(Settled(QRect(tools.x, tools.y, tools.width, tools.height)),
-                                          PalettePane(tools, 401).adjusted(-2, -1, 2, 1),
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        double const lpi = NumberOf(PaletteText(tools, 411)), angle = NumberOf(PaletteText(tools, 431));
         Reading("screen", name, Fixed(lpi, 2) + "," + Fixed(angle, 2));
         EXPECT_EQ(name, "Cyan");
         EXPECT_NEAR(lpi, kLPI, 2.0);
         // A square lattice looks the same every 90 degrees.
-        double const folded = std::fmod(std::fmod(angle, 90.0) + 90.0, 90.0);
-        EXPECT_NEAR(folded, kCyanAngle, 2.0);
+        EXPECT_NEAR(folded(angle), kCyanAngle, 2.0);
     }));
 
     ASSERT_TRUE(Step("barcode over no barcode: the palette says so", [&] {
         Tool(13);
         ClickMoveClick(place.At(kBar + 5, kBar + 5), place.At(kBar + 85, kBar + 85));
+        std::string const text = AwaitText(tools, 703, kLetters, [](std::string const& t) { return t == "No barcode found"; },
+                                           "the barcode read-out");
         KeepPalette(tools, "walk-tools-barcode-none.png");
-        std::string const text = PaletteText(tools, 703, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
         Reading("barcode-none", "cyan solid patch", text);
         EXPECT_EQ(text, "No barcode found");
     }));
@@ -727,20 +598,19 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
     for (int step = 1; step <= levels && place.scale >= 0.1 && !smallest; ++step) {
         std::string level;
         ASSERT_TRUE(Step("zoom out one level", [&] {
-            // At the smallest level the item is disabled and its menu stays open.
+            // At the smallest level the item is greyed: the menu is left
+            // by Escape. Else it is clicked once.
             std::optional<e2e::SXWindow> menu = OpenMenu("View");
             ASSERT_TRUE(menu);
             int const rows = kMenus[size_t(MenuIndex("View"))].items, rowHeight = menu->height / rows;
-            m_X.Click(menu->x + 30, menu->y + rowHeight * 12 + rowHeight / 2);
-            auto const end = Clock::now() + Limit(3s);
-            while (FindWindow("View", true) && Clock::now() < end)
-                std::this_thread::sleep_for(20ms);
-            if (FindWindow("View", true)) {
+            if (!EnabledRows(*menu, rows).at(12)) {
                 m_X.Key("Escape");
                 ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
                 smallest = true;
                 return;
             }
+            m_X.Click(menu->x + 30, menu->y + rowHeight * 12 + rowHeight / 2);
+            ASSERT_TRUE(WaitUntil("the menu to close", [&] { return NoPopups(); }));
             // The page is drawn anew at the level: the patch found twice alike.
             std::optional<SPlace> p, last;
             ASSERT_TRUE(WaitUntil("the page at the next level", [&] {
@@ -757,8 +627,9 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         ASSERT_TRUE(Step("density at " + level, [&] { density(level); }));
         ASSERT_TRUE(Step("colour at " + level, [&] { colour(level); }));
         ASSERT_TRUE(Step("length at " + level, [&] { length(level); }));
-        if (level == "50%" || level == "33%")
+        if (level == "50%" || level == "33%") {
             ASSERT_TRUE(Step("automatic screen at " + level, [&] { screenAtZoom(level.substr(0, 2)); }));
+        }
     }
     ASSERT_TRUE(Step("position read-out: a zoom under a pointer at rest", [&] {
         // The pointer rests on the cyan solid patch; Ctrl+1 (actual pixels)
@@ -766,9 +637,10 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         // shows then is what a nudge of the pointer shows.
         Tool(1); // the hand
         // (From the menu, the main window stays the active one: the view
-        // follows a pointer at rest only in the active window.)
+        // follows a pointer at rest only in the active window, once the
+        // window system has given it the keyboard.)
+        ASSERT_TRUE(WaitFocus(MainWindow()));
         QPoint const pointer = place.At(kBar + 45, kBar + 45);
-        PointTo(pointer);
         QRect const box = PositionReadOut().adjusted(-2, -1, 2, 1);
         std::string const charset = "0123456789.;[]in";
         auto numbers = [](std::string text) {
@@ -779,22 +651,35 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
             std::sscanf(text.c_str(), "%lf %lf", &x, &y);
             return std::pair<double, double>(x, y);
         };
-        std::string const before = ReadText(Settled(box), box, charset);
-        QImage const shot = Screen();
-        ASSERT_TRUE(m_X.Key("1", {"ctrl"}));
-        ASSERT_TRUE(WaitChanged("the position read-out after the zoom", shot, box, 5));
-        std::string const after = ReadText(Settled(MainPaneRect(241).united(box)), box, charset);
-        m_X.MoveTo(pointer.x() + 1, pointer.y());
-        m_X.Sync();
-        std::this_thread::sleep_for(200ms);
+        // The read-out once it shows a place that `moved` takes (each move
+        // below goes far enough to show in its two decimals).
+        auto readOut = [&](std::string const& what, std::function<bool(std::pair<double, double>)> const& moved) {
+            return ReadShown<std::string>(
+                what, box, [&](QImage const& shot) { return ReadText(shot, box, charset); },
+                [&](std::string const& t) {
+                    auto const v = numbers(t);
+                    return v.first >= 0 && v.second >= 0 && moved(v);
+                });
+        };
+        auto apart = [](std::pair<double, double> a, std::pair<double, double> b) {
+            return std::abs(a.first - b.first) > 0.05 || std::abs(a.second - b.second) > 0.05;
+        };
+        m_X.MoveTo(pointer.x(), pointer.y() + 40);
+        std::string const below = readOut("the read-out under the pointer", [](auto) { return true; });
         m_X.MoveTo(pointer.x(), pointer.y());
-        m_X.Sync();
-        std::this_thread::sleep_for(200ms);
-        std::string const nudged = ReadText(Settled(box), box, charset);
+        std::string const before = readOut("the read-out following the pointer onto the patch",
+                                           [&](auto v) { return apart(v, numbers(below)); });
+        ASSERT_TRUE(m_X.Key("1", {"ctrl"}));
+        std::string const after = readOut("the read-out after the zoom, the pointer at rest",
+                                          [&](auto v) { return apart(v, numbers(before)); });
+        // The nudge: a move aside, shown, and back.
+        m_X.MoveTo(pointer.x() + 30, pointer.y());
+        std::string const aside = readOut("the read-out after a move aside", [&](auto v) { return apart(v, numbers(after)); });
+        m_X.MoveTo(pointer.x(), pointer.y());
+        std::string const nudged = readOut("the read-out back at the pointer", [&](auto v) { return apart(v, numbers(aside)); });
         Reading("position", "after Ctrl+1, pointer at rest; after a nudge", after + "; " + nudged);
         auto const a = numbers(after), n = numbers(nudged), b = numbers(before);
-        EXPECT_TRUE(std::abs(a.first - b.first) > 0.05 || std::abs(a.second - b.second) > 0.05)
-            << "before '" << before << "', after '" << after << "'";
+        EXPECT_TRUE(apart(a, b)) << "before '" << before << "', after '" << after << "'";
         EXPECT_NEAR(a.first, n.first, 0.011) << "after '" << after << "', nudged '" << nudged << "'";
         EXPECT_NEAR(a.second, n.second, 0.011) << "after '" << after << "', nudged '" << nudged << "'";
     }));

@@ -45,27 +45,6 @@ protected:
             n += e.path().extension() == extension ? 1 : 0;
         return n;
     }
-    // Answers the program's question (named as the program) with Return.
-    void AnswerQuestion()
-    {
-        std::optional<e2e::SXWindow> ask;
-        ASSERT_TRUE(WaitUntil("the question", [&] {
-            for (e2e::SXWindow const& w : m_X.Windows())
-                if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.id != MainWindow().id)
-                    ask = w;
-            return ask.has_value();
-        }));
-        ASSERT_TRUE(WaitFocus(*ask));
-        m_X.Key("Return");
-        ASSERT_TRUE(WaitUntil("the question to go", [&] {
-            for (e2e::SXWindow const& w : m_X.Windows())
-                if (w.id == ask->id)
-                    return false;
-            return true;
-        }));
-    }
-
-
     fs::path m_Output;
 };
 
@@ -219,22 +198,17 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
          [&] {
              ASSERT_NO_FATAL_FAILURE(ViewByButton());
              ClickMainPane(3110);
-             ASSERT_NO_FATAL_FAILURE(AnswerQuestion());
+             ASSERT_TRUE(AnswerQuestion());
              ASSERT_TRUE(WaitUntil("the separations in the approved folder",
                                    [&] { return CountFiles(m_Sample / "TIFF" / "BKWApproved", ".tif") == 4; }));
          }},
         {"output: the approved job to the input's output folder",
          [&] {
              ClickMainPane(317); // Output: to the input's output folder
-             ASSERT_TRUE(WaitUntil("the separations in the output folder", [&] {
-                 if (CountFiles(m_Output, ".tif") == 4)
-                     return true;
-                 // A question on the way is answered yes.
-                 for (e2e::SXWindow const& w : m_X.Windows())
-                     if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.id != MainWindow().id)
-                         m_X.Key("Return");
-                 return false;
-             }));
+             // A question on the way is answered yes, once it has the keyboard.
+             AnswerQuestionsUntil("the separations in the output folder",
+                                  [&] { return CountFiles(m_Output, ".tif") == 4; }, 20s);
+             ASSERT_EQ(CountFiles(m_Output, ".tif"), 4);
          }},
         {"event log: the walk's approve and output are there, by name",
          [&] {
@@ -250,10 +224,23 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              m_X.Key("c", {"ctrl"});
              std::string text;
              ASSERT_TRUE(WaitUntil("the events copied", [&] { return !(text = ClipboardText()).empty(); }));
-             // The sort keys are offered.
+             // The sort keys are offered; Escape closes their menu.
              ClickPaneOf(*log, 29600, 2);
+             std::optional<e2e::SXWindow> keys;
+             ASSERT_TRUE(WaitUntil("the sort keys' menu", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (w.overrideRedirect && w.height >= 20 && w.width >= 40)
+                         keys = w;
+                 return keys.has_value();
+             }));
              Keep(Settled(QRect(log->x, log->y, log->width, log->height)), "walk-windows-event-log-sort.png");
              m_X.Key("Escape");
+             ASSERT_TRUE(WaitUntil("the sort keys' menu to close", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (w.id == keys->id)
+                         return false;
+                 return true;
+             }));
              std::istringstream lines(text);
              int named = 0;
              bool approved = false, output = false;
@@ -267,16 +254,9 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              Reading("eventlog", "approve+output", std::to_string(named));
              EXPECT_TRUE(approved) << "no approve in the event log:\n" << text;
              EXPECT_TRUE(output) << "no output in the event log:\n" << text;
-             // Closed by its button (the first click may only close the popup).
-             ASSERT_TRUE(WaitUntil("the event log closed by its button", [&] {
-                 if (!FindWindow("Event Log"))
-                     return true;
-                 ClickPaneOf(*log, 29600, 4);
-                 auto const until = Clock::now() + Limit(1s);
-                 while (FindWindow("Event Log") && Clock::now() < until)
-                     std::this_thread::sleep_for(20ms);
-                 return !FindWindow("Event Log");
-             }));
+             // Closed by one click on its button, the sort keys' menu gone.
+             ClickPaneOf(*log, 29600, 4);
+             ASSERT_TRUE(WaitGone("Event Log"));
          }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };

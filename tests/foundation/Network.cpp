@@ -1,6 +1,10 @@
 // The TCP client and reachability test against loopback peers started here.
 // The tick clock is replaced by one that runs fast, so step limits of several
-// seconds pass in a fraction of a second of real time.
+// seconds pass in a fraction of a second of real time. Where a step must see
+// what the peer did, the peer has done it before the step starts (the test
+// waits on the client's socket for it), or the clock stands still until it
+// has; where the limit must pass at a given moment, a clock of the test's own
+// makes it pass there, with the peer's part done first on the same thread.
 #include "foundation/Memory.h"
 #include "foundation/net/NetWait.h"
 #include "foundation/net/Ping.h"
@@ -13,8 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -131,6 +139,120 @@ int RefusedPort()
     return ntohs(a.sin_port);
 }
 
+// Waits (a few seconds at most) until the client's own socket shows what the
+// peer did: its bytes (POLLIN) or its end of file (POLLRDHUP). The step under
+// test then starts with the peer's part already on the socket.
+bool ClientSees(CTCPClient const& client, short events)
+{
+    if (client.State() == nullptr)
+        return false;
+    pollfd p{client.State()->socket, events, 0};
+    return poll(&p, 1, 5000) == 1 && (p.revents & events) != 0;
+}
+
+// Waits (a few seconds at most) until everything sent on fd, its end of file
+// included, is acknowledged: on loopback the bytes are then in the other
+// side's socket.
+bool Acknowledged(int fd)
+{
+    for (int i = 0; i < 5000; ++i) {
+        int unacknowledged = 0;
+        if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
+            return false;
+        if (unacknowledged == 0)
+            return true;
+        poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
+// A tick clock of the test's own, for the moment a step's limit passes: the
+// first reading after Arm() is the step's start, the second its first look
+// at the limit; on that look `act` runs (the peer's part, on this thread),
+// and the clock then reads `jump` ticks later.
+class CLimitAtFirstLook {
+public:
+    CLimitAtFirstLook() { SetTickSource(&CLimitAtFirstLook::Read, this); }
+    ~CLimitAtFirstLook() { SetTickSource(nullptr, nullptr); }
+    CLimitAtFirstLook(CLimitAtFirstLook const&) = delete;
+    CLimitAtFirstLook& operator=(CLimitAtFirstLook const&) = delete;
+
+    void Arm(unsigned jump, std::function<void()> act)
+    {
+        m_Jump = jump;
+        m_Act = std::move(act);
+        m_Reads = 0;
+        m_Armed = true;
+    }
+    bool Acted() const { return m_Acted; }
+
+private:
+    static unsigned Read(void* context)
+    {
+        auto* self = static_cast<CLimitAtFirstLook*>(context);
+        if (self->m_Armed && ++self->m_Reads == 2) {
+            self->m_Armed = false;
+            self->m_Act();
+            self->m_Acted = true;
+            self->m_Now += self->m_Jump;
+        }
+        return self->m_Now;
+    }
+
+    unsigned m_Now = 1000;
+    unsigned m_Jump = 0;
+    int m_Reads = 0;
+    bool m_Armed = false;
+    bool m_Acted = false;
+    std::function<void()> m_Act;
+};
+
+// A listening socket on loopback whose one connection is accepted on the
+// test's own thread, once the client has connected.
+class CLoopbackListener {
+public:
+    CLoopbackListener()
+    {
+        m_Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(m_Listen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(listen(m_Listen, 1), 0);
+        socklen_t len = sizeof a;
+        getsockname(m_Listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_Port = ntohs(a.sin_port);
+    }
+    ~CLoopbackListener()
+    {
+        if (m_Peer >= 0)
+            close(m_Peer);
+        close(m_Listen);
+    }
+    int Port() const { return m_Port; }
+    int Accept()
+    {
+        pollfd p{m_Listen, POLLIN, 0};
+        if (poll(&p, 1, 5000) == 1)
+            m_Peer = accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_Peer;
+    }
+
+private:
+    int m_Listen = -1;
+    int m_Port = 0;
+    int m_Peer = -1;
+};
+
+// The connection's state as the kernel has it (TCP_CLOSE once both ends
+// have closed and acknowledged each other's end).
+int TcpState(int fd)
+{
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 ? info.tcpi_state : -1;
+}
+
 // A tick clock that moves on by a fixed step at every read: the client reads
 // it once per wait slice or drain pass, so a limit of several seconds passes in
 // a fraction of a second, and the ticks a step took are counted on the same
@@ -166,6 +288,7 @@ TEST_F(FastTicks, ReceiveTakesWhatArrivedThenStops)
     LoopbackPeer peer(Peer::AnswerAndWait);
     CTCPClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(ClientSees(client, POLLIN)) << "the peer's answer arrives";
     char buffer[200];
     EXPECT_EQ(client.Receive(buffer, sizeof buffer), 15);
     EXPECT_EQ(std::string(buffer, 15), "%%[ ready ]%%\r\n");
@@ -177,13 +300,20 @@ TEST_F(FastTicks, ReceiveFromClosedPeerGivesZero)
     LoopbackPeer peer(Peer::CloseAtOnce);
     CTCPClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(ClientSees(client, POLLRDHUP)) << "the peer's end of file arrives";
     char buffer[64];
     EXPECT_EQ(client.Receive(buffer, sizeof buffer), 0);
+    // The close waits for the peer's side to acknowledge the client's end,
+    // which its kernel does when it gets to it: the clock stands still until then.
+    SetStep(0);
     EXPECT_TRUE(client.Close(false, false));
 }
 
 TEST_F(FastTicks, SendReachesThePeerAndCloseLetsItSeeTheEnd)
 {
+    // The close waits for the peer's own close, which comes once the peer
+    // has read the end: the clock stands still until then.
+    SetStep(0);
     LoopbackPeer peer(Peer::Echo);
     const std::string job = "%!PS\n(hello) print flush\n";
     {
@@ -210,8 +340,7 @@ TEST_F(FastTicks, BytesSentAfterThePeerHungUpAreNotDelivered)
         LoopbackPeer peer(Peer::CloseAtOnce);
         CTCPClient client;
         ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-        pollfd p{client.State()->socket, POLLRDHUP, 0};
-        ASSERT_EQ(poll(&p, 1, 5000), 1) << "the peer's end of file arrives";
+        ASSERT_TRUE(ClientSees(client, POLLRDHUP)) << "the peer's end of file arrives";
         const std::string job = "%!PS\n(never read) print flush\n";
         EXPECT_TRUE(client.Send(job.data(), int(job.size())));
         EXPECT_FALSE(client.Close(false, longWait));
@@ -241,6 +370,73 @@ TEST_F(FastTicks, AbortingCloseDropsAtOnce)
     unsigned before = Mark();
     EXPECT_TRUE(client.Close(true, false));
     EXPECT_LT(Since(before), 60u);
+}
+
+// What the peer did by the moment the step's limit passes counts, even when
+// the client had not looked yet (its idle work between looks ran long): an
+// answer that arrived is read, a close that came in order is a close.
+TEST(TCPClient, WhatThePeerDidAsTheLimitPassedCounts)
+{
+    struct SCase {
+        char const* what;
+        bool receive; // else the close
+    } const cases[] = {{"the answer", true}, {"the peer's close", false}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLoopbackListener listener;
+        CLimitAtFirstLook clock;
+        CTCPClient client;
+        ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port()));
+        int const peer = listener.Accept();
+        ASSERT_GE(peer, 0);
+        if (c.receive) {
+            clock.Arm(CTCPClient::kStepTicks, [&] {
+                ASSERT_EQ(send(peer, "%%[ ready ]%%\r\n", 15, MSG_NOSIGNAL), 15);
+                ASSERT_TRUE(Acknowledged(peer));
+            });
+            char buffer[64];
+            EXPECT_EQ(client.Receive(buffer, sizeof buffer), 15);
+            EXPECT_EQ(std::string(buffer, 15), "%%[ ready ]%%\r\n");
+            EXPECT_TRUE(clock.Acted()) << "the answer came before the client's first wait";
+            EXPECT_TRUE(client.Close(true, false));
+        } else {
+            clock.Arm(CTCPClient::kStepTicks, [&] {
+                // The client's end has arrived; the peer ends its side, and the
+                // client's socket has taken that end once both are closed.
+                ASSERT_EQ(shutdown(peer, SHUT_WR), 0);
+                for (int i = 0; i < 5000 && TcpState(peer) != TCP_CLOSE; ++i)
+                    poll(nullptr, 0, 1);
+                ASSERT_EQ(TcpState(peer), TCP_CLOSE);
+            });
+            EXPECT_TRUE(client.Close(false, false));
+            EXPECT_TRUE(clock.Acted()) << "the peer closed before the client's first wait";
+        }
+    }
+}
+
+TEST(NetWait, EventsAlreadyThereWhenTheTimeIsUpCount)
+{
+    struct SCase {
+        char const* what;
+        bool bytes;
+        NetWaitResult expected;
+    } const cases[] = {
+        {"bytes waiting", true, NetWaitResult::Ready},
+        {"nothing", false, NetWaitResult::TimedOut},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        if (c.bytes) {
+            ASSERT_EQ(write(pair[1], "x", 1), 1);
+        }
+        CFakeTicks still(1000);
+        EXPECT_EQ(CTickLimit(0).Wait(pair[0], POLLIN), c.expected) << "a limit already passed";
+        EXPECT_EQ(NetWaitForSocket(pair[0], POLLIN, 0), c.expected) << "no time at all";
+        close(pair[0]);
+        close(pair[1]);
+    }
 }
 
 TEST_F(FastTicks, RefusedPortFailsToConnectAndLaterStepsDoNothing)

@@ -18,7 +18,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 namespace fs = std::filesystem;
 using qvtest::CFakeRIP;
@@ -374,9 +373,8 @@ TEST_F(RipControlTest, AConnectionTheRIPClosedWhileTheJobWasPreparedIsMadeAgain)
     CRecordingDialogs dialogs;
     CRIPRequest request(kRIPOutputJobs, "127.0.0.1", rip.Port(), folder.HFS().c_str());
     ASSERT_TRUE(request.Open());
-    // Until the RIP has accepted and closed it (a few seconds at most).
-    for (int i = 0; i < 500 && rip.Connections().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Until the RIP has closed it, its end of file at the client by then.
+    ASSERT_TRUE(rip.AwaitDropped(1));
     ASSERT_EQ(rip.Connections().size(), 1u);
     ASSERT_TRUE(request.AddName("0000000C.PGB"));
     EXPECT_TRUE(request.Finish());
@@ -435,10 +433,8 @@ TEST_F(RipControlTest, ARequestTheRIPHungUpOnBeforeReadingFails)
                 auto* h = static_cast<SHold*>(context);
                 if (++h->sends != h->holdAt)
                     return;
-                for (int i = 0; i < 2500 && h->rip->Dropped() < h->drops; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                // The RIP's end of file on its way to the client.
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // Counted once the RIP's end of file is at the client.
+                EXPECT_TRUE(h->rip->AwaitDropped(h->drops));
             },
             &hold);
         CRecordingDialogs dialogs;
@@ -449,9 +445,7 @@ TEST_F(RipControlTest, ARequestTheRIPHungUpOnBeforeReadingFails)
             // The connection the job was prepared on is dropped first, so the
             // request makes it again and is late on that one too.
             if (c.control == FakeRIPFault::DropAll) {
-                for (int i = 0; i < 2500 && rip.Dropped() < 1; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ASSERT_TRUE(rip.AwaitDropped(1));
             }
             ASSERT_TRUE(request.AddName("0000002A.PGB"));
             result = request.Finish();

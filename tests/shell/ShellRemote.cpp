@@ -218,6 +218,11 @@ TEST_F(ShellRemote, EightPeersWhoseFramesLieAreDroppedAndAGoodRequestIsAnsweredA
     Bytes lie = RemoteRequestFrame(kRemoteALRT, nullptr, 0);
     lie[11] = 100;
     lie.insert(lie.end(), 10, 'x');
+    // Timed from before the first connection: every frame starts after this,
+    // so the drop cannot come sooner than the limit after it, however late
+    // this thread runs.
+    QElapsedTimer took;
+    took.start();
     std::vector<int> liars;
     for (int i = 0; i < CRemoteServer::kMaxConnections; ++i) {
         std::string error;
@@ -230,8 +235,6 @@ TEST_F(ShellRemote, EightPeersWhoseFramesLieAreDroppedAndAGoodRequestIsAnsweredA
     ASSERT_EQ(ui->RemoteServer()->ConnectionCount(), CRemoteServer::kMaxConnections);
 
     // No other traffic: only the server's own timer can end the wait.
-    QElapsedTimer took;
-    took.start();
     auto closed = [&] {
         for (int fd : liars) {
             char c;

@@ -5,6 +5,7 @@
 #include "database/DataBase.h"
 #include "database/InputServices.h"
 #include "platform/Volumes.h"
+#include "support/FilesTestSupport.h"
 
 #include <fstream>
 #include <iterator>
@@ -110,8 +111,8 @@ inline std::string PosixOf(char const* hfs)
 // The bytes of a file; empty when it cannot be read.
 inline std::vector<uint8_t> FileBytes(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string const bytes = qvtest::ReadWholeFile(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline void PutLE32At(uint8_t* rec, int offset, int32_t v)

@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +18,11 @@ using Clock = std::chrono::steady_clock;
 
 // Every wait of the fake is bounded, whatever the client does.
 constexpr auto kBudget = std::chrono::seconds(5);
+constexpr int kBudgetMs = 5000;
+
+// Ticks the clock moves on at each of the client's readings while it waits
+// for an answer that does not come: its step limit passes in a few looks.
+constexpr unsigned kStallStep = 100;
 
 void Pause(int ms)
 {
@@ -81,6 +88,17 @@ std::string Peek(int fd)
     while (Clock::now() < end && !Readable(fd, 10)) { }
     ssize_t n = recv(fd, chunk, sizeof chunk, MSG_PEEK | MSG_DONTWAIT);
     return n > 0 ? std::string(chunk, static_cast<size_t>(n)) : std::string();
+}
+
+// Until the client's side has acknowledged everything sent on fd, its end
+// of file too: on loopback it is then in the client's socket, before the
+// client's clock is let run or the drop is counted.
+void AwaitAcknowledged(int fd)
+{
+    auto const end = Clock::now() + kBudget;
+    int unacknowledged = 0;
+    while (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 && Clock::now() < end)
+        Pause(1);
 }
 
 void SendAll(int fd, std::string const& bytes)
@@ -289,19 +307,27 @@ void CFakeRIP::Serve(int fd, int port, size_t slot)
     if ((fault == FakeRIPFault::DropFirst && m_DroppedFirst[port].exchange(true) == false)
         || fault == FakeRIPFault::DropAll) {
         // An idle connection the RIP gave up on, or one it never meant to
-        // serve: closed before a byte was read.
+        // serve: closed before a byte was read. Counted once the client's
+        // socket has the end of file.
+        shutdown(fd, SHUT_WR);
+        AwaitAcknowledged(fd);
         Record(slot, "");
         close(fd);
-        ++m_Dropped;
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            ++m_Dropped;
+        }
+        m_DroppedChanged.notify_all();
         return;
     }
     if (fault == FakeRIPFault::CloseEarly) {
-        // A reset: the client's data is dropped unread.
+        // A reset once the first bytes of the request are in: the rest of the
+        // client's data is dropped unread.
         linger reset{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         char some[16];
         std::string bytes;
-        if (Readable(fd, 1000)) {
+        if (Readable(fd, kBudgetMs)) {
             ssize_t n = recv(fd, some, sizeof some, 0);
             if (n > 0)
                 bytes.assign(some, static_cast<size_t>(n));
@@ -391,16 +417,21 @@ std::string CFakeRIP::Answer(FakeRIPFault fault) const
     return answer;
 }
 
-// The client is waiting for an answer that does not come: its clock runs on
-// until it gives up and closes.
+// The client is waiting for an answer that does not come (or for the rest
+// of one): once what this side sent is in the client's socket, its clock runs
+// on as the client reads it, until it gives up and closes. The clock moves
+// only on the client's looks at it, so whatever it reads before it looks
+// again is what was sent, whichever thread the machine runs first.
 void CFakeRIP::StallReceive(int fd) const
 {
+    AwaitAcknowledged(fd);
+    if (m_Setup.clock != nullptr)
+        m_Setup.clock->SetStep(kStallStep);
     auto const end = Clock::now() + kBudget;
-    while (Clock::now() < end && !ClientClosing(fd)) {
-        if (m_Setup.clock != nullptr)
-            m_Setup.clock->Advance(400);
-        Pause(5);
-    }
+    while (Clock::now() < end && !ClientClosing(fd))
+        Pause(2);
+    if (m_Setup.clock != nullptr)
+        m_Setup.clock->SetStep(0);
 }
 
 // The client waits for this side to close after its own: once it has started
@@ -434,6 +465,12 @@ void CFakeRIP::WaitIdle() const
             return;
         Pause(2);
     }
+}
+
+bool CFakeRIP::AwaitDropped(int count) const
+{
+    std::unique_lock<std::mutex> hold(m_Lock);
+    return m_DroppedChanged.wait_for(hold, kBudget, [&] { return m_Dropped >= count; });
 }
 
 void CFakeRIP::SetPageSetups(std::vector<std::string> names)

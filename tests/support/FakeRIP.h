@@ -3,7 +3,7 @@
 // port P and the second port P + 1, each connection served by a thread of
 // its own.
 //
-//     CFakeTicks clock(1000);
+//     CFakeTicks clock(1000);                       // standing still (no step)
 //     qvtest::SFakeRIPSetup setup;
 //     setup.clock = &clock;                         // moved on when a fault stalls
 //     setup.pageSetups = {"Proof", "Plate (A2)"};
@@ -26,11 +26,17 @@
 //
 // Faults, per port. Where one keeps the client waiting, the fake moves the
 // clock (when given) past the client's limit instead of waiting itself, so a
-// time-out costs no real time:
+// time-out costs no real time. It moves it only once its own part is on the
+// client's socket (what it sent acknowledged): while the client waits for an
+// answer, the clock runs on the client's own readings of it (the step set,
+// then taken back to none once the client closes); while the client waits
+// for this side to close after its own end, it is moved past the long wait
+// once that end has arrived, and a byte sent after makes the client look:
 //   - Refused: the port is bound but nothing listens (connection refused);
 //   - NeverRead: reads nothing; once the client starts to close, its wait
 //     runs out (a query's answer never comes);
-//   - CloseEarly: reads a few bytes and drops the connection with a reset;
+//   - CloseEarly: reads the first bytes of the request and drops the
+//     connection with a reset;
 //   - Slow: reads the request, then takes longer than the client waits;
 //   - PartialAnswer: the count and half of the names, then nothing;
 //   - CountMismatch: a count one more than the names sent, then closes;
@@ -40,13 +46,15 @@
 //   - DropFirst: closes the port's first connection at once, unread (a RIP
 //     that gave up on a connection left idle); later ones are served;
 //   - DropAll: closes every connection at once, unread (a RIP whose port is
-//     busy, or that is restarting); Dropped() counts them once closed.
+//     busy, or that is restarting); Dropped() counts them once closed, the
+//     end of file in the client's socket by then.
 // Names of 128 characters or more are simply configured as page setups.
 #pragma once
 
 #include "foundation/Memory.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -112,6 +120,8 @@ public:
 
     // Connections closed unread so far (DropFirst, DropAll).
     int Dropped() const { return m_Dropped; }
+    // Until that many are (a few seconds at most); whether they are.
+    bool AwaitDropped(int count) const;
 
     // The names of a job text, as the fake reads them.
     static SFakeRIPJob ParseJob(std::string const& text);
@@ -138,6 +148,7 @@ private:
     std::atomic<int> m_Dropped{0};
     std::thread m_Acceptor;
     mutable std::mutex m_Lock;
+    mutable std::condition_variable m_DroppedChanged;
     std::vector<std::unique_ptr<SHandler>> m_Handlers;
     std::vector<SFakeRIPConnection> m_Connections;
     std::vector<SFakeRIPJob> m_Jobs;

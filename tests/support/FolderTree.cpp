@@ -1,6 +1,7 @@
 #include "support/FolderTree.h"
 
 #include "platform/Volumes.h"
+#include "support/FilesTestSupport.h"
 
 #include <ctime>
 #include <fcntl.h>
@@ -109,15 +110,23 @@ CFolderTree& CFolderTree::Age(std::string const& relative, long long seconds)
 std::map<std::string, std::string> CFolderTree::Snapshot() const
 {
     std::map<std::string, std::string> items;
+    // The entries' paths begin with the root as given: cut off, not worked
+    // out anew (fs::relative resolves both paths, a link look-up per part,
+    // for every entry of every snapshot of the fault loops).
+    std::string root = m_Root;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
     for (auto const& entry : fs::recursive_directory_iterator(m_Root)) {
-        std::string relative = fs::relative(entry.path(), m_Root).string();
+        std::string const path = entry.path().string();
+        std::string relative = path.compare(0, root.size(), root) == 0 && path.size() > root.size() && path[root.size()] == '/'
+                                   ? path.substr(root.size() + 1)
+                                   : fs::relative(entry.path(), m_Root).string();
         if (entry.is_symlink()) {
             items[relative + "@"] = fs::read_symlink(entry.path()).string();
         } else if (entry.is_directory()) {
             items[relative + "/"] = "";
         } else {
-            std::ifstream in(entry.path(), std::ios::binary);
-            items[relative] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            items[relative] = qvtest::ReadWholeFile(entry.path().string());
         }
     }
     return items;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "inputs/tiff/TIFFTags.h"
+#include "support/FilesTestSupport.h"
 
 #include <tiffio.h>
 
@@ -247,8 +248,7 @@ inline bool WriteTiff(std::string const& path, STiffPage const& p)
 
 inline std::string ReadFileBytes(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadWholeFile(path);
 }
 
 inline void WriteFileBytes(std::string const& path, std::string const& bytes)

@@ -34,10 +34,10 @@ NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds)
     for (;;) {
         auto left
             = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0)
-            return NetWaitResult::TimedOut;
-        NetWaitResult r = PollSlice(fd, events, int(left < kSliceMs ? left : kSliceMs));
-        if (r != NetWaitResult::TimedOut)
+        // Once the time is up the socket is still looked at, without waiting:
+        // what arrived while the idle work ran counts as arrived in time.
+        NetWaitResult r = PollSlice(fd, events, left <= 0 ? 0 : int(left < kSliceMs ? left : kSliceMs));
+        if (r != NetWaitResult::TimedOut || left <= 0)
             return r;
         GiveIdleTime();
     }
@@ -66,10 +66,12 @@ bool CTickLimit::Expired() const
 NetWaitResult CTickLimit::Wait(int fd, short events) const
 {
     for (;;) {
-        if (Expired())
-            return NetWaitResult::TimedOut;
-        NetWaitResult r = PollSlice(fd, events, kSliceMs);
-        if (r != NetWaitResult::TimedOut)
+        // The limit bounds the waiting, not the reading: a peer's answer that
+        // is already there when the limit passes is taken, not reported as
+        // none (the idle work between slices may have run past the limit).
+        bool const expired = Expired();
+        NetWaitResult r = PollSlice(fd, events, expired ? 0 : kSliceMs);
+        if (r != NetWaitResult::TimedOut || expired)
             return r;
         GiveIdleTime();
     }

@@ -10,7 +10,8 @@ enum class NetWaitResult {
     Failed // poll itself failed; errno says why
 };
 
-// Waits up to `milliseconds` of real time for `events` (POLLIN/POLLOUT) on fd.
+// Waits up to `milliseconds` of real time for `events` (POLLIN/POLLOUT) on fd;
+// events already there when the time is up still count (Ready).
 NetWaitResult NetWaitForSocket(int fd, short events, int milliseconds);
 
 // Sleeps for `milliseconds` of real time, letting the other threads and the
@@ -23,7 +24,8 @@ class CTickLimit {
 public:
     explicit CTickLimit(uint32_t limitTicks);
     bool Expired() const;
-    // Waits for events on fd in slices until they arrive or the limit passes.
+    // Waits for events on fd in slices until they arrive or the limit passes;
+    // events already there when it has passed still count (Ready).
     NetWaitResult Wait(int fd, short events) const;
 
 private:
