@@ -106,11 +106,9 @@ struct SInk {
     }
 };
 
-inline SInk InkOf(QImage const& image)
+// A picture's most common grey: the paper its text stands on.
+inline int BackgroundGrey(QImage const& image)
 {
-    SInk ink;
-    ink.width = image.width();
-    ink.height = image.height();
     std::map<int, int> greys;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -121,6 +119,15 @@ inline SInk InkOf(QImage const& image)
             most = n;
             background = g;
         }
+    return background;
+}
+
+inline SInk InkOf(QImage const& image)
+{
+    SInk ink;
+    ink.width = image.width();
+    ink.height = image.height();
+    int const background = BackgroundGrey(image);
     ink.v.resize(size_t(ink.width) * size_t(ink.height));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {

@@ -14,16 +14,7 @@ using namespace qvwalk;
 // Where a picture has ink (text), against its most common grey.
 std::vector<bool> TextInk(QImage const& image)
 {
-    std::map<int, int> greys;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++greys[qGray(image.pixel(x, y))];
-    int background = 255, most = -1;
-    for (auto const& [g, n] : greys)
-        if (n > most) {
-            most = n;
-            background = g;
-        }
+    int const background = BackgroundGrey(image);
     std::vector<bool> ink(size_t(image.width()) * size_t(image.height()));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
