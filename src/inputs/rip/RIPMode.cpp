@@ -10,6 +10,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Translate.h"
 #include "inputs/LockedFiles.h"
+#include "inputs/PlainFiles.h"
 #include "inputs/folders/FolderLayer.h"
 #include "platform/Threads.h"
 
@@ -38,23 +39,11 @@ bool SameFile(struct stat const& a, struct stat const& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Something other than a plain file stands at path (a link, never
+// Something other than a plain file stands at the RIP's file (a link, never
 // followed): the operator hears what and in which folder.
-bool NotAPlainFile(CFolderLayer const& at, std::string const& path, struct stat* st)
+void Refuse(char const* first, std::string const& path, struct stat const& st)
 {
-    return at.Stat(path, st) && !S_ISREG(st->st_mode);
-}
-
-void Refuse(char const* first, char const* file, struct stat const& st, std::string const& folder)
-{
-    std::string text = TranslateMessage(first);
-    text += '\r';
-    text += TranslateMessage(S_ISLNK(st.st_mode) ? "A symbolic link stands in the place of the File:"
-                                                 : "Something other than a plain file stands in the place of the File:");
-    text += std::string("\r  '") + file + "'\r";
-    text += TranslateMessage("in the Folder:");
-    text += "\r  '" + folder + "'";
-    CWarningDialog::DisplayWarning(text.c_str());
+    CWarningDialog::DisplayWarning(NotAPlainFileText(first, path, st).c_str());
 }
 
 // One attempt at the lock: the file the layer opens is opened again by the
@@ -105,7 +94,7 @@ int CRIPMode::SetRIPMode(char const* folder, int mode)
     if (mode == kRIPModeHeld) {
         if (there && !S_ISREG(st.st_mode)) {
             // The RIP would follow a link there to wherever it leads.
-            Refuse("Could not Change the RIP Mode.", kRIPHoldFile, st, in);
+            Refuse("Could not Change the RIP Mode.", path, st);
             return 0;
         }
         if (!there) {
@@ -138,7 +127,7 @@ bool CRIPMode::LockRIP(char const* folder, CFileIO* lock)
             return true;
         struct stat st;
         if (NotAPlainFile(at, path, &st)) {
-            Refuse("Could not Lock the RIP.", kRIPLockFile, st, in);
+            Refuse("Could not Lock the RIP.", path, st);
             return false;
         }
         if (GetTicks() - start > kRIPLockRetryTicks) {
