@@ -4,12 +4,19 @@
 // its text comes back to the parent; the child's memory (the job list, the
 // dialogs it recorded) does not.
 //
+// The parent must run no other thread when it forks: the child would inherit
+// whatever lock that thread held (the allocator's, a fake server's) with no
+// one left to let it go, and hang now and then for that alone. Anything the
+// act needs running beside it (a fake RIP) is started inside the act.
+//
 //     std::string said;
 //     EXPECT_TRUE(qvtest::RunBounded(20, [&](std::string* text) { *text = Act() ? "done" : "refused"; }, &said));
 #pragma once
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <execinfo.h>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -17,11 +24,30 @@
 
 namespace qvtest {
 
+// The threads of this process, as the kernel lists them.
+inline size_t ThreadsRunning()
+{
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
 // False when the child did not end by itself with status 0 (it hung until
-// the bound, or died); *said holds whatever the act wrote before that.
+// the bound, or died); *said holds the act's text once the act returned,
+// nothing when it never did.
 inline bool RunBounded(unsigned seconds, std::function<void(std::string* said)> const& act, std::string* said)
 {
     said->clear();
+    size_t const threads = ThreadsRunning();
+    if (threads != 1) {
+        *said = "not forked: the test process runs " + std::to_string(threads) + " threads";
+        return false;
+    }
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return false;
@@ -33,7 +59,20 @@ inline bool RunBounded(unsigned seconds, std::function<void(std::string* said)> 
     }
     if (child == 0) {
         close(pipeFds[0]);
-        alarm(seconds); // SIGALRM ends a child that hangs
+        // A child that hangs is ended by SIGALRM, saying first where it
+        // waited (on standard error, which the test's output keeps).
+        void* warm[1];
+        backtrace(warm, 1); // loads the unwinder now, not in the handler
+        struct sigaction hung = {};
+        hung.sa_handler = [](int) {
+            static char const text[] = "the act hung; where it waited:\n";
+            (void)!write(2, text, sizeof text - 1);
+            void* frames[64];
+            backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+            _exit(4);
+        };
+        sigaction(SIGALRM, &hung, nullptr);
+        alarm(seconds);
         std::string text;
         act(&text);
         for (size_t done = 0; done < text.size();) {

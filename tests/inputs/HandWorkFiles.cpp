@@ -4,7 +4,8 @@
 // stranger put at such a name is refused at once: the request fails, the
 // warning names the file and its folder, and the planted thing (and a link's
 // target) stays as it was. Each request runs in a child process with a
-// bound: one that opened the FIFO would wait for a reader for good.
+// bound: one that opened the FIFO would wait for a reader for good. The
+// fake RIP runs in the child too, so the fork happens beside no thread.
 #include "inputs/rip/RIPControl.h"
 
 #include "platform/RecordingDialogs.h"
@@ -42,10 +43,6 @@ class HandWorkFiles : public testing::TestWithParam<SCase> {};
 TEST_P(HandWorkFiles, AStrangersThingAtTheNameIsRefusedAtOnceWithTheName)
 {
     SCase const& c = GetParam();
-    qvtest::SFakeRIPSetup setup;
-    setup.control = qvtest::FakeRIPFault::Refused;
-    qvtest::CFakeRIP rip(setup);
-    ASSERT_NE(rip.Port(), 0);
     qvtest::CScratchFolder scratch;
     qvtest::CRIPFolder folder(scratch.Posix("PageBuffers"));
     folder.Control();
@@ -60,6 +57,13 @@ TEST_P(HandWorkFiles, AStrangersThingAtTheNameIsRefusedAtOnceWithTheName)
     bool const ended = qvtest::RunBounded(
         20,
         [&](std::string* text) {
+            qvtest::SFakeRIPSetup setup;
+            setup.control = qvtest::FakeRIPFault::Refused;
+            qvtest::CFakeRIP rip(setup);
+            if (rip.Port() == 0) {
+                *text = "no port for the fake RIP\n";
+                return;
+            }
             CRecordingDialogs dialogs;
             dialogs.SetDefaultAnswer(true); // yes, by hand
             CRIPRequest request(c.kind, "127.0.0.1", rip.Port(), folder.HFS().c_str());
@@ -69,6 +73,7 @@ TEST_P(HandWorkFiles, AStrangersThingAtTheNameIsRefusedAtOnceWithTheName)
             *text = std::string(opened && named ? "asked" : "not asked") + (finished ? " written" : " refused") + "\n";
             for (std::string const& warning : dialogs.Texts(AlertKind_Type::kWarning))
                 *text += warning + "\n";
+            *text += "connections: " + std::to_string(rip.Connections().size()) + "\n";
         },
         &said);
     ASSERT_TRUE(ended) << "the request hung or died; it said: " << said;
@@ -79,10 +84,9 @@ TEST_P(HandWorkFiles, AStrangersThingAtTheNameIsRefusedAtOnceWithTheName)
                               : c.kind == kRIPDeleteJobs ? "Can't manually delete Job in RIP."
                                                          : "Can't manually delete Pages/Separations in RIP.";
     EXPECT_EQ(said, "asked refused\n" + std::string(first) + "\r" + qvtest::PlantedWords(c.plant) + "\r  '" + file +
-                        "'\rin the Folder:\r  '" + folder.HFS() + "'\r" + last + "\n");
+                        "'\rin the Folder:\r  '" + folder.HFS() + "'\r" + last + "\nconnections: 0\n");
     EXPECT_TRUE(qvtest::StillPlanted(planted, c.plant, target));
     EXPECT_EQ(qvtest::ReadWholeFile(target), "% the operator's own job\n");
-    EXPECT_TRUE(rip.Connections().empty());
 }
 
 SCase const kCases[] = {

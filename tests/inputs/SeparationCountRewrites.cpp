@@ -11,7 +11,9 @@
 // it was.
 //
 // Each delete runs in a child process with a bound: one that waited on the
-// FIFO would otherwise hold the suite. A move refuses a stranger's link or
+// FIFO would otherwise hold the suite. The fake RIP runs in that child too:
+// a process forked beside a running thread may inherit a lock that thread
+// held, and hang for that alone. A move refuses a stranger's link or
 // folder at a name it would rewrite in the same way, before the list changes.
 #include "inputs/rip/RIPJobManager.h"
 
@@ -83,11 +85,6 @@ protected:
 TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPlainFilesAndTheDeleteHappened)
 {
     SCase const& c = GetParam();
-    qvtest::SFakeRIPSetup setup;
-    if (c.rip == RIPAnswer::Drops)
-        setup.control = qvtest::FakeRIPFault::CloseEarly;
-    qvtest::CFakeRIP fake(setup);
-    ASSERT_NE(fake.Port(), 0);
     qvtest::CScratchFolder scratch;
     qvtest::CRIPFolder rip(scratch.Posix("PageBuffers"));
     rip.Control().ScanFolders().File("BKWHold.lck", "");
@@ -102,12 +99,21 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
     qvtest::WriteWholeFile(operatorsPage, PageBytes(9, 3));
     ASSERT_TRUE(qvtest::PlantAt(black, c.plant, operatorsPage));
 
-    // The delete, in a child: what it answers, what the operator was told,
-    // and how many separations the page keeps in the list.
+    // The delete, in a child: the names of each job the RIP was sent (a
+    // line of its own, first), what the delete answers, how many
+    // separations the page keeps in the list, and what the operator was told.
     std::string said;
     bool const ended = qvtest::RunBounded(
         20,
         [&](std::string* text) {
+            qvtest::SFakeRIPSetup setup;
+            if (c.rip == RIPAnswer::Drops)
+                setup.control = qvtest::FakeRIPFault::CloseEarly;
+            qvtest::CFakeRIP fake(setup);
+            if (fake.Port() == 0) {
+                *text = "no port for the fake RIP\n";
+                return;
+            }
             CRIPConnection input;
             input.SetImagePath(rip.HFS().c_str());
             input.SetMachineName("127.0.0.1");
@@ -128,20 +134,28 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
             dialogs.SetDefaultAnswer(true);
             bool jobsDeleted = false, pagesDeleted = false, listChanged = false;
             bool const done = jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &listChanged);
-            *text = std::string(done ? "deleted" : "refused") + "\n" +
-                    std::to_string(jobs.GetJob(0)->GetPage(0)->GetSepCount()) + "\n";
+            *text = "sent:";
+            for (auto const& job : fake.Jobs())
+                if (job.parsed) {
+                    *text += " [";
+                    for (std::string const& name : job.names)
+                        *text += " " + name;
+                    *text += " ]";
+                }
+            *text += std::string("\n") + (done ? "deleted" : "refused") + "\n" +
+                     std::to_string(jobs.GetJob(0)->GetPage(0)->GetSepCount()) + "\n";
             for (std::string const& warning : dialogs.Texts(AlertKind_Type::kWarning))
                 *text += warning + "\n";
         },
         &said);
     ASSERT_TRUE(ended) << "the delete hung or died; it said: " << said;
+    size_t const firstLineEnd = said.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos) << said;
+    std::string const sent = said.substr(0, firstLineEnd);
+    said.erase(0, firstLineEnd + 1);
 
     std::string const cyan = qvtest::ReadWholeFile(rip.Posix(folder + kFiles[0]));
     bool const pageBuffers = c.location == kScanPathPageBuffers;
-    std::vector<qvtest::SFakeRIPJob> sent;
-    for (auto const& job : fake.Jobs())
-        if (job.parsed)
-            sent.push_back(job);
 
     if (c.plant != Plant::None) {
         // Refused before anything went: the operator hears what stands where.
@@ -149,7 +163,7 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
         std::string const told = std::string(first) + "\r" + qvtest::PlantedWords(c.plant) +
                                  "\r  '00000003.PGB'\rin the Folder:\r  '" + rip.HFS(folder) + "'";
         EXPECT_EQ(said, "refused\n3\n" + told + "\n");
-        EXPECT_TRUE(sent.empty()) << "the RIP was asked";
+        EXPECT_EQ(sent, "sent:") << "the RIP was asked";
         EXPECT_TRUE(fs::exists(rip.Posix(folder + kFiles[1]))) << "Magenta went";
         EXPECT_TRUE(cyan == PageBytes(1, 3)) << "Cyan's header changed";
         EXPECT_TRUE(qvtest::ReadWholeFile(operatorsPage) == PageBytes(9, 3)) << "the operator's page elsewhere changed";
@@ -161,7 +175,7 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
     if (c.rip == RIPAnswer::Drops) {
         // The RIP took nothing: no header says the page lost a separation.
         EXPECT_EQ(said.substr(0, 10), "refused\n2\n");
-        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(sent, "sent:");
         EXPECT_TRUE(cyan == PageBytes(1, 3)) << "Cyan's header changed";
         EXPECT_TRUE(blackNow == PageBytes(3, 3)) << "Black's header changed";
         return;
@@ -170,11 +184,10 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
     EXPECT_TRUE(cyan == PageBytes(1, 2)) << "Cyan does not say two separations";
     EXPECT_TRUE(blackNow == PageBytes(3, 2)) << "Black does not say two separations";
     if (pageBuffers) {
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].names, std::vector<std::string>{"00000002.PGB"});
+        EXPECT_EQ(sent, "sent: [ 00000002.PGB ]");
     } else {
         EXPECT_FALSE(fs::exists(rip.Posix(folder + kFiles[1])));
-        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(sent, "sent:");
     }
 }
 
