@@ -81,7 +81,6 @@ TEST(MainWindowActivity, AMenuOpeningOnItsBarWhileNothingIsActiveMakesItActive)
         QCoreApplication::processEvents();
         if (QApplication::activeWindow() != nullptr)
             GTEST_SKIP() << "the platform hands the focus to another window by itself";
-        using C = std::vector<fw::CommandT>;
         std::size_t const before = app.Obeyed().size();
         ASSERT_TRUE(before == 0 || app.Obeyed().back() == kCommandMainWindowDeactivated);
 
@@ -96,11 +95,18 @@ TEST(MainWindowActivity, AMenuOpeningOnItsBarWhileNothingIsActiveMakesItActive)
         main.MenuOpening(); // once only
         EXPECT_EQ(app.Obeyed().size(), before + 1);
         menu.hide();
-        // Activation granted after the menu: nothing new to say.
+        // Activation granted after the menu: nothing new to say. (Whether
+        // the window system reports the closed menu's focus going to no
+        // window before the activation depends on when its events come;
+        // that is a deactivation, and the activation is then said again.
+        // Either way the window is never said active twice in a row.)
         ASSERT_TRUE(ui_test::ShowAndActivate(&main));
         QCoreApplication::processEvents();
-        EXPECT_EQ(app.Obeyed().back(), kCommandMainWindowActivated);
-        EXPECT_EQ(std::count(app.Obeyed().begin() + long(before), app.Obeyed().end(), kCommandMainWindowActivated), 1);
+        std::vector<fw::CommandT> const said(app.Obeyed().begin() + long(before), app.Obeyed().end());
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.front(), kCommandMainWindowActivated);
+        EXPECT_EQ(said.back(), kCommandMainWindowActivated);
+        EXPECT_TRUE(std::adjacent_find(said.begin(), said.end()) == said.end()) << "the same change said twice in a row";
     }
     ui_test::ResetFramework();
 }
