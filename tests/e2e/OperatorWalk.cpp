@@ -305,13 +305,16 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  QRect const field = filter.panes.at(1).translated(dialog->x, dialog->y);
                  ASSERT_TRUE(WaitFocus(*dialog));
                  m_X.Click(field.center().x(), field.center().y());
-                 ASSERT_TRUE(m_X.Type("Plates of the walk"));
+                 // A name of each round's own: the clipboard still holds the
+                 // first round's copy.
+                 std::string const name = byEscape ? "Plates of the second walk" : "Plates of the walk";
+                 ASSERT_TRUE(m_X.Type(name));
                  // The field's own text, copied by the keys.
                  m_X.Key("a", {"ctrl"});
                  m_X.Key("c", {"ctrl"});
                  std::string copied;
                  EXPECT_TRUE(WaitUntil("the typed name copied from the filter dialog's field",
-                                       [&] { return (copied = ClipboardText()) == "Plates of the walk"; }))
+                                       [&] { return (copied = ClipboardText()) == name; }))
                      << "the field holds '" << copied << "'";
                  if (byEscape)
                      m_X.Key("Escape");

@@ -360,6 +360,7 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              Keep(shot.copy(dock), "walk-dock-with-notes.png");
              Reading("jobnote", "dock tabs", titles);
              ASSERT_TRUE(three(titles)) << "the dock's tabs read '" << titles << "'";
+             ASSERT_FALSE(NotesPanelShown(Settled(dock), dock)) << "the notes panel showed before its tab was clicked";
              m_X.Click(dock.left() + dock.width() / 2, dock.top() + 10);
              ASSERT_TRUE(WaitUntil("the notes panel", [&] { return NotesPanelShown(Screen(), dock); }));
          }},
@@ -398,6 +399,7 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              WaitFirstPage();
              ASSERT_FALSE(HasFatalFailure());
              QRect const dock = MainPaneRect(331);
+             ASSERT_FALSE(NotesPanelShown(Settled(dock), dock)) << "the notes panel showed before its tab was clicked";
              m_X.Click(dock.left() + dock.width() / 2, dock.top() + 10);
              ASSERT_TRUE(WaitUntil("the notes panel", [&] { return NotesPanelShown(Screen(), dock); }));
              // The panel shows what it showed when the note was stored: the

@@ -103,14 +103,6 @@ protected:
     // the tool's.
     void Tool(int item) { ASSERT_TRUE(ChooseItem("Tools", item)); }
 
-    // A text of the palette once it has stopped changing.
-    std::string PaletteText(e2e::SXWindow const& tools, int pane, std::string const& charset = kNumber)
-    {
-        QRect const box = PalettePane(tools, pane).adjusted(-2, -1, 2, 1);
-        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
-        return ReadText(shot, box, charset);
-    }
-
     // A read-out once it shows what the step expects of it (a row's name, a
     // number in the range of the true value), read each time the palette
     // has settled until then, under the limit: the palette shows the last

@@ -71,12 +71,6 @@ public:
     }
 };
 
-std::string ReadAll(std::string const& posix)
-{
-    std::ifstream in(posix, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class NotesTyping : public testing::Test {
 protected:
     void SetUp() override
@@ -149,7 +143,7 @@ TEST_F(NotesTyping, WhatIsTypedAtOnceLandsUnderTheNewHeading)
         if (!c.before.empty())
             std::ofstream(NotesPath(), std::ios::binary) << c.before;
         WriteNote("Approved by day operator: density C40 ok");
-        std::string const notes = ReadAll(NotesPath());
+        std::string const notes = qvtest::ReadWholeFile(NotesPath());
         ASSERT_GE(notes.size(), c.before.size());
         EXPECT_EQ(notes.substr(0, c.before.size()), c.before);
         std::string const added = notes.substr(c.before.size());
@@ -162,7 +156,7 @@ TEST_F(NotesTyping, ASecondNoteHasAHeadingLineOfItsOwn)
 {
     WriteNote("Cyan plate remade");
     WriteNote("Second proof ok");
-    std::string const notes = ReadAll(NotesPath());
+    std::string const notes = qvtest::ReadWholeFile(NotesPath());
     EXPECT_TRUE(std::regex_match(notes, std::regex(kHeading + "Cyan plate remade\r" + kHeading + "Second proof ok")))
         << "notes: " << notes;
 }
