@@ -128,6 +128,13 @@ public:
     char const* ImagePath() const { return m_ImagePath.c_str(); }
     void SetImagePath(char const* path) { m_ImagePath = path != nullptr ? path : ""; }
     char const* BackupPath() const { return m_BackupPath.c_str(); }
+    // The input's folder, output folder and backup folder ("" for none):
+    // the folders that only the folder layer acts in.
+    std::vector<std::string> SharedFolders() const
+    {
+        char const* output = OutputPath();
+        return {ImagePath(), output != nullptr ? output : "", BackupPath()};
+    }
     void SetBackupPath(char const* path) { m_BackupPath = path != nullptr ? path : ""; }
     bool ScanDirectories() const { return m_ScanDirectories; }
     void SetScanDirectories(bool on) { m_ScanDirectories = on; }

@@ -395,11 +395,7 @@ void CJobManager::GetSepDisplayName(std::string* text, CRIPJob const*, CRIPPage 
 
 std::vector<std::string> CJobManager::SharedFolderPaths() const
 {
-    std::vector<std::string> folders{GetImagePath()};
-    if (m_Connection != nullptr)
-        for (char const* other : {m_Connection->OutputPath(), m_Connection->BackupPath()})
-            folders.push_back(other != nullptr ? other : "");
-    return folders;
+    return m_Connection != nullptr ? m_Connection->SharedFolders() : std::vector<std::string>{""};
 }
 
 bool CJobManager::SepnCountOf(CRIPJob const* job, CRIPPage const* page, SSepnCount* counts) const

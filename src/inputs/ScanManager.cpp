@@ -232,8 +232,7 @@ bool CScanManager::ScanFolder(char const* folder, bool subFolders, bool* newFile
         // a refresh makes anyway (once for its several folders), never by
         // the decisions and page operations between refreshes.
         if (m_Connection != nullptr)
-            CTransferRecovery::SweepWithScan(
-                {m_Connection->ImagePath(), m_Connection->OutputPath(), m_Connection->BackupPath()});
+            CTransferRecovery::SweepWithScan(m_Connection->SharedFolders());
         if (FolderExists(walk.folder.data())) {
             if (m_Connection != nullptr) {
                 if (!m_Connection->ScanDirectories())
@@ -504,10 +503,7 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
         } else if (!hasSetup) {
             // Written into the file the input's folders hold at the name (a
             // plain file, no link followed), never through the path.
-            std::vector<std::string> folders{m_Connection->ImagePath()};
-            for (char const* other : {m_Connection->OutputPath(), m_Connection->BackupPath()})
-                folders.push_back(other != nullptr ? other : "");
-            int const fd = transfer_records::CFolderLayer(folders).OpenRegular(path, true);
+            int const fd = transfer_records::CFolderLayer(m_Connection->SharedFolders()).OpenRegular(path, true);
             if (fd >= 0) {
                 SetPageSetup(fd, entry->fileName.substr(0, colon).c_str());
                 close(fd);

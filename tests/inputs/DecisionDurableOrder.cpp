@@ -223,7 +223,7 @@ TEST(DecisionDurableOrder, APageOperationsCommitSyncsTheFoldersOfItsStepsBeforeI
     }
 
     COrderOfCalls order;
-    COperationCommit commit(folder.HFS("Proof:"));
+    COperationCommit commit(folder.HFS("Proof:"), {folder.HFS()});
     for (COperationCommit::SStep const& step : steps)
         commit.Add(step);
     ASSERT_TRUE(commit.Begin());

@@ -408,7 +408,7 @@ TEST(PageOperationRecovery, EachResultArrivesOrIsGivenUpWithItsSourceKept)
         {"C.qvt", "C new.qvt", false, false, false},
         {"D.qvt", "D new.qvt", true, false, true},
     };
-    COperationCommit* commit = new COperationCommit(folder.HFS());
+    COperationCommit* commit = new COperationCommit(folder.HFS(), {folder.HFS()});
     std::vector<std::string> temporaries;
     for (SState const& s : states) {
         WritePosix(folder.Posix(s.source), std::string("source ") + s.source);
@@ -468,7 +468,7 @@ TEST(PageOperationRecovery, AHeaderEditIsRedoneOrTheRecordWaits)
         ASSERT_TRUE(folder.Valid());
         WritePosix(folder.Posix("S.qvt"), "page S");
         {
-            COperationCommit commit(folder.HFS());
+            COperationCommit commit(folder.HFS(), {folder.HFS()});
             COperationCommit::SStep step;
             step.job = "Brochure";
             step.source = folder.HFS("S.qvt");

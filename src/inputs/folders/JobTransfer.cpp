@@ -7,6 +7,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Strings.h"
 #include "platform/FileCalls.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
@@ -157,16 +158,6 @@ bool RemoveEmptyFolder(CFolderLayer const& at, std::string const& folder)
 
 namespace {
 
-// A write lock on the whole file, taken at once or not at all, as the
-// notes' lock takers take it.
-bool LockWhole(int fd)
-{
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
 // Operators' notes are far below this; a larger file is nobody's notes.
 constexpr size_t kNotesLimit = size_t(64) << 20;
 
@@ -202,9 +193,14 @@ bool TakeBackAddedNotes(CFolderLayer const& at, std::string const& destination, 
     if (ok && st.st_size > length) {
         // What follows the notes' own text is ours only while it is the
         // start of the notes that were added.
+        // (A tail longer than the added notes is not theirs: one byte more
+        // than they hold tells it.)
         int const from = at.OpenRegular(added, false);
+        struct stat addedSt;
         std::string tail, text;
-        ok = from >= 0 && ReadFrom(fd, static_cast<off_t>(length), kNotesLimit, &tail) &&
+        ok = from >= 0 && fstat(from, &addedSt) == 0 &&
+             ReadFrom(fd, static_cast<off_t>(length),
+                      std::min(kNotesLimit, static_cast<size_t>(addedSt.st_size) + 1), &tail) &&
              ReadFrom(from, 0, tail.size(), &text) && tail == text;
         if (from >= 0)
             close(from);
@@ -706,9 +702,15 @@ bool CJobTransfer::AddNotesThere(SNotes& notes)
     struct stat st = {};
     std::string text;
     int const from = at.OpenRegular(file.source, false);
-    bool ok = LockWhole(there) && fstat(there, &st) == 0 && static_cast<long long>(st.st_size) == notes.length &&
-              from >= 0 && ReadFrom(from, 0, kNotesLimit, &text);
+    // Notes too long to be anybody's are refused whole rather than cut.
+    bool ok = LockOpenFile(there, kFileLockExclusive, nullptr) && fstat(there, &st) == 0 &&
+              static_cast<long long>(st.st_size) == notes.length && from >= 0 &&
+              ReadFrom(from, 0, kNotesLimit + 1, &text);
     int err = ok ? 0 : errno != 0 ? errno : EBUSY;
+    if (ok && text.size() > kNotesLimit) {
+        ok = false;
+        err = EFBIG;
+    }
     if (from >= 0)
         close(from);
     bool const wrote = ok && !text.empty();

@@ -63,21 +63,7 @@ void COperationCommit::End()
         folderOf(step.destination);
         folderOf(step.source);
     }
-    // Without the connection's folders, the home and every step's folder
-    // outside it (another selected job's) are held as they stand.
-    std::vector<std::string> roots = m_Roots;
-    if (roots.empty()) {
-        roots.push_back(m_Home.empty() || m_Home.back() == ':' ? m_Home : m_Home + ":");
-        for (std::string const& folder : folders) {
-            std::string const asFolder = folder.back() == ':' ? folder : folder + ":";
-            bool held = false;
-            for (std::string const& root : roots)
-                held = held || asFolder.compare(0, root.size(), root) == 0;
-            if (!held)
-                roots.push_back(asFolder);
-        }
-    }
-    transfer_records::CFolderLayer const at(roots);
+    transfer_records::CFolderLayer const at(m_Roots);
     bool synced = true;
     for (std::string const& folder : folders) {
         int const err = at.SyncFolder(folder);

@@ -20,7 +20,7 @@
 // name is synced, so that a power cut that keeps its removal keeps the
 // renames and removals it covered too.
 //
-//     COperationCommit commit(jobFolder);
+//     COperationCommit commit(jobFolder, connection->SharedFolders());
 //     commit.Add(step); ...               // every result, its spare's name chosen
 //     if (!commit.Begin()) fail;          // nothing made: RecordRefusal() says why
 //     ... the spares made at exactly those names, written, the operator asked ...
@@ -43,9 +43,8 @@ public:
     };
 
     // roots: the folders the steps lie in (the connection's input, output
-    // and backup folders), reached as the folder layer reaches them; none
-    // given, the job's home folder.
-    explicit COperationCommit(std::string home, std::vector<std::string> roots = {})
+    // and backup folders), reached as the folder layer reaches them.
+    COperationCommit(std::string home, std::vector<std::string> roots)
         : m_Home(std::move(home)), m_Roots(std::move(roots))
     {
     }

@@ -44,18 +44,6 @@ bool Warn(std::string const& text)
     return CWarningDialog::DisplayWarning(text.c_str());
 }
 
-// The connection's shared folders, every act on a job's files goes through:
-// its input, output and backup folders.
-std::vector<std::string> SharedFolders(std::string const& input, CConnection const* connection)
-{
-    std::vector<std::string> folders{input};
-    if (connection != nullptr) {
-        folders.push_back(connection->OutputPath() != nullptr ? connection->OutputPath() : "");
-        folders.push_back(connection->BackupPath() != nullptr ? connection->BackupPath() : "");
-    }
-    return folders;
-}
-
 // A job's notes: whether the file was there before the decision locked it.
 struct SNotes {
     std::string path;
@@ -142,7 +130,7 @@ long long CJobManager::JobSize(CRIPJob const* job) const
     std::string folder;
     if (!GetJobFolder(job, &folder))
         return 0;
-    transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
     long long total = 0;
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
@@ -162,7 +150,7 @@ void CJobManager::RemoveBackupFiles(char const* backupFolder, CRIPJob const* job
 {
     if (backupFolder == nullptr || job == nullptr)
         return;
-    transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
     for (int p = 0; p <= pageIndex && p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
         int const end = p < pageIndex ? page->GetSepCount() : std::min(sepIndex, page->GetSepCount());
@@ -183,7 +171,7 @@ void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
         return;
     // Only where nothing else is left in it: other jobs' files in the setup
     // folder stay, and so does the folder (and a link standing there).
-    transfer_records::CFolderLayer const at(SharedFolders(input, m_Connection));
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
     for (int location : {kScanPathApproved, kScanPathRejected, kScanPathInput}) {
         std::string folder;
         BuildScanPath(location, input, &folder);
@@ -201,7 +189,7 @@ bool CJobManager::JobGoneFromFolder(CRIPJob const* job) const
     // Looked at through the folders' descriptors: a folder swapped for a link
     // hides nothing and shows nothing of the link's target; the decision's
     // act then fails on it and names it.
-    transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
         for (int s = 0; s < page->GetSepCount(); ++s) {
@@ -219,14 +207,8 @@ bool CJobManager::JobGoneFromFolder(CRIPJob const* job) const
 
 bool CJobManager::ShowJobGoneElsewhere(CRIPJob const* job, char const* first) const
 {
-    std::string name = job->JobName();
-    if (name.empty()) {
-        char number[kNumberTextSize * 2];
-        FormatLocalInteger(number, job->JobNumber());
-        name = number;
-    }
     std::string const text = T(first) + kCR + T("The Job was decided on or moved by another Workstation:") +
-                             kIndent + Quoted(name) + kCR + T("Refresh the Job list to see where it is now.");
+                             kIndent + Quoted(JobShown(job)) + kCR + T("Refresh the Job list to see where it is now.");
     return Warn(text);
 }
 
@@ -286,7 +268,7 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
     bool const inFolder = GetJobFolder(job, &folder);
     if (plan->Count() > 0 && !folder.empty())
         plan->SetHome(folder);
-    plan->AddRoots(SharedFolders(GetImagePath(), m_Connection));
+    plan->AddRoots(SharedFolderPaths());
     transfer_records::CFolderLayer const& at = plan->Folders(); // the plan's roots stay as they are from here
     if (inFolder)
         link = at.LinkOnTheWay(folder);
@@ -399,8 +381,7 @@ CJobManager::TransferResult_Type CJobManager::RunJobTransfer(CRIPJob const* job,
     }
     // The job's notes follow it under the same record: a job cut short
     // from here on is completed or put back with them.
-    bool notesLeft = false;
-    if (plan->Count() > 0 && !plan->TransferNotes(&notesLeft)) {
+    if (plan->Count() > 0 && !plan->TransferNotes(nullptr)) {
         std::string const notes = plan->NotesPath();
         link = at.LinkOnTheWay(notes);
         if (!link.empty())
@@ -534,7 +515,7 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
 
     char const* errorText = wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:";
     bool const dropFolders = m_Connection != nullptr && m_Connection->DeleteDirectoriesOutput();
-    transfer_records::CFolderLayer const at(SharedFolders(GetImagePath(), m_Connection));
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
     auto deleteFile = [&](CRIPJob const* job, CRIPPage const*, CRIPSep const* sep) {
         std::string const fileName = sep->FileName();
         std::string folder;

@@ -41,16 +41,6 @@ constexpr unsigned kNotesRetryPauseMs = 20;
 constexpr int kRenamedRetries = 8;
 constexpr int kNotesMode = kFileRead | kFileWrite | kFileReadWrite;
 
-// The folders notes lie in: the connection's input, output and backup
-// folders, each reached through its descriptor for every act on a notes file.
-std::vector<std::string> SharedFolders(CJobManager const& jobs)
-{
-    CConnection const* connection = jobs.Connection();
-    char const* input = jobs.GetImagePath();
-    return {input != nullptr ? input : "", connection != nullptr ? connection->OutputPath() : "",
-            connection != nullptr ? connection->BackupPath() : ""};
-}
-
 bool SameFile(struct stat const& a, struct stat const& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -236,7 +226,7 @@ bool CJobManager::DeleteJobNotes(CRIPJob const* job) const
     std::string path;
     if (!GetJobNotesPath(job, &path))
         return true;
-    CFolderLayer at(SharedFolders(*this));
+    CFolderLayer at(SharedFolderPaths());
     return at.Remove(path) == 0;
 }
 
@@ -277,7 +267,7 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created,
     struct stat made {};
     unsigned start = GetTicks();
     for (;;) {
-        CFolderLayer at(SharedFolders(*this));
+        CFolderLayer at(SharedFolderPaths());
         // A full disk, a closed or linked folder or a record that cannot be
         // written is said at once: waiting cannot mend it, and it is no
         // other user's doing.
@@ -340,7 +330,7 @@ bool CJobManager::DropJobNotes(CRIPJob const* job, CFileIO* file) const
     }
     bool gone = true;
     if (file != nullptr) {
-        CFolderLayer at(SharedFolders(*this));
+        CFolderLayer at(SharedFolderPaths());
         if (NamesOpenFile(at, path, file))
             gone = at.Remove(path) == 0;
     }
@@ -361,7 +351,7 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     std::string path;
     if (text == nullptr || !GetJobNotesPath(job, &path))
         return false;
-    CFolderLayer at(SharedFolders(*this));
+    CFolderLayer at(SharedFolderPaths());
     // A file made here holds the text at once; until it does, its record
     // lets a recovery remove it should this process die in between.
     CNotesRecord record;
@@ -454,7 +444,7 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
     std::string path;
     if (text == nullptr || file == nullptr || !GetJobNotesPath(job, &path))
         return Show(*this, {kNotesNotSaved, "Could not Create File:", path});
-    CFolderLayer at(SharedFolders(*this));
+    CFolderLayer at(SharedFolderPaths());
     struct stat old;
     if (!NamesOpenFile(at, path, file) || fstat(file->GetRefNum(), &old) != 0)
         return Show(*this, NotesNotSaved(at, path, kNotesElsewhere, false));
@@ -465,7 +455,7 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
     // short before the rename leaves the old notes and no spare; after it
     // began, the next scan puts the new text in place.
     std::string const spare = transfer_records::NameOfOurs(path, false, transfer_records::kSpareMark);
-    COperationCommit commit(FolderOfPath(path));
+    COperationCommit commit(FolderOfPath(path), SharedFolderPaths());
     COperationCommit::SStep step;
     step.job = job->JobName();
     step.temporary = spare;

@@ -12,9 +12,7 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
 {
     if (m_Connection == nullptr)
         return;
-    std::vector<std::string> folders{GetImagePath()};
-    folders.push_back(m_Connection->OutputPath());
-    folders.push_back(m_Connection->BackupPath());
+    std::vector<std::string> const folders = SharedFolderPaths();
     // A page operation or Modify cut short redoes its header edits with the kind's own.
     CConnection* connection = m_Connection;
     CTransferRecovery::SHeaderEdits edits;

@@ -31,14 +31,6 @@
 
 namespace operation_run {
 
-// The folders of an input that only the folder layer touches.
-std::vector<std::string> SharedFolders(CConnection const* input)
-{
-    if (input == nullptr)
-        return {};
-    return {input->ImagePath(), input->OutputPath(), input->BackupPath()};
-}
-
 thread_local CFolderLayer const* tRunLayer = nullptr;
 
 SFolderTrouble TroubleOf(CFolderLayer const& at, std::string const& path, int err)
@@ -274,7 +266,7 @@ bool CJobManager::CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep,
     (void)helper;
     std::unique_ptr<CFolderLayer> own;
     if (tRunLayer == nullptr)
-        own = std::make_unique<CFolderLayer>(SharedFolders(m_Connection));
+        own = std::make_unique<CFolderLayer>(SharedFolderPaths());
     CFolderLayer const& at = tRunLayer != nullptr ? *tRunLayer : *own;
     // A failed act names the folder when a link or a full disk stopped it.
     auto fails = [&](char const* first, std::string const& path, int err) {

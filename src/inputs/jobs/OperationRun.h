@@ -23,9 +23,6 @@ namespace operation_run {
 
 using transfer_records::CFolderLayer;
 
-// The folders of an input that only the folder layer touches.
-std::vector<std::string> SharedFolders(CConnection const* input);
-
 // The layer of the run under way on this thread: the commit of each
 // separation acts through the folders the run opened, whatever their paths
 // lead to meanwhile.
@@ -76,7 +73,7 @@ public:
         std::string path;
         if (m_Manager.GetJobNotesPath(job, &path)) {
             lock.path = path;
-            lock.existed = CFolderLayer(SharedFolders(m_Manager.Connection())).Exists(path);
+            lock.existed = CFolderLayer(m_Manager.SharedFolderPaths()).Exists(path);
         }
         lock.file = std::make_unique<CFileIO>();
         bool created = false;
@@ -113,7 +110,7 @@ private:
         m_Manager.CloseJobNotes(lock.file.get());
         if (lock.existed || lock.path.empty())
             return;
-        CFolderLayer at(SharedFolders(m_Manager.Connection()));
+        CFolderLayer at(m_Manager.SharedFolderPaths());
         if (at.Exists(lock.path))
             at.Remove(lock.path);
     }

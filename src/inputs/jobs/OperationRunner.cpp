@@ -71,7 +71,7 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     if (!op->InitOperation(m_Connection))
         return Warn(TranslateMessage("Error initialising operation."), nullptr) && false;
 
-    CFolderLayer at(SharedFolders(m_Connection));
+    CFolderLayer at(SharedFolderPaths());
     SRunLayer running(at);
     SMarkGuard marks{*this};
     CRunLocks locks(*this, "Error in Creating Separation:");
@@ -145,7 +145,7 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
             record = records[i];
         return record;
     };
-    COperationCommit commit(home);
+    COperationCommit commit(home, SharedFolderPaths());
     AddOperationSteps(records, &commit);
     {
         std::vector<COperationCommit::SStep> counts;
@@ -328,7 +328,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     d.jobNameEncoding = m_Connection != nullptr ? m_Connection->JobNameEncoding() : 0;
     COperationDetailsList records;
 
-    CFolderLayer at(SharedFolders(m_Connection));
+    CFolderLayer at(SharedFolderPaths());
     SRunLayer running(at);
     SMarkGuard marks{*this};
     CRunLocks locks(*this, "Error in Modifying Separation:");
@@ -419,7 +419,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
             }
         }
     }
-    COperationCommit commit(home);
+    COperationCommit commit(home, SharedFolderPaths());
     for (COperationCommit::SStep& step : steps)
         commit.Add(std::move(step));
     for (COperationCommit::SStep& step : counts)

@@ -205,15 +205,6 @@ bool OutputFrom(int location)
     return location == kScanPathHold || location == kScanPathApproved || location == kScanPathBackup;
 }
 
-// The shared folders of the input: every act on them goes through these.
-std::vector<std::string> SharedFolders(CJobManager const& jobs)
-{
-    CConnection const* connection = jobs.Connection();
-    char const* input = jobs.GetImagePath();
-    return {input != nullptr ? input : "", connection != nullptr ? connection->OutputPath() : "",
-            connection != nullptr ? connection->BackupPath() : ""};
-}
-
 // The folder on the way to a file that is a link (the file itself
 // excluded: a link in its place makes the act fail without one); "".
 std::string LinkedFolder(CFolderLayer const& at, std::string const& path)
@@ -565,7 +556,7 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
     // A folder on the way that is a link leads out of the folders the
     // operator gave: nothing is read or written through it.
     {
-        CFolderLayer at(SharedFolders(*this));
+        CFolderLayer at(SharedFolderPaths());
         for (size_t i = 0; i < transfer.Count(); ++i) {
             CJobTransfer::SFile const& file = transfer.File(i);
             for (std::string const* path : {&file.source, &file.destination}) {
@@ -615,8 +606,7 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
             *stranded = true;
         return undo();
     }
-    bool notesLeft = false;
-    if (!transfer.TransferNotes(&notesLeft)) {
+    if (!transfer.TransferNotes(nullptr)) {
         std::string const link = transfer.Folders().LinkOnTheWay(notesPath);
         if (!link.empty())
             ShowFolderError(kFirst, "Folder is a symbolic link:", link.c_str(), nullptr, false);
@@ -679,7 +669,7 @@ bool CRIPJobManager::RequeueJob(int j, CRIPRequest* request)
     std::string folder;
     if (!GetJobFolder(job, &folder))
         return false;
-    CFolderLayer at(SharedFolders(*this));
+    CFolderLayer at(SharedFolderPaths());
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage* page = job->GetPage(p);
         for (int s = 0; s < page->GetSepCount(); ++s) {
