@@ -163,3 +163,27 @@ TEST(DecisionNotes, ARecoveredJobIsNamedWithWhatWasDoneToItAndItsNotes)
               1)
         << ::testing::PrintToString(done);
 }
+
+// Notes longer than anybody's (over 64 MiB) are never cut short when they
+// would be added to notes waiting where the job goes: the approve is
+// refused, and the job, its notes and the notes there stay as they were.
+TEST(DecisionNotes, NotesTooLongToAddAreRefusedWholeAndNothingMoves)
+{
+    SOperation const op = Decide(true);
+    std::unique_ptr<CDecisionInput> fixture;
+    ASSERT_TRUE(Fresh(op, kSameVolume, &fixture));
+    std::ofstream(fixture->inputRoot + "/BKWApproved/0000000C.txt", std::ios::binary) << kEarlierNotes;
+    std::ofstream(fixture->inputRoot + "/0000000C.txt", std::ios::binary)
+        << std::string((size_t(64) << 20) + 1, 'n');
+    Snapshot const before = fixture->Snapshot();
+    ASSERT_EQ(before.at("Input/0000000C.txt").size(), (size_t(64) << 20) + 1);
+    {
+        CAnsweringDialogs dialogs;
+        CFakeTicks ticks(1000, 700);
+        EXPECT_FALSE(op.run(*fixture));
+    }
+    Snapshot const after = fixture->Snapshot();
+    EXPECT_TRUE(after == before) << "the input changed";
+    for (auto const& [path, bytes] : after)
+        EXPECT_EQ(path.find("~qv"), std::string::npos) << path << " is left";
+}

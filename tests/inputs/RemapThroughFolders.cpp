@@ -131,7 +131,8 @@ TEST(RemapThroughFolders, AStrangersThingAtAPagesNameRefusesTheRenumberingBefore
         EXPECT_FALSE(f.jobs->RemapPages(&changed));
         EXPECT_FALSE(changed);
         EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
-                  std::vector<std::string>{PlantedWords(c.plant) + "\r  'Cards 4.qvt'\rin the Folder:\r  '" +
+                  std::vector<std::string>{"Could not Renumber the Pages.\r" + PlantedWords(c.plant) +
+                                           "\r  'Cards 4.qvt'\rin the Folder:\r  '" +
                                            f.connection.ImagePath() + "'"});
         std::vector<std::string> after;
         for (int p : {1, 2, 3, 5, 6, 7, 8})

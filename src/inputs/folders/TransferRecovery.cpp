@@ -608,6 +608,9 @@ bool ForTheseFolders(CFolderLayer const& at, SRecord const& record)
     for (SRecordStep const& step : record.steps)
         for (std::string const* path : {&step.temporary, &step.destination, &step.source})
             one(*path);
+    for (SRecordJobNotes const& notes : record.jobNotes)
+        for (std::string const* path : {&notes.source, &notes.temporary, &notes.aside, &notes.destination, &notes.back})
+            one(*path);
     for (std::string const& folder : record.made)
         one(folder);
     for (SRecordNotes const& notes : record.notes)

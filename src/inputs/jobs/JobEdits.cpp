@@ -310,10 +310,11 @@ bool CJobManager::RemapPages(bool* changed)
         return false;
     *changed = false;
     CRIPJob* job = m_Jobs.At(current);
+    char const* const refused = "Could not Renumber the Pages.";
     // A notes file made only to lock the job goes again, while still held.
     CFileIO notes;
     bool created = false;
-    if (!OpenJobNotes(job, &notes, &created, "Could not Renumber the Pages."))
+    if (!OpenJobNotes(job, &notes, &created, refused))
         return false;
     auto unlock = [&]() {
         if (created)
@@ -329,7 +330,7 @@ bool CJobManager::RemapPages(bool* changed)
     // plain file (a link to a file elsewhere, a FIFO, a folder).
     CFolderLayer const at(SharedFolderPaths());
     for (int p = 0; p < job->GetPageCount(); ++p)
-        if (RefuseNotPlainFile(at, folder + job->GetPage(p)->GetSep(0)->FileName(), nullptr)) {
+        if (RefuseNotPlainFile(at, folder + job->GetPage(p)->GetSep(0)->FileName(), refused)) {
             unlock();
             return false;
         }
@@ -423,7 +424,7 @@ bool CJobManager::RemapPages(bool* changed)
             renumbered = ChangePageNumber(m_Connection, fd, number);
             close(fd);
         } else {
-            RefuseNotPlainFile(at, path, nullptr);
+            RefuseNotPlainFile(at, path, refused);
         }
         if (!renumbered) {
             merge(p);
