@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <set>
@@ -1085,6 +1086,108 @@ TEST_F(DownSampleTest, TwoInstancesMakingTheSameLevelsAtOnceRaiseNoAlarmAndLeave
         for (int factor : {5, 6, 7, 8})
             EXPECT_TRUE(fresh.LevelFileCurrent(factor)) << factor;
         ExpectOnlyGoodLevels(fresh, source, c.what);
+    }
+}
+
+TEST_F(DownSampleTest, TwoInstancesMakingTheSameLevelsAtOnceSurviveTheOthersRemovalOfTheirFoldersAtAnyPoint)
+{
+    // The other instance removes cache folders it finds empty (the level's,
+    // its build folder, the job's, the input's, the kind's) whenever it scans
+    // the workspace, clears a job's or an input's cache, or finishes a build.
+    // It does so here before each file call that names a path of this
+    // instance's build, one point a round: the making of every folder and
+    // file, the renames into place, the removal of the build folders. Writes
+    // through a held descriptor change no folder and are not points.
+    WriteSource("Sep.PGB", Layout(2100, 1100));
+    SExpected source(Deliver(Folder() + "Sep.PGB"));
+    auto const work = Work();
+    auto const scanned = [work](CDiskGarbageCollector* cache) {
+        EXPECT_TRUE(cache->SetWorkSpace(work.c_str(), INT_MAX));
+    };
+    struct SCase {
+        char const* what;
+        bool theyBuild; // their build of the same levels runs up to its end meanwhile
+        bool clears;    // finished levels not in use may go with the folders
+        std::function<void(CDownSampleManager& theirs)> removal;
+    } const cases[] = {
+        {"its scan of the workspace", false, false,
+         [&](CDownSampleManager&) {
+             CDiskGarbageCollector cache;
+             scanned(&cache);
+         }},
+        {"the job's cache cleared", false, true,
+         [&](CDownSampleManager& theirs) {
+             CDiskGarbageCollector cache;
+             scanned(&cache);
+             EXPECT_TRUE(cache.DeleteJobFiles(theirs.ConnectionName(), 3, 12));
+         }},
+        {"the input's cache cleared", false, true,
+         [&](CDownSampleManager& theirs) {
+             CDiskGarbageCollector cache;
+             scanned(&cache);
+             EXPECT_TRUE(cache.DeleteConnectionFiles(theirs.ConnectionName(), 3));
+         }},
+        {"its own build of the levels finished", true, false,
+         [](CDownSampleManager& theirs) { EXPECT_TRUE(RunBuild(theirs)); }},
+    };
+    for (SCase const& c : cases) {
+        // One round, with the removal before the k-th file call that names a
+        // path (none for k 0); the number of such calls.
+        auto round = [&](int k, CRIPDownSampleManager& mine) {
+            fs::remove_all(WorkPosix());
+            dialogs.Clear();
+            CRIPDownSampleManager theirs(nullptr);
+            if (c.theyBuild) {
+                EXPECT_TRUE(Start(theirs, "Sep.PGB", 4, true));
+                while (Status(theirs) == kDownSampleRunning || Status(theirs) == kDownSampleStarted)
+                    EXPECT_TRUE(theirs.DownSampleBands(false));
+            }
+            int seen = 0;
+            SBetween between{[&](SFileCall const& call) { return call.path != nullptr && ++seen == k; },
+                             [&] { c.removal(theirs); }};
+            PlatformSetFileFaultHook(&SBetween::Hook, &between);
+            bool const started = Start(mine, "Sep.PGB", 4, true);
+            bool const built = started && RunBuild(mine, true);
+            PlatformSetFileFaultHook(nullptr, nullptr);
+            EXPECT_TRUE(started);
+            EXPECT_TRUE(built);
+            EXPECT_EQ(between.done, k > 0);
+            return seen;
+        };
+        int points = 0;
+        {
+            CRIPDownSampleManager mine(nullptr);
+            points = round(0, mine);
+        }
+        ASSERT_GT(points, 8) << c.what;
+        for (int k = 1; k <= points; ++k) {
+            std::string const where = std::string(c.what) + " before file call " + std::to_string(k);
+            SCOPED_TRACE(where);
+            CRIPDownSampleManager mine(nullptr);
+            round(k, mine);
+            for (int i = 4; i < 8; ++i)
+                EXPECT_TRUE(mine.LevelComplete(i)) << i;
+            if (!dialogs.Texts().empty()) {
+                ADD_FAILURE() << dialogs.Texts().front();
+                continue;
+            }
+            // At most one file a level, none in a build folder; the levels
+            // serve, and what was cleared is built again without a word.
+            std::set<std::string> const files = FilesUnder(WorkPosix());
+            EXPECT_LE(files.size(), 4u) << ::testing::PrintToString(files);
+            EXPECT_TRUE(c.clears || files.size() == 4u) << ::testing::PrintToString(files);
+            for (std::string const& f : files)
+                EXPECT_EQ(f.find(".building"), std::string::npos) << f;
+            CRIPDownSampleManager fresh(nullptr);
+            ASSERT_TRUE(Start(fresh, "Sep.PGB", 4, true));
+            EXPECT_TRUE(c.clears || Status(fresh) == kDownSampleIdle);
+            EXPECT_TRUE(RunBuild(fresh));
+            for (int factor : {5, 6, 7, 8})
+                EXPECT_TRUE(fresh.LevelFileCurrent(factor)) << factor;
+            EXPECT_EQ(FilesUnder(WorkPosix()).size(), 4u);
+            ExpectOnlyGoodLevels(fresh, source, where);
+            EXPECT_TRUE(dialogs.Texts().empty());
+        }
     }
 }
 

@@ -82,9 +82,14 @@ std::string TemporaryName(std::string const& fileName)
     return FolderOf(fileName) + kBuildFolder + hex + ".PGB";
 }
 
-// Turns at making a level's file: a folder on the way that another
-// instance's clean-up removed between our making it and our file, or a file
-// of ours removed before it was held, is made again.
+// Turns at making a level's file. Another instance on the same workspace
+// removes cache folders it finds empty (its scan of the workspace, a job's
+// or an input's cache cleared, its finished build's ".building" folder), so
+// the level's folder or any above it may go at any moment before our file
+// stands in it: between two folders of our making, between the last of them
+// and the file. What went is made again and the file tried again; a file of
+// ours removed before it was held is made again too. Each such removal
+// costs a turn or two.
 constexpr int kLevelFileTries = 8;
 // Temporary names tried when one is taken (a collision of random names).
 constexpr int kTemporaryNameTries = 4;
@@ -92,7 +97,7 @@ constexpr int kTemporaryNameTries = 4;
 bool SameFile(struct stat const& a, struct stat const& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Every missing folder of a POSIX file path is made: 0, or the errno value
-// of the folder that could not be.
+// of the folder that could not be (ENOENT: one above it went meanwhile).
 int MakeFoldersOf(std::string const& posixFile)
 {
     for (size_t at = posixFile.find('/', 1); at != std::string::npos; at = posixFile.find('/', at + 1)) {
@@ -135,10 +140,16 @@ int MakeLevelFile(std::string const& hfsPath, int* error)
         int const fd = PlatformOpenCreate(posix.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             *error = errno != 0 ? errno : EIO;
-            // Its folders are made (again), and the file with them.
-            if (*error == ENOENT && (*error = MakeFoldersOf(posix)) == 0)
-                continue;
-            return -1;
+            if (*error != ENOENT)
+                return -1;
+            // Its folders are made (again), and the file with them; a folder
+            // above one being made that went meanwhile (ENOENT) is one more turn.
+            int const made = MakeFoldersOf(posix);
+            if (made != 0 && made != ENOENT) {
+                *error = made;
+                return -1;
+            }
+            continue;
         }
         PlatformShareWithGroupFd(fd);
         // Held by another (a deleting instance's probe): it goes, and is

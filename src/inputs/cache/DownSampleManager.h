@@ -38,6 +38,9 @@
 // from that moment, so that no other instance deletes it under the build;
 // it writes and reopens the file through its own descriptor only, never by
 // name. Two instances making the same level each write a file of their own.
+// Instances remove cache folders they find empty: a folder on the way to a
+// level's file that goes before the file stands in it is made again and the
+// file tried again (a few turns).
 //
 // Main thread only; a slice never yields. Within a slice the top-level
 // levels (each with the levels below it and its files) reduce a source band
