@@ -1,6 +1,7 @@
 // The remote-control handler: gatekeeping, rights, payload sizes and fields,
 // outside paths and names, options and units, client-input states, and the
-// job hand-over a remote program performs, in both byte orders.
+// job hand-over a remote program performs (also while another instance on the
+// data root removes the cache folders its levels go into), in both byte orders.
 #include "core/Quarryview.h"
 
 #include "database/ColorLibrary.h"
@@ -10,6 +11,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/net/RemoteProtocol.h"
 #include "inputs/JobManager.h"
+#include "inputs/cache/DiskGarbageCollector.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <filesystem>
@@ -554,6 +557,59 @@ TEST_P(RemoteHandler, TheJobHandOver)
     Run(kRemoteQUIT);
     EXPECT_EQ(core.ClientInputKind(), 0);
     EXPECT_FALSE(core.RemoteSessionOpen());
+}
+
+TEST_P(RemoteHandler, AViewWhileAnotherInstanceRemovesTheEmptyCacheFoldersItsLevelsGoIntoIsDone)
+{
+    // A page large enough for levels to be made when it is viewed.
+    std::string const folder = Folder("Large");
+    {
+        qvtest::STiffPage page;
+        page.width = 4000;
+        page.height = 3000;
+        page.data = qvtest::PatternRows(page, 5);
+        ASSERT_TRUE(qvtest::WriteTiff(folder + "/Large.tif", page));
+    }
+    OpenSession();
+    ASSERT_EQ(Run(kRemoteOPTN, TextOption("workspace", Folder("Work"))), 0);
+    ASSERT_EQ(Run(kRemoteOPTN, IntOption("downsample", 1)), 0); // every level
+    ASSERT_EQ(Run(kRemoteCREA, Create(kTIFF, true, folder, "%j.tif")), 0);
+    ASSERT_EQ(Run(kRemoteINIT), 0);
+    ASSERT_EQ(Run(kRemoteADD1, Add("Large.tif", true)), 0);
+    ASSERT_EQ(Run(kRemoteCMMT), 0);
+    std::string workspace;
+    ASSERT_TRUE(PlatformHFSToPOSIX(core.DiskCache()->WorkSpace().c_str(), &workspace));
+    // Another instance on the data root scans the workspace, removing the
+    // folders it finds empty, after this one made a level's first folder
+    // and before the next.
+    struct SOther {
+        std::string under, hfs;
+        int folders = 0;
+        bool scanned = false, inside = false;
+        static int Hook(void* context, SFileCall const& call)
+        {
+            auto* o = static_cast<SOther*>(context);
+            if (o->inside || o->scanned || call.kind != kFileCallMakeFolder || call.path == nullptr ||
+                std::string(call.path).rfind(o->under, 0) != 0 || ++o->folders < 2)
+                return 0;
+            o->inside = true;
+            CDiskGarbageCollector cache;
+            EXPECT_TRUE(cache.SetWorkSpace(o->hfs.c_str(), INT_MAX));
+            o->inside = false;
+            o->scanned = true;
+            return 0;
+        }
+    } other{workspace, core.DiskCache()->WorkSpace()};
+    testing::internal::CaptureStderr();
+    PlatformSetFileFaultHook(&SOther::Hook, &other);
+    int const answer = Run(kRemoteVIEW);
+    PlatformSetFileFaultHook(nullptr, nullptr);
+    std::string const said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(other.scanned);
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(core.PageOnView());
+    EXPECT_EQ(said.find("File open error"), std::string::npos) << said;
+    Run(kRemoteQUIT);
 }
 
 TEST_P(RemoteHandler, AJobChosenOnAFullDataRootIsRefusedWithItsReasonOnStandardError)
