@@ -725,7 +725,6 @@ TEST(RipDeleteHungUpOn, ARIPThatHangsUpUnreadNeverTakesTheDeleteAndNoHeaderOrLis
         keys.Set("/NumSeparations", std::to_string(separations)).Set("/JobNumber", std::to_string(seed));
         return qvtest::BuildPGBPage(layout, keys).bytes;
     };
-    rip.File("0000002A.PGB", pageBytes(42, 2)).File("0000002B.PGB", pageBytes(43, 2));
     std::string const deleteJob =
         "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
         "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall "
@@ -745,6 +744,7 @@ TEST(RipDeleteHungUpOn, ARIPThatHangsUpUnreadNeverTakesTheDeleteAndNoHeaderOrLis
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
+        rip.File("0000002A.PGB", pageBytes(42, 2)).File("0000002B.PGB", pageBytes(43, 2));
         CHangingUpRIP peer(c.form);
         ASSERT_NE(peer.Port(), 0);
         CRIPConnection input;
@@ -768,11 +768,18 @@ TEST(RipDeleteHungUpOn, ARIPThatHangsUpUnreadNeverTakesTheDeleteAndNoHeaderOrLis
         int taken = 0, headerChanged = 0, listChanged = 0, otherWords = 0;
         std::vector<std::string> words;
         for (int run = 0; run < c.runs; ++run) {
+            // Yes to the delete; no to doing it by hand when a reset came
+            // before the connection was made (the RIP cannot be found).
             CRecordingDialogs dialogs;
-            dialogs.SetDefaultAnswer(true);
+            dialogs.SetDefaultAnswer(false);
+            dialogs.QueueAnswer(true);
             bool jobsDeleted = true, pagesDeleted = true, changed = true;
             if (jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &changed))
                 ++taken;
+            if (taken == 1 && c.form != HangUp::Reads) {
+                ADD_FAILURE() << "taken at run " << run << ": " << ::testing::PrintToString(dialogs.Texts());
+                break;
+            }
             if (c.form == HangUp::Reads)
                 break;
             headerChanged += qvtest::ReadWholeFile(rip.Posix("0000002A.PGB")) != pageBytes(42, 2) ? 1 : 0;
@@ -781,11 +788,12 @@ TEST(RipDeleteHungUpOn, ARIPThatHangsUpUnreadNeverTakesTheDeleteAndNoHeaderOrLis
                                    !listed->GetSep(1)->Selected()
                                ? 1
                                : 0;
-            words = dialogs.Texts(AlertKind_Type::kWarning);
-            otherWords += words != std::vector<std::string>{"Error in Deleting Pages/Separations.\r"
-                                                            "Can't dynamically delete Pages/Separations in RIP."}
-                              ? 1
-                              : 0;
+            words = dialogs.Texts();
+            bool const notTaken =
+                words.size() == 2 && words[1] == "Error in Deleting Pages/Separations.\r"
+                                                 "Can't dynamically delete Pages/Separations in RIP.";
+            bool const notFound = words.size() == 2 && words[1].find("RIP can't be found") != std::string::npos;
+            otherWords += notTaken || notFound ? 0 : 1;
         }
         CTCPClient::SetSendHook(nullptr, nullptr);
         if (c.form == HangUp::Reads) {
