@@ -8,6 +8,7 @@
 #include "platform/Volumes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -56,6 +57,20 @@ int GetLE32(uint8_t const* p)
 {
     return static_cast<int>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                             (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// The folders of a store file, made where missing; errno says why not.
+bool PrepareFolders(char const* path)
+{
+    errno = 0;
+    return PrepareClassicPath(path, nullptr, nullptr, nullptr, false);
+}
+
+// Why the folders of a store file could not be made: a disk out of room (or
+// the user's quota) is said as such, anything else as the file not found.
+int FoldersRefused()
+{
+    return errno == ENOSPC || errno == EDQUOT ? kResDiskFullErr : kResFileNotFound;
 }
 
 } // namespace
@@ -644,8 +659,8 @@ bool CDataBase::OpenBracket(char const* path, bool rewrite, SDataGeneration* gen
     short ref;
     if (rewrite) {
         // Only the folders: the new file appears when the rewrite commits.
-        if (!PrepareClassicPath(b.path, nullptr, nullptr, nullptr, false))
-            return Failed(kResFileNotFound);
+        if (!PrepareFolders(b.path))
+            return Failed(FoldersRefused());
         ref = ResFileOpenFresh(posix, generation);
     } else {
         // A missing file reads as one without records; nothing is created
@@ -736,9 +751,10 @@ bool CDataBase::Close(bool deleteFile)
                 ResFileDiscard(b.openFile);
             } else {
                 // The folders of a file that appears now.
-                if (ResFileIsDirty(b.openFile) && !PrepareClassicPath(b.path, nullptr, nullptr, nullptr, false)) {
+                if (ResFileIsDirty(b.openFile) && !PrepareFolders(b.path)) {
+                    int const refused = FoldersRefused();
                     ResFileDiscard(b.openFile);
-                    return Failed(kResFileNotFound);
+                    return Failed(refused);
                 }
                 SDataGeneration written;
                 if (!ResFileClose(b.openFile, &written))

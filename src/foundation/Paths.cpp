@@ -502,7 +502,10 @@ bool PrepareClassicPath(char const* path, short* volume, long* folderID, unsigne
         if (!ToPOSIX(hfs.c_str(), &folder))
             return false;
         bool ok = EnsureFolder(folder);
+        // Why a folder could not be made stays for the caller (a full disk is told apart).
+        int const why = errno;
         CoreYieldTime();
+        errno = why;
         if (!ok)
             return false;
         p = end + 1;

@@ -431,9 +431,14 @@ protected:
     TransferResult_Type RunJobTransfer(CRIPJob const* job, CJobTransfer* plan, SDecisionTexts const& texts,
                                        long long freeSpace, std::vector<std::string>* written,
                                        CCoreHelperBase* progress);
-    // Refuses (true, having told the operator under first) a job the list
-    // holds a page of without any file: nothing of it would move.
-    bool RefuseJobWithoutFiles(CRIPJob const* job, char const* first) const;
+    // Refuses (true, having told the operator under first, and that nothing
+    // of the job went) a job the list holds a page of only in part: without
+    // any file, with fewer files than the page's separations, or the page a
+    // refresh stopped at. Acting on it would split the page between folders.
+    // With selection, only the pages a deletion of the selection touches
+    // count; nothing names the last line ("Nothing of the Job was moved.").
+    bool RefuseJobWithoutFiles(CRIPJob const* job, char const* first, bool selection = false,
+                               char const* nothing = nullptr) const;
     // The job as a record of its transfer names it: its name, else its number.
     static std::string JobShown(CRIPJob const* job);
     // The scan's test of a file still being written (the kind's stable
@@ -453,6 +458,9 @@ protected:
     // deletion, among the selected jobs of the page-buffer folder (or of the
     // other folders); such a deletion is refused before anything goes.
     bool SelectionSplitsCompositeFile(bool pageBufferFolder) const;
+    // RefuseJobWithoutFiles for every selected job of the page-buffer folder
+    // (or of the other folders) a deletion takes; true once one is refused.
+    bool RefusePartialPages(bool wholeJobs, bool pageBufferFolder, char const* first) const;
     // Deletes the chosen separations of job j (every one with wholeJobs,
     // else those of selected pages and the selected separations of
     // one-channel files), last first, holding the job's notes meanwhile and

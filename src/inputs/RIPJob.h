@@ -284,9 +284,15 @@ public:
     void Select() { m_Fields.selected = true; }
     void Deselect() { m_Fields.selected = false; }
     bool Selected() const { return m_Fields.selected; }
+    // The job a refresh stopped in (a file name too long for the list): its
+    // last page may lack files, and pages after it are not listed at all.
+    // Held in memory only; the stored record has no room for it.
+    bool ListedInPart() const { return m_ListedInPart; }
+    void SetListedInPart(bool on) { m_ListedInPart = on; }
 
 private:
     SRIPJobRecord m_Fields;
+    bool m_ListedInPart = false;
     CRIPRecordList<CRIPPage> m_Pages;
     CRIPPage m_TemplatePage;
 };

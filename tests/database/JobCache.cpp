@@ -3,11 +3,13 @@
 #include "database/DataBase.h"
 #include "database/JobRecords.h"
 #include "foundation/Strings.h"
+#include "platform/FileCalls.h"
 #include "platform/ResourceFile.h"
 #include "support/DatabaseFakes.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -305,3 +307,37 @@ TEST_F(JobCacheTest, TheFilesOfTheSeparationsAreKeptBesideThem)
 }
 
 } // namespace
+
+// A data root out of room refuses the cache's folder before its file: the
+// store says the disk is full, as it does when the file itself is refused.
+TEST_F(JobCacheTest, AFolderRefusedForWantOfRoomReadsAsAFullDisk)
+{
+    struct SRefusal {
+        int error;
+        int refused = 0;
+        static int Hook(void* context, SFileCall const& call)
+        {
+            auto* refusal = static_cast<SRefusal*>(context);
+            if (call.kind != kFileCallMakeFolder)
+                return 0;
+            ++refusal->refused;
+            return refusal->error;
+        }
+    };
+    for (int error : {ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(error);
+        static int n = 0;
+        db.SetUserSpace(5900 + n++);
+        file = PosixOf(db.MakeJobCachePath("QVPGB", 9));
+        ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(file).parent_path()));
+        SRefusal refusal{error};
+        PlatformSetFileFaultHook(&SRefusal::Hook, &refusal);
+        auto jobs = MakeJobs({1}, 2);
+        bool const saved = SaveJobCache(&db, "QVPGB", 9, 5, jobs);
+        PlatformSetFileFaultHook(nullptr, nullptr);
+        EXPECT_FALSE(saved);
+        EXPECT_GT(refusal.refused, 0);
+        EXPECT_EQ(db.LastError(), kResDiskFullErr);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}

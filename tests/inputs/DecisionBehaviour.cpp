@@ -185,48 +185,72 @@ TEST_F(Decisions, ApprovedNotesFollowTheJobAndJoinNotesAlreadyThere)
     EXPECT_EQ(fixture.Listed(), fixture.Fresh());
 }
 
-TEST(DecisionLongNames, AJobWhosePageTheListHoldsWithoutAFileIsRefusedWithWordsAndNothingMoves)
+TEST(DecisionLongNames, AJobWhosePageTheListHoldsInPartIsRefusedWithWordsAndNothingMovesOrGoes)
 {
     // A file name longer than the list holds (126 bytes) stops the scan at
-    // that page: its job is listed with a page and no file of it.
+    // that page: its job is listed with the files of the page named before
+    // it, none when it came first.
+    struct SPage {
+        char const* what;
+        std::vector<std::pair<std::string, char const*>> files; // name, ink
+        int listed;
+        char const* cause;
+    } const pages[] = {
+        {"no file", {{std::string(196, 'n') + ".qvt", "Black"}}, 0, "The Job list holds no File of this Page:"},
+        {"126 and 127 bytes",
+         {{"C" + std::string(121, 'c') + ".qvt", "Cyan"}, {"M" + std::string(122, 'm') + ".qvt", "Magenta"}},
+         1,
+         "The Job list holds only part of the Files of this Page:"},
+    };
     struct SCase {
         char const* name;
         char const* first;
+        char const* last;
     } const cases[] = {
-        {"approve", "Error in Approving Page/Separation."},
-        {"reject", "Error in Rejecting Page/Separation."},
-        {"backup", "Error in Backing up Page/Separation."},
-        {"output", "Error in Outputting Page/Separation."},
+        {"approve", "Error in Approving Page/Separation.", "Nothing of the Job was moved."},
+        {"reject", "Error in Rejecting Page/Separation.", "Nothing of the Job was moved."},
+        {"backup", "Error in Backing up Page/Separation.", "Nothing of the Job was moved."},
+        {"output", "Error in Outputting Page/Separation.", "Nothing of the Job was moved."},
+        {"delete", "Error in Deleting Job:", "Nothing of the Job was deleted."},
+        {"delete page", "Error in Deleting Page/Separation:", "Nothing of the Job was deleted."},
     };
-    for (SCase const& c : cases) {
-        SCOPED_TRACE(c.name);
-        CDecisionInput fixture;
-        fixture.Build();
-        CFolderTree input(fixture.inputRoot);
-        CDecisionInput::Page(input, std::string(196, 'n') + ".qvt", 40, "Long", 1, {"Black"}, 1);
-        fixture.Refresh();
-        ASSERT_NE(fixture.IndexOf(40), -1);
-        ASSERT_EQ(fixture.Job(40)->GetPageCount(), 1);
-        ASSERT_EQ(fixture.Job(40)->GetPage(0)->GetSepCount(), 0);
-        fixture.SelectJob(40);
-        Snapshot const before = fixture.Snapshot();
-        CRecordingDialogs dialogs;
-        dialogs.SetDefaultAnswer(true);
-        bool changed = false;
-        std::string const which = c.name;
-        bool const went = which == "approve"  ? fixture.jobs->ApproveJob(&changed)
-                          : which == "reject" ? fixture.jobs->RejectJob(&changed)
-                          : which == "backup" ? fixture.jobs->BackupJob(nullptr)
-                                              : fixture.jobs->OutputJob(kOutputFlat, "", &changed, nullptr);
-        EXPECT_FALSE(went);
-        EXPECT_EQ(fixture.Job(40)->Location(), kScanPathInput);
-        EXPECT_EQ(fixture.Snapshot(), before);
-        std::vector<std::string> const warnings = dialogs.Texts(AlertKind_Type::kWarning);
-        ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(dialogs.Texts());
-        EXPECT_EQ(warnings.front(), std::string(c.first) +
-                                        "\rThe Job list holds no File of this Page:\r  'Long, Page 1'\r"
-                                        "Nothing of the Job was moved.");
-    }
+    ASSERT_EQ(pages[1].files[0].first.size(), 126u);
+    ASSERT_EQ(pages[1].files[1].first.size(), 127u);
+    for (SPage const& page : pages)
+        for (SCase const& c : cases) {
+            SCOPED_TRACE(std::string(page.what) + ", " + c.name);
+            CDecisionInput fixture;
+            fixture.Build();
+            CFolderTree input(fixture.inputRoot);
+            for (auto const& [name, ink] : page.files)
+                CDecisionInput::Page(input, name, 40, "Long", 1, {ink}, static_cast<int>(page.files.size()));
+            fixture.Refresh();
+            ASSERT_NE(fixture.IndexOf(40), -1);
+            ASSERT_EQ(fixture.Job(40)->GetPageCount(), 1);
+            ASSERT_EQ(fixture.Job(40)->GetPage(0)->GetSepCount(), page.listed);
+            fixture.SelectJob(40);
+            fixture.Job(40)->GetPage(0)->Select();
+            Snapshot const before = fixture.Snapshot();
+            CRecordingDialogs dialogs;
+            dialogs.SetDefaultAnswer(true);
+            bool changed = false, pagesGone = false, listChanged = false;
+            std::string const which = c.name;
+            bool const went = which == "approve"  ? fixture.jobs->ApproveJob(&changed)
+                              : which == "reject" ? fixture.jobs->RejectJob(&changed)
+                              : which == "backup" ? fixture.jobs->BackupJob(nullptr)
+                              : which == "output" ? fixture.jobs->OutputJob(kOutputFlat, "", &changed, nullptr)
+                              : which == "delete" ? fixture.jobs->DeleteJob(&changed)
+                                                  : fixture.jobs->DeleteSelection(&changed, &pagesGone, &listChanged);
+            EXPECT_FALSE(went);
+            EXPECT_FALSE(changed || pagesGone || listChanged);
+            ASSERT_NE(fixture.IndexOf(40), -1) << "the job stays listed";
+            EXPECT_EQ(fixture.Job(40)->GetPage(0)->GetSepCount(), page.listed);
+            EXPECT_EQ(fixture.Snapshot(), before);
+            std::vector<std::string> const warnings = dialogs.Texts(AlertKind_Type::kWarning);
+            ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(dialogs.Texts());
+            EXPECT_EQ(warnings.front(),
+                      std::string(c.first) + "\r" + page.cause + "\r  'Long, Page 1'\r" + c.last);
+        }
 }
 
 TEST(DecisionLocations, EachDecisionTakesTheJobsOfItsLocations)

@@ -6,6 +6,7 @@
 #include "inputs/rip/RIPJobManager.h"
 
 #include "foundation/Paths.h"
+#include "foundation/net/TCPClient.h"
 #include "inputs/rip/RIPConnection.h"
 #include "inputs/rip/RIPDownSampleManager.h"
 #include "inputs/rip/RIPPageBuffer.h"
@@ -20,9 +21,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using qvtest::CFakeRIP;
@@ -533,3 +545,269 @@ TEST_F(RipJobManagerTest, AnOutputStoppedAtAnyFileStepLosesNoPageAndQueuesNothin
 }
 
 } // namespace
+
+// ---- A RIP that hangs up unread -----------------------------------------------------------
+
+namespace {
+
+// A RIP's two ports on loopback whose control port hangs up on every
+// connection before a byte of it is read: a reset, a close, or its sending
+// side shut with the connection closed unread once the client's bytes or
+// end come. The second port, and with Reads the control port too, read to
+// the client's end and close, as a RIP that runs the job does.
+enum class HangUp { Reads, Reset, Close, HalfClose };
+
+class CHangingUpRIP {
+public:
+    explicit CHangingUpRIP(HangUp form) : m_Form(form)
+    {
+        for (int tries = 0; tries < 50 && m_Port == 0; ++tries) {
+            int first = Listen(0);
+            sockaddr_in at{};
+            socklen_t size = sizeof at;
+            if (first < 0 || getsockname(first, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+                if (first >= 0)
+                    close(first);
+                continue;
+            }
+            int const port = ntohs(at.sin_port);
+            int second = port < 65535 ? Listen(port + 1) : -1;
+            if (second < 0) {
+                close(first);
+                continue;
+            }
+            m_Listen[0] = first;
+            m_Listen[1] = second;
+            m_Port = port;
+        }
+        if (m_Port != 0)
+            for (int p = 0; p < 2; ++p)
+                m_Threads[p] = std::thread([this, p] { Serve(p); });
+    }
+    ~CHangingUpRIP()
+    {
+        m_Stop = true;
+        for (auto& thread : m_Threads)
+            if (thread.joinable())
+                thread.join();
+        for (int fd : m_Listen)
+            if (fd >= 0)
+                close(fd);
+    }
+    CHangingUpRIP(CHangingUpRIP const&) = delete;
+    CHangingUpRIP& operator=(CHangingUpRIP const&) = delete;
+
+    int Port() const { return m_Port; }
+    // What the control port and the second port read, request by request.
+    std::vector<std::string> Read(int port) const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_Read[port];
+    }
+
+    // Holds the client at each send until the control port has hung up on
+    // every connection made to it so far (a few seconds at most): the hang-up
+    // comes before any byte, as from a RIP that does it at once.
+    static void HoldUntilHungUp(void* context)
+    {
+        auto* rip = static_cast<CHangingUpRIP*>(context);
+        std::unique_lock<std::mutex> hold(rip->m_Lock);
+        rip->m_Changed.wait_for(hold, std::chrono::seconds(5), [&] {
+            pollfd p{rip->m_Listen[0], POLLIN, 0};
+            return poll(&p, 1, 0) == 0 && rip->m_HungUp == rip->m_Accepted;
+        });
+    }
+
+private:
+    static int Listen(int port)
+    {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(static_cast<uint16_t>(port));
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(fd, 16) == 0)
+            return fd;
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+
+    // Reads until the client's end (a few seconds at most).
+    static std::string ReadToEnd(int fd)
+    {
+        std::string bytes;
+        char chunk[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0)
+                break;
+            ssize_t const n = recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+        return bytes;
+    }
+
+    void Serve(int port)
+    {
+        while (!m_Stop) {
+            pollfd p{m_Listen[port], POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            int fd;
+            {
+                std::lock_guard<std::mutex> hold(m_Lock);
+                fd = accept4(m_Listen[port], nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0 && port == 0)
+                    ++m_Accepted;
+            }
+            if (fd < 0)
+                continue;
+            if (port == 1 || m_Form == HangUp::Reads) {
+                std::string const bytes = ReadToEnd(fd);
+                close(fd);
+                std::lock_guard<std::mutex> hold(m_Lock);
+                m_Read[port].push_back(bytes);
+                if (port == 0)
+                    ++m_HungUp;
+                m_Changed.notify_all();
+                continue;
+            }
+            if (m_Form == HangUp::Reset) {
+                linger reset{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                close(fd);
+            } else if (m_Form == HangUp::Close) {
+                close(fd);
+            } else {
+                shutdown(fd, SHUT_WR);
+            }
+            {
+                std::lock_guard<std::mutex> hold(m_Lock);
+                ++m_HungUp;
+            }
+            m_Changed.notify_all();
+            if (m_Form == HangUp::HalfClose) {
+                pollfd q{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+                poll(&q, 1, 5000);
+                close(fd);
+            }
+        }
+    }
+
+    HangUp const m_Form;
+    int m_Listen[2] = {-1, -1};
+    int m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Threads[2];
+    mutable std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    int m_Accepted = 0;
+    int m_HungUp = 0;
+    std::vector<std::string> m_Read[2];
+};
+
+} // namespace
+
+TEST(RipDeleteHungUpOn, ARIPThatHangsUpUnreadNeverTakesTheDeleteAndNoHeaderOrListChanges)
+{
+    CScratchFolder scratch;
+    CRIPFolder rip(scratch.Posix("PageBuffers"));
+    rip.Control().ScanFolders().File("BKWHold.lck", "");
+    // A page of two separations in the page-buffer folder; Magenta is deleted.
+    auto pageBytes = [](uint32_t seed, int separations) {
+        qvtest::SPGBPageLayout layout;
+        layout.seed = seed;
+        layout.blankLine = 64;
+        qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+        keys.Set("/NumSeparations", std::to_string(separations)).Set("/JobNumber", std::to_string(seed));
+        return qvtest::BuildPGBPage(layout, keys).bytes;
+    };
+    std::string const deleteJob =
+        "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
+        "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall "
+        "[(0000002B.PGB)] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end "
+        "restore currentfile closefile ";
+    std::string const waitJob = "usertime 100 add{dup usertime lt{exit}if}loop pop currentfile closefile ";
+
+    struct SCase {
+        char const* what;
+        HangUp form;
+        int runs;
+    } const cases[] = {
+        {"reset at once", HangUp::Reset, 200},
+        {"closed at once", HangUp::Close, 200},
+        {"shut at once, closed unread", HangUp::HalfClose, 200},
+        {"a RIP that reads the job", HangUp::Reads, 1},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        rip.File("0000002A.PGB", pageBytes(42, 2)).File("0000002B.PGB", pageBytes(43, 2));
+        CHangingUpRIP peer(c.form);
+        ASSERT_NE(peer.Port(), 0);
+        CRIPConnection input;
+        input.SetImagePath(rip.HFS().c_str());
+        input.SetMachineName("127.0.0.1");
+        input.SetRIPPort(peer.Port());
+        CRIPJobManager jobs(nullptr);
+        jobs.SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+        CRIPJob job = MakeJob(0x2A, "Job", kScanPathPageBuffers);
+        CRIPPage page = MakePage(1, 0);
+        page.InsertSep(0, MakeSep("Cyan", "0000002A.PGB"));
+        page.InsertSep(1, MakeSep("Magenta", "0000002B.PGB"));
+        page.SetSeparationCount(2);
+        page.GetSep(1)->Select();
+        job.InsertPage(0, page);
+        job.Select();
+        ASSERT_TRUE(jobs.InsertJob(0, job));
+        input.SetCurrentJob(0);
+        if (c.form != HangUp::Reads)
+            CTCPClient::SetSendHook(&CHangingUpRIP::HoldUntilHungUp, &peer);
+        int taken = 0, headerChanged = 0, listChanged = 0, otherWords = 0;
+        std::vector<std::string> words;
+        for (int run = 0; run < c.runs; ++run) {
+            // Yes to the delete; no to doing it by hand when a reset came
+            // before the connection was made (the RIP cannot be found).
+            CRecordingDialogs dialogs;
+            dialogs.SetDefaultAnswer(false);
+            dialogs.QueueAnswer(true);
+            bool jobsDeleted = true, pagesDeleted = true, changed = true;
+            if (jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &changed))
+                ++taken;
+            if (taken == 1 && c.form != HangUp::Reads) {
+                ADD_FAILURE() << "taken at run " << run << ": " << ::testing::PrintToString(dialogs.Texts());
+                break;
+            }
+            if (c.form == HangUp::Reads)
+                break;
+            headerChanged += qvtest::ReadWholeFile(rip.Posix("0000002A.PGB")) != pageBytes(42, 2) ? 1 : 0;
+            CRIPPage const* listed = jobs.GetJob(0)->GetPage(0);
+            listChanged += jobsDeleted || pagesDeleted || changed || listed->GetSepCount() != 2 ||
+                                   !listed->GetSep(1)->Selected()
+                               ? 1
+                               : 0;
+            words = dialogs.Texts();
+            bool const notTaken =
+                words.size() == 2 && words[1] == "Error in Deleting Pages/Separations.\r"
+                                                 "Can't dynamically delete Pages/Separations in RIP.";
+            bool const notFound = words.size() == 2 && words[1].find("RIP can't be found") != std::string::npos;
+            otherWords += notTaken || notFound ? 0 : 1;
+        }
+        CTCPClient::SetSendHook(nullptr, nullptr);
+        if (c.form == HangUp::Reads) {
+            EXPECT_EQ(taken, 1);
+            EXPECT_TRUE(qvtest::ReadWholeFile(rip.Posix("0000002A.PGB")) == pageBytes(42, 1)) << "Cyan does not say one separation";
+            EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSepCount(), 1);
+            EXPECT_EQ(peer.Read(0), std::vector<std::string>{deleteJob});
+            EXPECT_EQ(peer.Read(1), std::vector<std::string>{waitJob});
+            continue;
+        }
+        EXPECT_EQ(taken, 0);
+        EXPECT_EQ(headerChanged, 0);
+        EXPECT_EQ(listChanged, 0);
+        EXPECT_EQ(otherWords, 0) << ::testing::PrintToString(words);
+        EXPECT_TRUE(peer.Read(0).empty()) << "the control port read nothing";
+    }
+}

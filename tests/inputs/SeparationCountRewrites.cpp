@@ -173,8 +173,9 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
 
     std::string const blackNow = qvtest::ReadWholeFile(black);
     if (c.rip == RIPAnswer::Drops) {
-        // The RIP took nothing: no header says the page lost a separation.
-        EXPECT_EQ(said.substr(0, 10), "refused\n2\n");
+        // The RIP took nothing: no header says the page lost a separation,
+        // and the list still holds all three.
+        EXPECT_EQ(said.substr(0, 10), "refused\n3\n");
         EXPECT_EQ(sent, "sent:");
         EXPECT_TRUE(cyan == PageBytes(1, 3)) << "Cyan's header changed";
         EXPECT_TRUE(blackNow == PageBytes(3, 3)) << "Black's header changed";

@@ -306,12 +306,17 @@ void CFakeRIP::Serve(int fd, int port, size_t slot)
     FakeRIPFault const fault = port == 0 ? m_Setup.control : m_Setup.second;
     if ((fault == FakeRIPFault::DropFirst && m_DroppedFirst[port].exchange(true) == false)
         || fault == FakeRIPFault::DropAll) {
-        // An idle connection the RIP gave up on, or one it never meant to
-        // serve: closed before a byte was read. Counted once the client's
-        // socket has the end of file.
-        shutdown(fd, SHUT_WR);
-        AwaitAcknowledged(fd);
+        // An idle connection the RIP gave up on (closed, its end of file in
+        // the client's socket before it is counted), or one it never meant to
+        // serve (reset at once): nothing of it read.
         Record(slot, "");
+        if (fault == FakeRIPFault::DropAll) {
+            linger reset{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        } else {
+            shutdown(fd, SHUT_WR);
+            AwaitAcknowledged(fd);
+        }
         close(fd);
         {
             std::lock_guard<std::mutex> hold(m_Lock);

@@ -44,10 +44,10 @@
 //   - NonHex: one name with bytes that are not hexadecimal digits;
 //   - EmptyAnswer: reads the query and closes without a word;
 //   - DropFirst: closes the port's first connection at once, unread (a RIP
-//     that gave up on a connection left idle); later ones are served;
-//   - DropAll: closes every connection at once, unread (a RIP whose port is
-//     busy, or that is restarting); Dropped() counts them once closed, the
-//     end of file in the client's socket by then.
+//     that gave up on a connection left idle), counted once the end of file
+//     is in the client's socket; later ones are served;
+//   - DropAll: resets every connection at once, unread (a RIP whose port is
+//     busy, or that is restarting); Dropped() counts them once reset.
 // Names of 128 characters or more are simply configured as page setups.
 #pragma once
 

@@ -90,9 +90,28 @@ bool ConnectStep(STCPState& s, const CTickLimit& limit)
     }
 }
 
+// Whether the peer has ended its side or reset the connection, looked at
+// without waiting and without taking a byte it sent.
+bool PeerEnded(int socket)
+{
+    pollfd p{socket, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    if (poll(&p, 1, 0) <= 0)
+        return false;
+    if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+        return true;
+    char byte;
+    ssize_t const n = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 bool SendStep(STCPState& s, const CTickLimit& limit)
 {
     if (s.socket < 0)
+        return false;
+    // A peer that has ended its side (or reset) before the first byte goes
+    // will never read what is sent: the kernel would still take the bytes
+    // without complaint.
+    if (PeerEnded(s.socket))
         return false;
     const char* data = static_cast<const char*>(s.data);
     int sent = 0;
@@ -146,16 +165,18 @@ bool ReceiveStep(STCPState& s, const CTickLimit& limit)
 // acknowledged them all and the connection holds no error. An end of file
 // alone proves nothing: a peer that closed before reading (a busy or
 // restarting RIP) also ends its side, and answers the data that reaches it
-// afterwards with a reset, not an acknowledgement.
+// afterwards with a reset, not an acknowledgement. The error is looked at
+// after the count: a reset empties the queue as it sets the error, so a
+// queue seen empty before the error is looked at cannot hide one.
 bool PeerTookEverything(STCPState& s, const CTickLimit& limit)
 {
     for (;;) {
+        int unacknowledged = 0;
+        if (ioctl(s.socket, SIOCOUTQ, &unacknowledged) != 0)
+            return false;
         int error = 0;
         socklen_t size = sizeof error;
         if (getsockopt(s.socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-            return false;
-        int unacknowledged = 0;
-        if (ioctl(s.socket, SIOCOUTQ, &unacknowledged) != 0)
             return false;
         if (unacknowledged == 0)
             return true;
@@ -295,16 +316,7 @@ void CTCPClient::Shutdown()
 
 bool CTCPClient::PeerClosed() const
 {
-    if (fState == nullptr || fState->socket < 0)
-        return true;
-    pollfd p{fState->socket, static_cast<short>(POLLIN | POLLRDHUP), 0};
-    if (poll(&p, 1, 0) <= 0)
-        return false;
-    if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
-        return true;
-    char byte;
-    ssize_t const n = recv(fState->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    return fState == nullptr || fState->socket < 0 || PeerEnded(fState->socket);
 }
 
 bool CTCPClient::IsHostReachable(char const* host, int port)

@@ -35,6 +35,8 @@ public:
     CTCPClient& operator=(const CTCPClient&) = delete;
 
     bool Connect(char const* host, int port);
+    // Fails at once, sending nothing, when the peer has already ended its
+    // side or reset the connection: it would never read what is sent.
     bool Send(char const* data, int length);
     // Bytes received (0 when the peer had closed), or -1 on failure or time-out.
     int Receive(void* buffer, int capacity);

@@ -412,17 +412,47 @@ std::string CJobManager::JobShown(CRIPJob const* job)
     return number;
 }
 
-bool CJobManager::RefuseJobWithoutFiles(CRIPJob const* job, char const* first) const
+namespace {
+
+bool Deleted(bool wholeJobs, CRIPPage const* page, CRIPSep const* sep)
+{
+    return wholeJobs || page->Selected() || (sep->Selected() && page->ChannelsPerFile() == 1);
+}
+
+// Whether the list holds fewer of the page's files than the page has
+// separations. A rotated or cropped page carries the count of the page it
+// was made from, not its own: only its having no file says anything.
+bool ListedInPart(CRIPJob const* job, int p)
+{
+    CRIPPage const* page = job->GetPage(p);
+    if (job->ListedInPart() && p == job->GetPageCount() - 1)
+        return true;
+    return !page->OrientationFlag() && page->SeparationCount() > page->GetSepCount();
+}
+
+} // namespace
+
+bool CJobManager::RefuseJobWithoutFiles(CRIPJob const* job, char const* first, bool selection,
+                                        char const* nothing) const
 {
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
-        if (page->GetSepCount() > 0)
+        if (selection) {
+            bool touched = page->Selected();
+            for (int s = 0; s < page->GetSepCount() && !touched; ++s)
+                touched = Deleted(false, page, page->GetSep(s));
+            if (!touched)
+                continue;
+        }
+        char const* cause = page->GetSepCount() == 0 ? "The Job list holds no File of this Page:"
+                            : ListedInPart(job, p)   ? "The Job list holds only part of the Files of this Page:"
+                                                     : nullptr;
+        if (cause == nullptr)
             continue;
         std::string name;
         GetPageDisplayName(&name, job, page);
-        std::string const text = T(first) + kCR + T("The Job list holds no File of this Page:") + kIndent +
-                                 Quoted(JobShown(job) + ", " + name) + kCR +
-                                 T("Nothing of the Job was moved.");
+        std::string const text = T(first) + kCR + T(cause) + kIndent + Quoted(JobShown(job) + ", " + name) + kCR +
+                                 T(nothing != nullptr ? nothing : "Nothing of the Job was moved.");
         Warn(text);
         return true;
     }
@@ -441,15 +471,6 @@ bool CJobManager::DeleteSelection(bool* jobsDeleted, bool* pagesDeleted, bool* l
 {
     return DeleteSelected(jobsDeleted, pagesDeleted, listChanged, false);
 }
-
-namespace {
-
-bool Deleted(bool wholeJobs, CRIPPage const* page, CRIPSep const* sep)
-{
-    return wholeJobs || page->Selected() || (sep->Selected() && page->ChannelsPerFile() == 1);
-}
-
-} // namespace
 
 bool CJobManager::DeleteWouldWriteNotPlainFile(transfer_records::CFolderLayer const& at, bool wholeJobs,
                                                bool pageBufferFolder, char const* first) const
@@ -478,6 +499,17 @@ bool CJobManager::DeleteWouldWriteNotPlainFile(transfer_records::CFolderLayer co
                     RefuseNotPlainFile(at, folder + page->GetSep(s)->FileName(), first))
                     return true;
         }
+    }
+    return false;
+}
+
+bool CJobManager::RefusePartialPages(bool wholeJobs, bool pageBufferFolder, char const* first) const
+{
+    for (int j = m_Jobs.Count() - 1; j >= 0; --j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        if (job->Selected() && (job->Location() == kScanPathPageBuffers) == pageBufferFolder &&
+            RefuseJobWithoutFiles(job, first, !wholeJobs, "Nothing of the Job was deleted."))
+            return true;
     }
     return false;
 }
@@ -532,6 +564,9 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         return true;
     };
 
+    // A page the list holds in part would lose only the files it lists: nothing is deleted.
+    if (RefusePartialPages(wholeJobs, false, errorText))
+        return false;
     // A stranger's link, FIFO or folder where a file stays whose separation
     // count the delete rewrites: nothing is deleted.
     if (DeleteWouldWriteNotPlainFile(at, wholeJobs, false, errorText))

@@ -401,8 +401,11 @@ bool CJobManager::BuildJobsFromScan(CScanManager* scan, int location, bool autoS
             sep.SetFileDate(entry.fileDate);
             sep.SetFileSize(entry.fileSize);
             sep.SetIdentity(entry.identity);
-            if (!sep.SetFileName(entry.fileName.c_str()))
+            if (!sep.SetFileName(entry.fileName.c_str())) {
+                // The list stops here, its page holding only the files before.
+                job->SetListedInPart(true);
                 return false;
+            }
             sep.SetCompression(entry.compression);
             sep.SetChannel(l);
             size_t const k = size_t(l);

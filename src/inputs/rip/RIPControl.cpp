@@ -198,6 +198,11 @@ bool CRIPRequest::Send()
         waitOpen = wait.Connect(m_Host.c_str(), m_Port + 1);
         waitFailed = !waitOpen || !wait.Send(kRIPWaitJob, static_cast<int>(std::strlen(kRIPWaitJob)));
     }
+    // The RIP runs the wait job only once the control job has ended, and the
+    // wait job keeps it a tenth of a second: a wait connection that has ended
+    // before the control connection is even closed was never run by a RIP.
+    if (waitOpen && !waitFailed && wait.PeerClosed())
+        waitFailed = true;
     // The long wait lets the RIP read the whole job before the connection
     // goes; a RIP that does not close its side in time, or drops the
     // connection with data unread, has not taken the job.

@@ -24,6 +24,15 @@
 // wait so the RIP has read all of it. A request not finished is dropped: the
 // RIP never sees a part of a job.
 //
+// The RIP has the job (Finish true) only when it showed it read it: both
+// connections ended in order after all their bytes, our end included, were
+// acknowledged. A reset at any step, a connection the RIP had ended before a
+// byte went, or a wait connection ended before the control connection was
+// closed (the RIP runs the wait job only after the control job) means the
+// RIP did not take it. One form TCP cannot tell apart: a peer that ends its
+// side after our bytes are in its buffer and closes, unread, only once our
+// own end has reached it sends nothing a reading RIP would not.
+//
 // Names go into the job as PostScript string literals with every special
 // character escaped (FormatString "%p"): a page buffer's name is whatever
 // file name the folder holds, and must never run as PostScript in the RIP.

@@ -358,6 +358,9 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
         return false;
     }
     char const* const first = wholeJobs ? "Error in Deleting Job." : "Error in Deleting Pages/Separations.";
+    // The RIP would delete only the files the list holds of a page.
+    if (RefusePartialPages(wholeJobs, true, first))
+        return false;
     // A stranger's link, FIFO or folder where a page buffer stays whose
     // separation count the delete rewrites: the RIP is not asked.
     CFolderLayer const at(SharedFolderPaths());
@@ -377,27 +380,49 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
         return false;
     };
     std::vector<SSepnCount> counts;
+    // The jobs as they were, each with its place and whether it left the
+    // list: a request the RIP did not take deletes nothing, so the list
+    // gets them back as they were.
+    struct SBefore {
+        int index;
+        CRIPJob job;
+        bool removed;
+    };
+    std::vector<SBefore> before;
+    auto putBack = [&]() {
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
+            if (it->removed)
+                InsertJob(it->index, it->job);
+            else
+                *GetJob(it->index) = it->job;
+        }
+        *jobsDeleted = *pagesDeleted = *listChanged = false;
+        return false;
+    };
     for (int j = GetJobCount() - 1; j >= 0; --j) {
         CRIPJob const* job = GetJob(j);
         if (!job->Selected() || job->Location() != kScanPathPageBuffers)
             continue;
+        before.push_back({j, *job, false});
+        int const listed = GetJobCount();
         // A request not finished is dropped: the RIP deletes nothing.
-        if (!DeleteJobSeparations(j, wholeJobs, ask, jobsDeleted, pagesDeleted, &counts))
-            return false;
+        bool const done = DeleteJobSeparations(j, wholeJobs, ask, jobsDeleted, pagesDeleted, &counts);
+        before.back().removed = GetJobCount() < listed;
+        if (!done)
+            return putBack();
     }
     *listChanged = true;
     // The files left on those pages carry their new separation count only
     // once the RIP has the request (its files are as good as gone): one it
-    // did not take leaves every header as it was.
-    bool const taken = request.Finish();
-    if (taken) {
-        std::string refused;
-        for (SSepnCount const& page : counts)
-            WriteSepnCount(at, page, refused.empty() ? &refused : nullptr);
-        if (!refused.empty())
-            RefuseNotPlainFile(at, refused, first);
-    }
-    return taken && SaveJobList();
+    // did not take leaves every header, and the list, as they were.
+    if (!request.Finish())
+        return putBack();
+    std::string refused;
+    for (SSepnCount const& page : counts)
+        WriteSepnCount(at, page, refused.empty() ? &refused : nullptr);
+    if (!refused.empty())
+        RefuseNotPlainFile(at, refused, first);
+    return SaveJobList();
 }
 
 // ---- Output ---------------------------------------------------------------------------
@@ -667,7 +692,7 @@ bool CRIPJobManager::RequeueJob(int j, CRIPRequest* request)
 {
     CRIPJob* job = GetJob(j);
     std::string folder;
-    if (!GetJobFolder(job, &folder))
+    if (!GetJobFolder(job, &folder) || RefuseJobWithoutFiles(job, "Error in Outputting Page/Separation."))
         return false;
     CFolderLayer at(SharedFolderPaths());
     for (int p = 0; p < job->GetPageCount(); ++p) {
