@@ -15,27 +15,6 @@ std::atomic<decltype(SPlatformAccountCalls::accountByName)> gAccountByName{nullp
 // bound no real entry reaches (a runaway database must not take all memory).
 constexpr size_t kLargestBuffer = size_t(64) << 20;
 
-template <typename Entry, typename Lookup>
-int Read(Lookup const& lookup, int sizeName, Entry* entry)
-{
-    long const suggested = sysconf(sizeName);
-    size_t size = suggested > 0 && suggested <= 65536 ? size_t(suggested) : 4096;
-    for (;;) {
-        std::vector<char> buffer(size);
-        Entry* found = nullptr;
-        int const err = lookup(entry, buffer.data(), buffer.size(), &found);
-        if (err == EINTR)
-            continue;
-        if (err == ERANGE && size < kLargestBuffer) {
-            size *= 2;
-            continue;
-        }
-        if (err != 0)
-            return err;
-        return found == nullptr ? ENOENT : 0;
-    }
-}
-
 void Copy(struct group const& entry, SPlatformGroup* group)
 {
     group->name = entry.gr_name != nullptr ? entry.gr_name : "";
@@ -52,64 +31,56 @@ void Copy(struct passwd const& entry, SPlatformAccount* account)
     account->gid = entry.pw_gid;
 }
 
+// The entry of key, copied out of the buffer its strings point into.
+template <typename Entry, typename Key, typename Out>
+int Read(int (*call)(Key, Entry*, char*, size_t, Entry**), Key key, int sizeName, Out* out)
+{
+    long const suggested = sysconf(sizeName);
+    size_t size = suggested > 0 && suggested <= 65536 ? size_t(suggested) : 4096;
+    for (;;) {
+        std::vector<char> buffer(size);
+        Entry entry = {};
+        Entry* found = nullptr;
+        int const err = call(key, &entry, buffer.data(), buffer.size(), &found);
+        if (err == EINTR)
+            continue;
+        if (err == ERANGE && size < kLargestBuffer) {
+            size *= 2;
+            continue;
+        }
+        if (err != 0)
+            return err;
+        if (found == nullptr)
+            return ENOENT;
+        Copy(*found, out);
+        return 0;
+    }
+}
+
 } // namespace
 
-// The entry's strings point into the buffer: each is copied out before the
-// buffer goes.
 int PlatformGroupByName(std::string const& name, SPlatformGroup* group)
 {
-    auto const call = gGroupByName.load() ? gGroupByName.load() : getgrnam_r;
-    struct group entry = {};
-    return Read(
-        [&](struct group* e, char* b, size_t n, struct group** f) {
-            int const rc = call(name.c_str(), e, b, n, f);
-            if (rc == 0 && *f != nullptr)
-                Copy(**f, group);
-            return rc;
-        },
-        _SC_GETGR_R_SIZE_MAX, &entry);
+    auto const call = gGroupByName.load();
+    return Read(call ? call : getgrnam_r, name.c_str(), _SC_GETGR_R_SIZE_MAX, group);
 }
 
 int PlatformGroupById(gid_t gid, SPlatformGroup* group)
 {
-    auto const call = gGroupById.load() ? gGroupById.load() : getgrgid_r;
-    struct group entry = {};
-    return Read(
-        [&](struct group* e, char* b, size_t n, struct group** f) {
-            int const rc = call(gid, e, b, n, f);
-            if (rc == 0 && *f != nullptr)
-                Copy(**f, group);
-            return rc;
-        },
-        _SC_GETGR_R_SIZE_MAX, &entry);
+    auto const call = gGroupById.load();
+    return Read(call ? call : getgrgid_r, gid, _SC_GETGR_R_SIZE_MAX, group);
 }
 
 int PlatformAccountById(uid_t uid, SPlatformAccount* account)
 {
-    auto const call = gAccountById.load() ? gAccountById.load() : getpwuid_r;
-    struct passwd entry = {};
-    return Read(
-        [&](struct passwd* e, char* b, size_t n, struct passwd** f) {
-            int const rc = call(uid, e, b, n, f);
-            if (rc == 0 && *f != nullptr)
-                Copy(**f, account);
-            return rc;
-        },
-        _SC_GETPW_R_SIZE_MAX, &entry);
+    auto const call = gAccountById.load();
+    return Read(call ? call : getpwuid_r, uid, _SC_GETPW_R_SIZE_MAX, account);
 }
 
 int PlatformAccountByName(std::string const& name, SPlatformAccount* account)
 {
-    auto const call = gAccountByName.load() ? gAccountByName.load() : getpwnam_r;
-    struct passwd entry = {};
-    return Read(
-        [&](struct passwd* e, char* b, size_t n, struct passwd** f) {
-            int const rc = call(name.c_str(), e, b, n, f);
-            if (rc == 0 && *f != nullptr)
-                Copy(**f, account);
-            return rc;
-        },
-        _SC_GETPW_R_SIZE_MAX, &entry);
+    auto const call = gAccountByName.load();
+    return Read(call ? call : getpwnam_r, name.c_str(), _SC_GETPW_R_SIZE_MAX, account);
 }
 
 int PlatformSharedGroupEntry(SPlatformGroup* group)
