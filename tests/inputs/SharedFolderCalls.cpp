@@ -611,7 +611,9 @@ std::string ChangerOf(std::string const& symbol)
                               "mkfifo", "mkfifoat", "mknod", "mknodat", "chmod", "fchmodat", "chown", "lchown",
                               "fchownat", "utime", "utimes", "lutimes", "futimesat", "utimensat", "setxattr",
                               "lsetxattr", "removexattr", "lremovexattr", "syscall", "TIFFOpen", "TIFFOpenW",
-                              "TIFFOpenExt", "TIFFOpenWExt"}) {
+                              "TIFFOpenExt", "TIFFOpenWExt", "gzopen", "cmsOpenProfileFromFile",
+                              "cmsSaveProfileToFile", "fftw_export_wisdom_to_filename",
+                              "fftwf_export_wisdom_to_filename"}) {
             m[n] = n;
             m[std::string(n) + "64"] = n;
             m["__" + std::string(n) + "_2"] = n;
@@ -859,6 +861,7 @@ std::vector<SMayImport> const kMayImport = {
     {"src/inputs/tiff/TIFFTagEdits.cpp", "CTIFFFile::Open"},    // the descriptor's own path of an edit
     {"src/inputs/std/STDScanManager.cpp", "open"},           // a page's stability, read only
     {"src/measure/colour/ProfileLookup.cpp", "CFileIO::Open"}, // a colour profile read
+    {"src/measure/colour/ProfileLookup.cpp", "cmsOpenProfileFromFile"}, // the same, mode "r"
     {"src/viewmodel/GainBase.cpp", "CFileIO::Open"},         // a gain curve read
     {"src/viewmodel/ScreenAnalysis.cpp", "CFileIO::Open"},
 };
