@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/Accounts.h"
 
 #include "platform/FileCalls.h"
 #include "platform/Volumes.h"
@@ -11,7 +12,6 @@
 #include <ctime>
 #include <functional>
 #include <fcntl.h>
-#include <grp.h>
 #include <map>
 #include <mutex>
 #include <csignal>
@@ -371,18 +371,14 @@ void PlatformShareWithGroup(const std::string& path, bool isFolder)
 
 void PlatformShareWithGroupFd(int fd)
 {
-    std::string group = PlatformSharedGroup();
-    if (group.empty())
-        return;
-    char buffer[4096];
-    struct group entry, *found = nullptr;
-    if (getgrnam_r(group.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+    SPlatformGroup group;
+    if (PlatformSharedGroupEntry(&group) != 0)
         return;
     struct stat st;
     if (fstat(fd, &st) != 0)
         return;
     // Only a group we could hand the item to gets write access; never others.
-    if (st.st_gid != found->gr_gid && fchown(fd, static_cast<uid_t>(-1), found->gr_gid) != 0)
+    if (st.st_gid != group.gid && fchown(fd, static_cast<uid_t>(-1), group.gid) != 0)
         return;
     mode_t mode = (st.st_mode & 07777) | S_IRGRP | S_IWGRP;
     if (S_ISDIR(st.st_mode))

@@ -2,6 +2,7 @@
 
 #include "foundation/Translate.h"
 #include "inputs/folders/JobTransfer.h"
+#include "platform/Accounts.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <mutex>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,35 +337,34 @@ void ForEachField(std::string const& text, std::function<void(std::string_view)>
 
 namespace {
 
-// The shared group's id when one is configured and known (the records are
-// then its workstations' too).
-bool SharedGroupId(gid_t* gid)
+// The shared group's id when one is configured (the records are then its
+// workstations' too): 0 with *gid; -1 when none is; else why the system
+// could not hand its entry out (an errno, ENOENT for no such group), with
+// the group's name in *name.
+int SharedGroupId(gid_t* gid, std::string* name = nullptr)
 {
-    std::string const group = PlatformSharedGroup();
-    if (group.empty())
-        return false;
-    char buffer[4096];
-    struct group entry, *found = nullptr;
-    if (getgrnam_r(group.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
-        return false;
-    *gid = found->gr_gid;
-    return true;
+    SPlatformGroup group;
+    int const err = PlatformSharedGroupEntry(&group);
+    if (err == 0)
+        *gid = group.gid;
+    if (name != nullptr)
+        *name = group.name;
+    return err;
 }
 
 // Whether the system counts the account among the group's members: its
 // primary group, or the group's member list (getgrouplist reads both).
 bool MemberOf(uid_t uid, gid_t group)
 {
-    std::vector<char> buffer(16384);
-    struct passwd entry, *found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    SPlatformAccount account;
+    if (PlatformAccountById(uid, &account) != 0)
         return false; // an account the system does not know belongs to no group
-    if (found->pw_gid == group)
+    if (account.gid == group)
         return true;
     std::vector<gid_t> groups(64);
     for (int tries = 0; tries < 8; ++tries) {
         int count = static_cast<int>(groups.size());
-        if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0) {
+        if (getgrouplist(account.name.c_str(), account.gid, groups.data(), &count) >= 0) {
             groups.resize(static_cast<size_t>(count));
             return std::find(groups.begin(), groups.end(), group) != groups.end();
         }
@@ -406,14 +405,18 @@ bool TrustedAccount(uid_t uid)
     if (uid == geteuid())
         return true;
     gid_t shared = 0;
-    return SharedGroupId(&shared) && MemberOf(uid, shared);
+    return SharedGroupId(&shared) == 0 && MemberOf(uid, shared);
 }
 
 std::string RecordsFolder()
 {
     std::string const root = PlatformDataRoot();
     std::string const folder = root + "transfers";
-    // Made for this account alone, or for the shared group's workstations.
+    // Made for this account alone, or for the shared group's workstations;
+    // never for this account alone when the group configured cannot be read.
+    gid_t shared = 0;
+    if (SharedGroupId(&shared) > 0)
+        return folder;
     if (mkdir(root.c_str(), 0700) == 0)
         PlatformShareWithGroup(root, true);
     if (mkdir(folder.c_str(), 0700) == 0)
@@ -424,6 +427,18 @@ std::string RecordsFolder()
 int OpenRecordsFolder(std::string* why)
 {
     std::string const folder = RecordsFolder();
+    // A shared group configured but unknown to the system (or its database
+    // unreadable) is said as such: read as no group, a member's records
+    // would count as a stranger's and the folder its group writes as open to
+    // anybody of it.
+    gid_t shared = 0;
+    std::string groupName;
+    if (int const err = SharedGroupId(&shared, &groupName); err > 0) {
+        *why = Sentence("The Shared Group cannot be read: the Folder of Records is not used:", FolderShown(folder)) +
+               "\r  '" + groupName + "'\r  '" +
+               (err == ENOENT ? TranslateMessage("The System knows no Group of this Name") : std::strerror(err)) + "'";
+        return -1;
+    }
     struct stat named;
     if (lstat(folder.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
         *why = Sentence("The Folder of Records is a Link and is not used:", FolderShown(folder));
@@ -439,8 +454,7 @@ int OpenRecordsFolder(std::string* why)
     }
     // Only this account, or the shared group's accounts when one is
     // configured, may write here: anybody else could forge a record.
-    gid_t shared = 0;
-    bool const group = SharedGroupId(&shared);
+    bool const group = SharedGroupId(&shared) == 0;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         *why = Sentence("The Folder of Records cannot be opened:", FolderShown(folder));

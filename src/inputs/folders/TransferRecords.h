@@ -131,7 +131,8 @@ bool NamesOfOursDerived(SRecord const& record, std::string* stray);
 // nothing kept per field (a text of empty fields costs no memory).
 void ForEachField(std::string const& text, std::function<void(std::string_view)> const& visit);
 
-// The folder of records (POSIX, no trailing slash), made when missing.
+// The folder of records (POSIX, no trailing slash), made when missing (not
+// while a shared group is configured that cannot be read).
 std::string RecordsFolder();
 // Whether an account may have written the folder of records or a record:
 // this account, or, with a shared group configured, an account the system
@@ -142,7 +143,8 @@ bool TrustedAccount(uid_t uid);
 // The folder of records held open, or -1 (with *why, a sentence naming the
 // folder and the cause) when it cannot be opened, is a link, belongs to an
 // account TrustedAccount refuses, or others than this program's user and its
-// shared group may write it.
+// shared group may write it; or when a shared group is configured that the
+// system cannot hand out (the group and the cause named).
 int OpenRecordsFolder(std::string* why);
 // The data root's folder as the operator is shown it (an HFS folder path
 // when it lies on a volume, else its POSIX path).

@@ -1,0 +1,2 @@
+#include <filesystem>
+void PlantedArgumentLookup(std::filesystem::path const& path) { remove_all(path); }

@@ -1,0 +1,2 @@
+#include "foundation/FileIO.h"
+bool PlantedFileObject(CFileIO* file, char const* path, int mode) { return file->Open(path, mode); }

@@ -1,0 +1,2 @@
+#include <cstdio>
+FILE* PlantedFopen(char const* path, char const* mode) { return std::fopen(path, mode); }

@@ -1,0 +1,2 @@
+#include <unistd.h>
+int PlantedMain(char const* path) { return unlink(path); }

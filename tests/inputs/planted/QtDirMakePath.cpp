@@ -1,0 +1,2 @@
+#include <QDir>
+bool PlantedQtMakePath(QString const& path) { return QDir().mkpath(path); }

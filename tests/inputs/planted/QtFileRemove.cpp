@@ -1,0 +1,2 @@
+#include <QFile>
+bool PlantedQtRemove(QString const& path) { return QFile::remove(path); }
