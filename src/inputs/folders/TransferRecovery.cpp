@@ -142,6 +142,15 @@ SRecordFile AsFile(SRecordJobNotes const& notes)
     return file;
 }
 
+// Whether a folder stands where the layer reaches: one of its roots (held
+// open since the layer was made), or a plain folder below one.
+bool IsFolderHere(CFolderLayer const& at, std::string const& folder)
+{
+    std::string const inside = (folder.empty() || folder.back() != ':' ? folder + ":" : folder) + "qv";
+    SPlace place;
+    return (at.Locate(inside, &place) && place.relative == "qv") || at.IsFolder(folder);
+}
+
 // The folder a record names that cannot be examined through the layer now,
 // "" when every one can: a folder on the way that is a link (*linked), or a
 // folder missing that the record did not make. A source folder may be
@@ -189,7 +198,7 @@ std::string UnexaminedFolder(CFolderLayer const& at, SRecord const& record, bool
             *linked = true;
             return link;
         }
-        if (missing.empty() && !at.IsFolder(folder) && !made(folder) && !(sourceOnly && allArrived))
+        if (missing.empty() && !IsFolderHere(at, folder) && !made(folder) && !(sourceOnly && allArrived))
             missing = folder;
     }
     *linked = false;
