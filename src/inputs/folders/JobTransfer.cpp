@@ -855,8 +855,9 @@ bool CJobTransfer::Commit()
         asides = asides || !file.aside.empty();
     // The mark covers every rename made so far: a power cut that keeps it
     // keeps them too (on another file system the folder's own sync is the
-    // only thing that does). Without it the next scan decides from what stands.
-    if (asides && (!SyncChanged() || (!Mark("C\n") && !Mark("C\n"))))
+    // only thing that does). Each is tried twice, as a passing fault would
+    // have it; without the mark the next scan decides from what stands.
+    if (asides && ((!SyncChanged() && !SyncChanged()) || (!Mark("C\n") && !Mark("C\n"))))
         return false;
     CFolderLayer const& at = Folders();
     bool whole = true;
