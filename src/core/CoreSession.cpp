@@ -13,6 +13,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
+#include "inputs/Connection.h"
 #include "inputs/JobManager.h"
 #include "inputs/MultiConnectionManager.h"
 #include "inputs/RIPJob.h"
@@ -25,6 +26,8 @@
 #include "viewmodel/RoamManager.h"
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,17 @@ bool CQuarryview::Init()
 
     InitInputs(this, m_AllInputs, true);
     InitInputs(this, m_VisibleInputs, false);
+    // A record of a job cut short whose folders no input has now is told:
+    // every input of this data root, as the list stands when it is asked.
+    CTransferRecovery::SetInputFolders([this] {
+        std::vector<std::vector<std::string>> all;
+        int const n = m_AllInputs->NumberConnections(kConnectionAll);
+        for (int i = 0; i < n; ++i)
+            all.push_back(m_AllInputs->GetConnection(i, kConnectionAll)->SharedFolders());
+        if (m_AllInputs->HasDefaultConnection(kConnectionAll))
+            all.push_back(m_AllInputs->GetConnection(-1, kConnectionAll)->SharedFolders());
+        return all;
+    });
 
     // The input folders go to the disk cache before it gets the workspace,
     // so that a workspace inside an input's folder is refused from the start.

@@ -158,6 +158,7 @@ void CQuarryview::DeleteOwnedManagers()
     DeleteOwned(m_CropSelectionManager);
     DeleteOwned(m_ScannerManager);
     CTransferRecovery::SetRecoveryLog(nullptr);
+    CTransferRecovery::SetInputFolders(nullptr);
     DeleteOwned(m_EventLogManager);
     DeleteOwned(m_UserManager);
     DeleteOwned(m_SiteManager);

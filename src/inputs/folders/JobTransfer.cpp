@@ -381,12 +381,8 @@ bool CJobTransfer::Mark(char const* line)
     return transfer_records::AppendToRecord(m_RecordFd, line);
 }
 
-void CJobTransfer::EndRecord()
+bool CJobTransfer::SyncChanged()
 {
-    if (m_RecordFd < 0)
-        return;
-    // The record goes only after what it covers is on disk: a power cut
-    // that keeps its removal keeps the renames too.
     CFolderLayer const& at = Folders();
     bool synced = true;
     for (std::string const& folder : m_Changed) {
@@ -395,7 +391,16 @@ void CJobTransfer::EndRecord()
         int const err = at.SyncFolder(folder);
         synced = (err == 0 || err == ENOENT) && synced;
     }
-    if (!synced) {
+    return synced;
+}
+
+void CJobTransfer::EndRecord()
+{
+    if (m_RecordFd < 0)
+        return;
+    // The record goes only after what it covers is on disk: a power cut
+    // that keeps its removal keeps the renames too.
+    if (!SyncChanged()) {
         PlatformClose(m_RecordFd);
         m_RecordFd = -1;
         return;
@@ -848,8 +853,12 @@ bool CJobTransfer::Commit()
     bool asides = notesAside;
     for (SFile const& file : m_Files)
         asides = asides || !file.aside.empty();
-    if (asides && !Mark("C\n") && !Mark("C\n"))
-        return false; // the next scan completes it
+    // The mark covers every rename made so far: a power cut that keeps it
+    // keeps them too (on another file system the folder's own sync is the
+    // only thing that does). Each is tried twice, as a passing fault would
+    // have it; without the mark the next scan decides from what stands.
+    if (asides && ((!SyncChanged() && !SyncChanged()) || (!Mark("C\n") && !Mark("C\n"))))
+        return false;
     CFolderLayer const& at = Folders();
     bool whole = true;
     for (SFile& file : m_Files) {

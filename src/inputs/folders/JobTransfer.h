@@ -64,11 +64,14 @@
 // naming every file's source, temporary, aside, destination and back name,
 // synced before anything moves and held under an open-file-description lock
 // while this object lives; Undo and Commit say which way the job goes before
-// they start, and the record goes last, once every folder the transfer
-// renamed in, removed from or made names in is synced (a file copied to
-// another file system is synced as it is made). The recovery takes every record
-// whose owner is gone: the job goes back whole to its home folder unless
-// every file had reached its destination, in which case it is completed.
+// they start (Commit only once every folder it renamed in is synced, so that
+// its mark never outlives a rename it covers), and the record goes last, once
+// every folder the transfer renamed in, removed from or made names in is
+// synced (a file copied to another file system is synced as it is made). The
+// recovery takes every record whose owner is gone and looks where each file
+// stands: the job goes back whole to its home folder unless every file had
+// reached its destination (or, the job said to have arrived, stands there
+// under its temporary name), in which case it is completed.
 //
 // A move across file systems copies to the file's temporary, checks that the
 // source did not change meanwhile (size and modification time to the
@@ -237,6 +240,8 @@ private:
     bool MoveBack(SFile const& file, std::string const& from);
     // Appends a line to the record and syncs it.
     bool Mark(char const* line);
+    // Syncs every folder the transfer changed; false when one could not be.
+    bool SyncChanged();
     // Syncs every folder the transfer changed, then removes the record and
     // lets its lock go; a folder that cannot be synced keeps the record for
     // the next scan (which finds the job whole and settles it).

@@ -142,15 +142,94 @@ SRecordFile AsFile(SRecordJobNotes const& notes)
     return file;
 }
 
+// Whether a folder stands where the layer reaches: one of its roots (held
+// open since the layer was made), or a plain folder below one.
+bool IsFolderHere(CFolderLayer const& at, std::string const& folder)
+{
+    std::string const inside = (folder.empty() || folder.back() != ':' ? folder + ":" : folder) + "qv";
+    SPlace place;
+    return (at.Locate(inside, &place) && place.relative == "qv") || at.IsFolder(folder);
+}
+
+// The folder a record names that cannot be examined through the layer now,
+// "" when every one can: a folder on the way that is a link (*linked), or a
+// folder missing that the record did not make. A source folder may be
+// missing once every file stands at its destination: nothing needs it then.
+std::string UnexaminedFolder(CFolderLayer const& at, SRecord const& record, bool* linked)
+{
+    auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
+    auto made = [&](std::string const& folder) {
+        for (std::string const& one : record.made) {
+            std::string const mine = one.back() == ':' ? one : one + ':';
+            if ((folder + ':').compare(0, mine.size(), mine) == 0)
+                return true;
+        }
+        return false;
+    };
+    bool allArrived = true;
+    for (SRecordFile const& file : record.files)
+        allArrived = allArrived && exists(file.destination);
+    for (SRecordJobNotes const& notes : record.jobNotes)
+        allArrived = allArrived && (notes.destination.empty() || exists(notes.destination));
+    std::vector<std::pair<std::string, bool>> folders; // the folder, whether it is a source's only
+    auto add = [&](std::string const& path, bool source) {
+        if (path.empty())
+            return;
+        std::string const folder = FolderOf(path);
+        for (auto& [one, sourceOnly] : folders)
+            if (one == folder) {
+                sourceOnly = sourceOnly && source;
+                return;
+            }
+        folders.emplace_back(folder, source);
+    };
+    for (SRecordFile const& file : record.files) {
+        add(file.source, true);
+        add(file.destination, false);
+    }
+    for (SRecordJobNotes const& notes : record.jobNotes) {
+        add(notes.source, true);
+        add(notes.destination, false);
+    }
+    std::string missing;
+    for (auto const& [folder, sourceOnly] : folders) {
+        std::string const link = at.LinkOnTheWay(folder);
+        if (!link.empty()) {
+            *linked = true;
+            return link;
+        }
+        if (missing.empty() && !IsFolderHere(at, folder) && !made(folder) && !(sourceOnly && allArrived))
+            missing = folder;
+    }
+    *linked = false;
+    return missing;
+}
+
 // Finishes or undoes one recorded transfer, the job's notes with its files;
 // false with *problem when a file could not be put in its place (the record
-// then stays for a later try).
-bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string* line, std::string* problem)
+// then stays for a later try; *completing says which way it went). The way
+// is taken from where each file stands, never from the record's mark alone:
+// a mark written before the renames it covers were on disk (an earlier
+// build's, or a member's) may outlive them.
+bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string* line, std::string* problem,
+                   bool* completing)
 {
     auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
     auto reached = [&](SRecordFile const& f) {
         return (f.copy || !exists(f.source)) && !exists(f.temporary) && exists(f.destination) &&
                (!f.replaces || exists(f.aside));
+    };
+    // Said to have arrived: each file stands at its destination, or still
+    // under its temporary name beside it (a whole copy of a page that stays
+    // at its source; for a move, nothing left at the source, and a source
+    // set aside holding what arrived), an older file aside until the mark.
+    auto arrives = [&](SRecordFile const& f) {
+        bool const atDestination = exists(f.destination) && !exists(f.temporary);
+        bool const atTemporary = !atDestination && exists(f.temporary) && !exists(f.destination) &&
+                                 (!f.copy || at.SameBytes(f.temporary, f.source));
+        std::string const arrived = atDestination ? f.destination : f.temporary;
+        return (atDestination || atTemporary) && (f.copy || !exists(f.source)) &&
+               (!exists(f.back) || at.SameBytes(arrived, f.back));
     };
     // Notes go after the last file: gone from their name (moved on, added
     // to others, or aside to be removed), they followed the job.
@@ -162,16 +241,16 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string*
             *problem = notes.source;
             return false;
         }
-    bool complete = record.marker == 'C';
-    if (record.marker == 0) {
-        complete = !record.files.empty();
-        for (SRecordFile const& file : record.files)
-            complete = complete && reached(file);
-        for (SRecordJobNotes const& notes : record.jobNotes)
-            complete = complete && notesReached(notes);
-    }
+    bool complete = record.marker == 'C' || (record.marker == 0 && !record.files.empty());
+    for (SRecordFile const& file : record.files)
+        complete = complete && (record.marker == 'C' ? arrives(file) : reached(file));
+    for (SRecordJobNotes const& notes : record.jobNotes)
+        complete = complete && (record.marker == 'C' && notes.how == 'M' ? arrives(AsFile(notes)) : notesReached(notes));
+    *completing = complete;
     // The way chosen is written down before anything moves: a recovery cut
-    // short in its turn is finished the same way, whatever it had done.
+    // short in its turn is finished the same way, whatever it had done. (A
+    // completion mark the files belie stays as it is: a job put back in part
+    // never reads as arrived again, so the next recovery goes on putting it back.)
     if (record.marker == 0 && !AppendToRecord(fd, complete ? "C\n" : "R\n")) {
         *problem = "the record";
         return false;
@@ -182,9 +261,12 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string*
             *problem = what;
         ok = false;
     };
-    // A file arrived: the source set aside for a move across file systems
-    // goes only once its bytes arrived.
+    // A file arrived: one still under its temporary name takes its own; the
+    // source set aside for a move across file systems goes only once its
+    // bytes arrived.
     auto completeFile = [&](SRecordFile const& file) {
+        if (exists(file.temporary) && !exists(file.destination) && at.Rename(file.temporary, file.destination, true) != 0)
+            fails(file.temporary);
         if (exists(file.aside) && !at.Unlink(file.aside))
             fails(file.aside);
         if (exists(file.back)) {
@@ -300,7 +382,11 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string*
             at.RemoveEmptyFolder(record.made[k]);
     }
     std::string const first = record.files.empty() ? "" : LastNameOf(record.files.front().source);
-    std::string const count = std::to_string(record.files.size()) + " file(s)";
+    // What stands where it was to go now, not what the record planned.
+    size_t standing = 0;
+    for (SRecordFile const& file : record.files)
+        standing += exists(complete ? file.destination : file.source) ? 1 : 0;
+    std::string const count = std::to_string(standing) + " file(s)";
     std::string notesDone;
     if (!record.jobNotes.empty())
         notesDone = complete && record.jobNotes.front().how == 'R' ? " (its notes removed)" : " and its notes";
@@ -719,6 +805,121 @@ void RefusalMended()
     gRefusalTold.clear();
 }
 
+// "A job cut short", with the decision it puts right.
+std::string JobCutShort(std::string const& decision)
+{
+    return decision.empty() ? "A job cut short" : "A job cut short (" + decision + ")";
+}
+
+// " of job '<name>'" when the record names its job.
+std::string OfJob(SRecord const& record)
+{
+    if (!record.job.empty())
+        return " (job '" + record.job + "')";
+    if (!record.files.empty())
+        return " (from '" + LastNameOf(record.files.front().source) + "')";
+    return "";
+}
+
+// The folders of every input of this data root, as the program gives them;
+// without a source, those recovered in this process so far.
+std::mutex gInputsLock;
+std::function<std::vector<std::vector<std::string>>()> gInputs;
+std::vector<std::vector<std::string>> gRecovered;
+
+void RecoveredHere(std::vector<std::string> const& folders)
+{
+    std::lock_guard<std::mutex> hold(gInputsLock);
+    if (std::find(gRecovered.begin(), gRecovered.end(), folders) == gRecovered.end())
+        gRecovered.push_back(folders);
+}
+
+// Whether an input of this data root has every folder the record names.
+bool AnInputHolds(SRecord const& record)
+{
+    std::function<std::vector<std::vector<std::string>>()> inputs;
+    std::vector<std::vector<std::string>> known;
+    {
+        std::lock_guard<std::mutex> hold(gInputsLock);
+        inputs = gInputs;
+        known = gRecovered;
+    }
+    if (inputs)
+        known = inputs();
+    for (std::vector<std::string> const& folders : known) {
+        CFolderLayer const there(folders);
+        if (ForTheseFolders(there, record))
+            return true;
+    }
+    return false;
+}
+
+// Tells where the files of a record no input's folders hold stand now: each
+// file at its destination, under a name of ours or at its source, looked at
+// (never changed) through a layer of the record's own folders.
+void TellElsewhere(SRecord const& record, std::function<void(std::string const&)> const& say)
+{
+    std::vector<std::string> folders;
+    auto add = [&](std::string const& path) {
+        std::string const folder = path.empty() ? "" : FolderOf(path);
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    std::vector<SRecordFile> files = record.files;
+    for (SRecordJobNotes const& notes : record.jobNotes) {
+        SRecordFile file = AsFile(notes);
+        file.aside = notes.aside;
+        files.push_back(file);
+    }
+    for (SRecordFile const& file : files)
+        for (std::string const* path : {&file.source, &file.temporary, &file.aside, &file.destination, &file.back})
+            add(*path);
+    for (SRecordStep const& step : record.steps)
+        for (std::string const* path : {&step.temporary, &step.destination, &step.source})
+            add(*path);
+    for (SRecordNotes const& notes : record.notes)
+        add(notes.path);
+    CFolderLayer const there(folders);
+    auto exists = [&](std::string const& hfs) { return !hfs.empty() && there.Exists(hfs); };
+    std::string atDestination, ours, atSource, nowhere;
+    auto list = [](std::string* to, std::string const& what) { *to += (to->empty() ? "'" : ", '") + what + "'"; };
+    for (SRecordFile const& file : files) {
+        bool found = false;
+        if (exists(file.destination)) {
+            list(&atDestination, file.destination);
+            found = true;
+        }
+        for (std::string const* name : {&file.temporary, &file.aside, &file.back})
+            if (exists(*name)) {
+                list(&ours, *name);
+                found = true;
+            }
+        if (exists(file.source)) {
+            list(&atSource, file.source);
+            found = true;
+        }
+        if (!found)
+            list(&nowhere, file.destination.empty() ? file.source : file.destination);
+    }
+    for (SRecordStep const& step : record.steps)
+        if (exists(step.temporary))
+            list(&ours, step.temporary);
+    std::string line = JobCutShort(record.decision) + OfJob(record) +
+                       " names a folder no input has now, and waits until its folders are an input's again";
+    if (!atDestination.empty())
+        line += "; at its destination: " + atDestination;
+    if (!ours.empty())
+        line += "; under names of Quarryview's: " + ours;
+    if (!atSource.empty())
+        line += "; at its source: " + atSource;
+    if (!nowhere.empty())
+        line += "; not found: " + nowhere;
+    if (files.empty() && record.steps.empty() && !folders.empty())
+        line += "; in '" + folders.front() + "'";
+    say(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string>* done,
                 CTransferRecovery::SHeaderEdits const& edits)
 {
@@ -730,6 +931,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
     auto say = [&](std::string const& line) { tell("", line); };
     auto leftAlone = [&](std::string const& posix, std::string const& why) { TellLeftAlone(posix, why, say); };
     CFolderLayer at(folders);
+    RecoveredHere(folders);
 
     std::string why;
     int const records = OpenRecordsFolder(&why);
@@ -807,7 +1009,15 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             leftAlone(posix, "cannot be read by this version of Quarryview");
         else if (!ourName)
             leftAlone(posix, "does not bear a name Quarryview gives its records");
-        if (!parsed || !record.whole || !ourName || !ForTheseFolders(at, record)) {
+        if (!parsed || !record.whole || !ourName) {
+            close(fd);
+            continue;
+        }
+        if (!ForTheseFolders(at, record)) {
+            // Another input's, or one whose folders no input has now: that
+            // one is told (it would otherwise wait unseen for good).
+            if (!AnInputHolds(record) && FirstReport("elsewhere\n" + posix))
+                TellElsewhere(record, say);
             close(fd);
             continue;
         }
@@ -822,7 +1032,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         std::string line, problem;
         std::vector<std::string> lines;
         std::string decision;
-        bool ok = true;
+        bool ok = true, completing = false;
         if (!record.notes.empty()) {
             if (!RecoverNotes(at, record, st, fd)) {
                 close(fd);
@@ -833,7 +1043,19 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             ok = RecoverOperation(at, record, fd, edits, &lines, &problem);
         } else {
             decision = DecisionOf(at, record);
-            ok = RecoverRecord(at, record, fd, &line, &problem);
+            // No way is chosen while a folder it names cannot be looked into:
+            // what a link or a missing folder hides would read as gone.
+            bool linked = false;
+            std::string const folder = UnexaminedFolder(at, record, &linked);
+            if (!folder.empty()) {
+                if (FirstReport("waits\n" + posix + "\n" + folder))
+                    tell(decision, JobCutShort(decision) + " waits" + OfJob(record) + ": " +
+                                       (linked ? "'" + folder + "' is a link, not a folder; nothing is decided until it is a folder again"
+                                               : "the folder '" + folder + "' is missing; nothing is decided until it is there again"));
+                close(fd);
+                continue;
+            }
+            ok = RecoverRecord(at, record, fd, &line, &problem, &completing);
             if (!line.empty())
                 lines.push_back(line);
         }
@@ -842,9 +1064,8 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             for (std::string const& said : lines)
                 tell(decision, said);
         } else if (FirstReport(posix)) {
-            tell(decision,
-                "A job cut short" + (decision.empty() ? std::string() : " (" + decision + ")")
-                    + " could not be put back whole; a file stays at '" + problem + "'");
+            tell(decision, JobCutShort(decision) + (completing ? " could not be completed" : " could not be put back whole") +
+                               "; a file stays at '" + problem + "'");
         }
         close(fd);
     }
@@ -929,4 +1150,10 @@ void CTransferRecovery::SweepWithScan(std::vector<std::string> const& folders)
 {
     if (ScanSweeps(folders))
         Sweep(folders, nullptr);
+}
+
+void CTransferRecovery::SetInputFolders(std::function<std::vector<std::vector<std::string>>()> inputs)
+{
+    std::lock_guard<std::mutex> hold(gInputsLock);
+    gInputs = std::move(inputs);
 }

@@ -51,6 +51,13 @@ public:
     static void SetRecoveryLog(std::function<void(std::string const& decision, std::string const& line)> log);
     static void LogRecovery(std::string const& line);
     static void LogRecovery(std::string const& decision, std::string const& line);
+    // Every input's shared folders (input, output, backup) of this data
+    // root now, asked when a record names folders the recovering input does
+    // not have: one no input has is told (the event log and standard error,
+    // once per process) with where its files stand, and put right by the
+    // first scan of an input that has them again. Without it, the inputs
+    // recovered in this process so far count.
+    static void SetInputFolders(std::function<std::vector<std::vector<std::string>>()> inputs);
     // Where the records are kept (POSIX): only they are ever acted on.
     static std::string RecordsFolder();
 };
