@@ -221,15 +221,14 @@ bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string*
     };
     // Said to have arrived: each file stands at its destination, or still
     // under its temporary name beside it (a whole copy of a page that stays
-    // at its source; for a move, nothing left at the source, and a source
-    // set aside holding what arrived), an older file aside until the mark.
+    // at its source; for a move, nothing left at the source). A source set
+    // aside under its back name goes only when what arrived holds its bytes
+    // (completeFile): else it stays, told, with the record.
     auto arrives = [&](SRecordFile const& f) {
         bool const atDestination = exists(f.destination) && !exists(f.temporary);
         bool const atTemporary = !atDestination && exists(f.temporary) && !exists(f.destination) &&
                                  (!f.copy || at.SameBytes(f.temporary, f.source));
-        std::string const arrived = atDestination ? f.destination : f.temporary;
-        return (atDestination || atTemporary) && (f.copy || !exists(f.source)) &&
-               (!exists(f.back) || at.SameBytes(arrived, f.back));
+        return (atDestination || atTemporary) && (f.copy || !exists(f.source));
     };
     // Notes go after the last file: gone from their name (moved on, added
     // to others, or aside to be removed), they followed the job.
