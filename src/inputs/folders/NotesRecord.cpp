@@ -101,10 +101,11 @@ int CNotesRecord::Make(transfer_records::CFolderLayer const& at, int* fd, int fl
     }
     if (err != 0) {
         PlatformClose(made);
-        // Gone from its name of ours, and so on disk before the record goes.
+        // Gone from its name of ours, and so on disk before the record goes;
+        // else the record stays for the recovery to remove it.
         std::string folder, name;
-        if (at.Unlink(spare) && SplitLastName(path.c_str(), &folder, &name))
-            at.SyncFolder(folder);
+        if (!at.Unlink(spare) || !SplitLastName(path.c_str(), &folder, &name) || at.SyncFolder(folder) != 0)
+            m_Left = true;
         return err;
     }
     ++m_Next;
@@ -117,6 +118,12 @@ int CNotesRecord::Make(transfer_records::CFolderLayer const& at, int* fd, int fl
 
 void CNotesRecord::End()
 {
+    if (m_Left) {
+        // A file of its may still stand: the record is the recovery's.
+        if (m_Fd >= 0)
+            PlatformClose(m_Fd);
+        m_Fd = -1;
+    }
     transfer_records::EndRecord(&m_Record, &m_Fd);
     m_Made = false;
 }

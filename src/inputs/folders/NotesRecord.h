@@ -72,6 +72,7 @@ private:
     std::string m_Record;
     std::vector<std::string> m_Paths, m_Spares; // the files to make, and their names of ours
     size_t m_Next = 0;                          // the next one to make
+    bool m_Left = false;                        // a file made may stand: End leaves the record
     int m_Fd = -1;
     dev_t m_Device = 0;
     ino_t m_Inode = 0;
