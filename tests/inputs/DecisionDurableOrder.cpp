@@ -303,6 +303,7 @@ TEST(DecisionDurableOrder, ALockOrReservationGoesBeforeItsRecordOnlyOnceItsRemov
     struct SCase {
         char const* name;
         std::function<void(CDecisionInput&)> act;
+        char const* made; // the file made only to lock or reserve, below the input
     } const cases[] = {
         {"a page operation's job lock",
          [](CDecisionInput& f) {
@@ -311,7 +312,8 @@ TEST(DecisionDurableOrder, ALockOrReservationGoesBeforeItsRecordOnlyOnceItsRemov
              CFakeOperation rotate(kOperationTypeRotate);
              rotate.rotation = 90;
              f.jobs->OperateOnPages(&rotate, &helper);
-         }},
+         },
+         "/00000007.txt"},
         {"a notes lock taken and dropped",
          [](CDecisionInput& f) {
              CFileIO file;
@@ -319,7 +321,8 @@ TEST(DecisionDurableOrder, ALockOrReservationGoesBeforeItsRecordOnlyOnceItsRemov
              ASSERT_TRUE(f.jobs->OpenJobNotes(f.Job(7), &file, &created));
              EXPECT_TRUE(created);
              EXPECT_TRUE(f.jobs->DropJobNotes(f.Job(7), &file));
-         }},
+         },
+         "/00000007.txt"},
         {"an output's reservations it did not use",
          [](CDecisionInput& f) {
              // The second name is taken (a folder): the first goes again.
@@ -329,7 +332,8 @@ TEST(DecisionDurableOrder, ALockOrReservationGoesBeforeItsRecordOnlyOnceItsRemov
              EXPECT_FALSE(reservations.Reserve(HFSOf(f.inputRoot + "/Buffers", true).c_str(), 9, 2, &failed));
              EXPECT_EQ(failed, "0000000A.PGB");
              EXPECT_FALSE(std::filesystem::exists(f.inputRoot + "/Buffers/00000009.PGB"));
-         }},
+         },
+         "/Buffers/00000009.PGB"},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,6 +347,21 @@ TEST(DecisionDurableOrder, ALockOrReservationGoesBeforeItsRecordOnlyOnceItsRemov
             COrderOfCalls order;
             c.act(fixture);
             EXPECT_EQ(order.Unsynced(fixture.scratch->Posix(), &records), "");
+            // The file goes first, then its folder is synced, then a record goes.
+            std::string const made = fixture.inputRoot + c.made;
+            std::string const folder = std::filesystem::path(made).parent_path().string();
+            std::string const kept = transfer_records::RecordsFolder() + "/";
+            size_t gone = order.calls.size();
+            for (size_t i = 0; i < order.calls.size(); ++i)
+                if (order.calls[i].kind == kFileCallUnlink && order.calls[i].path == made)
+                    gone = i;
+            ASSERT_LT(gone, order.calls.size()) << "never removed";
+            bool synced = false, after = false;
+            for (size_t i = gone + 1; i < order.calls.size() && !after; ++i) {
+                synced = synced || (order.calls[i].kind == kFileCallSync && order.calls[i].path == folder);
+                after = synced && order.calls[i].kind == kFileCallUnlink && order.calls[i].path.rfind(kept, 0) == 0;
+            }
+            EXPECT_TRUE(after) << "no record went after the removal was synced";
         }
         EXPECT_GE(records, 1);
         EXPECT_FALSE(std::filesystem::exists(fixture.inputRoot + "/00000007.txt"));
