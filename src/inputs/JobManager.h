@@ -292,6 +292,9 @@ public:
     // nobody waiting takes a file on its way out), and closes it. True when
     // nothing of it is left at the path (also for a job without notes).
     bool DropJobNotes(CRIPJob const* job, CFileIO* file) const;
+    // The same for the notes file at path (HFS) the caller took its lock
+    // on: a run's lock outlives its job's place in the list.
+    bool DropJobNotesAt(std::string const& path, CFileIO* file) const;
 
     // Whether a file of the job's list is no longer in the job's folder:
     // another workstation decided on the job, moved or deleted it, since

@@ -9,13 +9,16 @@
 #include "foundation/FileIO.h"
 #include "foundation/Memory.h"
 #include "inputs/folders/FolderLayer.h"
+#include "inputs/folders/NotesRecord.h"
 #include "inputs/folders/OperationCommit.h"
 #include "inputs/folders/TransferRecords.h"
+#include "inputs/rip/RIPJobManager.h"
 #include "platform/FileCalls.h"
 
 #include "support/DecisionFixture.h"
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
+#include "support/OperationFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,8 +58,10 @@ public:
 
     // For every record removed: each folder (below under) whose names
     // changed while the record stood and that was not synced after its last
-    // change before the record went; "" when all were.
-    std::string Unsynced(std::string const& under, int* records) const
+    // change before the record went; "" when all were. anyRecord: records
+    // made before the watch began count too (a recovery's), every change
+    // watched as theirs.
+    std::string Unsynced(std::string const& under, int* records, bool anyRecord = false) const
     {
         std::string const kept = transfer_records::RecordsFolder();
         std::map<std::string, size_t> made;    // a record -> the call that made it
@@ -72,10 +78,11 @@ public:
             if (inside(call.path, kept)) {
                 if (call.kind == kFileCallCreate)
                     made[call.path] = i;
-                if (call.kind == kFileCallUnlink && made.count(call.path)) {
+                if (call.kind == kFileCallUnlink && (made.count(call.path) || anyRecord)) {
                     ++*records;
+                    size_t const since = made.count(call.path) ? made[call.path] : 0;
                     for (auto const& [folder, at] : changed)
-                        if (at > made[call.path] && (!synced.count(folder) || synced.at(folder) < at))
+                        if (at >= since && (!synced.count(folder) || synced.at(folder) < at))
                             wrong += folder + " (record " + std::to_string(*records) + ")\n";
                 }
                 continue;
@@ -284,4 +291,109 @@ TEST(DecisionDurableOrder, AFolderADecisionMakesIsInItsRecordBeforeItStandsAndGo
     fixture.NewManager()->RecoverCutShortTransfers(&done);
     EXPECT_FALSE(std::filesystem::exists(fixture.inputRoot + "/BKWApproved/Proof")) << ::testing::PrintToString(done);
     EXPECT_TRUE(std::filesystem::exists(fixture.inputRoot + "/Proof/Brochure 2 K.qvt"));
+}
+
+// A file made only to lock a job or to reserve a name goes while its record
+// stands, and the record only once that removal is on disk (its folder
+// synced in between): a power cut never leaves the file without the record
+// that lets the next start remove it. Flyer (job 7) has no notes: a lock on
+// it makes a notes file.
+TEST(DecisionDurableOrder, ALockOrReservationGoesBeforeItsRecordOnlyOnceItsRemovalIsSynced)
+{
+    struct SCase {
+        char const* name;
+        std::function<void(CDecisionInput&)> act;
+        char const* made; // the file made only to lock or reserve, below the input
+    } const cases[] = {
+        {"a page operation's job lock",
+         [](CDecisionInput& f) {
+             f.SelectJob(7);
+             CScriptedCoreHelper helper;
+             CFakeOperation rotate(kOperationTypeRotate);
+             rotate.rotation = 90;
+             f.jobs->OperateOnPages(&rotate, &helper);
+         },
+         "/00000007.txt"},
+        {"a notes lock taken and dropped",
+         [](CDecisionInput& f) {
+             CFileIO file;
+             bool created = false;
+             ASSERT_TRUE(f.jobs->OpenJobNotes(f.Job(7), &file, &created));
+             EXPECT_TRUE(created);
+             EXPECT_TRUE(f.jobs->DropJobNotes(f.Job(7), &file));
+         },
+         "/00000007.txt"},
+        {"an output's reservations it did not use",
+         [](CDecisionInput& f) {
+             // The second name is taken (a folder): the first goes again.
+             std::filesystem::create_directories(f.inputRoot + "/Buffers/0000000A.PGB");
+             CPageBufferReservations reservations;
+             std::string failed;
+             EXPECT_FALSE(reservations.Reserve(HFSOf(f.inputRoot + "/Buffers", true).c_str(), 9, 2, &failed));
+             EXPECT_EQ(failed, "0000000A.PGB");
+             EXPECT_FALSE(std::filesystem::exists(f.inputRoot + "/Buffers/00000009.PGB"));
+         },
+         "/Buffers/00000009.PGB"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDecisionInput fixture;
+        fixture.Build();
+        fixture.Refresh();
+        CAnsweringDialogs dialogs;
+        CFakeTicks ticks(1000, 700);
+        int records = 0;
+        {
+            COrderOfCalls order;
+            c.act(fixture);
+            EXPECT_EQ(order.Unsynced(fixture.scratch->Posix(), &records), "");
+            // The file goes first, then its folder is synced, then a record goes.
+            std::string const made = fixture.inputRoot + c.made;
+            std::string const folder = std::filesystem::path(made).parent_path().string();
+            std::string const kept = transfer_records::RecordsFolder() + "/";
+            size_t gone = order.calls.size();
+            for (size_t i = 0; i < order.calls.size(); ++i)
+                if (order.calls[i].kind == kFileCallUnlink && order.calls[i].path == made)
+                    gone = i;
+            ASSERT_LT(gone, order.calls.size()) << "never removed";
+            bool synced = false, after = false;
+            for (size_t i = gone + 1; i < order.calls.size() && !after; ++i) {
+                synced = synced || (order.calls[i].kind == kFileCallSync && order.calls[i].path == folder);
+                after = synced && order.calls[i].kind == kFileCallUnlink && order.calls[i].path.rfind(kept, 0) == 0;
+            }
+            EXPECT_TRUE(after) << "no record went after the removal was synced";
+        }
+        EXPECT_GE(records, 1);
+        EXPECT_FALSE(std::filesystem::exists(fixture.inputRoot + "/00000007.txt"));
+    }
+}
+
+// The same for the recovery of a lock a process left when it died: the
+// file goes, its folder is synced, and only then its record.
+TEST(DecisionDurableOrder, ARecoveredLockGoesBeforeItsRecordOnlyOnceItsRemovalIsSynced)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    fixture.Refresh();
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CFileIO file;
+        bool created = false;
+        _exit(fixture.jobs->OpenJobNotes(fixture.Job(7), &file, &created) && created ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(std::filesystem::exists(fixture.inputRoot + "/00000007.txt"));
+
+    int records = 0;
+    {
+        COrderOfCalls order;
+        std::vector<std::string> done;
+        fixture.NewManager()->RecoverCutShortTransfers(&done);
+        EXPECT_EQ(order.Unsynced(fixture.scratch->Posix(), &records, true), "");
+    }
+    EXPECT_EQ(records, 1);
+    EXPECT_FALSE(std::filesystem::exists(fixture.inputRoot + "/00000007.txt"));
 }

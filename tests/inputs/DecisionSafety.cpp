@@ -117,7 +117,12 @@ TEST(TransferRecoverySweep, TemporariesNoRecordNamesStayAndAreToldOnce)
             mentions(done, "stands under a name an earlier version of Quarryview left: '" + approved + n.name + "'"),
             n.ours ? 1 : 0)
             << n.name;
-    EXPECT_EQ(mentions(done, "A page of 'Lost' stands under"), 1);
+    // A page by its own name where it stands beside its name of ours; none
+    // where no page of that name does.
+    EXPECT_EQ(mentions(done, "A page of 'Old.qvt' stands under"), 1);
+    EXPECT_EQ(mentions(done, "A page stands under a name an earlier version of Quarryview left: '" + approved +
+                                 names[0].name + "'"),
+              1);
     EXPECT_TRUE(again.empty()) << ::testing::PrintToString(again);
 }
 

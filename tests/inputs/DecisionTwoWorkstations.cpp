@@ -20,7 +20,7 @@ using namespace qvtest;
 namespace {
 
 // Holds up the first file move of the process (the job's lock is held by
-// then), says so through a pipe and goes on only when told: the other
+// then; the lock's own notes file taking its name is not one), says so through a pipe and goes on only when told: the other
 // workstation starts inside it and has tried for the job by then.
 struct SHeldMove {
     int inside = -1;
@@ -31,7 +31,10 @@ struct SHeldMove {
 int HoldFirstMove(void* context, SFileCall const& call)
 {
     auto* held = static_cast<SHeldMove*>(context);
-    if (!held->done && call.kind == kFileCallRename) {
+    // The lock's notes file taking its name is no move of the job's.
+    std::string const to = call.path != nullptr ? call.path : "";
+    bool const lockFile = to.size() > 4 && to.compare(to.size() - 4, 4, ".txt") == 0;
+    if (!held->done && call.kind == kFileCallRename && !lockFile) {
         held->done = true;
         char c = 'i';
         if (write(held->inside, &c, 1) != 1)

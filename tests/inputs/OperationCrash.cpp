@@ -545,7 +545,12 @@ TEST(PageOperationSweep, SparesNoRecordNamesStayAndAreToldOnce)
             Mentions(lines, "stands under a name an earlier version of Quarryview left: '" + input + s.name + "'"),
             s.ours ? 1 : 0)
             << s.name;
-    EXPECT_EQ(Mentions(lines, "A page of 'Gone' stands under"), 1);
+    // A page by its own name where it stands beside its name of ours; none
+    // where no page of that name does.
+    EXPECT_EQ(Mentions(lines, "A page of 'Brochure 1 C.qvt' stands under"), 1);
+    EXPECT_EQ(Mentions(lines, "A page stands under a name an earlier version of Quarryview left: '" + input +
+                                  spares[1].name + "'"),
+              1);
     EXPECT_TRUE(again.empty()) << ::testing::PrintToString(again);
 }
 

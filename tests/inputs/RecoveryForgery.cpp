@@ -328,7 +328,8 @@ TEST(RecoveryForgery, AClonesLiveWorkIsNotTakenForAnEarlierBootsOfThisHost)
     fixture.NewManager()->RecoverCutShortTransfers(&done);
     unsetenv("QUARRYVIEW_BOOT_TIME");
     EXPECT_EQ(ReadWholeFile(spare), "a result being written");
-    EXPECT_EQ(Mentions(done, "stands under a name of another workstation's: '" + spare + "'"), 1)
+    // Its machine tag is this one's: told as this workstation's, never acted on.
+    EXPECT_EQ(Mentions(done, "stands under a name this workstation left before it last started: '" + spare + "'"), 1)
         << ::testing::PrintToString(done);
 }
 

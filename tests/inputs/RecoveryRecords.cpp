@@ -100,19 +100,20 @@ TEST(RecoveryRecords, AHeldCommitGoesOnlyWithTheResultsItNamesUnlessItBegan)
     }
 }
 
-// A notes record cut short before its "I" line: the file at its path goes
-// only when it is a plain empty file made no earlier than the record.
-TEST(RecoveryRecords, ANotesFileWithoutItsIdentityGoesOnlyWhenMadeAfterItsRecord)
+// A notes record cut short before its "I" line (as an earlier version
+// wrote it after the file had its name): nothing shows the file at its path
+// to be the one made, whenever it was made. It stays; an empty one is told.
+TEST(RecoveryRecords, ANotesFileWithoutItsIdentityStaysAndAnEmptyOneIsTold)
 {
     struct SCase {
         char const* label;
         char const* bytes;
         bool before; // made before the record was written
-        bool goes;
+        bool told;
     } const cases[] = {
         {"made after its record, empty", "", false, true},
         {"made after its record, written", "Checked by Anna", false, false},
-        {"older than its record", "", true, false},
+        {"older than its record", "", true, true},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -134,8 +135,12 @@ TEST(RecoveryRecords, ANotesFileWithoutItsIdentityGoesOnlyWhenMadeAfterItsRecord
             Write(notes, c.bytes);
         }
 
-        CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr);
-        EXPECT_EQ(Present(notes), !c.goes);
+        std::vector<std::string> lines;
+        CTransferRecovery::RecoverCutShort({folder.HFS()}, &lines);
+        EXPECT_EQ(ReadWholeFile(notes), c.bytes);
+        EXPECT_EQ(Mentions(lines, "An empty file at a name Quarryview reserved was left alone: '" + notes + "'"),
+                  c.told ? 1 : 0)
+            << ::testing::PrintToString(lines);
         EXPECT_FALSE(Present(record));
         for (auto const& entry : std::filesystem::directory_iterator(folder.Posix()))
             EXPECT_EQ(entry.path().filename().string(), "0000000C.txt") << "nothing else made";

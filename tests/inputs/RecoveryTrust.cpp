@@ -180,8 +180,10 @@ TEST(RecoveryTrust, AMovedPageIsKeptWhenAnotherFileTookItsSourceName)
 
 // ---- Another workstation's work in progress ---------------------------------------------------------
 
-// Who made the names of ours in a case below.
-enum Maker_Type { kEndedChild, kRunningChild, kThisProcess };
+// Who made the names of ours in a case below: a child that ends, one that
+// runs on (holding a record of this data root, as a Quarryview at work on it
+// does, or none), this process, or process 1 (names bearing its number).
+enum Maker_Type { kEndedChild, kRunningChild, kRecordingChild, kThisProcess, kProcessOne };
 
 // Names of ours made as the given host and boot: a spare and a full
 // temporary standing for a free page name. A child makes them and ends, or
@@ -192,10 +194,14 @@ long MadeBy(CDecisionInput& fixture, Maker_Type maker, char const* host, char co
 {
     auto make = [&](std::string const& file) {
         transfer_records::CFolderLayer const at({HFSOf(fixture.inputRoot, true)});
-        std::string const a = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false,
-                                                           transfer_records::kSpareMark);
-        std::string const b = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/BKWApproved/Lost.qvt", false),
-                                                           false, transfer_records::kOwnMark);
+        std::string a = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/Flyer.qvt", false), false,
+                                                     transfer_records::kSpareMark);
+        std::string b = transfer_records::NameOfOurs(HFSOf(fixture.inputRoot + "/BKWApproved/Lost.qvt", false), false,
+                                                     transfer_records::kOwnMark);
+        if (maker == kProcessOne) {
+            a = HFSOf(fixture.inputRoot + "/Flyer~qvs" + Tail(1, 1), false);
+            b = HFSOf(fixture.inputRoot + "/BKWApproved/Lost~qv" + Tail(1, 2), false);
+        }
         bool const ok = at.CreateNew(a) == 0 && at.CreateNew(b) == 0;
         std::string pa, pb;
         if (ok && PlatformHFSToPOSIX(a.c_str(), &pa) && PlatformHFSToPOSIX(b.c_str(), &pb)) {
@@ -205,8 +211,8 @@ long MadeBy(CDecisionInput& fixture, Maker_Type maker, char const* host, char co
         }
     };
     std::string const file = fixture.scratch->Posix("made.txt");
-    long pid = static_cast<long>(getpid());
-    if (maker == kThisProcess) {
+    long pid = maker == kProcessOne ? 1 : static_cast<long>(getpid());
+    if (maker == kThisProcess || maker == kProcessOne) {
         make(file);
     } else {
         int made[2], hold[2];
@@ -219,11 +225,16 @@ long MadeBy(CDecisionInput& fixture, Maker_Type maker, char const* host, char co
             if (boot != nullptr)
                 setenv("QUARRYVIEW_BOOT_TAG", boot, 1);
             close(hold[1]);
+            std::string record;
+            int recordFd = -1;
+            if (maker == kRecordingChild && !transfer_records::WriteRecord("QVTRANSFER 2\nE\n", &record, &recordFd))
+                _exit(1);
             make(file);
             close(made[1]); // the names are there
             char byte = 0;
-            if (maker == kRunningChild)
+            if (maker != kEndedChild)
                 while (read(hold[0], &byte, 1) < 0 && errno == EINTR) { }
+            transfer_records::EndRecord(&record, &recordFd);
             _exit(0);
         }
         close(made[1]);
@@ -262,16 +273,23 @@ TEST(RecoveryTrust, NamesNoRecordNamesStayAndAreToldOnceWhoeverMadeThem)
         char const* boot;
         Maker_Type maker;
         std::string whose; // "<pid>" stands for the maker's
+        bool bootedSince = false; // this boot began after the names last changed
     } const cases[] = {
         {"another workstation", otherHost.c_str(), nullptr, kEndedChild, "a name of another workstation's"},
         {"another workstation's earlier boot", otherHost.c_str(), otherBoot.c_str(), kEndedChild,
             "a name of another workstation's"},
         {"this workstation before its last start", nullptr, otherBoot.c_str(), kEndedChild,
+            "a name this workstation left before it last started", true},
+        {"this workstation before its last start, the names changed since", nullptr, otherBoot.c_str(), kEndedChild,
             "a name this workstation left before it last started"},
         {"a process of this workstation that ended", nullptr, nullptr, kEndedChild,
             "a name left by process <pid> of this workstation, which has ended"},
-        {"a process of this workstation that still runs", nullptr, nullptr, kRunningChild,
+        {"a Quarryview of this data root that still runs", nullptr, nullptr, kRecordingChild,
             "a name of process <pid> of this workstation, which still runs"},
+        {"a process of this workstation that runs and holds no record here", nullptr, nullptr, kRunningChild,
+            "a name of process <pid> of this workstation, which is no Quarryview at work on this data root"},
+        {"process 1", nullptr, nullptr, kProcessOne,
+            "a name of process 1 of this workstation, which is no Quarryview at work on this data root"},
         {"this program", nullptr, nullptr, kThisProcess,
             "a name this Quarryview (process <pid>) made that no record names"},
     };
@@ -290,7 +308,7 @@ TEST(RecoveryTrust, NamesNoRecordNamesStayAndAreToldOnceWhoeverMadeThem)
 
         std::vector<std::string> done, again;
         // Even when this boot began after they were written.
-        if (c.boot != nullptr && c.host == nullptr)
+        if (c.bootedSince)
             setenv("QUARRYVIEW_BOOT_TIME", std::to_string(time(nullptr) + 3600).c_str(), 1);
         fixture.NewManager()->RecoverCutShortTransfers(&done);
         // A later listing (a refresh's) tells them no more.
@@ -299,15 +317,77 @@ TEST(RecoveryTrust, NamesNoRecordNamesStayAndAreToldOnceWhoeverMadeThem)
         unsetenv("QUARRYVIEW_BOOT_TIME");
         if (running >= 0)
             close(running); // the child ends
-        while (c.maker == kRunningChild && waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) { }
+        while ((c.maker == kRunningChild || c.maker == kRecordingChild) && waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) { }
 
         EXPECT_EQ(ReadWholeFile(spare), "a result being written");
         EXPECT_EQ(ReadWholeFile(temporary), "a page on its way");
         EXPECT_FALSE(Present(fixture.inputRoot + "/BKWApproved/Lost.qvt")) << "never renamed to a name no record gave";
-        EXPECT_EQ(Mentions(done, "A page of 'Flyer' stands under " + whose + ": '" + spare + "'"), 1)
+        // Each page by its own name; one that no longer stands beside its name of ours by none.
+        EXPECT_EQ(Mentions(done, "A page of 'Flyer.qvt' stands under " + whose + ": '" + spare + "'"), 1)
             << ::testing::PrintToString(done);
-        EXPECT_EQ(Mentions(done, "stands under " + whose + ": '" + temporary + "'"), 1);
+        EXPECT_EQ(Mentions(done, "A page stands under " + whose + ": '" + temporary + "'"), 1);
         EXPECT_TRUE(again.empty()) << again.front();
+    }
+}
+
+// ---- A reserved name another program took ------------------------------------------------------------
+
+// A record of a writer that died names a page-buffer name it reserved. What
+// stands there now is an empty file another program just made and holds
+// open (a page the RIP began at that number): the record never said it made
+// a file there, or says it made another one. That file stays, and is told
+// on the event log and on standard error; only the file the record says it
+// made goes. The record goes either way.
+TEST(RecoveryTrust, AReservedNameAnotherProgramTookIsKeptAndTold)
+{
+    enum Said_Type { kNothingSaid, kAnotherFile, kThisFile };
+    struct SCase {
+        char const* label;
+        Said_Type said;
+        bool kept;
+    } const cases[] = {
+        {"the record never said which file it made", kNothingSaid, true},
+        {"the record says it made another file", kAnotherFile, true},
+        {"the record says it made this very file", kThisFile, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.label);
+        CDecisionInput fixture;
+        fixture.Build();
+        long const dead = DeadPid();
+        std::string const page = fixture.inputRoot + "/00000009.PGB";
+        std::string const record = RecordOf(dead, 3);
+        auto write = [&](std::string const& device, std::string const& inode) {
+            std::string text = "QVTRANSFER 2\nN\n" + Field(HFSOf(page, false)) + Field("") + Field("") + "E\n";
+            if (!device.empty())
+                text += "I\n" + Field(device) + Field(inode);
+            WriteBytes(record, text);
+        };
+        struct stat folder;
+        ASSERT_EQ(stat(fixture.inputRoot.c_str(), &folder), 0);
+        // Made after the record, as a page begun once the writer had died.
+        if (c.said == kNothingSaid)
+            write("", "");
+        else if (c.said == kAnotherFile)
+            write(std::to_string(folder.st_dev), "1");
+        int const held = open(page.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        struct stat st;
+        ASSERT_EQ(fstat(held, &st), 0);
+        if (c.said == kThisFile)
+            write(std::to_string(st.st_dev), std::to_string(st.st_ino));
+
+        std::vector<std::string> done;
+        testing::internal::CaptureStderr();
+        fixture.NewManager()->RecoverCutShortTransfers(&done);
+        std::string const said = testing::internal::GetCapturedStderr();
+        close(held);
+
+        std::string const told = "An empty file at a name Quarryview reserved was left alone: '" + page + "'";
+        EXPECT_EQ(Present(page), c.kept);
+        EXPECT_EQ(Mentions(done, told), c.kept ? 1 : 0) << ::testing::PrintToString(done);
+        EXPECT_EQ(said.find(told) != std::string::npos, c.kept) << said;
+        EXPECT_FALSE(Present(record));
     }
 }
 

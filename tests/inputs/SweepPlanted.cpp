@@ -342,6 +342,6 @@ TEST(SweepPlanted, DecisionsListNoFolderAndTheRefreshStillTellsWhatNoRecordNames
     ASSERT_TRUE(fixture.Refresh());
     CTransferRecovery::SetRecoveryLog(nullptr);
     EXPECT_GT(openings.Take(), 0);
-    EXPECT_EQ(Mentions(told, "A page of 'Poster' stands under a name of another workstation's: '" + spare + "'"), 1)
+    EXPECT_EQ(Mentions(told, "A page of 'Poster.qvt' stands under a name of another workstation's: '" + spare + "'"), 1)
         << ::testing::PrintToString(told);
 }

@@ -313,8 +313,10 @@ inline void CheckNothingElseChanged(SOperation const& op, Snapshot const& before
     for (auto const& [path, bytes] : after) {
         if (before.count(path) || Belongs(op, path, crashed || !leftByFault.empty()) || path == leftByFault)
             continue;
-        // An empty notes file a lock made and a stop could not remove is harmless.
-        if (EndsWith(path, ".txt") && bytes.empty())
+        // An empty notes file a lock made and a stop could not remove is
+        // harmless, as is the spare name it was being made under (its record
+        // stands for the next start to remove it).
+        if ((EndsWith(path, ".txt") || (IsTemporary(path) && path.find("~qvs") != std::string::npos)) && bytes.empty())
             continue;
         ADD_FAILURE() << path << " appeared";
     }

@@ -28,8 +28,9 @@
 //     already at the destination, "R" removed), then "E\n"; after it "C\n" or
 //     "R\n" (which way the job goes, or a held commit's begun), "G <index>\n"
 //     lines (steps given up), "I\n" + 2 fields (the device and inode of
-//     the notes file once made) and "S\n" + 1 field (the name a recovery
-//     moves a lock-only notes file to before it goes). A field is "<length>:<bytes>\n"; paths are
+//     the notes file once made) and "S\n" + 1 field (the name of ours a
+//     notes file or a reservation is made under before it takes its name,
+//     or one a recovery moves it to before it goes). A field is "<length>:<bytes>\n"; paths are
 //     HFS paths.
 #pragma once
 
@@ -111,8 +112,9 @@ struct SRecord {
     bool whole = false; // the list ended: a record cut short while written moved nothing
     char marker = 0;    // 'C' the job arrived, 'R' it goes back, 0 neither said
     std::set<size_t> givenUp;
-    // Names a recovery moved a lock-only notes file to before removing it
-    // ("S\n" + 1 field after the list), so that one cut short finds it.
+    // Names of ours a notes file or reservation was made under, or a
+    // recovery moved one to before removing it ("S\n" + 1 field after the
+    // list), so that a maker or recovery cut short leaves none behind.
     std::vector<std::string> spares;
 };
 

@@ -589,16 +589,23 @@ bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransfer
 
 // A notes file a dead process made only to lock its job, or a page-buffer
 // name an output of its reserved, goes while it is still that file, empty,
-// and nobody holds it; anything else stays. It is
-// first renamed to a name of ours and looked at there, so that a file put
-// under its name meanwhile is never the one removed. False while another
-// holds it (the record stays for a later try).
-bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat const& recordStat, int recordFd)
+// and nobody holds it: only a file the record said it made (its device and
+// inode, written before the file had its name). Anything else stays, and
+// an empty plain file there (what a reservation looks like: a page another
+// program just began, one an earlier version made but never named in its
+// record) is told. The file is first renamed to a name of ours and looked at
+// there, so that a file put under its name meanwhile is never the one
+// removed. The folders are synced before the record can go. False while
+// another holds it (the record stays for a later try).
+bool RecoverNotes(CFolderLayer const& at, SRecord const& record, int recordFd,
+                  std::function<void(std::string const&)> const& say)
 {
     bool ok = true;
-    // A recovery cut short after it moved the file aside: an empty one goes,
-    // anything else goes back under the name it was moved from (the one its
-    // spare's name is derived from).
+    std::set<std::string> changed; // the folders whose names this changed
+    // A recovery cut short after it moved the file aside, or a maker cut
+    // short before its file took its name: an empty one goes, anything else
+    // goes back under the name it was moved from (the one its spare's name
+    // is derived from).
     for (std::string const& spareHfs : record.spares) {
         SPlace spare, place;
         struct stat st;
@@ -615,18 +622,13 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat con
         }
         bool const gone = st.st_size == 0 ? at.Unlink(spare)
                                           : !from.empty() && at.Locate(from, &place) && at.Rename(spare, place, true) == 0;
+        if (gone)
+            changed.insert(FolderOf(spareHfs));
         ok = ok && gone;
     }
     if (!ok)
         return false;
-    // The files are made in the record's order, each saying which it is
-    // once made: past the first that does not say so, none was made.
-    bool unsaid = false;
     for (SRecordNotes const& notes : record.notes) {
-        bool const said = !notes.device.empty() || !notes.inode.empty();
-        if (!said && unsaid)
-            break;
-        unsaid = unsaid || !said;
         SPlace place;
         if (!at.Locate(notes.path, &place))
             continue;
@@ -634,19 +636,20 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat con
         if (fd < 0)
             continue; // gone with its job, or not a plain file: not ours
         struct stat st;
-        bool same = false;
-        if (fstat(fd, &st) != 0) {
-        } else if (!notes.device.empty() || !notes.inode.empty()) {
-            same = std::to_string(static_cast<unsigned long long>(st.st_dev)) == notes.device &&
-                   std::to_string(static_cast<unsigned long long>(st.st_ino)) == notes.inode;
-        } else {
-            // Cut short before it said which file it made: a file made no
-            // earlier than the record may be the one, an older one is not.
-            struct timespec const& made = st.st_ctim;
-            struct timespec const& written = recordStat.st_mtim;
-            same = made.tv_sec > written.tv_sec || (made.tv_sec == written.tv_sec && made.tv_nsec >= written.tv_nsec);
+        if (fstat(fd, &st) != 0 || st.st_size != 0) {
+            close(fd); // the job's notes or a page: theirs
+            continue;
         }
-        if (!same || st.st_size != 0) {
+        bool const said = !notes.device.empty() || !notes.inode.empty();
+        if (!said || std::to_string(static_cast<unsigned long long>(st.st_dev)) != notes.device ||
+            std::to_string(static_cast<unsigned long long>(st.st_ino)) != notes.inode) {
+            std::string const posix = at.Posix(place);
+            if (FirstReport("reserved:" + posix)) {
+                std::string const line = "An empty file at a name Quarryview reserved was left alone: '" + posix +
+                                         "' cannot be shown to be the one Quarryview made";
+                say(line);
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }
             close(fd);
             continue;
         }
@@ -668,9 +671,13 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record, struct stat con
                 at.Unlink(spare);
             else
                 at.Rename(spare, place, true);
+            changed.insert(FolderOf(notes.path));
         }
         close(fd);
     }
+    for (std::string const& folder : changed)
+        if (at.SyncFolder(folder) != 0)
+            ok = false;
     return ok;
 }
 
@@ -1033,7 +1040,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         std::string decision;
         bool ok = true, completing = false;
         if (!record.notes.empty()) {
-            if (!RecoverNotes(at, record, st, fd)) {
+            if (!RecoverNotes(at, record, fd, say)) {
                 close(fd);
                 continue;
             }

@@ -65,30 +65,84 @@ std::set<std::string> NamedByRecords(CFolderLayer const& at)
     return named;
 }
 
+// Whether that process is a Quarryview of this data root at work: a record
+// bearing its tags (its birth name too) in this data root's folder of
+// records, held under its writer's lock. A live process of that number
+// holding none (another program, a Quarryview of another data root) is not.
+bool AtWorkOnThisDataRoot(SOurName const& parts)
+{
+    std::string why;
+    int const records = OpenRecordsFolder(&why);
+    if (records < 0)
+        return false;
+    bool held = false;
+    int const listed = dup(records);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (dir == nullptr && listed >= 0)
+        close(listed);
+    while (dir != nullptr && !held) {
+        dirent* entry = readdir(dir);
+        if (entry == nullptr)
+            break;
+        SOurName writer;
+        if (!RecordLike(entry->d_name) ||
+            !(BirthNameParts(entry->d_name, &writer) ||
+              (OurNameParts(entry->d_name, &writer) && !writer.spare && writer.stem == kRecordPrefix)) ||
+            !writer.tagged || writer.pid != parts.pid || writer.host != parts.host || writer.boot != parts.boot)
+            continue;
+        int const fd = openat(records, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        held = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TrustedAccount(st.st_uid) &&
+               fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        close(fd);
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    close(records);
+    return held;
+}
+
 // Whose a name of ours is, as far as its tags tell (the words only: no
-// name is acted on for what its tags say).
-std::string WhoseName(SOurName const& parts, struct stat const* st)
+// name is acted on for what its tags say). Only another machine tag is
+// another workstation's; this one's tag from another boot is this
+// workstation before it last started, whatever became of the file since.
+std::string WhoseName(SOurName const& parts)
 {
     if (!parts.tagged)
         return "a name an earlier version of Quarryview left";
     std::string const pid = std::to_string(parts.pid);
     if (parts.host != PlatformHostTag())
         return "a name of another workstation's";
-    if (parts.boot != PlatformBootTag()) {
-        // Another boot bearing this machine's tag: this workstation before
-        // its last start when the file last changed before this boot began;
-        // else a machine cloned from this one, at work now.
-        struct timespec const start = PlatformBootStart();
-        bool const earlier = st != nullptr
-            && (st->st_ctim.tv_sec < start.tv_sec
-                || (st->st_ctim.tv_sec == start.tv_sec && st->st_ctim.tv_nsec < start.tv_nsec));
-        return earlier ? "a name this workstation left before it last started" : "a name of another workstation's";
-    }
+    if (parts.boot != PlatformBootTag())
+        return "a name this workstation left before it last started";
     if (parts.pid == static_cast<long>(getpid()))
         return "a name this Quarryview (process " + pid + ") made that no record names";
     if (kill(static_cast<pid_t>(parts.pid), 0) != 0 && errno == ESRCH)
         return "a name left by process " + pid + " of this workstation, which has ended";
-    return "a name of process " + pid + " of this workstation, which still runs";
+    if (AtWorkOnThisDataRoot(parts))
+        return "a name of process " + pid + " of this workstation, which still runs";
+    return "a name of process " + pid + " of this workstation, which is no Quarryview at work on this data root";
+}
+
+// The page a name of ours stands beside, by its own name: the one file of
+// the folder that name is derived from; "" when none (or more than one).
+std::string PageBeside(CFolderLayer::SFolder const& folder, std::string const& ours)
+{
+    std::string page;
+    int found = 0;
+    for (CFolderLayer::SEntry const& entry : folder.entries) {
+        SOurName parts;
+        if (entry.regular && !entry.hidden && !OurNameParts(entry.name, &parts) && NameOfOursFor(ours, entry.name)) {
+            page = entry.name;
+            ++found;
+        }
+    }
+    return found == 1 ? page : "";
 }
 
 } // namespace
@@ -128,7 +182,7 @@ void SweepNamesOfOurs(CFolderLayer& at, std::function<void(std::string const&)> 
             if (entry.hidden)
                 item.page = entry.hiddenName.name;
             else if (OurNameParts(entry.name, &item.parts))
-                item.page = item.parts.stem;
+                item.page = PageBeside(folder, entry.name);
             else
                 continue;
             item.place = place;
@@ -144,12 +198,9 @@ void SweepNamesOfOurs(CFolderLayer& at, std::function<void(std::string const&)> 
         if (named.count(item.posix) != 0 || !FirstReport("unrecorded:" + item.posix))
             continue;
         // The hidden names beside a file are an earlier version's form.
-        std::string whose = "a name an earlier version of Quarryview left";
-        if (!item.hidden) {
-            struct stat st;
-            whose = WhoseName(item.parts, at.Stat(item.place, &st) ? &st : nullptr);
-        }
-        say("A page of '" + item.page + "' stands under " + whose + ": '" + item.posix + "'");
+        std::string const whose = item.hidden ? "a name an earlier version of Quarryview left" : WhoseName(item.parts);
+        std::string const page = item.page.empty() ? "A page" : "A page of '" + item.page + "'";
+        say(page + " stands under " + whose + ": '" + item.posix + "'");
     }
 }
 

@@ -104,16 +104,16 @@ bool DiskFull(int error)
 // that one may be about to lock it), its folder first when it is missing (a
 // hold or approved folder not made yet). 0 or the errno value; *fd holds the
 // file made.
-int MakeNotesFile(CFolderLayer const& at, std::string const& path, int* fd)
+int MakeNotesFile(CFolderLayer const& at, CNotesRecord& record, std::string const& path, int* fd)
 {
-    int err = at.CreateNew(path, fd, O_RDWR);
+    int err = record.Make(at, fd, O_RDWR);
     if (err == ENOENT) {
         std::string folder, name;
         if (!SplitLastName(path.c_str(), &folder, &name) || folder.empty())
             return err;
         err = at.MakeFolders(folder);
         if (err == 0)
-            err = at.CreateNew(path, fd, O_RDWR);
+            err = record.Make(at, fd, O_RDWR);
     }
     return err;
 }
@@ -279,9 +279,8 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created,
                 return refuse(RecordRefused(path));
             int fd = -1;
             unsigned const full = PlatformDiskFullCount();
-            int const error = MakeNotesFile(at, path, &fd);
+            int const error = MakeNotesFile(at, *attempt, path, &fd);
             if (error == 0) {
-                attempt->Made(fd);
                 bool const known = fstat(fd, &made) == 0;
                 PlatformClose(fd);
                 if (known) {
@@ -328,11 +327,26 @@ bool CJobManager::DropJobNotes(CRIPJob const* job, CFileIO* file) const
         CloseJobNotes(file);
         return true;
     }
-    bool gone = true;
+    return DropJobNotesAt(path, file);
+}
+
+bool CJobManager::DropJobNotesAt(std::string const& path, CFileIO* file) const
+{
+    bool gone = true, durable = true;
     if (file != nullptr) {
+        // Removed while it is held and its record stands; the record goes
+        // only once the removal is on disk, else it stays for the next
+        // recovery (which removes the file should it still stand).
         CFolderLayer at(SharedFolderPaths());
-        if (NamesOpenFile(at, path, file))
+        if (NamesOpenFile(at, path, file)) {
+            std::string folder, name;
             gone = at.Remove(path) == 0;
+            durable = gone && SplitLastName(path.c_str(), &folder, &name) && at.SyncFolder(folder) == 0;
+        }
+    }
+    if (!durable && file->FileIsOpen()) {
+        CNotesRecord::LockOnlyNotesLeft(file->GetRefNum());
+        file->Close();
     }
     CloseJobNotes(file);
     return gone;
@@ -358,8 +372,7 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     struct stat there;
     if (!at.Stat(path, &there) && record.Write(path)) {
         int fd = -1;
-        if (MakeNotesFile(at, path, &fd) == 0) {
-            record.Made(fd);
+        if (MakeNotesFile(at, record, path, &fd) == 0) {
             PlatformClose(fd);
         } else {
             record.End();

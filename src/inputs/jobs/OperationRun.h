@@ -105,14 +105,14 @@ private:
         bool existed = true;
         std::unique_ptr<CFileIO> file;
     };
+    // A file the lock made goes while it is still held and its record
+    // stands (the record goes once the removal is on disk).
     void Release(SLock& lock)
     {
-        m_Manager.CloseJobNotes(lock.file.get());
         if (lock.existed || lock.path.empty())
-            return;
-        CFolderLayer at(m_Manager.SharedFolderPaths());
-        if (at.Exists(lock.path))
-            at.Remove(lock.path);
+            m_Manager.CloseJobNotes(lock.file.get());
+        else
+            m_Manager.DropJobNotesAt(lock.path, lock.file.get());
     }
 
     CJobManager const& m_Manager;

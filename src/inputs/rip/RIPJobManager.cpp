@@ -82,15 +82,17 @@ using transfer_records::CFolderLayer;
 // RIP's folder would be listed, and read as a broken page, until someone
 // deletes it by hand. Only the reservation goes, while it is still the
 // file made and still empty: anything else at the name (a page the RIP
-// began there once the name was free again) stays.
-void RemoveReservation(CFolderLayer const& at, std::string const& hfs, dev_t device, ino_t inode)
+// began there once the name was free again) stays. True when it is gone
+// (false: it still stands, for the record's recovery to remove).
+bool RemoveReservation(CFolderLayer const& at, std::string const& hfs, dev_t device, ino_t inode)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         struct stat st;
         if (!at.Stat(hfs, &st) || !S_ISREG(st.st_mode) || st.st_size != 0 || st.st_dev != device ||
             st.st_ino != inode || at.Remove(hfs) == 0)
-            return;
+            return true;
     }
+    return false;
 }
 
 } // namespace
@@ -131,10 +133,9 @@ bool CPageBufferReservations::Reserve(char const* folder, unsigned first, int co
         // exists already, a link included, is never taken over.
         int fd = -1;
         struct stat st;
-        bool const made = at.CreateNew(paths[i], &fd) == 0;
+        bool const made = m_Record->Make(at, &fd, O_WRONLY) == 0;
         bool const known = made && fstat(fd, &st) == 0;
         if (made) {
-            m_Record->Made(fd);
             m_Names.push_back(names[i]);
             m_Kept.push_back(false);
             m_Ids.push_back(known ? std::make_pair(st.st_dev, st.st_ino) : std::make_pair(dev_t(0), ino_t(0)));
@@ -175,14 +176,22 @@ void CPageBufferReservations::Unused(std::string const& name)
 
 void CPageBufferReservations::Release()
 {
+    bool durable = true;
     if (!m_Names.empty()) {
         CFolderLayer at({m_Folder});
+        bool removed = false;
         for (size_t i = 0; i < m_Names.size(); ++i)
-            if (!m_Kept[i])
-                RemoveReservation(at, m_Folder + m_Names[i], m_Ids[i].first, m_Ids[i].second);
+            if (!m_Kept[i]) {
+                durable = RemoveReservation(at, m_Folder + m_Names[i], m_Ids[i].first, m_Ids[i].second) && durable;
+                removed = true;
+            }
+        if (removed && durable)
+            durable = at.SyncFolder(m_Folder) == 0;
     }
-    // The reservations are gone or hold their pages: the record goes.
-    if (m_Record != nullptr)
+    // The reservations are gone, on disk, or hold their pages: the record
+    // goes. Else it stays (with this process's lock gone) for the next
+    // recovery to remove what still stands.
+    if (m_Record != nullptr && durable)
         m_Record->End();
     m_Record.reset();
     m_Names.clear();
