@@ -9,6 +9,7 @@
 #include "shell/AppOnTempHome.h"
 #include "shell/MainWindow.h"
 #include "shell/QuarryviewUI.h"
+#include "views/FloatingWindows.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,11 +143,14 @@ TEST_F(PaletteReopened, TheOperatorsPlaceIsKeptAndTheProgramsComesBack)
     ASSERT_TRUE(Toggle(kShowOrHideMagnifier));
     EXPECT_EQ(Window(kShowOrHideMagnifier)->frameGeometry(), first);
 
-    // The operator drags Separations onto the Magnifier's place.
+    // The operator drags Separations onto the Magnifier's place (his drag
+    // ends in the window's report of a move of his).
     ASSERT_TRUE(Toggle(kShowOrHideSeparations));
-    QWidget* seps = Window(kShowOrHideSeparations);
+    auto* seps = dynamic_cast<CFloatingPalette*>(Window(kShowOrHideSeparations));
+    ASSERT_NE(seps, nullptr);
     seps->move(seps->pos() + (first.topLeft() - seps->frameGeometry().topLeft()));
     QApplication::processEvents();
+    seps->BoundsChangedByOperator(seps->geometry());
     QPoint const moved = seps->pos();
     SWindowPosition pos;
     ASSERT_NE(gWindowLayout, nullptr);
