@@ -237,6 +237,11 @@ void CQuarryview::Logon()
         SyncViewWithSelection();
     }
     CloseInput();
+    // The user who logs out leaves the title with the session: while the
+    // session question waits nobody is named. The user record itself stays
+    // until someone logs on (a quit from the question keeps it).
+    char nobody[] = "Quarryview";
+    UISetTitle(nobody);
     if (!RunLogon())
         return;
     SetUpSession(false);

@@ -80,17 +80,16 @@ void CFNavWindow::closeEvent(QCloseEvent* e)
 
 void CFNavWindow::FloatAt(QPoint topLeft)
 {
-    m_Placed = true;
+    m_Dropped = true;
     move(topLeft);
 }
 
 void CFNavWindow::showEvent(QShowEvent* e)
 {
-    // Before the window is mapped: it appears in its place at once.
-    if (!m_Placed) {
-        m_Placed = true;
+    // Before the window is mapped: it appears in its place at once, worked
+    // out against the palettes open at this show.
+    if (!m_Dropped && !e->spontaneous())
         PlaceBesideMainWindow(this, kNavigatorWindowKind);
-    }
     fw::FloatingWindow::showEvent(e);
 }
 

@@ -57,12 +57,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    // The first show without a remembered place puts the window where the
-    // palettes first go, beside the main window.
+    // Every show without a remembered place or a drop's puts the window
+    // where the palettes first go, beside the main window, clear of the
+    // palettes open then.
     void showEvent(QShowEvent* e) override;
 
 private:
-    bool m_Placed = false;
+    bool m_Dropped = false; // floated at a drop: the operator's place
 };
 
 class CDockTabs : public fw::TabsControl, public fw::Commander, public CWindowWideDropArea {

@@ -59,11 +59,12 @@ void CFloatingPalette::closeEvent(QCloseEvent* e)
 
 void CFloatingPalette::showEvent(QShowEvent* e)
 {
-    // Before the window is mapped: it appears in its place at once.
-    if (!m_Placed) {
-        m_Placed = true;
+    // Before the window is mapped: it appears in its place at once. Worked
+    // out at every show, not once: the palettes open now are not those that
+    // were open the last time (a window system's own show, an unminimise,
+    // leaves it where it is).
+    if (!e->spontaneous())
         PlaceBesideMainWindow(this, m_Kind);
-    }
     fw::FloatingWindow::showEvent(e);
 }
 

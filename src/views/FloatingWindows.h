@@ -61,15 +61,15 @@ private:
     fw::CommandT m_Toggle;
     int m_Kind;
     bool m_KeepsSize;
-    bool m_Placed = false;
     QSize m_LayoutSize;
 };
 
-// Places a floating window that shows for the first time by the palettes'
+// Places a floating window that is about to show by the palettes'
 // first-place rule (FirstPlace), beside the main window (the home window)
-// and clear of its menu bar and of the floating windows on screen, unless
-// its window kind has a place remembered in the window layout. Nothing
-// moves while the main window or its menu bar is not on screen.
+// and clear of its menu bar and of the floating windows on screen now,
+// unless its window kind has a place in the window layout (one the operator
+// gave it, now or in an earlier run). Nothing moves while the main window
+// or its menu bar is not on screen.
 void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind);
 
 // The window kinds (records of the window layout) and toggle commands.

@@ -454,3 +454,31 @@ TEST_F(LoginTest, TheLogonCommandSwitchesUserAndACancelKeepsThePreviousOne)
     EXPECT_STREQ(c.CurrentUser().GetUserName(), "Proofer");
     EXPECT_EQ(c.CallsOf("UIQuit").size(), 1u);
 }
+
+// The title names whoever is logged on: at File > Logout it drops the name
+// while the session question waits, and takes the next user's at the logon.
+TEST_F(LoginTest, TheTitleDropsTheUserAtLogoutAndNamesTheNextAtLogon)
+{
+    StoreUsers({MakeUser("Proofer", "Ink-Pass")});
+    CRecordingCore& c = Start();
+    c.Script("UIAskSessionOption", {false, "", "", 0});
+    c.Script("UIAskLogon", {true, "Administrator", "Admin-Pass"});
+    ASSERT_TRUE(c.StartSession(true));
+    c.SetDocumentTitle(true);
+    ASSERT_EQ(c.CallsOf("UISetTitle").back().args.at(0), "Quarryview [Administrator]");
+
+    c.ClearCalls();
+    c.Script("UIAskSessionOption", {false, "", "", 0});
+    c.Script("UIAskLogon", {true, "Proofer", "Ink-Pass"});
+    c.Logon();
+    // The last title set before the session question was asked.
+    size_t const asked = IndexOf(c, "UIAskSessionOption");
+    ASSERT_NE(asked, size_t(-1));
+    std::string waiting = "(none)";
+    for (size_t i = 0; i < asked; ++i)
+        if (c.Calls()[i].name == "UISetTitle")
+            waiting = c.Calls()[i].args.at(0);
+    EXPECT_EQ(waiting, "Quarryview");
+    ASSERT_FALSE(c.CallsOf("UISetTitle").empty());
+    EXPECT_EQ(c.CallsOf("UISetTitle").back().args.at(0), "Quarryview [Proofer]");
+}

@@ -633,7 +633,7 @@ protected:
                 return Seconds(taken - from);
             }
             if (!m_Program.Running()) {
-                why += " (the program ended)";
+                why += " (the program ended, " + m_Program.HowItEnded() + ")";
                 break;
             }
             std::this_thread::sleep_for(200ms);
@@ -712,7 +712,7 @@ TEST_F(EndToEnd, TheOperatorsRoadFromStartToQuit)
         auto const end = started + Limit(30s);
         while (!IsOwnSocket(m_Socket, &mode) && Clock::now() < end && m_Program.Running())
             std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(m_Program.Running()) << "quarryview ended at start";
+        ASSERT_TRUE(m_Program.Running()) << "quarryview ended at start, " << m_Program.HowItEnded();
         ASSERT_TRUE(IsOwnSocket(m_Socket, &mode)) << "no socket of this user at " << m_Socket;
         Timing("start to socket ready", Seconds(Clock::now() - started));
         EXPECT_EQ(mode, 0600) << std::oct << mode;
@@ -799,7 +799,7 @@ TEST_F(EndToEnd, TheOperatorsRoadFromStartToQuit)
     });
 
     Step("7 end: quit, SIGTERM, nothing left behind", [&] {
-        ASSERT_TRUE(m_Program.Running()) << "quarryview ended before the quit";
+        ASSERT_TRUE(m_Program.Running()) << "quarryview ended before the quit, " << m_Program.HowItEnded();
         ExpectRemote({"quit"});
         Clock::time_point const term = Clock::now();
         m_Program.Signal(SIGTERM);
@@ -807,7 +807,7 @@ TEST_F(EndToEnd, TheOperatorsRoadFromStartToQuit)
         std::optional<int> const status = m_Program.Wait(Limit(10s));
         ASSERT_TRUE(status.has_value()) << "quarryview did not end within " << Seconds(Limit(10s))
                                         << " s of SIGTERM";
-        EXPECT_EQ(*status, 0) << "signal " << m_Program.TermSignal();
+        EXPECT_EQ(*status, 0) << "quarryview " << m_Program.HowItEnded();
         std::printf("SIGTERM to exit: %.2f s\n", Seconds(Clock::now() - term));
         struct stat st {};
         EXPECT_NE(lstat(m_Socket.c_str(), &st), 0) << "the socket file is still there";

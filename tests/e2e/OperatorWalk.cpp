@@ -2,9 +2,21 @@
 // window, tool bar and dialog by mouse and keys (see OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
+#include <cstdio>
+
 namespace {
 
 using namespace qvwalk;
+
+// Every line out as it is written: a walk that ends abruptly (a signal, a
+// time limit) still leaves the steps it took and their failures behind.
+struct SUnbufferedOutput {
+    SUnbufferedOutput()
+    {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+    }
+} const kUnbufferedOutput;
 
 // ---- The walk -------------------------------------------------------------------------------
 

@@ -481,7 +481,7 @@ protected:
             if (done())
                 return true;
             if (!m_Program.Running()) {
-                ADD_FAILURE() << what << ": the program ended";
+                ADD_FAILURE() << what << ": the program ended, " << m_Program.HowItEnded();
                 return false;
             }
             std::this_thread::sleep_for(20ms);
@@ -570,6 +570,39 @@ protected:
         e2e::SXWindow const w = MainWindow();
         QRect r = m_Main.panes.count(pane) ? m_Main.panes.at(pane) : QRect();
         return r.translated(w.x, w.y + m_BarHeight);
+    }
+
+    // The page list's rows.
+    static constexpr int kListRow = 15;
+    // The rows of the page list as drawn, top down until the first empty
+    // one: 'S' a selected row (drawn in the highlight, dark), 't' a row of
+    // text. The list's own state: which rows an opened page shows and which
+    // of them are selected.
+    static std::string ListRows(QImage const& shot, QRect list)
+    {
+        std::string rows;
+        for (int top = list.top(); top + kListRow <= list.bottom(); top += kListRow) {
+            QRect const band = QRect(list.left() + 40, top + 2, list.width() - 50, kListRow - 4).intersected(shot.rect());
+            long dark = 0, inked = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x) {
+                    QRgb const c = shot.pixel(x, y);
+                    dark += qGray(c) < 80 ? 1 : 0;
+                    inked += (c & 0xFFFFFFu) != 0xFFFFFFu ? 1 : 0;
+                }
+            long const all = long(band.width()) * band.height();
+            if (inked < 10)
+                break;
+            rows += dark * 2 > all ? 'S' : 't';
+        }
+        return rows;
+    }
+    // Waits until the list's rows read as `accept` says; the rows last read.
+    std::string AwaitListRows(std::string const& what, std::function<bool(std::string const&)> const& accept)
+    {
+        QRect const list = MainPaneRect(321);
+        return ReadShown<std::string>(
+            what, list, [&](QImage const& shot) { return ListRows(shot, list); }, accept);
     }
 
     // Keys go where the window system sends them: to the window that has
@@ -1100,8 +1133,8 @@ protected:
             said << " (it showed '" << PrintedReading(reading) << "')";
         else
             said << " (the screen could not be grabbed)";
-        ADD_FAILURE() << (m_Program.Running() ? "waited in vain for " : "the program ended awaiting ") << what
-                      << said.str();
+        ADD_FAILURE() << (m_Program.Running() ? "waited in vain for " : "the program ended (" + m_Program.HowItEnded() + ") awaiting ")
+                      << what << said.str();
         return reading;
     }
     // A text of a window (a field, a static text) once it reads as the step
@@ -1239,7 +1272,7 @@ protected:
         ASSERT_TRUE(ChooseItem("File", 14));
         std::optional<int> const status = m_Program.Wait(Limit(30s));
         ASSERT_TRUE(status.has_value()) << "the program did not end after Quit";
-        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(*status, 0) << "the program " << m_Program.HowItEnded();
     }
 
     void KeepMenuPicture(std::string const& title)

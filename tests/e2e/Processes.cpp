@@ -70,6 +70,7 @@ bool CChild::Start(std::vector<std::string> const& argv, EnvChanges const& env, 
         return false;
     }
     m_Pid = pid;
+    m_Ended = false;
     m_Reaped = false;
     m_Exit = -1;
     m_Signal = 0;
@@ -78,20 +79,40 @@ bool CChild::Start(std::vector<std::string> const& argv, EnvChanges const& env, 
 
 bool CChild::Running()
 {
-    if (m_Pid <= 0 || m_Reaped)
+    if (m_Pid <= 0 || m_Ended)
         return false;
-    int status = 0;
-    pid_t const r = waitpid(m_Pid, &status, WNOHANG);
-    if (r == 0)
-        return true;
-    m_Reaped = true;
-    if (r == m_Pid) {
-        if (WIFEXITED(status))
-            m_Exit = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            m_Signal = WTERMSIG(status);
+    // Seen ended but left unreaped: while the child is a zombie its pid, and
+    // so its group's id, is nobody else's, and KillGroup may still end the
+    // group's other members.
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(m_Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        // Not ours to wait for (never the case for a child started here).
+        m_Ended = true;
+        return false;
     }
+    if (info.si_pid == 0)
+        return true;
+    m_Ended = true;
+    if (info.si_code == CLD_EXITED)
+        m_Exit = info.si_status;
+    else
+        m_Signal = info.si_status;
     return false;
+}
+
+std::string CChild::HowItEnded()
+{
+    if (m_Pid <= 0 && !m_Ended)
+        return "not started";
+    if (Running())
+        return "still running";
+    if (m_Signal != 0) {
+        char const* name = sigabbrev_np(m_Signal);
+        return "killed by signal " + std::to_string(m_Signal) + (name != nullptr ? std::string(" (SIG") + name + ")" : "");
+    }
+    if (m_Exit >= 0)
+        return "exited with status " + std::to_string(m_Exit);
+    return "ended, how not known";
 }
 
 std::optional<int> CChild::Wait(std::chrono::milliseconds limit)
@@ -118,16 +139,20 @@ void CChild::KillGroup()
     if (m_Pid <= 0)
         return;
     // The group outlives its leader when the leader started others: end it
-    // whether or not the child itself is still there.
-    kill(-m_Pid, SIGKILL);
+    // whether or not the child itself is still there, but only while the
+    // child is unreaped (alive or a zombie): after that its number may be
+    // somebody else's group.
     if (!m_Reaped) {
+        Running(); // how it ended, when it ended by itself before the kill
+        kill(-m_Pid, SIGKILL);
         int status = 0;
-        if (waitpid(m_Pid, &status, 0) == m_Pid) {
+        if (waitpid(m_Pid, &status, 0) == m_Pid && !m_Ended) {
             if (WIFEXITED(status))
                 m_Exit = WEXITSTATUS(status);
             else if (WIFSIGNALED(status))
                 m_Signal = WTERMSIG(status);
         }
+        m_Ended = true;
         m_Reaped = true;
     }
     m_Pid = -1;

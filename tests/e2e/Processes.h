@@ -28,6 +28,8 @@ public:
     // the files named; false with *error set when it cannot be started.
     bool Start(std::vector<std::string> const& argv, EnvChanges const& env, std::string const& stdoutPath,
                std::string const& stderrPath, std::string* error);
+    // False once the child ended; it is left unreaped (a zombie) until
+    // KillGroup, so that its group's id stays its group's.
     bool Running();
     pid_t Pid() const { return m_Pid; }
     // Waits until the child ended or the time is up; its exit status when
@@ -35,12 +37,17 @@ public:
     // Signalled()).
     std::optional<int> Wait(std::chrono::milliseconds limit);
     int TermSignal() const { return m_Signal; }
+    // "exited with status 3", "killed by signal 11 (SIGSEGV)", "still running".
+    std::string HowItEnded();
     void Signal(int sig);
-    // SIGKILL to the child's whole group, and reaps the child.
+    // SIGKILL to the child's whole group, and reaps the child. The group is
+    // signalled only while the child is not reaped yet: a reaped child's
+    // number may since have become another group's.
     void KillGroup();
 
 private:
     pid_t m_Pid = -1;
+    bool m_Ended = false; // seen ended (exited or killed), maybe not reaped yet
     bool m_Reaped = false;
     int m_Exit = -1;
     int m_Signal = 0;

@@ -211,11 +211,23 @@ protected:
         return menu->height;
     }
 
-    // A row of the page list: 0 the page, 1.. its separations.
+    // A separation's row of the page list (row 0 is the page, 1.. its
+    // separations). The click is done once the list shows that separation
+    // selected alone (a click that went nowhere leaves the selection before
+    // it), then the view settles.
     void ClickPageListRow(int row)
     {
         QRect const list = MainPaneRect(321);
-        m_X.Click(list.left() + 80, list.top() + 8 + row * 15);
+        m_X.Click(list.left() + 80, list.top() + 8 + row * kListRow);
+        AwaitListRows("row " + std::to_string(row) + " of the page list selected alone",
+                      [row](std::string const& r) {
+                          if (int(r.size()) <= row || r[size_t(row)] != 'S')
+                              return false;
+                          for (size_t i = 1; i < r.size(); ++i)
+                              if (int(i) != row && r[i] == 'S')
+                                  return false;
+                          return true;
+                      });
         Settled(MainPaneRect(241));
     }
 

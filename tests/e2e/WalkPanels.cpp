@@ -190,39 +190,6 @@ protected:
 
     QImage m_Front;
 
-    // The page list's rows.
-    static constexpr int kListRow = 15;
-    // The rows of the page list as drawn, top down until the first empty
-    // one: 'S' a selected row (drawn in the highlight, dark), 't' a row of
-    // text. The list's own state: which rows an opened page shows and which
-    // of them are selected.
-    static std::string ListRows(QImage const& shot, QRect list)
-    {
-        std::string rows;
-        for (int top = list.top(); top + kListRow <= list.bottom(); top += kListRow) {
-            QRect const band = QRect(list.left() + 40, top + 2, list.width() - 50, kListRow - 4).intersected(shot.rect());
-            long dark = 0, inked = 0;
-            for (int y = band.top(); y <= band.bottom(); ++y)
-                for (int x = band.left(); x <= band.right(); ++x) {
-                    QRgb const c = shot.pixel(x, y);
-                    dark += qGray(c) < 80 ? 1 : 0;
-                    inked += (c & 0xFFFFFFu) != 0xFFFFFFu ? 1 : 0;
-                }
-            long const all = long(band.width()) * band.height();
-            if (inked < 10)
-                break;
-            rows += dark * 2 > all ? 'S' : 't';
-        }
-        return rows;
-    }
-    // Waits until the list's rows read as `accept` says; the rows last read.
-    std::string AwaitListRows(std::string const& what, std::function<bool(std::string const&)> const& accept)
-    {
-        QRect const list = MainPaneRect(321);
-        return ReadShown<std::string>(
-            what, list, [&](QImage const& shot) { return ListRows(shot, list); }, accept);
-    }
-
     // A check box takes clicks on its box and its label only: a click near its left.
     void ClickBox(e2e::SXWindow const& w, SLayout const& layout, int pane)
     {
@@ -482,6 +449,9 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
          }},
         {"duplex: the held job's two pages, front and back, on view",
          [&] {
+             QRect const list = MainPaneRect(321);
+             // The TIFF input's list, before the other input is chosen.
+             QImage const tiffList = Settled(list);
              ClickMainPane(312); // the input popup
              std::optional<e2e::SXWindow> menu;
              ASSERT_TRUE(WaitUntil("the inputs' menu", [&] {
@@ -494,11 +464,13 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              m_X.Key("Up");
              m_X.Key("Return");
              ASSERT_TRUE(WaitUntil("the RIP input's held job in the page list", [&] {
+                 for (e2e::SXWindow const& w : m_X.Windows())
+                     if (w.id == menu->id)
+                         return false; // the menu over the list still
                  QImage const shot = Screen();
-                 return !shot.isNull() && Changed(shot, shot, QRect()) == 0 &&
-                        Dark(shot, MainPaneRect(321).adjusted(0, 40, 0, 0)) > 100;
+                 return !shot.isNull() && Changed(tiffList, shot, list) >= 20 &&
+                        Dark(shot, list.adjusted(0, 40, 0, 0)) > 100;
              }));
-             QRect const list = MainPaneRect(321);
              auto rowAt = [&](int row, int x) { return QPoint(list.left() + x, list.top() + 7 + row * kListRow); };
              // Page 1 opened (a double click, its four events sent in one
              // batch so that the window system stamps them as one double

@@ -137,10 +137,15 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              ASSERT_TRUE(inputs);
              std::optional<e2e::SXWindow> tiff = OpenTiffInput(*inputs);
              ASSERT_TRUE(tiff);
+             // Typed only once the dialog has the keyboard: before, the keys
+             // reach the manager beneath and the path is lost.
+             ASSERT_TRUE(WaitFocus(*tiff));
              QRect const field = ReadLayout(7500).panes.at(102).translated(tiff->x, tiff->y);
+             QImage const folder = Settled(field);
              m_X.Click(field.center().x(), field.center().y());
              m_X.Key("a", {"ctrl"});
              ASSERT_TRUE(m_X.Type("/etc/passwd"));
+             ASSERT_TRUE(WaitChanged("the typed path in the folder field", folder, field, 30));
              ClickPaneOf(*tiff, 7500, 2); // OK
              std::optional<e2e::SXWindow> alert;
              ASSERT_TRUE(WaitUntil("the refusal", [&] {

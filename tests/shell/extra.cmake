@@ -15,6 +15,8 @@ qv_add_xvfb_test(shell_windows_xvfb ${QV_TEST_TARGET} ${QV_TEST_DIR}/ShellWindow
 qv_add_xvfb_test(shell_activity_xvfb ${QV_TEST_TARGET} ${QV_TEST_DIR}/MainWindowActivity.cpp)
 # The floating navigator's first place on the screens it is worked out for.
 qv_add_screen_tests(shell_navigator_place ${QV_TEST_TARGET} ${QV_TEST_DIR}/NavigatorPlace.cpp 1280x800 1600x1200)
+# And a palette reopened beside the palettes open at that moment.
+qv_add_screen_tests(shell_palette_place ${QV_TEST_TARGET} ${QV_TEST_DIR}/PalettePlace.cpp 1280x800 1600x1200)
 # Printing into a PDF checked by rendering it back with Ghostscript.
 find_program(QV_GHOSTSCRIPT gs)
 if(QV_GHOSTSCRIPT)

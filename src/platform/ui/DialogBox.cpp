@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -244,16 +246,31 @@ QWidget* DialogBox::Owner() const
     return gHomeWindow.data();
 }
 
+// Centred over the owner, within its screen; with no owner shown, on the
+// screen under the pointer (else the primary one).
 void DialogBox::PlaceOverOwner()
 {
     QWidget* owner = Owner();
-    if (owner == nullptr || owner == this || !owner->isVisible())
-        return;
-    QRect const over = owner->frameGeometry();
+    QRect over;
+    QScreen* screen = nullptr;
+    if (owner != nullptr && owner != this && owner->isVisible()) {
+        over = owner->frameGeometry();
+        screen = owner->screen();
+    } else {
+        // No window shown yet to answer to (the session's question, Log On
+        // and the splash before the main window): the middle of the screen
+        // the operator is at, the one under the pointer.
+        screen = QGuiApplication::screenAt(QCursor::pos());
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr)
+            return;
+        over = screen->availableGeometry();
+    }
     QSize const size = frameGeometry().size();
     QPoint at(over.left() + (over.width() - size.width()) / 2, over.top() + (over.height() - size.height()) / 2);
-    // Whole on the owner's screen where it fits, its top left on it where not.
-    if (QScreen* screen = owner->screen()) {
+    // Whole on the screen where it fits, its top left on it where not.
+    if (screen != nullptr) {
         QRect const room = screen->availableGeometry();
         at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
         at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));

@@ -169,6 +169,30 @@ TEST_F(DialogModality, ADialogFirstAppearsCentredOverTheWindowItAnswersTo)
     fw::SetHomeWindow(nullptr);
 }
 
+// With no window shown to answer to (a later start's session question, Log
+// On and the splash come before the main window), a dialog first appears in
+// the middle of the screen, whether there is no main window yet or it is
+// hidden.
+TEST_F(DialogModality, ADialogWithNoWindowShownAppearsCentredOnTheScreen)
+{
+    QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+    fw::Window home;
+    home.setGeometry(screen.left() + 60, screen.top() + 40, 520, 360);
+    for (fw::Window* main : {static_cast<fw::Window*>(nullptr), &home}) {
+        SCOPED_TRACE(main == nullptr ? "no main window" : "the main window made, hidden");
+        fw::SetHomeWindow(main);
+        Relayed app;
+        std::unique_ptr<fw::Window> box(fw::MakeWindow(6200, &app));
+        ASSERT_NE(box, nullptr) << fw::LastLayoutError();
+        QSize const size = box->frameGeometry().size();
+        box->show();
+        EXPECT_EQ(box->pos(), QPoint(screen.left() + (screen.width() - size.width()) / 2,
+                                     screen.top() + (screen.height() - size.height()) / 2));
+        box->hide();
+    }
+    fw::SetHomeWindow(nullptr);
+}
+
 // The ink-limit swatches are enabled and disabled with the program's state,
 // and opening the picker is such a change (the main window loses the focus).
 TEST(ColorPickerOwner, ThePickerStaysLiveWhenTheSwatchThatAskedIsDisabled)
