@@ -227,14 +227,14 @@ std::vector<SBody> Bodies(std::string const& code)
             bool body = false;
             if (inFunction == 0) {
                 std::string const head = code.substr(headFrom, i - headFrom);
-                size_t const open = head.find('(');
+                size_t const open = std::min(head.find('('), head.size());
                 size_t name = open;
                 while (name > 0 && std::isspace(static_cast<unsigned char>(head[name - 1])))
                     --name;
                 size_t start = name;
                 while (start > 0 && (IdChar(head[start - 1]) || head[start - 1] == ':' || head[start - 1] == '~'))
                     --start;
-                std::string const word = open == std::string::npos ? "" : head.substr(start, name - start);
+                std::string const word = open == head.size() ? "" : head.substr(start, name - start);
                 static std::set<std::string> const statements = {"if", "for", "while", "switch", "catch", "return"};
                 if (!word.empty() && statements.count(word) == 0 && head.find('=') > open &&
                     head.find('[') > open) {
