@@ -598,11 +598,12 @@ protected:
         return rows;
     }
     // Waits until the list's rows read as `accept` says; the rows last read.
-    std::string AwaitListRows(std::string const& what, std::function<bool(std::string const&)> const& accept)
+    std::string AwaitListRows(std::string const& what, std::function<bool(std::string const&)> const& accept,
+                              std::chrono::milliseconds limit = 20s)
     {
         QRect const list = MainPaneRect(321);
         return ReadShown<std::string>(
-            what, list, [&](QImage const& shot) { return ListRows(shot, list); }, accept);
+            what, list, [&](QImage const& shot) { return ListRows(shot, list); }, accept, limit);
     }
 
     // Keys go where the window system sends them: to the window that has

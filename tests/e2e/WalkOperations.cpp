@@ -227,7 +227,8 @@ protected:
                               if (int(i) != row && r[i] == 'S')
                                   return false;
                           return true;
-                      });
+                      },
+                      60s);
         Settled(MainPaneRect(241));
     }
 

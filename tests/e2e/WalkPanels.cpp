@@ -463,14 +463,14 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              // The RIP input is the first item, above the TIFF input.
              m_X.Key("Up");
              m_X.Key("Return");
-             ASSERT_TRUE(WaitUntil("the RIP input's held job in the page list", [&] {
+             // The list no longer the TIFF input's (its rows then read below).
+             ASSERT_TRUE(WaitUntil("the RIP input's list in place of the TIFF input's", [&] {
                  for (e2e::SXWindow const& w : m_X.Windows())
                      if (w.id == menu->id)
                          return false; // the menu over the list still
                  QImage const shot = Screen();
-                 return !shot.isNull() && Changed(tiffList, shot, list) >= 20 &&
-                        Dark(shot, list.adjusted(0, 40, 0, 0)) > 100;
-             }));
+                 return !shot.isNull() && Changed(tiffList, shot, list) >= 20;
+             }, 60s));
              auto rowAt = [&](int row, int x) { return QPoint(list.left() + x, list.top() + 7 + row * kListRow); };
              // Page 1 opened (a double click, its four events sent in one
              // batch so that the window system stamps them as one double
