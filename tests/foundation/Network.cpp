@@ -329,10 +329,10 @@ TEST_F(FastTicks, SendReachesThePeerAndCloseLetsItSeeTheEnd)
     EXPECT_EQ(peer.Received(), job);
 }
 
-// A peer that hung up before reading (a busy or restarting RIP): the bytes
-// sent afterwards go into the socket buffer without complaint, the peer's
-// side answers them with a reset, and its end of file is already there for
-// the close to read. The close must not count that as delivered.
+// A peer that hung up before reading (a busy or restarting RIP): the kernel
+// would take the bytes into the socket buffer without complaint and the
+// peer's side would answer them with a reset. Its end of file is already
+// there, so the send refuses rather than count on a reader that is gone.
 TEST_F(FastTicks, BytesSentAfterThePeerHungUpAreNotDelivered)
 {
     for (bool longWait : {false, true}) {
@@ -342,8 +342,8 @@ TEST_F(FastTicks, BytesSentAfterThePeerHungUpAreNotDelivered)
         ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
         ASSERT_TRUE(ClientSees(client, POLLRDHUP)) << "the peer's end of file arrives";
         const std::string job = "%!PS\n(never read) print flush\n";
-        EXPECT_TRUE(client.Send(job.data(), int(job.size())));
-        EXPECT_FALSE(client.Close(false, longWait));
+        EXPECT_FALSE(client.Send(job.data(), int(job.size())));
+        client.Close(false, longWait);
         EXPECT_EQ(client.State(), nullptr);
     }
 }
