@@ -489,7 +489,7 @@ std::vector<SAllowed> const kAllowed = {
     // The settings store's user and system spaces, made at start; a resource
     // file's folders before its rewrite commits.
     {"src/database/DataBase.cpp", "CreateFolder", 2},
-    {"src/database/DataBase.cpp", "PrepareClassicPath", 2},
+    {"src/database/DataBase.cpp", "PrepareClassicPath", 1},
     // The workspace folder the options name, made at start, and its check,
     // which makes a test file and folder there as it always did: the
     // workspace is this user's alone.
@@ -892,6 +892,7 @@ std::vector<SHandedPath> const kHandedPaths = {
     // removed input's files, the rotation's spill file (its mode, not its
     // path, is what the caller hands it).
     {"src/database/DataBase.cpp", "CDataBase::OpenBracket"},
+    {"src/database/DataBase.cpp", "PrepareFolders"},
     {"src/database/StoredFolders.cpp", "PurgeStoredData"},
     {"src/inputs/ClientMarks.cpp", "FolderReady"},
     {"src/inputs/ConnectionManager.cpp", "DeleteIfPresent"},

@@ -80,18 +80,19 @@ TEST(FullDiskMessages, NotesApproveAndRotateNameTheFullDiskOrTheClosedFolderAtOn
         int error;
         char const* warning;  // its lines, the folder (the input's) last
     } const cases[] = {
-        // The notes file, which is also the job's lock, cannot be made.
-        {"notes, no inode", kNotes, 7, kFileCallCreate, ".txt", ENOSPC,
+        // The notes file, which is also the job's lock, cannot be made (it is
+        // made under a name of ours beside its own, "0000000N~qv...").
+        {"notes, no inode", kNotes, 7, kFileCallCreate, "/Input/0000000", ENOSPC,
          "Could not Create the Job Notes. | The Disk is full: |   "},
-        {"notes, quota", kNotes, 7, kFileCallCreate, ".txt", EDQUOT,
+        {"notes, quota", kNotes, 7, kFileCallCreate, "/Input/0000000", EDQUOT,
          "Could not Create the Job Notes. | The Disk is full: |   "},
-        {"notes, folder closed", kNotes, 7, kFileCallCreate, ".txt", EACCES,
+        {"notes, folder closed", kNotes, 7, kFileCallCreate, "/Input/0000000", EACCES,
          "Could not Create the Job Notes. | No permission to write in the Folder: |   "},
-        {"notes, read-only file system", kNotes, 7, kFileCallCreate, ".txt", EROFS,
+        {"notes, read-only file system", kNotes, 7, kFileCallCreate, "/Input/0000000", EROFS,
          "Could not Create the Job Notes. | No permission to write in the Folder: |   "},
-        {"approve, no inode for the notes", kApprove, 7, kFileCallCreate, ".txt", ENOSPC,
+        {"approve, no inode for the notes", kApprove, 7, kFileCallCreate, "/Input/0000000", ENOSPC,
          "Could not Create the Job Notes. | The Disk is full: |   "},
-        {"rotate, no inode for the notes", kRotate, 5, kFileCallCreate, ".txt", ENOSPC,
+        {"rotate, no inode for the notes", kRotate, 5, kFileCallCreate, "/Input/0000000", ENOSPC,
          "Could not Create the Job Notes. | The Disk is full: |   "},
         // The notes are there: the result's file cannot be made, or written.
         {"rotate, no inode for the result", kRotate, 12, kFileCallCreate, "/Input/", ENOSPC,
