@@ -23,13 +23,21 @@ SOperation OverOlderFiles(SOperation op)
     return op;
 }
 
+// (A suite a CTest entry: each act's loop of faults takes minutes under the
+// sanitizers, so no two share an entry's time limit.)
 TEST(DecisionReplaceSingleFault, Approve) { SingleFaults(OverOlderFiles(Decide(true))); }
-TEST(DecisionReplaceSingleFault, Reject) { SingleFaults(OverOlderFiles(Decide(false))); }
-TEST(DecisionReplaceSingleFault, Backup) { SingleFaults(OverOlderFiles(Backup())); }
-TEST(DecisionReplaceSingleFault, BackupToAnotherVolume) { SingleFaults(OverOlderFiles(Backup()), kOtherVolume); }
-TEST(DecisionReplaceSingleFault, OutputKeepingFolders) { SingleFaults(OverOlderFiles(Output(kOutputKeepFolders))); }
-TEST(DecisionReplaceSingleFault, OutputIntoAFolder) { SingleFaults(OverOlderFiles(Output(kOutputIntoFolder))); }
-TEST(DecisionReplaceSingleFault, OutputFlatToAnotherVolume)
+TEST(DecisionReplaceSingleFaultReject, Reject) { SingleFaults(OverOlderFiles(Decide(false))); }
+TEST(DecisionReplaceSingleFaultBackup, Backup) { SingleFaults(OverOlderFiles(Backup())); }
+TEST(DecisionReplaceSingleFaultBackupToAnotherVolume, Backup)
+{
+    SingleFaults(OverOlderFiles(Backup()), kOtherVolume);
+}
+TEST(DecisionReplaceSingleFaultOutput, OutputKeepingFolders) { SingleFaults(OverOlderFiles(Output(kOutputKeepFolders))); }
+TEST(DecisionReplaceSingleFaultOutputIntoAFolder, OutputIntoAFolder)
+{
+    SingleFaults(OverOlderFiles(Output(kOutputIntoFolder)));
+}
+TEST(DecisionReplaceSingleFaultOutputToAnotherVolume, OutputFlat)
 {
     SingleFaults(OverOlderFiles(Output(kOutputFlat)), kOtherVolume);
 }
