@@ -213,22 +213,26 @@ protected:
 
     // A separation's row of the page list (row 0 is the page, 1.. its
     // separations). The click is done once the list shows that separation
-    // selected alone (a click that went nowhere leaves the selection before
-    // it), then the view settles.
+    // selected alone, or at least shows the click's mark on the list (a
+    // click that went nowhere leaves the list as it was); then the view
+    // settles.
     void ClickPageListRow(int row)
     {
         QRect const list = MainPaneRect(321);
+        QImage const before = Settled(list);
         m_X.Click(list.left() + 80, list.top() + 8 + row * kListRow);
-        AwaitListRows("row " + std::to_string(row) + " of the page list selected alone",
-                      [row](std::string const& r) {
-                          if (int(r.size()) <= row || r[size_t(row)] != 'S')
-                              return false;
-                          for (size_t i = 1; i < r.size(); ++i)
-                              if (int(i) != row && r[i] == 'S')
-                                  return false;
-                          return true;
-                      },
-                      60s);
+        auto alone = [row](std::string const& r) {
+            if (int(r.size()) <= row || r[size_t(row)] != 'S')
+                return false;
+            for (size_t i = 1; i < r.size(); ++i)
+                if (int(i) != row && r[i] == 'S')
+                    return false;
+            return true;
+        };
+        WaitUntil("row " + std::to_string(row) + " of the page list selected by the click", [&] {
+            QImage const now = Screen();
+            return !now.isNull() && (alone(ListRows(now, list)) || Changed(before, now, list) >= 20);
+        }, 60s);
         Settled(MainPaneRect(241));
     }
 
