@@ -10,10 +10,12 @@
 #include "database/Users.h"
 #include "foundation/Dialogs.h"
 #include "foundation/net/RemoteProtocol.h"
+#include "inputs/Connection.h"
 #include "inputs/JobManager.h"
 #include "inputs/cache/DiskGarbageCollector.h"
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 
 #include "support/FilesTestSupport.h"
 #include "support/RecordingCore.h"
@@ -634,6 +636,33 @@ TEST_P(RemoteHandler, AJobChosenOnAFullDataRootIsRefusedWithItsReasonOnStandardE
         << said;
     EXPECT_TRUE(core.Dialogs().Shown().empty());
     EXPECT_EQ(core.ScanningJobManager(), nullptr);
+}
+
+TEST_P(RemoteHandler, AJobListWhoseFolderAFullDataRootRefusesSaysTheDiskIsFull)
+{
+    std::string const folder = TiffFolder({"Cover.tif"});
+    std::string root;
+    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &root));
+    OpenSession();
+    ASSERT_EQ(Run(kRemoteCREA, Create(kTIFF, true, folder, "%j.tif")), 0);
+    ASSERT_EQ(Run(kRemoteINIT), 0);
+    ASSERT_EQ(Run(kRemoteADD1, Add("Cover.tif", true)), 0);
+    // The job cache's folder is not there yet: the store must make it first,
+    // and the full disk refuses that.
+    CJobManager* jobs = core.ScanningJobManager();
+    ASSERT_NE(jobs, nullptr);
+    ASSERT_NE(jobs->Connection(), nullptr);
+    std::string cache;
+    ASSERT_TRUE(
+        PlatformHFSToPOSIX(core.DataBase()->MakeJobCachePath(jobs->ConnectionName(), jobs->Connection()->ID()), &cache));
+    fs::remove_all(fs::path(cache).parent_path());
+    CFullDataRoot full;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(kRemoteCMMT), kRemoteFailed);
+    std::string const said = testing::internal::GetCapturedStderr();
+    EXPECT_GT(full.Refused(), 0);
+    EXPECT_NE(said.find("Could not Save the Job List. The Disk is full:   '" + root + "'"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(cache));
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, RemoteHandler, testing::Values(false, true),
