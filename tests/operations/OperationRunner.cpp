@@ -433,14 +433,20 @@ TEST_F(OperationRunner, UnderFileFaultsEverySeparationHoldsItsSourceOrItsWholeRe
         ASSERT_GT(steps, 6);
         // A refused open of the notes file is the lock's own wait; a crash
         // before the locks are held only makes the lock wait for the operator.
+        // A notes file made only to lock the job is made under a name of ours
+        // and renamed to its own: the lock is held only after that rename.
         int firstCrash = 1;
         std::vector<bool> notesOpen(size_t(steps) + 1, false);
         for (int i = 0; i < steps; ++i) {
             std::string const& path = calls[size_t(i)].path;
-            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0 &&
-                (calls[size_t(i)].kind == kFileCallCreate || calls[size_t(i)].kind == kFileCallOpenWrite)) {
-                firstCrash = i + 2;
-                notesOpen[size_t(i) + 1] = true;
+            FileCall_Type const kind = calls[size_t(i)].kind;
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0) {
+                if (kind == kFileCallCreate || kind == kFileCallOpenWrite) {
+                    firstCrash = i + 2;
+                    notesOpen[size_t(i) + 1] = true;
+                } else if (kind == kFileCallRename) {
+                    firstCrash = i + 2;
+                }
             }
         }
         for (int crash = 0; crash < 2; ++crash) {
