@@ -808,15 +808,31 @@ protected:
     // ("Home" or "End"), Down `downs` times, Return; true once it closed.
     bool ChooseFromList(std::string const& what, QPoint at, char const* first, int downs, int tallerThan = 15)
     {
+        std::optional<e2e::SXWindow> list;
         auto listUp = [&] {
             for (e2e::SXWindow const& w : m_X.Windows())
                 if (w.overrideRedirect && w.height > tallerThan)
-                    return true;
+                    return (list = w), true;
             return false;
         };
-        m_X.Click(at.x(), at.y());
-        if (!WaitUntil("the " + what + " list", listUp))
+        // The keys go to the list only while it is up. A program slowed by
+        // load may take the click's release, come late, as a choice of the
+        // item under the pointer and close the list at once: the keys would
+        // then reach the dialog, whose Return is its OK. So the list is let
+        // settle and is seen up once more before a key is typed; a list
+        // gone meanwhile chose the item it opened on, and is opened again.
+        bool up = false;
+        for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+            m_X.Click(at.x(), at.y());
+            if (!WaitUntil("the " + what + " list", listUp))
+                return false;
+            Settled(Frame(*list));
+            up = listUp();
+        }
+        if (!up) {
+            ADD_FAILURE() << "the " << what << " list closed as it opened, three times";
             return false;
+        }
         m_X.Key(first);
         for (int i = 0; i < downs; ++i)
             m_X.Key("Down");
@@ -862,9 +878,43 @@ protected:
     // Rows of a menu (open on screen) whose text stands out from the row's
     // ground (black on white, or white on the highlight): the enabled
     // items; a greyed item's text lies close to its ground.
+    // Whether the shot shows the menu's own drawing: its one-pixel frame, a
+    // plain mid grey, down both sides and along the bottom. A menu window is
+    // mapped before the program paints it, and until then the screen keeps
+    // what lay under it; a program slowed by load can leave that picture
+    // still long enough to look settled.
+    static bool MenuDrawn(QImage const& shot, e2e::SXWindow const& menu)
+    {
+        auto frame = [&](int x, int y) {
+            if (!shot.rect().contains(x, y))
+                return false;
+            QRgb const c = shot.pixel(x, y);
+            int const g = qGray(c);
+            return g >= 110 && g <= 190 && std::abs(qRed(c) - qBlue(c)) < 12 && std::abs(qGreen(c) - qBlue(c)) < 12;
+        };
+        long edge = 0, framed = 0;
+        int const right = menu.x + menu.width - 1, bottom = menu.y + menu.height - 1;
+        // (The top rows may hold a highlighted item, drawn to the edge.)
+        for (int y = menu.y + menu.height / 2; y <= bottom; ++y, edge += 2)
+            framed += (frame(menu.x, y) ? 1 : 0) + (frame(right, y) ? 1 : 0);
+        for (int x = menu.x; x <= right; ++x, ++edge)
+            framed += frame(x, bottom) ? 1 : 0;
+        return edge > 0 && framed * 10 >= edge * 9;
+    }
+    // The menu's picture once it is settled and drawn by the program.
+    QImage MenuShot(e2e::SXWindow const& menu)
+    {
+        QImage shot;
+        WaitUntil("the menu '" + menu.name + "' drawn", [&] {
+            shot = Settled(Frame(menu));
+            return MenuDrawn(shot, menu);
+        });
+        return shot;
+    }
+
     std::vector<bool> EnabledRows(e2e::SXWindow const& menu, int rows)
     {
-        QImage const shot = Settled(QRect(menu.x, menu.y, menu.width, menu.height));
+        QImage const shot = MenuShot(menu);
         std::vector<bool> enabled;
         int const row = menu.height / rows;
         for (int r = 0; r < rows; ++r) {
@@ -914,7 +964,7 @@ protected:
         int const rows = kMenus[size_t(MenuIndex(title))].items;
         int const rowHeight = menu->height / rows;
         QRect const mark(menu->x + 2, menu->y + rowHeight * (item - 1) + 2, 22, rowHeight - 4);
-        QImage const shot = Settled(Frame(*menu));
+        QImage const shot = MenuShot(*menu);
         long dark = 0;
         for (int y = mark.top(); y <= mark.bottom(); ++y)
             for (int x = mark.left(); x <= mark.right(); ++x)

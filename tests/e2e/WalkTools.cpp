@@ -554,7 +554,7 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
             // The Tools menu marks the tool in force.
             std::optional<e2e::SXWindow> menu = OpenMenu("Tools");
             ASSERT_TRUE(menu);
-            QImage const shot = Settled(QRect(menu->x, menu->y, menu->width, menu->height));
+            QImage const shot = MenuShot(*menu);
             if (b.pane == 8)
                 Keep(shot.copy(menu->x, menu->y, menu->width, menu->height), "walk-tools-menu-barcode.png");
             int const rows = kMenus[size_t(MenuIndex("Tools"))].items, rowHeight = menu->height / rows;
