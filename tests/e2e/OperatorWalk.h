@@ -879,10 +879,11 @@ protected:
     // ground (black on white, or white on the highlight): the enabled
     // items; a greyed item's text lies close to its ground.
     // Whether the shot shows the menu's own drawing: its one-pixel frame, a
-    // plain mid grey, down both sides and along the bottom. A menu window is
-    // mapped before the program paints it, and until then the screen keeps
-    // what lay under it; a program slowed by load can leave that picture
-    // still long enough to look settled.
+    // plain mid grey, down both sides and along the bottom (where a
+    // highlighted item, drawn to the edge, stands in for it). A menu window
+    // is mapped before the program paints it, and until then the screen
+    // keeps what lay under it; a program slowed by load can leave that
+    // picture still long enough to look settled.
     static bool MenuDrawn(QImage const& shot, e2e::SXWindow const& menu)
     {
         auto frame = [&](int x, int y) {
@@ -890,25 +891,28 @@ protected:
                 return false;
             QRgb const c = shot.pixel(x, y);
             int const g = qGray(c);
-            return g >= 110 && g <= 190 && std::abs(qRed(c) - qBlue(c)) < 12 && std::abs(qGreen(c) - qBlue(c)) < 12;
+            bool const grey = g >= 110 && g <= 190 && std::abs(qRed(c) - qBlue(c)) < 12 &&
+                              std::abs(qGreen(c) - qBlue(c)) < 12;
+            bool const highlight = qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20;
+            return grey || highlight;
         };
         long edge = 0, framed = 0;
         int const right = menu.x + menu.width - 1, bottom = menu.y + menu.height - 1;
-        // (The top rows may hold a highlighted item, drawn to the edge.)
-        for (int y = menu.y + menu.height / 2; y <= bottom; ++y, edge += 2)
+        for (int y = menu.y; y <= bottom; ++y, edge += 2)
             framed += (frame(menu.x, y) ? 1 : 0) + (frame(right, y) ? 1 : 0);
         for (int x = menu.x; x <= right; ++x, ++edge)
             framed += frame(x, bottom) ? 1 : 0;
-        return edge > 0 && framed * 10 >= edge * 9;
+        return edge > 0 && framed * 20 >= edge * 19;
     }
     // The menu's picture once it is settled and drawn by the program.
     QImage MenuShot(e2e::SXWindow const& menu)
     {
         QImage shot;
-        WaitUntil("the menu '" + menu.name + "' drawn", [&] {
-            shot = Settled(Frame(menu));
-            return MenuDrawn(shot, menu);
-        });
+        if (!WaitUntil("the menu '" + menu.name + "' drawn", [&] {
+                shot = Settled(Frame(menu));
+                return MenuDrawn(shot, menu);
+            }) && !shot.isNull())
+            Keep(shot.copy(Frame(menu)), "operator-menu-not-drawn-" + menu.name + ".png");
         return shot;
     }
 
