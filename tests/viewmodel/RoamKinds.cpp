@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,15 +61,17 @@ bool WriteTIFF(std::string const& path, int seed)
     return qvtest::WriteTiff(path, page);
 }
 
-// Slices until the separations are idle (or failed); the last state. A
-// slice that finishes a build may start another: then the state it answers
-// is idle, the state kept is not.
+// Slices until the separations and any composite are idle (or failed); the
+// last state. A slice that finishes a build may start another: then the
+// state it answers is idle, the state kept is not.
 int ReduceAll(CRoamManager& roam)
 {
+    auto busy = [&roam] {
+        int const composite = roam.CompositeState();
+        return roam.SeparationsState() != kRoamIdle || (composite != kRoamNeverStarted && composite != kRoamIdle);
+    };
     int state = roam.SeparationsState();
-    for (int guard = 0; guard < 100000 && (state != kRoamIdle || roam.SeparationsState() != kRoamIdle)
-                        && state != kRoamError;
-         ++guard) {
+    for (int guard = 0; guard < 100000 && (state != kRoamIdle || busy()) && state != kRoamError; ++guard) {
         int switchTo;
         state = roam.DownSampleSlice(&switchTo, false, false);
     }
@@ -95,11 +96,11 @@ struct SKindView {
 
     // A view of the job (a new one in place of any earlier).
     template <class Roam>
-    void Open()
+    void Open(int colorMethod = 0)
     {
         roam.reset();
         roam = std::make_unique<Roam>(&cache);
-        roam->Initialize(&jobs, input.HFS().c_str(), 4, 0, false, 0, 0, "", 0, 800, 600, 0, kConnection,
+        roam->Initialize(&jobs, input.HFS().c_str(), 4, 0, false, colorMethod, 0, "", 0, 800, 600, 0, kConnection,
                          work.HFS().c_str());
     }
     static constexpr int kConnection = 5;
@@ -173,12 +174,13 @@ class CRacedRIPRoamManager : public CRIPRoamManager {
 public:
     using CRIPRoamManager::CRIPRoamManager;
     std::function<void()> beforeLevelOpen;
+    int levelOpensFirst = 0; // level files opened before it acts
 
 protected:
     CPageBuffer* NewLevelPageBuffer() override
     {
-        if (std::function<void()> other = std::exchange(beforeLevelOpen, nullptr))
-            other();
+        if (beforeLevelOpen && levelOpensFirst-- == 0)
+            std::exchange(beforeLevelOpen, nullptr)();
         return CRIPRoamManager::NewLevelPageBuffer();
     }
 };
@@ -283,5 +285,67 @@ std::string LevelGoneName(testing::TestParamInfo<LevelGone_Type> const& info)
 INSTANTIATE_TEST_SUITE_P(Where, RoamKindsLevelGone,
                          testing::Values(kGoneSeparationOpened, kGoneBuildFinished, kGoneLevelSwitched),
                          LevelGoneName);
+
+class RoamKindsCompositeLevelGone : public testing::TestWithParam<bool> {};
+
+TEST_P(RoamKindsCompositeLevelGone, AfterItWasFoundCurrentIsBuiltAgainWithoutAWordAndShown)
+{
+    // A view with a colour method switched to 12.5 %: the separation's level
+    // is opened, and the composite's at once when it is built already, or
+    // when its build finishes. The other instance's clearing of the job's
+    // cache takes the composite's just before.
+    bool const built = GetParam();
+    CRecordingDialogs dialogs;
+    SKindView v;
+    WriteFile(v.input.Posix("Job12-Cyan.pgb"), PGBPage());
+    v.Make<CRacedRIPRoamManager>({"Job12-Cyan.pgb"});
+    v.Open<CRacedRIPRoamManager>(1);
+    auto* roam = static_cast<CRacedRIPRoamManager*>(v.roam.get());
+    ASSERT_TRUE(roam->SyncViewedSeparations());
+    if (built) {
+        ASSERT_EQ(ReduceAll(*roam), kRoamIdle);
+    } else {
+        // The composite's build comes after the separations'.
+        int sw;
+        while (roam->SeparationsState() != kRoamIdle)
+            ASSERT_NE(roam->DownSampleSlice(&sw, false, false), kRoamError);
+        ASSERT_EQ(roam->CompositeState(), kRoamStarted);
+    }
+    int const level = roam->ZoomInLevels() + roam->DirectLevelCount() + 1;
+    int const index = level - roam->ZoomInLevels();
+    CDownSampleManager* cm = roam->CompositeManager();
+    ASSERT_NE(cm, nullptr);
+    std::string path;
+    ASSERT_TRUE(cm->LevelFileName(index, nullptr, &path));
+    EXPECT_EQ(cm->LevelStatus(index), built ? kLevelComplete : kLevelBuilding);
+
+    roam->levelOpensFirst = 1; // the separation's
+    roam->beforeLevelOpen = [&] {
+        ASSERT_TRUE(FileExists(path.c_str()));
+        CDiskGarbageCollector theirs;
+        ASSERT_TRUE(theirs.SetWorkSpace(v.work.HFS().c_str(), INT_MAX));
+        EXPECT_TRUE(theirs.DeleteJobFiles(roam->SlotManager(0)->ConnectionName(), SKindView::kConnection, 12));
+        EXPECT_FALSE(FileExists(path.c_str()));
+    };
+    ASSERT_TRUE(roam->SetDownSampleLevel(level, false, false, true, true));
+    // Drawn by the separation's level meanwhile.
+    EXPECT_EQ(roam->CompositeLevelBuffer(), nullptr);
+    EXPECT_NE(roam->RenderedBuffer(0), roam->SourceBuffer(0));
+    EXPECT_EQ(roam->CompositeState(), kRoamStarted);
+    EXPECT_EQ(ReduceAll(*roam), kRoamIdle);
+    EXPECT_TRUE(roam->beforeLevelOpen == nullptr); // it acted
+    EXPECT_TRUE(dialogs.Texts().empty()) << dialogs.Texts().front();
+    EXPECT_EQ(cm->LevelStatus(index), kLevelComplete);
+    CPageBuffer* composite = roam->CompositeLevelBuffer();
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(composite->FileName(), path);
+    EXPECT_EQ(composite->ImageWidth(false), (kWidth + 7) / 8);
+    EXPECT_EQ(composite->ImageHeight(false), (kHeight + 7) / 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, RoamKindsCompositeLevelGone, testing::Values(true, false),
+                         [](testing::TestParamInfo<bool> const& info) {
+                             return std::string(info.param ? "BuiltBeforeTheSwitch" : "BuildFinished");
+                         });
 
 } // namespace
