@@ -53,6 +53,27 @@ void SetViewedPageRecord(CRIPJob* job, bool viewed, int angle, bool mirrored, in
     job->FromRecord(rec);
 }
 
+// Opens a level file found current. Until the buffer holds it, another
+// instance on the data root may remove it (its clearings and scans take the
+// level files nobody holds): then *gone is set and nothing is said, for the
+// caller builds the level again. Any other failure is told as the buffer
+// told it.
+bool OpenLevelFile(CPageBuffer* buffer, std::string const& path, int mode, bool* gone)
+{
+    bool opened = false;
+    std::string said;
+    {
+        CWarningCatch caught;
+        opened = buffer->Open(nullptr, path.c_str(), mode, true, true);
+        *gone = !opened && !FileExists(path.c_str());
+        if (caught.Count() > 0)
+            said = caught.First();
+    }
+    if (!said.empty() && !*gone)
+        CWarningDialog::DisplayWarning(said.c_str());
+    return opened;
+}
+
 } // namespace
 
 // ---- Helpers --------------------------------------------------------------------------------
@@ -205,20 +226,19 @@ void CRoamManager::CopyColorants(CPageBuffer* to, CPageBuffer const* from, bool 
     }
 }
 
-CPageBuffer* CRoamManager::OpenSlotLevel(int slot, int level, bool* memoryFailed)
+CPageBuffer* CRoamManager::OpenSlotLevel(int slot, int level, bool* gone)
 {
-    *memoryFailed = false;
+    *gone = false;
     CDownSampleManager* manager = m_Managers[size_t(slot)];
     std::string path;
     if (!LevelPath(manager, level - m_ZoomInLevels, m_SlotFiles[size_t(slot)].c_str(), &path))
         return nullptr;
     CPageBuffer* buffer = NewLevelPageBuffer();
     if (buffer == nullptr) {
-        *memoryFailed = true;
         MemoryFailure();
         return nullptr;
     }
-    if (!buffer->Open(nullptr, path.c_str(), kModeView, true, true)) {
+    if (!OpenLevelFile(buffer, path, kModeView, gone)) {
         delete buffer;
         return nullptr;
     }
@@ -375,12 +395,16 @@ bool CRoamManager::OpenSeparation(CRIPSep* sep, int jobKey, int location, bool s
             return false;
 
         if (CachedLevel(m_CurrentLevel) && manager->LevelStatus(m_CurrentLevel - m_ZoomInLevels) == kLevelComplete) {
-            bool memoryFailed = false;
-            CPageBuffer* level = OpenSlotLevel(slot, m_CurrentLevel, &memoryFailed);
-            if (level == nullptr)
+            // A level gone meanwhile is no longer cached: the source shows
+            // until it is built again below.
+            bool gone = false;
+            CPageBuffer* level = OpenSlotLevel(slot, m_CurrentLevel, &gone);
+            if (level == nullptr && !gone)
                 return false;
-            manager->SetViewPageBuffer(level);
-            m_Rendered[size_t(slot)] = level;
+            if (level != nullptr) {
+                manager->SetViewPageBuffer(level);
+                m_Rendered[size_t(slot)] = level;
+            }
         }
     }
 
@@ -537,8 +561,21 @@ bool CRoamManager::SetDownSampleLevel(int level, bool working, bool keep, bool f
                 fresh[size_t(i)] = b;
                 if (!usable)
                     path = m_SlotFolders[size_t(i)] + m_SlotFiles[size_t(i)];
-                if (!b->Open(nullptr, path.c_str(), working ? kModeWorkingView : kModeView, true, true)) {
+                int const mode = working ? kModeWorkingView : kModeView;
+                bool gone = false;
+                if (usable ? !OpenLevelFile(b, path, mode, &gone) : !b->Open(nullptr, path.c_str(), mode, true, true)) {
                     dropFresh();
+                    if (!gone)
+                        return false;
+                    // Gone since it was found complete: the level is awaited
+                    // as one not built yet, and built again.
+                    m_SwitchTo = kNoLevel;
+                    m_Awaited = level;
+                    bool const print = level == kPrintResolutionLevel;
+                    if (m->DownSampleStatus() == kDownSampleIdle
+                        && (print ? m->DownSampleResolution(m_PrintXResolution, m_PrintYResolution)
+                                  : m->DownSampleLevel(level - Z)))
+                        ArmSliceTimer();
                     return false;
                 }
                 if (atRequested)
@@ -594,16 +631,21 @@ bool CRoamManager::OpenCompositeLevel(int level, bool freeTiles, bool reallocate
     if (m_CompositeID == 0)
         return true;
     bool open = level == kPrintResolutionLevel;
+    int const index = level - m_ZoomInLevels;
+    auto buildLevel = [&] {
+        if (cm->DownSampleStatus() != kDownSampleIdle)
+            return true;
+        if (!cm->DownSampleLevel(index))
+            return false;
+        if (cm->DownSampleStatus() != kDownSampleIdle)
+            ArmCompositeTimer();
+        return true;
+    };
     if (CachedLevel(level)) {
-        int const index = level - m_ZoomInLevels;
-        if (cm->LevelCached(index)) {
+        if (cm->LevelCached(index))
             open = cm->DownSampleStatus() == kDownSampleIdle || cm->LevelStatus(index) == kLevelComplete;
-        } else if (cm->DownSampleStatus() == kDownSampleIdle) {
-            if (!cm->DownSampleLevel(index))
-                return false;
-            if (cm->DownSampleStatus() != kDownSampleIdle)
-                ArmCompositeTimer();
-        }
+        else if (!buildLevel())
+            return false;
     }
     // A composite holds the picture of the method it was made in (packed XYZ
     // or Lab words for methods 4 and 5): under another method the page
@@ -618,9 +660,15 @@ bool CRoamManager::OpenCompositeLevel(int level, bool freeTiles, bool reallocate
         CPageBuffer* buffer = NewLevelPageBuffer();
         if (buffer == nullptr)
             return MemoryFailure();
-        if (!named || !buffer->Open(nullptr, path.c_str(), kModeView, true, true)) {
+        bool gone = false;
+        if (!named || !OpenLevelFile(buffer, path, kModeView, &gone)) {
             delete buffer;
-            return false;
+            // Gone meanwhile: the page buffers draw the level until it is
+            // built again.
+            if (!gone || (CachedLevel(level) && !buildLevel()))
+                return false;
+            LayoutTiles(freeTiles, reallocate);
+            return true;
         }
         TakePageGeometry(buffer);
         buffer->SetPixelAspect(m_SquarePixels);
@@ -778,18 +826,17 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
                 if (!m->EndDownSample())
                     ++errors;
                 if (CachedLevel(m_CurrentLevel)) {
-                    if (m->LevelCached(m_CurrentLevel - Z)) {
-                        bool memoryFailed = false;
-                        CPageBuffer* level = OpenSlotLevel(i, m_CurrentLevel, &memoryFailed);
-                        if (level == nullptr) {
-                            ++errors;
-                        } else {
-                            m->SetViewPageBuffer(level);
-                            if (m_Rendered[size_t(i)] != m_Sources[size_t(i)])
-                                delete m_Rendered[size_t(i)];
-                            m_Rendered[size_t(i)] = level;
-                            InvalidateTiles();
-                        }
+                    // A level gone since it was found cached is built again.
+                    bool missing = !m->LevelCached(m_CurrentLevel - Z);
+                    CPageBuffer* level = missing ? nullptr : OpenSlotLevel(i, m_CurrentLevel, &missing);
+                    if (level != nullptr) {
+                        m->SetViewPageBuffer(level);
+                        if (m_Rendered[size_t(i)] != m_Sources[size_t(i)])
+                            delete m_Rendered[size_t(i)];
+                        m_Rendered[size_t(i)] = level;
+                        InvalidateTiles();
+                    } else if (!missing) {
+                        ++errors;
                     } else {
                         ++awaiting;
                         if (!m->DownSampleLevel(m_CurrentLevel - Z))
@@ -899,6 +946,8 @@ int CRoamManager::CompositeDownSampleStep(bool timed, bool force)
                 int const index = m_CurrentLevel - m_ZoomInLevels;
                 if (cm->LevelCached(index)) {
                     ok = OpenCompositeLevel(m_CurrentLevel, true, true) && ok;
+                    // Gone before it was opened: built again.
+                    awaiting = cm->DownSampleStatus() != kDownSampleIdle;
                 } else {
                     awaiting = true;
                     ok = cm->DownSampleLevel(index) && ok;

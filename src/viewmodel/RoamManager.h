@@ -441,8 +441,9 @@ private:
     static void CopyColorants(CPageBuffer* to, CPageBuffer const* from, bool shown);
     // Opens the cached level of a slot's manager in a new level buffer with
     // the settings of the slot's rendered buffer; null on failure (memory
-    // failure shown).
-    CPageBuffer* OpenSlotLevel(int slot, int level, bool* memoryFailed);
+    // failure shown). *gone: the level's file was no longer there (nothing
+    // shown): the caller builds it again.
+    CPageBuffer* OpenSlotLevel(int slot, int level, bool* gone);
     int FindSlot(char const* fileName) const;
     bool GrowSlots();
     void RemoveLastSlot();
