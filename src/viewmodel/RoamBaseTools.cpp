@@ -388,8 +388,22 @@ void CRoamBase::MouseUp(int x, int y, bool control, bool shift, int clicks)
         if (m_Handle == kHandleNone || m_Handle == kHandleCorner) {
             double px = m_DownX, py = m_DownY;
             Constrain(&px, &py, control, shift);
-            m_SecondX = px;
-            m_SecondY = py;
+            // The band ends where the click is, whether or not a move took
+            // it there first: the moves made while the window waits to be
+            // made active are not followed, and a click with no move before
+            // it is the operator's second point all the same. The band is
+            // then taken off where it was drawn, and the reading is the
+            // rectangle's that stays, not the first click's.
+            if (!m_RectPresent || px != m_SecondX || py != m_SecondY) {
+                DrawRectangle();
+                m_SecondX = px;
+                m_SecondY = py;
+                m_RectPresent = m_RectClicked = true;
+                DrawRectangle();
+                if (m_Mode == kToolSelection)
+                    StoreSelection();
+                Measure();
+            }
         }
         m_RubberBanding = false;
         if (m_RectPresent) {

@@ -193,6 +193,37 @@ TEST(Measuring, ClickMoveClickMakesARectangleThatIsMeasured)
     qvtest::ExpectCorners(p.view, 20, 30, 60, 50);
 }
 
+// A second click with no move before it (the moves made while the window
+// waited to be made active are not followed) ends the rectangle at that
+// click, and the read-out is the one a move there would have given.
+TEST(Measuring, ASecondClickWithNoMoveBeforeItMeasuresTheRectangleToIt)
+{
+    for (int tool : {15, 16}) {
+        SCOPED_TRACE("tool " + std::to_string(tool));
+        auto measure = [tool](bool move) {
+            SPageView p(400, 300, 160, 120);
+            p.Show();
+            p.view.SetTool(tool);
+            p.view.MouseDown(20, 30, false, false);
+            p.view.MouseUp(20, 30, false, false, 1);
+            if (move)
+                p.view.MouseMoved(60, 50, false, false);
+            p.view.MouseDown(60, 50, false, false);
+            p.view.MouseUp(60, 50, false, false, 1);
+            EXPECT_FALSE(p.view.RubberBanding());
+            EXPECT_TRUE(p.view.RectangleFinished());
+            qvtest::ExpectCorners(p.view, 20, 30, 60, 50);
+            return p.tools.Last();
+        };
+        auto const moved = measure(true), unmoved = measure(false);
+        EXPECT_EQ(unmoved.call, moved.call);
+        EXPECT_EQ(unmoved.first, moved.first);
+        EXPECT_EQ(unmoved.second, moved.second);
+        // Not the first click's empty reading.
+        EXPECT_NE(moved.first, "0.0000");
+    }
+}
+
 TEST(Measuring, ToolFourteenTakesTheLastMeasurementToolOrFifteen)
 {
     SPageView p(400, 300, 160, 120);
