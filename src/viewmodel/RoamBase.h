@@ -403,6 +403,9 @@ private:
     // Gives the rulers and read-outs the resolution and stores it.
     void PassResolution(double horizontal, double vertical);
     void HandDrag(int x, int y, bool control, bool shift);
+    // The rubber band's moving corner to (x, y): the band redrawn there
+    // and measured (a selection's stored).
+    void StretchBand(double x, double y);
     void ZoomToBand();
     // The selection tool's clicks on selections; true when the click was taken.
     bool SelectionToolClick(int x, int y, bool control, bool shift);

@@ -219,20 +219,25 @@ void CRoamBase::MouseMoved(int x, int y, bool control, bool shift)
         if (changed || (m_RubberBanding && !m_RectPresent) || (m_JustReleased && !clicked) || m_AutoScreenPending) {
             m_JustReleased = false;
             if (m_RubberBanding) {
-                DrawRectangle();
-                m_SecondX = m_ConstrainedX;
-                m_SecondY = m_ConstrainedY;
-                m_RectPresent = m_RectClicked = true;
-                DrawRectangle();
-                if (m_Mode == kToolSelection)
-                    StoreSelection();
-                Measure();
+                StretchBand(m_ConstrainedX, m_ConstrainedY);
             } else if (m_HoverSampling && (m_Mode == kToolColor || m_Mode == kToolDensity) && !control) {
                 HoverSample(control);
             }
         }
     }
     PointerFeedback(x, y);
+}
+
+void CRoamBase::StretchBand(double x, double y)
+{
+    DrawRectangle();
+    m_SecondX = x;
+    m_SecondY = y;
+    m_RectPresent = m_RectClicked = true;
+    DrawRectangle();
+    if (m_Mode == kToolSelection)
+        StoreSelection();
+    Measure();
 }
 
 void CRoamBase::HoverSample(bool)
@@ -394,16 +399,8 @@ void CRoamBase::MouseUp(int x, int y, bool control, bool shift, int clicks)
             // it is the operator's second point all the same. The band is
             // then taken off where it was drawn, and the reading is the
             // rectangle's that stays, not the first click's.
-            if (!m_RectPresent || px != m_SecondX || py != m_SecondY) {
-                DrawRectangle();
-                m_SecondX = px;
-                m_SecondY = py;
-                m_RectPresent = m_RectClicked = true;
-                DrawRectangle();
-                if (m_Mode == kToolSelection)
-                    StoreSelection();
-                Measure();
-            }
+            if (!m_RectPresent || px != m_SecondX || py != m_SecondY)
+                StretchBand(px, py);
         }
         m_RubberBanding = false;
         if (m_RectPresent) {
