@@ -16,6 +16,7 @@
 #include "platform/FileCalls.h"
 
 #include "support/DecisionFixture.h"
+#include "support/DecisionRuns.h"
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
 #include "support/OperationFakes.h"
@@ -33,6 +34,8 @@
 #include <vector>
 
 using namespace qvtest;
+using qvtest::decisions::CallsOfRun;
+using qvtest::decisions::RunCutAt;
 
 namespace {
 
@@ -262,13 +265,9 @@ TEST(DecisionDurableOrder, AFolderADecisionMakesIsInItsRecordBeforeItStandsAndGo
     {
         CDecisionInput fixture;
         fresh(fixture);
-        CAnsweringDialogs dialogs;
-        CFakeTicks ticks(1000, 700);
-        CFileFaults counting;
-        for (std::string const& folder : fixture.Watched())
-            counting.AlsoUnder(folder);
-        EXPECT_TRUE(approve(fixture));
-        std::vector<CFileFaults::SCall> const calls = counting.Calls();
+        bool ran = false;
+        std::vector<CFileFaults::SCall> const calls = CallsOfRun(approve, fixture, &ran);
+        EXPECT_TRUE(ran);
         for (size_t i = 0; i < calls.size() && made == 0; ++i)
             if (calls[i].kind == kFileCallMakeFolder && EndsWith(calls[i].path, "/BKWApproved/Proof"))
                 made = static_cast<int>(i) + 1;
@@ -277,15 +276,7 @@ TEST(DecisionDurableOrder, AFolderADecisionMakesIsInItsRecordBeforeItStandsAndGo
     // Cut right after the folder is made: the next start finds it named.
     CDecisionInput fixture;
     fresh(fixture);
-    {
-        CAnsweringDialogs dialogs;
-        CFakeTicks ticks(1000, 700);
-        CFileFaults faults;
-        for (std::string const& folder : fixture.Watched())
-            faults.AlsoUnder(folder);
-        faults.CrashAt(made + 1);
-        approve(fixture);
-    }
+    RunCutAt(approve, fixture, made + 1);
     ASSERT_TRUE(std::filesystem::is_directory(fixture.inputRoot + "/BKWApproved/Proof"));
     std::vector<std::string> done;
     fixture.NewManager()->RecoverCutShortTransfers(&done);

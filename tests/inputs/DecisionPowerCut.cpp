@@ -448,13 +448,9 @@ TEST(DecisionPowerCut, AFolderSwappedForALinkAtTheFirstScanDecidesNothingAndTheJ
     {
         CDecisionInput fixture;
         fresh(fixture);
-        CAnsweringDialogs dialogs;
-        CFakeTicks ticks(1000, 700);
-        CFileFaults counting;
-        for (std::string const& folder : fixture.Watched())
-            counting.AlsoUnder(folder);
-        ASSERT_TRUE(approve(fixture));
-        std::vector<CFileFaults::SCall> const calls = counting.Calls();
+        bool ran = false;
+        std::vector<CFileFaults::SCall> const calls = CallsOfRun(approve, fixture, &ran);
+        ASSERT_TRUE(ran);
         for (size_t i = 0; i < calls.size(); ++i)
             if (calls[i].kind == kFileCallUnlink && calls[i].path.find("/.qvtransfer~qv") != std::string::npos)
                 removal = static_cast<int>(i) + 1;
@@ -462,15 +458,7 @@ TEST(DecisionPowerCut, AFolderSwappedForALinkAtTheFirstScanDecidesNothingAndTheJ
     ASSERT_GT(removal, 0);
     CDecisionInput fixture;
     fresh(fixture);
-    {
-        CAnsweringDialogs dialogs;
-        CFakeTicks ticks(1000, 700);
-        CFileFaults faults;
-        for (std::string const& folder : fixture.Watched())
-            faults.AlsoUnder(folder);
-        faults.CrashAt(removal);
-        approve(fixture);
-    }
+    RunCutAt(approve, fixture, removal);
     ASSERT_EQ(Records().size(), 1u);
     std::string const record = Records().front();
     std::string const recordText = ReadAll(record);

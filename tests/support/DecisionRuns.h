@@ -514,7 +514,7 @@ inline void CheckCrash(SOperation const& op, CDecisionInput& fixture, Snapshot c
 // Runs the operation as the program would (dialogs answered, ticks faked),
 // the process cut at the kth file call under the fixture's folders; the cut
 // call described.
-inline std::string RunCutAt(SOperation const& op, CDecisionInput& fixture, int k)
+inline std::string RunCutAt(std::function<bool(CDecisionInput&)> const& act, CDecisionInput& fixture, int k)
 {
     CAnsweringDialogs dialogs;
     CFakeTicks ticks(1000, 700);
@@ -522,8 +522,24 @@ inline std::string RunCutAt(SOperation const& op, CDecisionInput& fixture, int k
     for (std::string const& folder : fixture.Watched())
         faults.AlsoUnder(folder);
     faults.CrashAt(k);
-    op.run(fixture);
+    act(fixture);
     return faults.Describe(k);
+}
+inline std::string RunCutAt(SOperation const& op, CDecisionInput& fixture, int k) { return RunCutAt(op.run, fixture, k); }
+
+// The file calls an act makes under the fixture's folders in a clean run,
+// as the program would make them (dialogs answered, ticks faked); *ran is
+// what the act returned.
+inline std::vector<CFileFaults::SCall> CallsOfRun(std::function<bool(CDecisionInput&)> const& act,
+                                                  CDecisionInput& fixture, bool* ran)
+{
+    CAnsweringDialogs dialogs;
+    CFakeTicks ticks(1000, 700);
+    CFileFaults counting;
+    for (std::string const& folder : fixture.Watched())
+        counting.AlsoUnder(folder);
+    *ran = act(fixture);
+    return counting.Calls();
 }
 
 // Runs a recovery in a child process, as another start of the program would;
