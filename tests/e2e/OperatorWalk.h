@@ -874,10 +874,6 @@ protected:
         return tiff;
     }
 
-    // Chooses item n (from 1) of a menu by clicking its row.
-    // Rows of a menu (open on screen) whose text stands out from the row's
-    // ground (black on white, or white on the highlight): the enabled
-    // items; a greyed item's text lies close to its ground.
     // Whether the shot shows the menu's own drawing: its one-pixel frame, a
     // plain mid grey, down both sides and along the bottom (where a
     // highlighted item, drawn to the edge, stands in for it). A menu window
@@ -916,6 +912,9 @@ protected:
         return shot;
     }
 
+    // Rows of a menu (open on screen) whose text stands out from the row's
+    // ground (black on white, or white on the highlight): the enabled
+    // items; a greyed item's text lies close to its ground.
     std::vector<bool> EnabledRows(e2e::SXWindow const& menu, int rows)
     {
         QImage const shot = MenuShot(menu);
@@ -940,6 +939,7 @@ protected:
         }
         return enabled;
     }
+    // Chooses item n (from 1) of a menu by clicking its row.
     // The item is clicked once it shows enabled: a menu opened while the
     // program is still busy (the input's first scan) shows its commands
     // greyed and brings them up as the work ends; the operator waits for
