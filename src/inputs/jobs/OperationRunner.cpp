@@ -251,8 +251,12 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         Warn(TranslateMessage("Error in Creating Separation:"), taken);
         return dropResults();
     }
+    // The results are made durable before the commit is marked begun: a
+    // disk that fills as they reach it says so, naming their folder.
+    unsigned const fullAtGo = PlatformDiskFullCount();
     if (!commit.Go()) {
-        Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
+        if (!toldDiskFull(fullAtGo, records.GetCount() > 0 ? at.FolderOf(records[0].tempPath) : home))
+            Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
         return dropResults();
     }
     for (int j = 0; j < GetJobCount(); ++j) {
