@@ -398,9 +398,14 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     unsigned const length = static_cast<unsigned>(StringLength(text));
     ok = file->Write(text, length) == static_cast<int>(length) && ok;
     ok = file->Write("\r", 1) == 1 && ok;
+    // On disk before anyone counts on it: a size that reached the disk
+    // without the bytes would leave the notes ending in NUL bytes.
+    ok = ok && PlatformSync(file->GetRefNum()) == 0;
     if (file == &local)
         ok = local.Close() && ok;
-    if (ok && record.Standing())
+    // A file made here keeps its record until its name is on disk too.
+    std::string folder, name;
+    if (ok && record.Standing() && SplitLastName(path.c_str(), &folder, &name) && at.SyncFolder(folder) == 0)
         record.End();
     return ok;
 }
