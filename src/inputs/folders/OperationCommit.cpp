@@ -86,12 +86,15 @@ int COperationCommit::MakeResultsDurable() const
     return 0;
 }
 
-bool COperationCommit::Go()
+bool COperationCommit::Go(int* results)
 {
+    if (results != nullptr)
+        *results = 0;
     if (m_Fd < 0)
         return false;
     if (int const err = MakeResultsDurable()) {
-        errno = err;
+        if (results != nullptr)
+            *results = err;
         return false;
     }
     m_Began = transfer_records::AppendToRecord(m_Fd, "C\n");

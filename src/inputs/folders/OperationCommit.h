@@ -60,8 +60,10 @@ public:
     // The commit begins: every result the steps name (the file each spare's
     // name holds) is synced, then the folders they lie in, and only then is
     // the mark appended and synced, before the first file moves. False
-    // (nothing may move; errno: why) when any of it cannot be.
-    bool Go();
+    // (nothing may move) when any of it cannot be; *results then gets the
+    // errno value of the result or folder that could not be synced (0: the
+    // mark could not be written).
+    bool Go(int* results = nullptr);
     // The commit has ended, whichever way: the files whose headers its
     // steps rewrote in place and the folders of its steps are synced, and
     // the record goes (a record that cannot be removed, or whose files or

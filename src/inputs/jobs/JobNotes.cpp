@@ -503,8 +503,11 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
         error = errno != 0 ? errno : EIO;
     if (error == 0 && !LockOpenFile(fd, kFileLockExclusive, &error))
         error = error != 0 ? error : EWOULDBLOCK;
-    if (error == 0 && !commit.Go())
-        error = kNotesRecordCut;
+    // The new text and its name are made durable before the mark: what
+    // fails there is the notes' own folder's doing, not the record's.
+    int unsynced = 0;
+    if (error == 0 && !commit.Go(&unsynced))
+        error = unsynced != 0 ? unsynced : kNotesRecordCut;
     if (error == 0)
         error = at.Rename(spare, path, false);
     if (error != 0) {
