@@ -252,10 +252,18 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         return dropResults();
     }
     // The results are made durable before the commit is marked begun: a
-    // disk that fills as they reach it says so, naming their folder.
+    // folder of theirs swapped for a link, or a disk that fills as they
+    // reach it, is named.
     unsigned const fullAtGo = PlatformDiskFullCount();
-    if (!commit.Go()) {
-        if (!toldDiskFull(fullAtGo, records.GetCount() > 0 ? at.FolderOf(records[0].tempPath) : home))
+    int unsynced = 0;
+    if (!commit.Go(&unsynced)) {
+        SFolderTrouble trouble;
+        for (int i = 0; i < records.GetCount() && unsynced != 0 && trouble.second == nullptr; ++i)
+            trouble = TroubleOf(at, records[i].tempPath, unsynced);
+        if (trouble.second != nullptr)
+            ShowFolderError(TranslateMessage("Error in Creating Separation:"), trouble.second, trouble.folder.c_str(),
+                            nullptr, false);
+        else if (!toldDiskFull(fullAtGo, records.GetCount() > 0 ? at.FolderOf(records[0].tempPath) : home))
             Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
         return dropResults();
     }
