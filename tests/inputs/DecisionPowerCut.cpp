@@ -85,6 +85,7 @@ TEST(DecisionPowerCut, APowerCutAtEverySyncOfADecisionLeavesEachPageOnceUnderIts
                 if (testing::Test::HasFailure())
                     return;
             }
+        std::printf("%s: %zu syncs, %zu pictures recovered\n", c.op.name.c_str(), cuts.Syncs(), taken.size());
     }
 }
 
