@@ -121,10 +121,11 @@ bool CQuarryview::AddJobNoteStamp(char* text, CFileIO* file)
     FormatDateTime(when, DateToUTCSeconds(0, 0, 0, 0, 0), 0, true);
     std::string const initials = NoteInitials(m_CurrentUser.GetUserName());
     std::string const line = "[" + initials + ": " + when + "]";
-    m_JobManager->AppendJobNotes(job, line.c_str(), file);
+    // False too when the entry could not be written whole and on disk.
+    bool written = m_JobManager->AppendJobNotes(job, line.c_str(), file);
     if (text != nullptr)
-        m_JobManager->AppendJobNotes(job, text, file);
-    return true;
+        written = written && m_JobManager->AppendJobNotes(job, text, file);
+    return written;
 }
 
 void CQuarryview::ToggleJobNotes()
@@ -151,7 +152,7 @@ void CQuarryview::ToggleJobNotes()
             return;
         }
         m_JobNotesUnstamped = m_JobNotesFile.GetSize();
-        AddJobNoteStamp(nullptr, &m_JobNotesFile);
+        bool const headed = AddJobNoteStamp(nullptr, &m_JobNotesFile);
         m_JobNotesStamp.clear();
         long long const stamped = m_JobNotesFile.GetSize();
         if (m_JobNotesUnstamped >= 0 && stamped > m_JobNotesUnstamped &&
@@ -161,6 +162,17 @@ void CQuarryview::ToggleJobNotes()
                 m_JobNotesFile.Read(m_JobNotesStamp.data(), unsigned(m_JobNotesStamp.size())) !=
                     int(m_JobNotesStamp.size()))
                 m_JobNotesStamp.clear();
+        }
+        if (!headed) {
+            // The heading did not reach the disk whole: the edit does not
+            // begin, and what was written of the heading goes again.
+            TakeBackJobNoteStamp();
+            if (m_JobNotesMade && m_JobNotesFile.GetSize() == 0)
+                m_JobManager->DropJobNotes(job, &m_JobNotesFile);
+            m_JobNotesFile.Close();
+            m_JobNotesLocked = true;
+            CWarningDialog::DisplayWarning(TranslateMessage("Could not Open the Job Notes."));
+            return;
         }
         if (!LoadJobNotes(&m_JobNotesFile)) {
             // The stamp took the notes past what the editor holds: they stay

@@ -45,6 +45,8 @@ int Ask(SFileCall const& call)
     if (hook == nullptr)
         return 0;
     int err = hook(gContext.load(std::memory_order_acquire), call);
+    if (err == kFileCallSkip)
+        return call.kind == kFileCallSync ? kFileCallSkip : 0;
     if (err != 0)
         errno = err;
     NoteError(err);
@@ -133,8 +135,8 @@ ssize_t PlatformPWrite(int fd, void const* bytes, size_t n, off_t offset)
 
 int PlatformSync(int fd)
 {
-    if (PlatformFileFault({kFileCallSync, nullptr, nullptr, fd}))
-        return -1;
+    if (int const asked = PlatformFileFault({kFileCallSync, nullptr, nullptr, fd}))
+        return asked == kFileCallSkip ? 0 : -1;
     return Noted(fsync(fd));
 }
 

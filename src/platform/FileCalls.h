@@ -12,6 +12,11 @@
 // Tests arm the hook through tests/support/FileFaults.h (CFileFaults), which
 // counts the calls of a clean run and fails the k-th one, or every call from
 // the k-th on (a crash at step k). Production code never installs a hook.
+//
+// A hook may also answer kFileCallSkip to a sync: the sync is not made and
+// reports success, as if the code had never asked for it (a test that
+// proves a sync is needed drops it so). To any other call the answer lets
+// the call run.
 #pragma once
 
 #include <atomic>
@@ -49,6 +54,9 @@ struct SFileCall {
 
 using PlatformFileFaultHook = int (*)(void* context, SFileCall const& call);
 
+// A hook's answer to a sync that is to be left out (never an errno value).
+constexpr int kFileCallSkip = -1;
+
 // Installs the hook (null removes it) with the context handed back to it.
 void PlatformSetFileFaultHook(PlatformFileFaultHook hook, void* context);
 
@@ -58,7 +66,8 @@ extern std::atomic<PlatformFileFaultHook> gHook;
 int Ask(SFileCall const& call);
 } // namespace filecalls_detail
 
-// 0 to go on, or the errno value the call fails with (errno is set too).
+// 0 to go on, kFileCallSkip (a sync only) to leave the call out, or the
+// errno value the call fails with (errno is set too).
 inline int PlatformFileFault(SFileCall const& call)
 {
     if (__builtin_expect(filecalls_detail::gHook.load(std::memory_order_relaxed) == nullptr, 1))

@@ -202,6 +202,41 @@ INSTANTIATE_TEST_SUITE_P(Table, Initials,
                                          SInitialsCase{"Operator", "Operator"}, SInitialsCase{"Ann Lee", "AL"},
                                          SInitialsCase{"Trailing ", "Trailing "}));
 
+// The heading an edit begins with is on disk before the edit begins: where
+// it cannot be synced, the edit does not begin, the notes are as they were
+// (a file made for the edit goes again) and nothing stays locked.
+TEST_F(NotesEditing, AnEditWhoseHeadingCannotReachTheDiskDoesNotBegin)
+{
+    for (bool hadNotes : {true, false}) {
+        SCOPED_TRACE(hadNotes ? "notes" : "no notes");
+        fs::remove(NotesPath());
+        if (hadNotes)
+            WriteAll(NotesPath(), "Old entry\r");
+        core.reset(); // one core at a time: each installs its dialogs
+        core = std::make_unique<CNotesCore>(scratch.HFS());
+        std::string const notes = NotesPath();
+        PlatformSetFileFaultHook(
+            [](void* context, SFileCall const& call) {
+                char held[4096];
+                ssize_t const n = readlink(("/proc/self/fd/" + std::to_string(call.fd)).c_str(), held, sizeof held - 1);
+                bool const ofNotes = n > 0 && std::string(held, size_t(n)) == *static_cast<std::string const*>(context);
+                return call.kind == kFileCallSync && ofNotes ? EIO : 0;
+            },
+            const_cast<std::string*>(&notes));
+        core->ToggleJobNotes();
+        PlatformSetFileFaultHook(nullptr, nullptr);
+        EXPECT_TRUE(core->JobNotesLocked());
+        EXPECT_EQ(core->Dialogs().Texts(), std::vector<std::string>{"Could not Open the Job Notes."});
+        EXPECT_EQ(fs::exists(NotesPath()), hadNotes);
+        if (hadNotes)
+            EXPECT_EQ(Notes(), "Old entry\r");
+        EXPECT_TRUE(Others(scratch.Posix(), "00000007.txt").empty());
+        CFileIO other;
+        if (hadNotes)
+            EXPECT_TRUE(TryLockFile(scratch.HFS("00000007.txt"), kFileRead | kFileWrite | kFileReadWrite, &other));
+    }
+}
+
 TEST_F(NotesEditing, DisabledNotesAreNeitherStampedNorShownNorEdited)
 {
     WriteAll(NotesPath(), "Kept\r");

@@ -1,7 +1,7 @@
 // A power cut during a decision (the disk's model: support/PowerCuts.h): at
-// each sync of the run the disk is cut, that picture is put on the disk and
-// the next start recovers it: each page stands once, under its own name, in
-// one folder, with its notes.
+// each sync of the run, and after it, the disk is cut each way the model
+// offers, that picture is put on the disk and the next start recovers it:
+// each page stands once, under its own name, in one folder, with its notes.
 //
 // Beside it, records cut short by hand or by a crash at a chosen call: a
 // mark the files belie, a folder swapped for a link at the first scan, and a
@@ -65,18 +65,27 @@ TEST(DecisionPowerCut, APowerCutAtEverySyncOfADecisionLeavesEachPageOnceUnderIts
         }
         cuts.Stop();
         ASSERT_GT(cuts.Syncs(), 0u);
-        for (size_t k = 0; k < cuts.Syncs(); ++k) {
-            SCOPED_TRACE("power cut at sync " + std::to_string(k + 1) + " of " + std::to_string(cuts.Syncs()) + ": " +
-                         cuts.SyncDescribed(k));
-            cuts.PutOnDisk(cuts.CutAt(k));
-            RecoverInChild(*fixture, 0);
-            Snapshot const after = fixture->Snapshot();
-            CheckRecovered(c.op, *fixture, before);
-            CheckNotes(c.op, before, after, false);
-            EXPECT_EQ(Records(), std::vector<std::string>{}) << "a record outlived its recovery";
-            if (testing::Test::HasFailure())
-                return;
-        }
+        // Each picture once, recovered in this process as the next start would.
+        std::set<std::string> taken;
+        for (size_t k = 0; k < cuts.Cuts(); ++k)
+            for (Disk_Type how : kEveryDisk) {
+                CPowerCuts::Tree const tree = cuts.CutAt(k, how);
+                if (!taken.insert(PictureKey(tree)).second)
+                    continue;
+                SCOPED_TRACE("power cut " + cuts.CutDescribed(k) + " (" + DiskDescribed(how) + ")");
+                cuts.PutOnDisk(tree);
+                {
+                    CSyncsNotWaitedFor quick;
+                    fixture->NewManager()->RecoverCutShortTransfers();
+                }
+                Snapshot const after = fixture->Snapshot();
+                CheckRecovered(c.op, *fixture, before);
+                CheckNotes(c.op, before, after, false);
+                EXPECT_EQ(Records(), std::vector<std::string>{}) << "a record outlived its recovery";
+                if (testing::Test::HasFailure())
+                    return;
+            }
+        std::printf("%s: %zu syncs, %zu pictures recovered\n", c.op.name.c_str(), cuts.Syncs(), taken.size());
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "support/DecisionRuns.h"
 #include "support/OperationFakes.h"
+#include "support/PageOperationRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -27,94 +28,16 @@ using namespace qvtest::decisions;
 
 namespace {
 
-std::string ReadPosix(std::string const& posix)
-{
-    std::ifstream in(posix, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WritePosix(std::string const& posix, std::string const& bytes)
 {
     std::ofstream(posix, std::ios::binary) << bytes;
 }
 
-// A page operation whose results are readable pages of the test kind: the
-// source's bytes with "from" in its own header line made "made", so that
-// every result differs from its source and from every other file.
-class CPageMakingOperation : public CFakeOperation {
-public:
-    using CFakeOperation::CFakeOperation;
-
-    bool RunOperation(CCoreHelper*) override
-    {
-        for (SOperationDetails const& d : added) {
-            if (d.operationType == kOperationTypeMerge && d.sepOrdinal > 0)
-                continue;
-            std::string source;
-            if (!PlatformHFSToPOSIX(d.sourcePath, &source))
-                return false;
-            std::string bytes = ReadPosix(source);
-            size_t const at = bytes.find("\njobutf8 from ");
-            if (at == std::string::npos)
-                return false;
-            bytes.replace(at + 9, 4, "made");
-            CFileIO file;
-            bool written = file.Open(d.tempPath, kFileWrite | kFileTruncate) &&
-                           file.Write(bytes.data(), unsigned(bytes.size())) == int(bytes.size());
-            written = file.Close() && written;
-            if (!written)
-                return false;
-        }
-        return true;
-    }
-};
-
-constexpr int kModify = 0;
-
-struct SCrashCase {
-    char const* name;
-    int type; // an operation type, or kModify
-    std::vector<std::string> selected; // job 12's files
-    bool replace = false;
-    bool drop = false;
-    std::vector<std::string> newNames; // one per selected file; none: their own names
-    char const* color = nullptr;       // Modify's new ink
-};
-
-void Select(CDecisionInput& f, SCrashCase const& c)
-{
-    f.SelectJob(12);
-    CRIPJob* job = f.Job(12);
-    for (int p = 0; p < job->GetPageCount(); ++p)
-        for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
-            CRIPSep* sep = job->GetPage(p)->GetSep(s);
-            for (std::string const& name : c.selected)
-                if (name == sep->FileName())
-                    sep->Select();
-        }
-}
+using SCrashCase = SOperationCase;
 
 bool RunCase(CDecisionInput& f, SCrashCase const& c)
 {
-    CScriptedCoreHelper helper;
-    for (size_t i = 0; i < c.selected.size(); ++i) {
-        SDialogScript& dialog = helper.dialog[int(i)];
-        dialog.replaceOriginal = c.replace;
-        dialog.deleteOriginal = c.drop;
-        if (i < c.newNames.size())
-            dialog.sepName = c.newNames[i];
-        if (c.color != nullptr)
-            dialog.colorName = c.color;
-    }
-    if (c.type == kModify) {
-        bool renamed = false, changed = false;
-        return f.jobs->ModifySeparations(&renamed, &changed, &helper);
-    }
-    CPageMakingOperation op(c.type);
-    op.rotation = 90;
-    return f.jobs->OperateOnPages(&op, &helper);
+    return RunOperationCase(f, c);
 }
 
 // Runs the case in a child whose file calls fail from step k on, as a process
@@ -145,7 +68,7 @@ std::unique_ptr<CDecisionInput> FreshInput(SCrashCase const& c)
     auto fixture = std::make_unique<CDecisionInput>();
     fixture->Build();
     EXPECT_TRUE(fixture->Refresh());
-    Select(*fixture, c);
+    SelectFiles(*fixture, c);
     return fixture;
 }
 

@@ -10,7 +10,8 @@
 // (in the data root's folder of records) naming every step and the spare
 // each result is written under, before the first spare is made: it is held
 // ("H") while the results are made and the operator is asked, and held
-// under an open-file-description lock while this object lives. Go says the
+// under an open-file-description lock while this object lives. Go makes
+// every result durable (its bytes and its spare's name) and then says the
 // commit begins ("C"), synced before the first file moves; End removes the
 // record. A program that died before Go leaves only spares the record
 // names (they go); one that died after it leaves a commit that
@@ -56,20 +57,29 @@ public:
     size_t Count() const { return m_Steps.size(); }
     // Writes, syncs and locks the record; false (nothing written) on failure.
     bool Begin();
-    // The commit begins: its mark is appended and synced before the first
-    // file moves. False (nothing may move) when it cannot be.
-    bool Go();
-    // The commit has ended, whichever way: the folders of its steps are
-    // synced and the record goes (a record that cannot be removed, or whose
+    // The commit begins: every result the steps name (the file each spare's
+    // name holds) is synced, then the folders they lie in, and only then is
+    // the mark appended and synced, before the first file moves. False
+    // (nothing may move) when any of it cannot be; *results then gets the
+    // errno value of the result or folder that could not be synced (0: the
+    // mark could not be written).
+    bool Go(int* results = nullptr);
+    // The commit has ended, whichever way: the files whose headers its
+    // steps rewrote in place and the folders of its steps are synced, and
+    // the record goes (a record that cannot be removed, or whose files or
     // folders cannot be synced, is completed by the next scan, which finds
     // every step done or given up).
     void End();
     std::string const& Record() const { return m_Record; }
 
 private:
+    // 0, or the errno value of the first result or folder that could not be synced.
+    int MakeResultsDurable() const;
+
     std::vector<SStep> m_Steps;
     std::string m_Home;
     std::vector<std::string> m_Roots;
     std::string m_Record;
     int m_Fd = -1;
+    bool m_Began = false; // Go marked the commit begun
 };

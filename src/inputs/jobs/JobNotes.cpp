@@ -398,9 +398,14 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
     unsigned const length = static_cast<unsigned>(StringLength(text));
     ok = file->Write(text, length) == static_cast<int>(length) && ok;
     ok = file->Write("\r", 1) == 1 && ok;
+    // On disk before anyone counts on it: a size that reached the disk
+    // without the bytes would leave the notes ending in NUL bytes.
+    ok = ok && PlatformSync(file->GetRefNum()) == 0;
     if (file == &local)
         ok = local.Close() && ok;
-    if (ok && record.Standing())
+    // A file made here keeps its record until its name is on disk too.
+    std::string folder, name;
+    if (ok && record.Standing() && SplitLastName(path.c_str(), &folder, &name) && at.SyncFolder(folder) == 0)
         record.End();
     return ok;
 }
@@ -498,8 +503,11 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
         error = errno != 0 ? errno : EIO;
     if (error == 0 && !LockOpenFile(fd, kFileLockExclusive, &error))
         error = error != 0 ? error : EWOULDBLOCK;
-    if (error == 0 && !commit.Go())
-        error = kNotesRecordCut;
+    // The new text and its name are made durable before the mark: what
+    // fails there is the notes' own folder's doing, not the record's.
+    int unsynced = 0;
+    if (error == 0 && !commit.Go(&unsynced))
+        error = unsynced != 0 ? unsynced : kNotesRecordCut;
     if (error == 0)
         error = at.Rename(spare, path, false);
     if (error != 0) {

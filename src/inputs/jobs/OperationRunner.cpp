@@ -251,8 +251,20 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         Warn(TranslateMessage("Error in Creating Separation:"), taken);
         return dropResults();
     }
-    if (!commit.Go()) {
-        Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
+    // The results are made durable before the commit is marked begun: a
+    // folder of theirs swapped for a link, or a disk that fills as they
+    // reach it, is named.
+    unsigned const fullAtGo = PlatformDiskFullCount();
+    int unsynced = 0;
+    if (!commit.Go(&unsynced)) {
+        SFolderTrouble trouble;
+        for (int i = 0; i < records.GetCount() && unsynced != 0 && trouble.second == nullptr; ++i)
+            trouble = TroubleOf(at, records[i].tempPath, unsynced);
+        if (trouble.second != nullptr)
+            ShowFolderError(TranslateMessage("Error in Creating Separation:"), trouble.second, trouble.folder.c_str(),
+                            nullptr, false);
+        else if (!toldDiskFull(fullAtGo, records.GetCount() > 0 ? at.FolderOf(records[0].tempPath) : home))
+            Warn(TranslateMessage("Error in Creating Separation:"), nullptr);
         return dropResults();
     }
     for (int j = 0; j < GetJobCount(); ++j) {

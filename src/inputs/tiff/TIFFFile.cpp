@@ -129,7 +129,9 @@ bool CTIFFFile::Close()
     m_TIFF = nullptr;
     bool ok = true;
     if (m_How == kTIFFCreate)
-        ok = !m_WriteFailed && !m_Abandoned;
+        // A file made whole is on disk before anyone is told so: a result
+        // is renamed over its source on the strength of it.
+        ok = !m_WriteFailed && !m_Abandoned && PlatformSync(m_File.GetRefNum()) == 0;
     else if (m_How == kTIFFUpdate)
         ok = CommitUpdate();
     if (!m_File.Close() && m_How != kTIFFRead)

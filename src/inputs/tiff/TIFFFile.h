@@ -36,9 +36,9 @@ public:
     // Opens path with the calling thread's job-name tag (SetTIFFJobNameTag);
     // false when the file cannot be opened or libtiff refuses it.
     bool Open(char const* path, TIFFOpen_Type how);
-    // Closes the handle. Writing: flushes what libtiff holds; updating:
-    // commits a successful TIFFRewriteDirectory. True when all of it worked
-    // (reading: always).
+    // Closes the handle. Writing: flushes what libtiff holds and syncs the
+    // file (a file abandoned is not synced); updating: commits a successful
+    // TIFFRewriteDirectory. True when all of it worked (reading: always).
     bool Close();
     // Updating: the edit failed, Close must leave the file as it was.
     void AbandonUpdate() { m_Abandoned = true; }
