@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
@@ -205,8 +206,17 @@ protected:
             if (w.isNull())
                 continue;
             notYet.erase(std::remove(notYet.begin(), notYet.end(), w.data()), notYet.end());
-            if (w->isVisible())
-                PlaceBeside(w.data(), kind, notYet);
+            if (!w->isVisible())
+                continue;
+            PlaceBeside(w.data(), kind, notYet);
+            // The main window goes on screen after this, over what was
+            // there: the palette comes to the front again once it has, as
+            // a palette shown over the main window does (a window system
+            // without a manager keeps the later window on top).
+            QTimer::singleShot(0, w.data(), [p = w] {
+                if (!p.isNull() && p->isVisible())
+                    p->raise();
+            });
         }
         return false;
     }
