@@ -1444,6 +1444,37 @@ protected:
         ASSERT_TRUE(AwaitMainWindow());
     }
 
+    // The navigator floated by its menu item and left open at a Quit: at
+    // the next start the session shows it before the main window. Once the
+    // main window is up the navigator stands where a palette first opens,
+    // not under the main window (beside it, or stacked above it), and is
+    // docked again by its menu item.
+    void NavigatorLeftOpenAtALaterStart()
+    {
+        ASSERT_TRUE(ChooseItem("Window", 4));
+        ASSERT_TRUE(WaitWindow("Navigator"));
+        QuitByMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        RestartAndLogOn();
+        ASSERT_FALSE(HasFatalFailure());
+        std::optional<e2e::SXWindow> const nav = WaitWindow("Navigator");
+        ASSERT_TRUE(nav);
+        ExpectFirstPlaceBesideMain(*nav);
+        ASSERT_TRUE(WaitUntil("the navigator clear of the main window or in front of it", [&] {
+            std::vector<e2e::SXWindow> const windows = m_X.Windows(); // bottom to top
+            e2e::SXWindow const main = MainWindow();
+            int mainAt = -1, navAt = -1;
+            for (size_t i = 0; i < windows.size(); ++i) {
+                mainAt = windows[i].id == main.id ? int(i) : mainAt;
+                navAt = windows[i].name == "Navigator" && !windows[i].overrideRedirect ? int(i) : navAt;
+            }
+            return navAt >= 0 && (navAt > mainAt || !Frame(windows[size_t(navAt)]).intersects(Frame(main)));
+        }));
+        Keep(Screen(), SizedName("walk-later-start-navigator"));
+        ASSERT_TRUE(ChooseItem("Window", 4));
+        ASSERT_TRUE(WaitGone("Navigator"));
+    }
+
     void QuitByMenu()
     {
         ASSERT_TRUE(ChooseItem("File", 14));

@@ -263,39 +263,9 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              ClickPaneOf(*log, 29600, 4);
              ASSERT_TRUE(WaitGone("Event Log"));
          }},
-        {"navigator: floated by its menu item and left open at the quit",
-         [&] {
-             ASSERT_TRUE(ChooseItem("Window", 4));
-             std::optional<e2e::SXWindow> const nav = WaitWindow("Navigator");
-             ASSERT_TRUE(nav);
-             ExpectFirstPlaceBesideMain(*nav);
-         }},
-        {"quit: by the File menu", [&] { QuitByMenu(); }},
         {"later start: the navigator left open stands beside the main window, in front of it",
-         [&] {
-             // The session shows the navigator before the main window.
-             RestartAndLogOn();
-             ASSERT_FALSE(HasFatalFailure());
-             std::optional<e2e::SXWindow> const nav = WaitWindow("Navigator");
-             ASSERT_TRUE(nav);
-             ExpectFirstPlaceBesideMain(*nav);
-             // Not under the main window: beside it, or stacked above it.
-             ASSERT_TRUE(WaitUntil("the navigator clear of the main window or in front of it", [&] {
-                 std::vector<e2e::SXWindow> const windows = m_X.Windows(); // bottom to top
-                 e2e::SXWindow const main = MainWindow();
-                 int mainAt = -1, navAt = -1;
-                 for (size_t i = 0; i < windows.size(); ++i) {
-                     mainAt = windows[i].id == main.id ? int(i) : mainAt;
-                     navAt = windows[i].name == "Navigator" && !windows[i].overrideRedirect ? int(i) : navAt;
-                 }
-                 return navAt >= 0 && (navAt > mainAt || !Frame(windows[size_t(navAt)]).intersects(Frame(main)));
-             }));
-             Keep(Screen(), SizedName("walk-windows-later-start"));
-             // Docked again by its menu item, as the walk found it.
-             ASSERT_TRUE(ChooseItem("Window", 4));
-             ASSERT_TRUE(WaitGone("Navigator"));
-         }},
-        {"quit: by the File menu, again", [&] { QuitByMenu(); }},
+         [&] { NavigatorLeftOpenAtALaterStart(); }},
+        {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
     for (auto const& [name, body] : steps)
         if (!Step(name, body))
