@@ -57,6 +57,11 @@ void CRoamBase::SetTool(int tool)
             }
             if (tool != previous)
                 m_RubberBanding = false;
+        } else {
+            // The tool in force chosen again starts afresh: a band left by a
+            // lone click would otherwise stretch from its old corner to the
+            // next click, which the operator means as a new first point.
+            m_RubberBanding = false;
         }
     } else {
         ClearRectangle(true);

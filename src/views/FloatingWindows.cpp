@@ -10,13 +10,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 // ---- CFloatingPalette -------------------------------------------------------------------
 
@@ -71,13 +74,18 @@ void CFloatingPalette::showEvent(QShowEvent* e)
 namespace {
 
 QPoint SteppedPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind);
+QPoint WholeOnScreen(QPoint at, QSize palette, QRect main, int menuBarBottom, QRect screen);
 
 } // namespace
 
 QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
                                     std::vector<QRect> const& taken)
 {
-    QPoint const stepped = SteppedPlace(palette, main, menuBarBottom, screen, kind);
+    // A main window wider or taller than the screen puts the stepped place
+    // past its edge: the place is pulled back onto the screen first, and is
+    // then judged like any other.
+    QPoint const stepped =
+        WholeOnScreen(SteppedPlace(palette, main, menuBarBottom, screen, kind), palette, main, menuBarBottom, screen);
     constexpr int kGap = 8;
     // The bar and the tool strip below it (the stepped place's allowance).
     QRect const bar(QPoint(main.left(), main.top()), QPoint(main.right(), menuBarBottom + 40 - 1));
@@ -87,9 +95,10 @@ QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom
             return false;
         return std::none_of(taken.begin(), taken.end(), [&](QRect const& t) { return r.intersects(t); });
     };
-    if (fits(stepped) || taken.empty())
+    if (fits(stepped))
         return stepped;
-    std::vector<int> xs{stepped.x(), main.right() + kGap, main.right() - kGap - palette.width()};
+    std::vector<int> xs{stepped.x(), main.right() + kGap, main.right() - kGap - palette.width(),
+                        screen.right() + 1 - palette.width()};
     std::vector<int> ys{stepped.y(), menuBarBottom + 1, menuBarBottom + 40, main.top()};
     for (QRect const& t : taken) {
         xs.push_back(t.right() + kGap);
@@ -109,7 +118,8 @@ QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom
             if (fits(p) && (!best || rank(p) < rank(*best)))
                 best = p;
         }
-    // A screen too full for a free place: the stepped place all the same.
+    // A screen too full for a free place: the stepped place all the same,
+    // on the screen.
     return best ? *best : stepped;
 }
 
@@ -134,17 +144,100 @@ QPoint SteppedPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, 
     return {left, top};
 }
 
+// The place moved the least that puts the whole palette on the screen.
+// Where the screen is too short for that below the main window's bar, the
+// palette keeps clear of the bar and reaches past the screen's bottom; too
+// narrow, it starts at the screen's left.
+QPoint WholeOnScreen(QPoint at, QSize palette, QRect main, int menuBarBottom, QRect screen)
+{
+    int x = std::min(at.x(), screen.right() + 1 - palette.width());
+    x = std::max(x, screen.left());
+    int y = std::min(at.y(), screen.bottom() + 1 - palette.height());
+    y = std::max(y, screen.top());
+    bool const overMain = x <= main.right() && x + palette.width() - 1 >= main.left();
+    if (overMain)
+        y = std::max(y, menuBarBottom + 1);
+    return {x, y};
+}
+
 } // namespace
 
-void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
+namespace {
+
+void PlaceBeside(fw::FloatingWindow* window, int kind, std::vector<QWidget*> const& notYetPlaced);
+
+// The palettes shown while the main window was not (a later start shows
+// those left open before the main window): each is placed once the main
+// window shows, as if it had opened then. Lives as the main window's child.
+class CPlaceWhenMainShows : public QObject {
+public:
+    explicit CPlaceWhenMainShows(QWidget* main) : QObject(main) { main->installEventFilter(this); }
+
+    static CPlaceWhenMainShows* Of(QWidget* main)
+    {
+        // (No meta-object of its own: findChild would take any child for it.)
+        for (QObject* child : main->children())
+            if (auto* watcher = dynamic_cast<CPlaceWhenMainShows*>(child))
+                return watcher;
+        return new CPlaceWhenMainShows(main);
+    }
+
+    void Add(fw::FloatingWindow* window, int kind)
+    {
+        for (auto const& [w, k] : m_Waiting)
+            if (w == window)
+                return;
+        m_Waiting.emplace_back(window, kind);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || m_Waiting.empty() || watched != parent())
+            return false;
+        auto const waiting = std::exchange(m_Waiting, {});
+        // Those still to come are not in the way of those placed first:
+        // where they stand now is no place of theirs.
+        std::vector<QWidget*> notYet;
+        for (auto const& [w, kind] : waiting)
+            if (!w.isNull())
+                notYet.push_back(w.data());
+        for (auto const& [w, kind] : waiting) {
+            if (w.isNull())
+                continue;
+            notYet.erase(std::remove(notYet.begin(), notYet.end(), w.data()), notYet.end());
+            if (!w->isVisible())
+                continue;
+            PlaceBeside(w.data(), kind, notYet);
+            // The main window goes on screen after this, over what was
+            // there: the palette comes to the front again once it has, as
+            // a palette shown over the main window does (a window system
+            // without a manager keeps the later window on top).
+            QTimer::singleShot(0, w.data(), [p = w] {
+                if (!p.isNull() && p->isVisible())
+                    p->raise();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<QPointer<fw::FloatingWindow>, int>> m_Waiting;
+};
+
+void PlaceBeside(fw::FloatingWindow* window, int kind, std::vector<QWidget*> const& notYetPlaced)
 {
     SWindowPosition pos;
     if (gWindowLayout != nullptr && gWindowLayout->GetWindowPosition(unsigned(kind), &pos) &&
         (pos.valid & kWindowPositionSet))
         return; // the operator's place, restored as it was left
     QWidget* main = fw::HomeWindow();
-    if (main == nullptr || main == window || !main->isVisible())
+    if (main == nullptr || main == window)
         return;
+    if (!main->isVisible()) {
+        CPlaceWhenMainShows::Of(main)->Add(window, kind);
+        return;
+    }
     auto* bar = main->findChild<QMenuBar*>();
     if (bar == nullptr || !bar->isVisible())
         return;
@@ -155,7 +248,8 @@ void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
     // The palettes already on screen keep their places; this one goes beside them.
     std::vector<QRect> taken;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != window && w != main && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr)
+        if (w != window && w != main && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr &&
+            std::find(notYetPlaced.begin(), notYetPlaced.end(), w) == notYetPlaced.end())
             taken.push_back(w->frameGeometry());
     QPoint const place = CFloatingPalette::FirstPlace(window->frameGeometry().size(), main->frameGeometry(),
                                                       barBottom, screen->availableGeometry(), kind, taken);
@@ -163,6 +257,13 @@ void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
     bounds.moveTopLeft(bounds.topLeft() + (place - window->frameGeometry().topLeft()));
     // Placed by the program: nothing is written into the window layout.
     window->SetBoundsByProgram(bounds);
+}
+
+} // namespace
+
+void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
+{
+    PlaceBeside(window, kind, {});
 }
 
 void CFloatingPalette::CaptionDoubleClicked(fw::MouseDown const&)

@@ -36,9 +36,13 @@ public:
     // area (all global): beside the main window on its right when the
     // screen has room there, else inside it below the bar and the tool
     // strip at its right edge; each kind a step down and left of the last.
-    // Where that place would cover a palette already on screen (`taken`,
-    // frames) or the main window's menu bar, the nearest free place is
-    // taken: outside the main window first, then highest, then nearest.
+    // Every place is whole on the screen (a main window wider than the
+    // screen puts the stepped place past its right edge: it comes back onto
+    // the screen). Where that place would cover a palette already on screen
+    // (`taken`, frames) or the main window's menu bar, the nearest free
+    // place is taken: outside the main window first, then highest, then
+    // nearest. A palette taller than the screen below the bar keeps clear
+    // of the bar all the same.
     static QPoint FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
                              std::vector<QRect> const& taken = {});
 
@@ -68,8 +72,10 @@ private:
 // first-place rule (FirstPlace), beside the main window (the home window)
 // and clear of its menu bar and of the floating windows on screen now,
 // unless its window kind has a place in the window layout (one the operator
-// gave it, now or in an earlier run). Nothing moves while the main window
-// or its menu bar is not on screen.
+// gave it, now or in an earlier run). A window shown while the main window
+// is not (a later start shows the palettes left open before the main
+// window) is placed so once the main window shows, unless it has a place of
+// the operator's by then.
 void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind);
 
 // The window kinds (records of the window layout) and toggle commands.

@@ -405,6 +405,13 @@ protected:
         return std::string("operator-failed-") + t->test_suite_name() + "." + t->name() + "-";
     }
 
+    // A name as part of a file's: letters and digits, '-' for the rest.
+    static std::string FileTag(std::string name)
+    {
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+        return name;
+    }
+
     static int FailedParts()
     {
         ::testing::TestResult const* r = ::testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -427,8 +434,7 @@ protected:
         std::printf("%-58s %.2f s\n", name.c_str(), std::chrono::duration<double>(Clock::now() - started).count());
         if (FailedParts() == before)
             return true;
-        std::string tag = name;
-        std::replace_if(tag.begin(), tag.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+        std::string const tag = FileTag(name);
         std::string const png = kOut + "/" + FailedPrefix() + tag + ".png";
         std::string const err = kOut + "/" + FailedPrefix() + tag + "-stderr.txt";
         Grab(png);
@@ -803,9 +809,15 @@ protected:
         return s.str();
     }
 
-    // A pop-up list opened by a click at `at` (shown once a pop-up window
+    // A pop-up list opened by one click at `at` (shown once a pop-up window
     // taller than `tallerThan` is up), an item chosen by keys: `first`
     // ("Home" or "End"), Down `downs` times, Return; true once it closed.
+    // The keys go to the list only while it is up, so the list is let
+    // settle and is seen up once more before a key is typed. A list gone by
+    // then closed on the click that opened it (its release taken as a
+    // choice of the item under the pointer): the operator's click was lost,
+    // and the walk fails there with the screen kept, rather than clicking
+    // again.
     bool ChooseFromList(std::string const& what, QPoint at, char const* first, int downs, int tallerThan = 15)
     {
         std::optional<e2e::SXWindow> list;
@@ -815,22 +827,15 @@ protected:
                     return (list = w), true;
             return false;
         };
-        // The keys go to the list only while it is up. A program slowed by
-        // load may take the click's release, come late, as a choice of the
-        // item under the pointer and close the list at once: the keys would
-        // then reach the dialog, whose Return is its OK. So the list is let
-        // settle and is seen up once more before a key is typed; a list
-        // gone meanwhile chose the item it opened on, and is opened again.
-        bool up = false;
-        for (int attempt = 0; attempt < 3 && !up; ++attempt) {
-            m_X.Click(at.x(), at.y());
-            if (!WaitUntil("the " + what + " list", listUp))
-                return false;
-            Settled(Frame(*list));
-            up = listUp();
-        }
-        if (!up) {
-            ADD_FAILURE() << "the " << what << " list closed as it opened, three times";
+        m_X.Click(at.x(), at.y());
+        if (!WaitUntil("the " + what + " list after one click", listUp))
+            return false;
+        Settled(Frame(*list));
+        if (!listUp()) {
+            std::string const png = kOut + "/" + FailedPrefix() + "list-closed-" + FileTag(what) + ".png";
+            Grab(png);
+            ADD_FAILURE() << "the " << what << " list closed on the one click that opened it (the click's release "
+                          << "chose the item under the pointer); screen: " << png;
             return false;
         }
         m_X.Key(first);
@@ -1112,6 +1117,17 @@ protected:
         return n;
     }
 
+    // Pixels darker than a light grey (text, a check mark) in a region.
+    static long DarkPixels(QImage const& shot, QRect r)
+    {
+        r = r.intersected(shot.rect());
+        long n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qGray(shot.pixel(x, y)) < 180 ? 1 : 0;
+        return n;
+    }
+
     // The middle of a screened cyan tint in the region, out of the way of
     // every other window: the 40-pixel cell whose share of cyan dots is
     // nearest a half.
@@ -1310,16 +1326,153 @@ protected:
         return stem + "-" + std::to_string(m_X.ScreenWidth()) + "x" + std::to_string(m_X.ScreenHeight()) + ".png";
     }
 
+    // Whether the program's remote control answers (it answers once its
+    // windows and its server are set up, its start in the session). Asked
+    // under a short limit: a program busy starting answers late or not yet.
+    bool RemoteAnswers()
+    {
+        return e2e::Run({QV_REMOTE, "aliv"}, m_Env, (m_Root / "scratch").string(), Limit(3s)).exitCode == 0;
+    }
+
+    // Waits for `done` for as long as the program's start goes on, not for
+    // a fixed time: each sign of the start restarts a quiet limit of 20 s
+    // (at the program's pace). The signs are the program's own: its remote
+    // control answering for the first time (set up, in its session), its
+    // windows mapped, gone or changed (the splash, the session's question,
+    // the main window's first frame), its standard error growing. A start
+    // that shows no sign for the quiet limit fails. So does one that stops
+    // to wait for the operator (it says so on its standard error), unless
+    // `asks`: the awaited window is that question. Past five minutes of
+    // signs the start is taken as stuck.
+    bool AwaitStart(std::string const& what, std::function<bool()> const& done, bool asks = false)
+    {
+        auto const quiet = Limit(20s);
+        auto const ceiling = Clock::now() + Limit(300s);
+        auto lastSign = Clock::now();
+        size_t told = e2e::ReadFile(m_Stderr).size();
+        std::string windows = DescribeWindows();
+        bool answered = false;
+        auto nextAsk = Clock::now();
+        for (;;) {
+            if (done())
+                return true;
+            if (!m_Program.Running()) {
+                ADD_FAILURE() << what << ": the program ended, " << m_Program.HowItEnded();
+                return false;
+            }
+            auto const now = Clock::now();
+            std::string const err = e2e::ReadFile(m_Stderr);
+            if (err.size() > told) {
+                std::string const said = err.substr(told);
+                told = err.size();
+                lastSign = now;
+                if (!asks && said.find("waiting for") != std::string::npos) {
+                    ADD_FAILURE() << what << ": the program stopped to wait for the operator: " << said;
+                    return false;
+                }
+            }
+            if (std::string const shown = DescribeWindows(); shown != windows) {
+                windows = shown;
+                lastSign = now;
+            }
+            if (!answered && now >= nextAsk) {
+                answered = RemoteAnswers();
+                if (answered)
+                    lastSign = Clock::now();
+                nextAsk = Clock::now() + 500ms;
+            }
+            if (Clock::now() - lastSign > quiet || Clock::now() > ceiling) {
+                ADD_FAILURE() << "waited in vain for " << what << ": "
+                              << (Clock::now() > ceiling ? "the start went on for five minutes"
+                                                         : "the program's start showed no sign for " +
+                                                               std::to_string(quiet.count() / 1000) + " s")
+                              << (answered ? " (its remote control answers)" : " (its remote control never answered)");
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // The main window up (the program's largest window, as wide as its
+    // layout, no Log On left), awaited as the start goes on.
+    bool AwaitMainWindow()
+    {
+        return AwaitStart("the main window", [&] {
+            std::optional<e2e::SXWindow> w = FindMainWindow();
+            return w && w->width >= m_Main.size.width() && !FindWindow("Log On");
+        });
+    }
+
     void StartProgram()
     {
         std::string error;
         ASSERT_TRUE(m_Program.Start({QV_PROGRAM, "--sample", m_Sample.string()}, m_Env,
                                     (m_Root / "quarryview-stdout.txt").string(), m_Stderr, &error))
             << error;
-        ASSERT_TRUE(WaitUntil("the main window", [&] {
-            std::optional<e2e::SXWindow> w = FindMainWindow();
-            return w && w->width >= m_Main.size.width();
+        ASSERT_TRUE(AwaitMainWindow());
+    }
+
+    // The program again after a Quit: the sample's home keeps the
+    // administrator's password, so the start asks for a session (Log On)
+    // and the logon, each answered by one click on its button.
+    void RestartAndLogOn()
+    {
+        std::string error;
+        ASSERT_TRUE(m_Program.Start({QV_PROGRAM, "--sample", m_Sample.string()}, m_Env,
+                                    (m_Root / "quarryview-stdout.txt").string(), m_Stderr, &error))
+            << error;
+        std::optional<e2e::SXWindow> choice;
+        ASSERT_TRUE(AwaitStart("the session dialog", [&] {
+            choice = FindWindow("Quarryview");
+            return choice && choice->width < 600;
+        }, true));
+        ASSERT_TRUE(WaitFocus(*choice));
+        ClickPaneOf(*choice, 29700, 2); // Log On
+        std::optional<e2e::SXWindow> logon = WaitWindow("Log On");
+        ASSERT_TRUE(logon);
+        ASSERT_TRUE(WaitFocus(*logon));
+        SLayout const layout = ReadLayout(29800);
+        QRect const name = layout.panes.at(1).translated(logon->x, logon->y);
+        m_X.Click(name.center().x(), name.center().y());
+        m_X.Key("a", {"ctrl"});
+        ASSERT_TRUE(m_X.Type("Administrator"));
+        QRect const password = layout.panes.at(2).translated(logon->x, logon->y);
+        m_X.Click(password.center().x(), password.center().y());
+        ASSERT_TRUE(m_X.Type(kPassword));
+        ClickPaneOf(*logon, 29800, 3); // Log On
+        ASSERT_TRUE(WaitGone("Log On"));
+        ASSERT_TRUE(AwaitMainWindow());
+    }
+
+    // The navigator floated by its menu item and left open at a Quit: at
+    // the next start the session shows it before the main window. Once the
+    // main window is up the navigator stands where a palette first opens,
+    // not under the main window (beside it, or stacked above it), and is
+    // docked again by its menu item.
+    void NavigatorLeftOpenAtALaterStart()
+    {
+        ASSERT_TRUE(ChooseItem("Window", 4));
+        ASSERT_TRUE(WaitWindow("Navigator"));
+        QuitByMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        RestartAndLogOn();
+        ASSERT_FALSE(HasFatalFailure());
+        std::optional<e2e::SXWindow> const nav = WaitWindow("Navigator");
+        ASSERT_TRUE(nav);
+        ExpectFirstPlaceBesideMain(*nav);
+        ASSERT_TRUE(WaitUntil("the navigator clear of the main window or in front of it", [&] {
+            std::vector<e2e::SXWindow> const windows = m_X.Windows(); // bottom to top
+            e2e::SXWindow const main = MainWindow();
+            int mainAt = -1, navAt = -1;
+            for (size_t i = 0; i < windows.size(); ++i) {
+                mainAt = windows[i].id == main.id ? int(i) : mainAt;
+                navAt = windows[i].name == "Navigator" && !windows[i].overrideRedirect ? int(i) : navAt;
+            }
+            return navAt >= 0 && (navAt > mainAt || !Frame(windows[size_t(navAt)]).intersects(Frame(main)));
         }));
+        Keep(Screen(), SizedName("walk-later-start-navigator"));
+        ASSERT_TRUE(ChooseItem("Window", 4));
+        ASSERT_TRUE(WaitGone("Navigator"));
     }
 
     void QuitByMenu()

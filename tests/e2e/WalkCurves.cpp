@@ -114,15 +114,6 @@ protected:
         return n;
     }
 
-    static long DarkPixels(QImage const& shot, QRect r)
-    {
-        r = r.intersected(shot.rect());
-        long n = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                n += qGray(shot.pixel(x, y)) < 180 ? 1 : 0;
-        return n;
-    }
 
     // The job pop-up of the main window (pane 314): item n of its list.
     void ChooseJob(int item)

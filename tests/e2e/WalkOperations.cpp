@@ -179,27 +179,6 @@ protected:
         return w;
     }
 
-    // The program again after a Quit: the question, then the logon.
-    void Restart()
-    {
-        std::string error;
-        ASSERT_TRUE(m_Program.Start({QV_PROGRAM, "--sample", m_Sample.string()}, m_Env,
-                                    (m_Root / "quarryview-stdout.txt").string(), m_Stderr, &error))
-            << error;
-        Answer(); // Log On
-        std::optional<e2e::SXWindow> logon = WaitWindow("Log On");
-        ASSERT_TRUE(logon) << DescribeWindows();
-        ASSERT_TRUE(WaitFocus(*logon));
-        SLayout const layout = ReadLayout(29800);
-        TypeInto(*logon, layout, 1, "Administrator");
-        TypeInto(*logon, layout, 2, kPassword);
-        m_X.Key("Return");
-        ASSERT_TRUE(WaitUntil("the main window", [&] {
-            std::optional<e2e::SXWindow> w = FindMainWindow();
-            return w && w->width >= m_Main.size.width() && !FindWindow("Log On");
-        }, 60s));
-    }
-
     // The height of the menu a popup of a window opens (closed again by Escape).
     int PopupMenuHeight(e2e::SXWindow const& w, SLayout const& layout, int pane)
     {
@@ -212,14 +191,15 @@ protected:
     }
 
     // A separation's row of the page list (row 0 is the page, 1.. its
-    // separations). The click is done once the list shows that separation
-    // selected alone, or at least shows the click's mark on the list (a
-    // click that went nowhere leaves the list as it was); then the view
-    // settles.
+    // separations), clicked once. The click is judged by the row: done once
+    // the list shows that separation selected alone (the list's own state,
+    // read off its rows). Anything else the list shows (a selection redrawn
+    // in the active colour as the window takes the keyboard, whatever the
+    // click hit) fails the step. Then the view settles.
     void ClickPageListRow(int row)
     {
         QRect const list = MainPaneRect(321);
-        QImage const before = Settled(list);
+        Settled(list);
         m_X.Click(list.left() + 80, list.top() + 8 + row * kListRow);
         auto alone = [row](std::string const& r) {
             if (int(r.size()) <= row || r[size_t(row)] != 'S')
@@ -229,10 +209,7 @@ protected:
                     return false;
             return true;
         };
-        WaitUntil("row " + std::to_string(row) + " of the page list selected by the click", [&] {
-            QImage const now = Screen();
-            return !now.isNull() && (alone(ListRows(now, list)) || Changed(before, now, list) >= 20);
-        }, 60s);
+        AwaitListRows("row " + std::to_string(row) + " of the page list selected alone by the click", alone, 60s);
         Settled(MainPaneRect(241));
     }
 
@@ -557,7 +534,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              QuitByMenu();
              if (HasFatalFailure())
                  return;
-             Restart();
+             RestartAndLogOn();
              if (HasFatalFailure())
                  return;
              // The crop dialog offers None, the last selection (the current

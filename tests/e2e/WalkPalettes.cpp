@@ -107,9 +107,14 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              EXPECT_GE(plot.height(), 200) << "the plot's frame cuts its lower part off";
              EXPECT_TRUE(dark(before, 30, 169)) << "no identity line near the plot's bottom-left corner";
              EXPECT_TRUE(dark(before, 170, 29)) << "no identity line near the plot's top-right corner";
-             // Editing begins by the window's edit toggle; the colour is
+             // Editing begins by the window's edit toggle, once: it took
+             // when the palette's read-only note has gone. The colour is
              // then used and its laser dot dragged to the largest.
+             QRect const note = pane(65);
+             ASSERT_GT(DarkPixels(before, note), 40) << "no read-only note before editing";
              ClickPaneOf(*w, 6000, 63);
+             ASSERT_TRUE(WaitUntil("editing begun by the edit toggle's one click (the read-only note gone)",
+                                   [&] { return DarkPixels(Screen(), note) == 0; }));
              QImage shot = Settled(Frame(*w));
              ClickPaneOf(*w, 6000, 43);
              ASSERT_TRUE(WaitChanged("the colour used", shot, pane(43), 5));
@@ -130,8 +135,11 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              Keep(after.copy(page), "walk-dotgain-page.png");
              Reading("dotgain", "laser dot largest", Share(share));
              EXPECT_GT(share, 0.05) << "a larger laser dot darkens every screened tint";
-             // The edit toggle again ends editing; the window is hidden by its menu item.
+             // The edit toggle again ends editing, once: the read-only note
+             // is back.
              ClickPaneOf(*w, 6000, 63);
+             ASSERT_TRUE(WaitUntil("editing ended by the edit toggle's one click (the read-only note back)",
+                                   [&] { return DarkPixels(Screen(), note) > 40; }));
              // Its Window menu item is checked while it shows, and only then.
              EXPECT_EQ(ItemChecked("Window", 13), std::optional<bool>(true)) << "Window > Dot Gain";
              // The palette closes by the close box at the left of its title strip.
@@ -167,12 +175,18 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              for (int i = 0; i < 4; ++i)
                  m_X.Key("BackSpace");
              ASSERT_TRUE(m_X.Type("100"));
-             // The field holds the typed limit before Return takes it.
+             m_X.Key("Return");
+             // The field has the keyboard while the pointer is over it, and
+             // its text cursor would be read as part of the number. The
+             // pointer leaves it (for the view's corner, where a move does
+             // nothing), the field hands the keyboard back, and the number it
+             // holds is read once it shows no cursor.
+             QPoint const away = MainPaneRect(241).topLeft() + QPoint(4, 4);
+             m_X.MoveTo(away.x(), away.y());
              std::string const typed = AwaitWindowText(MainWindow(), fieldRect, kNumber,
                                                        [](std::string const& t) { return t == "100"; },
-                                                       "the typed limit in the tool strip");
+                                                       "the limit taken in the tool strip");
              ASSERT_EQ(typed, "100");
-             m_X.Key("Return");
              // Marked: drawn in the maximum's colour, the swatch beside the field.
              QPoint const swatch = MainPane(128);
              QRgb const mark = Screen().pixel(swatch.x(), swatch.y()) & 0xFFFFFFu;

@@ -106,40 +106,6 @@ protected:
         return {};
     }
 
-    // The sample's home keeps the administrator's password: a second start
-    // asks for a session and a logon.
-    void RestartAndLogOn()
-    {
-        std::string error;
-        ASSERT_TRUE(m_Program.Start({QV_PROGRAM, "--sample", m_Sample.string()}, m_Env,
-                                    (m_Root / "quarryview-stdout-2.txt").string(), m_Stderr, &error))
-            << error;
-        std::optional<e2e::SXWindow> choice;
-        ASSERT_TRUE(WaitUntil("the session dialog", [&] {
-            choice = FindWindow("Quarryview");
-            return choice && choice->width < 600;
-        }, 60s));
-        ASSERT_TRUE(WaitFocus(*choice));
-        ClickPaneOf(*choice, 29700, 2); // Log On
-        std::optional<e2e::SXWindow> logon = WaitWindow("Log On");
-        ASSERT_TRUE(logon);
-        ASSERT_TRUE(WaitFocus(*logon));
-        SLayout const layout = ReadLayout(29800);
-        QRect const name = layout.panes.at(1).translated(logon->x, logon->y);
-        m_X.Click(name.center().x(), name.center().y());
-        m_X.Key("a", {"ctrl"});
-        ASSERT_TRUE(m_X.Type("Administrator"));
-        QRect const password = layout.panes.at(2).translated(logon->x, logon->y);
-        m_X.Click(password.center().x(), password.center().y());
-        ASSERT_TRUE(m_X.Type(kPassword));
-        ClickPaneOf(*logon, 29800, 3); // Log On
-        ASSERT_TRUE(WaitGone("Log On"));
-        ASSERT_TRUE(WaitUntil("the main window", [&] {
-            std::optional<e2e::SXWindow> w = FindMainWindow();
-            return w && w->width >= m_Main.size.width();
-        }, 60s));
-    }
-
     // The notes panel's text, below its Modify Notes button.
     static QRect NotesText(QRect dock) { return dock.adjusted(6, 54, -6, -6); }
     // The Modify Notes button, at the notes panel's top left.
@@ -190,12 +156,17 @@ protected:
 
     QImage m_Front;
 
-    // A check box takes clicks on its box and its label only: a click near its left.
+    // A check box takes clicks on its box and its label only: one click
+    // near its left, which took once its box shows its mark come or go.
     void ClickBox(e2e::SXWindow const& w, SLayout const& layout, int pane)
     {
         ASSERT_TRUE(layout.panes.count(pane)) << "no pane " << pane;
         QRect const r = layout.panes.at(pane);
+        QRect const box(w.x + r.left(), w.y + r.top(), 18, r.height());
+        long const before = DarkPixels(Settled(box), box);
         m_X.Click(w.x + r.left() + 8, w.y + r.center().y());
+        ASSERT_TRUE(WaitUntil("check box " + std::to_string(pane) + " changed by its one click",
+                              [&] { return std::abs(DarkPixels(Screen(), box) - before) >= 6; }));
     }
 
     static QRect WindowRect(e2e::SXWindow const& w) { return QRect(w.x, w.y, w.width, w.height); }

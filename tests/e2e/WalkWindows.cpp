@@ -263,6 +263,8 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              ClickPaneOf(*log, 29600, 4);
              ASSERT_TRUE(WaitGone("Event Log"));
          }},
+        {"later start: the navigator left open stands beside the main window, in front of it",
+         [&] { NavigatorLeftOpenAtALaterStart(); }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
     for (auto const& [name, body] : steps)

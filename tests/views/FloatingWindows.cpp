@@ -17,6 +17,7 @@
 #include "uisupport/UiTestSupport.h"
 #include "views/FloatingWindows.h"
 #include "views/ListPageListTable.h"
+#include "views/PaletteFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -280,13 +281,7 @@ std::vector<fw::PaneIDT> Range(fw::PaneIDT first, fw::PaneIDT last)
 
 TEST_F(FloatingWindowsTest, EachLayoutHoldsThePanesItsHooksLookUp)
 {
-    fw::RegisterPaneClass(CColorPane::class_ID,
-                          [](fw::PaneInfo const& i, QWidget* p) -> QWidget* { return new CColorPane(i, p); });
-    fw::RegisterPaneClass(CTrafficLights::class_ID,
-                          [](fw::PaneInfo const& i, QWidget* p) -> QWidget* { return new CTrafficLights(i, p); });
-    fw::RegisterPaneClass(CListPageListTable::class_ID, [](fw::PaneInfo const& i, QWidget* p) -> QWidget* {
-        return new CListPageListTable(i, nullptr, p);
-    });
+    qvtest::RegisterPaletteContentClasses();
     std::vector<std::string> const units = {"Inches", "Centimetres", "Millimetres", "Pixels", "Points"};
     std::vector<fw::PaneIDT> const views = {40, 50, 60, 70, 80};
     SLayoutNeeds const table[] = {

@@ -5,12 +5,14 @@
 #include "controls/ColorPanes.h"
 #include "controls/HelpButtons.h"
 #include "controls/TextFields.h"
+#include "controls/TrafficLights.h"
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/LayerPanes.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/View.h"
 #include "support/NumberLocale.h"
+#include "views/ListPageListTable.h"
 #include "views/ToolsView.h"
 
 #include <gtest/gtest.h>
@@ -30,30 +32,51 @@ protected:
     void RequestMeasurement() override { ++measurements; }
 };
 
+// The classes of the tools window's layout but its read-out view (the
+// program's own help buttons, toggles and field, the colour panes and the
+// palette's panels).
+inline void RegisterToolsWindowClasses()
+{
+    fw::RegisterFrameworkClasses();
+    fw::RegisterPaneClass<CColorPane>(CColorPane::class_ID);
+    // The units buttons are the program's help bevel buttons.
+    fw::RegisterPaneClass(CHelpBevelButton::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+        return new CHelpBevelButton(info, fw::LayoutValueMessage(), fw::BevelBehavior(fw::LayoutBevelBehavior()),
+            fw::LayoutText(), fw::LayoutMenuOfItems(), fw::LayoutInt("currentMenuItem"), parent);
+    });
+    RegisterToolsPaletteClasses();
+    // The window's tool row: the program's own toggles and field, which
+    // the window links to its listener.
+    fw::RegisterPaneClass(CHelpToggleButton::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+        auto g = fw::LayoutIntList("graphics");
+        auto at = [&g](size_t i) { return i < g.size() ? int(g[i]) : 0; };
+        return new CHelpToggleButton(info, fw::LayoutValueMessage(), fw::LayoutGraphicsType(),
+                                     fw::ToggleGraphics{at(0), at(1), at(2), at(3), at(4)}, fw::LayoutInt("value"),
+                                     parent);
+    });
+    fw::RegisterPaneClass(CEditText::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
+        return new CEditText(info, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), 3, nullptr, parent);
+    });
+}
+
+// The classes the other palettes' layouts name beyond the entry's and the
+// palettes' own: colour swatches, the traffic lights and the page list.
+inline void RegisterPaletteContentClasses()
+{
+    fw::RegisterPaneClass(CColorPane::class_ID,
+                          [](fw::PaneInfo const& i, QWidget* p) -> QWidget* { return new CColorPane(i, p); });
+    fw::RegisterPaneClass(CTrafficLights::class_ID,
+                          [](fw::PaneInfo const& i, QWidget* p) -> QWidget* { return new CTrafficLights(i, p); });
+    fw::RegisterPaneClass(CListPageListTable::class_ID, [](fw::PaneInfo const& i, QWidget* p) -> QWidget* {
+        return new CListPageListTable(i, nullptr, p);
+    });
+}
+
 class PaletteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fw::RegisterFrameworkClasses();
-        fw::RegisterPaneClass<CColorPane>(CColorPane::class_ID);
-        // The units buttons are the program's help bevel buttons.
-        fw::RegisterPaneClass(CHelpBevelButton::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
-            return new CHelpBevelButton(info, fw::LayoutValueMessage(), fw::BevelBehavior(fw::LayoutBevelBehavior()),
-                fw::LayoutText(), fw::LayoutMenuOfItems(), fw::LayoutInt("currentMenuItem"), parent);
-        });
-        RegisterToolsPaletteClasses();
-        // The window's tool row: the program's own toggles and field, which
-        // the window links to its listener.
-        fw::RegisterPaneClass(CHelpToggleButton::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
-            auto g = fw::LayoutIntList("graphics");
-            auto at = [&g](size_t i) { return i < g.size() ? int(g[i]) : 0; };
-            return new CHelpToggleButton(info, fw::LayoutValueMessage(), fw::LayoutGraphicsType(),
-                                         fw::ToggleGraphics{at(0), at(1), at(2), at(3), at(4)}, fw::LayoutInt("value"),
-                                         parent);
-        });
-        fw::RegisterPaneClass(CEditText::class_ID, [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* {
-            return new CEditText(info, fw::LayoutSuperCommander(), fw::LayoutTextTraits(), 3, nullptr, parent);
-        });
+        RegisterToolsWindowClasses();
         fw::RegisterPaneClass(CToolsView::class_ID,
             [](fw::PaneInfo const& info, QWidget* parent) -> QWidget* { return new CCountingToolsView(info, parent); });
         m_Window.reset(fw::MakeWindow(CToolsView::kLayoutID, nullptr));

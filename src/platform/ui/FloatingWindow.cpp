@@ -94,7 +94,13 @@ void FloatingWindow::SetTitle(QString const& title)
 
 void FloatingWindow::SetBoundsByProgram(QRect const& bounds)
 {
-    m_ProgramBounds = bounds;
+    // Bounds the window already has, and has reported, bring no move or
+    // resize to match against: a mark left for them would claim the
+    // operator's next drag of the same size as the program's.
+    if (bounds == geometry() && bounds == m_Known)
+        m_ProgramBounds.reset();
+    else
+        m_ProgramBounds = bounds;
     setGeometry(bounds);
     m_Caption->setGeometry(0, 0, bounds.width(), CaptionBar::kHeight);
 }

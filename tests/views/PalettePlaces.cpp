@@ -1,0 +1,234 @@
+// Where the palettes stand as the program gives them their places, beside a
+// main window with a menu bar: a navigator shown before the main window (a
+// later start with it left open) goes beside the main window once that
+// shows, not at the screen's corner over the bar; a drag right after a show
+// that left a palette where it stood is the operator's place from then on;
+// every palette opened alone on a small screen is whole on it, clear of the
+// bar.
+//
+// The last suite needs a screen of 1024 x 768 or 1280 x 800: CTest runs it
+// on both offscreen (and on a virtual X display); on another screen it skips.
+#include "DockFixture.h"
+#include "views/PaletteFixture.h"
+
+#include "dialogs/SelectionTestClasses.h"
+#include "platform/ui/DialogBox.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Registry.h"
+#include "uisupport/UiTestSupport.h"
+#include "views/DockViews.h"
+#include "views/FloatingWindows.h"
+#include "views/SatelliteViews.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kGap = 8;      // between the main window and a palette beside it
+constexpr int kStep = 24;    // one step down per window kind
+constexpr int kMainW = 1180; // the main window's layout, below its bar
+constexpr int kMainH = 692;
+
+std::string Text(QRect r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+           std::to_string(r.y());
+}
+
+QRect Screen()
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s != nullptr ? s->availableGeometry() : QRect();
+}
+
+// A main window as the palettes see it: a top-level window with a menu bar
+// along its top, the program's home window.
+class StandInMain {
+public:
+    StandInMain()
+    {
+        bar = new QMenuBar(&window);
+        bar->addMenu(QStringLiteral("File"));
+        bar->addMenu(QStringLiteral("Window"));
+        window.setWindowTitle(QStringLiteral("Quarryview"));
+        fw::SetHomeWindow(&window);
+    }
+    ~StandInMain() { fw::SetHomeWindow(nullptr); }
+    StandInMain(StandInMain const&) = delete;
+    StandInMain& operator=(StandInMain const&) = delete;
+
+    // Its frame: the content below the bar at `content`'s size.
+    void SetPlace(QPoint at, QSize content)
+    {
+        int const barHeight = bar->sizeHint().height();
+        bar->setGeometry(0, 0, content.width(), barHeight);
+        window.setGeometry(QRect(at, content + QSize(0, barHeight)));
+    }
+    void Show()
+    {
+        window.show();
+        QApplication::processEvents();
+    }
+    int BarBottom() const { return bar->mapToGlobal(QPoint(0, bar->height())).y(); }
+    // The bar across the window, global.
+    QRect Bar() const { return QRect(window.frameGeometry().topLeft(), QPoint(window.frameGeometry().right(), BarBottom() - 1)); }
+
+    QWidget window;
+    QMenuBar* bar = nullptr;
+};
+
+class PalettePlaces : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui_test::ResetFramework();
+        selection_test::RegisterEntryClasses();
+        qvtest::RegisterToolsWindowClasses();
+        fw::RegisterPaneClass(CToolsView::class_ID,
+                              [](fw::PaneInfo const& i, QWidget* p) -> QWidget* { return new CToolsView(i, p); });
+        RegisterSatelliteViewClasses();
+        RegisterDockClasses();
+        RegisterFloatingWindowClasses();
+        qvtest::RegisterPaletteContentClasses();
+    }
+
+    // A palette as the program makes it, from its layout.
+    std::unique_ptr<fw::FloatingWindow> Make(int layout)
+    {
+        std::unique_ptr<fw::Window> built(fw::MakeWindow(layout, &app));
+        EXPECT_NE(built, nullptr) << layout << ": " << fw::LastLayoutError();
+        auto* palette = dynamic_cast<fw::FloatingWindow*>(built.get());
+        EXPECT_NE(palette, nullptr) << layout;
+        if (palette == nullptr)
+            return nullptr;
+        built.release();
+        return std::unique_ptr<fw::FloatingWindow>(palette);
+    }
+
+    qvtest::AppCommander app;
+    qvtest::LayoutStoreScope store;
+};
+
+// A later start with the navigator left open: the session shows it before
+// the main window. Once the main window shows, the navigator stands where a
+// palette first opens beside it, by the rule worked out by hand: right of
+// the main window, one step (kind 1) below the bottom of its bar.
+TEST_F(PalettePlaces, ANavigatorShownBeforeTheMainWindowGoesBesideItOnceItShows)
+{
+    StandInMain main;
+    QRect const screen = Screen();
+    // Room on its right for the navigator (200 wide).
+    main.SetPlace(screen.topLeft() + QPoint(20, 10), QSize(screen.width() / 2, screen.height() / 2));
+    std::unique_ptr<fw::FloatingWindow> nav = Make(kNavigatorWindowLayout);
+    ASSERT_NE(nav, nullptr);
+    nav->SetTitle(QStringLiteral("Navigator"));
+    nav->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(main.window.isVisible());
+
+    main.Show();
+    QRect const frame = nav->frameGeometry();
+    QRect const mainFrame = main.window.frameGeometry();
+    QPoint const expected(mainFrame.right() + kGap, main.BarBottom() + kStep);
+    EXPECT_EQ(frame.topLeft(), expected) << "the navigator stands " << Text(frame) << ", the main window "
+                                         << Text(mainFrame);
+    EXPECT_FALSE(frame.intersects(main.Bar())) << Text(frame) << " over the bar " << Text(main.Bar());
+    EXPECT_TRUE(screen.contains(frame)) << Text(frame);
+    // The program's place, not the operator's: nothing was stored.
+    EXPECT_EQ(store.Window(kNavigatorWindowKind).valid & kWindowPositionSet, 0);
+}
+
+// Window > Separations, hidden, shown again at the same place, dragged by
+// its caption: the drag is the operator's. Hidden and shown again, it opens
+// where the operator left it, and the window layout holds that place.
+TEST_F(PalettePlaces, ADragRightAfterAShowAtTheSamePlaceIsKept)
+{
+    StandInMain main;
+    QRect const screen = Screen();
+    main.SetPlace(screen.topLeft() + QPoint(10, 10), QSize(screen.width() / 2, screen.height() / 2));
+    main.Show();
+    std::unique_ptr<fw::FloatingWindow> seps = Make(CFSepWindow::kLayoutID);
+    ASSERT_NE(seps, nullptr);
+    seps->show();
+    QApplication::processEvents();
+    QPoint const placed = seps->pos();
+    seps->hide();
+    seps->show();
+    QApplication::processEvents();
+    ASSERT_EQ(seps->pos(), placed) << "shown again at the same place";
+
+    // The caption dragged 30 right and 20 down: it follows the pointer here.
+    fw::CaptionBar* caption = seps->Caption();
+    QPoint const grip(caption->width() - 30, caption->height() / 2);
+    ui_test::Press(caption, grip);
+    ui_test::MoveHeld(caption, grip + QPoint(30, 20));
+    ui_test::Release(caption, grip);
+    QApplication::processEvents();
+    QPoint const dragged = placed + QPoint(30, 20);
+    ASSERT_EQ(seps->pos(), dragged);
+
+    SWindowPosition const stored = store.Window(8);
+    EXPECT_EQ(stored.valid & kWindowPositionSet, kWindowPositionSet);
+    EXPECT_EQ(QPoint(stored.left, stored.top), dragged);
+
+    seps->hide();
+    seps->show();
+    QApplication::processEvents();
+    EXPECT_EQ(seps->pos(), dragged) << "reopened at the program's place, not the operator's";
+}
+
+class PalettesOnASmallScreen : public PalettePlaces {
+protected:
+    void SetUp() override
+    {
+        QSize const s = Screen().size();
+        if (s != QSize(1024, 768) && s != QSize(1280, 800))
+            GTEST_SKIP() << "a screen of " << s.width() << " x " << s.height()
+                         << ": the suite is meant for 1024 x 768 and 1280 x 800";
+        PalettePlaces::SetUp();
+    }
+};
+
+// Each palette of the Window menu (and the tools window) opened with no
+// other open, beside the main window at the screen's top left at its
+// layout's size (wider than a 1024 screen, taller than the room below its
+// bar on a 768 one for the tallest palettes): whole on the screen, clear
+// of the menu bar.
+TEST_F(PalettesOnASmallScreen, EveryPaletteOpenedAloneIsWholeOnTheScreen)
+{
+    StandInMain main;
+    QRect const screen = Screen();
+    main.SetPlace(screen.topLeft(), QSize(kMainW, kMainH));
+    main.Show();
+    struct SPalette {
+        char const* name;
+        int layout;
+    } const palettes[] = {
+        {"Navigator", kNavigatorWindowLayout},   {"Measurement Tools", CFTolWindow::kLayoutID},
+        {"Magnifier", CFMagWindow::kLayoutID},   {"Dot Gain", CFDotWindow::kLayoutID},
+        {"Duplex", CFDupWindow::kLayoutID},      {"Selection", CFSelWindow::kLayoutID},
+        {"Tone Curve", CFTonWindow::kLayoutID},  {"Separations", CFSepWindow::kLayoutID},
+        {"Spectral Data", CSpectralWindow::kLayoutID}, {"Light Source", CLightSourceWindow::kLayoutID},
+    };
+    for (SPalette const& p : palettes) {
+        SCOPED_TRACE(p.name);
+        std::unique_ptr<fw::FloatingWindow> w = Make(p.layout);
+        ASSERT_NE(w, nullptr);
+        w->show();
+        QApplication::processEvents();
+        QRect const frame = w->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << Text(frame) << " on a screen of " << Text(screen);
+        EXPECT_FALSE(frame.intersects(main.Bar())) << Text(frame) << " over the bar " << Text(main.Bar());
+        w->hide();
+    }
+}
+
+} // namespace
