@@ -191,9 +191,9 @@ bool PeerTookEverything(STCPState& s, const CTickLimit& limit)
 }
 
 // Lets the peer see the end of our data, then reads what it still sends until
-// it closes (kept in s.answer when asked for); bounded by the caller's limit, so a peer that never stops talking
-// cannot hold the program. True only when the peer closed in order after
-// taking everything we sent.
+// it closes (kept in s.answer when asked for); bounded by the caller's limit,
+// so a peer that never stops talking cannot hold the program. True only when
+// the peer closed in order after taking everything we sent.
 bool CloseStep(STCPState& s, const CTickLimit& limit)
 {
     if (s.socket < 0)
