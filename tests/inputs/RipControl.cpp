@@ -464,24 +464,35 @@ TEST_F(RipControlTest, ARequestTheRIPHungUpOnBeforeReadingFails)
                 EXPECT_TRUE(h->rip->AwaitDropped(h->drops));
             },
             &hold);
-        CRecordingDialogs dialogs;
-        bool result;
+        CRecordingDialogs dialogs; // doing it by hand declined
+        bool result = false, opened;
         {
             CRIPRequest request(c.kind, "127.0.0.1", rip.Port(), folder.HFS().c_str());
-            ASSERT_TRUE(request.Open());
-            // The connection the job was prepared on is dropped first, so the
-            // request makes it again and is late on that one too.
-            if (c.control != FakeRIPFault::None) {
-                ASSERT_TRUE(rip.AwaitDropped(1));
+            opened = request.Open();
+            if (opened) {
+                // The connection the job was prepared on is dropped first, so
+                // the request makes it again and is late on that one too.
+                if (c.control != FakeRIPFault::None) {
+                    EXPECT_TRUE(rip.AwaitDropped(1));
+                }
+                EXPECT_TRUE(request.AddName("0000002A.PGB"));
+                result = request.Finish();
             }
-            ASSERT_TRUE(request.AddName("0000002A.PGB"));
-            result = request.Finish();
         }
         CTCPClient::SetSendHook(nullptr, nullptr);
         EXPECT_FALSE(result);
-        EXPECT_EQ(dialogs.Texts(), c.texts);
-        EXPECT_GE(hold.sends, c.holdAt);
-        EXPECT_GE(rip.Dropped(), c.drops);
+        // A reset at once can beat a connection: the first one, and the RIP
+        // cannot be found; or one made for a send, which is then not made.
+        bool const resets = c.control == FakeRIPFault::DropAll || c.second == FakeRIPFault::DropAll;
+        if (opened) {
+            EXPECT_EQ(dialogs.Texts(), c.texts);
+            EXPECT_GE(hold.sends, c.holdAt - (resets ? 1 : 0));
+        } else {
+            EXPECT_EQ(c.control, FakeRIPFault::DropAll);
+            ASSERT_EQ(dialogs.Texts().size(), 1u);
+            EXPECT_NE(dialogs.Texts()[0].find("RIP can't be found on the network:"), std::string::npos);
+        }
+        EXPECT_TRUE(rip.AwaitDropped(opened ? c.drops : 1));
         if (c.control != FakeRIPFault::None) {
             EXPECT_TRUE(rip.Jobs().empty());
             EXPECT_EQ(rip.Held(), std::set<std::string>{"0000002A.PGB"});
