@@ -438,8 +438,9 @@ protected:
     // of the job went) a job the list holds a page of only in part: without
     // any file, with fewer files than the page's separations, or the page a
     // refresh stopped at. Acting on it would split the page between folders.
-    // With selection, only the pages a deletion of the selection touches
-    // count; nothing names the last line ("Nothing of the Job was moved.").
+    // With selection, only the pages a deletion of the selection touches or
+    // drops from the list count (a page without any file always does);
+    // nothing names the last line ("Nothing of the Job was moved.").
     bool RefuseJobWithoutFiles(CRIPJob const* job, char const* first, bool selection = false,
                                char const* nothing = nullptr) const;
     // The job as a record of its transfer names it: its name, else its number.

@@ -43,7 +43,10 @@ std::string const kFileEnding
     = "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
       "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec pop "
       "currentfile closefile deletefile } if } exec ";
-std::string const kWaitJob = "usertime 100 add{dup usertime lt{exit}if}loop pop currentfile closefile ";
+// The wait job prints "QVDONE" (51 56 44 4F 4E 45) before its ending: the RIP's
+// answer that it ran it.
+std::string const kWaitJob
+    = "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45>print flush currentfile closefile ";
 std::string const kQuery = "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
                            "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
 
@@ -185,6 +188,24 @@ TEST_F(RipControlTest, EveryWayTheRIPFailsGivesItsWarningAndFailsTheRequest)
         {"wait job dropped", Output, FakeRIPFault::None, FakeRIPFault::CloseEarly,
             Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
                    "starts."}),
+            0},
+        // Without the wait job's answer the request is not taken, however
+        // orderly the connections' ends.
+        {"wait job closed at once", Delete, FakeRIPFault::None, FakeRIPFault::CloseAll,
+            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
+                   "Job may still exist when RIP next starts."}),
+            0},
+        {"wait job ended at once, closed unread", DeletePages, FakeRIPFault::None, FakeRIPFault::EndAtOnce,
+            Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP.\r"
+                   "Pages/Separations may still exist when RIP next starts."}),
+            0},
+        {"both ended after part, closed unread", Output, FakeRIPFault::EndAfterPart, FakeRIPFault::EndAfterPart,
+            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
+                   "starts."}),
+            0},
+        {"wait job read, never answered", Delete, FakeRIPFault::None, FakeRIPFault::EmptyAnswer,
+            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
+                   "Job may still exist when RIP next starts."}),
             0},
         {"query refused, declined", Query, FakeRIPFault::None, FakeRIPFault::Refused,
             Texts({"Error in Refreshing Page Setups.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
@@ -389,9 +410,10 @@ TEST_F(RipControlTest, AConnectionTheRIPClosedWhileTheJobWasPreparedIsMadeAgain)
 
 // A RIP that takes connections and hangs up on them unread (its port busy,
 // or restarting) while the client is a moment late with its bytes: they go
-// into the socket buffer without complaint, and only the RIP's reset says
-// they were never read. The request fails with the warning of a lost
-// connection; nothing counts as deleted or queued.
+// into the socket buffer without complaint, and only the RIP's reset, or its
+// end already there before the first byte, says they were never read. The
+// request fails with the warning of a lost connection; nothing counts as
+// deleted or queued.
 TEST_F(RipControlTest, ARequestTheRIPHungUpOnBeforeReadingFails)
 {
     struct SHold {
@@ -418,6 +440,11 @@ TEST_F(RipControlTest, ARequestTheRIPHungUpOnBeforeReadingFails)
         {"output, wait job", kRIPOutputJobs, FakeRIPFault::None, FakeRIPFault::DropAll, 2, 1,
             Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
                    "starts."})},
+        {"delete, both ports closed", kRIPDeleteJobs, FakeRIPFault::CloseAll, FakeRIPFault::CloseAll, 1, 2,
+            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP."})},
+        {"output, both ports ended unread", kRIPOutputJobs, FakeRIPFault::EndAtOnce, FakeRIPFault::EndAtOnce, 1, 2,
+            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob will load when RIP next "
+                   "starts."})},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,25 +464,36 @@ TEST_F(RipControlTest, ARequestTheRIPHungUpOnBeforeReadingFails)
                 EXPECT_TRUE(h->rip->AwaitDropped(h->drops));
             },
             &hold);
-        CRecordingDialogs dialogs;
-        bool result;
+        CRecordingDialogs dialogs; // doing it by hand declined
+        bool result = false, opened;
         {
             CRIPRequest request(c.kind, "127.0.0.1", rip.Port(), folder.HFS().c_str());
-            ASSERT_TRUE(request.Open());
-            // The connection the job was prepared on is dropped first, so the
-            // request makes it again and is late on that one too.
-            if (c.control == FakeRIPFault::DropAll) {
-                ASSERT_TRUE(rip.AwaitDropped(1));
+            opened = request.Open();
+            if (opened) {
+                // The connection the job was prepared on is dropped first, so
+                // the request makes it again and is late on that one too.
+                if (c.control != FakeRIPFault::None) {
+                    EXPECT_TRUE(rip.AwaitDropped(1));
+                }
+                EXPECT_TRUE(request.AddName("0000002A.PGB"));
+                result = request.Finish();
             }
-            ASSERT_TRUE(request.AddName("0000002A.PGB"));
-            result = request.Finish();
         }
         CTCPClient::SetSendHook(nullptr, nullptr);
         EXPECT_FALSE(result);
-        EXPECT_EQ(dialogs.Texts(), c.texts);
-        EXPECT_GE(hold.sends, c.holdAt);
-        EXPECT_GE(rip.Dropped(), c.drops);
-        if (c.control == FakeRIPFault::DropAll) {
+        // A reset at once can beat a connection: the first one, and the RIP
+        // cannot be found; or one made for a send, which is then not made.
+        bool const resets = c.control == FakeRIPFault::DropAll || c.second == FakeRIPFault::DropAll;
+        if (opened) {
+            EXPECT_EQ(dialogs.Texts(), c.texts);
+            EXPECT_GE(hold.sends, c.holdAt - (resets ? 1 : 0));
+        } else {
+            EXPECT_EQ(c.control, FakeRIPFault::DropAll);
+            ASSERT_EQ(dialogs.Texts().size(), 1u);
+            EXPECT_NE(dialogs.Texts()[0].find("RIP can't be found on the network:"), std::string::npos);
+        }
+        EXPECT_TRUE(rip.AwaitDropped(opened ? c.drops : 1));
+        if (c.control != FakeRIPFault::None) {
             EXPECT_TRUE(rip.Jobs().empty());
             EXPECT_EQ(rip.Held(), std::set<std::string>{"0000002A.PGB"});
         }

@@ -136,16 +136,36 @@ TEST(RipJobManagerNames, TheHighestNumberIsTakenFromTheFilesOfTheFolderAlone)
 
 // ---- Output and delete on a RIP folder --------------------------------------------------------
 
-// A page buffer whose bytes tell it apart, with its /CtCopies.
-std::string PageBytes(uint32_t seed, int copies = 1)
+// A page buffer whose bytes tell it apart, with one key's value given.
+std::string PageBytesWith(uint32_t seed, char const* key, int value)
 {
     qvtest::SPGBPageLayout layout;
     layout.seed = seed;
     layout.blankLine = 64;
     qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
-    keys.Set("/CtCopies", std::to_string(copies)).Set("/JobNumber", std::to_string(seed));
+    keys.Set(key, std::to_string(value)).Set("/JobNumber", std::to_string(seed));
     return qvtest::BuildPGBPage(layout, keys).bytes;
 }
+
+// ... with its /CtCopies.
+std::string PageBytes(uint32_t seed, int copies = 1)
+{
+    return PageBytesWith(seed, "/CtCopies", copies);
+}
+
+// A RIP input on the page-buffer folder, its RIP on loopback at port, and
+// the input's job manager.
+struct SRIPInput {
+    SRIPInput(CRIPFolder& rip, int port)
+    {
+        input.SetImagePath(rip.HFS().c_str());
+        input.SetMachineName("127.0.0.1");
+        input.SetRIPPort(port);
+        jobs.SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+    }
+    CRIPConnection input;
+    CRIPJobManager jobs{nullptr};
+};
 
 class RipJobManagerTest : public testing::Test {
 protected:
@@ -311,12 +331,8 @@ TEST(RipJobManagerRequest, AnOutputTheRIPDidNotTakeFailsWithTheFilesMovedAndList
     CScratchFolder scratch;
     CRIPFolder rip(scratch.Posix("PageBuffers"));
     rip.Control().ScanFolders().File("BKWHold/00000001.PGB", PageBytes(1));
-    CRIPConnection input;
-    input.SetImagePath(rip.HFS().c_str());
-    input.SetMachineName("127.0.0.1");
-    input.SetRIPPort(fake.Port());
-    CRIPJobManager jobs(nullptr);
-    jobs.SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+    SRIPInput at(rip, fake.Port());
+    CRIPJobManager& jobs = at.jobs;
     CRIPJob job = MakeJob(1, "Job", kScanPathHold, {MakePage(1, 0)});
     job.GetPage(0)->InsertSep(0, MakeSep("Black", "00000001.PGB"));
     job.Select();
@@ -546,16 +562,23 @@ TEST_F(RipJobManagerTest, AnOutputStoppedAtAnyFileStepLosesNoPageAndQueuesNothin
 
 } // namespace
 
-// ---- A RIP that hangs up unread -----------------------------------------------------------
+// ---- A RIP that hangs up unread, or never answers -----------------------------------------
 
 namespace {
 
-// A RIP's two ports on loopback whose control port hangs up on every
-// connection before a byte of it is read: a reset, a close, or its sending
-// side shut with the connection closed unread once the client's bytes or
-// end come. The second port, and with Reads the control port too, read to
-// the client's end and close, as a RIP that runs the job does.
-enum class HangUp { Reads, Reset, Close, HalfClose };
+// A RIP's two ports on loopback.
+//   - Reads: both ports read to the client's end and close; the second runs
+//     the wait job first and prints its answer back, as a RIP does.
+//   - Reset, Close, HalfClose: the control port hangs up on every connection
+//     before a byte of it is read (a reset, a close, or its sending side shut
+//     with the connection closed unread once the client's bytes or end
+//     come); the second port as with Reads.
+//   - EndsUnread, EndsAfterPart: both ports end their sending side once the
+//     client's bytes are there, having read none of them or the first 8, and
+//     close unread only as the peer goes, after the request.
+//   - NeverAnswers: both ports read to the client's end and close in order,
+//     printing nothing.
+enum class HangUp { Reads, Reset, Close, HalfClose, EndsUnread, EndsAfterPart, NeverAnswers };
 
 class CHangingUpRIP {
 public:
@@ -590,6 +613,8 @@ public:
         for (auto& thread : m_Threads)
             if (thread.joinable())
                 thread.join();
+        for (int fd : m_Kept)
+            close(fd);
         for (int fd : m_Listen)
             if (fd >= 0)
                 close(fd);
@@ -633,12 +658,13 @@ private:
         return -1;
     }
 
-    // Reads until the client's end (a few seconds at most).
-    static std::string ReadToEnd(int fd)
+    // Reads until the client's end, or with untilJobEnd only as far as the
+    // job's "closefile" (where a RIP stops reading it); a few seconds at most.
+    static std::string ReadToEnd(int fd, bool untilJobEnd = false)
     {
         std::string bytes;
         char chunk[4096];
-        for (;;) {
+        while (!untilJobEnd || bytes.find("closefile") == std::string::npos) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 5000) <= 0)
                 break;
@@ -650,8 +676,15 @@ private:
         return bytes;
     }
 
+    void Keep(int port, std::string const& bytes)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Read[port].push_back(bytes);
+    }
+
     void Serve(int port)
     {
+        bool const ends = m_Form == HangUp::EndsUnread || m_Form == HangUp::EndsAfterPart;
         while (!m_Stop) {
             pollfd p{m_Listen[port], POLLIN, 0};
             if (poll(&p, 1, 20) <= 0)
@@ -665,11 +698,31 @@ private:
             }
             if (fd < 0)
                 continue;
-            if (port == 1 || m_Form == HangUp::Reads) {
-                std::string const bytes = ReadToEnd(fd);
+            if (ends) {
+                pollfd q{fd, POLLIN, 0};
+                poll(&q, 1, 5000);
+                char part[8];
+                ssize_t const n = m_Form == HangUp::EndsAfterPart ? recv(fd, part, sizeof part, 0) : 0;
+                Keep(port, std::string(part, n > 0 ? static_cast<size_t>(n) : 0));
+                {
+                    std::lock_guard<std::mutex> hold(m_Lock);
+                    m_Kept.push_back(fd); // closed as the peer goes
+                }
+                shutdown(fd, SHUT_WR);
+                continue;
+            }
+            if (port == 1 || m_Form == HangUp::Reads || m_Form == HangUp::NeverAnswers) {
+                std::string bytes = ReadToEnd(fd, port == 1);
+                if (port == 1 && m_Form != HangUp::NeverAnswers) {
+                    std::string const printed = CFakeRIP::Printed(bytes);
+                    send(fd, printed.data(), printed.size(), MSG_NOSIGNAL);
+                }
+                if (port == 1)
+                    bytes += ReadToEnd(fd);
+                // Kept before the close that lets the client's request end.
+                Keep(port, bytes);
                 close(fd);
                 std::lock_guard<std::mutex> hold(m_Lock);
-                m_Read[port].push_back(bytes);
                 if (port == 0)
                     ++m_HungUp;
                 m_Changed.notify_all();
@@ -707,7 +760,77 @@ private:
     int m_Accepted = 0;
     int m_HungUp = 0;
     std::vector<std::string> m_Read[2];
+    std::vector<int> m_Kept;
 };
+
+// A page buffer saying how many separations its page has.
+std::string HungUpPageBytes(uint32_t seed, int separations)
+{
+    return PageBytesWith(seed, "/NumSeparations", separations);
+}
+
+// The texts the RIP is sent when Magenta (0000002B.PGB) is deleted.
+std::string const kDeleteMagenta =
+    "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
+    "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall "
+    "[(0000002B.PGB)] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end "
+    "restore currentfile closefile ";
+// It prints "QVDONE" (51 56 44 4F 4E 45) once it has run.
+std::string const kWaitJob =
+    "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45>print flush currentfile closefile ";
+
+struct SDeleteRuns {
+    int taken = 0, headerChanged = 0, listChanged = 0;
+    std::vector<std::string> words; // of the last run
+    std::vector<std::string> otherWords; // of a run whose words were neither expected
+};
+
+// A page of two separations in the page-buffer folder, Magenta selected,
+// deleted through the peer up to `runs` times (the first run taken ends
+// them); each run is told, from the list and the files, whether anything
+// changed. Yes to the delete; no to doing it by hand.
+SDeleteRuns DeleteMagenta(CRIPFolder& rip, CHangingUpRIP& peer, int runs, std::vector<std::string> const& expected)
+{
+    SDeleteRuns out;
+    rip.File("0000002A.PGB", HungUpPageBytes(42, 2)).File("0000002B.PGB", HungUpPageBytes(43, 2));
+    SRIPInput at(rip, peer.Port());
+    CRIPConnection& input = at.input;
+    CRIPJobManager& jobs = at.jobs;
+    CRIPJob job = MakeJob(0x2A, "Job", kScanPathPageBuffers);
+    CRIPPage page = MakePage(1, 0);
+    page.InsertSep(0, MakeSep("Cyan", "0000002A.PGB"));
+    page.InsertSep(1, MakeSep("Magenta", "0000002B.PGB"));
+    page.SetSeparationCount(2);
+    page.GetSep(1)->Select();
+    job.InsertPage(0, page);
+    job.Select();
+    EXPECT_TRUE(jobs.InsertJob(0, job));
+    input.SetCurrentJob(0);
+    for (int run = 0; run < runs; ++run) {
+        CRecordingDialogs dialogs;
+        dialogs.SetDefaultAnswer(false);
+        dialogs.QueueAnswer(true);
+        bool jobsDeleted = true, pagesDeleted = true, changed = true;
+        bool const done = jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &changed);
+        out.words = dialogs.Texts();
+        out.headerChanged += qvtest::ReadWholeFile(rip.Posix("0000002A.PGB")) != HungUpPageBytes(42, 2) ? 1 : 0;
+        CRIPPage const* listed = jobs.GetJob(0)->GetPage(0);
+        out.listChanged += jobsDeleted || pagesDeleted || changed || listed->GetSepCount() != 2 ||
+                                   !listed->GetSep(1)->Selected()
+                               ? 1
+                               : 0;
+        bool said = false;
+        for (std::string const& text : expected)
+            said = said || (out.words.size() == 2 && out.words[1] == text);
+        if (!said)
+            out.otherWords = out.words;
+        if (done) {
+            ++out.taken;
+            break;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -716,21 +839,6 @@ TEST(RipDeleteHungUpOn, ARIPThatHangsUpUnreadNeverTakesTheDeleteAndNoHeaderOrLis
     CScratchFolder scratch;
     CRIPFolder rip(scratch.Posix("PageBuffers"));
     rip.Control().ScanFolders().File("BKWHold.lck", "");
-    // A page of two separations in the page-buffer folder; Magenta is deleted.
-    auto pageBytes = [](uint32_t seed, int separations) {
-        qvtest::SPGBPageLayout layout;
-        layout.seed = seed;
-        layout.blankLine = 64;
-        qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
-        keys.Set("/NumSeparations", std::to_string(separations)).Set("/JobNumber", std::to_string(seed));
-        return qvtest::BuildPGBPage(layout, keys).bytes;
-    };
-    std::string const deleteJob =
-        "save /HqnThroughputControl /ProcSet findresource begin 1024 dict begin (%pgb%) currentdevparams "
-        "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall "
-        "[(0000002B.PGB)] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end "
-        "restore currentfile closefile ";
-    std::string const waitJob = "usertime 100 add{dup usertime lt{exit}if}loop pop currentfile closefile ";
 
     struct SCase {
         char const* what;
@@ -744,70 +852,114 @@ TEST(RipDeleteHungUpOn, ARIPThatHangsUpUnreadNeverTakesTheDeleteAndNoHeaderOrLis
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
-        rip.File("0000002A.PGB", pageBytes(42, 2)).File("0000002B.PGB", pageBytes(43, 2));
         CHangingUpRIP peer(c.form);
         ASSERT_NE(peer.Port(), 0);
-        CRIPConnection input;
-        input.SetImagePath(rip.HFS().c_str());
-        input.SetMachineName("127.0.0.1");
-        input.SetRIPPort(peer.Port());
-        CRIPJobManager jobs(nullptr);
-        jobs.SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
-        CRIPJob job = MakeJob(0x2A, "Job", kScanPathPageBuffers);
-        CRIPPage page = MakePage(1, 0);
-        page.InsertSep(0, MakeSep("Cyan", "0000002A.PGB"));
-        page.InsertSep(1, MakeSep("Magenta", "0000002B.PGB"));
-        page.SetSeparationCount(2);
-        page.GetSep(1)->Select();
-        job.InsertPage(0, page);
-        job.Select();
-        ASSERT_TRUE(jobs.InsertJob(0, job));
-        input.SetCurrentJob(0);
         if (c.form != HangUp::Reads)
             CTCPClient::SetSendHook(&CHangingUpRIP::HoldUntilHungUp, &peer);
-        int taken = 0, headerChanged = 0, listChanged = 0, otherWords = 0;
-        std::vector<std::string> words;
-        for (int run = 0; run < c.runs; ++run) {
-            // Yes to the delete; no to doing it by hand when a reset came
-            // before the connection was made (the RIP cannot be found).
-            CRecordingDialogs dialogs;
-            dialogs.SetDefaultAnswer(false);
-            dialogs.QueueAnswer(true);
-            bool jobsDeleted = true, pagesDeleted = true, changed = true;
-            if (jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &changed))
-                ++taken;
-            if (taken == 1 && c.form != HangUp::Reads) {
-                ADD_FAILURE() << "taken at run " << run << ": " << ::testing::PrintToString(dialogs.Texts());
-                break;
-            }
-            if (c.form == HangUp::Reads)
-                break;
-            headerChanged += qvtest::ReadWholeFile(rip.Posix("0000002A.PGB")) != pageBytes(42, 2) ? 1 : 0;
-            CRIPPage const* listed = jobs.GetJob(0)->GetPage(0);
-            listChanged += jobsDeleted || pagesDeleted || changed || listed->GetSepCount() != 2 ||
-                                   !listed->GetSep(1)->Selected()
-                               ? 1
-                               : 0;
-            words = dialogs.Texts();
-            bool const notTaken =
-                words.size() == 2 && words[1] == "Error in Deleting Pages/Separations.\r"
-                                                 "Can't dynamically delete Pages/Separations in RIP.";
-            bool const notFound = words.size() == 2 && words[1].find("RIP can't be found") != std::string::npos;
-            otherWords += notTaken || notFound ? 0 : 1;
-        }
+        // Not taken, or (a reset before the connection was made) the RIP
+        // cannot be found and doing it by hand is declined.
+        SDeleteRuns const runs = DeleteMagenta(rip, peer, c.runs,
+            {"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP.",
+                "Error in Deleting Pages/Separations.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
+                "Do you want to Delete the Pages/Separations manually?"});
         CTCPClient::SetSendHook(nullptr, nullptr);
         if (c.form == HangUp::Reads) {
-            EXPECT_EQ(taken, 1);
-            EXPECT_TRUE(qvtest::ReadWholeFile(rip.Posix("0000002A.PGB")) == pageBytes(42, 1)) << "Cyan does not say one separation";
-            EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSepCount(), 1);
-            EXPECT_EQ(peer.Read(0), std::vector<std::string>{deleteJob});
-            EXPECT_EQ(peer.Read(1), std::vector<std::string>{waitJob});
+            EXPECT_EQ(runs.taken, 1);
+            EXPECT_EQ(runs.words.size(), 1u) << ::testing::PrintToString(runs.words);
+            EXPECT_TRUE(qvtest::ReadWholeFile(rip.Posix("0000002A.PGB")) == HungUpPageBytes(42, 1))
+                << "Cyan does not say one separation";
+            EXPECT_EQ(runs.listChanged, 1);
+            EXPECT_EQ(peer.Read(0), std::vector<std::string>{kDeleteMagenta});
+            EXPECT_EQ(peer.Read(1), std::vector<std::string>{kWaitJob});
             continue;
         }
-        EXPECT_EQ(taken, 0);
-        EXPECT_EQ(headerChanged, 0);
-        EXPECT_EQ(listChanged, 0);
-        EXPECT_EQ(otherWords, 0) << ::testing::PrintToString(words);
+        EXPECT_EQ(runs.taken, 0) << ::testing::PrintToString(runs.words);
+        EXPECT_EQ(runs.headerChanged, 0);
+        EXPECT_EQ(runs.listChanged, 0);
+        EXPECT_TRUE(runs.otherWords.empty()) << ::testing::PrintToString(runs.otherWords);
         EXPECT_TRUE(peer.Read(0).empty()) << "the control port read nothing";
     }
+}
+
+// A RIP that ends its side of both connections without reading the request,
+// or after reading a part of it, and closes them unread only after the
+// request; and one that reads both to their end but never runs the wait job.
+// TCP shows the client an orderly end after its bytes were acknowledged; only
+// the wait job's answer is missing, and the request is not taken: the
+// warning of a wait that failed, no header rewritten, the list as it was.
+TEST(RipDeleteUnanswered, ARIPThatNeverAnswersTheWaitJobNeverTakesTheDelete)
+{
+    CScratchFolder scratch;
+    CRIPFolder rip(scratch.Posix("PageBuffers"));
+    rip.Control().ScanFolders().File("BKWHold.lck", "");
+    std::string const notTaken = "Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in "
+                                 "RIP.\rPages/Separations may still exist when RIP next starts.";
+    struct SCase {
+        char const* what;
+        HangUp form;
+        std::string read; // what each port read of each request
+    } const cases[] = {
+        {"ends its side unread", HangUp::EndsUnread, ""},
+        {"ends its side after 8 bytes", HangUp::EndsAfterPart, "save /Hq"},
+        {"reads everything, never answers", HangUp::NeverAnswers, ""},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHangingUpRIP peer(c.form);
+        ASSERT_NE(peer.Port(), 0);
+        int const runs = 5;
+        SDeleteRuns const outcome = DeleteMagenta(rip, peer, runs, {notTaken});
+        EXPECT_EQ(outcome.taken, 0);
+        EXPECT_EQ(outcome.headerChanged, 0);
+        EXPECT_EQ(outcome.listChanged, 0);
+        EXPECT_EQ(outcome.words.size() == 2 ? outcome.words[1] : "", notTaken)
+            << ::testing::PrintToString(outcome.words);
+        EXPECT_TRUE(outcome.otherWords.empty()) << ::testing::PrintToString(outcome.otherWords);
+        if (c.form == HangUp::NeverAnswers) {
+            EXPECT_EQ(peer.Read(0), std::vector<std::string>(runs, kDeleteMagenta));
+            EXPECT_EQ(peer.Read(1), std::vector<std::string>(runs, kWaitJob));
+        } else {
+            EXPECT_EQ(peer.Read(0), std::vector<std::string>(runs, c.read));
+            EXPECT_EQ(peer.Read(1), std::vector<std::string>(runs, c.read.empty() ? "" : "usertime"));
+        }
+    }
+}
+
+// The RIP's delete drops pages from the list as the base's does: a page the
+// list holds no file of, beside the separation chosen, is refused before the
+// RIP is asked anything.
+TEST(RipDeleteBesideUnlistedPages, ADeleteBesideAPageWithoutAFileIsRefusedBeforeTheRIPIsAsked)
+{
+    CScratchFolder scratch;
+    CRIPFolder rip(scratch.Posix("PageBuffers"));
+    rip.Control().ScanFolders().File("BKWHold.lck", "");
+    rip.File("0000002A.PGB", HungUpPageBytes(42, 2)).File("0000002B.PGB", HungUpPageBytes(43, 2));
+    CFakeRIP fake;
+    ASSERT_NE(fake.Port(), 0);
+    SRIPInput at(rip, fake.Port());
+    CRIPConnection& input = at.input;
+    CRIPJobManager& jobs = at.jobs;
+    CRIPJob job = MakeJob(0x2A, "Job", kScanPathPageBuffers, {MakePage(1, 0), MakePage(2, 0)});
+    job.GetPage(0)->InsertSep(0, MakeSep("Cyan", "0000002A.PGB"));
+    job.GetPage(0)->InsertSep(1, MakeSep("Magenta", "0000002B.PGB"));
+    job.GetPage(0)->SetSeparationCount(2);
+    job.GetPage(0)->GetSep(1)->Select();
+    job.Select();
+    ASSERT_TRUE(jobs.InsertJob(0, job));
+    input.SetCurrentJob(0);
+    auto const before = rip.Tree().Snapshot();
+
+    CRecordingDialogs dialogs;
+    dialogs.SetDefaultAnswer(true);
+    bool jobsDeleted = false, pagesDeleted = false, listChanged = false;
+    EXPECT_FALSE(jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &listChanged));
+    EXPECT_FALSE(jobsDeleted || pagesDeleted || listChanged);
+    EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
+              std::vector<std::string>{"Error in Deleting Pages/Separations.\rThe Job list holds no File of this "
+                                       "Page:\r  'Job, Page 2'\rNothing of the Job was deleted."});
+    ASSERT_EQ(jobs.GetJobCount(), 1);
+    EXPECT_EQ(jobs.GetJob(0)->GetPageCount(), 2);
+    EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSepCount(), 2);
+    EXPECT_TRUE(fake.Connections().empty()) << "the RIP was asked nothing";
+    EXPECT_EQ(rip.Tree().Snapshot(), before);
 }

@@ -1,5 +1,7 @@
 #include "support/FakeRIP.h"
 
+#include "foundation/Strings.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -47,13 +49,14 @@ bool ClientClosing(int fd)
     return (Events(fd, POLLRDHUP, 0) & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-// Reads until the client closes its side (or drops the connection).
-std::string ReadToEnd(int fd)
+// Reads until what arrived is enough, or the client closes its side (or
+// drops the connection).
+template <typename Enough> std::string ReadUntil(int fd, Enough enough)
 {
     std::string bytes;
     char chunk[4096];
     auto const end = Clock::now() + kBudget;
-    while (Clock::now() < end) {
+    while (Clock::now() < end && !enough(bytes)) {
         if (!Readable(fd, 10))
             continue;
         ssize_t n = recv(fd, chunk, sizeof chunk, 0);
@@ -64,21 +67,22 @@ std::string ReadToEnd(int fd)
     return bytes;
 }
 
+std::string ReadToEnd(int fd)
+{
+    return ReadUntil(fd, [](std::string const&) { return false; });
+}
+
 // The page-setup query: 152 bytes, the last one zero.
 std::string ReadQuery(int fd)
 {
-    std::string bytes;
-    char chunk[256];
-    auto const end = Clock::now() + kBudget;
-    while (Clock::now() < end && bytes.size() < 152 && bytes.find('\0') == std::string::npos) {
-        if (!Readable(fd, 10))
-            continue;
-        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            break;
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
-    return bytes;
+    return ReadUntil(
+        fd, [](std::string const& bytes) { return bytes.size() >= 152 || bytes.find('\0') != std::string::npos; });
+}
+
+// A job as far as its "closefile", where a RIP stops reading it.
+std::string ReadJob(int fd)
+{
+    return ReadUntil(fd, [](std::string const& bytes) { return bytes.find("closefile") != std::string::npos; });
 }
 
 std::string Peek(int fd)
@@ -218,6 +222,29 @@ SFakeRIPJob CFakeRIP::ParseJob(std::string const& text)
     return job;
 }
 
+std::string CFakeRIP::Printed(std::string const& job)
+{
+    std::string out;
+    for (size_t at = job.find(">print"); at != std::string::npos; at = job.find(">print", at + 1)) {
+        size_t const open = job.rfind('<', at);
+        if (open == std::string::npos)
+            continue;
+        int high = -1;
+        for (size_t i = open + 1; i < at; ++i) {
+            int const v = HexDigitValue(job[i]);
+            if (v < 0)
+                continue;
+            if (high < 0) {
+                high = v;
+            } else {
+                out += static_cast<char>(high * 16 + v);
+                high = -1;
+            }
+        }
+    }
+    return out;
+}
+
 CFakeRIP::CFakeRIP(SFakeRIPSetup setup)
     : m_Setup(std::move(setup))
 {
@@ -286,8 +313,10 @@ void CFakeRIP::Accept()
             m_Connections.push_back({port, ""});
             auto handler = std::make_unique<SHandler>();
             SHandler* h = handler.get();
+            h->port = port;
             h->thread = std::thread([this, fd, port, slot, h] {
-                Serve(fd, port, slot);
+                Serve(fd, port, slot, h);
+                h->settled = true;
                 h->done = true;
             });
             m_Handlers.push_back(std::move(handler));
@@ -301,11 +330,20 @@ void CFakeRIP::Record(size_t slot, std::string const& bytes)
     m_Connections[slot].bytes = bytes;
 }
 
-void CFakeRIP::Serve(int fd, int port, size_t slot)
+void CFakeRIP::CountDrop()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        ++m_Dropped;
+    }
+    m_DroppedChanged.notify_all();
+}
+
+void CFakeRIP::Serve(int fd, int port, size_t slot, SHandler* self)
 {
     FakeRIPFault const fault = port == 0 ? m_Setup.control : m_Setup.second;
     if ((fault == FakeRIPFault::DropFirst && m_DroppedFirst[port].exchange(true) == false)
-        || fault == FakeRIPFault::DropAll) {
+        || fault == FakeRIPFault::DropAll || fault == FakeRIPFault::CloseAll) {
         // An idle connection the RIP gave up on (closed, its end of file in
         // the client's socket before it is counted), or one it never meant to
         // serve (reset at once): nothing of it read.
@@ -318,11 +356,29 @@ void CFakeRIP::Serve(int fd, int port, size_t slot)
             AwaitAcknowledged(fd);
         }
         close(fd);
-        {
-            std::lock_guard<std::mutex> hold(m_Lock);
-            ++m_Dropped;
+        CountDrop();
+        return;
+    }
+    if (fault == FakeRIPFault::EndAtOnce || fault == FakeRIPFault::EndAfterPart) {
+        // Its side ended with nothing (or a few bytes) read; the rest is
+        // never read, and the close that would tell the client so comes
+        // only as the fake stops.
+        std::string bytes;
+        if (fault == FakeRIPFault::EndAfterPart && Readable(fd, kBudgetMs)) {
+            char part[8];
+            ssize_t const n = recv(fd, part, sizeof part, 0);
+            if (n > 0)
+                bytes.assign(part, static_cast<size_t>(n));
         }
-        m_DroppedChanged.notify_all();
+        shutdown(fd, SHUT_WR);
+        AwaitAcknowledged(fd);
+        Record(slot, bytes);
+        self->settled = true;
+        CountDrop();
+        auto const end = Clock::now() + kBudget;
+        while (!m_Stop && Clock::now() < end)
+            Pause(2);
+        close(fd);
         return;
     }
     if (fault == FakeRIPFault::CloseEarly) {
@@ -375,9 +431,13 @@ void CFakeRIP::Serve(int fd, int port, size_t slot)
         close(fd);
         return;
     }
+    if (port == 1) {
+        ServeWaitJob(fd, fault, slot);
+        return;
+    }
     std::string const bytes = ReadToEnd(fd);
     Record(slot, bytes);
-    if (port == 0) {
+    {
         SFakeRIPJob job = ParseJob(bytes);
         std::lock_guard<std::mutex> hold(m_Lock);
         if (job.parsed) {
@@ -393,9 +453,43 @@ void CFakeRIP::Serve(int fd, int port, size_t slot)
         }
         m_Jobs.push_back(std::move(job));
     }
+    self->settled = true;
     if (fault == FakeRIPFault::Slow)
         StallClose(fd);
     close(fd);
+}
+
+// The RIP runs one job at a time: the wait job runs once the control jobs
+// before it have, and what it prints goes back on its own connection. One
+// that never runs it (EmptyAnswer), or takes too long (Slow), prints nothing.
+void CFakeRIP::ServeWaitJob(int fd, FakeRIPFault fault, size_t slot)
+{
+    std::string bytes = ReadJob(fd);
+    if (fault != FakeRIPFault::EmptyAnswer && fault != FakeRIPFault::Slow) {
+        AwaitEarlierControlJobs(slot);
+        SendAll(fd, Printed(bytes));
+    }
+    bytes += ReadToEnd(fd);
+    Record(slot, bytes);
+    if (fault == FakeRIPFault::Slow)
+        StallClose(fd);
+    close(fd);
+}
+
+void CFakeRIP::AwaitEarlierControlJobs(size_t slot) const
+{
+    auto const end = Clock::now() + kBudget;
+    for (;;) {
+        bool running = false;
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            for (size_t i = 0; i < slot && i < m_Handlers.size(); ++i)
+                running = running || (m_Handlers[i]->port == 0 && !m_Handlers[i]->settled);
+        }
+        if (!running || Clock::now() >= end)
+            return;
+        Pause(1);
+    }
 }
 
 std::string CFakeRIP::Answer(FakeRIPFault fault) const
@@ -464,7 +558,7 @@ void CFakeRIP::WaitIdle() const
         {
             std::lock_guard<std::mutex> hold(m_Lock);
             for (auto const& h : m_Handlers)
-                busy = busy || !h->done;
+                busy = busy || !h->settled;
         }
         if (!busy || Clock::now() >= end)
             return;

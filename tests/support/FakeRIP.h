@@ -22,7 +22,11 @@
 //     knows, an output job makes them active;
 //   - second port: a page-setup query (it holds "PageSetupManager") is
 //     answered with the configured names: the count, a line feed, then each
-//     name as "<hex>"; anything else (the wait job) is read to its end.
+//     name as "<hex>"; anything else (the wait job) is run as a RIP runs it,
+//     one job at a time: once every control connection accepted before it
+//     has ended, what the job prints (each hexadecimal string it hands to
+//     "print", decoded) is written back on its connection, which is then
+//     read to its end.
 //
 // Faults, per port. Where one keeps the client waiting, the fake moves the
 // clock (when given) past the client's limit instead of waiting itself, so a
@@ -42,12 +46,20 @@
 //   - CountMismatch: a count one more than the names sent, then closes;
 //   - HugeCount: a count of 2,000,000,000;
 //   - NonHex: one name with bytes that are not hexadecimal digits;
-//   - EmptyAnswer: reads the query and closes without a word;
+//   - EmptyAnswer: reads the query or the wait job to its end and closes
+//     without a word (a peer that never runs what it reads);
 //   - DropFirst: closes the port's first connection at once, unread (a RIP
 //     that gave up on a connection left idle), counted once the end of file
 //     is in the client's socket; later ones are served;
 //   - DropAll: resets every connection at once, unread (a RIP whose port is
-//     busy, or that is restarting); Dropped() counts them once reset.
+//     busy, or that is restarting); Dropped() counts them once reset;
+//   - CloseAll: closes every connection at once, unread (what the client
+//     sends after is answered with a reset), counted as DropFirst;
+//   - EndAtOnce: ends its side of every connection at once and reads
+//     nothing; counted once the end of file is in the client's socket, and
+//     closed unread only as the fake stops (a few seconds at most), so the
+//     client sees an orderly end and nothing else meanwhile;
+//   - EndAfterPart: as EndAtOnce, once the first 8 bytes are read.
 // Names of 128 characters or more are simply configured as page setups.
 #pragma once
 
@@ -76,7 +88,10 @@ enum class FakeRIPFault {
     NonHex,
     EmptyAnswer,
     DropFirst,
-    DropAll
+    DropAll,
+    CloseAll,
+    EndAtOnce,
+    EndAfterPart
 };
 
 struct SFakeRIPSetup {
@@ -118,22 +133,33 @@ public:
     std::vector<SFakeRIPConnection> Connections() const;
     std::vector<SFakeRIPJob> Jobs() const;
 
-    // Connections closed unread so far (DropFirst, DropAll).
+    // Connections given up on unread so far (DropFirst, DropAll, CloseAll,
+    // EndAtOnce, EndAfterPart).
     int Dropped() const { return m_Dropped; }
     // Until that many are (a few seconds at most); whether they are.
     bool AwaitDropped(int count) const;
 
     // The names of a job text, as the fake reads them.
     static SFakeRIPJob ParseJob(std::string const& text);
+    // What a job prints as a RIP runs it: each hexadecimal string it hands
+    // to "print", decoded (the wait job's answer).
+    static std::string Printed(std::string const& job);
 
 private:
     struct SHandler {
         std::thread thread;
+        int port = 0;
+        // Its job read and recorded (or the connection given up on), though
+        // the connection may stay open a while.
+        std::atomic<bool> settled{false};
         std::atomic<bool> done{false};
     };
 
     void Accept();
-    void Serve(int fd, int port, size_t slot);
+    void Serve(int fd, int port, size_t slot, SHandler* self);
+    void ServeWaitJob(int fd, FakeRIPFault fault, size_t slot);
+    void CountDrop();
+    void AwaitEarlierControlJobs(size_t slot) const;
     void WaitIdle() const;
     void Record(size_t slot, std::string const& bytes);
     std::string Answer(FakeRIPFault fault) const;

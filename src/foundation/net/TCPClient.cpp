@@ -5,6 +5,7 @@
 #include "foundation/net/Resolve.h"
 #include "foundation/Strings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -190,9 +191,9 @@ bool PeerTookEverything(STCPState& s, const CTickLimit& limit)
 }
 
 // Lets the peer see the end of our data, then reads what it still sends until
-// it closes; bounded by the caller's limit, so a peer that never stops talking
-// cannot hold the program. True only when the peer closed in order after
-// taking everything we sent.
+// it closes (kept in s.answer when asked for); bounded by the caller's limit,
+// so a peer that never stops talking cannot hold the program. True only when
+// the peer closed in order after taking everything we sent.
 bool CloseStep(STCPState& s, const CTickLimit& limit)
 {
     if (s.socket < 0)
@@ -208,6 +209,8 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
     for (;;) {
         ssize_t n = recv(s.socket, scratch, sizeof scratch, 0);
         if (n > 0) {
+            if (s.answer != nullptr && s.answer->size() < size_t(CTCPClient::kCloseAnswerMax))
+                s.answer->append(scratch, std::min(size_t(n), size_t(CTCPClient::kCloseAnswerMax) - s.answer->size()));
             if (limit.Expired()) {
                 s.timedOut = s.abort = true;
                 return false;
@@ -289,12 +292,15 @@ int CTCPClient::Receive(void* buffer, int capacity)
     return fState->length;
 }
 
-bool CTCPClient::Close(bool abort, bool longWait)
+bool CTCPClient::Close(bool abort, bool longWait, std::string* answer)
 {
+    if (answer != nullptr)
+        answer->clear();
     if (fState == nullptr)
         return false;
     fState->abort = abort;
     fState->longWait = longWait;
+    fState->answer = answer;
     bool ok = RunStep(*fState, longWait ? kLongCloseTicks : kStepTicks, CloseStep);
     DropSocket(*fState);
     delete fState;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct STCPState {
     bool longWait = false;
@@ -21,6 +22,9 @@ struct STCPState {
     int probePort = 0;
     char host[512] = {};
     int socket = -1;
+    // Where a close keeps what the peer still sends before its own close
+    // (the first kCloseAnswerMax bytes), or null to discard it.
+    std::string* answer = nullptr;
 };
 
 class CTCPClient {
@@ -28,6 +32,8 @@ public:
     // Limits of the steps, in ticks of 1/60 s.
     static constexpr uint32_t kStepTicks = 300;
     static constexpr uint32_t kLongCloseTicks = 1800;
+    // What a close keeps of the bytes the peer sends before it closes.
+    static constexpr int kCloseAnswerMax = 4096;
 
     CTCPClient() = default;
     ~CTCPClient();
@@ -44,8 +50,10 @@ public:
     // peer closes its side, then closes. True only when the peer closed in
     // order having acknowledged every byte sent: false when the wait runs
     // out, or the peer reset the connection or hung up without taking what
-    // was sent. With abort: closes at once.
-    bool Close(bool abort, bool longWait);
+    // was sent. With abort: closes at once. With answer, the bytes the peer
+    // sent before its close (the first kCloseAnswerMax) are put there rather
+    // than discarded: the way a RIP's job answers on its own connection.
+    bool Close(bool abort, bool longWait, std::string* answer = nullptr);
     void Shutdown();
     // Whether the peer has closed or reset the connection (looked at without
     // waiting or taking any byte it sent); true without a connection.

@@ -438,7 +438,10 @@ bool CJobManager::RefuseJobWithoutFiles(CRIPJob const* job, char const* first, b
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
         if (selection) {
-            bool touched = page->Selected();
+            // A page the list holds no file of leaves the list with any
+            // deletion of its job (nothing is left of it there), selected or
+            // not, while its files stay where they are.
+            bool touched = page->Selected() || page->GetSepCount() == 0;
             for (int s = 0; s < page->GetSepCount() && !touched; ++s)
                 touched = Deleted(false, page, page->GetSep(s));
             if (!touched)

@@ -30,7 +30,11 @@ char const kRIPFileEnding[]
     = "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
       "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec "
       "pop currentfile closefile deletefile } if } exec ";
-char const kRIPWaitJob[] = "usertime 100 add{dup usertime lt{exit}if}loop pop currentfile closefile ";
+char const kRIPWaitToken[] = "QVDONE";
+// The token goes as a hexadecimal string, so that no echo of the job's text
+// (an error message quoting it) can pass for the answer: only running it does.
+char const kRIPWaitJob[]
+    = "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45>print flush currentfile closefile ";
 char const kRIPPageSetupQuery[] = "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
                                   "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
 
@@ -198,18 +202,19 @@ bool CRIPRequest::Send()
         waitOpen = wait.Connect(m_Host.c_str(), m_Port + 1);
         waitFailed = !waitOpen || !wait.Send(kRIPWaitJob, static_cast<int>(std::strlen(kRIPWaitJob)));
     }
-    // The RIP runs the wait job only once the control job has ended, and the
-    // wait job keeps it a tenth of a second: a wait connection that has ended
-    // before the control connection is even closed was never run by a RIP.
-    if (waitOpen && !waitFailed && wait.PeerClosed())
-        waitFailed = true;
     // The long wait lets the RIP read the whole job before the connection
     // goes; a RIP that does not close its side in time, or drops the
     // connection with data unread, has not taken the job.
     if (m_Connected && !m_Control.Close(sendFailed, true))
         sendFailed = true;
     m_Connected = false;
-    if (waitOpen && !wait.Close(false, false))
+    // Nothing TCP says proves that the RIP read what its side acknowledged:
+    // a peer that ended its side and closes unread later looks, until then,
+    // like one that read everything. The token the wait job prints on its
+    // own connection does, and the RIP prints it only once it has run the
+    // control job before it.
+    std::string answer;
+    if (waitOpen && (!wait.Close(false, false, &answer) || answer.find(kRIPWaitToken) == std::string::npos))
         waitFailed = true;
     bool const output = m_Kind == kRIPOutputJobs;
     if (sendFailed)

@@ -24,14 +24,18 @@
 // wait so the RIP has read all of it. A request not finished is dropped: the
 // RIP never sees a part of a job.
 //
-// The RIP has the job (Finish true) only when it showed it read it: both
-// connections ended in order after all their bytes, our end included, were
-// acknowledged. A reset at any step, a connection the RIP had ended before a
-// byte went, or a wait connection ended before the control connection was
-// closed (the RIP runs the wait job only after the control job) means the
-// RIP did not take it. One form TCP cannot tell apart: a peer that ends its
-// side after our bytes are in its buffer and closes, unread, only once our
-// own end has reached it sends nothing a reading RIP would not.
+// The RIP has the job (Finish true) only when it answered it: the wait job,
+// which the RIP runs only once the control job before it has ended, prints a
+// short token back on its own connection, and the request counts as taken
+// only when that token is read and both connections ended in order after
+// all their bytes, our end included, were acknowledged. TCP alone cannot
+// prove that a peer read what its kernel acknowledged: a RIP that ended its
+// side, reset, closed, read only part, or read everything but never ran the
+// wait job (busy, restarting, or no RIP at all) sends no token, and the
+// request is not taken. What the token cannot show is a RIP that drops the
+// control connection unread while its second port runs the wait job: that
+// is caught only where the control connection shows it (a reset, or its end
+// before our first byte).
 //
 // Names go into the job as PostScript string literals with every special
 // character escaped (FormatString "%p"): a page buffer's name is whatever
@@ -53,7 +57,10 @@ extern char const kRIPOutputStart[];
 extern char const kRIPOutputEnd[];
 extern char const kRIPSentEnding[];
 extern char const kRIPFileEnding[];
+// The wait job prints the token on its own connection once it has run: the
+// RIP's answer that it ran the request.
 extern char const kRIPWaitJob[];
+extern char const kRIPWaitToken[];
 // 151 characters; sent with a zero byte after them (152 bytes).
 extern char const kRIPPageSetupQuery[];
 constexpr int kRIPPageSetupQueryBytes = 152;
