@@ -626,6 +626,17 @@ bool CFolderLayer::Stat(std::string const& hfs, struct stat* st) const
     return Locate(path, &place) && Stat(place, st);
 }
 
+bool CFolderLayer::StatFolder(std::string const& hfs, struct stat* st) const
+{
+    std::string path = hfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    for (SRoot const& root : m_Roots)
+        if (root.hfs == path + ":")
+            return fstat(root.fd, st) == 0;
+    return Stat(path, st) && S_ISDIR(st->st_mode);
+}
+
 std::string CFolderLayer::LinkOnTheWay(std::string const& hfs) const
 {
     std::string path = hfs;

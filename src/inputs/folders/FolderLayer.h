@@ -104,6 +104,9 @@ public:
     int SyncFolder(std::string const& hfs) const;
     bool IsFolder(std::string const& hfs) const;
     bool Stat(std::string const& hfs, struct stat* st) const;
+    // A folder's own state: one of the roots (as held open), or one below
+    // them reached as every item is.
+    bool StatFolder(std::string const& hfs, struct stat* st) const;
     // The folder to name to the operator when an act on hfs failed: the
     // first folder on its way that is a link, else the folder that holds it.
     std::string FolderOf(std::string const& hfs) const;
