@@ -411,7 +411,7 @@ SOperationDecision DecideOperation(SOperationRead const& read)
         bool const temporaryNamed = !step.temporary.path.empty();
         bool const temporaryStands = step.temporary.stands != kNothing;
         bool const destinationStands = step.destination.stands != kNothing;
-        bool const sourceStands = step.source.stands != kNothing;
+        bool sourceStands = step.source.stands != kNothing;
         bool arrived = false;
         if (temporaryNamed && step.givenUp) {
             giveUp(i, true);
@@ -453,6 +453,7 @@ SOperationDecision DecideOperation(SOperationRead const& read)
             if (sourceStands && !destinationStands) {
                 act(kSourceIn, i);
                 arrived = true;
+                sourceStands = false; // it is the destination now
             } else if (!sourceStands && destinationStands) {
                 arrived = true;
             } else {

@@ -2,6 +2,13 @@
 // taken from the data root's folder of records (the only place a record is
 // believed), and every file it names is reached through the descriptors of
 // the input's folders at the moment of the act (FolderLayer.h).
+//
+// Each record is recovered in three steps: where every file it names stands
+// is read into one value (Read...), the way and each file's act are decided
+// from that value alone (RecoveryDecision.h), and the acts are made, each
+// re-checking only what it changes; every folder an act changed is synced
+// before the record goes, so that a power cut that keeps the record's
+// removal keeps what the recovery did too.
 #include "inputs/folders/TransferRecovery.h"
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/FolderLayer.h"
@@ -400,6 +407,7 @@ bool MoveBack(CFolderLayer const& at, SFileRead const& file, std::string const& 
         return true;
     if (err != EXDEV)
         return false;
+    // (An unnamed copy's folder is synced once it is linked in.)
     int const whole = at.CopyWhole(from, source);
     if (whole == EOPNOTSUPP) {
         if (back.empty() || at.Copy(from, back) != 0)
@@ -408,14 +416,12 @@ bool MoveBack(CFolderLayer const& at, SFileRead const& file, std::string const& 
             at.Remove(back);
             return false;
         }
+        if (at.SyncFolder(FolderOf(source)) != 0)
+            return false; // both stand: the next recovery finds the page home and this copy of it
     } else if (whole != 0) {
         return false;
     }
-    if (at.SyncFolder(FolderOf(source)) != 0 || !at.Unlink(from)) {
-        // Both stand: the next recovery finds the page home and this copy of it.
-        return false;
-    }
-    return true;
+    return at.Unlink(from);
 }
 
 // Makes the acts decided, in order; false with *problem at the first that
@@ -577,8 +583,9 @@ recovery::SOperationRead ReadOperation(CFolderLayer const& at, SRecord const& re
         struct timespec sourceAt = {};
         s.sourceChanged = timed && ChangedAt(at, step.source, &sourceAt) && Later(sourceAt, resultAt);
         // A result is one only whole: not empty where its source was not,
-        // and as long as its own header says (the kind's reading, when given).
-        if (s.temporary.stands == recovery::kPlainFile) {
+        // and as long as its own header says (the kind's reading, when
+        // given). A commit never begun puts none in place: none is read.
+        if (s.temporary.stands == recovery::kPlainFile && !(record.held && record.marker != 'C')) {
             bool const emptied = s.temporary.size == 0 && s.source.stands == recovery::kPlainFile && s.source.size > 0;
             bool shorter = false;
             if (!emptied && edits.wholeResult) {

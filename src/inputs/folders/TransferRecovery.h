@@ -16,7 +16,10 @@ public:
     // names of ours are derived from the pages they stand for, each file
     // reached through the folder's descriptor, no link followed, at the
     // moment of the act. Nothing else is acted on. A line of what was done
-    // (for the event log) is added to *done for each job or file.
+    // (for the event log) is added to *done for each job or file. A record
+    // goes only once every folder its recovery changed is synced; one that
+    // stays (it waits for a folder, or a file of it stays) holds its job
+    // (Waiting).
     //
     // It costs nothing that grows with the folders when no record is left:
     // the folders are listed (Sweep) only the first time these folders are
