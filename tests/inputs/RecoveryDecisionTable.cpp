@@ -414,7 +414,7 @@ namespace {
 // One step: "R" a result over its own source (in place), "N" a result under
 // a new name dropping its source, "L" a merge's later source (it goes with
 // the result before it), "K" a copy, "V" a rename, "#" a count edit of the
-// destination; then what stands: t the result (t0 empty, t< cut
+// destination, "=" one of the step before's destination; then what stands: t the result (t0 empty, t< cut
 // short), d the destination, s the source; "g" given up, "c" the source
 // changed after its result, "f" follows.
 SStepRead Step(std::string const& text, size_t index)
@@ -425,13 +425,15 @@ SStepRead Step(std::string const& text, size_t index)
     std::string const stem = "Vol:In:P" + std::to_string(index);
     s.job = "Cards";
     s.source.path = stem + ".qvt";
-    s.destination.path = kind == 'R' || kind == '#' ? s.source.path : kind == 'L' ? "" : stem + " new.qvt";
+    if (kind == '=')
+        s.source.path = "Vol:In:P" + std::to_string(index - 1) + " new.qvt";
+    s.destination.path = kind == 'R' || kind == '#' || kind == '=' ? s.source.path : kind == 'L' ? "" : stem + " new.qvt";
     s.inPlace = s.destination.path == s.source.path;
     if (kind == 'R' || kind == 'N')
         s.temporary.path = stem + "~qvs.tmp";
     s.drop = kind == 'N' || kind == 'L';
     s.copy = kind == 'K';
-    if (kind == '#')
+    if (kind == '#' || kind == '=')
         s.separations = "2";
     for (size_t i = 1; i < words.size(); ++i) {
         std::string const& w = words[i];
@@ -451,8 +453,8 @@ SStepRead Step(std::string const& text, size_t index)
             s.follows = true;
         }
     }
-    if (s.inPlace && s.source.stands == kPlainFile)
-        s.destination.stands = kPlainFile;
+    if (s.inPlace && (s.source.stands == kPlainFile || s.destination.stands == kPlainFile))
+        s.source.stands = s.destination.stands = kPlainFile; // one name, read once
     return s;
 }
 
@@ -502,6 +504,10 @@ TEST(RecoveryDecisionTable, EachStepOfACommitArrivesOrIsGivenUpWithItsSourceKept
          {"A page operation cut short was put back: its result 'Vol:In:P0~qvs.tmp' is not whole; its source stays"}},
         {"a rename", false, 'C', {"V s"}, "s>0",
          {"A page operation cut short was completed: 1 result(s) of job 'Cards' in 'Vol:In:'"}},
+        {"a count written into a result this recovery puts in place", false, 'C', {"N t s", "="}, "t>0 -s0 count1",
+         {"A page operation cut short was completed: 1 result(s) of job 'Cards' in 'Vol:In:'"}},
+        {"a count written into a result given up", false, 'C', {"N t s d", "= d"}, "G0 -t0",
+         {"A page operation cut short could not put 'Vol:In:P0 new.qvt' in place; its source stays"}},
         {"a copy and a count", false, 'C', {"K s", "# s"}, "copy0 count1",
          {"A page operation cut short was completed: 1 result(s) of job 'Cards' in 'Vol:In:'"}},
     };

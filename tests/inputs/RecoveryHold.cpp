@@ -57,6 +57,8 @@ int FirstPageApproved()
 
 TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
 {
+    for (std::string const& record : Records())
+        fs::remove(record); // left by earlier tests of this run
     int const arrived = FirstPageApproved();
     ASSERT_GT(arrived, 0);
     CDecisionInput fixture;

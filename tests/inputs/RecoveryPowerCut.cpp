@@ -57,12 +57,14 @@ private:
     std::string m_Old;
 };
 
-// The program goes on after a recovery: its next record's writing syncs the
-// folder of records.
+// The program goes on after a recovery: its next records' writing syncs the
+// folder of records, and syncs it again (a cut there finds what the first
+// made durable).
 void TheProgramGoesOn()
 {
     int const fd = open(CTransferRecovery::RecordsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
+    PlatformSync(fd);
     PlatformSync(fd);
     close(fd);
 }

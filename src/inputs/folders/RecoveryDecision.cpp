@@ -3,6 +3,8 @@
 
 #include "foundation/Paths.h"
 
+#include <map>
+
 namespace recovery {
 
 namespace {
@@ -393,6 +395,19 @@ SOperationDecision DecideOperation(SOperationRead const& read)
     // result whose temporary and destination are both gone, that is not
     // whole, or whose new name another file took, is given up: its source
     // stays (a source goes only once its result is in place).
+    // What stands under each name the steps give, as the acts decided so far
+    // leave it: a later step (a count written into an earlier step's result)
+    // meets what the earlier ones made.
+    std::map<std::string, bool> standing;
+    for (SStepRead const& step : read.steps)
+        for (SNameRead const* name : {&step.temporary, &step.destination, &step.source})
+            if (!name->path.empty())
+                standing[name->path] = name->stands != kNothing;
+    auto stands = [&](SNameRead const& name) { return !name.path.empty() && standing[name.path]; };
+    auto set = [&](SNameRead const& name, bool on) {
+        if (!name.path.empty())
+            standing[name.path] = on;
+    };
     std::vector<std::pair<std::string, int>> jobs; // the results that arrived, per job, in order
     std::vector<std::string> given, cutShort;
     std::vector<std::string> givenNames; // names another file holds: no header edit goes there
@@ -401,17 +416,18 @@ SOperationDecision DecideOperation(SOperationRead const& read)
         SStepRead const& step = read.steps[i];
         if (!written)
             act(kGiveUp, i);
-        if (step.temporary.stands != kNothing)
+        if (stands(step.temporary))
             act(kRemoveTemporary, i);
+        set(step.temporary, false);
         given.push_back(step.destination.path);
         givenNames.push_back(step.destination.path);
     };
     for (size_t i = 0; i < read.steps.size(); ++i) {
         SStepRead const& step = read.steps[i];
         bool const temporaryNamed = !step.temporary.path.empty();
-        bool const temporaryStands = step.temporary.stands != kNothing;
-        bool const destinationStands = step.destination.stands != kNothing;
-        bool sourceStands = step.source.stands != kNothing;
+        bool const temporaryStands = stands(step.temporary);
+        bool const destinationStands = stands(step.destination);
+        bool const sourceStands = stands(step.source);
         bool arrived = false;
         if (temporaryNamed && step.givenUp) {
             giveUp(i, true);
@@ -420,16 +436,18 @@ SOperationDecision DecideOperation(SOperationRead const& read)
         }
         if (temporaryNamed) {
             if (temporaryStands) {
-                if (step.temporaryCutShort) {
-                    giveUp(i, false);
-                    cutShort.push_back(step.temporary.path);
-                    given.pop_back();
-                } else if (step.inPlace && step.sourceChanged) {
+                if (step.inPlace && step.sourceChanged) {
                     giveUp(i, false); // changed after the crash (another workstation): it stays
                 } else if (!step.inPlace && destinationStands) {
                     giveUp(i, false); // another file took the new name: this result gives way
+                } else if (step.temporaryCutShort) {
+                    giveUp(i, false);
+                    cutShort.push_back(step.temporary.path);
+                    given.pop_back();
                 } else {
                     act(kTemporaryIn, i);
+                    set(step.temporary, false);
+                    set(step.destination, true);
                     arrived = true;
                 }
             } else if (destinationStands) {
@@ -446,14 +464,16 @@ SOperationDecision DecideOperation(SOperationRead const& read)
                 given.push_back(step.destination.path);
             } else {
                 act(kCopyIn, i);
+                set(step.destination, true);
                 arrived = true;
             }
         } else if (!step.destination.path.empty() && !step.inPlace) {
             // A rename: done when only the new name stands.
             if (sourceStands && !destinationStands) {
                 act(kSourceIn, i);
+                set(step.source, false);
+                set(step.destination, true);
                 arrived = true;
-                sourceStands = false; // it is the destination now
             } else if (!sourceStands && destinationStands) {
                 arrived = true;
             } else {
@@ -475,8 +495,10 @@ SOperationDecision DecideOperation(SOperationRead const& read)
         if (!step.separations.empty() && !takenByAnother)
             act(kEditSeparations, i);
         // A source changed after its result was made is newer work: it stays.
-        if (step.drop && !step.inPlace && !step.sourceChanged && sourceStands)
+        if (step.drop && !step.inPlace && !step.sourceChanged && stands(step.source)) {
             act(kRemoveSource, i);
+            set(step.source, false);
+        }
         if (step.separations.empty() && (temporaryNamed || !step.destination.path.empty())) {
             bool counted = false;
             for (auto& [job, count] : jobs)
