@@ -9,6 +9,7 @@
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileSystem.h"
 #include "support/DecisionRuns.h"
+#include "support/HandRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -20,42 +21,9 @@
 
 using namespace qvtest;
 using namespace qvtest::decisions;
+using namespace qvtest::handrecords;
 
 namespace {
-
-std::string Field(std::string const& value)
-{
-    return std::to_string(value.size()) + ":" + value + "\n";
-}
-
-void Write(std::string const& posix, std::string const& bytes)
-{
-    std::ofstream(posix, std::ios::binary) << bytes;
-}
-
-bool Present(std::string const& posix)
-{
-    struct stat st;
-    return lstat(posix.c_str(), &st) == 0;
-}
-
-int Mentions(std::vector<std::string> const& lines, std::string const& what)
-{
-    int n = 0;
-    for (std::string const& line : lines)
-        n += line.find(what) != std::string::npos ? 1 : 0;
-    return n;
-}
-
-std::string Tail(long pid, int n)
-{
-    return std::to_string(pid) + "-" + std::to_string(n) + "-" + PlatformHostTag() + "-" + PlatformBootTag() + ".tmp";
-}
-
-std::string RecordOf(long pid, int n)
-{
-    return CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + Tail(pid, n);
-}
 
 // "F <copy><replaces>" and its five names (HFS).
 std::string FileLine(bool copy, bool replaces, std::string const& source, std::string const& temporary,
@@ -81,10 +49,10 @@ TEST(RecoveryOnDisk, ACopyCutShortOnAnotherFileSystemGoesAndItsJobIsPutBack)
         GTEST_SKIP() << "/dev/shm and the test folder are one file system";
     long const dead = DeadPid();
     std::string const temporary = "Other~qv" + Tail(dead, 1), back = "Other~qv" + Tail(dead, 2);
-    Write(here.Posix("Other.qvt"), kPage);
-    Write(there.Posix(temporary), kPage.substr(0, 8));
+    WriteBytes(here.Posix("Other.qvt"), kPage);
+    WriteBytes(there.Posix(temporary), kPage.substr(0, 8));
     std::string const record = RecordOf(dead, 3);
-    Write(record, "QVTRANSFER 2\nJ\n" + Field("Other") + Field("Output") +
+    WriteBytes(record, "QVTRANSFER 2\nJ\n" + Field("Other") + Field("Output") +
                       FileLine(false, false, here.HFS("Other.qvt"), there.HFS(temporary), "", there.HFS("Other.qvt"),
                                here.HFS(back)) +
                       "E\n");
@@ -109,12 +77,12 @@ TEST(RecoveryOnDisk, AnotherWorkstationsBackupInTheFreedNameStays)
         CScratchFolder input, backup;
         long const dead = DeadPid();
         std::string const temporary = "Flyer~qv" + Tail(dead, 1), aside = "Flyer~qv" + Tail(dead, 2);
-        Write(input.Posix("Flyer.qvt"), kPage);
-        Write(backup.Posix(temporary), whole ? kPage : kPage.substr(0, 5));
-        Write(backup.Posix(aside), "the older backup");
-        Write(backup.Posix("Flyer.qvt"), kPage); // the other workstation's
+        WriteBytes(input.Posix("Flyer.qvt"), kPage);
+        WriteBytes(backup.Posix(temporary), whole ? kPage : kPage.substr(0, 5));
+        WriteBytes(backup.Posix(aside), "the older backup");
+        WriteBytes(backup.Posix("Flyer.qvt"), kPage); // the other workstation's
         std::string const record = RecordOf(dead, 3);
-        Write(record, "QVTRANSFER 2\nJ\n" + Field("Flyer") + Field("Backup") +
+        WriteBytes(record, "QVTRANSFER 2\nJ\n" + Field("Flyer") + Field("Backup") +
                           FileLine(true, true, input.HFS("Flyer.qvt"), backup.HFS(temporary), backup.HFS(aside),
                                    backup.HFS("Flyer.qvt"), "") +
                           "E\n");
@@ -152,12 +120,12 @@ TEST(RecoveryOnDisk, NotesAreCutBackToTheirRecordedLengthWhateverFollows)
         std::filesystem::create_directories(folder.Posix("BKWApproved"));
         long const dead = DeadPid();
         std::string const there = "Approved by Ben\r";
-        Write(folder.Posix("Flyer.qvt"), kPage);
-        Write(folder.Posix("0000000C.txt"), "Checked by Anna\r");
-        Write(folder.Posix("BKWApproved/0000000C.txt"), there + c.past);
+        WriteBytes(folder.Posix("Flyer.qvt"), kPage);
+        WriteBytes(folder.Posix("0000000C.txt"), "Checked by Anna\r");
+        WriteBytes(folder.Posix("BKWApproved/0000000C.txt"), there + c.past);
         std::string const record = RecordOf(dead, 3);
         std::string const notesAside = "0000000C~qv" + Tail(dead, 4);
-        Write(record, "QVTRANSFER 2\nJ\n" + Field("Flyer") + Field("Approved") +
+        WriteBytes(record, "QVTRANSFER 2\nJ\n" + Field("Flyer") + Field("Approved") +
                           FileLine(false, false, folder.HFS("Flyer.qvt"),
                                    folder.HFS("BKWApproved:Flyer~qv" + Tail(dead, 1)), "",
                                    folder.HFS("BKWApproved:Flyer.qvt"), folder.HFS("Flyer~qv" + Tail(dead, 2))) +
@@ -197,9 +165,9 @@ TEST(RecoveryOnDisk, AResultThatIsNotWholeIsNotPutInPlace)
         std::string const flyer = fixture.inputRoot + "/Flyer.qvt";
         std::string const page = ReadWholeFile(flyer);
         std::string const result = fixture.inputRoot + "/Flyer~qvs" + Tail(dead, 1);
-        Write(result, c.kept == 0 ? std::string() : page.substr(0, page.size() - 7));
+        WriteBytes(result, c.kept == 0 ? std::string() : page.substr(0, page.size() - 7));
         std::string const record = RecordOf(dead, 9);
-        Write(record, "QVTRANSFER 2\nH\nP 0000\n" + Field("Flyer") + Field(HFSOf(result, false)) +
+        WriteBytes(record, "QVTRANSFER 2\nH\nP 0000\n" + Field("Flyer") + Field(HFSOf(result, false)) +
                           Field(HFSOf(flyer, false)) + Field(HFSOf(flyer, false)) + Field("") + Field("") + Field("") +
                           "E\nC\n");
 
@@ -230,7 +198,7 @@ std::string NotesRecord(long dead, std::string const& hfs, std::string const& de
                         std::string const& fileSystem, std::string const& birth)
 {
     std::string const record = RecordOf(dead, 5);
-    Write(record, "QVTRANSFER 2\nN\n" + Field(hfs) + Field("") + Field("") + "E\nI\n" + Field(device) + Field(inode) +
+    WriteBytes(record, "QVTRANSFER 2\nN\n" + Field(hfs) + Field("") + Field("") + "E\nI\n" + Field(device) + Field(inode) +
                       Field(fileSystem) + Field(birth));
     return record;
 }
@@ -259,7 +227,7 @@ TEST(RecoveryIdentity, ALockFileGoesAfterARemountUnderAnotherDeviceNumber)
     CDecisionInput fixture;
     fixture.Build();
     std::string const notes = fixture.inputRoot + "/00000007.txt";
-    Write(notes, "");
+    WriteBytes(notes, "");
     SIdentityOf const id = IdentityOfFile(notes);
     if (id.birth.empty() || id.fileSystem.empty())
         GTEST_SKIP() << "the test folder's file system keeps no births or gives no id";
@@ -283,7 +251,7 @@ TEST(RecoveryIdentity, AFileGivenAReusedInodeStaysAndIsTold)
         CDecisionInput fixture;
         fixture.Build();
         std::string const page = fixture.inputRoot + "/00000009.PGB";
-        Write(page, "");
+        WriteBytes(page, "");
         SIdentityOf const id = IdentityOfFile(page);
         if (id.birth.empty())
             GTEST_SKIP() << "the test folder's file system keeps no births";
@@ -331,7 +299,7 @@ TEST(RecoveryIdentity, TheIdentityLineIsReadBackInBothForms)
 
     // A line made now names the file it is made of.
     CScratchFolder folder;
-    Write(folder.Posix("f"), "");
+    WriteBytes(folder.Posix("f"), "");
     int const fd = open(folder.Posix("f").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     std::string const line = transfer_records::IdentityLine(fd);

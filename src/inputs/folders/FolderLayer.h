@@ -59,6 +59,12 @@ public:
     // Whether two regular files hold the same bytes.
     bool SameBytes(std::string const& a, std::string const& b) const;
     bool SameBytes(SPlace const& a, SPlace const& b) const;
+    // How the regular file at a's bytes stand to b's: the same, a strict
+    // prefix of them (an empty file before a non-empty one too), longer with
+    // b's bytes as its start, or otherwise different; unread when either
+    // cannot be opened or read. Reads the shorter one's length of each.
+    enum Bytes_Type { kBytesUnread, kBytesSame, kBytesShorter, kBytesLonger, kBytesOther };
+    Bytes_Type CompareBytes(std::string const& a, std::string const& b) const;
     // Copies a regular file to a name where nothing stands (false: nothing
     // new left behind).
     bool CopyToNew(std::string const& from, std::string const& to) const;

@@ -7,8 +7,6 @@
 
 namespace recovery {
 
-namespace {
-
 std::string LastNameOf(std::string const& hfs)
 {
     std::string parent, name;
@@ -20,6 +18,8 @@ std::string FolderOf(std::string const& hfs)
     std::string parent, name;
     return SplitLastName(hfs.c_str(), &parent, &name) ? parent : "";
 }
+
+namespace {
 
 bool Has(SFileRead const& f, Name_Type n)
 {

@@ -115,6 +115,10 @@ STransferDecision DecideTransfer(STransferRead const& read);
 // How a file stands to another where only the reverse was read.
 Bytes_Type Compared(SFileRead const& file, Name_Type a, Name_Type b);
 
+// An HFS path's last name, and the folder that holds it ("Vol:In:"; "" none).
+std::string LastNameOf(std::string const& hfs);
+std::string FolderOf(std::string const& hfs);
+
 // "A job cut short", with the decision it puts right.
 std::string JobCutShort(std::string const& decision);
 // " (job '<name>')", or " (from '<first source's name>')", or "".

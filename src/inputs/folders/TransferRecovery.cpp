@@ -45,17 +45,8 @@ std::function<void(std::string const&, std::string const&)> gRecoveryLog;
 
 using SPlace = CFolderLayer::SPlace;
 
-std::string LastNameOf(std::string const& hfs)
-{
-    std::string parent, name;
-    return SplitLastName(hfs.c_str(), &parent, &name) ? name : hfs;
-}
-
-std::string FolderOf(std::string const& hfs)
-{
-    std::string parent, name;
-    return SplitLastName(hfs.c_str(), &parent, &name) ? parent : "";
-}
+using recovery::FolderOf;
+using recovery::LastNameOf;
 
 // The decision a transfer's record put right, from where its files went:
 // the words the event log gives decisions.
@@ -211,52 +202,16 @@ SNameRead ReadName(CFolderLayer const& at, std::string const& hfs)
     return name;
 }
 
-bool ReadUpTo(int fd, char* buffer, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        ssize_t const n = read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// How the plain file at a stands to the one at b, read through the layer
-// (the shorter one's bytes against the other's start).
+// How the plain file at a stands to the one at b, read through the layer.
 Bytes_Type CompareBytes(CFolderLayer const& at, std::string const& a, std::string const& b)
 {
-    int const fa = at.OpenRegular(a, false);
-    int const fb = fa >= 0 ? at.OpenRegular(b, false) : -1;
-    Bytes_Type result = recovery::kUnread;
-    struct stat sa, sb;
-    if (fa >= 0 && fb >= 0 && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0) {
-        off_t const common = std::min(sa.st_size, sb.st_size);
-        std::vector<char> ba(1 << 16), bb(1 << 16);
-        bool same = true;
-        for (off_t left = common; same && left > 0;) {
-            size_t const n = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
-            if (!ReadUpTo(fa, ba.data(), n) || !ReadUpTo(fb, bb.data(), n)) {
-                same = false;
-                result = recovery::kUnread;
-                break;
-            }
-            same = std::memcmp(ba.data(), bb.data(), n) == 0;
-            result = same ? result : recovery::kOtherBytes;
-            left -= static_cast<off_t>(n);
-        }
-        if (same)
-            result = sa.st_size == sb.st_size ? recovery::kSameBytes
-                     : sa.st_size < sb.st_size ? recovery::kShorter
-                                               : recovery::kLonger;
+    switch (at.CompareBytes(a, b)) {
+    case CFolderLayer::kBytesSame: return recovery::kSameBytes;
+    case CFolderLayer::kBytesShorter: return recovery::kShorter;
+    case CFolderLayer::kBytesLonger: return recovery::kLonger;
+    case CFolderLayer::kBytesOther: return recovery::kOtherBytes;
+    default: return recovery::kUnread;
     }
-    if (fa >= 0)
-        close(fa);
-    if (fb >= 0)
-        close(fb);
-    return result;
 }
 
 // Whether two folders lie on one file system (a rename between them is a rename).
