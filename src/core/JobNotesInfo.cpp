@@ -137,6 +137,7 @@ void CQuarryview::ToggleJobNotes()
         // large or unreadable are shown as an error and stay as they are.
         bool made = false;
         if (m_OptionsManager->DisableJobNotes() || job == nullptr || m_JobManager == nullptr ||
+            m_JobManager->RefuseHeldJobs("Could not Open the Job Notes.", job) ||
             !m_JobManager->OpenJobNotes(job, &m_JobNotesFile, &made) || !m_JobNotesFile.FileIsOpen()) {
             m_JobNotesLocked = true;
             return;

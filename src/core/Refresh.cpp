@@ -282,6 +282,7 @@ void CQuarryview::InstallJobManager(bool keep)
     int const top = -1;
     if (input != nullptr)
         input->SetCurrentJob(selected);
+    m_JobManager->MarkWaitingJobs();
     UIUpdateJobList(m_JobManager, selected, top, m_OptionsManager->AlertNewJobs(), m_OptionsManager->AlertOldJobs());
     UpdateJobButtons(input, selected, selected >= 0 ? m_JobManager->GetJob(selected) : nullptr);
     RestoreJobDataSets();

@@ -245,6 +245,20 @@ public:
     // (JobTransfer.h); each thing done goes to the event log and, when
     // given, to *done. Every scan and decision does this first.
     void RecoverCutShortTransfers(std::vector<std::string>* done = nullptr);
+    // The words of a record of a job cut short that the recovery left
+    // standing (it waits for a folder, or a file of it stays) and that names
+    // one of the job's files or its notes; "" when none does. Such a job is
+    // held: the list shows it waiting and every act on it is refused with
+    // these words until the record is settled.
+    std::string JobWaits(CRIPJob const* job) const;
+    bool JobWaits(int j) const { return !JobWaits(GetJob(j)).empty(); }
+    // Marks every job of the list waiting or not (CRIPJob::Waiting), as the
+    // records stand now.
+    void MarkWaitingJobs();
+    // Refuses (true, having told the operator under first, with the record's
+    // own words) an act on a selected job that is held, or on job when one
+    // is given; nothing is done then.
+    bool RefuseHeldJobs(char const* first, CRIPJob const* job = nullptr) const;
     bool Refresh(CJobManager* previous, bool hideOutput, bool hideBackup);
     // Adds a file (relative to the input folder) to the pending single-file
     // scan; with select its job, page and separations come out selected.
@@ -405,6 +419,9 @@ public:
     void SetCropSourceFromSelection(CCropSourceBase* crop);
 
 protected:
+    // Whether a page operation's result open as fd is whole: the kind reads
+    // its header and the last band the header gives.
+    bool WholeResult(CConnection* connection, int fd);
     CAccessManager* ScanAccess() const;
 
     // ---- What the decisions share with the kinds' output ---------------------------------

@@ -289,10 +289,16 @@ public:
     // Held in memory only; the stored record has no room for it.
     bool ListedInPart() const { return m_ListedInPart; }
     void SetListedInPart(bool on) { m_ListedInPart = on; }
+    // A record of a transfer or page operation of the job that was cut short
+    // waits (CJobManager::JobWaits): the job is held, and the list shows it
+    // so. Held in memory only, as the list was last marked.
+    bool Waiting() const { return m_Waiting; }
+    void SetWaiting(bool on) { m_Waiting = on; }
 
 private:
     SRIPJobRecord m_Fields;
     bool m_ListedInPart = false;
+    bool m_Waiting = false;
     CRIPRecordList<CRIPPage> m_Pages;
     CRIPPage m_TemplatePage;
 };

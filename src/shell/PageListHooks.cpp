@@ -205,16 +205,18 @@ int CPageListHooks::JobIconNumber(unsigned location, int state)
 
 int16_t CPageListHooks::JobItemStyle(CRIPJob const* job, bool alertNew, bool alertOld)
 {
-    // The job records keep no old-job flag, so only new jobs stand out.
+    // The job records keep no old-job flag, so only new jobs stand out. A
+    // job held while a record of it waits shows in italics.
     bool const newShown = alertNew && job != nullptr && job->NewJob();
     bool const oldShown = alertOld && false;
+    int16_t const waiting = job != nullptr && job->Waiting() ? fw::kStyleItalic : 0;
     if (newShown && oldShown)
         return fw::kStyleBold | fw::kStyleItalic | fw::kStyleUnderline;
     if (newShown)
-        return fw::kStyleBold | fw::kStyleUnderline;
+        return fw::kStyleBold | fw::kStyleUnderline | waiting;
     if (oldShown)
         return fw::kStyleItalic | fw::kStyleUnderline;
-    return 0;
+    return waiting;
 }
 
 void CPageListHooks::SelectJob(int index)

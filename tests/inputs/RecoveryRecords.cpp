@@ -8,6 +8,7 @@
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileSystem.h"
 #include "support/DecisionRuns.h"
+#include "support/HandRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -20,43 +21,9 @@
 
 using namespace qvtest;
 using namespace qvtest::decisions;
+using namespace qvtest::handrecords;
 
 namespace {
-
-std::string Field(std::string const& value)
-{
-    return std::to_string(value.size()) + ":" + value + "\n";
-}
-
-void Write(std::string const& posix, std::string const& bytes)
-{
-    std::ofstream(posix, std::ios::binary) << bytes;
-}
-
-bool Present(std::string const& posix)
-{
-    struct stat st;
-    return lstat(posix.c_str(), &st) == 0;
-}
-
-int Mentions(std::vector<std::string> const& lines, std::string const& what)
-{
-    int n = 0;
-    for (std::string const& line : lines)
-        n += line.find(what) != std::string::npos ? 1 : 0;
-    return n;
-}
-
-// The tail of a name of ours: "<pid>-<n>-<host>-<boot>.tmp".
-std::string Tail(long pid, int n)
-{
-    return std::to_string(pid) + "-" + std::to_string(n) + "-" + PlatformHostTag() + "-" + PlatformBootTag() + ".tmp";
-}
-
-std::string RecordOf(long pid, int n)
-{
-    return CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + Tail(pid, n);
-}
 
 std::string Step(std::string const& temporary, std::string const& destination, std::string const& source)
 {
@@ -74,14 +41,14 @@ TEST(RecoveryRecords, AHeldCommitGoesOnlyWithTheResultsItNamesUnlessItBegan)
         SCOPED_TRACE(began ? "begun" : "never begun");
         CScratchFolder folder;
         long const dead = DeadPid();
-        Write(folder.Posix("A.qvt"), "page A");
-        Write(folder.Posix("B.qvt"), "page B");
+        WriteBytes(folder.Posix("A.qvt"), "page A");
+        WriteBytes(folder.Posix("B.qvt"), "page B");
         std::string const a = "A~qvs" + Tail(dead, 1), b = "B~qvs" + Tail(dead, 2), c = "C~qvs" + Tail(dead, 3);
-        Write(folder.Posix(a), "rotated A");
-        Write(folder.Posix(b), "half of rotated B");
-        Write(folder.Posix(c), "no record names it");
+        WriteBytes(folder.Posix(a), "rotated A");
+        WriteBytes(folder.Posix(b), "half of rotated B");
+        WriteBytes(folder.Posix(c), "no record names it");
         std::string const record = RecordOf(dead, 1);
-        Write(record,
+        WriteBytes(record,
             "QVTRANSFER 2\nH\n" + Step(folder.HFS(a), folder.HFS("A.qvt"), folder.HFS("A.qvt"))
                 + Step(folder.HFS(b), folder.HFS("B.qvt"), folder.HFS("B.qvt")) + "E\n" + (began ? "C\n" : ""));
 
@@ -122,8 +89,8 @@ TEST(RecoveryRecords, ANotesFileWithoutItsIdentityStaysAndAnEmptyOneIsTold)
         std::string const notes = folder.Posix("0000000C.txt");
         std::string const record = RecordOf(dead, 2);
         if (c.before)
-            Write(notes, c.bytes);
-        Write(record, "QVTRANSFER 2\nN\n" + Field(folder.HFS("0000000C.txt")) + Field("") + Field("") + "E\n");
+            WriteBytes(notes, c.bytes);
+        WriteBytes(record, "QVTRANSFER 2\nN\n" + Field(folder.HFS("0000000C.txt")) + Field("") + Field("") + "E\n");
         if (c.before) {
             // The record written a while later than the file changed.
             struct timespec later[2];
@@ -132,7 +99,7 @@ TEST(RecoveryRecords, ANotesFileWithoutItsIdentityStaysAndAnEmptyOneIsTold)
             later[1] = later[0];
             ASSERT_EQ(utimensat(AT_FDCWD, record.c_str(), later, 0), 0);
         } else {
-            Write(notes, c.bytes);
+            WriteBytes(notes, c.bytes);
         }
 
         std::vector<std::string> lines;
@@ -174,13 +141,13 @@ TEST(RecoveryRecords, ASourceSetAsideUnderItsBackNameGoesBackOrGoesOnlyOnceItArr
         long const dead = DeadPid();
         std::string const backName = "Page~qv" + Tail(dead, 1), temporary = "Page~qv" + Tail(dead, 2);
         std::string const back = here.Posix(backName);
-        Write(back, "page");
+        WriteBytes(back, "page");
         if (c.temporary != nullptr)
-            Write(there.Posix(temporary), c.temporary);
+            WriteBytes(there.Posix(temporary), c.temporary);
         if (c.destination != nullptr)
-            Write(there.Posix("Page.qvt"), c.destination);
+            WriteBytes(there.Posix("Page.qvt"), c.destination);
         std::string const record = RecordOf(dead, 3);
-        Write(record,
+        WriteBytes(record,
             "QVTRANSFER 2\nF 00\n" + Field(here.HFS("Page.qvt")) + Field(there.HFS(temporary)) + Field("")
                 + Field(there.HFS("Page.qvt")) + Field(here.HFS(backName)) + "E\n" + c.marker);
 
@@ -278,7 +245,7 @@ TEST(RecoveryRecords, ARecordNeverTakesTheNameOfOneLeftBehind)
     for (long n = next; n < next + 3; ++n) {
         left.push_back(CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv"
             + Tail(static_cast<long>(getpid()), static_cast<int>(n)));
-        Write(left.back(), "QVTRANSFER 2\nE\n");
+        WriteBytes(left.back(), "QVTRANSFER 2\nE\n");
     }
     std::string written;
     int fd = -1;

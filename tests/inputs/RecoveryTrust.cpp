@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 #include "support/DecisionRuns.h"
+#include "support/HandRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -30,30 +31,9 @@
 
 using namespace qvtest;
 using namespace qvtest::decisions;
+using namespace qvtest::handrecords;
 
 namespace {
-
-void WriteBytes(std::string const& posix, std::string const& bytes)
-{
-    std::ofstream(posix, std::ios::binary) << bytes;
-}
-
-bool Present(std::string const& posix)
-{
-    struct stat st;
-    return lstat(posix.c_str(), &st) == 0;
-}
-
-// The tail of a name of ours: "<pid>-<n>-<host>-<boot>.tmp".
-std::string Tail(long pid, int n)
-{
-    return std::to_string(pid) + "-" + std::to_string(n) + "-" + PlatformHostTag() + "-" + PlatformBootTag() + ".tmp";
-}
-
-std::string Field(std::string const& value)
-{
-    return std::to_string(value.size()) + ":" + value + "\n";
-}
 
 // A move's record: one file, HFS paths.
 std::string MoveRecord(std::string const& source, std::string const& temporary, std::string const& destination,
@@ -61,20 +41,6 @@ std::string MoveRecord(std::string const& source, std::string const& temporary, 
 {
     return std::string(magic) + "F 00\n" + Field(source) + Field(temporary) + Field("") + Field(destination) +
            Field(back) + "E\n";
-}
-
-// Where a record of a writer that died lies (the program's own folder of records).
-std::string RecordOf(long pid, int n)
-{
-    return CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + Tail(pid, n);
-}
-
-int Mentions(std::vector<std::string> const& lines, std::string const& what)
-{
-    int n = 0;
-    for (std::string const& line : lines)
-        n += line.find(what) != std::string::npos ? 1 : 0;
-    return n;
 }
 
 // ---- Records naming what is not theirs ------------------------------------------------------------

@@ -281,6 +281,28 @@ bool CFolderLayer::SameBytes(std::string const& a, std::string const& b) const
     return Locate(a, &pa) && Locate(b, &pb) && SameBytes(pa, pb);
 }
 
+CFolderLayer::Bytes_Type CFolderLayer::CompareBytes(std::string const& a, std::string const& b) const
+{
+    SPlace pa, pb;
+    if (!Locate(a, &pa) || !Locate(b, &pb))
+        return kBytesUnread;
+    CFd fa(OpenRegular(pa, false));
+    CFd fb(OpenRegular(pb, false));
+    struct stat sa, sb;
+    if (fa.Get() < 0 || fb.Get() < 0 || fstat(fa.Get(), &sa) != 0 || fstat(fb.Get(), &sb) != 0)
+        return kBytesUnread;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (off_t left = std::min(sa.st_size, sb.st_size); left > 0;) {
+        size_t const n = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
+        if (!ReadAll(fa.Get(), ba.data(), n) || !ReadAll(fb.Get(), bb.data(), n))
+            return kBytesUnread;
+        if (std::memcmp(ba.data(), bb.data(), n) != 0)
+            return kBytesOther;
+        left -= static_cast<off_t>(n);
+    }
+    return sa.st_size == sb.st_size ? kBytesSame : sa.st_size < sb.st_size ? kBytesShorter : kBytesLonger;
+}
+
 bool CFolderLayer::CopyToNew(std::string const& from, std::string const& to) const
 {
     return Copy(from, to) == 0;
@@ -624,6 +646,17 @@ bool CFolderLayer::Stat(std::string const& hfs, struct stat* st) const
         path.pop_back();
     SPlace place;
     return Locate(path, &place) && Stat(place, st);
+}
+
+bool CFolderLayer::StatFolder(std::string const& hfs, struct stat* st) const
+{
+    std::string path = hfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    for (SRoot const& root : m_Roots)
+        if (root.hfs == path + ":")
+            return fstat(root.fd, st) == 0;
+    return Stat(path, st) && S_ISDIR(st->st_mode);
 }
 
 std::string CFolderLayer::LinkOnTheWay(std::string const& hfs) const

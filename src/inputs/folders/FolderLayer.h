@@ -59,6 +59,12 @@ public:
     // Whether two regular files hold the same bytes.
     bool SameBytes(std::string const& a, std::string const& b) const;
     bool SameBytes(SPlace const& a, SPlace const& b) const;
+    // How the regular file at a's bytes stand to b's: the same, a strict
+    // prefix of them (an empty file before a non-empty one too), longer with
+    // b's bytes as its start, or otherwise different; unread when either
+    // cannot be opened or read. Reads the shorter one's length of each.
+    enum Bytes_Type { kBytesUnread, kBytesSame, kBytesShorter, kBytesLonger, kBytesOther };
+    Bytes_Type CompareBytes(std::string const& a, std::string const& b) const;
     // Copies a regular file to a name where nothing stands (false: nothing
     // new left behind).
     bool CopyToNew(std::string const& from, std::string const& to) const;
@@ -104,6 +110,9 @@ public:
     int SyncFolder(std::string const& hfs) const;
     bool IsFolder(std::string const& hfs) const;
     bool Stat(std::string const& hfs, struct stat* st) const;
+    // A folder's own state: one of the roots (as held open), or one below
+    // them reached as every item is.
+    bool StatFolder(std::string const& hfs, struct stat* st) const;
     // The folder to name to the operator when an act on hfs failed: the
     // first folder on its way that is a link, else the folder that holds it.
     std::string FolderOf(std::string const& hfs) const;

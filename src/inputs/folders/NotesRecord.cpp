@@ -22,11 +22,6 @@ struct SHeldNotes {
 std::mutex gNotesLock;
 std::vector<SHeldNotes> gHeldNotes;
 
-std::string Number(unsigned long long value)
-{
-    return std::to_string(value);
-}
-
 } // namespace
 
 CNotesRecord::~CNotesRecord()
@@ -83,15 +78,16 @@ int CNotesRecord::Make(transfer_records::CFolderLayer const& at, int* fd, int fl
     if (int const err = at.CreateNew(spare, &made, flags))
         return err;
     // Which file it is goes to disk before the file has its name: a file at
-    // the name that is not this one was never ours.
+    // the name that is not this one was never ours. Its file system's id and
+    // its birth tell it after a remount (which may give the file system
+    // another device number) and from a file made later where it was removed
+    // (which may be given its inode).
     struct stat st;
     int err = 0;
-    if (fstat(made, &st) != 0) {
-        err = errno;
+    std::string const line = transfer_records::IdentityLine(made);
+    if (line.empty() || fstat(made, &st) != 0) {
+        err = errno != 0 ? errno : EIO;
     } else {
-        std::string line = "I\n";
-        transfer_records::Field(&line, Number(static_cast<unsigned long long>(st.st_dev)));
-        transfer_records::Field(&line, Number(static_cast<unsigned long long>(st.st_ino)));
         if (!transfer_records::AppendToRecord(m_Fd, line)) {
             err = EIO;
             m_Next = m_Paths.size(); // the record may say this one was made: nothing more is

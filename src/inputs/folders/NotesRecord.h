@@ -4,8 +4,9 @@
 // The record comes first, so that no such file ever stands without one, and
 // a file takes its name only once the record says which file it is: it is
 // made under a name of ours beside its name (given in the record before it
-// is made), its device and inode are added to the record, and only then is
-// it renamed to its name, never over anything. A crash at any moment leaves
+// is made), which file it is (its device, inode, file system and birth) is
+// added to the record, and only then is it renamed to its name, never over
+// anything. A crash at any moment leaves
 // either nothing, or a record by which the next recovery removes the file
 // while it is still that file, empty and held by nobody; anything else at
 // the name (a page another program began there, another workstation's
@@ -45,8 +46,8 @@ public:
     bool Write(std::string const& path);
     // The same for several files, made in the order given.
     bool Write(std::vector<std::string> const& paths);
-    // Makes the next file the record names: under its name of ours, its
-    // device and inode appended to the record ("I"), then renamed to its
+    // Makes the next file the record names: under its name of ours, which
+    // file it is appended to the record ("I"), then renamed to its
     // name where nothing stands. 0 with *fd open (flags: O_WRONLY or
     // O_RDWR), or the errno value of the step that failed (EEXIST: the name
     // is taken); nothing of it is left then, and the same file can be tried

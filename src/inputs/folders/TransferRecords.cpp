@@ -11,11 +11,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace transfer_records {
@@ -256,13 +258,23 @@ bool ParseRecord(std::string const& text, SRecord* record)
                 record->marker = text[line];
         } else if (end == line + 1 && text[line] == 'I') {
             size_t next = end + 1;
-            std::string device, inode;
+            std::string device, inode, fileSystem, birth;
             if (!ReadField(text, &next, &device) || !ReadField(text, &next, &inode))
                 break;
+            // This version's line goes on with the file system's id and the
+            // birth (an earlier one's ends here: no line after the list
+            // begins with a field's digits).
+            size_t more = next;
+            bool const given = ReadField(text, &more, &fileSystem) && ReadField(text, &more, &birth);
+            if (given)
+                next = more;
             for (SRecordNotes& notes : record->notes)
                 if (notes.device.empty() && notes.inode.empty()) {
                     notes.device = device;
                     notes.inode = inode;
+                    notes.fileSystem = given ? fileSystem : "";
+                    notes.birth = given ? birth : "";
+                    notes.identityGiven = given;
                     break;
                 }
             line = next;
@@ -478,6 +490,47 @@ bool LockRecord(int fd)
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool IdentityOf(int fd, std::string* device, std::string* inode, std::string* fileSystem, std::string* birth)
+{
+    struct statx sx = {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0)
+        return false;
+    // The device as stat gives it, the form an earlier version's records hold.
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    *device = std::to_string(static_cast<unsigned long long>(st.st_dev));
+    *inode = std::to_string(static_cast<unsigned long long>(sx.stx_ino));
+    birth->clear();
+    if ((sx.stx_mask & STATX_BTIME) != 0)
+        *birth = std::to_string(static_cast<long long>(sx.stx_btime.tv_sec)) + "." +
+                 std::to_string(static_cast<unsigned long>(sx.stx_btime.tv_nsec));
+    fileSystem->clear();
+    struct statfs fs;
+    if (fstatfs(fd, &fs) == 0) {
+        unsigned const high = static_cast<unsigned>(fs.f_fsid.__val[0]), low = static_cast<unsigned>(fs.f_fsid.__val[1]);
+        if (high != 0 || low != 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%08x%08x", high, low);
+            *fileSystem = text;
+        }
+    }
+    return true;
+}
+
+std::string IdentityLine(int fd)
+{
+    std::string device, inode, fileSystem, birth;
+    if (!IdentityOf(fd, &device, &inode, &fileSystem, &birth))
+        return "";
+    std::string line = "I\n";
+    Field(&line, device);
+    Field(&line, inode);
+    Field(&line, fileSystem);
+    Field(&line, birth);
+    return line;
 }
 
 bool ReadRecordText(int fd, std::string* text)

@@ -27,8 +27,10 @@
 //     the size of the notes they join; how: "M" moved, "A" added to notes
 //     already at the destination, "R" removed), then "E\n"; after it "C\n" or
 //     "R\n" (which way the job goes, or a held commit's begun), "G <index>\n"
-//     lines (steps given up), "I\n" + 2 fields (the device and inode of
-//     the notes file once made) and "S\n" + 1 field (the name of ours a
+//     lines (steps given up), "I\n" + 4 fields (the notes file once made:
+//     its device and inode, then its file system's id and its birth, which
+//     tell it after a remount and from a later file given its inode; an
+//     earlier version wrote the first two alone) and "S\n" + 1 field (the name of ours a
 //     notes file or a reservation is made under before it takes its name,
 //     or one a recovery moves it to before it goes). A field is "<length>:<bytes>\n"; paths are
 //     HFS paths.
@@ -89,9 +91,13 @@ struct SRecordStep {
     std::string job, temporary, destination, source, jobName, colorName, separations;
 };
 
-// A notes file made only to lock a job ("N\n" + its path, device, inode).
+// A notes file made only to lock a job ("N\n" + its path, device, inode),
+// which file it is given by a later "I" line: with identityGiven, also its
+// file system's id and its birth ("" where the file system keeps none).
 struct SRecordNotes {
     std::string path, device, inode;
+    std::string fileSystem, birth;
+    bool identityGiven = false;
 };
 
 // A job's notes moved, added to others or removed with it ("T <how>\n" + 6
@@ -170,6 +176,13 @@ bool AppendToRecord(int fd, std::string const& line);
 void EndRecord(std::string* record, int* fd);
 
 bool LockRecord(int fd);
+// Which file fd is, as an "I" line gives it: its device and inode, its file
+// system's id (statfs; "" when the system gives none) and its birth (statx,
+// "<seconds>.<nanoseconds>"; "" when the file system keeps none). False
+// when the file cannot be asked.
+bool IdentityOf(int fd, std::string* device, std::string* inode, std::string* fileSystem, std::string* birth);
+// The "I" line of the file open as fd ("" when it cannot be asked).
+std::string IdentityLine(int fd);
 // The whole text of a record open as fd: a regular file of at most
 // kRecordLimit bytes that is not sparse (its blocks hold its bytes); false
 // (nothing read) for anything else.

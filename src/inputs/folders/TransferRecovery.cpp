@@ -2,9 +2,17 @@
 // taken from the data root's folder of records (the only place a record is
 // believed), and every file it names is reached through the descriptors of
 // the input's folders at the moment of the act (FolderLayer.h).
+//
+// Each record is recovered in three steps: where every file it names stands
+// is read into one value (Read...), the way and each file's act are decided
+// from that value alone (RecoveryDecision.h), and the acts are made, each
+// re-checking only what it changes; every folder an act changed is synced
+// before the record goes, so that a power cut that keeps the record's
+// removal keeps what the recovery did too.
 #include "inputs/folders/TransferRecovery.h"
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/FolderLayer.h"
+#include "inputs/folders/RecoveryDecision.h"
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferSweep.h"
 
@@ -37,24 +45,8 @@ std::function<void(std::string const&, std::string const&)> gRecoveryLog;
 
 using SPlace = CFolderLayer::SPlace;
 
-std::string LastNameOf(std::string const& hfs)
-{
-    std::string parent, name;
-    return SplitLastName(hfs.c_str(), &parent, &name) ? name : hfs;
-}
-
-std::string FolderOf(std::string const& hfs)
-{
-    std::string parent, name;
-    return SplitLastName(hfs.c_str(), &parent, &name) ? parent : "";
-}
-
-bool EmptyFile(CFolderLayer const& at, std::string const& hfs)
-{
-    SPlace place;
-    struct stat st;
-    return at.Locate(hfs, &place) && at.Stat(place, &st) && S_ISREG(st.st_mode) && st.st_size == 0;
-}
+using recovery::FolderOf;
+using recovery::LastNameOf;
 
 // The decision a transfer's record put right, from where its files went:
 // the words the event log gives decisions.
@@ -77,24 +69,6 @@ std::string DecisionOf(CFolderLayer const& at, SRecord const& record)
     if (first == "BKWRejected")
         return "Rejected";
     return "Moved";
-}
-
-// A file at from (a temporary or destination of the record) back to its source.
-bool MoveBackRecorded(CFolderLayer const& at, SRecordFile const& file, std::string const& from)
-{
-    int const err = at.Rename(from, file.source, true);
-    if (err == 0)
-        return true;
-    if (err != EXDEV || file.back.empty())
-        return false;
-    if (!at.CopyToNew(from, file.back) || at.Rename(file.back, file.source, true) != 0) {
-        at.Unlink(file.back);
-        return false;
-    }
-    // The source's name holds a whole copy now: the other one goes (a
-    // recovery after a crash here finds both and removes this one then).
-    at.Unlink(from);
-    return true;
 }
 
 // Whether name (a temporary, aside or back name a record gives) is a name of
@@ -205,200 +179,303 @@ std::string UnexaminedFolder(CFolderLayer const& at, SRecord const& record, bool
     return missing;
 }
 
-// Finishes or undoes one recorded transfer, the job's notes with its files;
-// false with *problem when a file could not be put in its place (the record
-// then stays for a later try; *completing says which way it went). The way
-// is taken from where each file stands, never from the record's mark alone:
-// a mark written before the renames it covers were on disk (an earlier
-// build's, or a member's) may outlive them.
-bool RecoverRecord(CFolderLayer& at, SRecord const& record, int fd, std::string* line, std::string* problem,
-                   bool* completing)
+// ---- Reading ----------------------------------------------------------------------------------
+
+using recovery::Bytes_Type;
+using recovery::Name_Type;
+using recovery::SFileRead;
+using recovery::SNameRead;
+
+// What stands at a name (never a link's target).
+SNameRead ReadName(CFolderLayer const& at, std::string const& hfs)
 {
-    auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
-    auto reached = [&](SRecordFile const& f) {
-        return (f.copy || !exists(f.source)) && !exists(f.temporary) && exists(f.destination) &&
-               (!f.replaces || exists(f.aside));
-    };
-    // Said to have arrived: each file stands at its destination, or still
-    // under its temporary name beside it (a whole copy of a page that stays
-    // at its source; for a move, nothing left at the source). A source set
-    // aside under its back name goes only when what arrived holds its bytes
-    // (completeFile): else it stays, told, with the record.
-    auto arrives = [&](SRecordFile const& f) {
-        bool const atDestination = exists(f.destination) && !exists(f.temporary);
-        bool const atTemporary = !atDestination && exists(f.temporary) && !exists(f.destination) &&
-                                 (!f.copy || at.SameBytes(f.temporary, f.source));
-        return (atDestination || atTemporary) && (f.copy || !exists(f.source));
-    };
-    // Notes go after the last file: gone from their name (moved on, added
-    // to others, or aside to be removed), they followed the job.
-    auto notesReached = [&](SRecordJobNotes const& n) {
-        return !exists(n.source) && (n.how != 'M' || !exists(n.temporary));
-    };
+    SNameRead name;
+    name.path = hfs;
+    SPlace place;
+    struct stat st;
+    if (hfs.empty() || !at.Locate(hfs, &place) || !at.Stat(place, &st))
+        return name;
+    name.stands = S_ISREG(st.st_mode) ? recovery::kPlainFile : recovery::kNotPlain;
+    name.size = static_cast<long long>(st.st_size);
+    name.device = static_cast<unsigned long long>(st.st_dev);
+    name.inode = static_cast<unsigned long long>(st.st_ino);
+    return name;
+}
+
+// How the plain file at a stands to the one at b, read through the layer.
+Bytes_Type CompareBytes(CFolderLayer const& at, std::string const& a, std::string const& b)
+{
+    switch (at.CompareBytes(a, b)) {
+    case CFolderLayer::kBytesSame: return recovery::kSameBytes;
+    case CFolderLayer::kBytesShorter: return recovery::kShorter;
+    case CFolderLayer::kBytesLonger: return recovery::kLonger;
+    case CFolderLayer::kBytesOther: return recovery::kOtherBytes;
+    default: return recovery::kUnread;
+    }
+}
+
+// Whether two folders lie on one file system (a rename between them is a rename).
+bool OneFileSystem(CFolderLayer const& at, std::string const& a, std::string const& b)
+{
+    struct stat sa, sb;
+    if (a.empty() || b.empty() || !at.StatFolder(a, &sa) || !at.StatFolder(b, &sb))
+        return true; // not known: the temporary is then taken for the page itself, never removed for a copy
+    return sa.st_dev == sb.st_dev;
+}
+
+SFileRead ReadFile(CFolderLayer const& at, SRecordFile const& file, char notes)
+{
+    SFileRead read;
+    read.notes = notes;
+    read.copy = file.copy;
+    read.replaces = file.replaces;
+    std::string const* paths[recovery::kNameCount] = {&file.source, &file.temporary, &file.aside, &file.destination,
+                                                      &file.back};
+    for (int n = 0; n < recovery::kNameCount; ++n)
+        read.names[n] = ReadName(at, *paths[n]);
+    read.sameFileSystem = file.destination.empty() || OneFileSystem(at, FolderOf(file.source), FolderOf(file.destination));
+    // The pairs a decision weighs: a copy against the page's own bytes, the
+    // page set aside against what stands at its source.
+    std::pair<Name_Type, Name_Type> const pairs[] = {{recovery::kTemporary, recovery::kSource},
+                                                     {recovery::kTemporary, recovery::kBack},
+                                                     {recovery::kDestination, recovery::kSource},
+                                                     {recovery::kDestination, recovery::kBack},
+                                                     {recovery::kBack, recovery::kSource}};
+    for (auto const& [a, b] : pairs)
+        if (read.names[a].stands == recovery::kPlainFile && read.names[b].stands == recovery::kPlainFile)
+            read.bytes[a][b] = CompareBytes(at, read.names[a].path, read.names[b].path);
+    return read;
+}
+
+SFileRead ReadNotesStep(CFolderLayer const& at, SRecordJobNotes const& notes)
+{
+    if (notes.how == 'M')
+        return ReadFile(at, AsFile(notes), 'M');
+    SFileRead read;
+    read.notes = notes.how;
+    read.names[recovery::kSource] = ReadName(at, notes.source);
+    read.names[recovery::kAside] = ReadName(at, notes.aside);
+    read.names[recovery::kDestination] = ReadName(at, notes.destination);
+    if (!notes.length.empty() && notes.length.size() < 19 &&
+        notes.length.find_first_not_of("0123456789") == std::string::npos)
+        read.notesLength = std::stoll(notes.length);
+    return read;
+}
+
+// Where every file a transfer's record names stands, in one value.
+recovery::STransferRead ReadTransfer(CFolderLayer const& at, SRecord const& record)
+{
+    recovery::STransferRead read;
+    read.decision = DecisionOf(at, record);
+    read.job = record.job;
+    read.marker = record.marker;
+    read.made = record.made;
     for (SRecordJobNotes const& notes : record.jobNotes)
         if (!NotesNamesOurs(at, notes)) {
-            *problem = notes.source;
+            read.notesNotOurs = notes.source;
+            return read;
+        }
+    bool linked = false;
+    std::string const folder = UnexaminedFolder(at, record, &linked);
+    if (!folder.empty()) {
+        (linked ? read.linked : read.missing) = folder;
+        return read;
+    }
+    for (SRecordFile const& file : record.files)
+        read.files.push_back(ReadFile(at, file, 0));
+    for (SRecordJobNotes const& notes : record.jobNotes)
+        read.files.push_back(ReadNotesStep(at, notes));
+    return read;
+}
+
+// ---- Acting -------------------------------------------------------------------------------------
+
+// The folders a recovery changed names in, synced before its record goes.
+class CChanged {
+public:
+    void Add(std::string const& hfs)
+    {
+        std::string const folder = FolderOf(hfs);
+        if (!folder.empty() && std::find(m_Folders.begin(), m_Folders.end(), folder) == m_Folders.end())
+            m_Folders.push_back(folder);
+    }
+    void AddFolder(std::string const& folder)
+    {
+        if (!folder.empty() && std::find(m_Folders.begin(), m_Folders.end(), folder) == m_Folders.end())
+            m_Folders.push_back(folder);
+    }
+    // Every one synced: what the recovery did is on disk, and its record may
+    // go. A folder removed again (one made for a job) is its parent's change.
+    // False with *failed, the first that could not be synced.
+    bool Sync(CFolderLayer const& at, std::string* failed = nullptr) const
+    {
+        bool synced = true;
+        for (std::string const& folder : m_Folders) {
+            int const err = at.SyncFolder(folder);
+            if (err != 0 && err != ENOENT && synced && failed != nullptr)
+                *failed = folder;
+            synced = (err == 0 || err == ENOENT) && synced;
+        }
+        return synced;
+    }
+
+private:
+    std::vector<std::string> m_Folders;
+};
+
+// A file's bytes made durable (before the last other copy of them goes).
+bool SyncData(CFolderLayer const& at, std::string const& hfs)
+{
+    int const fd = at.OpenRegular(hfs, false);
+    if (fd < 0)
+        return false;
+    bool const synced = PlatformSync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+// Removes what a name holds only while it is still the file the read found
+// there (a page another took the name with since is never the one removed).
+bool RemoveRead(CFolderLayer const& at, SNameRead const& name)
+{
+    SPlace place;
+    struct stat st;
+    if (!at.Locate(name.path, &place) || !at.Stat(place, &st) ||
+        static_cast<unsigned long long>(st.st_dev) != name.device ||
+        static_cast<unsigned long long>(st.st_ino) != name.inode)
+        return false;
+    return at.Unlink(place);
+}
+
+// The page at from back under its source's name: a rename; across file
+// systems a whole copy takes the name (an unnamed file linked in once whole,
+// else a copy under the back name renamed to it), the source's folder is
+// synced, and only then does from go.
+bool MoveBack(CFolderLayer const& at, SFileRead const& file, std::string const& from, CChanged* changed)
+{
+    std::string const& source = file.names[recovery::kSource].path;
+    std::string const& back = file.names[recovery::kBack].path;
+    changed->Add(from);
+    changed->Add(source);
+    int const err = at.Rename(from, source, true);
+    if (err == 0)
+        return true;
+    if (err != EXDEV)
+        return false;
+    // (An unnamed copy's folder is synced once it is linked in.)
+    int const whole = at.CopyWhole(from, source);
+    if (whole == EOPNOTSUPP) {
+        if (back.empty() || at.Copy(from, back) != 0)
+            return false; // nothing new left behind
+        if (at.Rename(back, source, true) != 0) {
+            at.Remove(back);
             return false;
         }
-    bool complete = record.marker == 'C' || (record.marker == 0 && !record.files.empty());
-    for (SRecordFile const& file : record.files)
-        complete = complete && (record.marker == 'C' ? arrives(file) : reached(file));
-    for (SRecordJobNotes const& notes : record.jobNotes)
-        complete = complete && (record.marker == 'C' && notes.how == 'M' ? arrives(AsFile(notes)) : notesReached(notes));
-    *completing = complete;
-    // The way chosen is written down before anything moves: a recovery cut
-    // short in its turn is finished the same way, whatever it had done. (A
-    // completion mark the files belie stays as it is: a job put back in part
-    // never reads as arrived again, so the next recovery goes on putting it back.)
-    if (record.marker == 0 && !AppendToRecord(fd, complete ? "C\n" : "R\n")) {
-        *problem = "the record";
+        if (at.SyncFolder(FolderOf(source)) != 0)
+            return false; // both stand: the next recovery finds the page home and this copy of it
+    } else if (whole != 0) {
         return false;
     }
+    return at.Unlink(from);
+}
+
+// Makes the acts decided, in order; false with *problem at the first that
+// could not be made (the others are still made where they can be).
+bool ActOnTransfer(CFolderLayer const& at, recovery::STransferRead const& read,
+                   recovery::STransferDecision const& decision, std::string* problem, CChanged* changed)
+{
     bool ok = true;
     auto fails = [&](std::string const& what) {
         if (ok)
             *problem = what;
         ok = false;
     };
-    // A file arrived: one still under its temporary name takes its own; the
-    // source set aside for a move across file systems goes only once its
-    // bytes arrived.
-    auto completeFile = [&](SRecordFile const& file) {
-        if (exists(file.temporary) && !exists(file.destination) && at.Rename(file.temporary, file.destination, true) != 0)
-            fails(file.temporary);
-        if (exists(file.aside) && !at.Unlink(file.aside))
-            fails(file.aside);
-        if (exists(file.back)) {
-            bool const arrived = (exists(file.destination) && at.SameBytes(file.destination, file.back)) ||
-                                 (exists(file.temporary) && at.SameBytes(file.temporary, file.back));
-            if (!arrived || !at.Unlink(file.back))
-                fails(file.back);
+    std::set<size_t> stranded; // files a move back failed for: their older file stays aside
+    for (recovery::SAct const& act : decision.acts) {
+        if (act.act == recovery::kRemoveEmptyFolder) {
+            changed->AddFolder(FolderOf(act.folder.back() == ':' ? act.folder.substr(0, act.folder.size() - 1)
+                                                                 : act.folder));
+            at.RemoveEmptyFolder(act.folder);
+            continue;
         }
-    };
-    // A file back at its source.
-    auto undoFile = [&](SRecordFile const& file) {
-        // The back name holds the source set aside by a move across file
-        // systems (its copy then lies at the temporary or the
-        // destination), or a copy back to the source cut short.
-        bool copyOfBack = false;
-        if (exists(file.back)) {
-            if (exists(file.source)) {
-                if (!at.SameBytes(file.back, file.source) || !at.Unlink(file.back))
-                    fails(file.back);
-            } else {
-                bool const atTemporary = exists(file.temporary);
-                std::string const copy = atTemporary                ? file.temporary
-                                         : exists(file.destination) ? file.destination
-                                                                    : "";
-                // Which of the two is whole: a copy cut short holds
-                // only the first part of its file, so the larger one.
-                struct stat backSt = {}, copySt = {};
-                bool const sizes = !copy.empty() && at.Stat(file.back, &backSt) && at.Stat(copy, &copySt);
-                if (copy.empty() || at.SameBytes(copy, file.back) ||
-                    (atTemporary && sizes && backSt.st_size > copySt.st_size)) {
-                    // The page itself, set aside: back under its name; a
-                    // copy of it being made goes.
-                    if (at.Rename(file.back, file.source, true) != 0)
-                        fails(file.back);
-                    else
-                        copyOfBack = atTemporary;
-                } else if (sizes && copySt.st_size > backSt.st_size) {
-                    // A copy back to the source cut short: the page still
-                    // lies at the temporary or the destination.
-                    if (!at.Unlink(file.back))
-                        fails(file.back);
-                } else {
-                    fails(file.back);
-                }
+        SFileRead const& file = read.files[act.file];
+        SNameRead const& from = file.names[act.from];
+        SNameRead const& to = file.names[act.to];
+        switch (act.act) {
+        case recovery::kRename:
+            if (stranded.count(act.file) != 0 && act.from == recovery::kAside) {
+                fails(from.path);
+                break;
             }
+            changed->Add(from.path);
+            changed->Add(to.path);
+            if (at.Rename(from.path, to.path, true) != 0)
+                fails(from.path);
+            break;
+        case recovery::kRemove:
+            changed->Add(from.path);
+            if (!RemoveRead(at, from))
+                fails(from.path);
+            break;
+        case recovery::kMoveBack:
+            if (!MoveBack(at, file, from.path, changed)) {
+                fails(from.path);
+                stranded.insert(act.file);
+            }
+            break;
+        case recovery::kSyncData:
+            if (!SyncData(at, from.path))
+                fails(from.path);
+            break;
+        case recovery::kTruncate: {
+            int const fd = at.OpenRegular(from.path, true);
+            struct stat st;
+            bool const cut = fd >= 0 && fstat(fd, &st) == 0 &&
+                             (st.st_size <= act.length ||
+                              (PlatformTruncate(fd, static_cast<off_t>(act.length)) == 0 && PlatformSync(fd) == 0));
+            if (fd >= 0)
+                PlatformClose(fd);
+            if (!cut)
+                fails(from.path);
+            break;
         }
-        bool const atSource = exists(file.source);
-        if (atSource || file.copy) {
-            // A copy's temporary is ours alone. A move's is the page
-            // itself unless the file at the source holds the same bytes
-            // (another file took the source's name after the crash):
-            // then both stay, as the live path leaves them.
-            if (exists(file.temporary)) {
-                bool const spare = file.copy || copyOfBack || EmptyFile(at, file.temporary) ||
-                                   at.SameBytes(file.temporary, file.source);
-                if (!spare || !at.Unlink(file.temporary))
-                    fails(file.temporary);
-            }
-            if (exists(file.destination) && (!file.replaces || exists(file.aside)) &&
-                at.SameBytes(file.destination, file.source) && !at.Unlink(file.destination))
-                fails(file.destination);
-        } else {
-            std::string const from = exists(file.temporary)     ? file.temporary
-                                     : exists(file.destination) ? file.destination
-                                                                : "";
-            if (from.empty() || !MoveBackRecorded(at, file, from)) {
-                fails(from.empty() ? file.source : from);
-                return; // the older file cannot have its name while this one holds it
-            }
+        case recovery::kRemoveEmptyFolder:
+            break;
         }
-        if (exists(file.aside) && at.Rename(file.aside, file.destination, true) != 0)
-            fails(file.aside);
-    };
-    // Only a plain file under a name of ours goes as notes set aside.
-    auto plainAside = [&](std::string const& hfs) {
-        SPlace place;
-        struct stat st;
-        return at.Locate(hfs, &place) && at.Stat(place, &st) && S_ISREG(st.st_mode);
-    };
-    if (complete) {
-        for (SRecordFile const& file : record.files)
-            completeFile(file);
-        for (SRecordJobNotes const& notes : record.jobNotes) {
-            if (notes.how == 'M')
-                completeFile(AsFile(notes));
-            else if (exists(notes.aside) && (!plainAside(notes.aside) || !at.Unlink(notes.aside)))
-                fails(notes.aside);
-        }
-    } else {
-        // The notes went last: they come back first.
-        for (size_t k = record.jobNotes.size(); k-- > 0;) {
-            SRecordJobNotes const& notes = record.jobNotes[k];
-            if (notes.how == 'M') {
-                undoFile(AsFile(notes));
-                continue;
-            }
-            if (exists(notes.aside)) {
-                if (exists(notes.source) || !plainAside(notes.aside) ||
-                    at.Rename(notes.aside, notes.source, true) != 0) {
-                    fails(notes.aside);
-                    continue;
-                }
-            }
-            // Text added to the notes there is taken back while it is still
-            // theirs alone to follow; text another wrote since stays.
-            if (notes.how == 'A' && exists(notes.source) && !notes.length.empty() &&
-                notes.length.find_first_not_of("0123456789") == std::string::npos && notes.length.size() < 19)
-                TakeBackAddedNotes(at, notes.destination, std::stoll(notes.length), notes.source);
-        }
-        for (size_t k = record.files.size(); k-- > 0;)
-            undoFile(record.files[k]);
-        for (size_t k = record.made.size(); k-- > 0;)
-            at.RemoveEmptyFolder(record.made[k]);
     }
-    std::string const first = record.files.empty() ? "" : LastNameOf(record.files.front().source);
-    // What stands where it was to go now, not what the record planned.
-    size_t standing = 0;
-    for (SRecordFile const& file : record.files)
-        standing += exists(complete ? file.destination : file.source) ? 1 : 0;
-    std::string const count = std::to_string(standing) + " file(s)";
-    std::string notesDone;
-    if (!record.jobNotes.empty())
-        notesDone = complete && record.jobNotes.front().how == 'R' ? " (its notes removed)" : " and its notes";
-    std::string const which = record.job.empty() ? count + notesDone + " from '" + first + "'"
-                                                 : "job '" + record.job + "', " + count + notesDone;
-    std::string const decision = DecisionOf(at, record);
-    std::string const what = decision.empty() ? "A job cut short" : "A job cut short (" + decision + ")";
-    if (complete)
-        *line = what + " was completed: " + which + " in '" +
-                FolderOf(record.files.empty() ? "" : record.files.front().destination) + "'";
-    else
-        *line = what + " was put back whole: " + which + " in '" +
-                FolderOf(record.files.empty() ? "" : record.files.front().source) + "'";
+    for (std::string const& path : decision.stays)
+        fails(path);
+    return ok;
+}
+
+// Finishes or undoes one recorded transfer, the job's notes with its files:
+// reads where each file stands, decides from that alone, writes the way down
+// before anything moves (a recovery cut short in its turn is finished the
+// same way), makes the acts and syncs every folder it changed. False with
+// *line the words of the failure (the record then stays for a later try).
+bool RecoverRecord(CFolderLayer const& at, SRecord const& record, int fd, std::string* line, bool* waits)
+{
+    recovery::STransferRead const read = ReadTransfer(at, record);
+    recovery::STransferDecision const decision = recovery::DecideTransfer(read);
+    *waits = decision.way == recovery::kWaits;
+    if (*waits) {
+        *line = decision.waits;
+        return false;
+    }
+    std::string problem;
+    if (decision.mark != 0 && !AppendToRecord(fd, std::string(1, decision.mark) + "\n")) {
+        *line = decision.failed + "; a file stays at 'the record'";
+        return false;
+    }
+    CChanged changed;
+    bool ok = ActOnTransfer(at, read, decision, &problem, &changed);
+    // What it did is on disk before its record can go.
+    std::string unsynced;
+    if (!changed.Sync(at, &unsynced) && ok) {
+        ok = false;
+        problem = unsynced;
+    }
+    *line = ok ? decision.done : decision.failed + "; a file stays at '" + problem + "'";
     return ok;
 }
 
@@ -420,236 +497,263 @@ bool Later(struct timespec const& a, struct timespec const& b)
 }
 
 // A header edit made on the file the folders lead to now: the kind's edit
-// is handed the open file itself, never a path another user could turn.
+// is handed the open file itself, never a path another user could turn. What
+// it wrote is on disk before the record can go.
 bool EditThrough(CFolderLayer const& at, std::string const& hfs, std::function<bool(int fd)> const& edit)
 {
     int const fd = at.OpenRegular(hfs, true);
     if (fd < 0)
         return false;
-    bool const ok = edit(fd);
+    bool const ok = edit(fd) && PlatformSync(fd) == 0;
     close(fd);
     return ok;
+}
+
+// Where every step of a page operation's commit stands, in one value.
+recovery::SOperationRead ReadOperation(CFolderLayer const& at, SRecord const& record,
+                                       CTransferRecovery::SHeaderEdits const& edits)
+{
+    recovery::SOperationRead read;
+    read.held = record.held;
+    read.marker = record.marker;
+    for (size_t index = 0; index < record.steps.size(); ++index) {
+        SRecordStep const& step = record.steps[index];
+        recovery::SStepRead s;
+        s.drop = step.drop;
+        s.copy = step.copy;
+        s.follows = step.follows;
+        s.rewrite = step.rewrite;
+        s.job = step.job;
+        s.separations = step.separations;
+        s.inPlace = step.destination == step.source;
+        s.givenUp = record.givenUp.count(index) != 0;
+        s.temporary = ReadName(at, step.temporary);
+        s.destination = ReadName(at, step.destination);
+        s.source = ReadName(at, step.source);
+        // When the result was complete: a source that changed after it is
+        // another writer's work, neither replaced nor removed.
+        struct timespec resultAt = {};
+        bool const timed = !step.temporary.empty() && (ChangedAt(at, step.temporary, &resultAt) ||
+                                                       (!s.inPlace && ChangedAt(at, step.destination, &resultAt)));
+        struct timespec sourceAt = {};
+        s.sourceChanged = timed && ChangedAt(at, step.source, &sourceAt) && Later(sourceAt, resultAt);
+        // A result is one only whole: not empty where its source was not,
+        // and as long as its own header says (the kind's reading, when
+        // given). A commit never begun puts none in place: none is read.
+        if (s.temporary.stands == recovery::kPlainFile && !(record.held && record.marker != 'C')) {
+            bool const emptied = s.temporary.size == 0 && s.source.stands == recovery::kPlainFile && s.source.size > 0;
+            bool shorter = false;
+            if (!emptied && edits.wholeResult) {
+                int const fd = at.OpenRegular(step.temporary, false);
+                shorter = fd >= 0 && !edits.wholeResult(fd);
+                if (fd >= 0)
+                    close(fd);
+            }
+            s.temporaryCutShort = emptied || shorter;
+        }
+        read.steps.push_back(std::move(s));
+    }
+    return read;
 }
 
 // Completes a page operation's commit: every step is taken again where it
 // was not, in the recorded order, each one so that taking it twice does what
 // taking it once does (a recovery cut short in its turn is finished by the
-// next). A result whose temporary and destination are both gone, or whose
-// new name another file took, is given up: its source stays (a source goes
-// only once its result is in place). False with *problem when a step could
-// not be taken (the record then stays for a later try).
-bool RecoverOperation(CFolderLayer& at, SRecord const& record, int fd, CTransferRecovery::SHeaderEdits const& edits,
-                      std::vector<std::string>* lines, std::string* problem)
+// next). A result given up is written down before its temporary goes. False
+// with *problem when a step could not be taken (the record then stays for a
+// later try).
+bool RecoverOperation(CFolderLayer const& at, SRecord const& record, int fd,
+                      CTransferRecovery::SHeaderEdits const& edits, std::vector<std::string>* lines,
+                      std::string* problem)
 {
-    auto exists = [&](std::string const& hfs) { return !hfs.empty() && at.Exists(hfs); };
+    recovery::SOperationRead const read = ReadOperation(at, record, edits);
+    recovery::SOperationDecision const decision = recovery::DecideOperation(read);
     bool ok = true;
     auto fails = [&](std::string const& what) {
         if (ok)
             *problem = what;
         ok = false;
     };
-    if (record.held && record.marker != 'C') {
-        // Its results were being made and its commit never began: only the
-        // results it names go (plain files), every other file stays as it is.
-        int removed = 0;
-        for (SRecordStep const& step : record.steps) {
+    CChanged changed;
+    std::set<size_t> givenUpNow; // a result whose giving up could not be written keeps its temporary
+    for (recovery::SStepAct const& act : decision.acts) {
+        SRecordStep const& step = record.steps[act.step];
+        recovery::SStepRead const& s = read.steps[act.step];
+        switch (act.act) {
+        case recovery::kGiveUp:
+            if (!AppendToRecord(fd, "G " + std::to_string(act.step) + "\n")) {
+                fails(step.temporary);
+                givenUpNow.insert(act.step);
+            }
+            break;
+        case recovery::kRemoveTemporary: {
+            if (givenUpNow.count(act.step) != 0)
+                break;
             SPlace place;
             struct stat st;
-            if (step.temporary.empty() || !at.Locate(step.temporary, &place) || !at.Stat(place, &st))
-                continue;
+            changed.Add(step.temporary);
+            if (!at.Locate(step.temporary, &place) || !at.Stat(place, &st))
+                break;
             if (!S_ISREG(st.st_mode) || !at.Unlink(place))
                 fails(step.temporary);
-            else
-                ++removed;
+            break;
         }
-        if (ok && !record.steps.empty())
-            lines->push_back("A page operation of job '" + record.steps.front().job +
-                             "' cut short before its commit began was given up: " + std::to_string(removed) +
-                             " result(s) removed, its pages unchanged in '" + FolderOf(record.steps.front().source) +
-                             "'");
-        return ok;
-    }
-    // A result given up is written down before its temporary goes.
-    auto giveUp = [&](size_t index) { return AppendToRecord(fd, "G " + std::to_string(index) + "\n"); };
-    std::vector<std::pair<std::string, int>> jobs; // the results that arrived, per job, in order
-    std::vector<std::string> given;
-    std::set<std::string> givenNames; // names another file holds: no header edit goes there
-    bool lastArrived = true;
-    for (size_t index = 0; index < record.steps.size(); ++index) {
-        SRecordStep const& step = record.steps[index];
-        bool const inPlace = step.destination == step.source;
-        bool arrived = false;
-        // When the result was complete: a source that changed after it is
-        // another writer's work, neither replaced nor removed.
-        struct timespec resultAt = {};
-        bool const timed = !step.temporary.empty() && (ChangedAt(at, step.temporary, &resultAt) ||
-                                                       (!inPlace && ChangedAt(at, step.destination, &resultAt)));
-        struct timespec sourceAt = {};
-        bool const sourceChanged = timed && ChangedAt(at, step.source, &sourceAt) && Later(sourceAt, resultAt);
-        if (!step.temporary.empty() && record.givenUp.count(index) != 0) {
-            if (exists(step.temporary) && !at.Unlink(step.temporary))
+        case recovery::kRemoveSource:
+            changed.Add(step.source);
+            if (at.Exists(step.source) && !at.Unlink(step.source))
+                fails(step.source);
+            break;
+        case recovery::kTemporaryIn:
+            changed.Add(step.temporary);
+            changed.Add(step.destination);
+            if (at.Rename(step.temporary, step.destination, !s.inPlace) != 0)
                 fails(step.temporary);
-            given.push_back(step.destination);
-            givenNames.insert(step.destination);
-            lastArrived = false;
-            continue;
+            break;
+        case recovery::kCopyIn: {
+            // Through a spare beside the destination, which takes the name only while it is free.
+            std::string const spare = NameOfOurs(step.destination, false, kSpareMark);
+            changed.Add(step.destination);
+            if (!at.CopyToNew(step.source, spare) || at.Rename(spare, step.destination, true) != 0) {
+                at.Unlink(spare);
+                fails(step.destination);
+            }
+            break;
         }
-        if (!step.temporary.empty()) {
-            if (exists(step.temporary)) {
-                int err = 0;
-                if (inPlace && sourceChanged) {
-                    // Changed after the crash (another workstation): it stays.
-                    if (!giveUp(index) || !at.Unlink(step.temporary))
-                        fails(step.temporary);
-                    given.push_back(step.destination);
-                    givenNames.insert(step.destination);
-                } else if ((err = at.Rename(step.temporary, step.destination, !inPlace)) == 0) {
-                    arrived = true;
-                } else if (!inPlace && err == EEXIST) {
-                    // Another file took the new name: this result gives way.
-                    if (!giveUp(index) || !at.Unlink(step.temporary))
-                        fails(step.temporary);
-                    given.push_back(step.destination);
-                    givenNames.insert(step.destination);
-                } else {
-                    fails(step.temporary);
-                }
-            } else if (exists(step.destination)) {
-                arrived = true;
-            } else {
-                given.push_back(step.destination);
-                givenNames.insert(step.destination);
-            }
-            lastArrived = arrived;
-        } else if (step.copy) {
-            if (exists(step.destination)) {
-                arrived = true;
-            } else if (!exists(step.source)) {
-                given.push_back(step.destination);
-            } else {
-                // Through a spare beside the destination, which takes the name only while it is free.
-                std::string const spare = NameOfOurs(step.destination, false, kSpareMark);
-                arrived = at.CopyToNew(step.source, spare) && at.Rename(spare, step.destination, true) == 0;
-                if (!arrived) {
-                    at.Unlink(spare);
-                    fails(step.destination);
-                }
-            }
-        } else if (!step.destination.empty() && !inPlace) {
-            // A rename: done when only the new name stands.
-            bool const atSource = exists(step.source), atDestination = exists(step.destination);
-            if (atSource && !atDestination) {
-                arrived = at.Rename(step.source, step.destination, true) == 0;
-                if (!arrived)
-                    fails(step.source);
-            } else if (!atSource && atDestination) {
-                arrived = true;
-            } else {
-                given.push_back(step.destination);
-            }
-        } else {
-            // In place, or a merge's later source: nothing to move.
-            arrived = step.destination.empty() || exists(step.destination);
-        }
-        if (step.follows)
-            arrived = arrived && lastArrived;
-        if (!arrived)
-            continue;
-        if (step.rewrite && (!edits.jobAndColor || !EditThrough(at, step.destination, [&](int file) {
-                                 return edits.jobAndColor(file, step.jobName, step.colorName);
-                             })))
-            fails(step.destination);
-        // A name a result was given up for holds another file now.
-        if (!step.separations.empty() && givenNames.count(step.destination) == 0 &&
-            (!edits.separations || !EditThrough(at, step.destination, [&](int file) {
-                 return edits.separations(file, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)));
-             })))
-            fails(step.destination);
-        // A source changed after its result was made is newer work: it stays.
-        if (step.drop && !inPlace && !sourceChanged && exists(step.source) && !at.Unlink(step.source))
-            fails(step.source);
-        if (step.separations.empty() && (!step.temporary.empty() || !step.destination.empty())) {
-            auto it = std::find_if(jobs.begin(), jobs.end(), [&](auto const& j) { return j.first == step.job; });
-            if (it == jobs.end())
-                jobs.push_back({step.job, 1});
-            else
-                ++it->second;
+        case recovery::kSourceIn:
+            changed.Add(step.source);
+            changed.Add(step.destination);
+            if (at.Rename(step.source, step.destination, true) != 0)
+                fails(step.source);
+            break;
+        case recovery::kEditJobAndColor:
+            if (!edits.jobAndColor || !EditThrough(at, step.destination, [&](int file) {
+                    return edits.jobAndColor(file, step.jobName, step.colorName);
+                }))
+                fails(step.destination);
+            break;
+        case recovery::kEditSeparations:
+            if (!edits.separations || !EditThrough(at, step.destination, [&](int file) {
+                    return edits.separations(file, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)));
+                }))
+                fails(step.destination);
+            break;
         }
     }
-    if (!ok)
-        return false;
-    std::string const folder = record.steps.empty() ? "" : FolderOf(record.steps.front().source);
-    for (auto const& [job, count] : jobs)
-        lines->push_back("A page operation cut short was completed: " + std::to_string(count) + " result(s) of job '" +
-                         job + "' in '" + folder + "'");
-    for (std::string const& name : given)
-        lines->push_back("A page operation cut short could not put '" + name + "' in place; its source stays");
-    return true;
+    // What it did is on disk before its record can go.
+    std::string unsynced;
+    if (!changed.Sync(at, &unsynced))
+        fails(unsynced);
+    if (ok)
+        *lines = decision.lines;
+    return ok;
+}
+
+// Which file of ours a notes record names, as the record gave it.
+recovery::SIdentity RecordedIdentity(SRecordNotes const& notes)
+{
+    recovery::SIdentity identity;
+    identity.device = notes.device;
+    identity.inode = notes.inode;
+    identity.fileSystem = notes.fileSystem;
+    identity.birth = notes.birth;
+    identity.given = notes.identityGiven;
+    return identity;
+}
+
+recovery::SIdentity IdentityRead(int fd)
+{
+    recovery::SIdentity identity;
+    identity.given = IdentityOf(fd, &identity.device, &identity.inode, &identity.fileSystem, &identity.birth);
+    return identity;
+}
+
+// The notes file a spare's name is derived from, -1 none.
+int SpareOf(SRecord const& record, std::string const& spareHfs)
+{
+    for (size_t i = 0; i < record.notes.size(); ++i) {
+        SOurName parts;
+        std::string stem = LastNameOf(CJobTransfer::TemporaryPath(record.notes[i].path, false));
+        stem.resize(stem.size() > 4 ? stem.size() - 4 : 0);
+        if (FolderOf(spareHfs) == FolderOf(record.notes[i].path) && OurNameParts(LastNameOf(spareHfs), &parts) &&
+            parts.stem == stem)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+recovery::SNotesRead ReadNotes(CFolderLayer const& at, SRecord const& record)
+{
+    recovery::SNotesRead read;
+    for (std::string const& spare : record.spares)
+        read.spares.push_back({ReadName(at, spare), SpareOf(record, spare)});
+    for (SRecordNotes const& notes : record.notes) {
+        recovery::SNotesFileRead file;
+        file.at = ReadName(at, notes.path);
+        file.recorded = RecordedIdentity(notes);
+        SPlace place;
+        if (file.at.stands == recovery::kPlainFile && at.Locate(notes.path, &place)) {
+            file.posix = at.Posix(place);
+            int const fd = at.OpenRegular(place, true);
+            if (fd >= 0) {
+                file.read = IdentityRead(fd);
+                // Held by another (its lock taken and let go again here: the
+                // act takes it anew).
+                file.held = !LockRecord(fd);
+                close(fd);
+            } else {
+                file.at.stands = recovery::kNotPlain;
+            }
+        }
+        read.files.push_back(std::move(file));
+    }
+    return read;
 }
 
 // A notes file a dead process made only to lock its job, or a page-buffer
 // name an output of its reserved, goes while it is still that file, empty,
-// and nobody holds it: only a file the record said it made (its device and
-// inode, written before the file had its name). Anything else stays, and
-// an empty plain file there (what a reservation looks like: a page another
+// and nobody holds it: only a file the record said it made (which file it
+// is, written before the file had its name). Anything else stays, and an
+// empty plain file there (what a reservation looks like: a page another
 // program just began, one an earlier version made but never named in its
-// record) is told. The file is first renamed to a name of ours and looked at
-// there, so that a file put under its name meanwhile is never the one
-// removed. The folders are synced before the record can go. False while
-// another holds it (the record stays for a later try).
+// record, a later file given the same inode) is told. The file is first
+// renamed to a name of ours and looked at there, so that a file put under
+// its name meanwhile is never the one removed. The folders are synced
+// before the record can go. False while another holds it (the record stays
+// for a later try).
 bool RecoverNotes(CFolderLayer const& at, SRecord const& record, int recordFd,
                   std::function<void(std::string const&)> const& say)
 {
-    bool ok = true;
-    std::set<std::string> changed; // the folders whose names this changed
-    // A recovery cut short after it moved the file aside, or a maker cut
-    // short before its file took its name: an empty one goes, anything else
-    // goes back under the name it was moved from (the one its spare's name
-    // is derived from).
-    for (std::string const& spareHfs : record.spares) {
-        SPlace spare, place;
-        struct stat st;
-        if (!at.Locate(spareHfs, &spare) || !at.Stat(spare, &st) || !S_ISREG(st.st_mode))
-            continue;
-        std::string from;
-        for (SRecordNotes const& notes : record.notes) {
-            SOurName parts;
-            std::string stem = LastNameOf(CJobTransfer::TemporaryPath(notes.path, false));
-            stem.resize(stem.size() > 4 ? stem.size() - 4 : 0);
-            if (from.empty() && FolderOf(spareHfs) == FolderOf(notes.path) &&
-                OurNameParts(LastNameOf(spareHfs), &parts) && parts.stem == stem)
-                from = notes.path;
+    recovery::SNotesRead const read = ReadNotes(at, record);
+    recovery::SNotesDecision const decision = recovery::DecideNotes(read);
+    for (std::string const& line : decision.told) {
+        if (FirstReport("reserved:" + line)) {
+            say(line);
+            std::fprintf(stderr, "%s\n", line.c_str());
         }
-        bool const gone = st.st_size == 0 ? at.Unlink(spare)
-                                          : !from.empty() && at.Locate(from, &place) && at.Rename(spare, place, true) == 0;
-        if (gone)
-            changed.insert(FolderOf(spareHfs));
-        ok = ok && gone;
     }
-    if (!ok)
-        return false;
-    for (SRecordNotes const& notes : record.notes) {
-        SPlace place;
+    bool ok = !decision.waits;
+    CChanged changed;
+    for (recovery::SNotesAct const& act : decision.acts) {
+        if (act.act == recovery::kSpareRemoved || act.act == recovery::kSpareBack) {
+            recovery::SSpareRead const& spare = read.spares[act.index];
+            changed.Add(spare.spare.path);
+            bool const done = act.act == recovery::kSpareRemoved
+                                  ? RemoveRead(at, spare.spare)
+                                  : at.Rename(spare.spare.path, record.notes[size_t(spare.belongsTo)].path, true) == 0;
+            ok = ok && done;
+            continue;
+        }
+        SRecordNotes const& notes = record.notes[act.index];
+        SPlace place, spare;
         if (!at.Locate(notes.path, &place))
             continue;
         int const fd = at.OpenRegular(place, true);
         if (fd < 0)
-            continue; // gone with its job, or not a plain file: not ours
+            continue; // gone meanwhile
         struct stat st;
-        if (fstat(fd, &st) != 0 || st.st_size != 0) {
-            close(fd); // the job's notes or a page: theirs
-            continue;
-        }
-        bool const said = !notes.device.empty() || !notes.inode.empty();
-        if (!said || std::to_string(static_cast<unsigned long long>(st.st_dev)) != notes.device ||
-            std::to_string(static_cast<unsigned long long>(st.st_ino)) != notes.inode) {
-            std::string const posix = at.Posix(place);
-            if (FirstReport("reserved:" + posix)) {
-                std::string const line = "An empty file at a name Quarryview reserved was left alone: '" + posix +
-                                         "' cannot be shown to be the one Quarryview made";
-                say(line);
-                std::fprintf(stderr, "%s\n", line.c_str());
-            }
+        // Still that file, empty, and now held by this process.
+        if (fstat(fd, &st) != 0 || st.st_size != 0 ||
+            !recovery::SameFileOfOurs(read.files[act.index].recorded, IdentityRead(fd))) {
             close(fd);
             continue;
         }
@@ -661,7 +765,6 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record, int recordFd,
         std::string const spareHfs = NameOfOurs(notes.path, false, kSpareMark);
         std::string line = "S\n";
         Field(&line, spareHfs);
-        SPlace spare;
         if (!AppendToRecord(recordFd, line)) {
             ok = false;
         } else if (at.Locate(spareHfs, &spare) && at.Rename(place, spare, true) == 0) {
@@ -671,13 +774,12 @@ bool RecoverNotes(CFolderLayer const& at, SRecord const& record, int recordFd,
                 at.Unlink(spare);
             else
                 at.Rename(spare, place, true);
-            changed.insert(FolderOf(notes.path));
+            changed.Add(notes.path);
         }
         close(fd);
     }
-    for (std::string const& folder : changed)
-        if (at.SyncFolder(folder) != 0)
-            ok = false;
+    if (!changed.Sync(at))
+        ok = false;
     return ok;
 }
 
@@ -811,20 +913,12 @@ void RefusalMended()
     gRefusalTold.clear();
 }
 
-// "A job cut short", with the decision it puts right.
-std::string JobCutShort(std::string const& decision)
-{
-    return decision.empty() ? "A job cut short" : "A job cut short (" + decision + ")";
-}
+using recovery::JobCutShort;
 
-// " of job '<name>'" when the record names its job.
+// " (job '<name>')" when the record names its job.
 std::string OfJob(SRecord const& record)
 {
-    if (!record.job.empty())
-        return " (job '" + record.job + "')";
-    if (!record.files.empty())
-        return " (from '" + LastNameOf(record.files.front().source) + "')";
-    return "";
+    return recovery::OfJob(record.job, record.files.empty() ? "" : record.files.front().source);
 }
 
 // The folders of every input of this data root, as the program gives them;
@@ -860,10 +954,10 @@ bool AnInputHolds(SRecord const& record)
     return false;
 }
 
-// Tells where the files of a record no input's folders hold stand now: each
-// file at its destination, under a name of ours or at its source, looked at
+// Where the files of a record no input's folders hold stand now: each file
+// at its destination, under a name of ours or at its source, looked at
 // (never changed) through a layer of the record's own folders.
-void TellElsewhere(SRecord const& record, std::function<void(std::string const&)> const& say)
+std::string ElsewhereLine(SRecord const& record)
 {
     std::vector<std::string> folders;
     auto add = [&](std::string const& path) {
@@ -922,8 +1016,60 @@ void TellElsewhere(SRecord const& record, std::function<void(std::string const&)
         line += "; not found: " + nowhere;
     if (files.empty() && record.steps.empty() && !folders.empty())
         line += "; in '" + folders.front() + "'";
-    say(line);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    return line;
+}
+
+// The records this process's recoveries left standing for a later try (a
+// folder they name cannot be looked into, or a file of theirs stays), by
+// record, with their words and the paths of their jobs' files (their
+// sources and destinations, wherever a piece of the job is listed): every
+// act on those jobs is refused with the words until the record is settled.
+struct SHeld {
+    std::string words;
+    std::vector<std::string> paths;
+};
+std::mutex gHeldLock;
+std::map<std::string, SHeld> gHeld;
+
+void HoldFor(std::string const& posix, std::string const& words, SRecord const& record)
+{
+    SHeld held;
+    held.words = words;
+    auto add = [&](std::string const& path) {
+        if (!path.empty())
+            held.paths.push_back(path);
+    };
+    for (SRecordFile const& file : record.files) {
+        add(file.source);
+        add(file.destination);
+    }
+    for (SRecordJobNotes const& notes : record.jobNotes) {
+        add(notes.source);
+        add(notes.destination);
+    }
+    for (SRecordStep const& step : record.steps) {
+        add(step.source);
+        add(step.destination);
+    }
+    std::lock_guard<std::mutex> hold(gHeldLock);
+    gHeld[posix] = std::move(held);
+}
+
+void Settled(std::string const& posix)
+{
+    std::lock_guard<std::mutex> hold(gHeldLock);
+    gHeld.erase(posix);
+}
+
+// Records gone from the folder of records (settled by another process) hold nothing.
+void KeepHeld(std::string const& recordsFolder, std::vector<std::string> const& names)
+{
+    std::set<std::string> standing;
+    for (std::string const& name : names)
+        standing.insert(recordsFolder + "/" + name);
+    std::lock_guard<std::mutex> hold(gHeldLock);
+    for (auto it = gHeld.begin(); it != gHeld.end();)
+        it = standing.count(it->first) == 0 ? gHeld.erase(it) : std::next(it);
 }
 
 void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string>* done,
@@ -949,6 +1095,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
     RefusalMended();
     std::vector<std::string> names, births;
     RecordNames(records, &names, &births);
+    KeepHeld(recordsFolder, names);
     // A record under its birth name was never named: nothing moved under it.
     // One whose writer has ended goes; a live writer's stays.
     for (std::string const& name : births) {
@@ -1021,9 +1168,16 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         }
         if (!ForTheseFolders(at, record)) {
             // Another input's, or one whose folders no input has now: that
-            // one is told (it would otherwise wait unseen for good).
-            if (!AnInputHolds(record) && FirstReport("elsewhere\n" + posix))
-                TellElsewhere(record, say);
+            // one is told (it would otherwise wait unseen for good), and its
+            // job held.
+            if (!AnInputHolds(record)) {
+                std::string const line = ElsewhereLine(record);
+                HoldFor(posix, line, record);
+                if (FirstReport("elsewhere\n" + posix)) {
+                    say(line);
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                }
+            }
             close(fd);
             continue;
         }
@@ -1038,7 +1192,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         std::string line, problem;
         std::vector<std::string> lines;
         std::string decision;
-        bool ok = true, completing = false;
+        bool ok = true;
         if (!record.notes.empty()) {
             if (!RecoverNotes(at, record, fd, say)) {
                 close(fd);
@@ -1047,31 +1201,32 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         } else if (!record.steps.empty()) {
             decision = "Page Operation";
             ok = RecoverOperation(at, record, fd, edits, &lines, &problem);
+            if (!ok)
+                line = JobCutShort(decision) + " could not be completed; a file stays at '" + problem + "'";
         } else {
+            bool waits = false;
             decision = DecisionOf(at, record);
-            // No way is chosen while a folder it names cannot be looked into:
-            // what a link or a missing folder hides would read as gone.
-            bool linked = false;
-            std::string const folder = UnexaminedFolder(at, record, &linked);
-            if (!folder.empty()) {
-                if (FirstReport("waits\n" + posix + "\n" + folder))
-                    tell(decision, JobCutShort(decision) + " waits" + OfJob(record) + ": " +
-                                       (linked ? "'" + folder + "' is a link, not a folder; nothing is decided until it is a folder again"
-                                               : "the folder '" + folder + "' is missing; nothing is decided until it is there again"));
+            ok = RecoverRecord(at, record, fd, &line, &waits);
+            if (waits) {
+                // Nothing was decided: told once while it waits, and its job held.
+                HoldFor(posix, line, record);
+                if (FirstReport("waits\n" + posix + "\n" + line))
+                    tell(decision, line);
                 close(fd);
                 continue;
             }
-            ok = RecoverRecord(at, record, fd, &line, &problem, &completing);
-            if (!line.empty())
+            if (ok)
                 lines.push_back(line);
         }
         if (ok) {
             PlatformUnlinkAt(records, name.c_str(), 0);
+            Settled(posix);
             for (std::string const& said : lines)
                 tell(decision, said);
-        } else if (FirstReport(posix)) {
-            tell(decision, JobCutShort(decision) + (completing ? " could not be completed" : " could not be put back whole") +
-                               "; a file stays at '" + problem + "'");
+        } else {
+            HoldFor(posix, line, record);
+            if (FirstReport(posix))
+                tell(decision, line);
         }
         close(fd);
     }
@@ -1156,6 +1311,16 @@ void CTransferRecovery::SweepWithScan(std::vector<std::string> const& folders)
 {
     if (ScanSweeps(folders))
         Sweep(folders, nullptr);
+}
+
+std::string CTransferRecovery::Waiting(std::vector<std::string> const& paths)
+{
+    std::lock_guard<std::mutex> hold(gHeldLock);
+    for (auto const& [record, held] : gHeld)
+        for (std::string const& path : paths)
+            if (std::find(held.paths.begin(), held.paths.end(), path) != held.paths.end())
+                return held.words;
+    return "";
 }
 
 void CTransferRecovery::SetInputFolders(std::function<std::vector<std::vector<std::string>>()> inputs)

@@ -16,7 +16,10 @@ public:
     // names of ours are derived from the pages they stand for, each file
     // reached through the folder's descriptor, no link followed, at the
     // moment of the act. Nothing else is acted on. A line of what was done
-    // (for the event log) is added to *done for each job or file.
+    // (for the event log) is added to *done for each job or file. A record
+    // goes only once every folder its recovery changed is synced; one that
+    // stays (it waits for a folder, or a file of it stays) holds its job
+    // (Waiting).
     //
     // It costs nothing that grows with the folders when no record is left:
     // the folders are listed (Sweep) only the first time these folders are
@@ -26,9 +29,13 @@ public:
     // instead: edits redoes the header edits it names with the kind's own,
     // handed the file opened as above (its descriptor, never a path; none
     // given: such a record stays for a later try).
+    // A result is put in place only whole: not empty where its source was
+    // not, and (wholeResult given: the kind's reading of the file open as
+    // fd) as long as its own header says.
     struct SHeaderEdits {
         std::function<bool(int fd, std::string const& jobName, std::string const& colorName)> jobAndColor;
         std::function<bool(int fd, int separations)> separations;
+        std::function<bool(int fd)> wholeResult;
     };
     static void RecoverCutShort(std::vector<std::string> const& folders, std::vector<std::string>* done,
                                 SHeaderEdits const& edits = {});
@@ -58,6 +65,11 @@ public:
     // first scan of an input that has them again. Without it, the inputs
     // recovered in this process so far count.
     static void SetInputFolders(std::function<std::vector<std::vector<std::string>>()> inputs);
+    // The words of a record a recovery of this process left standing (it
+    // waits for a folder, or a file of it stays) that names one of the paths
+    // (HFS: a job's files and notes, wherever they stand), "" when none does:
+    // every act on that job is refused with them until the record is settled.
+    static std::string Waiting(std::vector<std::string> const& paths);
     // Where the records are kept (POSIX): only they are ever acted on.
     static std::string RecordsFolder();
 };

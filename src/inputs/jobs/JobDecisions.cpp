@@ -549,6 +549,8 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
     }
 
     char const* errorText = wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:";
+    if (RefuseHeldJobs(errorText))
+        return false;
     bool const dropFolders = m_Connection != nullptr && m_Connection->DeleteDirectoriesOutput();
     transfer_records::CFolderLayer const at(SharedFolderPaths());
     auto deleteFile = [&](CRIPJob const* job, CRIPPage const*, CRIPSep const* sep) {
@@ -743,6 +745,8 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
     if (!COKCancelDialog::DisplayOKCancel(T(decision.question).c_str()))
         return false;
     RecoverCutShortTransfers();
+    if (RefuseHeldJobs(decision.first))
+        return false;
     std::string targetFolder;
     BuildScanPath(decision.target, GetImagePath(), &targetFolder);
 
@@ -828,6 +832,8 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
 bool CJobManager::BackupJob(CCoreHelperBase* progress)
 {
     RecoverCutShortTransfers();
+    if (RefuseHeldJobs("Error in Backing up Job."))
+        return false;
     std::string const backupFolder = m_Connection != nullptr ? m_Connection->BackupPath() : "";
     std::string probe = backupFolder;
     if (backupFolder.empty() || !FolderExists(probe.data()))

@@ -311,6 +311,8 @@ bool CJobManager::RemapPages(bool* changed)
     *changed = false;
     CRIPJob* job = m_Jobs.At(current);
     char const* const refused = "Could not Renumber the Pages.";
+    if (RefuseHeldJobs(refused, job))
+        return false;
     // A notes file made only to lock the job goes again, while still held.
     CFileIO notes;
     bool created = false;

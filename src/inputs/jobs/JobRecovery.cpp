@@ -1,10 +1,17 @@
 // Jobs cut short by a process that is gone, put right from their records
-// when the connection's folders are scanned.
+// when the connection's folders are scanned; a job whose record waits is
+// held until the record is settled.
 #include "inputs/JobManager.h"
 
+#include "foundation/Dialogs.h"
+#include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/TransferRecovery.h"
+#include "raster/PageBuffer.h"
+#include "raster/PageReports.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,5 +27,67 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
         return ChangeJobColorName(connection, fd, jobName.c_str(), colorName.c_str());
     };
     edits.separations = [this, connection](int fd, int count) { return ChangeSepnCount(connection, fd, count); };
+    // A result is whole when the kind reads every band its header gives.
+    edits.wholeResult = [this, connection](int fd) { return WholeResult(connection, fd); };
     CTransferRecovery::RecoverCutShort(folders, done, edits);
+}
+
+bool CJobManager::WholeResult(CConnection* connection, int fd)
+{
+    std::unique_ptr<CPageBuffer> buffer(NewPageBuffer());
+    if (buffer == nullptr)
+        return true; // the kind cannot tell: only an empty result is not one
+    // Read as a down-sampling reads, and under a report scope of its own
+    // whose one shown report about the file is taken here: what the reader
+    // finds wrong goes to standard error, no dialog comes out of a recovery.
+    std::string const path = transfer_records::CFolderLayer::DescriptorPath(fd);
+    CPageReportScope quiet;
+    CPageReportScope::ShowReportFor(path.c_str());
+    if (!buffer->Open(connection, path.c_str(), kModeDownSample, true, true))
+        return false;
+    int const last = buffer->BandCount() - 1;
+    if (last < 0)
+        return true;
+    int const size = buffer->BandSize(last);
+    if (size <= 0)
+        return true;
+    std::vector<char> band(static_cast<size_t>(size));
+    return buffer->ReadRawBand(last, band.data(), static_cast<unsigned>(size));
+}
+
+std::string CJobManager::JobWaits(CRIPJob const* job) const
+{
+    std::string folder;
+    if (job == nullptr || !GetJobFolder(job, &folder))
+        return "";
+    std::vector<std::string> paths;
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s)
+            if (page->GetSep(s)->Channel() == 0)
+                paths.push_back(folder + page->GetSep(s)->FileName());
+    }
+    std::string notes;
+    if (GetJobNotesPath(job, &notes) && !notes.empty())
+        paths.push_back(notes);
+    return CTransferRecovery::Waiting(paths);
+}
+
+void CJobManager::MarkWaitingJobs()
+{
+    for (int j = 0; j < GetJobCount(); ++j)
+        GetJob(j)->SetWaiting(JobWaits(j));
+}
+
+bool CJobManager::RefuseHeldJobs(char const* first, CRIPJob const* job) const
+{
+    std::string words = job != nullptr ? JobWaits(job) : "";
+    for (int j = 0; job == nullptr && words.empty() && j < GetJobCount(); ++j)
+        if (GetJob(j)->Selected())
+            words = JobWaits(GetJob(j));
+    if (words.empty())
+        return false;
+    std::string const text = TranslateMessage(first != nullptr ? first : "") + std::string("\r") + words;
+    CWarningDialog::DisplayWarning(text.c_str());
+    return true;
 }

@@ -60,6 +60,8 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     if (op == nullptr || !COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
         return false;
     RecoverCutShortTransfers();
+    if (RefuseHeldJobs(op->GetErrorMessage()))
+        return false;
     // The crop's dialog starts from the whole page of the first selected
     // separation and converts at its resolution: without them it has no
     // rectangle to offer and no unit to show one in.
@@ -332,6 +334,8 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     *jobRenamed = false;
     *listChanged = false;
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Modify these Separations?")))
+        return false;
+    if (RefuseHeldJobs("Error in Modifying Separation:"))
         return false;
     SOperationDetails d;
     std::memset(&d, 0, sizeof d);

@@ -441,6 +441,8 @@ bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase*
     *changed = false;
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Output this Job?")))
         return false;
+    if (RefuseHeldJobs("Error in Outputting Job."))
+        return false;
     CFileIO lock;
     std::unique_ptr<CRIPRequest> const opened = OpenRequest(kRIPOutputJobs, &lock);
     if (opened == nullptr)

@@ -69,6 +69,8 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Output this Job?")))
         return false;
     RecoverCutShortTransfers();
+    if (RefuseHeldJobs("Error in Outputting Job."))
+        return false;
     CConnection* input = Connection();
     CSTDConnection const* folderInput = FolderInput(input);
     std::string const outputFolder = folderInput != nullptr ? folderInput->OutputPath() : "";

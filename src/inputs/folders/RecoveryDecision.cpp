@@ -1,0 +1,584 @@
+// The decisions of a recovery, from what it read alone (no file call here).
+#include "inputs/folders/RecoveryDecision.h"
+
+#include "foundation/Paths.h"
+
+#include <map>
+
+namespace recovery {
+
+std::string LastNameOf(std::string const& hfs)
+{
+    std::string parent, name;
+    return SplitLastName(hfs.c_str(), &parent, &name) ? name : hfs;
+}
+
+std::string FolderOf(std::string const& hfs)
+{
+    std::string parent, name;
+    return SplitLastName(hfs.c_str(), &parent, &name) ? parent : "";
+}
+
+namespace {
+
+bool Has(SFileRead const& f, Name_Type n)
+{
+    return f.names[n].stands != kNothing;
+}
+
+bool Plain(SFileRead const& f, Name_Type n)
+{
+    return f.names[n].stands == kPlainFile;
+}
+
+bool Within(Bytes_Type b)
+{
+    // Every byte of it stands in the other: removing it loses nothing.
+    return b == kSameBytes || b == kShorter;
+}
+
+// Whether the file went (or was going) by copying: a copy, a move to another
+// file system, or one whose source was set aside under its back name (which
+// only such a move does). Its temporary and destination then hold copies,
+// never the page itself.
+bool CopyRoute(SFileRead const& f)
+{
+    return f.copy || !f.sameFileSystem || Has(f, kBack);
+}
+
+bool NotesAside(SFileRead const& f)
+{
+    return f.notes == 'A' || f.notes == 'R';
+}
+
+// Whether what stands at `at` holds the page whole: the page itself (a move
+// within one file system), or a copy holding the bytes of the page's own
+// file (a copy's source; a move's source set aside under its back name, and
+// with neither left, the copy is the page's only one).
+bool Whole(SFileRead const& f, Name_Type at)
+{
+    if (!Plain(f, at))
+        return false;
+    if (!CopyRoute(f))
+        return true;
+    Name_Type const original = f.copy ? kSource : kBack;
+    if (!Has(f, original))
+        return !f.copy;
+    return Compared(f, at, original) == kSameBytes;
+}
+
+enum Arrival_Type { kNotArrived, kAtDestination, kAtTemporary };
+
+// Where a file arrived. Without the job's mark, only at its destination (the
+// older file it replaces still aside, which shows the destination is not
+// that file); said arrived, also whole under its temporary with its
+// destination free.
+Arrival_Type Arrival(SFileRead const& f, bool said)
+{
+    if (NotesAside(f))
+        return Has(f, kSource) ? kNotArrived : kAtDestination; // gone from their name: they followed
+    if (!f.copy && Has(f, kSource))
+        return kNotArrived;
+    if (Has(f, kDestination) && !Has(f, kTemporary))
+        return Whole(f, kDestination) && (said || !f.replaces || Has(f, kAside)) ? kAtDestination : kNotArrived;
+    if (said && Has(f, kTemporary) && !Has(f, kDestination) && Whole(f, kTemporary))
+        return kAtTemporary;
+    return kNotArrived;
+}
+
+// The destination is ours to move back or remove: our temporary is gone, and
+// it is not the older file the job was to replace (that one waits aside
+// until the job has arrived).
+bool DestinationOurs(SFileRead const& f)
+{
+    return Plain(f, kDestination) && !Has(f, kTemporary) && (!f.replaces || Has(f, kAside));
+}
+
+class CTransferPlan {
+public:
+    CTransferPlan(STransferRead const& read, STransferDecision* out) : m_Read(read), m_Out(out) {}
+
+    void Act(Act_Type act, size_t file, Name_Type from, Name_Type to = kSource, long long length = 0)
+    {
+        SAct a;
+        a.act = act;
+        a.file = file;
+        a.from = from;
+        a.to = to;
+        a.length = length;
+        m_Out->acts.push_back(a);
+    }
+    void Stays(size_t file, Name_Type name) { m_Out->stays.push_back(m_Read.files[file].names[name].path); }
+
+    void Complete(size_t i)
+    {
+        SFileRead const& f = m_Read.files[i];
+        if (NotesAside(f)) {
+            // Set aside to be removed, or added to the notes there: they go.
+            if (Plain(f, kAside))
+                Act(kRemove, i, kAside);
+            else if (Has(f, kAside))
+                Stays(i, kAside);
+            return;
+        }
+        Name_Type arrived = kDestination;
+        if (Has(f, kTemporary) && !Has(f, kDestination)) {
+            Act(kRename, i, kTemporary, kDestination);
+            arrived = kTemporary;
+        }
+        // The older file it replaces goes with the job's arrival.
+        if (Has(f, kAside))
+            Act(kRemove, i, kAside);
+        if (Has(f, kBack)) {
+            // The source set aside goes only once its bytes arrived (or a
+            // copy back to it cut short: its bytes are the arrival's start).
+            if (Plain(f, kBack) && Within(Compared(f, kBack, arrived))) {
+                Act(kSyncData, i, kDestination);
+                Act(kRemove, i, kBack);
+            } else {
+                Stays(i, kBack);
+            }
+        }
+    }
+
+    void PutBack(size_t i)
+    {
+        SFileRead const& f = m_Read.files[i];
+        if (NotesAside(f)) {
+            bool home = Plain(f, kSource);
+            if (Has(f, kAside)) {
+                if (Has(f, kSource) || !Plain(f, kAside)) {
+                    Stays(i, kAside);
+                    return;
+                }
+                Act(kRename, i, kAside, kSource);
+                home = true;
+            }
+            // Added to the notes there: they are cut back to the length the
+            // record measured, whatever stands past it (a cut may have left
+            // bytes nobody wrote), once the job's own are back home.
+            SNameRead const& there = f.names[kDestination];
+            if (f.notes == 'A' && home && there.stands == kPlainFile && f.notesLength >= 0 &&
+                there.size > f.notesLength)
+                Act(kTruncate, i, kDestination, kSource, f.notesLength);
+            return;
+        }
+        // The page's own bytes: at its source, or set aside under its back name.
+        Name_Type page = Plain(f, kSource) ? kSource : kNameCount;
+        bool const copyRoute = CopyRoute(f);
+        // A copy the move made of the page: under our temporary, or at the
+        // destination once the temporary is gone.
+        Name_Type const copy = Plain(f, kTemporary) ? kTemporary : DestinationOurs(f) ? kDestination : kNameCount;
+        if (Has(f, kBack)) {
+            if (!Plain(f, kBack)) {
+                Stays(i, kBack);
+            } else if (Has(f, kSource)) {
+                // A page stands at the source: a copy of it under the back
+                // name goes; anything else there stays.
+                if (Plain(f, kSource) && Within(Compared(f, kBack, kSource)))
+                    Act(kRemove, i, kBack);
+                else
+                    Stays(i, kBack);
+            } else {
+                Bytes_Type const b = copy == kNameCount ? kLonger : Compared(f, kBack, copy);
+                if (b == kSameBytes || b == kLonger) {
+                    // The page itself (or whole as its copy): home again.
+                    Act(kRename, i, kBack, kSource);
+                    page = kBack;
+                } else if (b == kShorter) {
+                    // A copy back to the source cut short: the page is still the copy.
+                    Act(kRemove, i, kBack);
+                } else {
+                    // Neither holds the other: which one is the page is not known.
+                    Stays(i, kBack);
+                    if (Has(f, kAside))
+                        Stays(i, kAside);
+                    return;
+                }
+            }
+        }
+        bool destinationFree = !Has(f, kDestination);
+        if (page != kNameCount || (f.copy && Has(f, kSource))) {
+            // The page is home: what stands under our temporary goes when it
+            // is a copy, or holds nothing the page does not.
+            if (Has(f, kTemporary)) {
+                Bytes_Type const b = page == kNameCount ? kUnread : Compared(f, kTemporary, page);
+                if (Plain(f, kTemporary) && (copyRoute || Within(b)))
+                    Act(kRemove, i, kTemporary);
+                else
+                    Stays(i, kTemporary);
+            }
+            // The destination only once it is ours, and a copy of the page.
+            if (DestinationOurs(f) && copyRoute && page != kNameCount &&
+                Within(Compared(f, kDestination, page))) {
+                Act(kRemove, i, kDestination);
+                destinationFree = true;
+            }
+        } else if (Has(f, kSource)) {
+            // Something else took the source's name: the page cannot go home.
+            Stays(i, copy != kNameCount ? copy : kSource);
+            if (Has(f, kAside))
+                Stays(i, kAside);
+            return;
+        } else {
+            if (copy == kNameCount) {
+                Stays(i, Has(f, kTemporary) ? kTemporary : kSource);
+                if (Has(f, kAside))
+                    Stays(i, kAside);
+                return; // the older file cannot have its name back while the page may be there
+            }
+            Act(kMoveBack, i, copy);
+            destinationFree = destinationFree || copy == kDestination;
+        }
+        if (Has(f, kAside)) {
+            if (destinationFree && Plain(f, kAside))
+                Act(kRename, i, kAside, kDestination);
+            else
+                Stays(i, kAside);
+        }
+    }
+
+private:
+    STransferRead const& m_Read;
+    STransferDecision* m_Out;
+};
+
+} // namespace
+
+Bytes_Type Compared(SFileRead const& file, Name_Type a, Name_Type b)
+{
+    if (a == b)
+        return kSameBytes;
+    if (file.bytes[a][b] != kUnread)
+        return file.bytes[a][b];
+    switch (file.bytes[b][a]) {
+    case kShorter: return kLonger;
+    case kLonger: return kShorter;
+    default: return file.bytes[b][a];
+    }
+}
+
+std::string JobCutShort(std::string const& decision)
+{
+    return decision.empty() ? "A job cut short" : "A job cut short (" + decision + ")";
+}
+
+std::string OfJob(std::string const& job, std::string const& firstSource)
+{
+    if (!job.empty())
+        return " (job '" + job + "')";
+    if (!firstSource.empty())
+        return " (from '" + LastNameOf(firstSource) + "')";
+    return "";
+}
+
+STransferDecision DecideTransfer(STransferRead const& read)
+{
+    STransferDecision out;
+    std::string const what = JobCutShort(read.decision);
+    std::string firstSource, firstDestination, notesHow;
+    size_t pages = 0;
+    for (SFileRead const& f : read.files) {
+        if (f.notes != 0) {
+            if (notesHow.empty())
+                notesHow = f.notes;
+            continue;
+        }
+        if (pages++ == 0) {
+            firstSource = f.names[kSource].path;
+            firstDestination = f.names[kDestination].path;
+        }
+    }
+    if (!read.notesNotOurs.empty()) {
+        out.way = kLeftAlone;
+        out.failed = what + " could not be put back whole";
+        out.stays.push_back(read.notesNotOurs);
+        return out;
+    }
+    // No way is chosen while a folder it names cannot be looked into: what a
+    // link or a missing folder hides would read as gone.
+    if (!read.linked.empty() || !read.missing.empty()) {
+        out.way = kWaits;
+        out.waits = what + " waits" + OfJob(read.job, firstSource) + ": " +
+                    (!read.linked.empty()
+                         ? "'" + read.linked + "' is a link, not a folder; nothing is decided until it is a folder again"
+                         : "the folder '" + read.missing + "' is missing; nothing is decided until it is there again");
+        return out;
+    }
+    // The way is taken from where each file stands, never from the mark
+    // alone: a mark written before the renames it covers were on disk (an
+    // earlier build's, or a member's) may outlive them. A completion mark the
+    // files belie stays as it is: a job put back in part never reads as
+    // arrived again, so the next recovery goes on putting it back.
+    bool complete = read.marker == 'C' || (read.marker == 0 && pages > 0);
+    for (SFileRead const& f : read.files)
+        complete = complete && Arrival(f, read.marker == 'C') != kNotArrived;
+    out.way = complete ? kCompletes : kPutsBack;
+    if (read.marker == 0)
+        out.mark = complete ? 'C' : 'R';
+
+    CTransferPlan plan(read, &out);
+    if (complete) {
+        for (size_t i = 0; i < read.files.size(); ++i)
+            plan.Complete(i);
+    } else {
+        // The notes went last: they come back first.
+        for (size_t i = read.files.size(); i-- > 0;)
+            if (read.files[i].notes != 0)
+                plan.PutBack(i);
+        for (size_t i = read.files.size(); i-- > 0;)
+            if (read.files[i].notes == 0)
+                plan.PutBack(i);
+        for (size_t k = read.made.size(); k-- > 0;) {
+            SAct act;
+            act.act = kRemoveEmptyFolder;
+            act.folder = read.made[k];
+            out.acts.push_back(act);
+        }
+    }
+
+    // What will stand where it was to go, not what the record planned.
+    size_t standing = 0;
+    for (size_t i = 0; i < read.files.size(); ++i) {
+        SFileRead const& f = read.files[i];
+        if (f.notes != 0)
+            continue;
+        Name_Type const there = complete ? kDestination : kSource;
+        bool stands = Has(f, there);
+        for (SAct const& act : out.acts)
+            stands = stands || (act.file == i && (act.act == kMoveBack ? there == kSource
+                                                  : act.act == kRename ? act.to == there
+                                                                       : false));
+        for (SAct const& act : out.acts)
+            stands = stands && !(act.file == i && act.act == kRemove && act.from == there);
+        standing += stands ? 1 : 0;
+    }
+    std::string const count = std::to_string(standing) + " file(s)";
+    std::string notesDone;
+    if (!notesHow.empty())
+        notesDone = complete && notesHow == "R" ? " (its notes removed)" : " and its notes";
+    std::string const which = read.job.empty() ? count + notesDone + " from '" + LastNameOf(firstSource) + "'"
+                                               : "job '" + read.job + "', " + count + notesDone;
+    if (complete) {
+        out.done = what + " was completed: " + which + " in '" + FolderOf(firstDestination) + "'";
+        out.failed = what + " could not be completed";
+    } else {
+        out.done = what + " was put back whole: " + which + " in '" + FolderOf(firstSource) + "'";
+        out.failed = what + " could not be put back whole";
+    }
+    return out;
+}
+
+// ---- Page operations ----------------------------------------------------------------------
+
+SOperationDecision DecideOperation(SOperationRead const& read)
+{
+    SOperationDecision out;
+    auto act = [&](StepAct_Type type, size_t step) { out.acts.push_back(SStepAct{type, step}); };
+    std::string const folder = read.steps.empty() ? "" : FolderOf(read.steps.front().source.path);
+    if (read.held && read.marker != 'C') {
+        // Its results were being made and its commit never began: only the
+        // results it names go (plain files), every other file stays as it is.
+        size_t removed = 0;
+        for (size_t i = 0; i < read.steps.size(); ++i)
+            if (read.steps[i].temporary.stands != kNothing) {
+                act(kRemoveTemporary, i);
+                ++removed;
+            }
+        if (!read.steps.empty())
+            out.lines.push_back("A page operation of job '" + read.steps.front().job +
+                                "' cut short before its commit began was given up: " + std::to_string(removed) +
+                                " result(s) removed, its pages unchanged in '" + folder + "'");
+        return out;
+    }
+    // Every step is taken again where it was not, in the recorded order. A
+    // result whose temporary and destination are both gone, that is not
+    // whole, or whose new name another file took, is given up: its source
+    // stays (a source goes only once its result is in place).
+    // What stands under each name the steps give, as the acts decided so far
+    // leave it: a later step (a count written into an earlier step's result)
+    // meets what the earlier ones made.
+    std::map<std::string, bool> standing;
+    for (SStepRead const& step : read.steps)
+        for (SNameRead const* name : {&step.temporary, &step.destination, &step.source})
+            if (!name->path.empty())
+                standing[name->path] = name->stands != kNothing;
+    auto stands = [&](SNameRead const& name) { return !name.path.empty() && standing[name.path]; };
+    auto set = [&](SNameRead const& name, bool on) {
+        if (!name.path.empty())
+            standing[name.path] = on;
+    };
+    std::vector<std::pair<std::string, int>> jobs; // the results that arrived, per job, in order
+    std::vector<std::string> given, cutShort;
+    std::vector<std::string> givenNames; // names another file holds: no header edit goes there
+    bool lastArrived = true;
+    auto giveUp = [&](size_t i, bool written) {
+        SStepRead const& step = read.steps[i];
+        if (!written)
+            act(kGiveUp, i);
+        if (stands(step.temporary))
+            act(kRemoveTemporary, i);
+        set(step.temporary, false);
+        given.push_back(step.destination.path);
+        givenNames.push_back(step.destination.path);
+    };
+    for (size_t i = 0; i < read.steps.size(); ++i) {
+        SStepRead const& step = read.steps[i];
+        bool const temporaryNamed = !step.temporary.path.empty();
+        bool const temporaryStands = stands(step.temporary);
+        bool const destinationStands = stands(step.destination);
+        bool const sourceStands = stands(step.source);
+        bool arrived = false;
+        if (temporaryNamed && step.givenUp) {
+            giveUp(i, true);
+            lastArrived = false;
+            continue;
+        }
+        if (temporaryNamed) {
+            if (temporaryStands) {
+                if (step.inPlace && step.sourceChanged) {
+                    giveUp(i, false); // changed after the crash (another workstation): it stays
+                } else if (!step.inPlace && destinationStands) {
+                    giveUp(i, false); // another file took the new name: this result gives way
+                } else if (step.temporaryCutShort) {
+                    giveUp(i, false);
+                    cutShort.push_back(step.temporary.path);
+                    given.pop_back();
+                } else {
+                    act(kTemporaryIn, i);
+                    set(step.temporary, false);
+                    set(step.destination, true);
+                    arrived = true;
+                }
+            } else if (destinationStands) {
+                arrived = true;
+            } else {
+                given.push_back(step.destination.path);
+                givenNames.push_back(step.destination.path);
+            }
+            lastArrived = arrived;
+        } else if (step.copy) {
+            if (destinationStands) {
+                arrived = true;
+            } else if (!sourceStands) {
+                given.push_back(step.destination.path);
+            } else {
+                act(kCopyIn, i);
+                set(step.destination, true);
+                arrived = true;
+            }
+        } else if (!step.destination.path.empty() && !step.inPlace) {
+            // A rename: done when only the new name stands.
+            if (sourceStands && !destinationStands) {
+                act(kSourceIn, i);
+                set(step.source, false);
+                set(step.destination, true);
+                arrived = true;
+            } else if (!sourceStands && destinationStands) {
+                arrived = true;
+            } else {
+                given.push_back(step.destination.path);
+            }
+        } else {
+            // In place, or a merge's later source: nothing to move.
+            arrived = step.destination.path.empty() || destinationStands;
+        }
+        if (step.follows)
+            arrived = arrived && lastArrived;
+        if (!arrived)
+            continue;
+        if (step.rewrite)
+            act(kEditJobAndColor, i);
+        bool takenByAnother = false;
+        for (std::string const& name : givenNames)
+            takenByAnother = takenByAnother || name == step.destination.path;
+        if (!step.separations.empty() && !takenByAnother)
+            act(kEditSeparations, i);
+        // A source changed after its result was made is newer work: it stays.
+        if (step.drop && !step.inPlace && !step.sourceChanged && stands(step.source)) {
+            act(kRemoveSource, i);
+            set(step.source, false);
+        }
+        if (step.separations.empty() && (temporaryNamed || !step.destination.path.empty())) {
+            bool counted = false;
+            for (auto& [job, count] : jobs)
+                if (job == step.job) {
+                    ++count;
+                    counted = true;
+                }
+            if (!counted)
+                jobs.push_back({step.job, 1});
+        }
+    }
+    for (auto const& [job, count] : jobs)
+        out.lines.push_back("A page operation cut short was completed: " + std::to_string(count) +
+                            " result(s) of job '" + job + "' in '" + folder + "'");
+    for (std::string const& name : given)
+        out.lines.push_back("A page operation cut short could not put '" + name + "' in place; its source stays");
+    for (std::string const& name : cutShort)
+        out.lines.push_back("A page operation cut short was put back: its result '" + name +
+                            "' is not whole; its source stays");
+    return out;
+}
+
+// ---- Notes files and reserved names -------------------------------------------------------
+
+bool SameFileOfOurs(SIdentity const& recorded, SIdentity const& read)
+{
+    if (recorded.device.empty() && recorded.inode.empty())
+        return false; // the record never said which file it made
+    if (recorded.inode != read.inode)
+        return false;
+    if (!recorded.given)
+        return recorded.device == read.device; // the older form: its device and inode
+    // An inode is given anew to the next file made where one was removed:
+    // only its birth with it tells the file. A file system with no births
+    // cannot tell it.
+    if (recorded.birth.empty() || recorded.birth != read.birth)
+        return false;
+    // A remount may give the file system another device number; its id stays.
+    if (!recorded.fileSystem.empty() && recorded.fileSystem == read.fileSystem)
+        return true;
+    return recorded.device == read.device;
+}
+
+SNotesDecision DecideNotes(SNotesRead const& read)
+{
+    SNotesDecision out;
+    // A recovery cut short after it moved a file aside, or a maker cut short
+    // before its file took its name: an empty one goes, anything else goes
+    // back under the name its spare's is derived from.
+    for (size_t i = 0; i < read.spares.size(); ++i) {
+        SSpareRead const& spare = read.spares[i];
+        if (spare.spare.stands != kPlainFile)
+            continue;
+        if (spare.spare.size == 0)
+            out.acts.push_back({kSpareRemoved, i});
+        else if (spare.belongsTo >= 0 && read.files[size_t(spare.belongsTo)].at.stands == kNothing)
+            out.acts.push_back({kSpareBack, i});
+        else
+            out.waits = true;
+    }
+    if (out.waits)
+        return out;
+    for (size_t i = 0; i < read.files.size(); ++i) {
+        SNotesFileRead const& file = read.files[i];
+        // Gone with its job, not a plain file, or not empty: the job's notes
+        // or a page, theirs.
+        if (file.at.stands != kPlainFile || file.at.size != 0)
+            continue;
+        if (!SameFileOfOurs(file.recorded, file.read)) {
+            out.told.push_back("An empty file at a name Quarryview reserved was left alone: '" + file.posix +
+                               "' cannot be shown to be the one Quarryview made");
+            continue;
+        }
+        if (file.held) {
+            out.waits = true;
+            continue;
+        }
+        out.acts.push_back({kRemovedThroughSpare, i});
+    }
+    return out;
+}
+
+} // namespace recovery
