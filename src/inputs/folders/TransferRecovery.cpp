@@ -543,12 +543,19 @@ recovery::SOperationRead ReadOperation(CFolderLayer const& at, SRecord const& re
         if (s.temporary.stands == recovery::kPlainFile && !(record.held && record.marker != 'C')) {
             bool const emptied = s.temporary.size == 0 && s.source.stands == recovery::kPlainFile && s.source.size > 0;
             bool shorter = false;
-            if (!emptied && edits.wholeResult) {
-                int const fd = at.OpenRegular(step.temporary, false);
-                shorter = fd >= 0 && !edits.wholeResult(fd);
+            auto const readWhole = [&](std::string const& hfs) {
+                int const fd = at.OpenRegular(hfs, false);
+                bool const whole = fd < 0 || edits.wholeResult(fd);
                 if (fd >= 0)
                     close(fd);
-            }
+                return whole;
+            };
+            // The kind judges only what it can read: a result its reader
+            // refuses where it reads the source whole is cut short, but a
+            // file that is no page of the kind (the job's notes saved
+            // through a commit) is judged by its emptiness alone.
+            if (!emptied && edits.wholeResult && !readWhole(step.temporary))
+                shorter = s.source.stands != recovery::kPlainFile || readWhole(step.source);
             s.temporaryCutShort = emptied || shorter;
         }
         read.steps.push_back(std::move(s));
