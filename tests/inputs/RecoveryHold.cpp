@@ -107,6 +107,18 @@ TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
              bool changed = false;
              return f.jobs->OutputJob(kOutputFlat, "Press", &changed, nullptr);
          }},
+        {"renumber", "Could not Renumber the Pages.",
+         [](CDecisionInput& f) {
+             f.connection.SetCurrentJob(f.IndexOf(12));
+             bool changed = false;
+             return f.jobs->RemapPages(&changed);
+         }},
+        // (Black to the page the list still holds whole.)
+        {"move a separation", nullptr,
+         [](CDecisionInput& f) {
+             int const job = f.IndexOf(12);
+             return f.jobs->MoveSep(job, 1, 0, job, 0, 1);
+         }},
         {"a page operation", "Fake error",
          [](CDecisionInput& f) {
              CFakeOperation op;
@@ -122,8 +134,9 @@ TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
         EXPECT_FALSE(act.run(fixture));
         std::vector<std::string> const warned = dialogs.Texts(AlertKind_Type::kWarning);
         ASSERT_EQ(warned.size(), 1u) << Joined(dialogs.Texts());
-        EXPECT_EQ(warned.front(), std::string(act.first) + "\r" + words);
+        EXPECT_EQ(warned.front(), act.first != nullptr ? std::string(act.first) + "\r" + words : words);
         EXPECT_EQ(fixture.Snapshot(), held) << "the act went ahead";
+        EXPECT_EQ(fixture.Job(12)->GetPageCount(), 2) << "the act went ahead in the list";
     }
 
     // The folder is back: the job goes home whole, and is held no more.

@@ -239,6 +239,9 @@ bool CJobManager::MoveSep(int a, int b, int c, int d, int e, int f)
         a >= m_Jobs.Count() || d < 0 || d >= m_Jobs.Count() || b < 0 || b >= from->GetPageCount() || e < 0 ||
         e >= to->GetPageCount())
         return false;
+    // A move has no words of its own: a held job's are told alone.
+    if (RefuseHeldJobs(nullptr, from) || (to != from && RefuseHeldJobs(nullptr, to)))
+        return false;
     // The pages whose files get their new separation count: something other
     // than a plain file at one of their names (or a folder on its way that
     // is a link) refuses the move before anything changes.

@@ -87,7 +87,7 @@ bool CJobManager::RefuseHeldJobs(char const* first, CRIPJob const* job) const
             words = JobWaits(GetJob(j));
     if (words.empty())
         return false;
-    std::string const text = TranslateMessage(first != nullptr ? first : "") + std::string("\r") + words;
+    std::string const text = first != nullptr ? TranslateMessage(first) + std::string("\r") + words : words;
     CWarningDialog::DisplayWarning(text.c_str());
     return true;
 }
