@@ -258,3 +258,43 @@ TEST(RecoveryRecords, ARecordNeverTakesTheNameOfOneLeftBehind)
     EXPECT_TRUE(Present(written));
     transfer_records::EndRecord(&written, &fd);
 }
+
+// A power cut can leave a record under its birth name, or cut short under its
+// own, with nothing moved under it: once this workstation has started again,
+// such a record of an earlier boot of its own goes. One changed in this boot
+// (a clone's live work bearing an older boot's tag) and another host's stay.
+TEST(RecoveryRecords, ARecordCutShortWhileWrittenBeforeThisBootGoes)
+{
+    CScratchFolder folder;
+    std::string const otherBoot = PlatformBootTag() == "0badb007" ? "1badb007" : "0badb007";
+    auto const name = [&](char const* host, std::string const& boot, int n, char const* tail) {
+        return CTransferRecovery::RecordsFolder() + "/.qvtransfer~qv" + std::to_string(DeadPid()) + "-" +
+               std::to_string(n) + "-" + host + "-" + boot + tail;
+    };
+    std::string const host = PlatformHostTag();
+    std::string const otherHost = host == "0badf00d" ? "1badf00d" : "0badf00d";
+    std::string const half = "QVTRANSFER 2\nM\n" + Field(folder.HFS("Made"));
+    struct SCase {
+        std::string path;
+        bool earlier; // last changed before this boot began
+        bool goes;
+    } const cases[] = {
+        {name(host.c_str(), otherBoot, 1, ".birth"), true, true},
+        {name(host.c_str(), otherBoot, 2, ".tmp"), true, true},
+        {name(host.c_str(), otherBoot, 3, ".birth"), false, false},
+        {name(host.c_str(), otherBoot, 4, ".tmp"), false, false},
+        {name(otherHost.c_str(), otherBoot, 5, ".birth"), true, false},
+        {name(otherHost.c_str(), otherBoot, 6, ".tmp"), true, false},
+    };
+    for (SCase const& c : cases) {
+        WriteBytes(c.path, half);
+        struct timespec const longAgo[2] = {{1000, 0}, {1000, 0}};
+        if (c.earlier)
+            ASSERT_EQ(utimensat(AT_FDCWD, c.path.c_str(), longAgo, 0), 0);
+    }
+    CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr);
+    for (SCase const& c : cases) {
+        EXPECT_EQ(Present(c.path), !c.goes) << c.path;
+        std::filesystem::remove(c.path);
+    }
+}

@@ -844,13 +844,13 @@ void RecordNames(int records, std::vector<std::string>* names, std::vector<std::
     closedir(dir);
 }
 
-// Whether the name's writer is a process of this machine and boot that has
-// ended (the host tag carries the PID namespace, so the pid can be asked):
-// it is writing nothing any more.
-bool WriterEnded(SOurName const& name)
+// Whether the name's writer, a process of this machine (the host tag carries
+// the PID namespace, so the pid can be asked), is writing nothing any more:
+// in this boot it has ended; a file last changed before this boot began was
+// an earlier boot's (a power cut leaves a record under its birth name).
+bool WriterEnded(SOurName const& name, struct stat const& st)
 {
-    return name.tagged && name.host == PlatformHostTag() && name.boot == PlatformBootTag()
-        && name.pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(name.pid), 0) != 0 && errno == ESRCH;
+    return name.tagged && PlatformWriterGone(name.pid, name.host, name.boot, st.st_mtim);
 }
 
 // Whether the descriptor is still the file the name gives (a record another
@@ -1112,7 +1112,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             continue;
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TrustedAccount(st.st_uid) && BirthNameParts(name, &writer)
-            && WriterEnded(writer) && LockRecord(fd) && StillNamed(records, name, fd))
+            && WriterEnded(writer, st) && LockRecord(fd) && StillNamed(records, name, fd))
             PlatformUnlinkAt(records, name.c_str(), 0);
         close(fd);
     }
@@ -1160,7 +1160,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             // (nothing had moved yet) when its writer has ended; a writer
             // still at it locks it in a moment, and another machine's is
             // left to that machine.
-            if (WriterEnded(owner))
+            if (WriterEnded(owner, st))
                 PlatformUnlinkAt(records, name.c_str(), 0);
             close(fd);
             continue;
