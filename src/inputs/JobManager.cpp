@@ -11,6 +11,7 @@
 #include "inputs/PlainFiles.h"
 #include "inputs/ScanManager.h"
 #include "inputs/folders/FolderLayer.h"
+#include "platform/FileCalls.h"
 
 #include <cmath>
 #include <cstdio>
@@ -417,7 +418,9 @@ void CJobManager::WriteSepnCount(CFolderLayer const& at, SSepnCount const& count
         // The kind rewrites the file the folder holds now, by its descriptor.
         int const fd = at.OpenRegular(file, true);
         if (fd >= 0) {
-            ChangeSepnCount(m_Connection, fd, counts.count);
+            // No record redoes it: on disk before the edit returns.
+            if (ChangeSepnCount(m_Connection, fd, counts.count))
+                PlatformSync(fd);
             close(fd);
             continue;
         }

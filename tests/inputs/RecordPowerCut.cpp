@@ -352,7 +352,13 @@ SRecordRun Edit(SOperation op)
     r.prepare = op.prepare;
     r.run = op.run;
     r.cards = op.cards;
-    r.check = EachFileOldOrNew;
+    // An edit has no record to finish it: what it said it did is on disk
+    // once it returns, each file as it was or as it left it before then.
+    r.check = [](SSeen const& s) {
+        if (s.returned && s.after != s.done && LeftOfOurs(s.after).empty())
+            return "an edit that returned is not on disk:" + Difference(s.done, s.after);
+        return EachFileOldOrNew(s);
+    };
     return r;
 }
 

@@ -176,8 +176,9 @@ void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
         std::string folder;
         BuildScanPath(location, input, &folder);
         std::string const path = folder + subFolder;
-        if (at.IsFolder(path))
-            at.RemoveEmptyFolder(path);
+        std::string parent, name;
+        if (at.IsFolder(path) && at.RemoveEmptyFolder(path) && SplitLastName(path.c_str(), &parent, &name))
+            at.SyncFolder(parent);
     }
 }
 
@@ -564,6 +565,11 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
                 Warn(T(errorText) + kIndent + fileName);
             return false;
         }
+        // The removal is on disk before anything says it happened (the
+        // count the page's other files are given next included). The file
+        // is gone all the same when the sync fails: the list says so.
+        if (!folder.empty())
+            at.SyncFolder(FolderOf(folder + fileName));
         if (dropFolders)
             RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()));
         return true;

@@ -14,6 +14,7 @@
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
 #include "inputs/folders/FolderLayer.h"
+#include "platform/FileCalls.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -426,7 +427,11 @@ bool CJobManager::RemapPages(bool* changed)
         int const fd = at.OpenRegular(path, true);
         bool renumbered = false;
         if (fd >= 0) {
+            // No record redoes it: on disk before the edit returns (the
+            // header is rewritten all the same when the sync fails).
             renumbered = ChangePageNumber(m_Connection, fd, number);
+            if (renumbered)
+                PlatformSync(fd);
             close(fd);
         } else {
             RefuseNotPlainFile(at, path, refused);
