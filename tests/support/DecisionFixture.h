@@ -13,7 +13,9 @@
 //     Output/Sent.qvt                     job 6 "Sent", output earlier
 //     Backup/Saved.qvt                    a file backed up earlier
 //
-// When a fixture goes, the records its runs left go with its folders.
+// While a fixture exists the program's syncs return at once (the fault hook
+// still sees each: support/TestRun.h); when it goes, the records its runs
+// left go with its folders.
 //
 // Output and Backup lie beside Input, or on another file system (/dev/shm)
 // when asked. Every page file has bytes of its own. With collide, an older
@@ -42,6 +44,7 @@
 #include "support/FilesTestSupport.h"
 #include "support/FolderTree.h"
 #include "support/TestKind.h"
+#include "support/TestRun.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -309,6 +312,8 @@ public:
         return folders;
     }
 
+    // The runs on a fixture wait for no disk (the hook still sees every sync).
+    CWithoutDiskSyncs withoutSyncs;
     std::unique_ptr<CScratchFolder> scratch;
     std::unique_ptr<CScratchFolder> other;
     std::string inputRoot, outputRoot, backupRoot;

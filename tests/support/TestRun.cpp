@@ -7,9 +7,13 @@
 #include "foundation/Memory.h"
 #include "platform/DefaultDialogs.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +38,23 @@ class CResetGlobals : public testing::EmptyTestEventListener {
     void OnTestStart(testing::TestInfo const&) override { InstallHeadlessDefaults(); }
 };
 
+// How many CWithoutDiskSyncs exist (forked children keep their parent's count).
+std::atomic<int> gWithoutSyncs{0};
+
 } // namespace
+
+qvtest::CWithoutDiskSyncs::CWithoutDiskSyncs() { gWithoutSyncs.fetch_add(1); }
+
+qvtest::CWithoutDiskSyncs::~CWithoutDiskSyncs() { gWithoutSyncs.fetch_sub(1); }
+
+// The program's fsync, where the link wraps it. A descriptor that is not open
+// still fails as it would.
+extern "C" int __wrap_fsync(int fd)
+{
+    if (gWithoutSyncs.load() > 0)
+        return fcntl(fd, F_GETFD) == -1 ? -1 : 0;
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 int RunAllTestsInFreshHome(int argc, char** argv)
 {

@@ -5,3 +5,21 @@
 #pragma once
 
 int RunAllTestsInFreshHome(int argc, char** argv);
+
+namespace qvtest {
+
+// While one exists, the program's syncs (the fsync behind PlatformSync) end
+// at once without waiting for the disk: the file fault hook still sees and
+// counts every one, and may fail it, but no test can see whether the bytes
+// reached the platters, and a crash loop spent most of its time waiting for
+// them. (Programs linked with --wrap=fsync, as tests/CMakeLists.txt links
+// every subsystem's; elsewhere the syncs run as ever.)
+class CWithoutDiskSyncs {
+public:
+    CWithoutDiskSyncs();
+    ~CWithoutDiskSyncs();
+    CWithoutDiskSyncs(CWithoutDiskSyncs const&) = delete;
+    CWithoutDiskSyncs& operator=(CWithoutDiskSyncs const&) = delete;
+};
+
+} // namespace qvtest
