@@ -4,13 +4,16 @@
 #include "inputs/JobManager.h"
 
 #include "inputs/std/STDJobManager.h"
+#include "raster/PageBuffer.h"
 
 #include "support/DecisionFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using qvtest::CDecisionInput;
@@ -185,6 +188,12 @@ TEST_F(Decisions, ApprovedNotesFollowTheJobAndJoinNotesAlreadyThere)
     EXPECT_EQ(fixture.Listed(), fixture.Fresh());
 }
 
+// /tmp where the tests may write there, else the temporary folder.
+std::string ShortRoot()
+{
+    return access("/tmp", W_OK | X_OK) == 0 ? std::string("/tmp") : std::filesystem::temp_directory_path().string();
+}
+
 TEST(DecisionLongNames, AJobWhosePageTheListHoldsInPartIsRefusedWithWordsAndNothingMovesOrGoes)
 {
     // A file name longer than the list holds (126 bytes) stops the scan at
@@ -216,10 +225,18 @@ TEST(DecisionLongNames, AJobWhosePageTheListHoldsInPartIsRefusedWithWordsAndNoth
     };
     ASSERT_EQ(pages[1].files[0].first.size(), 126u);
     ASSERT_EQ(pages[1].files[1].first.size(), 127u);
+    // The first page's file must open (its whole path, terminator included,
+    // within the page buffer's 259 bytes), or its job is listed nowhere: the
+    // input lies at a short root of its own, whatever the depth of the
+    // folder the tests run in.
+    std::string const root = ShortRoot();
     for (SPage const& page : pages)
         for (SCase const& c : cases) {
             SCOPED_TRACE(std::string(page.what) + ", " + c.name);
-            CDecisionInput fixture;
+            CDecisionInput fixture(qvtest::kSameVolume, root);
+            ASSERT_LT(qvtest::HFSOf(fixture.inputRoot, true).size() + pages[0].files[0].first.size(),
+                      size_t(kFileNameSize))
+                << "no room for the page's name under " << fixture.inputRoot;
             fixture.Build();
             CFolderTree input(fixture.inputRoot);
             for (auto const& [name, ink] : page.files)

@@ -87,11 +87,13 @@ public:
 
 class CDecisionInput {
 public:
-    explicit CDecisionInput(FixtureVolume_Type volume = kSameVolume)
+    // base: the folder the input's scratch folder is made in (the data
+    // root's when empty).
+    explicit CDecisionInput(FixtureVolume_Type volume = kSameVolume, std::string const& base = "")
     {
         static int user = 30000;
         db.SetUserSpace(user++);
-        scratch = std::make_unique<CScratchFolder>();
+        scratch = std::make_unique<CScratchFolder>(base);
         if (volume == kOtherVolume)
             other = std::make_unique<CScratchFolder>("/dev/shm");
         inputRoot = scratch->Posix("Input");
