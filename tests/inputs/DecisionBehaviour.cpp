@@ -10,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using qvtest::CDecisionInput;
@@ -188,12 +186,6 @@ TEST_F(Decisions, ApprovedNotesFollowTheJobAndJoinNotesAlreadyThere)
     EXPECT_EQ(fixture.Listed(), fixture.Fresh());
 }
 
-// /tmp where the tests may write there, else the temporary folder.
-std::string ShortRoot()
-{
-    return access("/tmp", W_OK | X_OK) == 0 ? std::string("/tmp") : std::filesystem::temp_directory_path().string();
-}
-
 TEST(DecisionLongNames, AJobWhosePageTheListHoldsInPartIsRefusedWithWordsAndNothingMovesOrGoes)
 {
     // A file name longer than the list holds (126 bytes) stops the scan at
@@ -227,13 +219,12 @@ TEST(DecisionLongNames, AJobWhosePageTheListHoldsInPartIsRefusedWithWordsAndNoth
     ASSERT_EQ(pages[1].files[1].first.size(), 127u);
     // The first page's file must open (its whole path, terminator included,
     // within the page buffer's 259 bytes), or its job is listed nowhere: the
-    // input lies at a short root of its own, whatever the depth of the
-    // folder the tests run in.
-    std::string const root = ShortRoot();
+    // data root the input lies in is at a short root whatever the depth of
+    // the temporary folder (support/TestRun.h).
     for (SPage const& page : pages)
         for (SCase const& c : cases) {
             SCOPED_TRACE(std::string(page.what) + ", " + c.name);
-            CDecisionInput fixture(qvtest::kSameVolume, root);
+            CDecisionInput fixture;
             ASSERT_LT(qvtest::HFSOf(fixture.inputRoot, true).size() + pages[0].files[0].first.size(),
                       size_t(kFileNameSize))
                 << "no room for the page's name under " << fixture.inputRoot;

@@ -87,13 +87,11 @@ public:
 
 class CDecisionInput {
 public:
-    // base: the folder the input's scratch folder is made in (the data
-    // root's when empty).
-    explicit CDecisionInput(FixtureVolume_Type volume = kSameVolume, std::string const& base = "")
+    explicit CDecisionInput(FixtureVolume_Type volume = kSameVolume)
     {
         static int user = 30000;
         db.SetUserSpace(user++);
-        scratch = std::make_unique<CScratchFolder>(base);
+        scratch = std::make_unique<CScratchFolder>();
         if (volume == kOtherVolume)
             other = std::make_unique<CScratchFolder>("/dev/shm");
         inputRoot = scratch->Posix("Input");

@@ -56,10 +56,14 @@ extern "C" int __wrap_fsync(int fd)
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
+std::string qvtest::ShortTemporaryRoot()
+{
+    return access("/tmp", W_OK | X_OK) == 0 ? std::string("/tmp") : std::filesystem::temp_directory_path().string();
+}
+
 int RunAllTestsInFreshHome(int argc, char** argv)
 {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "qvtest-XXXXXX").string();
+    std::string tmpl = qvtest::ShortTemporaryRoot() + "/qvtest-XXXXXX";
     char* dir = mkdtemp(tmpl.data());
     if (dir == nullptr)
         return 2;
@@ -74,6 +78,6 @@ int RunAllTestsInFreshHome(int argc, char** argv)
     int rc = RUN_ALL_TESTS();
 
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    std::filesystem::remove_all(dir, ec);
     return rc;
 }
