@@ -4,6 +4,7 @@
 #include "inputs/JobManager.h"
 
 #include "inputs/std/STDJobManager.h"
+#include "raster/PageBuffer.h"
 
 #include "support/DecisionFixture.h"
 
@@ -216,10 +217,17 @@ TEST(DecisionLongNames, AJobWhosePageTheListHoldsInPartIsRefusedWithWordsAndNoth
     };
     ASSERT_EQ(pages[1].files[0].first.size(), 126u);
     ASSERT_EQ(pages[1].files[1].first.size(), 127u);
+    // The first page's file must open (its whole path, terminator included,
+    // within the page buffer's 259 bytes), or its job is listed nowhere: the
+    // data root the input lies in is at a short root whatever the depth of
+    // the temporary folder (support/TestRun.h).
     for (SPage const& page : pages)
         for (SCase const& c : cases) {
             SCOPED_TRACE(std::string(page.what) + ", " + c.name);
             CDecisionInput fixture;
+            ASSERT_LT(qvtest::HFSOf(fixture.inputRoot, true).size() + pages[0].files[0].first.size(),
+                      size_t(kFileNameSize))
+                << "no room for the page's name under " << fixture.inputRoot;
             fixture.Build();
             CFolderTree input(fixture.inputRoot);
             for (auto const& [name, ink] : page.files)

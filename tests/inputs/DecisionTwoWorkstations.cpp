@@ -5,12 +5,16 @@
 // leaving no notes file behind.
 #include "support/DecisionFixture.h"
 
+#include "foundation/Memory.h"
 #include "platform/FileCalls.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +23,22 @@ using namespace qvtest;
 
 namespace {
 
-// Holds up the first file move of the process (the job's lock is held by
-// then; the lock's own notes file taking its name is not one), says so through a pipe and goes on only when told: the other
-// workstation starts inside it and has tried for the job by then.
+// The job the workstations decide on: Flyer (job 7), one page file in the
+// input folder, no notes of its own (its lock makes "00000007.txt").
+constexpr char kJobPage[] = "/Input/Flyer.qvt";
+constexpr char kJobNotes[] = "/Input/00000007.txt";
+
+bool EndsWith(std::string const& text, char const* end)
+{
+    size_t const n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// Holds up the job's own first move (its page leaving the input folder,
+// which only the holder of the job's lock makes), says so through a pipe
+// and goes on only when told. Any other rename before it is no sign that
+// the lock is held: a file of the lock's own taking its name, the job
+// list saved, whatever a recovery puts right as the decision starts.
 struct SHeldMove {
     int inside = -1;
     int release = -1;
@@ -31,10 +48,7 @@ struct SHeldMove {
 int HoldFirstMove(void* context, SFileCall const& call)
 {
     auto* held = static_cast<SHeldMove*>(context);
-    // The lock's notes file taking its name is no move of the job's.
-    std::string const to = call.path != nullptr ? call.path : "";
-    bool const lockFile = to.size() > 4 && to.compare(to.size() - 4, 4, ".txt") == 0;
-    if (!held->done && call.kind == kFileCallRename && !lockFile) {
+    if (!held->done && call.kind == kFileCallRename && call.from != nullptr && EndsWith(call.from, kJobPage)) {
         held->done = true;
         char c = 'i';
         if (write(held->inside, &c, 1) != 1)
@@ -44,9 +58,20 @@ int HoldFirstMove(void* context, SFileCall const& call)
     return 0;
 }
 
-// Says through a pipe when the process first opens a file for writing: the
-// workstation that comes second has then made its first try for the job's
-// lock (the notes file opened to be locked).
+// The file a call names (a descriptor's own path is that of its file).
+std::string NamedFile(char const* path)
+{
+    std::string named = path != nullptr ? path : "";
+    if (named.rfind("/proc/self/fd/", 0) == 0) {
+        char target[4096];
+        ssize_t const n = readlink(named.c_str(), target, sizeof target - 1);
+        named = n > 0 ? std::string(target, size_t(n)) : "";
+    }
+    return named;
+}
+
+// Says through a pipe when the process first opens the job's notes file for
+// writing: its first try for the job's lock.
 struct STry {
     int trying = -1;
     bool done = false;
@@ -55,13 +80,27 @@ struct STry {
 int SayFirstTry(void* context, SFileCall const& call)
 {
     auto* tried = static_cast<STry*>(context);
-    if (!tried->done && call.kind == kFileCallOpenWrite) {
+    if (!tried->done && call.kind == kFileCallOpenWrite && EndsWith(NamedFile(call.path), kJobNotes)) {
         tried->done = true;
         char const c = 't';
         if (write(tried->trying, &c, 1) != 1)
             return 0;
     }
     return 0;
+}
+
+// Whether a process holds a write lock on the file (as the job's lock is held).
+bool WriteLocked(std::string const& posix)
+{
+    int const fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    bool const held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    close(fd);
+    return held;
 }
 
 // The warnings shown, one line each (carriage returns as " | ").
@@ -105,6 +144,13 @@ SWorkstation Start(
         fixture.SelectJob(7);
         SHeldMove held{inside, release};
         STry tried{trying};
+        // The one that waits for the job waits on a clock that stands: its
+        // question whether to try again comes after a time, and how long
+        // the other takes (a loaded machine, the sanitizers) is no part of
+        // what is tested. It must take the lock the moment it is free.
+        std::unique_ptr<CFakeTicks> still;
+        if (trying >= 0)
+            still = std::make_unique<CFakeTicks>(1000, 0);
         char c = 0;
         if (read(down[0], &c, 1) != 1)
             _exit(2);
@@ -206,6 +252,7 @@ TEST(DecisionTwoWorkstations, TheLoserIsToldAtOnceThatAnotherWorkstationTookTheJ
     // The approver holds the job (its first file is on its way) ...
     ASSERT_EQ(read(inside[0], &c, 1), 1);
     close(inside[0]);
+    ASSERT_TRUE(WriteLocked(fixture.scratch->Posix() + kJobNotes)) << "the approver moves the job without its lock";
     // ... when the rejecter tries for it; only then does the approver go on.
     Go(rejecter);
     ASSERT_EQ(read(trying[0], &c, 1), 1);
@@ -218,8 +265,9 @@ TEST(DecisionTwoWorkstations, TheLoserIsToldAtOnceThatAnotherWorkstationTookTheJ
     EXPECT_TRUE(won.ok) << won.warnings;
     EXPECT_EQ(won.warnings, "");
     EXPECT_FALSE(lost.ok);
-    // The lock came free as the approver ended: the rejecter took it then,
-    // never asked whether to try again, and found the job gone.
+    // The lock came free as the approver ended: the rejecter took it then
+    // (on its clock no time passed, so nothing but a free lock ended its
+    // wait), was never asked whether to try again, and found the job gone.
     EXPECT_EQ(lost.asked, 0);
     EXPECT_EQ(lost.warnings,
         "Error in Rejecting Page/Separation. | The Job was decided on or moved by another "

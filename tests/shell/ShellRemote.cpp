@@ -13,6 +13,7 @@
 #include "platform/ui/Layout.h"
 #include "shell/AlertDialogs.h"
 #include "shell/QuarryviewUI.h"
+#include "support/TestRun.h"
 #include "uisupport/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ protected:
     void SetUp() override
     {
         std::string const name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_Scratch = fs::path(::testing::TempDir()) / ("shrem-" + std::to_string(getpid()) + "-" + name.substr(0, 12));
+        m_Scratch = fs::path(qvtest::ShortTemporaryRoot()) / ("shrem-" + std::to_string(getpid()) + "-" + name.substr(0, 12));
         fs::remove_all(m_Scratch);
         fs::create_directories(Run());
         fs::permissions(Run(), fs::perms::owner_all);

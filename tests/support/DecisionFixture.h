@@ -13,6 +13,10 @@
 //     Output/Sent.qvt                     job 6 "Sent", output earlier
 //     Backup/Saved.qvt                    a file backed up earlier
 //
+// While a fixture exists the program's syncs return at once (the fault hook
+// still sees each: support/TestRun.h); when it goes, the records its runs
+// left go with its folders.
+//
 // Output and Backup lie beside Input, or on another file system (/dev/shm)
 // when asked. Every page file has bytes of its own. With collide, an older
 // one-page Flyer lies in each of BKWApproved, BKWRejected, Output,
@@ -40,10 +44,13 @@
 #include "support/FilesTestSupport.h"
 #include "support/FolderTree.h"
 #include "support/TestKind.h"
+#include "support/TestRun.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -91,6 +98,31 @@ public:
         std::string const away = other != nullptr ? other->Posix() : scratch->Posix();
         outputRoot = away + "/Output";
         backupRoot = away + "/Backup";
+    }
+
+    // The records a run left (a crash, a job stranded in two folders) go
+    // with the folders they name: the next fixture's recovery would look for
+    // each of them again, through every input the process has recovered in,
+    // which made a loop's cost grow with the square of its steps.
+    ~CDecisionInput() { ForgetRecords(); }
+    CDecisionInput(CDecisionInput const&) = delete;
+    CDecisionInput& operator=(CDecisionInput const&) = delete;
+
+    void ForgetRecords() const
+    {
+        std::vector<std::string> mine{scratch->HFS()};
+        if (other != nullptr)
+            mine.push_back(other->HFS());
+        std::error_code ec;
+        for (auto const& entry : std::filesystem::directory_iterator(CTransferRecovery::RecordsFolder(), ec)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (std::string const& root : mine)
+                if (text.find(root) != std::string::npos) {
+                    std::filesystem::remove(entry.path(), ec);
+                    break;
+                }
+        }
     }
 
     // Whether the output and backup folders lie on another file system.
@@ -280,6 +312,8 @@ public:
         return folders;
     }
 
+    // The runs on a fixture wait for no disk (the hook still sees every sync).
+    CWithoutDiskSyncs withoutSyncs;
     std::unique_ptr<CScratchFolder> scratch;
     std::unique_ptr<CScratchFolder> other;
     std::string inputRoot, outputRoot, backupRoot;

@@ -506,6 +506,11 @@ namespace {
 
 TEST(ScreenAuto, IntegratedStepByStepFromIdleTimeWithItsTicks)
 {
+    // A step lasts a slice of the clock: on the real one a fast machine (or
+    // plans an earlier test of the program made) integrates the whole square
+    // in one step. Here every read of the clock moves it a tick, so a step
+    // ends after the same few squares wherever the test runs.
+    CFakeTicks clock(1000, 1);
     SPageView p(256, 256, 200, 200);
     p.Show();
     p.view.SetTool(18);
