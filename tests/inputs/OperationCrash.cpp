@@ -115,21 +115,6 @@ int Mentions(std::vector<std::string> const& lines, std::string const& what)
     return n;
 }
 
-// What differs between two snapshots, for failure messages.
-std::string Difference(Snapshot const& a, Snapshot const& b)
-{
-    std::string text;
-    for (auto const& [path, bytes] : a)
-        if (!b.count(path))
-            text += " -" + path;
-        else if (b.at(path) != bytes)
-            text += " ~" + path;
-    for (auto const& [path, bytes] : b)
-        if (!a.count(path))
-            text += " +" + path;
-    return text;
-}
-
 // The crash steps of a clean run: from the commit record's creation (which
 // precedes every spare) to the end every call on the record and every call
 // that changes a name (rename, link, unlink), and the first making and the

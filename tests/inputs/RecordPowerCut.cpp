@@ -57,20 +57,6 @@ Snapshot Files(CDecisionInput const& f)
     return all;
 }
 
-std::string Difference(Snapshot const& a, Snapshot const& b)
-{
-    std::string text;
-    for (auto const& [path, bytes] : a)
-        if (!b.count(path))
-            text += " -" + path;
-        else if (b.at(path) != bytes)
-            text += " ~" + path + (b.at(path).empty() ? " (empty)" : "");
-    for (auto const& [path, bytes] : b)
-        if (!a.count(path))
-            text += " +" + path;
-    return text;
-}
-
 // Whether a picture holds a record marked begun ("C" after its list).
 bool Begun(CPowerCuts::Tree const& tree)
 {

@@ -322,6 +322,22 @@ inline void CheckNothingElseChanged(SOperation const& op, Snapshot const& before
     }
 }
 
+// What differs between two snapshots, for failure messages: a file gone
+// (-), changed (~, "(empty)" when it now holds nothing) or new (+).
+inline std::string Difference(Snapshot const& a, Snapshot const& b)
+{
+    std::string text;
+    for (auto const& [path, bytes] : a)
+        if (!b.count(path))
+            text += " -" + path;
+        else if (b.at(path) != bytes)
+            text += " ~" + path + (b.at(path).empty() ? " (empty)" : "");
+    for (auto const& [path, bytes] : b)
+        if (!a.count(path))
+            text += " +" + path;
+    return text;
+}
+
 // Where a page file's bytes are to be found afterwards.
 inline int Occurrences(Snapshot const& after, std::string const& bytes)
 {
