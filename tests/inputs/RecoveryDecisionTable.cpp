@@ -43,7 +43,7 @@ std::string Content(std::string const& token)
 // A file's names as the row gives them: name letter -> content token.
 using Names = std::map<char, std::string>;
 
-struct SFileSpec {
+struct SFileCase {
     std::string kind; // "M" move, "C" copy, "nA", "nR", "nM" notes
     bool replaces = false;
     Names names;
@@ -77,19 +77,19 @@ std::vector<std::string> Words(std::string const& text)
 }
 
 // "M+ S=p D=o | nA S=n D=q"
-std::vector<SFileSpec> ParseFiles(std::string const& text)
+std::vector<SFileCase> ParseFiles(std::string const& text)
 {
-    std::vector<SFileSpec> files;
+    std::vector<SFileCase> files;
     for (std::string const& part : Split(text, '|')) {
         std::vector<std::string> const words = Words(part);
-        SFileSpec spec;
-        spec.kind = words.at(0);
-        if (!spec.kind.empty() && spec.kind.back() == '+') {
-            spec.replaces = true;
-            spec.kind.pop_back();
+        SFileCase file;
+        file.kind = words.at(0);
+        if (!file.kind.empty() && file.kind.back() == '+') {
+            file.replaces = true;
+            file.kind.pop_back();
         }
-        spec.names = ParseNames(words, 1);
-        files.push_back(spec);
+        file.names = ParseNames(words, 1);
+        files.push_back(file);
     }
     return files;
 }
@@ -127,29 +127,29 @@ std::string PathOf(size_t file, bool notes, char name)
     }
 }
 
-STransferRead ReadOf(std::vector<SFileSpec> const& files, bool otherFileSystem, char marker)
+STransferRead ReadOf(std::vector<SFileCase> const& files, bool otherFileSystem, char marker)
 {
     STransferRead read;
     read.decision = "Output";
     read.job = "Flyer";
     read.marker = marker;
     for (size_t i = 0; i < files.size(); ++i) {
-        SFileSpec const& spec = files[i];
-        bool const notes = spec.kind[0] == 'n';
+        SFileCase const& file = files[i];
+        bool const notes = file.kind[0] == 'n';
         SFileRead f;
-        f.notes = notes ? spec.kind[1] : 0;
-        f.copy = spec.kind == "C";
-        f.replaces = spec.replaces;
+        f.notes = notes ? file.kind[1] : 0;
+        f.copy = file.kind == "C";
+        f.replaces = file.replaces;
         f.sameFileSystem = !otherFileSystem;
         for (size_t n = 0; n < kNames.size(); ++n) {
             char const letter = kNames[n];
-            bool const named = spec.kind == "nA"   ? letter == 'S' || letter == 'A' || letter == 'D'
-                               : spec.kind == "nR" ? letter == 'S' || letter == 'A'
-                                                   : letter != 'A' || spec.replaces;
+            bool const named = file.kind == "nA"   ? letter == 'S' || letter == 'A' || letter == 'D'
+                               : file.kind == "nR" ? letter == 'S' || letter == 'A'
+                                                   : letter != 'A' || file.replaces;
             if (named)
                 f.names[n].path = PathOf(i, notes, letter);
-            auto const it = spec.names.find(letter);
-            if (it == spec.names.end())
+            auto const it = file.names.find(letter);
+            if (it == file.names.end())
                 continue;
             if (it->second == "dir") {
                 f.names[n].stands = kNotPlain;
@@ -158,13 +158,13 @@ STransferRead ReadOf(std::vector<SFileSpec> const& files, bool otherFileSystem, 
             f.names[n].stands = kPlainFile;
             f.names[n].size = static_cast<long long>(Content(it->second).size());
         }
-        if (spec.names.count('D') != 0 && spec.kind == "nA")
+        if (file.names.count('D') != 0 && file.kind == "nA")
             f.notesLength = static_cast<long long>(Content("q").size());
         // The pairs a reading compares, where both are plain files.
         std::pair<char, char> const pairs[] = {{'T', 'S'}, {'T', 'B'}, {'D', 'S'}, {'D', 'B'}, {'B', 'S'}};
         for (auto const& [a, b] : pairs) {
-            auto const ia = spec.names.find(a), ib = spec.names.find(b);
-            if (ia != spec.names.end() && ib != spec.names.end() && ia->second != "dir" && ib->second != "dir")
+            auto const ia = file.names.find(a), ib = file.names.find(b);
+            if (ia != file.names.end() && ib != file.names.end() && ia->second != "dir" && ib->second != "dir")
                 f.bytes[kNames.find(a)][kNames.find(b)] = Relation(Content(ia->second), Content(ib->second));
         }
         read.files.push_back(f);
@@ -174,12 +174,12 @@ STransferRead ReadOf(std::vector<SFileSpec> const& files, bool otherFileSystem, 
 
 // The acts made on the row's names: each one only where the disk would let
 // it be made (a rename where nothing stands), else the row fails.
-std::vector<std::map<char, std::string>> Acted(std::vector<SFileSpec> const& files, STransferDecision const& decision)
+std::vector<std::map<char, std::string>> Acted(std::vector<SFileCase> const& files, STransferDecision const& decision)
 {
     std::vector<std::map<char, std::string>> state;
-    for (SFileSpec const& spec : files) {
+    for (SFileCase const& file : files) {
         std::map<char, std::string> names;
-        for (auto const& [letter, token] : spec.names)
+        for (auto const& [letter, token] : file.names)
             names[letter] = token == "dir" ? "dir" : Content(token);
         state.push_back(names);
     }
@@ -349,7 +349,7 @@ TEST(RecoveryDecisionTable, EachStateAWriterCanLeaveGoesOneWayWithItsWords)
 {
     for (SRow const& row : kRows) {
         SCOPED_TRACE(std::string(row.label) + ": " + row.before + (row.marker ? std::string(" marked ") + row.marker : ""));
-        std::vector<SFileSpec> const files = ParseFiles(row.before);
+        std::vector<SFileCase> const files = ParseFiles(row.before);
         STransferDecision const decision = DecideTransfer(ReadOf(files, row.otherFileSystem, row.marker));
         EXPECT_EQ(WayLetter(decision.way), row.way);
         // The way is written down before anything moves, when the record did not say it.
@@ -375,7 +375,7 @@ TEST(RecoveryDecisionTable, EachStateAWriterCanLeaveGoesOneWayWithItsWords)
 // notes step whose names of ours are not its own is not acted on.
 TEST(RecoveryDecisionTable, NothingIsDecidedWhileAFolderCannotBeLookedInto)
 {
-    std::vector<SFileSpec> const files = ParseFiles("M D=p | M S=p");
+    std::vector<SFileCase> const files = ParseFiles("M D=p | M S=p");
     struct SCase {
         char const* linked;
         char const* missing;
