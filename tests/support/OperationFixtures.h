@@ -71,11 +71,14 @@ struct SRaster {
                 b = uint8_t(rng());
             return;
         }
-        std::bernoulli_distribution bit(density);
+        // A bit is set when a draw falls below density's share of the
+        // generator's range (std::bernoulli_distribution takes a logarithm per
+        // draw, which made the filling most of an operation test's time).
+        uint64_t const below = uint64_t(std::clamp(density, 0.0, 1.0) * 4294967296.0);
         for (uint8_t& b : bytes) {
             unsigned v = 0;
             for (int k = 0; k < 8; ++k)
-                v = (v << 1) | (bit(rng) ? 1u : 0u);
+                v = (v << 1) | (uint64_t(rng()) < below ? 1u : 0u);
             b = uint8_t(v);
         }
     }
