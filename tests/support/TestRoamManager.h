@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -224,6 +225,10 @@ struct SRoamTestPage {
     int bandHeight = 8;
     std::vector<std::string> colorNames;
     std::function<uint8_t(int x, int y, int c)> pixel = RoamPixel;
+    // Where set, channel c's samples, width x height row by row, in place of
+    // pixel: a large page is copied a row at a time instead of asked for
+    // pixel by pixel at every open.
+    std::vector<std::shared_ptr<std::vector<uint8_t> const>> planes;
 };
 
 // The header and band blocks of a page: 8 bits, rows padded to 4 bytes,
@@ -247,9 +252,16 @@ inline void FillRoamTestPage(CTestPageBuffer& buffer, SRoamTestPage const& page)
         for (int b = 0; b < bands; ++b) {
             int const y0 = b * page.bandHeight, lines = std::min(page.bandHeight, page.height - y0);
             std::vector<uint8_t> rows(size_t(rowBytes) * size_t(lines), 0);
-            for (int y = 0; y < lines; ++y)
-                for (int x = 0; x < page.width; ++x)
-                    rows[size_t(y) * size_t(rowBytes) + size_t(x)] = page.pixel(x, y0 + y, c);
+            std::vector<uint8_t> const* plane = size_t(c) < page.planes.size() ? page.planes[size_t(c)].get() : nullptr;
+            if (plane != nullptr && plane->size() == size_t(page.width) * size_t(page.height)) {
+                for (int y = 0; y < lines; ++y)
+                    std::copy_n(plane->data() + size_t(y0 + y) * size_t(page.width), size_t(page.width),
+                                rows.data() + size_t(y) * size_t(rowBytes));
+            } else {
+                for (int y = 0; y < lines; ++y)
+                    for (int x = 0; x < page.width; ++x)
+                        rows[size_t(y) * size_t(rowBytes) + size_t(x)] = page.pixel(x, y0 + y, c);
+            }
             buffer.SetRawBand(b + c * bands, rows);
         }
     }

@@ -19,6 +19,19 @@ namespace qvtest {
 // A 1-bit picture as a pixel function (255 where inked).
 using ScreenPixel = std::function<uint8_t(int x, int y)>;
 
+// A 1-bit picture as its samples (0 or 255), width x height row by row.
+using ScreenPlane = std::shared_ptr<std::vector<uint8_t> const>;
+
+// A picture's samples, each pixel asked for once.
+inline ScreenPlane PlaneOf(ScreenPixel const& px, int width, int height)
+{
+    auto plane = std::make_shared<std::vector<uint8_t>>(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            (*plane)[size_t(y) * size_t(width) + size_t(x)] = px(x, y);
+    return plane;
+}
+
 // The AM screen of a plan as a pixel function.
 inline ScreenPixel AMScreen(RasterPlan const& plan)
 {
@@ -42,6 +55,10 @@ struct SScreenView {
 
     // One page of one separation per picture, all width x height at dpi.
     SScreenView(std::vector<ScreenPixel> const& seps, int width, int height, int dpi)
+        : SScreenView(PlanesOf(seps, width, height), width, height, dpi)
+    {
+    }
+    SScreenView(std::vector<ScreenPlane> const& seps, int width, int height, int dpi)
     {
         std::vector<std::string> files;
         for (size_t i = 0; i < seps.size(); ++i)
@@ -52,10 +69,16 @@ struct SScreenView {
         AddRoamJob(jobs, 7, {page});
         for (size_t i = 0; i < seps.size(); ++i) {
             roam.AddPage(files[i], width, height, dpi, dpi);
-            ScreenPixel px = seps[i];
-            roam.pages[files[i]].pixel = [px](int x, int y, int) { return px(x, y); };
+            roam.pages[files[i]].planes = {seps[i]};
             roam.pages[files[i]].bandHeight = 64;
         }
+    }
+    static std::vector<ScreenPlane> PlanesOf(std::vector<ScreenPixel> const& seps, int width, int height)
+    {
+        std::vector<ScreenPlane> planes;
+        for (ScreenPixel const& px : seps)
+            planes.push_back(PlaneOf(px, width, height));
+        return planes;
     }
     // Opens the separations at 100 % (or the level given).
     bool Open(int levelsBelowFull = 0)

@@ -58,7 +58,7 @@ TEST_P(Plates, EverySeparationWithinOneLpiAndHalfADegree)
         return;
     }
     char const* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
-    std::vector<ScreenPixel> seps;
+    std::vector<ScreenPlane> seps;
     std::vector<double> rulings, angles;
     int side = 0;
     for (char const* name : names) {
@@ -71,7 +71,7 @@ TEST_P(Plates, EverySeparationWithinOneLpiAndHalfADegree)
         RenderedScreenOnce(tif, *sep, c.dpi, &r, &a);
         rulings.push_back(r);
         angles.push_back(a);
-        seps.push_back([sep](int x, int y) { return sep->pixels[size_t(y) * size_t(sep->width) + size_t(x)]; });
+        seps.push_back(ScreenPlane(sep, &sep->pixels));
     }
     SScreenView v(seps, side, side, c.dpi);
     ASSERT_TRUE(v.Open());
