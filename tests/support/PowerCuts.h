@@ -97,6 +97,7 @@ public:
         unsigned generation = 0; // the inode's, within the run
         mode_t mode = 0;
         struct timespec modified = {};
+        struct timespec changed = {}; // its status change, as the disk had it
         std::string bytes;
     };
     using Tree = std::map<std::string, SItem>; // absolute path -> item
@@ -182,9 +183,10 @@ public:
         for (auto const& [path, item] : tree) // a folder comes before what it holds
             if (item.folder)
                 fs::create_directories(path);
-        for (auto const& [path, item] : tree) {
-            if (item.folder)
-                continue;
+        // The files are made again in the order their status changed, which
+        // the clock stamps on them anew: the program tells a source changed
+        // after its result by that order.
+        for (auto const& [path, item] : InChangeOrder(tree)) {
             std::string const kept = KeptAs(item);
             if (!kept.empty())
                 link(kept.c_str(), path.c_str());
@@ -331,6 +333,20 @@ private:
         return keep->second + "/" + std::to_string(item.ino) + "-" + std::to_string(item.generation);
     }
 
+    // A tree's files (no folders), the one whose status changed first first.
+    static std::vector<std::pair<std::string, SItem>> InChangeOrder(Tree const& tree)
+    {
+        std::vector<std::pair<std::string, SItem>> files;
+        for (auto const& [path, item] : tree)
+            if (!item.folder)
+                files.emplace_back(path, item);
+        std::stable_sort(files.begin(), files.end(), [](auto const& a, auto const& b) {
+            return std::tie(a.second.changed.tv_sec, a.second.changed.tv_nsec) <
+                   std::tie(b.second.changed.tv_sec, b.second.changed.tv_nsec);
+        });
+        return files;
+    }
+
     void Keep(std::string const& path, SItem const& item)
     {
         if (m_Keep.find(item.dev) == m_Keep.end()) {
@@ -364,6 +380,7 @@ private:
                 item.ino = st.st_ino;
                 item.mode = st.st_mode;
                 item.modified = st.st_mtim;
+                item.changed = st.st_ctim;
                 auto const key = std::make_pair(st.st_dev, st.st_ino);
                 auto known = m_Generations.find(key);
                 if (known == m_Generations.end())
@@ -383,11 +400,15 @@ private:
                         read.valid = true;
                     }
                     item.bytes = read.bytes;
-                    Keep(path, item);
                 }
                 tree[path] = item;
             }
         }
+        // Keeping a file links it, which stamps its status change anew: in
+        // the order the files had them, so that the order stays.
+        for (auto const& [path, item] : InChangeOrder(tree))
+            if (S_ISREG(item.mode))
+                Keep(path, item);
         for (auto& [key, generation] : m_Generations)
             generation.present = present.count(key) != 0;
         return tree;
