@@ -32,6 +32,7 @@
 #include "raster/PageBuffer.h"
 #include "raster/PageBufferWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -161,14 +162,24 @@ public:
 
     bool ReadHeader() override
     {
-        std::vector<char> buffer(kTestPageHeaderMax + 1, 0);
+        // A piece at a time up to the longest header: headers are short, and
+        // the crash sweeps open every page of their folders at every step.
         if (!m_File.SetPosition(0))
             return ReportError("Corrupt Image (Header Read error).");
-        int n = m_File.Read(buffer.data(), kTestPageHeaderMax);
-        if (n < 0)
-            return ReportError("Corrupt Image (Header Read error).");
-        std::string text(buffer.data(), static_cast<size_t>(n));
-        size_t end = text.find("\nend\n");
+        std::string text;
+        size_t end = std::string::npos;
+        while (end == std::string::npos && text.size() < size_t(kTestPageHeaderMax)) {
+            char piece[4096];
+            unsigned const want = unsigned(std::min(sizeof piece, size_t(kTestPageHeaderMax) - text.size()));
+            int const n = m_File.Read(piece, want);
+            if (n < 0)
+                return ReportError("Corrupt Image (Header Read error).");
+            size_t const from = text.size() < 4 ? 0 : text.size() - 4;
+            text.append(piece, size_t(n));
+            end = text.find("\nend\n", from);
+            if (unsigned(n) < want)
+                break;
+        }
         if (text.compare(0, 7, "QVTP 1\n") != 0 || end == std::string::npos)
             return ReportError("Corrupt Image (Header Read error).");
         m_Header = text.substr(0, end + 1);
