@@ -128,6 +128,12 @@ std::string ServerOfMount(const SPlatformVolume& v)
 
 } // namespace
 
+std::string PathShown(std::string const& hfs)
+{
+    std::string posix;
+    return ToPOSIX(hfs.c_str(), &posix) ? posix : hfs;
+}
+
 // --- Path text and names ----------------------------------------------------
 
 int FindCharacter(char const* text, char c)

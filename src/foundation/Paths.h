@@ -41,6 +41,11 @@ bool PathToPOSIXPath(char* path, char* out);
 bool PathToVolumeAndName(char const* path, short* volume, long* folderID, unsigned char* name);
 short FindMountedVolume(unsigned char const* name, short* volume);
 
+// A path as the operator typed or chose it, for the words the program shows:
+// its POSIX form (a folder's ending in "/"); the text itself where it names
+// no volume (a file name alone, say).
+std::string PathShown(std::string const& hfs);
+
 // Last name of a path (without a folder's trailing ":") and its parent folder
 // path (ending in ":"); false for a volume's root or a text without ":".
 bool SplitLastName(char const* path, std::string* parent, std::string* name);

@@ -46,6 +46,25 @@ TEST(PathText, FindCharacterAndLastNames)
     }
 }
 
+// The words shown name a path as the operator gives one, in POSIX form: the
+// root volume's paths from "/", a folder with its trailing "/", a name that
+// is no path (or names no volume) as it is.
+TEST(PathText, PathsAreShownInTheirPOSIXForm)
+{
+    std::string const root = PlatformRootVolumeName();
+    struct Case {
+        std::string hfs, shown;
+    } const cases[] = {
+        {root + ":srv:day data:out:", "/srv/day data/out/"},
+        {root + ":srv:Job 1.tif", "/srv/Job 1.tif"},
+        {root + ":a/b:c", "/a:b/c"},
+        {"Job 1.tif", "Job 1.tif"},
+        {"No Such Volume 9:out:", "No Such Volume 9:out:"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(PathShown(c.hfs), c.shown) << c.hfs;
+}
+
 TEST(PathText, PascalStrings)
 {
     unsigned char p[256];
