@@ -62,8 +62,7 @@ TEST(RecoveryEvents, ARefusedFolderOfRecordsIsToldOnceInTheLogAndOnStandardError
     ASSERT_TRUE(core.Init());
     qvtest::CScratchFolder input;
     std::string const records = CTransferRecovery::RecordsFolder();
-    std::string shown;
-    ASSERT_TRUE(PlatformPOSIXToHFS(records, true, &shown));
+    std::string const shown = records; // as the data root was given
     std::string const words =
         "Jobs cut short cannot be recovered. Other Users may write in the Folder of Records: '" + shown + "'";
     CEventLogManager const* log = core.EventLogManager();

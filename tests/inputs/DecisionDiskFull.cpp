@@ -106,7 +106,7 @@ TEST(DecisionDiskFull, TheWarningSaysTheDiskIsFullNamingTheFolderAndTheJobStaysW
         else if (std::string(test.folder) == "output")
             folder = fixture.connection.OutputPath();
         else if (std::string(test.folder) == "data root")
-            ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &folder));
+            folder = PlatformDataRoot(); // as it was given
         EXPECT_EQ(Lines(dialogs.Texts(AlertKind_Type::kWarning)),
                   std::string(test.first) + " | The Disk is full: |   '" + folder + "'\n");
         EXPECT_EQ(fixture.Snapshot(), before);
@@ -181,9 +181,8 @@ struct SAct {
 TEST(DecisionDiskFull, EachActRefusedForItsRecordNamesTheActThenTheCauseAndChangesNothing)
 {
     std::string const records = transfer_records::RecordsFolder();
-    std::string shownRecords, shownRoot;
-    ASSERT_TRUE(PlatformPOSIXToHFS(records, true, &shownRecords));
-    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &shownRoot));
+    // As they were given: the data root's POSIX path and its folder of records.
+    std::string const shownRecords = records, shownRoot = PlatformDataRoot();
     CScratchFolder away;
     namespace fs = std::filesystem;
 

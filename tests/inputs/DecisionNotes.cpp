@@ -3,6 +3,7 @@
 // its notes together, where the job started or where it went (notes an
 // earlier job of the same name left there keep their own text), and the
 // event log names the job it put right.
+#include "foundation/Paths.h"
 #include "support/DecisionRuns.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,7 @@ TEST(DecisionNotes, ARecoveredJobIsNamedWithWhatWasDoneToItAndItsNotes)
     RunCutAt(op, *fixture, recordGone);
     std::vector<std::string> done;
     fixture->NewManager()->RecoverCutShortTransfers(&done);
-    std::string const approved = std::string(fixture->connection.ImagePath()) + "BKWApproved:";
+    std::string const approved = PathShown(std::string(fixture->connection.ImagePath()) + "BKWApproved:");
     EXPECT_EQ(Mentioning(done, "A job cut short (Approved) was completed: job 'Brochure', 3 file(s) and its notes in '" +
                                    approved + "'"),
               1)

@@ -295,7 +295,7 @@ TEST(DecisionPowerCut, ARecordOfAFolderTheInputStoppedUsingIsToldAndPutRightWhen
         if (scan == 0) {
             EXPECT_TRUE(Says(done, told)) << Joined(done);
             EXPECT_NE(err.find(told), std::string::npos) << err;
-            EXPECT_TRUE(Says(done, "under names of Quarryview's: '" + fixture->scratch->HFS("Output:Brochure 2 K~qv")))
+            EXPECT_TRUE(Says(done, "under names of Quarryview's: '" + fixture->scratch->Posix("Output/Brochure 2 K~qv")))
                 << Joined(done);
         } else {
             EXPECT_FALSE(Says(done, told)) << "told twice: " << Joined(done);

@@ -362,8 +362,8 @@ TEST(PageOperationRecovery, EachResultArrivesOrIsGivenUpWithItsSourceKept)
     EXPECT_EQ(after, expected);
     EXPECT_EQ(Mentions(lines, "A page operation cut short was completed: 2 result(s) of job 'Brochure'"), 1)
         << ::testing::PrintToString(lines);
-    EXPECT_EQ(Mentions(lines, "could not put '" + folder.HFS("C new.qvt") + "' in place; its source stays"), 1);
-    EXPECT_EQ(Mentions(lines, "could not put '" + folder.HFS("D new.qvt") + "' in place; its source stays"), 1);
+    EXPECT_EQ(Mentions(lines, "could not put '" + folder.Posix("C new.qvt") + "' in place; its source stays"), 1);
+    EXPECT_EQ(Mentions(lines, "could not put '" + folder.Posix("D new.qvt") + "' in place; its source stays"), 1);
 }
 
 // A header edit the record names is redone by the kind's own edit; without

@@ -481,6 +481,15 @@ size_t RecordSyncEnding(std::vector<CPowerCuts::SSyncSeen> const& syncs, std::st
 
 using Picked = std::function<std::set<size_t>(std::vector<CPowerCuts::SSyncSeen> const&)>;
 
+// How many lines of the record say a temporary was made ("K <index>").
+size_t MadeLines(std::string const& bytes)
+{
+    size_t n = 0;
+    for (size_t at = bytes.find("\nK "); at != std::string::npos; at = bytes.find("\nK ", at + 1))
+        ++n;
+    return n;
+}
+
 // The syncs of the run that pass the test.
 Picked Each(std::function<bool(CPowerCuts::SSyncSeen const&, std::vector<CPowerCuts::SSyncSeen> const&)> test)
 {
@@ -529,6 +538,16 @@ TEST(RecordPowerCut, EverySyncTheRecordsRelyOnIsNeeded)
          Each([](auto const& sync, auto const&) { return sync.folder && !InRecords(sync); })},
         {"the saved notes' data, before the save's mark", NotesEdited(12, "Input/0000000C.txt"),
          Each([](auto const& sync, auto const&) { return !sync.folder && sync.path.find("~qvs") != std::string::npos; })},
+        {"the line of each temporary made, before it takes its destination's name", OutputOverOlderFiles(),
+         Each([](auto const& sync, auto const& syncs) {
+             if (sync.folder || !InRecords(sync))
+                 return false;
+             size_t before = 0; // the record's lines at its sync before
+             for (CPowerCuts::SSyncSeen const& earlier : syncs)
+                 if (earlier.index < sync.index && !earlier.folder && earlier.path == sync.path)
+                     before = MadeLines(earlier.bytes);
+             return MadeLines(sync.bytes) > before;
+         })},
         {"a decision's folders, before its mark", OutputOverOlderFiles(),
          [](std::vector<CPowerCuts::SSyncSeen> const& syncs) {
              // The folder syncs right before the first mark that says a job arrived.

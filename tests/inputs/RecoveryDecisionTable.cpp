@@ -47,6 +47,11 @@ struct SFileCase {
     std::string kind; // "M" move, "C" copy, "nA", "nR", "nM" notes
     bool replaces = false;
     Names names;
+    // What a record that says which temporaries it made adds: t (tracked)
+    // its temporary never made; k made, and the file at T or D the one
+    // made; k! made, D another file; P the page itself at D (the source's
+    // identity); c the source changed since; m the page found elsewhere.
+    std::string flags;
 };
 
 std::vector<std::string> Split(std::string const& text, char by)
@@ -89,6 +94,9 @@ std::vector<SFileCase> ParseFiles(std::string const& text)
             file.kind.pop_back();
         }
         file.names = ParseNames(words, 1);
+        for (size_t w = 1; w < words.size(); ++w)
+            if (words[w].size() < 2 || words[w][1] != '=')
+                file.flags += words[w] + " ";
         files.push_back(file);
     }
     return files;
@@ -160,6 +168,19 @@ STransferRead ReadOf(std::vector<SFileCase> const& files, bool otherFileSystem, 
         }
         if (file.names.count('D') != 0 && file.kind == "nA")
             f.notesLength = static_cast<long long>(Content("q").size());
+        auto flag = [&](char const* name) { return file.flags.find(std::string(name) + " ") != std::string::npos; };
+        f.tracked = flag("t") || flag("k") || flag("k!");
+        f.made = flag("k") || flag("k!");
+        f.temporaryMade = f.made && file.names.count('T') != 0;
+        f.destinationMade = flag("k") && file.names.count('D') != 0;
+        f.destinationIsPage = flag("P");
+        f.sourceChanged = flag("c");
+        if (flag("m")) {
+            f.movedTo.path = "Vol:In:BKWRejected:Flyer " + std::to_string(i) + ".qvt";
+            f.movedTo.stands = kPlainFile;
+        } else if (flag("P")) {
+            f.movedTo = f.names[kDestination]; // where a reading finds the page
+        }
         // The pairs a reading compares, where both are plain files.
         std::pair<char, char> const pairs[] = {{'T', 'S'}, {'T', 'B'}, {'D', 'S'}, {'D', 'B'}, {'B', 'S'}};
         for (auto const& [a, b] : pairs) {
@@ -250,7 +271,8 @@ SRow const kRows[] = {
     {"move: an empty temporary beside the page", false, 0, "M S=p T=0", "S=p", 'R', BACK1},
     {"move: a folder at the temporary's name", false, 0, "M S=p T=dir", "S=p T=dir", 'R',
      STAYS("Vol:Out:Flyer 0~qvT.tmp")},
-    {"move: found nowhere", false, 0, "M", "", 'R', STAYS("Vol:In:Flyer 0.qvt")},
+    {"move: found nowhere (another took it, or removed it)", false, 0, "M", "", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'"},
     // ---- The same, replacing an older file: it waits aside until the job has arrived.
     {"move, replacing: cut before anything", false, 0, "M+ S=p D=o", "S=p D=o", 'R', BACK1},
     {"move, replacing: at the temporary", false, 0, "M+ T=p D=o", "S=p D=o", 'R', BACK1},
@@ -314,6 +336,46 @@ SRow const kRows[] = {
     {"copy across: arrived", true, 0, "C S=p D=p", "S=p D=p", 'C', DONE1},
     {"copy across, replacing: another workstation's backup in the freed name", true, 0, "C+ S=p T=p< A=o D=p",
      "S=p A=o D=p", 'R', STAYS("Vol:Out:Flyer 0~qvA.tmp")},
+    // ---- A copy whose source another removed after the cut: a copy never
+    // takes the source's name (an earlier form's record too).
+    {"copy: the source removed since, the copy whole at the temporary", false, 0, "C T=p", "T=p", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays "
+     "at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"copy: the source removed since, two files, one arrived, one empty", false, 0, "C D=p | C T=0", "D=p | T=0", 'R',
+     "0 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer "
+     "1~qvT.tmp'; 'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer 0.qvt'"},
+    // ---- A record that says which temporaries it made: only the file made
+    // under ours is ours at the destination.
+    {"tracked copy: arrived", false, 0, "C k S=p D=p", "S=p D=p", 'C', DONE1},
+    {"tracked copy: another's backup in the free name, ours never made", false, 0, "C t S=p D=p", "S=p D=p", 'R',
+     BACK1 "; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and stays"},
+    {"tracked copy: another's backup in the name ours left", false, 0, "C k! S=p D=p", "S=p D=p", 'R',
+     BACK1 "; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and stays"},
+    {"tracked copy: our copy of a source changed since", false, 0, "C k c S=x D=p", "S=x D=p", 'R',
+     BACK1 "; changed by another since: 'Flyer 0.qvt'; a copy Quarryview made stays at 'Vol:Out:Flyer 0.qvt'"},
+    {"tracked copy: arrived whole, the source removed since", false, 0, "C k D=p", "D=p", 'C',
+     "was completed: job 'Flyer', 1 file(s) in 'Vol:Out:'"},
+    {"tracked copy: cut while copying, the source removed since", false, 0, "C t T=p<", "T=p<", 'R',
+     "0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer "
+     "0~qvT.tmp'"},
+    {"tracked copy: an empty copy, the source removed since", false, 0, "C t T=0", "T=0", 'R',
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"tracked copy: made whole at the temporary, the source moved since", false, 0, "C k m T=p", "T=p", 'R',
+     "'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'; its copy stays at "
+     "'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"tracked copy across: another's backup in the free name", true, 0, "C t S=p D=p", "S=p D=p", 'R',
+     BACK1 "; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and stays"},
+    {"tracked move: arrived", false, 0, "M k D=p", "D=p", 'C', DONE1},
+    {"tracked move: at the temporary", false, 0, "M k T=p", "S=p", 'R', BACK1},
+    {"tracked move: the page moved to its destination by another", false, 0, "M t P D=p", "D=p", 'C', DONE1},
+    {"tracked move: never made, another moved the page elsewhere", false, 0, "M t m", "", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' was moved since: it stands at "
+     "'Vol:In:BKWRejected:Flyer 0.qvt'"},
+    {"tracked move: never made, the page gone, another's file at the destination", false, 0, "M t D=x", "D=x", 'R',
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and "
+     "stays"},
+    {"tracked move across: another's file at the destination, ours at the temporary", true, 0, "M k! S=p T=p D=x",
+     "S=p D=x", 'R', BACK1 "; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and stays"},
     // ---- Jobs of two files: the job goes one way whole.
     {"two: the first arrived, the second at its temporary", false, 0, "M D=p | M T=p", "S=p | S=p", 'R', BACK2},
     {"two: both arrived", false, 0, "M D=p | M D=p", "D=p | D=p", 'C', DONE2},
@@ -321,6 +383,20 @@ SRow const kRows[] = {
     {"two: said arrived, the second never left", false, 'C', "M D=p | M S=p", "S=p | S=p", 'R', BACK2},
     {"two across: the first arrived, the second's copy cut short", true, 0, "M D=p | M S=p T=p<", "S=p | S=p", 'R',
      BACK2},
+    // ---- Two workstations on one input, each with its own records: the other
+    // decided the rest of the job while this one was cut short.
+    {"two, tracked: ours arrived, the other rejected the second", false, 0, "M k D=p | M t m", "S=p | .", 'R',
+     "was put back: job 'Flyer', 1 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' was moved since: it stands at "
+     "'Vol:In:BKWRejected:Flyer 1.qvt'"},
+    {"two, tracked: ours at its temporary, the other approved the second", false, 0, "M k T=p | M t P D=p",
+     "S=p | D=p", 'R',
+     "was put back: job 'Flyer', 1 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' was moved since: it stands at "
+     "'Vol:Out:Flyer 1.qvt'"},
+    {"two, tracked: both at their destinations, the second by the other", false, 0, "M k D=p | M t P D=p",
+     "D=p | D=p", 'C', DONE2},
+    {"two, tracked: ours at its temporary, the other rotated the second", false, 0, "M k T=p | M t c S=x",
+     "S=p | S=x", 'R',
+     BACK2 "; changed by another since: 'Flyer 1.qvt'; put back as they were: 'Flyer 0.qvt'"},
     // ---- The job's notes, after its last file: added to the notes at the
     // destination (q+n) and then set aside, or set aside to be removed.
     {"notes added, cut before they went aside", false, 0, "M D=p | nA S=n D=q+n", "S=p | S=n D=q", 'R',
@@ -354,8 +430,9 @@ TEST(RecoveryDecisionTable, EachStateAWriterCanLeaveGoesOneWayWithItsWords)
         EXPECT_EQ(WayLetter(decision.way), row.way);
         // The way is written down before anything moves, when the record did not say it.
         EXPECT_EQ(decision.mark, row.marker != 0 ? 0 : row.way);
-        std::string const told =
-            decision.stays.empty() ? decision.done : decision.failed + "; a file stays at '" + decision.stays.front() + "'";
+        std::string const told = decision.stays.empty() ? decision.done
+                                                        : decision.failed + "; a file stays at '" +
+                                                              decision.stays.front() + "'" + decision.Told();
         EXPECT_NE(told.find(row.words), std::string::npos) << told;
         EXPECT_EQ(told.rfind("A job cut short (Output) ", 0), 0u) << told;
         std::vector<std::map<char, std::string>> const after = Acted(files, decision);

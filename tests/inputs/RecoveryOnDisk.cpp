@@ -93,7 +93,7 @@ TEST(RecoveryOnDisk, AnotherWorkstationsBackupInTheFreedNameStays)
         EXPECT_EQ(ReadWholeFile(backup.Posix("Flyer.qvt")), kPage) << "another's backup was taken for ours";
         EXPECT_EQ(ReadWholeFile(backup.Posix(aside)), "the older backup");
         EXPECT_FALSE(Present(backup.Posix(temporary)));
-        EXPECT_EQ(Mentions(lines, "(Backup) could not be put back whole; a file stays at '" + backup.HFS(aside) + "'"), 1)
+        EXPECT_EQ(Mentions(lines, "(Backup) could not be put back whole; a file stays at '" + backup.Posix(aside) + "'"), 1)
             << ::testing::PrintToString(lines);
         EXPECT_TRUE(Present(record)) << "the record stays for a later try";
         std::filesystem::remove(record);
@@ -181,7 +181,7 @@ TEST(RecoveryOnDisk, AResultThatIsNotWholeIsNotPutInPlace)
         EXPECT_EQ(ReadWholeFile(flyer), page) << "the page was replaced by what is not one";
         EXPECT_FALSE(Present(result));
         EXPECT_FALSE(Present(record));
-        EXPECT_EQ(Mentions(lines, "A page operation cut short was put back: its result '" + HFSOf(result, false) +
+        EXPECT_EQ(Mentions(lines, "A page operation cut short was put back: its result '" + result +
                                       "' is not whole; its source stays"),
                   1)
             << ::testing::PrintToString(lines);

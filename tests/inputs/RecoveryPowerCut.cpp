@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 
 #include "support/DecisionRuns.h"
+#include "support/HandRecords.h"
 #include "support/PowerCuts.h"
 
 #include <gtest/gtest.h>
@@ -223,5 +224,142 @@ TEST(RecoveryPowerCut, ACutAtEachSyncOfACommitsRecoveryLeavesEveryPageRotated)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         check();
+    }
+}
+
+namespace {
+
+using qvtest::handrecords::Field;
+using qvtest::handrecords::Tail;
+
+// A record a writer that died left, whose recovery edits a file: how it is
+// laid down, and what the folder must hold once it is recovered ("" right).
+struct SEditingRecovery {
+    char const* label;
+    char const* edited; // the file the recovery writes into (relative)
+    std::function<std::string(CScratchFolder&)> lay;
+    std::function<std::string(CScratchFolder&)> check;
+    CTransferRecovery::SHeaderEdits edits;
+};
+
+std::string Holds(CScratchFolder& folder, std::string const& relative, std::string const& bytes)
+{
+    std::string const now = ReadAll(folder.Posix(relative));
+    return now == bytes ? "" : relative + " holds '" + now + "', not '" + bytes + "'";
+}
+
+std::string const kNotesThere = "Approved by Ben\r";
+std::string const kJobNotes = "Checked by Anna\r";
+
+// A job approved into BKWApproved, its notes added to the notes there, cut
+// before they went aside: put back, the notes there are cut back to their
+// recorded length.
+SEditingRecovery NotesCutBack()
+{
+    SEditingRecovery r;
+    r.label = "notes cut back to their recorded length";
+    r.edited = "BKWApproved/0000000C.txt";
+    r.lay = [](CScratchFolder& folder) {
+        fs::create_directories(folder.Posix("BKWApproved"));
+        long const dead = DeadPid();
+        std::ofstream(folder.Posix("Flyer.qvt"), std::ios::binary) << "the page";
+        std::ofstream(folder.Posix("0000000C.txt"), std::ios::binary) << kJobNotes;
+        std::ofstream(folder.Posix("BKWApproved/0000000C.txt"), std::ios::binary) << kNotesThere + kJobNotes;
+        return "QVTRANSFER 2\nJ\n" + Field("Flyer") + Field("Approved") + "F 00\n" + Field(folder.HFS("Flyer.qvt")) +
+               Field(folder.HFS("BKWApproved:Flyer~qv" + Tail(dead, 1))) + Field("") +
+               Field(folder.HFS("BKWApproved:Flyer.qvt")) + Field(folder.HFS("Flyer~qv" + Tail(dead, 2))) + "T A\n" +
+               Field(folder.HFS("0000000C.txt")) + Field("") + Field(folder.HFS("0000000C~qv" + Tail(dead, 3))) +
+               Field(folder.HFS("BKWApproved:0000000C.txt")) + Field("") + Field(std::to_string(kNotesThere.size())) +
+               "E\n";
+    };
+    r.check = [](CScratchFolder& folder) {
+        std::string wrong = Holds(folder, "BKWApproved/0000000C.txt", kNotesThere);
+        if (wrong.empty())
+            wrong = Holds(folder, "0000000C.txt", kJobNotes);
+        return wrong;
+    };
+    return r;
+}
+
+// A page operation's commit that left a separation count to write into a
+// page in place: the recovery writes it through the kind's edit.
+SEditingRecovery CountRewritten()
+{
+    SEditingRecovery r;
+    r.label = "a separation count written into a page";
+    r.edited = "Cards 1.qvt";
+    r.lay = [](CScratchFolder& folder) {
+        std::ofstream(folder.Posix("Cards 1.qvt"), std::ios::binary) << "separations 1";
+        std::string const page = folder.HFS("Cards 1.qvt");
+        return "QVTRANSFER 2\nP 0000\n" + Field("Cards") + Field("") + Field(page) + Field(page) + Field("") +
+               Field("") + Field("2") + "E\nC\n";
+    };
+    r.check = [](CScratchFolder& folder) { return Holds(folder, "Cards 1.qvt", "separations 2"); };
+    // The count's last byte, written in place as a kind's header edit is.
+    r.edits.separations = [](int fd, int count) {
+        char const digit = static_cast<char>('0' + count);
+        return pwrite(fd, &digit, 1, 12) == 1;
+    };
+    return r;
+}
+
+} // namespace
+
+// The syncs of what a recovery writes into files, each left out in turn:
+// some cut then finds the record gone and the file as it was before the
+// recovery (its bytes never reached the disk). With the sync, every cut of
+// that recovery ends right.
+TEST(RecoveryPowerCut, EachSyncOfWhatARecoveryWritesIntoAFileIsNeeded)
+{
+    for (SEditingRecovery const& c : {NotesCutBack(), CountRewritten()}) {
+        SCOPED_TRACE(c.label);
+        for (bool left : {false, true}) {
+            SCOPED_TRACE(left ? "its sync left out" : "with its sync");
+            CScratchFolder folder;
+            CDataRootApart root;
+            ASSERT_TRUE(folder.Valid());
+            if (!root.Apart(folder.Posix()))
+                GTEST_SKIP() << "/dev/shm is the test folder's file system";
+            std::string record;
+            int fd = -1;
+            ASSERT_TRUE(transfer_records::WriteRecord(c.lay(folder), &record, &fd));
+            close(fd); // its writer is gone
+            std::string const edited = folder.Posix(c.edited);
+            auto recover = [&]() { CTransferRecovery::RecoverCutShort({folder.HFS()}, nullptr, c.edits); };
+            CPowerCuts cuts({folder.Posix(), CTransferRecovery::RecordsFolder()}, [&](CPowerCuts::SSyncSeen const& sync) {
+                return left && !sync.folder && sync.path == edited;
+            });
+            recover();
+            TheProgramGoesOn();
+            cuts.Stop();
+            EXPECT_EQ(c.check(folder), "") << "the recovery itself";
+            EXPECT_EQ(Records(), std::vector<std::string>{});
+            EXPECT_EQ(cuts.Dropped(), left ? 1u : 0u);
+            std::string wrong;
+            for (size_t k = 0; k < cuts.Syncs() && wrong.empty(); ++k)
+                for (Disk_Type how : kEveryDisk) {
+                    cuts.PutOnDisk(cuts.CutAt(k, how));
+                    pid_t const child = fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0) {
+                        recover();
+                        _exit(0);
+                    }
+                    int status = 0;
+                    ASSERT_EQ(waitpid(child, &status, 0), child);
+                    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                    std::string const now = c.check(folder);
+                    if (!now.empty() && wrong.empty())
+                        wrong = "a cut at sync " + std::to_string(k + 1) + " (" + cuts.SyncDescribed(k) + ", " +
+                                DiskDescribed(how) + "): " + now;
+                }
+            if (left) {
+                EXPECT_NE(wrong, "") << "no cut went wrong without the sync";
+            } else {
+                EXPECT_EQ(wrong, "");
+            }
+            std::printf("%s, %s: %s\n", c.label, left ? "sync left out" : "with its sync",
+                        wrong.empty() ? "every cut right" : wrong.c_str());
+        }
     }
 }

@@ -163,7 +163,7 @@ TEST(RecoveryRecords, ASourceSetAsideUnderItsBackNameGoesBackOrGoesOnlyOnceItArr
         EXPECT_EQ(Present(back), c.backStays);
         EXPECT_EQ(Present(record), c.backStays) << "a record whose file stays is kept for a later try";
         if (c.backStays)
-            EXPECT_EQ(Mentions(lines, "a file stays at '" + here.HFS(backName) + "'"), 1)
+            EXPECT_EQ(Mentions(lines, "a file stays at '" + here.Posix(backName) + "'"), 1)
                 << ::testing::PrintToString(lines);
         std::filesystem::remove(record);
     }

@@ -159,8 +159,7 @@ TEST(SweepPlanted, ARefusedRecordNamesItsCauseAndItsFolder)
          },
          "The Folder of Records belongs to another Account:"},
     };
-    std::string shown;
-    ASSERT_TRUE(PlatformPOSIXToHFS(records, true, &shown));
+    std::string const shown = records; // as the data root was given
     for (SRefusedCase const& c : cases) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove_all(records);
@@ -229,8 +228,7 @@ TEST(SweepPlanted, TheSharedGroupMayWriteTheFolderOfRecords)
 TEST(SweepPlanted, AFullDataRootIsNamedAsTheFullDisk)
 {
     std::string const records = CTransferRecovery::RecordsFolder();
-    std::string root;
-    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &root));
+    std::string const root = PlatformDataRoot(); // as it was given
     int calls = 0;
     {
         CFileFaults counting;

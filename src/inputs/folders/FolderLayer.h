@@ -40,6 +40,8 @@ public:
         std::string relative;
     };
     bool Locate(std::string const& hfs, SPlace* place) const;
+    // How many folders it holds (the places' roots are 0 to this less one).
+    size_t RootCount() const { return m_Roots.size(); }
     // Its POSIX path, as the place names it (for reports and comparison).
     std::string Posix(SPlace const& place) const;
 

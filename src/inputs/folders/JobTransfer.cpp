@@ -373,12 +373,42 @@ bool CJobTransfer::Begin()
         }
     }
     text += "E\n";
+    // Which file each source is now: a recovery tells a page another
+    // workstation moved or changed since from the one this transfer took,
+    // and says where it went. "K": each temporary made is written down.
+    text += "K\n";
+    auto original = [&](SFile& file, size_t index) {
+        file.index = index;
+        int const fd = at.OpenRegular(file.source, false);
+        if (fd < 0)
+            return;
+        std::string const fields = transfer_records::IdentityFields(fd);
+        close(fd);
+        if (!fields.empty())
+            text += "O " + std::to_string(index) + "\n" + fields;
+    };
+    for (size_t i = 0; i < m_Files.size(); ++i)
+        original(m_Files[i], i);
+    if (m_Notes != nullptr)
+        original(m_Notes->file, m_Files.size());
     return transfer_records::WriteRecord(text, &m_Record, &m_RecordFd);
 }
 
 bool CJobTransfer::Mark(char const* line)
 {
     return transfer_records::AppendToRecord(m_RecordFd, line);
+}
+
+bool CJobTransfer::MarkMade(SFile const& file)
+{
+    int const fd = Folders().OpenRegular(file.temporary, false);
+    if (fd < 0)
+        return false;
+    std::string const fields = transfer_records::IdentityFields(fd);
+    close(fd);
+    if (fields.empty())
+        return false;
+    return transfer_records::AppendToRecord(m_RecordFd, "K " + std::to_string(file.index) + "\n" + fields);
 }
 
 bool CJobTransfer::SyncChanged()
@@ -665,6 +695,11 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
         }
     }
     file.place = kAtTemporary;
+    // Written down before it can take the destination's name: a file found
+    // there later is ours only when it is the one made here.
+    bool const made = MarkMade(file);
+    if (!made)
+        error = 0; // the record's own trouble, not the destination's
 
     // To the final name: an older file the operator agreed to replace waits
     // aside; a reservation of the caller's goes (only while it is still an
@@ -672,15 +707,15 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
     // stops the job.
     struct stat held;
     bool const reservationGone =
-        !file.reserved || !at.Stat(file.destination, &held) ||
-        (S_ISREG(held.st_mode) && held.st_size == 0 && at.Remove(file.destination) == 0);
+        made && (!file.reserved || !at.Stat(file.destination, &held) ||
+                 (S_ISREG(held.st_mode) && held.st_size == 0 && at.Remove(file.destination) == 0));
     if (reservationGone && (!file.replaces || SetAside(file))) {
         error = at.Rename(file.temporary, file.destination, true);
         if (error == 0) {
             file.place = kAtDestination;
             return true;
         }
-    } else {
+    } else if (made) {
         error = reservationGone ? errno : EEXIST;
     }
     bool const asideBack = PutBackAside(file);
@@ -689,7 +724,7 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
         file.place = kAtSource; // a copy's source never moved
     if (stranded != nullptr && (!asideBack || (!back && !file.copy)))
         *stranded = true;
-    return fail(kStepRename);
+    return fail(made ? kStepRename : kStepTemporary);
 }
 
 bool CJobTransfer::AddNotesThere(SNotes& notes)

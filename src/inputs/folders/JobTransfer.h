@@ -121,6 +121,9 @@ public:
         // page-buffer name an output reserved): no older file to keep, it
         // goes the moment the file takes its name.
         bool reserved = false;
+        // Its place in the record (the files, then the moved notes): the
+        // index of its "O" and "K" lines.
+        size_t index = 0;
     };
 
     // keepExtension: the kind's ExtensionMakesUnique, the ".tmp" names' rule.
@@ -240,6 +243,10 @@ private:
     bool MoveBack(SFile const& file, std::string const& from);
     // Appends a line to the record and syncs it.
     bool Mark(char const* line);
+    // Writes down which file the temporary of a file now holds, whole: only
+    // a file the record shows was made there is ours once it takes the
+    // destination's name. False (errno set) when the line cannot be written.
+    bool MarkMade(SFile const& file);
     // Syncs every folder the transfer changed; false when one could not be.
     bool SyncChanged();
     // Syncs every folder the transfer changed, then removes the record and

@@ -51,10 +51,34 @@ bool NotesAside(SFileRead const& f)
     return f.notes == 'A' || f.notes == 'R';
 }
 
+std::string Quoted(std::string const& text)
+{
+    return "'" + text + "'";
+}
+
+// A name's last part and its folder, as the words show them.
+std::string ShownLeaf(SNameRead const& n)
+{
+    if (n.shown.empty())
+        return LastNameOf(n.path);
+    size_t const slash = n.shown.find_last_of('/', n.shown.size() > 1 ? n.shown.size() - 2 : 0);
+    return slash == std::string::npos ? n.shown : n.shown.substr(slash + 1);
+}
+
+std::string ShownFolder(SNameRead const& n)
+{
+    if (n.shown.empty())
+        return FolderOf(n.path);
+    size_t const slash = n.shown.rfind('/');
+    return slash == std::string::npos ? "" : n.shown.substr(0, slash + 1);
+}
+
 // Whether what stands at `at` holds the page whole: the page itself (a move
 // within one file system), or a copy holding the bytes of the page's own
 // file (a copy's source; a move's source set aside under its back name, and
-// with neither left, the copy is the page's only one).
+// with neither left, the copy is the page's only one). A copy whose source
+// is gone is whole only where the record shows it made that file: its line
+// is written once the copy is whole.
 bool Whole(SFileRead const& f, Name_Type at)
 {
     if (!Plain(f, at))
@@ -62,36 +86,46 @@ bool Whole(SFileRead const& f, Name_Type at)
     if (!CopyRoute(f))
         return true;
     Name_Type const original = f.copy ? kSource : kBack;
-    if (!Has(f, original))
-        return !f.copy;
+    if (!Has(f, original)) {
+        if (!f.copy)
+            return true;
+        return f.tracked && (at == kDestination ? f.destinationMade : at == kTemporary && f.temporaryMade);
+    }
     return Compared(f, at, original) == kSameBytes;
+}
+
+// The destination is ours to move back or remove. Where the record says
+// which temporaries it made: the file made under ours, there now. Else
+// (an earlier form): our temporary is gone, and it is not the older file the
+// job was to replace (that one waits aside until the job has arrived).
+bool DestinationOurs(SFileRead const& f)
+{
+    if (!Plain(f, kDestination) || Has(f, kTemporary))
+        return false;
+    return f.tracked ? f.destinationMade : !f.replaces || Has(f, kAside);
 }
 
 enum Arrival_Type { kNotArrived, kAtDestination, kAtTemporary };
 
 // Where a file arrived. Without the job's mark, only at its destination (the
 // older file it replaces still aside, which shows the destination is not
-// that file); said arrived, also whole under its temporary with its
-// destination free.
+// that file; where the record tells, the file made under our temporary, or
+// for a move the page itself, whoever moved it there); said arrived, also
+// whole under its temporary with its destination free.
 Arrival_Type Arrival(SFileRead const& f, bool said)
 {
     if (NotesAside(f))
         return Has(f, kSource) ? kNotArrived : kAtDestination; // gone from their name: they followed
     if (!f.copy && Has(f, kSource))
         return kNotArrived;
-    if (Has(f, kDestination) && !Has(f, kTemporary))
-        return Whole(f, kDestination) && (said || !f.replaces || Has(f, kAside)) ? kAtDestination : kNotArrived;
+    if (Has(f, kDestination) && !Has(f, kTemporary)) {
+        bool const ours = f.tracked ? f.destinationMade || (!f.copy && f.destinationIsPage)
+                                    : said || !f.replaces || Has(f, kAside);
+        return Whole(f, kDestination) && ours ? kAtDestination : kNotArrived;
+    }
     if (said && Has(f, kTemporary) && !Has(f, kDestination) && Whole(f, kTemporary))
         return kAtTemporary;
     return kNotArrived;
-}
-
-// The destination is ours to move back or remove: our temporary is gone, and
-// it is not the older file the job was to replace (that one waits aside
-// until the job has arrived).
-bool DestinationOurs(SFileRead const& f)
-{
-    return Plain(f, kDestination) && !Has(f, kTemporary) && (!f.replaces || Has(f, kAside));
 }
 
 class CTransferPlan {
@@ -108,7 +142,8 @@ public:
         a.length = length;
         m_Out->acts.push_back(a);
     }
-    void Stays(size_t file, Name_Type name) { m_Out->stays.push_back(m_Read.files[file].names[name].path); }
+    void Stays(size_t file, Name_Type name) { m_Out->stays.push_back(Shown(m_Read.files[file].names[name])); }
+    void Tell(std::string clause) { m_Out->told.push_back(std::move(clause)); }
 
     void Complete(size_t i)
     {
@@ -153,6 +188,9 @@ public:
                 }
                 Act(kRename, i, kAside, kSource);
                 home = true;
+            } else if (!Has(f, kSource)) {
+                SourceGone(f); // taken by another before they went aside
+                return;
             }
             // Added to the notes there: they are cut back to the length the
             // record measured, whatever stands past it (a cut may have left
@@ -167,7 +205,7 @@ public:
         Name_Type page = Plain(f, kSource) ? kSource : kNameCount;
         bool const copyRoute = CopyRoute(f);
         // A copy the move made of the page: under our temporary, or at the
-        // destination once the temporary is gone.
+        // destination once it is ours.
         Name_Type const copy = Plain(f, kTemporary) ? kTemporary : DestinationOurs(f) ? kDestination : kNameCount;
         if (Has(f, kBack)) {
             if (!Plain(f, kBack)) {
@@ -185,6 +223,7 @@ public:
                     // The page itself (or whole as its copy): home again.
                     Act(kRename, i, kBack, kSource);
                     page = kBack;
+                    m_PutBack.push_back(ShownLeaf(f.names[kSource]));
                 } else if (b == kShorter) {
                     // A copy back to the source cut short: the page is still the copy.
                     Act(kRemove, i, kBack);
@@ -199,6 +238,8 @@ public:
         }
         bool destinationFree = !Has(f, kDestination);
         if (page != kNameCount || (f.copy && Has(f, kSource))) {
+            if (page == kSource && f.sourceChanged)
+                m_Changed.push_back(ShownLeaf(f.names[kSource]));
             // The page is home: what stands under our temporary goes when it
             // is a copy, or holds nothing the page does not.
             if (Has(f, kTemporary)) {
@@ -213,6 +254,8 @@ public:
                 Within(Compared(f, kDestination, page))) {
                 Act(kRemove, i, kDestination);
                 destinationFree = true;
+            } else {
+                TellDestination(f);
             }
         } else if (Has(f, kSource)) {
             // Something else took the source's name: the page cannot go home.
@@ -220,15 +263,35 @@ public:
             if (Has(f, kAside))
                 Stays(i, kAside);
             return;
-        } else {
-            if (copy == kNameCount) {
-                Stays(i, Has(f, kTemporary) ? kTemporary : kSource);
+        } else if (f.copy) {
+            // A copy's source never moved: its name free, someone removed
+            // or moved the page since. Its copies stay where they are.
+            SourceGone(f);
+            if (Plain(f, kTemporary))
+                Tell("its copy stays at " + Quoted(Shown(f.names[kTemporary])));
+            else if (Has(f, kTemporary))
+                Stays(i, kTemporary);
+            if (DestinationOurs(f))
+                Tell("its copy stays at " + Quoted(Shown(f.names[kDestination])));
+            else
+                TellDestination(f);
+        } else if (copy == kNameCount) {
+            if (Has(f, kTemporary)) {
+                Stays(i, kTemporary);
                 if (Has(f, kAside))
                     Stays(i, kAside);
                 return; // the older file cannot have its name back while the page may be there
             }
+            // Nothing of ours holds the page: another moved or removed it.
+            SourceGone(f);
+            if (!f.destinationIsPage)
+                TellDestination(f);
+        } else {
             Act(kMoveBack, i, copy);
+            m_PutBack.push_back(ShownLeaf(f.names[kSource]));
             destinationFree = destinationFree || copy == kDestination;
+            if (copy == kTemporary)
+                TellDestination(f);
         }
         if (Has(f, kAside)) {
             if (destinationFree && Plain(f, kAside))
@@ -238,9 +301,56 @@ public:
         }
     }
 
+    // The pages another changed since the record was written, and the ones
+    // put back as they were: a job two workstations worked on, page by page.
+    void TellChanged()
+    {
+        auto listed = [](std::vector<std::string> const& names) {
+            std::string text;
+            for (std::string const& name : names)
+                text += (text.empty() ? "" : ", ") + Quoted(name);
+            return text;
+        };
+        if (m_Changed.empty())
+            return;
+        std::vector<std::string> told;
+        told.push_back("changed by another since: " + listed(m_Changed));
+        if (!m_PutBack.empty())
+            told.push_back("put back as they were: " + listed(m_PutBack));
+        m_Out->told.insert(m_Out->told.begin(), told.begin(), told.end());
+    }
+
 private:
+    // The page the record found at the source is not there: where it stands now, or that it is gone.
+    void SourceGone(SFileRead const& f)
+    {
+        SNameRead const& source = f.names[kSource];
+        if (f.movedTo.stands == kPlainFile)
+            Tell(Quoted(ShownLeaf(source)) + " was moved since: it stands at " + Quoted(Shown(f.movedTo)));
+        else
+            Tell(Quoted(ShownLeaf(source)) + " is gone from " + Quoted(ShownFolder(source)));
+    }
+
+    // What stands at the destination and stays there: never ours to remove
+    // (or not a copy of the page); the older file the job was to replace,
+    // where it stood, is not told.
+    void TellDestination(SFileRead const& f)
+    {
+        SNameRead const& there = f.names[kDestination];
+        if (there.stands == kNothing || (f.replaces && !Has(f, kAside) && !(f.tracked && f.destinationMade)))
+            return;
+        std::string const path = Quoted(Shown(there));
+        if (!f.tracked)
+            Tell(path + " stays as it stands");
+        else if (f.destinationMade)
+            Tell("a copy Quarryview made stays at " + path);
+        else
+            Tell("a file Quarryview did not make stands at " + path + " and stays");
+    }
+
     STransferRead const& m_Read;
     STransferDecision* m_Out;
+    std::vector<std::string> m_Changed, m_PutBack;
 };
 
 } // namespace
@@ -276,7 +386,9 @@ STransferDecision DecideTransfer(STransferRead const& read)
 {
     STransferDecision out;
     std::string const what = JobCutShort(read.decision);
-    std::string firstSource, firstDestination, notesHow;
+    std::string firstSource, notesHow;
+    SNameRead const* firstSourceRead = nullptr;
+    SNameRead const* firstDestinationRead = nullptr;
     size_t pages = 0;
     for (SFileRead const& f : read.files) {
         if (f.notes != 0) {
@@ -286,7 +398,8 @@ STransferDecision DecideTransfer(STransferRead const& read)
         }
         if (pages++ == 0) {
             firstSource = f.names[kSource].path;
-            firstDestination = f.names[kDestination].path;
+            firstSourceRead = &f.names[kSource];
+            firstDestinationRead = &f.names[kDestination];
         }
     }
     if (!read.notesNotOurs.empty()) {
@@ -335,38 +448,63 @@ STransferDecision DecideTransfer(STransferRead const& read)
             act.folder = read.made[k];
             out.acts.push_back(act);
         }
+        plan.TellChanged();
     }
 
     // What will stand where it was to go, not what the record planned.
-    size_t standing = 0;
-    for (size_t i = 0; i < read.files.size(); ++i) {
-        SFileRead const& f = read.files[i];
-        if (f.notes != 0)
-            continue;
-        Name_Type const there = complete ? kDestination : kSource;
-        bool stands = Has(f, there);
+    Name_Type const there = complete ? kDestination : kSource;
+    auto standsAfter = [&](size_t i) {
+        bool stands = Has(read.files[i], there);
         for (SAct const& act : out.acts)
             stands = stands || (act.file == i && (act.act == kMoveBack ? there == kSource
                                                   : act.act == kRename ? act.to == there
                                                                        : false));
         for (SAct const& act : out.acts)
             stands = stands && !(act.file == i && act.act == kRemove && act.from == there);
-        standing += stands ? 1 : 0;
+        return stands;
+    };
+    size_t standing = 0;
+    bool notesHome = true;
+    for (size_t i = 0; i < read.files.size(); ++i) {
+        if (read.files[i].notes == 0)
+            standing += standsAfter(i) ? 1 : 0;
+        else if (!complete)
+            notesHome = notesHome && standsAfter(i);
     }
-    std::string const count = std::to_string(standing) + " file(s)";
+    // (Files another took away are not counted: the words say where they are.)
+    std::string const count = std::to_string(standing) + (standing < pages ? " of " + std::to_string(pages) : "") +
+                              " file(s)";
+    // (Notes another took away are told where they are instead.)
     std::string notesDone;
-    if (!notesHow.empty())
+    if (!notesHow.empty() && notesHome)
         notesDone = complete && notesHow == "R" ? " (its notes removed)" : " and its notes";
-    std::string const which = read.job.empty() ? count + notesDone + " from '" + LastNameOf(firstSource) + "'"
-                                               : "job '" + read.job + "', " + count + notesDone;
+    SNameRead const none;
+    std::string const which =
+        read.job.empty() ? count + notesDone + " from '" + ShownLeaf(firstSourceRead != nullptr ? *firstSourceRead : none) + "'"
+                         : "job '" + read.job + "', " + count + notesDone;
     if (complete) {
-        out.done = what + " was completed: " + which + " in '" + FolderOf(firstDestination) + "'";
+        out.done = what + " was completed: " + which + " in '" +
+                   ShownFolder(firstDestinationRead != nullptr ? *firstDestinationRead : none) + "'" + out.Told();
         out.failed = what + " could not be completed";
     } else {
-        out.done = what + " was put back whole: " + which + " in '" + FolderOf(firstSource) + "'";
+        out.done = what + (standing < pages ? " was put back: " : " was put back whole: ") + which + " in '" +
+                   ShownFolder(firstSourceRead != nullptr ? *firstSourceRead : none) + "'" + out.Told();
         out.failed = what + " could not be put back whole";
     }
     return out;
+}
+
+std::string STransferDecision::Told() const
+{
+    std::string text;
+    for (std::string const& clause : told)
+        text += "; " + clause;
+    return text;
+}
+
+std::string Shown(SNameRead const& name)
+{
+    return name.shown.empty() ? name.path : name.shown;
 }
 
 // ---- Page operations ----------------------------------------------------------------------
@@ -375,7 +513,7 @@ SOperationDecision DecideOperation(SOperationRead const& read)
 {
     SOperationDecision out;
     auto act = [&](StepAct_Type type, size_t step) { out.acts.push_back(SStepAct{type, step}); };
-    std::string const folder = read.steps.empty() ? "" : FolderOf(read.steps.front().source.path);
+    std::string const folder = read.steps.empty() ? "" : ShownFolder(read.steps.front().source);
     if (read.held && read.marker != 'C') {
         // Its results were being made and its commit never began: only the
         // results it names go (plain files), every other file stays as it is.
@@ -419,7 +557,7 @@ SOperationDecision DecideOperation(SOperationRead const& read)
         if (stands(step.temporary))
             act(kRemoveTemporary, i);
         set(step.temporary, false);
-        given.push_back(step.destination.path);
+        given.push_back(Shown(step.destination));
         givenNames.push_back(step.destination.path);
     };
     for (size_t i = 0; i < read.steps.size(); ++i) {
@@ -442,7 +580,7 @@ SOperationDecision DecideOperation(SOperationRead const& read)
                     giveUp(i, false); // another file took the new name: this result gives way
                 } else if (step.temporaryCutShort) {
                     giveUp(i, false);
-                    cutShort.push_back(step.temporary.path);
+                    cutShort.push_back(Shown(step.temporary));
                     given.pop_back();
                 } else {
                     act(kTemporaryIn, i);
@@ -453,7 +591,7 @@ SOperationDecision DecideOperation(SOperationRead const& read)
             } else if (destinationStands) {
                 arrived = true;
             } else {
-                given.push_back(step.destination.path);
+                given.push_back(Shown(step.destination));
                 givenNames.push_back(step.destination.path);
             }
             lastArrived = arrived;
@@ -461,7 +599,7 @@ SOperationDecision DecideOperation(SOperationRead const& read)
             if (destinationStands) {
                 arrived = true;
             } else if (!sourceStands) {
-                given.push_back(step.destination.path);
+                given.push_back(Shown(step.destination));
             } else {
                 act(kCopyIn, i);
                 set(step.destination, true);
@@ -477,7 +615,7 @@ SOperationDecision DecideOperation(SOperationRead const& read)
             } else if (!sourceStands && destinationStands) {
                 arrived = true;
             } else {
-                given.push_back(step.destination.path);
+                given.push_back(Shown(step.destination));
             }
         } else {
             // In place, or a merge's later source: nothing to move.
@@ -522,6 +660,26 @@ SOperationDecision DecideOperation(SOperationRead const& read)
 }
 
 // ---- Notes files and reserved names -------------------------------------------------------
+
+bool SameFileAsRecorded(SIdentity const& recorded, SIdentity const& read, bool unchanged)
+{
+    if (recorded.inode.empty() || recorded.inode != read.inode)
+        return false;
+    bool const sameState = !recorded.size.empty() && recorded.size == read.size && !recorded.modified.empty() &&
+                           recorded.modified == read.modified;
+    if (unchanged && !sameState)
+        return false;
+    bool const sameSystem = (!recorded.fileSystem.empty() && recorded.fileSystem == read.fileSystem) ||
+                            (!recorded.device.empty() && recorded.device == read.device);
+    if (!sameSystem)
+        return false;
+    // An inode is given anew to the next file made where one was removed:
+    // its birth tells them apart, or where none is kept, its size and
+    // modification to the nanosecond.
+    if (!recorded.birth.empty())
+        return recorded.birth == read.birth;
+    return sameState;
+}
 
 bool SameFileOfOurs(SIdentity const& recorded, SIdentity const& read)
 {

@@ -18,6 +18,17 @@
 //   source, empty where its source was not, is a copy cut short.
 // - A destination is ours only once our temporary is gone: while the
 //   temporary stands, whatever took the destination's name is another's.
+//   Where the record says which temporaries it made, only the very file
+//   made under one (its identity written down before it could take the
+//   name) is ours: a file at a destination whose temporary was never made
+//   is another's, whatever it holds. A page moved there by whoever (the
+//   source's own identity) has arrived, but only ours is moved back.
+// - A copy never goes to its source's name: the source never moved, so a
+//   free name there means someone removed or moved the page since. The
+//   copy stays where it is, told; so does a page another moved away (told
+//   where it stands now, or that it is gone), and a page another changed
+//   since the record was written (told page by page). None of these keeps
+//   the record: nothing of them is ours to put right later.
 // - A name of ours (temporary, aside, back) is ours. What it holds goes only
 //   when nothing is lost by it: a copy of a page that stands at its source,
 //   bytes another name holds whole (or a strict prefix of them).
@@ -43,6 +54,7 @@ enum Name_Type { kSource, kTemporary, kAside, kDestination, kBack, kNameCount };
 
 struct SNameRead {
     std::string path; // HFS; "" where the record names none
+    std::string shown; // as the words name it (the operator's form); "" the path itself
     Stands_Type stands = kNothing;
     long long size = 0;
     unsigned long long device = 0, inode = 0; // what the read found there
@@ -63,6 +75,20 @@ struct SFileRead {
     // 'A': the size of the notes at the destination before the job's were
     // added (-1 unknown).
     long long notesLength = -1;
+    // The record says which temporaries it made (an earlier form does not:
+    // a destination is then ours once our temporary is gone), and whether it
+    // made this file's; whether the file under the temporary, or at the
+    // destination, is the one it made.
+    bool tracked = false, made = false;
+    bool temporaryMade = false, destinationMade = false;
+    // The destination holds the page itself (the file the record found at
+    // the source, as it was): moved there, by this transfer or another's.
+    bool destinationIsPage = false;
+    // What stands at the source is not the file the record found there.
+    bool sourceChanged = false;
+    // The source and every name of ours empty: where the file the record
+    // found at the source stands now (path "" when it was not found).
+    SNameRead movedTo;
 };
 
 struct STransferRead {
@@ -100,14 +126,20 @@ struct SAct {
 
 struct STransferDecision {
     Way_Type way = kLeftAlone;
+    // What stays as it stands, told, without keeping the record: copies
+    // whose source is gone, pages another moved or changed, files at a
+    // destination that are not ours. Each a clause of the words.
+    std::vector<std::string> told;
     char mark = 0; // the way written down before anything moves ('C', 'R'; 0 none)
     std::vector<SAct> acts;
     // Paths that stay as they are, told: the first names the record's
     // failure, and the record stays for a later try.
     std::vector<std::string> stays;
-    std::string done;   // the line when every act is made and nothing stays
-    std::string failed; // its start when a file stays: "; a file stays at '<path>'" follows
+    std::string done;   // the line when every act is made and nothing stays (told included)
+    std::string failed; // its start when a file stays: "; a file stays at '<path>'" follows, then Told()
     std::string waits;  // a record that waits: its words
+    // "; <clause>" for each told.
+    std::string Told() const;
 };
 
 STransferDecision DecideTransfer(STransferRead const& read);
@@ -177,13 +209,25 @@ struct SIdentity {
     // none is known; the record's older form gives neither (given false).
     std::string fileSystem, birth;
     bool given = false;
+    // Its size and modification ("<seconds>.<nanoseconds>"), where given.
+    std::string size, modified;
 };
+
+// A path as the words name it: its shown form, else the path itself.
+std::string Shown(SNameRead const& name);
 
 // Whether the file read is the one the record made: its inode and birth on
 // its file system (known by its id, which a remount keeps, else by its
 // device), or for the older form its device and inode; never without a
 // birth when the form gives one.
 bool SameFileOfOurs(SIdentity const& recorded, SIdentity const& read);
+
+// Whether the file read is the one a transfer's record names ("O", "K"):
+// its inode and birth on its file system, or where the file system keeps no
+// birth its device, inode, size and modification to the nanosecond (a
+// rename keeps them all; a file made later in its place has its own).
+// unchanged: its size and modification as the record gave them too.
+bool SameFileAsRecorded(SIdentity const& recorded, SIdentity const& read, bool unchanged);
 
 struct SNotesFileRead {
     SNameRead at;

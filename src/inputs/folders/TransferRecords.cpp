@@ -248,7 +248,9 @@ bool ParseRecord(std::string const& text, SRecord* record)
     }
     // After the list, each on whole lines of its own: the first "C" or "R"
     // says which way the job went, "G <index>" a step given up, "I" the
-    // notes file made. Anything else (a line cut short) ends the reading.
+    // notes file made, "K" and "O" which files a transfer's names held.
+    // Anything else is passed over; a line whose fields are cut short ends
+    // the reading.
     for (size_t line = at; record->whole && line < text.size();) {
         size_t const end = text.find('\n', line);
         if (end == std::string::npos)
@@ -285,6 +287,27 @@ bool ParseRecord(std::string const& text, SRecord* record)
             if (!ReadField(text, &next, &spare))
                 break;
             record->spares.push_back(std::move(spare));
+            line = next;
+            continue;
+        } else if (end == line + 1 && text[line] == 'K') {
+            record->tracksTemporaries = true;
+        } else if ((text.compare(line, 2, "K ") == 0 || text.compare(line, 2, "O ") == 0) && end > line + 2 &&
+                   end - line <= 12) {
+            // Which file a source was, or a temporary was made as: cut
+            // short, the line ends the reading as a cut "I" does.
+            std::string const digits = text.substr(line + 2, end - line - 2);
+            size_t next = end + 1;
+            SRecordIdentity identity;
+            if (!ReadField(text, &next, &identity.device) || !ReadField(text, &next, &identity.inode) ||
+                !ReadField(text, &next, &identity.fileSystem) || !ReadField(text, &next, &identity.birth) ||
+                !ReadField(text, &next, &identity.size) || !ReadField(text, &next, &identity.modified))
+                break;
+            size_t const files = record->files.size() + record->jobNotes.size();
+            if (digits.find_first_not_of("0123456789") == std::string::npos) {
+                size_t const index = static_cast<size_t>(std::strtoul(digits.c_str(), nullptr, 10));
+                if (index < files)
+                    (text[line] == 'K' ? record->madeAs : record->originals)[index] = std::move(identity);
+            }
             line = next;
             continue;
         } else if (text.compare(line, 2, "G ") == 0 && end > line + 2 && end - line <= 12) {
@@ -408,8 +431,7 @@ std::string WriteRefusal(int err, std::string const& folder)
 
 std::string FolderShown(std::string const& posix)
 {
-    std::string hfs;
-    return PlatformPOSIXToHFS(posix, true, &hfs) ? hfs : posix;
+    return posix;
 }
 
 bool TrustedAccount(uid_t uid)
@@ -518,6 +540,30 @@ bool IdentityOf(int fd, std::string* device, std::string* inode, std::string* fi
         }
     }
     return true;
+}
+
+bool IdentityRead(int fd, SRecordIdentity* identity)
+{
+    struct stat st;
+    if (!IdentityOf(fd, &identity->device, &identity->inode, &identity->fileSystem, &identity->birth) ||
+        fstat(fd, &st) != 0)
+        return false;
+    identity->size = std::to_string(static_cast<long long>(st.st_size));
+    identity->modified = std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
+                         std::to_string(static_cast<long>(st.st_mtim.tv_nsec));
+    return true;
+}
+
+std::string IdentityFields(int fd)
+{
+    SRecordIdentity identity;
+    if (!IdentityRead(fd, &identity))
+        return "";
+    std::string fields;
+    for (std::string const* value : {&identity.device, &identity.inode, &identity.fileSystem, &identity.birth,
+                                      &identity.size, &identity.modified})
+        Field(&fields, *value);
+    return fields;
 }
 
 std::string IdentityLine(int fd)

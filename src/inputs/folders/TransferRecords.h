@@ -32,11 +32,21 @@
 //     tell it after a remount and from a later file given its inode; an
 //     earlier version wrote the first two alone) and "S\n" + 1 field (the name of ours a
 //     notes file or a reservation is made under before it takes its name,
-//     or one a recovery moves it to before it goes). A field is "<length>:<bytes>\n"; paths are
-//     HFS paths.
+//     or one a recovery moves it to before it goes). A transfer's record
+//     written since it began to say which temporaries it made has, right
+//     after "E", a "K\n" line and an "O <index>\n" line + 6 fields for each
+//     file (and moved notes) whose source stood: which file the source was
+//     when the record was written (an identity: its device, inode, file
+//     system's id, birth, size and modification "<seconds>.<nanoseconds>");
+//     a "K <index>\n" line + the 6 fields of the file made under its
+//     temporary follows once that file is whole, before it may take its
+//     destination's name (index: the "F" lines, then the "T" lines, from
+//     0). Readers before it skip these lines. A field is
+//     "<length>:<bytes>\n"; paths are HFS paths.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -107,6 +117,12 @@ struct SRecordJobNotes {
     std::string source, temporary, aside, destination, back, length;
 };
 
+// Which file stood at a name, as a record gives it ("O", "K" lines): "" for
+// what the system did not tell (no birth on a file system that keeps none).
+struct SRecordIdentity {
+    std::string device, inode, fileSystem, birth, size, modified;
+};
+
 struct SRecord {
     std::vector<SRecordNotes> notes;
     std::vector<SRecordJobNotes> jobNotes;
@@ -122,6 +138,12 @@ struct SRecord {
     // recovery moved one to before removing it ("S\n" + 1 field after the
     // list), so that a maker or recovery cut short leaves none behind.
     std::vector<std::string> spares;
+    // The record says which temporaries it made ("K" after the list): a
+    // destination is then ours only where madeAs shows the file there is
+    // the one made under its temporary. By a file's index ("F", then "T").
+    bool tracksTemporaries = false;
+    std::map<size_t, SRecordIdentity> originals; // "O": the source when the record was written
+    std::map<size_t, SRecordIdentity> madeAs;    // "K <index>": the file made under the temporary
 };
 
 void Field(std::string* out, std::string const& value);
@@ -154,8 +176,8 @@ bool TrustedAccount(uid_t uid);
 // shared group may write it; or when a shared group is configured that the
 // system cannot hand out (the group and the cause named).
 int OpenRecordsFolder(std::string* why);
-// The data root's folder as the operator is shown it (an HFS folder path
-// when it lies on a volume, else its POSIX path).
+// The data root's folder as the operator is shown it: as it was given (the
+// POSIX path $QUARRYVIEW_HOME or the desktop's data folder names).
 std::string FolderShown(std::string const& posix);
 
 // Writes a record into the folder of records: made under its birth name,
@@ -183,6 +205,10 @@ bool LockRecord(int fd);
 bool IdentityOf(int fd, std::string* device, std::string* inode, std::string* fileSystem, std::string* birth);
 // The "I" line of the file open as fd ("" when it cannot be asked).
 std::string IdentityLine(int fd);
+// The six fields of an "O" or "K" line for the file open as fd ("" when it
+// cannot be asked), and the identity they give.
+std::string IdentityFields(int fd);
+bool IdentityRead(int fd, SRecordIdentity* identity);
 // The whole text of a record open as fd: a regular file of at most
 // kRecordLimit bytes that is not sparse (its blocks hold its bytes); false
 // (nothing read) for anything else.

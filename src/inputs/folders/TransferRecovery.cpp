@@ -185,12 +185,14 @@ using recovery::Bytes_Type;
 using recovery::Name_Type;
 using recovery::SFileRead;
 using recovery::SNameRead;
+using recovery::Shown;
 
 // What stands at a name (never a link's target).
 SNameRead ReadName(CFolderLayer const& at, std::string const& hfs)
 {
     SNameRead name;
     name.path = hfs;
+    name.shown = hfs.empty() ? "" : PathShown(hfs);
     SPlace place;
     struct stat st;
     if (hfs.empty() || !at.Locate(hfs, &place) || !at.Stat(place, &st))
@@ -221,6 +223,104 @@ bool OneFileSystem(CFolderLayer const& at, std::string const& a, std::string con
     if (a.empty() || b.empty() || !at.StatFolder(a, &sa) || !at.StatFolder(b, &sb))
         return true; // not known: the temporary is then taken for the page itself, never removed for a copy
     return sa.st_dev == sb.st_dev;
+}
+
+recovery::SIdentity AsIdentity(SRecordIdentity const& from)
+{
+    recovery::SIdentity identity;
+    identity.device = from.device;
+    identity.inode = from.inode;
+    identity.fileSystem = from.fileSystem;
+    identity.birth = from.birth;
+    identity.size = from.size;
+    identity.modified = from.modified;
+    identity.given = true;
+    return identity;
+}
+
+// Which file stands at a place (a plain file opened there), in the form a
+// record gives; false when none can be opened.
+bool IdentityAt(CFolderLayer const& at, SPlace const& place, recovery::SIdentity* identity)
+{
+    int const fd = at.OpenRegular(place, false);
+    if (fd < 0)
+        return false;
+    SRecordIdentity read;
+    bool const known = IdentityRead(fd, &read);
+    close(fd);
+    if (known)
+        *identity = AsIdentity(read);
+    return known;
+}
+
+// Whether the plain file at a name is the one a record names (unchanged:
+// its size and modification as given too).
+bool IsRecordedFile(CFolderLayer const& at, SNameRead const& name, SRecordIdentity const& recorded, bool unchanged)
+{
+    SPlace place;
+    recovery::SIdentity read;
+    return name.stands == recovery::kPlainFile && at.Locate(name.path, &place) && IdentityAt(at, place, &read) &&
+           recovery::SameFileAsRecorded(AsIdentity(recorded), read, unchanged);
+}
+
+// Where the file the record found at a source stands now, among the places
+// a decision of any workstation puts a job's file: the same name in each of
+// the folders and in their job folders (held, approved, rejected, backup).
+// A page is told moved only when it is that very file (never for a name
+// alone); the places looked at are bounded whatever the folders hold.
+SNameRead FindMoved(CFolderLayer const& at, std::string const& source, SRecordIdentity const& original)
+{
+    SNameRead found;
+    SPlace place;
+    if (!at.Locate(source, &place))
+        return found;
+    static char const* const kJobFolders[] = {"BKWHold/", "BKWApproved/", "BKWRejected/", "BKWBackup/"};
+    std::string rest = place.relative;
+    for (char const* folder : kJobFolders)
+        if (rest.rfind(folder, 0) == 0) {
+            rest = rest.substr(std::strlen(folder));
+            break;
+        }
+    for (size_t root = 0; root < at.RootCount(); ++root)
+        for (char const* folder : {"", kJobFolders[0], kJobFolders[1], kJobFolders[2], kJobFolders[3]}) {
+            SPlace const there{root, folder + rest};
+            struct stat st;
+            recovery::SIdentity read;
+            if ((root == place.root && there.relative == place.relative) || !at.Stat(there, &st) ||
+                !S_ISREG(st.st_mode) || !IdentityAt(at, there, &read) ||
+                !recovery::SameFileAsRecorded(AsIdentity(original), read, false))
+                continue;
+            found.path = found.shown = at.Posix(there);
+            found.stands = recovery::kPlainFile;
+            return found;
+        }
+    return found;
+}
+
+// What the record says of the file at index: whether it made its temporary
+// and where that file (or the page itself) stands now.
+void ReadMade(CFolderLayer const& at, SRecord const& record, size_t index, SFileRead* read)
+{
+    using recovery::kDestination;
+    using recovery::kSource;
+    using recovery::kTemporary;
+    read->tracked = record.tracksTemporaries;
+    auto const made = record.madeAs.find(index);
+    auto const original = record.originals.find(index);
+    read->made = read->tracked && made != record.madeAs.end();
+    if (read->made) {
+        read->temporaryMade = IsRecordedFile(at, read->names[kTemporary], made->second, true);
+        read->destinationMade = IsRecordedFile(at, read->names[kDestination], made->second, false);
+    }
+    if (original == record.originals.end())
+        return;
+    read->destinationIsPage = IsRecordedFile(at, read->names[kDestination], original->second, false);
+    read->sourceChanged = read->names[kSource].stands == recovery::kPlainFile &&
+                          !IsRecordedFile(at, read->names[kSource], original->second, true);
+    if (read->names[kSource].stands == recovery::kNothing && read->names[kTemporary].stands == recovery::kNothing &&
+        !read->destinationMade)
+        read->movedTo = read->destinationIsPage ? read->names[kDestination]
+                                                : FindMoved(at, read->names[kSource].path, original->second);
 }
 
 SFileRead ReadFile(CFolderLayer const& at, SRecordFile const& file, char notes)
@@ -272,19 +372,21 @@ recovery::STransferRead ReadTransfer(CFolderLayer const& at, SRecord const& reco
     read.made = record.made;
     for (SRecordJobNotes const& notes : record.jobNotes)
         if (!NotesNamesOurs(at, notes)) {
-            read.notesNotOurs = notes.source;
+            read.notesNotOurs = PathShown(notes.source);
             return read;
         }
     bool linked = false;
     std::string const folder = UnexaminedFolder(at, record, &linked);
     if (!folder.empty()) {
-        (linked ? read.linked : read.missing) = folder;
+        (linked ? read.linked : read.missing) = PathShown(folder);
         return read;
     }
     for (SRecordFile const& file : record.files)
         read.files.push_back(ReadFile(at, file, 0));
     for (SRecordJobNotes const& notes : record.jobNotes)
         read.files.push_back(ReadNotesStep(at, notes));
+    for (size_t i = 0; i < read.files.size(); ++i)
+        ReadMade(at, record, i, &read.files[i]);
     return read;
 }
 
@@ -404,28 +506,28 @@ bool ActOnTransfer(CFolderLayer const& at, recovery::STransferRead const& read,
         switch (act.act) {
         case recovery::kRename:
             if (stranded.count(act.file) != 0 && act.from == recovery::kAside) {
-                fails(from.path);
+                fails(Shown(from));
                 break;
             }
             changed->Add(from.path);
             changed->Add(to.path);
             if (at.Rename(from.path, to.path, true) != 0)
-                fails(from.path);
+                fails(Shown(from));
             break;
         case recovery::kRemove:
             changed->Add(from.path);
             if (!RemoveRead(at, from))
-                fails(from.path);
+                fails(Shown(from));
             break;
         case recovery::kMoveBack:
             if (!MoveBack(at, file, from.path, changed)) {
-                fails(from.path);
+                fails(Shown(from));
                 stranded.insert(act.file);
             }
             break;
         case recovery::kSyncData:
             if (!SyncData(at, from.path))
-                fails(from.path);
+                fails(Shown(from));
             break;
         case recovery::kTruncate: {
             int const fd = at.OpenRegular(from.path, true);
@@ -436,7 +538,7 @@ bool ActOnTransfer(CFolderLayer const& at, recovery::STransferRead const& read,
             if (fd >= 0)
                 PlatformClose(fd);
             if (!cut)
-                fails(from.path);
+                fails(Shown(from));
             break;
         }
         case recovery::kRemoveEmptyFolder:
@@ -473,9 +575,9 @@ bool RecoverRecord(CFolderLayer const& at, SRecord const& record, int fd, std::s
     std::string unsynced;
     if (!changed.Sync(at, &unsynced) && ok) {
         ok = false;
-        problem = unsynced;
+        problem = PathShown(unsynced);
     }
-    *line = ok ? decision.done : decision.failed + "; a file stays at '" + problem + "'";
+    *line = ok ? decision.done : decision.failed + "; a file stays at '" + problem + "'" + decision.Told();
     return ok;
 }
 
@@ -589,7 +691,7 @@ bool RecoverOperation(CFolderLayer const& at, SRecord const& record, int fd,
         switch (act.act) {
         case recovery::kGiveUp:
             if (!AppendToRecord(fd, "G " + std::to_string(act.step) + "\n")) {
-                fails(step.temporary);
+                fails(PathShown(step.temporary));
                 givenUpNow.insert(act.step);
             }
             break;
@@ -602,19 +704,19 @@ bool RecoverOperation(CFolderLayer const& at, SRecord const& record, int fd,
             if (!at.Locate(step.temporary, &place) || !at.Stat(place, &st))
                 break;
             if (!S_ISREG(st.st_mode) || !at.Unlink(place))
-                fails(step.temporary);
+                fails(PathShown(step.temporary));
             break;
         }
         case recovery::kRemoveSource:
             changed.Add(step.source);
             if (at.Exists(step.source) && !at.Unlink(step.source))
-                fails(step.source);
+                fails(PathShown(step.source));
             break;
         case recovery::kTemporaryIn:
             changed.Add(step.temporary);
             changed.Add(step.destination);
             if (at.Rename(step.temporary, step.destination, !s.inPlace) != 0)
-                fails(step.temporary);
+                fails(PathShown(step.temporary));
             break;
         case recovery::kCopyIn: {
             // Through a spare beside the destination, which takes the name only while it is free.
@@ -622,7 +724,7 @@ bool RecoverOperation(CFolderLayer const& at, SRecord const& record, int fd,
             changed.Add(step.destination);
             if (!at.CopyToNew(step.source, spare) || at.Rename(spare, step.destination, true) != 0) {
                 at.Unlink(spare);
-                fails(step.destination);
+                fails(PathShown(step.destination));
             }
             break;
         }
@@ -630,26 +732,26 @@ bool RecoverOperation(CFolderLayer const& at, SRecord const& record, int fd,
             changed.Add(step.source);
             changed.Add(step.destination);
             if (at.Rename(step.source, step.destination, true) != 0)
-                fails(step.source);
+                fails(PathShown(step.source));
             break;
         case recovery::kEditJobAndColor:
             if (!edits.jobAndColor || !EditThrough(at, step.destination, [&](int file) {
                     return edits.jobAndColor(file, step.jobName, step.colorName);
                 }))
-                fails(step.destination);
+                fails(PathShown(step.destination));
             break;
         case recovery::kEditSeparations:
             if (!edits.separations || !EditThrough(at, step.destination, [&](int file) {
                     return edits.separations(file, static_cast<int>(std::strtol(step.separations.c_str(), nullptr, 10)));
                 }))
-                fails(step.destination);
+                fails(PathShown(step.destination));
             break;
         }
     }
     // What it did is on disk before its record can go.
     std::string unsynced;
     if (!changed.Sync(at, &unsynced))
-        fails(unsynced);
+        fails(PathShown(unsynced));
     if (ok)
         *lines = decision.lines;
     return ok;
@@ -989,7 +1091,9 @@ std::string ElsewhereLine(SRecord const& record)
     CFolderLayer const there(folders);
     auto exists = [&](std::string const& hfs) { return !hfs.empty() && there.Exists(hfs); };
     std::string atDestination, ours, atSource, nowhere;
-    auto list = [](std::string* to, std::string const& what) { *to += (to->empty() ? "'" : ", '") + what + "'"; };
+    auto list = [](std::string* to, std::string const& what) {
+        *to += (to->empty() ? "'" : ", '") + PathShown(what) + "'";
+    };
     for (SRecordFile const& file : files) {
         bool found = false;
         if (exists(file.destination)) {
@@ -1022,7 +1126,7 @@ std::string ElsewhereLine(SRecord const& record)
     if (!nowhere.empty())
         line += "; not found: " + nowhere;
     if (files.empty() && record.steps.empty() && !folders.empty())
-        line += "; in '" + folders.front() + "'";
+        line += "; in '" + PathShown(folders.front()) + "'";
     return line;
 }
 
@@ -1181,7 +1285,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
                 std::string const line = ElsewhereLine(record);
                 HoldFor(posix, line, record);
                 if (FirstReport("elsewhere\n" + posix)) {
-                    say(line);
+                    tell(record.decision, line);
                     std::fprintf(stderr, "%s\n", line.c_str());
                 }
             }
@@ -1192,7 +1296,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         // a record calling anything else a name of ours is not believed.
         std::string stray;
         if (!NamesOfOursDerived(record, &stray)) {
-            leftAlone(posix, "gives '" + stray + "' as a name of Quarryview's that it is not: it is not acted on");
+            leftAlone(posix, "gives '" + PathShown(stray) + "' as a name of Quarryview's that it is not: it is not acted on");
             close(fd);
             continue;
         }
