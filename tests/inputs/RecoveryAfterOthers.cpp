@@ -207,7 +207,7 @@ TEST(RecoveryAfterOthers, AnotherWorkstationsFilesInNamesOursNeverTookStay)
     EXPECT_NE(all.find("A job cut short (Backup) was put back whole: job 'Brochure', 3 file(s)"), std::string::npos)
         << all;
     for (std::string const& file : kBrochure)
-        EXPECT_NE(all.find("a file Quarryview did not make stands at '" + fixture.backupRoot + "/" + file + "'"),
+        EXPECT_NE(all.find("'" + fixture.backupRoot + "/" + file + "' holds a file this job did not put there; it stays"),
                   std::string::npos)
             << file << "\n" << all;
 }

@@ -348,9 +348,9 @@ SRow const kRows[] = {
     // under ours is ours at the destination.
     {"tracked copy: arrived", false, 0, "C k S=p D=p", "S=p D=p", 'C', DONE1},
     {"tracked copy: another's backup in the free name, ours never made", false, 0, "C t S=p D=p", "S=p D=p", 'R',
-     BACK1 "; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and stays"},
+     BACK1 "; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it stays"},
     {"tracked copy: another's backup in the name ours left", false, 0, "C k! S=p D=p", "S=p D=p", 'R',
-     BACK1 "; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and stays"},
+     BACK1 "; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it stays"},
     {"tracked copy: our copy of a source changed since", false, 0, "C k c S=x D=p", "S=x D=p", 'R',
      BACK1 "; changed by another since: 'Flyer 0.qvt'; a copy Quarryview made stays at 'Vol:Out:Flyer 0.qvt'"},
     {"tracked copy: arrived whole, the source removed since", false, 0, "C k D=p", "D=p", 'C',
@@ -364,7 +364,7 @@ SRow const kRows[] = {
      "'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'; its copy stays at "
      "'Vol:Out:Flyer 0~qvT.tmp'"},
     {"tracked copy across: another's backup in the free name", true, 0, "C t S=p D=p", "S=p D=p", 'R',
-     BACK1 "; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and stays"},
+     BACK1 "; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it stays"},
     {"tracked move: arrived", false, 0, "M k D=p", "D=p", 'C', DONE1},
     {"tracked move: at the temporary", false, 0, "M k T=p", "S=p", 'R', BACK1},
     {"tracked move: the page moved to its destination by another", false, 0, "M t P D=p", "D=p", 'C', DONE1},
@@ -372,10 +372,10 @@ SRow const kRows[] = {
      "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' was moved since: it stands at "
      "'Vol:In:BKWRejected:Flyer 0.qvt'"},
     {"tracked move: never made, the page gone, another's file at the destination", false, 0, "M t D=x", "D=x", 'R',
-     "'Flyer 0.qvt' is gone from 'Vol:In:'; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and "
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it "
      "stays"},
     {"tracked move across: another's file at the destination, ours at the temporary", true, 0, "M k! S=p T=p D=x",
-     "S=p D=x", 'R', BACK1 "; a file Quarryview did not make stands at 'Vol:Out:Flyer 0.qvt' and stays"},
+     "S=p D=x", 'R', BACK1 "; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it stays"},
     // ---- Jobs of two files: the job goes one way whole.
     {"two: the first arrived, the second at its temporary", false, 0, "M D=p | M T=p", "S=p | S=p", 'R', BACK2},
     {"two: both arrived", false, 0, "M D=p | M D=p", "D=p | D=p", 'C', DONE2},

@@ -345,7 +345,7 @@ private:
         else if (f.destinationMade)
             Tell("a copy Quarryview made stays at " + path);
         else
-            Tell("a file Quarryview did not make stands at " + path + " and stays");
+            Tell(path + " holds a file this job did not put there; it stays");
     }
 
     STransferRead const& m_Read;
