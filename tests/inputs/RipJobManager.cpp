@@ -779,6 +779,10 @@ std::string const kDeleteMagenta =
 std::string const kWaitJob =
     "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45>print flush currentfile closefile ";
 
+// The warning of a delete of Magenta the RIP did not take but may still do.
+std::string const kMagentaNotTaken = "Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations "
+                                     "in RIP.\rPages/Separations may still exist when RIP next starts.";
+
 struct SDeleteRuns {
     int taken = 0, headerChanged = 0, listChanged = 0;
     std::vector<std::string> words; // of the last run
@@ -897,8 +901,7 @@ TEST(RipDeleteUnanswered, ARIPThatNeverAnswersTheWaitJobNeverTakesTheDelete)
     CScratchFolder scratch;
     CRIPFolder rip(scratch.Posix("PageBuffers"));
     rip.Control().ScanFolders().File("BKWHold.lck", "");
-    std::string const notTaken = "Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in "
-                                 "RIP.\rPages/Separations may still exist when RIP next starts.";
+    std::string const& notTaken = kMagentaNotTaken;
     struct SCase {
         char const* what;
         HangUp form;
@@ -942,8 +945,7 @@ TEST(RipDeleteAnswered, TheWaitJobsAnswerSettlesTheDeleteWhateverComesAroundIt)
     CScratchFolder scratch;
     CRIPFolder rip(scratch.Posix("PageBuffers"));
     rip.Control().ScanFolders().File("BKWHold.lck", "");
-    std::string const notTaken = "Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in "
-                                 "RIP.\rPages/Separations may still exist when RIP next starts.";
+    std::string const& notTaken = kMagentaNotTaken;
     using qvtest::FakeRIPFault;
     struct SCase {
         char const* what;
