@@ -33,8 +33,19 @@ enum class Peer {
     AnswerAndWait, // sends 15 bytes, then keeps the connection open
     CloseAtOnce, // accepts and closes
     SendForever, // keeps sending until the client goes away
-    Echo // reads what comes and records it until the client shuts down
+    Echo, // reads what comes and records it until the client shuts down
+    LongAnswer, // sends LongAnswerBytes(), then reads until the client's end and closes
+    ResetAfterEnd // reads until the client's end, then resets the connection
 };
+
+// 10,000 bytes, no two neighbouring pieces of a read alike.
+std::string LongAnswerBytes()
+{
+    std::string bytes(10000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+}
 
 // A one-connection server on 127.0.0.1 in a thread of its own; it stops by
 // itself after a few seconds whatever happens.
@@ -100,6 +111,29 @@ private:
                     if (Wait(c, POLLOUT, 20) && send(c, chunk, sizeof chunk, MSG_NOSIGNAL) < 0)
                         break;
                 break;
+            case Peer::LongAnswer:
+            case Peer::ResetAfterEnd: {
+                std::string const answer = fKind == Peer::LongAnswer ? LongAnswerBytes() : std::string();
+                for (size_t sent = 0; sent < answer.size();) {
+                    ssize_t n = send(c, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += size_t(n);
+                }
+                while (alive()) {
+                    if (!Wait(c, POLLIN, 20))
+                        continue;
+                    ssize_t n = recv(c, chunk, sizeof chunk, 0);
+                    if (n <= 0)
+                        break;
+                    fReceived.append(chunk, size_t(n));
+                }
+                if (fKind == Peer::ResetAfterEnd) {
+                    linger reset{1, 0};
+                    setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                }
+                break;
+            }
             case Peer::Echo:
                 while (alive()) {
                     if (!Wait(c, POLLIN, 20))
@@ -360,6 +394,61 @@ TEST_F(FastTicks, LongCloseOnEndlessPeerGivesUpAtItsLimit)
     EXPECT_GE(took, 1800u);
     EXPECT_LE(took, 1800u + 120u);
     EXPECT_EQ(client.State(), nullptr);
+}
+
+// Everything the peer sends while the close waits for its end reaches the
+// reader, whole and in order, however long; a reader that has what it wanted
+// ends the close there. Whether the peer had acknowledged all that was sent
+// is told however the close ended, in order, at its limit or stopped by the
+// reader, but never after a reset.
+TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged)
+{
+    struct SCase {
+        char const* what;
+        Peer peer;
+        bool stop; // the reader has what it wanted at the first piece
+        unsigned step; // ticks a reading of the clock moves it on
+        bool closed, acknowledged;
+    } const cases[] = {
+        {"a long answer, then the peer's close", Peer::LongAnswer, false, 0, true, true},
+        {"a peer that talks on, the reader stops", Peer::SendForever, true, 10, false, true},
+        {"a peer that talks on past the limit", Peer::SendForever, false, 20, false, true},
+        {"a reset after the client's end", Peer::ResetAfterEnd, false, 0, false, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetStep(c.step);
+        LoopbackPeer peer(c.peer);
+        CTCPClient client;
+        ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+        std::string const job = "%!PS\n(hello) print flush\n";
+        ASSERT_TRUE(client.Send(job.data(), int(job.size())));
+        std::string heard;
+        int pieces = 0;
+        bool acknowledged = !c.acknowledged;
+        unsigned const before = Mark();
+        bool const closed = client.Close(
+            false, true,
+            [&](char const* bytes, int length) {
+                heard.append(bytes, size_t(length));
+                ++pieces;
+                return !c.stop;
+            },
+            &acknowledged);
+        EXPECT_EQ(closed, c.closed);
+        EXPECT_EQ(acknowledged, c.acknowledged);
+        EXPECT_EQ(client.State(), nullptr);
+        if (c.peer == Peer::LongAnswer) {
+            EXPECT_TRUE(heard == LongAnswerBytes()) << heard.size() << " bytes heard";
+        }
+        if (c.stop) {
+            EXPECT_EQ(pieces, 1);
+            EXPECT_LT(Since(before), 60u) << "the close ended with the reader";
+        }
+        if (c.step != 0 && !c.stop) {
+            EXPECT_GE(Since(before), CTCPClient::kLongCloseTicks);
+        }
+    }
 }
 
 TEST_F(FastTicks, AbortingCloseDropsAtOnce)

@@ -165,14 +165,16 @@ TEST_F(RipControlTest, EveryWayTheRIPFailsGivesItsWarningAndFailsTheRequest)
             Texts({"Error in Deleting Job.\rRIP can't be found on the network:\r  '127.0.0.1'\r"
                    "Do you want to Delete the Job manually?"}),
             0},
+        // The RIP had the whole job but never ran the wait job behind it, or
+        // ran it after dropping the job part read: it may still have done it.
         {"control never read", Delete, FakeRIPFault::NeverRead, FakeRIPFault::None,
-            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP."}), 1800},
+            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
+                   "Job may still exist when RIP next starts."}),
+            1800},
         {"control dropped", Output, FakeRIPFault::CloseEarly, FakeRIPFault::None,
-            Texts(
-                {"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob will load when RIP next starts."}),
+            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
+                   "starts."}),
             0},
-        {"control slow", DeletePages, FakeRIPFault::Slow, FakeRIPFault::None,
-            Texts({"Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in RIP."}), 1800},
         {"wait port refused", Delete, FakeRIPFault::None, FakeRIPFault::Refused,
             Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
                    "Job may still exist when RIP next starts."}),

@@ -779,6 +779,10 @@ std::string const kDeleteMagenta =
 std::string const kWaitJob =
     "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45>print flush currentfile closefile ";
 
+// The warning of a delete of Magenta the RIP did not take but may still do.
+std::string const kMagentaNotTaken = "Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations "
+                                     "in RIP.\rPages/Separations may still exist when RIP next starts.";
+
 struct SDeleteRuns {
     int taken = 0, headerChanged = 0, listChanged = 0;
     std::vector<std::string> words; // of the last run
@@ -789,11 +793,11 @@ struct SDeleteRuns {
 // deleted through the peer up to `runs` times (the first run taken ends
 // them); each run is told, from the list and the files, whether anything
 // changed. Yes to the delete; no to doing it by hand.
-SDeleteRuns DeleteMagenta(CRIPFolder& rip, CHangingUpRIP& peer, int runs, std::vector<std::string> const& expected)
+SDeleteRuns DeleteMagenta(CRIPFolder& rip, int port, int runs, std::vector<std::string> const& expected)
 {
     SDeleteRuns out;
     rip.File("0000002A.PGB", HungUpPageBytes(42, 2)).File("0000002B.PGB", HungUpPageBytes(43, 2));
-    SRIPInput at(rip, peer.Port());
+    SRIPInput at(rip, port);
     CRIPConnection& input = at.input;
     CRIPJobManager& jobs = at.jobs;
     CRIPJob job = MakeJob(0x2A, "Job", kScanPathPageBuffers);
@@ -830,6 +834,11 @@ SDeleteRuns DeleteMagenta(CRIPFolder& rip, CHangingUpRIP& peer, int runs, std::v
         }
     }
     return out;
+}
+
+SDeleteRuns DeleteMagenta(CRIPFolder& rip, CHangingUpRIP& peer, int runs, std::vector<std::string> const& expected)
+{
+    return DeleteMagenta(rip, peer.Port(), runs, expected);
 }
 
 } // namespace
@@ -892,8 +901,7 @@ TEST(RipDeleteUnanswered, ARIPThatNeverAnswersTheWaitJobNeverTakesTheDelete)
     CScratchFolder scratch;
     CRIPFolder rip(scratch.Posix("PageBuffers"));
     rip.Control().ScanFolders().File("BKWHold.lck", "");
-    std::string const notTaken = "Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations in "
-                                 "RIP.\rPages/Separations may still exist when RIP next starts.";
+    std::string const& notTaken = kMagentaNotTaken;
     struct SCase {
         char const* what;
         HangUp form;
@@ -921,6 +929,68 @@ TEST(RipDeleteUnanswered, ARIPThatNeverAnswersTheWaitJobNeverTakesTheDelete)
         } else {
             EXPECT_EQ(peer.Read(0), std::vector<std::string>(runs, c.read));
             EXPECT_EQ(peer.Read(1), std::vector<std::string>(runs, c.read.empty() ? "" : "usertime"));
+        }
+    }
+}
+
+// A RIP that runs the delete and answers the wait job, however it goes about
+// it: it closes the control connection only after the client's long wait ran
+// out and runs the wait job after that (a RIP busy printing), prints status
+// before the answer, or resets the connection after it. The RIP had the
+// whole delete and answered: it is taken, and the page's other file says one
+// separation. Without the answer it is not taken, nothing changes, and the
+// warning says the RIP may still have done it.
+TEST(RipDeleteAnswered, TheWaitJobsAnswerSettlesTheDeleteWhateverComesAroundIt)
+{
+    CScratchFolder scratch;
+    CRIPFolder rip(scratch.Posix("PageBuffers"));
+    rip.Control().ScanFolders().File("BKWHold.lck", "");
+    std::string const& notTaken = kMagentaNotTaken;
+    using qvtest::FakeRIPFault;
+    struct SCase {
+        char const* what;
+        FakeRIPFault control, second;
+        int status; // bytes of status before the answer
+        bool taken;
+    } const cases[] = {
+        {"control closed after the long wait", FakeRIPFault::Slow, FakeRIPFault::None, 0, true},
+        {"4,090 bytes of status first", FakeRIPFault::None, FakeRIPFault::None, 4090, true},
+        {"4,091 bytes of status first (the token across two reads)", FakeRIPFault::None, FakeRIPFault::None, 4091,
+            true},
+        {"5,000 bytes of status first", FakeRIPFault::None, FakeRIPFault::None, 5000, true},
+        {"a reset after the answer", FakeRIPFault::None, FakeRIPFault::AnswerThenReset, 0, true},
+        {"control closed after the long wait, no answer", FakeRIPFault::Slow, FakeRIPFault::EmptyAnswer, 0, false},
+        {"5,000 bytes of status, no answer", FakeRIPFault::None, FakeRIPFault::EmptyAnswer, 5000, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakeTicks clock(1000); // moved by the fake past the long wait, else standing
+        qvtest::SFakeRIPSetup setup;
+        setup.control = c.control;
+        setup.second = c.second;
+        setup.statusBytes = c.status;
+        setup.clock = &clock;
+        CFakeRIP fake(setup);
+        ASSERT_NE(fake.Port(), 0);
+        SDeleteRuns const runs = DeleteMagenta(rip, fake.Port(), 1, {notTaken});
+        if (c.control == FakeRIPFault::Slow) {
+            EXPECT_GE(clock.Now() - 1000, CTCPClient::kLongCloseTicks) << "the control close ran out";
+        }
+        auto const connections = fake.Connections();
+        ASSERT_EQ(connections.size(), 2u);
+        EXPECT_EQ(connections[0].bytes, kDeleteMagenta) << "the RIP had the whole delete";
+        EXPECT_EQ(connections[1].port, 1);
+        if (c.taken) {
+            EXPECT_EQ(runs.taken, 1) << ::testing::PrintToString(runs.words);
+            EXPECT_EQ(runs.words.size(), 1u) << "the question alone: " << ::testing::PrintToString(runs.words);
+            EXPECT_TRUE(qvtest::ReadWholeFile(rip.Posix("0000002A.PGB")) == HungUpPageBytes(42, 1))
+                << "Cyan does not say one separation";
+            EXPECT_EQ(runs.listChanged, 1);
+        } else {
+            EXPECT_EQ(runs.taken, 0);
+            EXPECT_EQ(runs.headerChanged, 0);
+            EXPECT_EQ(runs.listChanged, 0);
+            EXPECT_TRUE(runs.otherWords.empty()) << ::testing::PrintToString(runs.otherWords);
         }
     }
 }

@@ -127,6 +127,16 @@ std::string Hex(std::string const& name)
     return out + ">";
 }
 
+// Status lines as a RIP prints them while it works, cut to the size asked.
+std::string Status(size_t size)
+{
+    std::string status;
+    for (int line = 1; status.size() < size; ++line)
+        status += "%%[ Status: busy; job: page " + std::to_string(line) + " of proof ]%%\r\n";
+    status.resize(size);
+    return status;
+}
+
 bool White(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
@@ -453,21 +463,34 @@ void CFakeRIP::Serve(int fd, int port, size_t slot, SHandler* self)
         }
         m_Jobs.push_back(std::move(job));
     }
-    self->settled = true;
+    // A RIP busy printing: it ends this connection only after the client's
+    // long wait, and runs nothing after it until then.
     if (fault == FakeRIPFault::Slow)
         StallClose(fd);
+    self->settled = true;
     close(fd);
 }
 
 // The RIP runs one job at a time: the wait job runs once the control jobs
-// before it have, and what it prints goes back on its own connection. One
-// that never runs it (EmptyAnswer), or takes too long (Slow), prints nothing.
+// before it have, and what it prints goes back on its own connection, after
+// any status the RIP prints. One that never runs it (EmptyAnswer), takes too
+// long (Slow), or is stuck on a control job it never reads, prints nothing
+// of it.
 void CFakeRIP::ServeWaitJob(int fd, FakeRIPFault fault, size_t slot)
 {
     std::string bytes = ReadJob(fd);
-    if (fault != FakeRIPFault::EmptyAnswer && fault != FakeRIPFault::Slow) {
+    bool const runs = fault != FakeRIPFault::EmptyAnswer && fault != FakeRIPFault::Slow
+        && m_Setup.control != FakeRIPFault::NeverRead;
+    if (runs)
         AwaitEarlierControlJobs(slot);
-        SendAll(fd, Printed(bytes));
+    // In one piece: the client reads it in the same pieces every time.
+    SendAll(fd, Status(static_cast<size_t>(m_Setup.statusBytes)) + (runs ? Printed(bytes) : std::string()));
+    if (runs && fault == FakeRIPFault::AnswerThenReset) {
+        Record(slot, bytes);
+        linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+        return;
     }
     bytes += ReadToEnd(fd);
     Record(slot, bytes);

@@ -25,8 +25,9 @@
 //     name as "<hex>"; anything else (the wait job) is run as a RIP runs it,
 //     one job at a time: once every control connection accepted before it
 //     has ended, what the job prints (each hexadecimal string it hands to
-//     "print", decoded) is written back on its connection, which is then
-//     read to its end.
+//     "print", decoded) is written back on its connection, after the status
+//     lines set up (statusBytes of them, none by default), and the
+//     connection is then read to its end.
 //
 // Faults, per port. Where one keeps the client waiting, the fake moves the
 // clock (when given) past the client's limit instead of waiting itself, so a
@@ -38,10 +39,15 @@
 // once that end has arrived, and a byte sent after makes the client look:
 //   - Refused: the port is bound but nothing listens (connection refused);
 //   - NeverRead: reads nothing; once the client starts to close, its wait
-//     runs out (a query's answer never comes);
+//     runs out (a query's answer never comes); on the control port, a RIP
+//     stuck on that job: the wait job behind it is never run;
 //   - CloseEarly: reads the first bytes of the request and drops the
 //     connection with a reset;
-//   - Slow: reads the request, then takes longer than the client waits;
+//   - Slow: reads the request, then takes longer than the client waits; on
+//     the control port it runs the job and closes only after the client's
+//     long wait (a RIP busy printing), and the wait job behind it runs once
+//     that connection has gone;
+//   - AnswerThenReset: the wait job's answer, then a reset;
 //   - PartialAnswer: the count and half of the names, then nothing;
 //   - CountMismatch: a count one more than the names sent, then closes;
 //   - HugeCount: a count of 2,000,000,000;
@@ -91,7 +97,8 @@ enum class FakeRIPFault {
     DropAll,
     CloseAll,
     EndAtOnce,
-    EndAfterPart
+    EndAfterPart,
+    AnswerThenReset
 };
 
 struct SFakeRIPSetup {
@@ -99,6 +106,9 @@ struct SFakeRIPSetup {
     FakeRIPFault second = FakeRIPFault::None;
     std::vector<std::string> pageSetups;
     CFakeTicks* clock = nullptr;
+    // Bytes of status lines printed on the second port before what the wait
+    // job prints (whether it prints anything or not).
+    int statusBytes = 0;
 };
 
 struct SFakeRIPConnection {

@@ -5,7 +5,6 @@
 #include "foundation/net/Resolve.h"
 #include "foundation/Strings.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -162,25 +161,38 @@ bool ReceiveStep(STCPState& s, const CTickLimit& limit)
     return true;
 }
 
+enum class Acks {
+    All, // every byte sent, our end included, acknowledged; no error
+    Pending, // some not acknowledged yet
+    Failed // a reset or another error on the connection
+};
+
+// Where the acknowledgements of what was sent stand. The error is looked at
+// after the count: a reset empties the queue as it sets the error, so a
+// queue seen empty before the error is looked at cannot hide one.
+Acks LookAtAcks(int socket)
+{
+    int unacknowledged = 0;
+    if (ioctl(socket, SIOCOUTQ, &unacknowledged) != 0)
+        return Acks::Failed;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+        return Acks::Failed;
+    return unacknowledged == 0 ? Acks::All : Acks::Pending;
+}
+
 // Whether the peer took every byte sent and the end of our data: its side
 // acknowledged them all and the connection holds no error. An end of file
 // alone proves nothing: a peer that closed before reading (a busy or
 // restarting RIP) also ends its side, and answers the data that reaches it
-// afterwards with a reset, not an acknowledgement. The error is looked at
-// after the count: a reset empties the queue as it sets the error, so a
-// queue seen empty before the error is looked at cannot hide one.
+// afterwards with a reset, not an acknowledgement.
 bool PeerTookEverything(STCPState& s, const CTickLimit& limit)
 {
     for (;;) {
-        int unacknowledged = 0;
-        if (ioctl(s.socket, SIOCOUTQ, &unacknowledged) != 0)
-            return false;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (getsockopt(s.socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-            return false;
-        if (unacknowledged == 0)
-            return true;
+        Acks const acks = LookAtAcks(s.socket);
+        if (acks != Acks::Pending)
+            return acks == Acks::All;
         if (limit.Expired()) {
             s.timedOut = s.abort = true;
             return false;
@@ -191,11 +203,12 @@ bool PeerTookEverything(STCPState& s, const CTickLimit& limit)
 }
 
 // Lets the peer see the end of our data, then reads what it still sends until
-// it closes (kept in s.answer when asked for); bounded by the caller's limit,
-// so a peer that never stops talking cannot hold the program. True only when
-// the peer closed in order after taking everything we sent.
+// it closes (handed to s.reader when there is one); bounded by the caller's
+// limit, so a peer that never stops talking cannot hold the program. True
+// only when the peer closed in order after taking everything we sent.
 bool CloseStep(STCPState& s, const CTickLimit& limit)
 {
+    s.acknowledged = false;
     if (s.socket < 0)
         return false;
     if (s.abort) {
@@ -205,15 +218,21 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
     // Refused (ENOTCONN) when the connection is already gone: whether it
     // went in order after our own Shutdown or by a reset is told below.
     shutdown(s.socket, SHUT_WR);
+    // Given up before the peer's close (at the limit, or the reader has what
+    // it wanted): what the peer had of ours by then is still told.
+    auto giveUp = [&s] {
+        s.acknowledged = LookAtAcks(s.socket) == Acks::All;
+        return false;
+    };
     char scratch[kDrainPass];
     for (;;) {
         ssize_t n = recv(s.socket, scratch, sizeof scratch, 0);
         if (n > 0) {
-            if (s.answer != nullptr && s.answer->size() < size_t(CTCPClient::kCloseAnswerMax))
-                s.answer->append(scratch, std::min(size_t(n), size_t(CTCPClient::kCloseAnswerMax) - s.answer->size()));
+            if (s.reader != nullptr && !(*s.reader)(scratch, int(n)))
+                return giveUp();
             if (limit.Expired()) {
                 s.timedOut = s.abort = true;
-                return false;
+                return giveUp();
             }
             continue;
         }
@@ -228,9 +247,10 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
             return false;
         }
         if (!WaitOrTimeOut(s, limit, POLLIN))
-            return false;
+            return giveUp();
     }
     bool const delivered = PeerTookEverything(s, limit);
+    s.acknowledged = delivered;
     close(s.socket);
     s.socket = -1;
     return delivered;
@@ -292,16 +312,19 @@ int CTCPClient::Receive(void* buffer, int capacity)
     return fState->length;
 }
 
-bool CTCPClient::Close(bool abort, bool longWait, std::string* answer)
+bool CTCPClient::Close(bool abort, bool longWait, CloseReader const& reader, bool* acknowledged)
 {
-    if (answer != nullptr)
-        answer->clear();
+    if (acknowledged != nullptr)
+        *acknowledged = false;
     if (fState == nullptr)
         return false;
     fState->abort = abort;
     fState->longWait = longWait;
-    fState->answer = answer;
+    fState->reader = reader ? &reader : nullptr;
     bool ok = RunStep(*fState, longWait ? kLongCloseTicks : kStepTicks, CloseStep);
+    fState->reader = nullptr;
+    if (acknowledged != nullptr)
+        *acknowledged = fState->acknowledged;
     DropSocket(*fState);
     delete fState;
     fState = nullptr;

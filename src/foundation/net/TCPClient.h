@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <functional>
 
 struct STCPState {
     bool longWait = false;
@@ -22,9 +22,12 @@ struct STCPState {
     int probePort = 0;
     char host[512] = {};
     int socket = -1;
-    // Where a close keeps what the peer still sends before its own close
-    // (the first kCloseAnswerMax bytes), or null to discard it.
-    std::string* answer = nullptr;
+    // Where a close hands what the peer still sends before its own close,
+    // piece by piece, or null to discard it.
+    std::function<bool(char const*, int)> const* reader = nullptr;
+    // Set by a close: whether, as it ended, the peer had acknowledged every
+    // byte sent, our end included, and the connection held no reset or error.
+    bool acknowledged = false;
 };
 
 class CTCPClient {
@@ -32,8 +35,10 @@ public:
     // Limits of the steps, in ticks of 1/60 s.
     static constexpr uint32_t kStepTicks = 300;
     static constexpr uint32_t kLongCloseTicks = 1800;
-    // What a close keeps of the bytes the peer sends before it closes.
-    static constexpr int kCloseAnswerMax = 4096;
+
+    // Takes each piece of what the peer sends while a close waits for its
+    // end, in order; false when it has what it wanted, which ends the close.
+    using CloseReader = std::function<bool(char const* bytes, int length)>;
 
     CTCPClient() = default;
     ~CTCPClient();
@@ -50,10 +55,16 @@ public:
     // peer closes its side, then closes. True only when the peer closed in
     // order having acknowledged every byte sent: false when the wait runs
     // out, or the peer reset the connection or hung up without taking what
-    // was sent. With abort: closes at once. With answer, the bytes the peer
-    // sent before its close (the first kCloseAnswerMax) are put there rather
-    // than discarded: the way a RIP's job answers on its own connection.
-    bool Close(bool abort, bool longWait, std::string* answer = nullptr);
+    // was sent. With abort: closes at once. With reader, everything the peer
+    // sends before its close goes to it as it arrives rather than being
+    // discarded (the way a RIP's job answers on its own connection); once it
+    // returns false the close ends there, false, the peer's close unseen.
+    // With acknowledged: whether the close ended (in order, at its limit, or
+    // stopped by the reader) with every byte sent, our end included,
+    // acknowledged by the peer and no reset or error on the connection: what
+    // a peer that is slow to close has of what it was sent. False after an
+    // abort.
+    bool Close(bool abort, bool longWait, CloseReader const& reader = nullptr, bool* acknowledged = nullptr);
     void Shutdown();
     // Whether the peer has closed or reset the connection (looked at without
     // waiting or taking any byte it sent); true without a connection.

@@ -88,6 +88,35 @@ bool WriteAllAt(int fd, std::string const& text, off_t offset)
     return true;
 }
 
+// Looks for a token in a stream as it arrives, keeping only the bytes a
+// token split between two pieces needs.
+class CTokenSearch {
+public:
+    explicit CTokenSearch(char const* token)
+        : m_Token(token)
+    {
+    }
+    // False once the token has been seen: nothing more needs reading.
+    bool Take(char const* bytes, int length)
+    {
+        m_Tail.append(bytes, static_cast<size_t>(length));
+        if (m_Tail.find(m_Token) != std::string::npos) {
+            m_Found = true;
+            return false;
+        }
+        size_t const keep = m_Token.size() - 1;
+        if (m_Tail.size() > keep)
+            m_Tail.erase(0, m_Tail.size() - keep);
+        return true;
+    }
+    bool Found() const { return m_Found; }
+
+private:
+    std::string const m_Token;
+    std::string m_Tail;
+    bool m_Found = false;
+};
+
 bool IsWhite(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
@@ -193,35 +222,45 @@ bool CRIPRequest::Send()
         m_Control.Close(true, false);
         m_Connected = m_Control.Connect(m_Host.c_str(), m_Port);
     }
-    bool sendFailed = !m_Connected || !m_Control.Send(job.data(), static_cast<int>(job.size()));
-    bool waitFailed = false;
+    bool const sent = m_Connected && m_Control.Send(job.data(), static_cast<int>(job.size()));
     CTCPClient wait;
-    bool waitOpen = false;
-    if (!sendFailed) {
+    bool waitSent = false;
+    if (sent) {
         // The RIP runs the wait job only after the control job has ended.
-        waitOpen = wait.Connect(m_Host.c_str(), m_Port + 1);
-        waitFailed = !waitOpen || !wait.Send(kRIPWaitJob, static_cast<int>(std::strlen(kRIPWaitJob)));
+        waitSent = wait.Connect(m_Host.c_str(), m_Port + 1)
+            && wait.Send(kRIPWaitJob, static_cast<int>(std::strlen(kRIPWaitJob)));
     }
     // The long wait lets the RIP read the whole job before the connection
-    // goes; a RIP that does not close its side in time, or drops the
-    // connection with data unread, has not taken the job.
-    if (m_Connected && !m_Control.Close(sendFailed, true))
-        sendFailed = true;
+    // goes. A RIP busy printing may close it later still; what matters is
+    // whether its side had acknowledged all of the job when the close gave
+    // up. One that reset the connection dropped something of it unread.
+    bool whole = false;
+    if (m_Connected)
+        m_Control.Close(!sent, true, nullptr, &whole);
     m_Connected = false;
     // Nothing TCP says proves that the RIP read what its side acknowledged:
     // a peer that ended its side and closes unread later looks, until then,
     // like one that read everything. The token the wait job prints on its
     // own connection does, and the RIP prints it only once it has run the
-    // control job before it.
-    std::string answer;
-    if (waitOpen && (!wait.Close(false, false, &answer) || answer.find(kRIPWaitToken) == std::string::npos))
-        waitFailed = true;
+    // control job before it. It is looked for in all the RIP prints there,
+    // however much status comes first; once it is read, nothing after it (more
+    // output, a reset) changes the answer.
+    bool answered = false;
+    if (waitSent) {
+        CTokenSearch token(kRIPWaitToken);
+        wait.Close(false, false, [&token](char const* bytes, int length) { return token.Take(bytes, length); });
+        answered = token.Found();
+    }
+    if (answered && whole)
+        return true;
+    // The RIP may still have done it wherever it had the whole job or ran the
+    // wait job after it; only where neither is so is it told flatly.
     bool const output = m_Kind == kRIPOutputJobs;
-    if (sendFailed)
+    if (!whole && !answered)
         Warn(t.notDynamic, output ? kLoadsAtRestart : nullptr);
-    else if (waitFailed)
+    else
         Warn(t.notDynamic, t.mayStay);
-    return !sendFailed && !waitFailed;
+    return false;
 }
 
 bool CRIPRequest::WriteHandWorkFile()

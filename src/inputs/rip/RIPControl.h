@@ -26,16 +26,22 @@
 //
 // The RIP has the job (Finish true) only when it answered it: the wait job,
 // which the RIP runs only once the control job before it has ended, prints a
-// short token back on its own connection, and the request counts as taken
-// only when that token is read and both connections ended in order after
-// all their bytes, our end included, were acknowledged. TCP alone cannot
-// prove that a peer read what its kernel acknowledged: a RIP that ended its
-// side, reset, closed, read only part, or read everything but never ran the
-// wait job (busy, restarting, or no RIP at all) sends no token, and the
-// request is not taken. What the token cannot show is a RIP that drops the
-// control connection unread while its second port runs the wait job: that
-// is caught only where the control connection shows it (a reset, or its end
-// before our first byte).
+// short token back on its own connection. The request counts as taken when
+// that token is read within the wait's close limit (whatever the RIP prints
+// before it or after it) and the RIP's side had acknowledged the whole
+// control job, our end included, when the control connection's close ended,
+// in order or at its long wait (a RIP busy printing may close late). TCP
+// alone cannot prove that a peer read what its kernel acknowledged: a RIP
+// that ended its side, closed, read only part, or read everything but never
+// ran the wait job (busy, restarting, or no RIP at all) sends no token, and
+// the request is not taken. Nor is it when the RIP ended the control
+// connection before our first byte, or reset it (dropping something of the
+// job unread), token or not. What neither shows is a RIP that ends the
+// control connection in order part-way, unread, while its second port runs
+// the wait job. The warning says that the RIP may still have done it ("may
+// still exist", "may only load") wherever it had the whole job or the token
+// came back; only where neither holds does it say flatly that it could not
+// be done.
 //
 // Names go into the job as PostScript string literals with every special
 // character escaped (FormatString "%p"): a page buffer's name is whatever
