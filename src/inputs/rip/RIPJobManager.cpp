@@ -362,11 +362,16 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
                                      : "Are you sure you want to Delete these Pages/Separations?";
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage(question)))
         return false;
+    RecoverCutShortTransfers();
     if (!wholeJobs && SelectionSplitsCompositeFile(true)) {
         CWarningDialog::DisplayWarning(TranslateMessage("Can not delete Separation from Composite Image"));
         return false;
     }
     char const* const first = wholeJobs ? "Error in Deleting Job." : "Error in Deleting Pages/Separations.";
+    // A page buffer a record of a job cut short names is held: the RIP is
+    // not asked to delete a file that record may yet put back.
+    if (RefuseHeldJobs(first))
+        return false;
     // The RIP would delete only the files the list holds of a page.
     if (RefusePartialPages(wholeJobs, true, first))
         return false;
@@ -441,6 +446,7 @@ bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase*
     *changed = false;
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Output this Job?")))
         return false;
+    RecoverCutShortTransfers();
     if (RefuseHeldJobs("Error in Outputting Job."))
         return false;
     CFileIO lock;
