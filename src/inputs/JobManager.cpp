@@ -5,6 +5,7 @@
 #include "database/JobRecords.h"
 #include "foundation/Dialogs.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/Paths.h"
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
@@ -444,7 +445,7 @@ bool CJobManager::RefuseNotPlainFile(CFolderLayer const& at, std::string const& 
     struct stat st;
     std::string text;
     if (!link.empty() && link != hfs)
-        text = std::string(TranslateMessage("Folder is a symbolic link:")) + "\r  '" + link + "'";
+        text = std::string(TranslateMessage("Folder is a symbolic link:")) + "\r  '" + PathShown(link) + "'";
     else if (NotAPlainFile(at, hfs, &st))
         text = NotAPlainFileText(nullptr, hfs, st);
     else

@@ -108,7 +108,8 @@ bool CJobManager::ShowSeparationError(CRIPJob const* job, CRIPPage const* page, 
 bool CJobManager::ShowFolderError(char const* first, char const* second, char const* path, char const* third,
                                   bool ask) const
 {
-    std::string text = T(first) + kCR + T(second) + kIndent + Quoted(path != nullptr ? path : "");
+    // The path as the operator gave it (a bare name stays a name).
+    std::string text = T(first) + kCR + T(second) + kIndent + Quoted(PathShown(path != nullptr ? path : ""));
     if (third != nullptr)
         text += kCR + T(third);
     return ask ? CYesNoDialog::DisplayYesNo(text.c_str()) : Warn(text);
