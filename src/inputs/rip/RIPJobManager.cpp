@@ -431,12 +431,13 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
     // did not take leaves every header, and the list, as they were.
     if (!request.Finish())
         return putBack();
-    std::string refused;
+    std::string refused, unsynced;
     for (SSepnCount const& page : counts)
-        WriteSepnCount(at, page, refused.empty() ? &refused : nullptr);
+        WriteSepnCount(at, page, refused.empty() ? &refused : nullptr, &unsynced);
     if (!refused.empty())
         RefuseNotPlainFile(at, refused, first);
-    return SaveJobList();
+    bool const saved = SaveJobList();
+    return !ShowUnsynced(first, unsynced) && saved;
 }
 
 // ---- Output ---------------------------------------------------------------------------
