@@ -11,6 +11,7 @@
 #include "database/Status.h"
 #include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
+#include "foundation/Paths.h"
 #include "foundation/Translate.h"
 #include "foundation/net/RemoteProtocol.h"
 #include "inputs/ConnectionKinds.h"
@@ -110,7 +111,7 @@ void WarnJobListNotSaved(CDataBaseBase* store, CJobManager* jobs)
     CConnection const* input = jobs->Connection();
     std::string cache;
     if (store != nullptr && input != nullptr && jobs->ConnectionName() != nullptr)
-        cache = store->MakeJobCachePath(jobs->ConnectionName(), input->ID());
+        cache = PathShown(store->MakeJobCachePath(jobs->ConnectionName(), input->ID()));
     if (error == kResDiskFullErr)
         text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" +
                 transfer_records::FolderShown(PlatformDataRoot()) + "'";

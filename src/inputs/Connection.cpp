@@ -6,7 +6,6 @@
 #include "foundation/Translate.h"
 #include "inputs/ConnectionRecord.h"
 #include "inputs/null/NULLLists.h"
-#include "platform/Volumes.h"
 
 #include <initializer_list>
 #include <new>
@@ -65,10 +64,7 @@ bool InUnits(int value, std::initializer_list<int> allowed)
 
 std::string NamingFolder(char const* text, std::string const& folder)
 {
-    std::string posix;
-    if (!PlatformHFSToPOSIX(folder.c_str(), &posix))
-        posix = folder;
-    return std::string(text != nullptr ? text : "") + kLineBreak + posix;
+    return std::string(text != nullptr ? text : "") + kLineBreak + PathShown(folder);
 }
 
 template <class IO, class C>

@@ -5,6 +5,7 @@
 #include "database/JobRecords.h"
 #include "foundation/Dialogs.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/Paths.h"
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
@@ -412,15 +413,17 @@ bool CJobManager::SepnCountOf(CRIPJob const* job, CRIPPage const* page, SSepnCou
     return true;
 }
 
-void CJobManager::WriteSepnCount(CFolderLayer const& at, SSepnCount const& counts, std::string* refused)
+void CJobManager::WriteSepnCount(CFolderLayer const& at, SSepnCount const& counts, std::string* refused,
+                                 std::string* unsynced)
 {
     for (std::string const& file : counts.files) {
         // The kind rewrites the file the folder holds now, by its descriptor.
         int const fd = at.OpenRegular(file, true);
         if (fd >= 0) {
-            // No record redoes it: on disk before the edit returns.
-            if (ChangeSepnCount(m_Connection, fd, counts.count))
-                PlatformSync(fd);
+            // No record redoes it: on disk before the edit returns, or the
+            // act says it may not be (the header is rewritten all the same).
+            if (!ChangeSepnCount(m_Connection, fd, counts.count) || PlatformSync(fd) != 0)
+                NoteUnsynced(unsynced, at.FolderOf(file));
             close(fd);
             continue;
         }
@@ -431,11 +434,26 @@ void CJobManager::WriteSepnCount(CFolderLayer const& at, SSepnCount const& count
     }
 }
 
-void CJobManager::UpdateSepnCount(CFolderLayer const& at, CRIPJob* job, CRIPPage* page, std::string* refused)
+void CJobManager::UpdateSepnCount(CFolderLayer const& at, CRIPJob* job, CRIPPage* page, std::string* refused,
+                                  std::string* unsynced)
 {
     SSepnCount counts;
     if (SepnCountOf(job, page, &counts))
-        WriteSepnCount(at, counts, refused);
+        WriteSepnCount(at, counts, refused, unsynced);
+}
+
+void CJobManager::NoteUnsynced(std::string* unsynced, std::string const& folder)
+{
+    if (unsynced != nullptr && unsynced->empty())
+        *unsynced = folder;
+}
+
+bool CJobManager::ShowUnsynced(char const* first, std::string const& unsynced) const
+{
+    if (unsynced.empty())
+        return false;
+    ShowFolderError(first, "The change may not be on the Disk:", unsynced.c_str(), nullptr, false);
+    return true;
 }
 
 bool CJobManager::RefuseNotPlainFile(CFolderLayer const& at, std::string const& hfs, char const* first) const
@@ -444,7 +462,7 @@ bool CJobManager::RefuseNotPlainFile(CFolderLayer const& at, std::string const& 
     struct stat st;
     std::string text;
     if (!link.empty() && link != hfs)
-        text = std::string(TranslateMessage("Folder is a symbolic link:")) + "\r  '" + link + "'";
+        text = std::string(TranslateMessage("Folder is a symbolic link:")) + "\r  '" + PathShown(link) + "'";
     else if (NotAPlainFile(at, hfs, &st))
         text = NotAPlainFileText(nullptr, hfs, st);
     else

@@ -220,11 +220,22 @@ public:
     // passed over). The first file that was not written because something
     // other than a plain file stands at its name, or a folder on its way is a
     // link, goes to *refused (may be null); the others are still written.
+    // No record redoes the rewrite: the folder of the first file whose new
+    // count may not be on disk (the kind could not rewrite it, or its sync
+    // failed) goes to *unsynced (NoteUnsynced), for the act to say once.
     void WriteSepnCount(transfer_records::CFolderLayer const& at, SSepnCount const& counts,
-                        std::string* refused = nullptr);
+                        std::string* refused = nullptr, std::string* unsynced = nullptr);
     // Both, for a page whose separations changed.
     void UpdateSepnCount(transfer_records::CFolderLayer const& at, CRIPJob* job, CRIPPage* page,
-                         std::string* refused = nullptr);
+                         std::string* refused = nullptr, std::string* unsynced = nullptr);
+    // An edit without a record (a header rewritten, a file or folder
+    // removed) is on disk only once synced. The folder (HFS) whose sync
+    // failed goes to *unsynced unless it holds one already (or is null):
+    // the act tells the first, once, with ShowUnsynced, which says under
+    // first that the change may not be on the disk and names the folder as
+    // the operator gives it. True when it told (the act is then not done).
+    static void NoteUnsynced(std::string* unsynced, std::string const& folder);
+    bool ShowUnsynced(char const* first, std::string const& unsynced) const;
     // When a folder on the way to the file at hfs is a link, or something
     // other than a plain file stands at its name, the operator is told which
     // (under first, when given) and the answer is true: an act that would write the file
@@ -493,11 +504,13 @@ protected:
     // deleted ones went first) through the folder layer, the operator told of
     // a name that held anything but a plain file; with deferred, the counts
     // are added there for the caller to write once the files are gone (the
-    // RIP deletes its own). False when it stopped; the list keeps what was
-    // done and is not saved.
+    // RIP deletes its own). A count that may not be on disk notes its
+    // folder in *unsynced (WriteSepnCount). False when it stopped; the list
+    // keeps what was done and is not saved.
     using FileDisposal = std::function<bool(CRIPJob const* job, CRIPPage const* page, CRIPSep const* sep)>;
     bool DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const& dispose, bool* jobsDeleted,
-                              bool* pagesDeleted, std::vector<SSepnCount>* deferred = nullptr);
+                              bool* pagesDeleted, std::vector<SSepnCount>* deferred = nullptr,
+                              std::string* unsynced = nullptr);
     // Before anything of the selected jobs of the page-buffer folder (or of
     // the other folders) is deleted: a file left on a page that loses
     // separations, whose count the delete rewrites, at whose name something
@@ -507,8 +520,9 @@ protected:
     bool DeleteWouldWriteNotPlainFile(transfer_records::CFolderLayer const& at, bool wholeJobs,
                                       bool pageBufferFolder, char const* first) const;
     // Removes the page-setup sub-folder (a file name's "Setup:") from the
-    // approved, rejected and input folders where it is left empty.
-    void RemoveSetupFolder(std::string const& subFolder) const;
+    // approved, rejected and input folders where it is left empty; a parent
+    // whose sync fails after it goes to *unsynced (NoteUnsynced).
+    void RemoveSetupFolder(std::string const& subFolder, std::string* unsynced = nullptr) const;
 
 private:
     // Fails a refresh or single-file scan step.

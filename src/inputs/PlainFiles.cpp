@@ -1,5 +1,6 @@
 #include "inputs/PlainFiles.h"
 
+#include "foundation/Paths.h"
 #include "foundation/Translate.h"
 #include "inputs/folders/FolderLayer.h"
 
@@ -27,6 +28,6 @@ std::string NotAPlainFileText(char const* first, std::string const& hfs, struct 
                                                  : "Something other than a plain file stands in the place of the File:");
     text += "\r  '" + name + "'\r";
     text += TranslateMessage("in the Folder:");
-    text += "\r  '" + folder + "'";
+    text += "\r  '" + PathShown(folder) + "'";
     return text;
 }

@@ -304,7 +304,7 @@ TEST_F(NotesEditing, AFailureAtAnyStepKeepsTheNotesAndLeavesNoTemporaryFileNorLo
             // and its cause said; the notes can be edited again.
             EXPECT_EQ(core->Dialogs().Texts(),
                       (std::vector<std::string>{"Could not Save the Job Notes.\rCould not Create File:\r  '" +
-                                                scratch.HFS("00000007.txt") + "'"}))
+                                                scratch.Posix("00000007.txt") + "'"}))
                 << k;
             core->ToggleJobNotes();
             core->Script("UIGetJobNotesText", {true, "New text"});

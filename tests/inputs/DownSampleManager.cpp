@@ -1235,9 +1235,12 @@ TEST_F(DownSampleTest, ALevelThatCannotBeMadeNamesItsFileAndTheCause)
         PlatformSetFileFaultHook(&SNothingMade::Hook, &refused);
         EXPECT_FALSE(Start(m, "Sep.PGB", 4, true));
         PlatformSetFileFaultHook(nullptr, nullptr);
-        // The small level, the first made, is written in place.
+        // The small level, the first made, is written in place; named as
+        // the operator gave the workspace.
+        std::string level;
+        ASSERT_TRUE(PlatformHFSToPOSIX(LevelPath(m, 8).c_str(), &level));
         EXPECT_EQ(dialogs.Texts(),
-                  std::vector<std::string>{"File open error\r" + c.words + "\r  '" + LevelPath(m, 8) + "'" + c.after});
+                  std::vector<std::string>{"File open error\r" + c.words + "\r  '" + level + "'" + c.after});
         m.AbortDownSample();
         EXPECT_TRUE(FilesUnder(WorkPosix()).empty());
     }

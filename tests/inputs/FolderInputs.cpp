@@ -522,7 +522,7 @@ TEST_F(FolderInputSetups, AMissingInputFolderIsShownAndEmptiesTheSetups)
     EXPECT_FALSE(access.Refresh());
     EXPECT_EQ(access.Setups().NumberBools(), 0);
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Error in Refreshing Folders.\rInput Folder does not exist:\r  '" +
-                                                        gone + "'"});
+                                                        tree.Posix() + "/Gone/'"});
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_P(HandWorkFiles, AStrangersThingAtTheNameIsRefusedAtOnceWithTheName)
                               : c.kind == kRIPDeleteJobs ? "Can't manually delete Job in RIP."
                                                          : "Can't manually delete Pages/Separations in RIP.";
     EXPECT_EQ(said, "asked refused\n" + std::string(first) + "\r" + qvtest::PlantedWords(c.plant) + "\r  '" + file +
-                        "'\rin the Folder:\r  '" + folder.HFS() + "'\r" + last + "\nconnections: 0\n");
+                        "'\rin the Folder:\r  '" + folder.Posix() + "/'\r" + last + "\nconnections: 0\n");
     EXPECT_TRUE(qvtest::StillPlanted(planted, c.plant, target));
     EXPECT_EQ(qvtest::ReadWholeFile(target), "% the operator's own job\n");
 }

@@ -264,7 +264,7 @@ TEST(OperationFolders, AFolderSwappedForALinkStopsTheOperationAndTouchesNothingO
             // Nothing of the job went through the link, and the operator is told where.
             EXPECT_FALSE(done);
             EXPECT_EQ(JobPages(f, &place).at("Proof/Brochure 2 K.qvt"), pages.at("Proof/Brochure 2 K.qvt"));
-            EXPECT_TRUE(dialogs.Said("symbolic link") && dialogs.Said(HFSOf(place.real, false)))
+            EXPECT_TRUE(dialogs.Said("symbolic link") && dialogs.Said("'" + place.real + "'"))
                 << ::testing::PrintToString(dialogs.Texts());
         }
     }

@@ -2,17 +2,29 @@
 // job 12 killed once its first page reached BKWApproved, and BKWApproved
 // then a link. The list shows the job waiting, every act on it is refused
 // with the record's own words and changes nothing, and once the folder is
-// back the job is put back whole.
+// back the job is put back whole. The same on a RIP input, through the RIP
+// job manager's own acts: an output from the hold folder killed once its
+// first page took its page-buffer name, the page-setup folder it left then
+// a link; the page buffer the record names is refused to every act, the
+// RIP's delete included, before the RIP is asked anything.
 #include "inputs/folders/TransferRecovery.h"
 
+#include "inputs/rip/RIPConnection.h"
+#include "inputs/rip/RIPJobManager.h"
 #include "support/DecisionRuns.h"
+#include "support/FakeRIP.h"
+#include "support/JobFixtures.h"
 #include "support/OperationFakes.h"
+#include "support/PGBBytes.h"
 #include "support/PowerCuts.h"
+#include "support/RIPFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +113,11 @@ TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
              bool deleted = false;
              return f.jobs->DeleteJob(&deleted);
          }},
+        {"delete pages and separations", "Error in Deleting Page/Separation:",
+         [](CDecisionInput& f) {
+             bool jobs = false, pages = false, list = false;
+             return f.jobs->DeleteSelection(&jobs, &pages, &list);
+         }},
         {"backup", "Error in Backing up Job.", [](CDecisionInput& f) { return f.jobs->BackupJob(nullptr); }},
         {"output", "Error in Outputting Job.",
          [](CDecisionInput& f) {
@@ -124,6 +141,12 @@ TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
              CFakeOperation op;
              CScriptedCoreHelper helper;
              return f.jobs->OperateOnPages(&op, &helper);
+         }},
+        {"modify", "Error in Modifying Separation:",
+         [](CDecisionInput& f) {
+             CScriptedCoreHelper helper;
+             bool renamed = false, changed = false;
+             return f.jobs->ModifySeparations(&renamed, &changed, &helper);
          }},
     };
     Snapshot const held = fixture.Snapshot();
@@ -151,4 +174,236 @@ TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
     fixture.jobs->MarkWaitingJobs();
     EXPECT_FALSE(fixture.Job(12)->Waiting());
     EXPECT_EQ(fixture.jobs->JobWaits(fixture.Job(12)), "");
+}
+
+namespace {
+
+// A page buffer whose bytes tell it apart, queued once (/CtCopies 1).
+std::string PageBufferBytes(uint32_t seed)
+{
+    SPGBPageLayout layout;
+    layout.seed = seed;
+    layout.blankLine = 64;
+    SPGBKeys keys = PGBLayoutKeys(layout);
+    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(seed));
+    return BuildPGBPage(layout, keys).bytes;
+}
+
+// The records a run left that name a folder go with it, however the test ends.
+struct SRecordsOf {
+    std::string root; // HFS
+    ~SRecordsOf()
+    {
+        std::error_code ec;
+        for (auto const& entry : fs::directory_iterator(CTransferRecovery::RecordsFolder(), ec))
+            if (ReadWholeFile(entry.path().string()).find(root) != std::string::npos)
+                fs::remove(entry.path(), ec);
+    }
+};
+
+CRIPJob OnePageJob(int number, int location, int page, char const* file)
+{
+    CRIPPage one = MakePage(page, 0);
+    one.InsertSep(0, MakeSep("Black", file));
+    CRIPJob job = MakeJob(number, ("Job " + std::to_string(number)).c_str(), location, {one});
+    job.SetCopies(1);
+    return job;
+}
+
+} // namespace
+
+TEST(RecoveryHold, APageBufferAnOutputsRecordWaitsOnIsRefusedToEveryActBeforeTheRIPIsAsked)
+{
+    for (std::string const& record : Records())
+        fs::remove(record); // left by earlier tests of this run
+    CWithoutDiskSyncs quick;
+    CFakeRIP fakeRIP;
+    ASSERT_NE(fakeRIP.Port(), 0);
+    CScratchFolder scratch;
+    SRecordsOf forget{scratch.HFS()};
+    CRIPFolder folder(scratch.Posix("PageBuffers"));
+    std::string const page42 = PageBufferBytes(42), page43 = PageBufferBytes(43);
+    auto build = [&]() {
+        fs::remove_all(folder.Posix());
+        folder.Control().ScanFolders().File("BKWHold.lck", "");
+        folder.File("00000007.PGB", PageBufferBytes(7));
+        folder.File("BKWHold/Proof/0000002A.PGB", page42).File("BKWHold/0000002B.PGB", page43);
+        folder.File("BKWHold/0000002A.txt", "checked by Ann\r");
+    };
+    CRIPConnection input;
+    input.SetID(0x2A);
+    input.SetImagePath(folder.HFS().c_str());
+    input.SetMachineName("127.0.0.1");
+    input.SetRIPPort(fakeRIP.Port());
+    auto manager = [&](std::vector<CRIPJob> const& jobs) {
+        auto made = std::make_unique<CRIPJobManager>(nullptr);
+        made->SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+        for (CRIPJob const& job : jobs)
+            EXPECT_TRUE(made->InsertJob(made->GetJobCount(), job));
+        return made;
+    };
+    // Job 42 in the hold folder, its first page in a page-setup folder.
+    CRIPJob inHold = MakeJob(42, "Job 42", kScanPathHold);
+    int number = 0;
+    for (char const* file : {"Proof:0000002A.PGB", "0000002B.PGB"}) {
+        CRIPPage page = MakePage(++number, 0);
+        page.InsertSep(0, MakeSep("Black", file));
+        inHold.InsertPage(inHold.GetPageCount(), page);
+    }
+    inHold.Select();
+    auto output = [](CRIPJobManager& jobs) {
+        bool changed = false;
+        return jobs.OutputJob(0, "", &changed, nullptr);
+    };
+    std::vector<std::string> const watched{scratch.Posix(), CTransferRecovery::RecordsFolder()};
+
+    // The call after which the first page stands under its page-buffer name.
+    build();
+    int arrived = 0;
+    {
+        auto jobs = manager({inHold});
+        CAnsweringDialogs dialogs;
+        CFileFaults counting;
+        for (std::string const& under : watched)
+            counting.AlsoUnder(under);
+        ASSERT_TRUE(output(*jobs)) << Joined(dialogs.Texts());
+        std::vector<CFileFaults::SCall> const calls = counting.Calls();
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].kind == kFileCallRename && EndsWith(calls[i].path, "/PageBuffers/00000009.PGB"))
+                arrived = static_cast<int>(i) + 1;
+    }
+    ASSERT_GT(arrived, 0);
+    build();
+    {
+        auto jobs = manager({inHold});
+        CAnsweringDialogs dialogs;
+        CFakeTicks ticks(1000, 50); // a lock a stopped disk cannot make is not waited for
+        CFileFaults faults;
+        for (std::string const& under : watched)
+            faults.AlsoUnder(under);
+        faults.CrashAt(arrived + 1);
+        output(*jobs);
+    }
+    ASSERT_FALSE(Records().empty());
+    ASSERT_EQ(ReadWholeFile(folder.Posix("00000009.PGB")), page42);
+    ASSERT_EQ(ReadWholeFile(folder.Posix("BKWHold/0000002B.PGB")), page43);
+    // The page-setup folder the page left is a link now: the record waits.
+    std::string const proof = folder.Posix("BKWHold/Proof");
+    std::string const away = scratch.Posix("Away");
+    fs::rename(proof, away);
+    fs::create_directory_symlink(away, proof);
+
+    // The list as the next start reads the folders: the page in the RIP's
+    // folder and the page still held, both named by the record, and a page
+    // buffer of another job that is not.
+    std::vector<CRIPJob> const listed = {OnePageJob(7, kScanPathPageBuffers, 1, "00000007.PGB"),
+                                         OnePageJob(42, kScanPathPageBuffers, 1, "00000009.PGB"),
+                                         OnePageJob(42, kScanPathHold, 2, "0000002B.PGB")};
+    constexpr int kOther = 0, kInRIP = 1, kStillHeld = 2;
+    std::string words, heldWords;
+    {
+        // The next start's first scan recovers what it can: this waits.
+        auto jobs = manager(listed);
+        std::vector<std::string> said;
+        jobs->RecoverCutShortTransfers(&said);
+        words = jobs->JobWaits(jobs->GetJob(kInRIP));
+        heldWords = jobs->JobWaits(jobs->GetJob(kStillHeld));
+        EXPECT_EQ(jobs->JobWaits(jobs->GetJob(kOther)), "");
+    }
+    ASSERT_NE(words.find("waits"), std::string::npos) << words;
+    ASSERT_EQ(heldWords, words);
+
+    struct SAct {
+        char const* name;
+        int job;         // the one selected, and the current job
+        char const* first; // null: the record's words alone
+        std::function<bool(CRIPJobManager&)> run;
+    } const acts[] = {
+        {"the RIP's delete of the job", kInRIP, "Error in Deleting Job.",
+         [](CRIPJobManager& jobs) {
+             bool deleted = false;
+             return jobs.DeleteJob(&deleted);
+         }},
+        {"the RIP's delete of pages", kInRIP, "Error in Deleting Pages/Separations.",
+         [](CRIPJobManager& jobs) {
+             jobs.GetJob(kInRIP)->GetPage(0)->Select();
+             bool gone = false, pages = false, list = false;
+             return jobs.DeleteSelection(&gone, &pages, &list);
+         }},
+        {"queued again by an output", kInRIP, "Error in Outputting Job.",
+         [](CRIPJobManager& jobs) {
+             bool changed = false;
+             return jobs.OutputJob(0, "", &changed, nullptr);
+         }},
+        {"output from the hold folder", kStillHeld, "Error in Outputting Job.",
+         [](CRIPJobManager& jobs) {
+             bool changed = false;
+             return jobs.OutputJob(0, "", &changed, nullptr);
+         }},
+        {"delete in the hold folder", kStillHeld, "Error in Deleting Job:",
+         [](CRIPJobManager& jobs) {
+             bool deleted = false;
+             return jobs.DeleteJob(&deleted);
+         }},
+        {"approve", kStillHeld, "Error in Approving Page/Separation.",
+         [](CRIPJobManager& jobs) {
+             bool changed = false;
+             return jobs.ApproveJob(&changed);
+         }},
+        {"reject", kStillHeld, "Error in Rejecting Page/Separation.",
+         [](CRIPJobManager& jobs) {
+             bool changed = false;
+             return jobs.RejectJob(&changed);
+         }},
+        {"backup", kStillHeld, "Error in Backing up Job.",
+         [](CRIPJobManager& jobs) { return jobs.BackupJob(nullptr); }},
+        {"renumber", kInRIP, "Could not Renumber the Pages.",
+         [](CRIPJobManager& jobs) {
+             bool changed = false;
+             return jobs.RemapPages(&changed);
+         }},
+        {"move a separation", kInRIP, nullptr,
+         [](CRIPJobManager& jobs) { return jobs.MoveSep(kInRIP, 0, 0, kInRIP, 0, 0); }},
+        {"a page operation", kInRIP, "Fake error",
+         [](CRIPJobManager& jobs) {
+             CFakeOperation op;
+             CScriptedCoreHelper helper;
+             return jobs.OperateOnPages(&op, &helper);
+         }},
+        {"modify", kInRIP, "Error in Modifying Separation:",
+         [](CRIPJobManager& jobs) {
+             CScriptedCoreHelper helper;
+             bool renamed = false, changed = false;
+             return jobs.ModifySeparations(&renamed, &changed, &helper);
+         }},
+    };
+    auto const held = CFolderTree(scratch.Posix()).Snapshot();
+    size_t const asked = fakeRIP.Connections().size(); // the output's, before it was cut
+    for (SAct const& act : acts) {
+        SCOPED_TRACE(act.name);
+        auto jobs = manager(listed);
+        jobs->GetJob(act.job)->Select();
+        input.SetCurrentJob(act.job);
+        std::set<std::string> const before = CDecisionInput::Describe(*jobs);
+        CAnsweringDialogs dialogs;
+        EXPECT_FALSE(act.run(*jobs));
+        std::vector<std::string> const warned = dialogs.Texts(AlertKind_Type::kWarning);
+        ASSERT_EQ(warned.size(), 1u) << Joined(dialogs.Texts());
+        EXPECT_EQ(warned.front(), act.first != nullptr ? std::string(act.first) + "\r" + words : words);
+        EXPECT_EQ(CFolderTree(scratch.Posix()).Snapshot(), held) << "the act went ahead";
+        EXPECT_EQ(CDecisionInput::Describe(*jobs), before) << "the act went ahead in the list";
+        EXPECT_EQ(fakeRIP.Connections().size(), asked) << "the RIP was asked";
+    }
+
+    // The folder is back: the page goes home, and nothing waits any more.
+    fs::remove(proof);
+    fs::rename(away, proof);
+    std::vector<std::string> done;
+    manager({})->RecoverCutShortTransfers(&done);
+    EXPECT_TRUE(Says(done, "was put back whole")) << Joined(done);
+    EXPECT_EQ(Records(), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(folder.Posix("BKWHold/Proof/0000002A.PGB")), page42);
+    EXPECT_FALSE(fs::exists(folder.Posix("00000009.PGB")));
+    auto const after = manager(listed);
+    EXPECT_EQ(after->JobWaits(after->GetJob(kInRIP)), "");
 }

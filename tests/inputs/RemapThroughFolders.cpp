@@ -132,8 +132,8 @@ TEST(RemapThroughFolders, AStrangersThingAtAPagesNameRefusesTheRenumberingBefore
         EXPECT_FALSE(changed);
         EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
                   std::vector<std::string>{"Could not Renumber the Pages.\r" + PlantedWords(c.plant) +
-                                           "\r  'Cards 4.qvt'\rin the Folder:\r  '" +
-                                           f.connection.ImagePath() + "'"});
+                                           "\r  'Cards 4.qvt'\rin the Folder:\r  '" + f.inputRoot +
+                                           "/'"});
         std::vector<std::string> after;
         for (int p : {1, 2, 3, 5, 6, 7, 8})
             after.push_back(ReadWholeFile(f.inputRoot + "/Cards " + std::to_string(p) + ".qvt"));

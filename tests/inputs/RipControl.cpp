@@ -582,6 +582,6 @@ TEST_F(RipControlTest, AHandWorkFileThatCannotBeWrittenFailsTheRequestAndKeepsIt
     EXPECT_FALSE(Run(rip, kRIPOutputJobs, {"0000000C.PGB"}));
     EXPECT_EQ(dialogs.Texts().back(),
         "Error in Outputting Job.\rA symbolic link stands in the place of the File:\r  'BKWOutput.ps'\rin the Folder:\r  '"
-            + folder.HFS() + "'\rCan't manually load Job in RIP.\rJob will load when RIP next starts.");
+            + folder.Posix() + "/'\rCan't manually load Job in RIP.\rJob will load when RIP next starts.");
     EXPECT_EQ(qvtest::ReadWholeFile(target), "not ours");
 }

@@ -213,7 +213,7 @@ TEST_F(RipModeTest, AHoldOrLockFileThatIsALinkIsNeverFollowed)
         bool named = false;
         for (std::string const& text : dialogs.Texts())
             named = named || (text.find("symbolic link") != std::string::npos &&
-                              text.find(folder.HFS()) != std::string::npos);
+                              text.find("'" + folder.Posix() + "/'") != std::string::npos);
         EXPECT_EQ(named, c.refused) << testing::PrintToString(dialogs.Texts());
         for (std::string const& text : dialogs.Texts())
             EXPECT_EQ(text.find("re-try"), std::string::npos) << "a link is not another user";

@@ -353,7 +353,7 @@ TEST_F(RipSetupsTest, WithoutTheRIPTheOperatorHasItPrintTheListWhichIsReadOnce)
         EXPECT_FALSE(held.QueryRIPSetups(&answer, true));
         EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{question, instruction,
                                                              "Error in Refreshing Page Setups.\r'BKWPageSetups.txt' "
-                                                             "can't be found in:\r  '" + folder.HFS() + "'"}));
+                                                             "can't be found in:\r  '" + folder.Posix() + "/'"}));
     }
     {
         // Not whole yet: kept for the next try.
@@ -363,7 +363,7 @@ TEST_F(RipSetupsTest, WithoutTheRIPTheOperatorHasItPrintTheListWhichIsReadOnce)
         std::string answer;
         EXPECT_FALSE(held.QueryRIPSetups(&answer, true));
         EXPECT_EQ(dialogs.Texts().back(),
-                  "Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '" + folder.HFS() + "'");
+                  "Error in Refreshing Page Setups.\rThe Page Setups received can't be read:\r  '" + folder.Posix() + "/'");
         EXPECT_TRUE(fs::exists(folder.Posix("BKWPageSetups.txt")));
     }
     {

@@ -161,7 +161,7 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
         // Refused before anything went: the operator hears what stands where.
         char const* first = pageBuffers ? "Error in Deleting Pages/Separations." : "Error in Deleting Page/Separation:";
         std::string const told = std::string(first) + "\r" + qvtest::PlantedWords(c.plant) +
-                                 "\r  '00000003.PGB'\rin the Folder:\r  '" + rip.HFS(folder) + "'";
+                                 "\r  '00000003.PGB'\rin the Folder:\r  '" + rip.Posix() + "/" + folder + "'";
         EXPECT_EQ(said, "refused\n3\n" + told + "\n");
         EXPECT_EQ(sent, "sent:") << "the RIP was asked";
         EXPECT_TRUE(fs::exists(rip.Posix(folder + kFiles[1]))) << "Magenta went";
@@ -250,7 +250,7 @@ TEST(MoveSeparationCounts, AStrangersThingAtANameTheMoveWouldRewriteRefusesItBef
         EXPECT_FALSE(jobs.MoveSep(0, 0, 1, 0, 1, 1));
         EXPECT_EQ(dialogs.Texts(AlertKind_Type::kWarning),
                   std::vector<std::string>{qvtest::PlantedWords(plant) + "\r  '00000003.PGB'\rin the Folder:\r  '" +
-                                           rip.HFS("BKWApproved/") + "'"});
+                                           rip.Posix("BKWApproved/") + "'"});
         EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSepCount(), 2);
         EXPECT_EQ(jobs.GetJob(0)->GetPage(1)->GetSepCount(), 1);
         EXPECT_TRUE(qvtest::ReadWholeFile(rip.Posix("BKWApproved/00000001.PGB")) == PageBytes(1, 2));

@@ -135,7 +135,7 @@ TEST(FullDiskMessages, NotesApproveAndRotateNameTheFullDiskOrTheClosedFolderAtOn
         EXPECT_GT(disk.failed, 0);
         EXPECT_FALSE(ok);
         EXPECT_EQ(Lines(dialogs.Texts(AlertKind_Type::kWarning)),
-                  test.warning + ("'" + std::string(fixture.connection.ImagePath()) + "'\n"));
+                  test.warning + ("'" + fixture.inputRoot + "/'\n"));
         // Said at once: nobody is asked to wait for another user.
         EXPECT_EQ(Lines(dialogs.Texts(AlertKind_Type::kYesNo)).find("re-try"), std::string::npos);
         EXPECT_LT(seconds, 5.0);

@@ -192,14 +192,15 @@ bool DeleteOwnFile(std::string const& hfsPath, int keeper)
 // A level's file that could not be made: the file and the cause named.
 bool WarnLevelNotMade(std::string const& hfsPath, int error)
 {
+    std::string const shown = PathShown(hfsPath);
     std::string text = TranslateMessage("File open error");
     text += "\r";
     if (error == ENOSPC || error == EDQUOT) {
-        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" + hfsPath + "'";
+        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" + shown + "'";
     } else if (error == EACCES || error == EPERM || error == EROFS) {
-        text += std::string(TranslateMessage("No permission to write the File:")) + "\r  '" + hfsPath + "'";
+        text += std::string(TranslateMessage("No permission to write the File:")) + "\r  '" + shown + "'";
     } else {
-        text += std::string(TranslateMessage("Could not Create File:")) + "\r  '" + hfsPath + "'\r  '" +
+        text += std::string(TranslateMessage("Could not Create File:")) + "\r  '" + shown + "'\r  '" +
                 std::strerror(error) + "'";
     }
     CWarningDialog::DisplayWarning(text.c_str());

@@ -108,7 +108,8 @@ bool CJobManager::ShowSeparationError(CRIPJob const* job, CRIPPage const* page, 
 bool CJobManager::ShowFolderError(char const* first, char const* second, char const* path, char const* third,
                                   bool ask) const
 {
-    std::string text = T(first) + kCR + T(second) + kIndent + Quoted(path != nullptr ? path : "");
+    // The path as the operator gave it (a bare name stays a name).
+    std::string text = T(first) + kCR + T(second) + kIndent + Quoted(PathShown(path != nullptr ? path : ""));
     if (third != nullptr)
         text += kCR + T(third);
     return ask ? CYesNoDialog::DisplayYesNo(text.c_str()) : Warn(text);
@@ -162,7 +163,7 @@ void CJobManager::RemoveBackupFiles(char const* backupFolder, CRIPJob const* job
     }
 }
 
-void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
+void CJobManager::RemoveSetupFolder(std::string const& subFolder, std::string* unsynced) const
 {
     if (subFolder.empty())
         return;
@@ -177,8 +178,15 @@ void CJobManager::RemoveSetupFolder(std::string const& subFolder) const
         BuildScanPath(location, input, &folder);
         std::string const path = folder + subFolder;
         std::string parent, name;
-        if (at.IsFolder(path) && at.RemoveEmptyFolder(path) && SplitLastName(path.c_str(), &parent, &name))
-            at.SyncFolder(parent);
+        if (!at.IsFolder(path) || !at.RemoveEmptyFolder(path) || !SplitLastName(path.c_str(), &parent, &name))
+            continue;
+        // The folder's own removals are on disk once its removal is: a
+        // folder that could not be synced and is gone now is not the one
+        // to name, its parent is when that cannot be synced either.
+        if (unsynced != nullptr && *unsynced == path)
+            unsynced->clear();
+        if (at.SyncFolder(parent) != 0)
+            NoteUnsynced(unsynced, parent);
     }
 }
 
@@ -554,6 +562,13 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         return false;
     bool const dropFolders = m_Connection != nullptr && m_Connection->DeleteDirectoriesOutput();
     transfer_records::CFolderLayer const at(SharedFolderPaths());
+    // The first folder whose removal (or a file's new separation count) may
+    // not be on disk: said once, whichever way the deletion ends.
+    std::string unsynced;
+    auto end = [&](bool ok) {
+        bool const saved = SaveJobList();
+        return !ShowUnsynced(errorText, unsynced) && ok && saved;
+    };
     auto deleteFile = [&](CRIPJob const* job, CRIPPage const*, CRIPSep const* sep) {
         std::string const fileName = sep->FileName();
         std::string folder;
@@ -567,11 +582,12 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         }
         // The removal is on disk before anything says it happened (the
         // count the page's other files are given next included). The file
-        // is gone all the same when the sync fails: the list says so.
-        if (!folder.empty())
-            at.SyncFolder(FolderOf(folder + fileName));
+        // is gone all the same when the sync fails: the list says so, and
+        // the operator hears that it may not be gone for good.
+        if (!folder.empty() && at.SyncFolder(FolderOf(folder + fileName)) != 0)
+            NoteUnsynced(&unsynced, FolderOf(folder + fileName));
         if (dropFolders)
-            RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()));
+            RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()), &unsynced);
         return true;
     };
 
@@ -600,23 +616,20 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
                     std::string const link = at.LinkOnTheWay(folder + sep->FileName());
                     if (!link.empty()) {
                         ShowFolderError(errorText, "Folder is a symbolic link:", link.c_str(), nullptr, false);
-                        SaveJobList();
-                        return false;
+                        return end(false);
                     }
                 }
             }
         // Whatever stops the deletion, the list says what is left and is kept.
-        if (!DeleteJobSeparations(j, wholeJobs, deleteFile, jobsDeleted, pagesDeleted)) {
-            SaveJobList();
-            return false;
-        }
+        if (!DeleteJobSeparations(j, wholeJobs, deleteFile, jobsDeleted, pagesDeleted, nullptr, &unsynced))
+            return end(false);
     }
     *listChanged = true;
-    return SaveJobList();
+    return end(true);
 }
 
 bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const& dispose, bool* jobsDeleted,
-                                       bool* pagesDeleted, std::vector<SSepnCount>* deferred)
+                                       bool* pagesDeleted, std::vector<SSepnCount>* deferred, std::string* unsynced)
 {
     CRIPJob* job = m_Jobs.At(j);
     SNotes notes;
@@ -704,7 +717,7 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
                 if (deferred != nullptr)
                     deferred->push_back(std::move(counts));
                 else
-                    WriteSepnCount(at, counts, &refused);
+                    WriteSepnCount(at, counts, &refused, unsynced);
             }
             if (!refused.empty())
                 RefuseNotPlainFile(at, refused, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:");

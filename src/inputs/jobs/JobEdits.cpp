@@ -273,14 +273,18 @@ bool CJobManager::MoveSep(int a, int b, int c, int d, int e, int f)
         return false;
     if (samePage)
         return true;
+    std::string unsynced;
     if (sourceCount) {
         source->SetSeparationCount(left);
-        UpdateSepnCount(at, from, source);
+        UpdateSepnCount(at, from, source, nullptr, &unsynced);
     }
     if (targetCount) {
         target->SetSeparationCount(grown);
-        UpdateSepnCount(at, to, target);
+        UpdateSepnCount(at, to, target, nullptr, &unsynced);
     }
+    // The list has moved the separation, and the views follow it by this
+    // answer: a count that may not be on disk is said, not answered.
+    ShowUnsynced("Error in Moving Separation:", unsynced);
     return true;
 }
 
@@ -384,6 +388,15 @@ bool CJobManager::RemapPages(bool* changed)
         return true;
     };
 
+    // The first folder where a page's new number may not be on disk: the
+    // renumbering goes on (the headers are rewritten), and is said once.
+    std::string unsynced;
+    auto stop = [&](int renumbered) {
+        merge(renumbered);
+        unlock();
+        ShowUnsynced(refused, unsynced);
+        return false;
+    };
     int number = 1;
     std::vector<std::string> group;
     bool ownNumberAfter = false;
@@ -406,11 +419,8 @@ bool CJobManager::RemapPages(bool* changed)
             std::string const question =
                 TranslateMessage("Would you like to add the new color to the page pattern?") + std::string("\r  ") + color;
             if (CYesNoDialog::DisplayYesNo(question.c_str())) {
-                if (static_cast<int>(pattern.size()) == kPatternMax) {
-                    merge(p);
-                    unlock();
-                    return false;
-                }
+                if (static_cast<int>(pattern.size()) == kPatternMax)
+                    return stop(p);
                 pattern.push_back(color);
                 group.push_back(color);
             } else {
@@ -427,20 +437,19 @@ bool CJobManager::RemapPages(bool* changed)
         int const fd = at.OpenRegular(path, true);
         bool renumbered = false;
         if (fd >= 0) {
-            // No record redoes it: on disk before the edit returns (the
-            // header is rewritten all the same when the sync fails).
+            // No record redoes it: on disk before the edit returns, or said
+            // not to be (the header is rewritten all the same when the sync
+            // fails). A kind that syncs its own rewrite fails it instead, and
+            // the page keeps its number.
             renumbered = ChangePageNumber(m_Connection, fd, number);
-            if (renumbered)
-                PlatformSync(fd);
+            if (!renumbered || PlatformSync(fd) != 0)
+                NoteUnsynced(&unsynced, at.FolderOf(path));
             close(fd);
         } else {
             RefuseNotPlainFile(at, path, refused);
         }
-        if (!renumbered) {
-            merge(p);
-            unlock();
-            return false;
-        }
+        if (!renumbered)
+            return stop(p);
         page->SetPageNumber(number);
         page->SetPageSide("");
     }
@@ -448,5 +457,5 @@ bool CJobManager::RemapPages(bool* changed)
     if (merged)
         *changed = true;
     unlock();
-    return merged;
+    return !ShowUnsynced(refused, unsynced) && merged;
 }

@@ -335,6 +335,7 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     *listChanged = false;
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Modify these Separations?")))
         return false;
+    RecoverCutShortTransfers();
     if (RefuseHeldJobs("Error in Modifying Separation:"))
         return false;
     SOperationDetails d;

@@ -143,7 +143,7 @@ bool CPGBSetupManager::ReadSetupsFile(std::string* answer, bool lock)
     CFolderLayer at(m_Folders);
     CFileIO file;
     if (!OpenThroughLayer(at, path, &file)) {
-        RIPMessage(kRefreshError, "'BKWPageSetups.txt' can't be found in:", m_Folder.c_str(), nullptr);
+        RIPMessage(kRefreshError, "'BKWPageSetups.txt' can't be found in:", PathShown(m_Folder).c_str(), nullptr);
         return false;
     }
     RIPSetupAnswer_Type const status =
@@ -153,7 +153,7 @@ bool CPGBSetupManager::ReadSetupsFile(std::string* answer, bool lock)
     if (status != kRIPAnswerComplete) {
         // Kept: the RIP may still be writing it, and the next try reads it again.
         answer->clear();
-        WarnUnreadable(m_Folder.c_str());
+        WarnUnreadable(PathShown(m_Folder).c_str());
         return false;
     }
     at.Remove(path);

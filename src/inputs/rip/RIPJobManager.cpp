@@ -362,11 +362,16 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
                                      : "Are you sure you want to Delete these Pages/Separations?";
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage(question)))
         return false;
+    RecoverCutShortTransfers();
     if (!wholeJobs && SelectionSplitsCompositeFile(true)) {
         CWarningDialog::DisplayWarning(TranslateMessage("Can not delete Separation from Composite Image"));
         return false;
     }
     char const* const first = wholeJobs ? "Error in Deleting Job." : "Error in Deleting Pages/Separations.";
+    // A page buffer a record of a job cut short names is held: the RIP is
+    // not asked to delete a file that record may yet put back.
+    if (RefuseHeldJobs(first))
+        return false;
     // The RIP would delete only the files the list holds of a page.
     if (RefusePartialPages(wholeJobs, true, first))
         return false;
@@ -426,12 +431,13 @@ bool CRIPJobManager::RIPDelete(bool* jobsDeleted, bool* pagesDeleted, bool* list
     // did not take leaves every header, and the list, as they were.
     if (!request.Finish())
         return putBack();
-    std::string refused;
+    std::string refused, unsynced;
     for (SSepnCount const& page : counts)
-        WriteSepnCount(at, page, refused.empty() ? &refused : nullptr);
+        WriteSepnCount(at, page, refused.empty() ? &refused : nullptr, &unsynced);
     if (!refused.empty())
         RefuseNotPlainFile(at, refused, first);
-    return SaveJobList();
+    bool const saved = SaveJobList();
+    return !ShowUnsynced(first, unsynced) && saved;
 }
 
 // ---- Output ---------------------------------------------------------------------------
@@ -441,6 +447,7 @@ bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase*
     *changed = false;
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Output this Job?")))
         return false;
+    RecoverCutShortTransfers();
     if (RefuseHeldJobs("Error in Outputting Job."))
         return false;
     CFileIO lock;

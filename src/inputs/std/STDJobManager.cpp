@@ -93,6 +93,14 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
     texts.tooLarge = "The Page/Separation is too large to Output:";
     texts.notesError = "Could not Delete File:";
     std::vector<std::string> written;
+    // An emptied page-setup folder's removal is no part of the jobs'
+    // records: one that may not be on disk is said once, at the end.
+    std::string unsynced;
+    auto stopped = [&]() {
+        SaveJobList();
+        ShowUnsynced("Error in Outputting Job.", unsynced);
+        return false;
+    };
 
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
@@ -111,10 +119,8 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
         GetJobNotesPath(job, &notesPath);
         bool created = false;
         CFileIO notes;
-        if (!OpenJobNotes(job, &notes, &created, "Error in Outputting Job.")) {
-            SaveJobList();
-            return false;
-        }
+        if (!OpenJobNotes(job, &notes, &created, "Error in Outputting Job."))
+            return stopped();
         // A notes file made only to lock the job goes again, while still held.
         auto release = [&](bool) {
             if (created)
@@ -126,8 +132,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
         if (!notesPath.empty() && JobGoneFromFolder(job)) {
             release(false);
             ShowJobGoneElsewhere(job, "Error in Outputting Job.");
-            SaveJobList();
-            return false;
+            return stopped();
         }
 
         long long free = -1;
@@ -139,8 +144,7 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
                 FormatDiskSpace(&space, size, free);
                 if (!AskContinue("Error in Outputting Job.", "The whole Job is too large to Output:", space.c_str())) {
                     release(false);
-                    SaveJobList();
-                    return false;
+                    return stopped();
                 }
                 // Asked once for the job: its pages are not asked again.
                 free = -1;
@@ -179,23 +183,21 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
             plan.AddNotes(notesPath, "");
         TransferResult_Type const result = RunJobTransfer(job, &plan, texts, free, &written, progress);
         release(false);
-        if (result == kTransferStranded)
+        if (result == kTransferStranded) {
+            ShowUnsynced("Error in Outputting Job.", unsynced);
             return false; // the next refresh finds the files where they are
-        if (result != kTransferDone) {
-            SaveJobList();
-            return false;
         }
+        if (result != kTransferDone)
+            return stopped();
         plan.Commit();
         if (input->DeleteDirectoriesOutput() && !fromBackup)
             for (std::string const& sub : subFolders)
-                RemoveSetupFolder(sub);
+                RemoveSetupFolder(sub, &unsynced);
         if (fromBackup) {
             CRIPJob copy = kept;
             copy.Deselect();
-            if (!InsertJob(j, copy)) {
-                SaveJobList();
-                return false;
-            }
+            if (!InsertJob(j, copy))
+                return stopped();
             job = GetJob(++j);
         }
         job->SetLocation(kScanPathOutput);
@@ -213,5 +215,9 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
             }
     }
     *changed = true;
-    return SaveJobList();
+    bool const saved = SaveJobList();
+    // The jobs arrived, each under its record and on disk: only the removal
+    // of a folder they left empty may not be.
+    ShowUnsynced("Error in Outputting Job.", unsynced);
+    return saved;
 }

@@ -92,7 +92,7 @@ bool CSTDAccessManager::Refresh()
     std::string folder = InputFolder();
     if (folder.empty() || !FolderExists(folder.data())) {
         std::string const text = std::string(TranslateMessage("Error in Refreshing Folders.")) + "\r" +
-                                 TranslateMessage("Input Folder does not exist:") + "\r  '" + InputFolder() + "'";
+                                 TranslateMessage("Input Folder does not exist:") + "\r  '" + PathShown(InputFolder()) + "'";
         return CWarningDialog::DisplayWarning(text.c_str());
     }
     CFolderIterator items;
