@@ -441,9 +441,8 @@ struct SRefusedRecords {
 TEST_F(NotesEditing, ASaveRefusedSaysWhyLeavesTheNotesAsBeforeTheEditAndKeepsTheTypedText)
 {
     std::string const records = transfer_records::RecordsFolder();
-    std::string recordsShown, root;
-    ASSERT_TRUE(PlatformPOSIXToHFS(records, true, &recordsShown));
-    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &root));
+    // As the data root was given.
+    std::string const recordsShown = records, root = PlatformDataRoot();
     CScratchFolder away;
     SRefusedRecords const cases[] = {
         {"the folder of records a link",

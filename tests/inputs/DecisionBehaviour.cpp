@@ -317,7 +317,8 @@ TEST_F(Decisions, BackupToAMissingFolderCopiesNothing)
     Snapshot const before = fixture.Snapshot();
     EXPECT_FALSE(fixture.jobs->BackupJob(nullptr));
     EXPECT_EQ(dialogs.Texts(),
-              std::vector<std::string>{"Error in Backing up Job.\rBackup Folder does not exist:\r  '" + missing + "'"});
+              std::vector<std::string>{"Error in Backing up Job.\rBackup Folder does not exist:\r  '" +
+                                       fixture.backupRoot + "/Gone/'"});
     EXPECT_EQ(fixture.Snapshot(), before);
 }
 

@@ -100,13 +100,14 @@ TEST(DecisionDiskFull, TheWarningSaysTheDiskIsFullNamingTheFolderAndTheJobStaysW
         PlatformSetFileFaultHook(nullptr, nullptr);
         EXPECT_TRUE(disk.failed);
         EXPECT_FALSE(ok);
-        std::string folder = fixture.connection.ImagePath();
+        // Named as the operator gave it.
+        std::string folder = fixture.inputRoot + "/";
         if (std::string(test.folder) == "approved")
-            folder += "BKWApproved:";
+            folder += "BKWApproved/";
         else if (std::string(test.folder) == "output")
-            folder = fixture.connection.OutputPath();
+            folder = fixture.outputRoot + "/";
         else if (std::string(test.folder) == "data root")
-            folder = PlatformDataRoot(); // as it was given
+            folder = PlatformDataRoot();
         EXPECT_EQ(Lines(dialogs.Texts(AlertKind_Type::kWarning)),
                   std::string(test.first) + " | The Disk is full: |   '" + folder + "'\n");
         EXPECT_EQ(fixture.Snapshot(), before);

@@ -85,7 +85,7 @@ TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
     fs::rename(approved, away);
     fs::create_directory_symlink(away, approved);
     std::string const words = "A job cut short (Approved) waits (job 'Brochure'): '" +
-                              HFSOf(approved, false) + "' is a link, not a folder; nothing is decided until it is a "
+                              approved + "' is a link, not a folder; nothing is decided until it is a "
                                                        "folder again";
 
     // The next start lists what stands in the input: the rest of job 12, held.
