@@ -29,6 +29,7 @@ namespace {
 
 using qvtest::AngleDifference;
 using qvtest::CScratchFolder;
+using qvtest::ReduceAll;
 
 constexpr int kDPI = 1200;
 constexpr double kLPI = 150.0;
@@ -55,17 +56,6 @@ std::vector<uint8_t> Plate(double angle)
 bool Inked(std::vector<uint8_t> const& plate, int x, int y)
 {
     return (plate[size_t(y) * kRowBytes + size_t(x / 8)] & (0x80u >> (x % 8))) != 0;
-}
-
-// Slices until every reduction is built (or failed); the last state.
-int ReduceAll(CRoamManager& roam)
-{
-    int state = roam.SeparationsState();
-    for (int guard = 0; guard < 100000 && state != kRoamIdle && state != kRoamError; ++guard) {
-        int switchTo = 0;
-        state = roam.DownSampleSlice(&switchTo, false, false);
-    }
-    return state;
 }
 
 // The job, written and reduced once for the suite.
