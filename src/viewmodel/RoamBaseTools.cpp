@@ -713,7 +713,7 @@ void CRoamBase::Measure()
                 m_AutoScreenPending = true;
                 // Below actual pixels the squares are the page's: the tick
                 // goes where the square's side ends in the view.
-                m_IntegrationTick = m_Roam->IntegrateScreenSize() / std::max(1, m_Roam->ReductionScale()) - 1;
+                m_IntegrationTick = m_Roam->IntegrateScreenSize() / std::max(1, m_Roam->ScreenScale()) - 1;
                 DrawIntegrationTicks();
             } else {
                 if (m_AutoScreenPending)

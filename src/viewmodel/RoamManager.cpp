@@ -174,6 +174,18 @@ int CRoamManager::LevelReduction(int level) const
     return m_ExtendedViews ? kDirectExtended[k] : kDirectStandard[k];
 }
 
+int CRoamManager::LevelPageFactor(int level) const
+{
+    if (level < 0)
+        return 0;
+    if (DirectLevel(level))
+        return LevelReduction(level);
+    // The cached levels' factors are the first manager's, as their zooms are.
+    CDownSampleManager* first = m_Managers.empty() ? nullptr : m_Managers[0];
+    int const factor = first != nullptr ? first->LevelFactor(level - m_ZoomInLevels) : 0;
+    return factor > 0 ? factor : 0;
+}
+
 bool CRoamManager::DirectLevel(int level) const { return level >= 0 && level <= m_ZoomInLevels + m_DirectLevels; }
 
 bool CRoamManager::CachedLevel(int level) const { return level > m_ZoomInLevels + m_DirectLevels; }

@@ -116,6 +116,11 @@ public:
     // a direct level (1 for the others).
     int LevelEnlargement(int level) const;
     int LevelReduction(int level) const;
+    // Page pixels per pixel of a level along each axis: 1 from 100 % on, the
+    // reduction scale of a direct level, the factor of a cached level (that
+    // the level buffer holds already reduced, where LevelReduction is 1);
+    // 0 when not known (level -1, no down-sample manager).
+    int LevelPageFactor(int level) const;
     // A level read straight from the page buffers (level -1 never is) and a
     // cached reduction level.
     bool DirectLevel(int level) const;
@@ -388,11 +393,16 @@ public:
     void PrepareReducedScreenResults(SScreenResult* results);
     // The resolution the screen's pixels have (the page's below actual pixels).
     void ScreenResolution(double* x, double* y);
-    // Whether the page's own pixels under a reduced level's drag can be had.
-    bool PageScreenPossible();
-    // The separations' planes of the page square (x0, y0, side page pixels)
-    // at full resolution, as the one data tile of m_ScreenPageTiles.
-    bool RenderPageSquare(int x0, int y0, int side);
+    // Whether the page's own pixels under a rectangle of a level of `scale`
+    // page pixels per level pixel can be had, and the page's size in them.
+    bool PagePixelsReadable(int scale, int* pageWidth = nullptr, int* pageHeight = nullptr);
+    // Page pixels per level pixel of the last automatic screen measurement
+    // (its squares are the page's below actual pixels).
+    int ScreenScale() const { return m_ScreenScale; }
+    // The separations' planes of a rectangle of the page (x0, y0, width x
+    // height page pixels) at full resolution, as the one data tile of
+    // m_ScreenPageTiles.
+    bool RenderPageArea(int x0, int y0, int width, int height);
     // Row r of the estimate table (square side r + 1); null when the table
     // could not be had.
     SScreenEstimate* ScreenEstimateRow(int r);
@@ -497,9 +507,10 @@ private:
     int MeasureTiles(int* x0, int* y0, int* x1, int* y1, bool data);
     // A colour name the density list may point at for the roam manager's life.
     char const* KeptColorName(int slot, int colorant, char const* name);
-    // Copies plane `plane` of the data tiles of the last MeasureTiles over the
-    // rectangle into buffer (width x height bytes).
-    void CopyPlane(int plane, int x0, int y0, int x1, int y1, uint8_t* buffer);
+    // Copies plane `plane` of the data tiles (null-ended: those of the last
+    // MeasureTiles, or the page's own of RenderPageArea) over the rectangle
+    // into buffer (width x height bytes).
+    void CopyPlane(CBitMap* const* tiles, int plane, int x0, int y0, int x1, int y1, uint8_t* buffer);
 
     // Input context.
     int m_ConnectionID = 0;
@@ -644,13 +655,13 @@ private:
     int m_IntegratedSizeCount = 0;
     int m_DragX = 0, m_DragY = 0;
     // Below actual pixels the screen is measured on the page's own pixels:
-    // page pixels per level pixel then, and the square of the page last
-    // rendered for it (valid while the key holds: its place, side and the
-    // generation that a new level or new tiles move on).
+    // page pixels per level pixel then, and the rectangle of the page last
+    // rendered for it or the surface pattern (valid while the key holds: its
+    // place, size and the generation that a new level or new tiles move on).
     int m_ScreenScale = 1;
     std::unique_ptr<CBitMap> m_ScreenPageTile;
     std::array<CBitMap*, 2> m_ScreenPageTiles{};
-    std::array<int, 4> m_ScreenPageKey{};
+    std::array<int, 5> m_ScreenPageKey{};
     int m_ScreenPageGeneration = 0;
 
     CDiskGarbageCollectorBase* m_DiskCache;

@@ -184,14 +184,11 @@ bool CRoamManager::MeasureDensityAt(int x, int y, SDensityResult* results)
     return MeasureDensity(l, t, r, b, results);
 }
 
-void CRoamManager::CopyPlane(int plane, int x0, int y0, int x1, int y1, uint8_t* buffer)
+void CRoamManager::CopyPlane(CBitMap* const* tiles, int plane, int x0, int y0, int x1, int y1, uint8_t* buffer)
 {
     int const width = x1 - x0 + 1;
-    for (CBitMap* tile : m_MeasureDataTiles) {
-        if (tile == nullptr)
-            break;
-        SampleBytes(tile, plane, x0, y0, x1, y1, buffer, width);
-    }
+    for (; *tiles != nullptr; ++tiles)
+        SampleBytes(*tiles, plane, x0, y0, x1, y1, buffer, width);
 }
 
 bool CRoamManager::MeasureBarCodes(int x0, int y0, int x1, int y1, CBarCodeManager* barCodes, bool keepSelection)
@@ -207,7 +204,7 @@ bool CRoamManager::MeasureBarCodes(int x0, int y0, int x1, int y1, CBarCodeManag
     GetResolution(&xResolution, &yResolution, false);
     ForEachShownPlane([&](int, int, int plane) {
         std::memset(buffer.get(), 0, size_t(width) * size_t(height));
-        CopyPlane(plane, x0, y0, x1, y1, buffer.get());
+        CopyPlane(m_MeasureDataTiles.data(), plane, x0, y0, x1, y1, buffer.get());
         barCodes->DecodeImage(buffer.get(), width, height, middle, xResolution);
         return true;
     });
@@ -236,11 +233,26 @@ bool CRoamManager::MeasureSurfacePattern(int x0, int y0, int x1, int y1, int wid
     int64_t const areaWidth = int64_t(width) * scale, areaHeight = int64_t(height) * scale;
     if (x1 / f - x0 / f + 1 != areaWidth || y1 / f - y0 / f + 1 != areaHeight)
         return false;
-    if (MeasureTiles(&x0, &y0, &x1, &y1, true) != 1)
+    // Below actual pixels a level's pixel is the mean of several of the
+    // page's, no bit of a pattern: the pattern is the page's own pixels from
+    // where the rectangle starts.
+    int const factor = SlotCount() > 0 ? LevelPageFactor(m_CurrentLevel) : 1;
+    if (factor != 1 ? !PagePixelsReadable(factor) || !ClipRect(&x0, &y0, &x1, &y1)
+                    : MeasureTiles(&x0, &y0, &x1, &y1, true) != 1)
         return false;
     // Clamped at the page's edge: no longer the pattern's size.
     if (x1 - x0 + 1 != areaWidth || y1 - y0 + 1 != areaHeight)
         return false;
+    CBitMap* const* tiles = m_MeasureDataTiles.data();
+    if (factor != 1) {
+        x0 *= factor;
+        y0 *= factor;
+        x1 = x0 + int(areaWidth) - 1;
+        y1 = y0 + int(areaHeight) - 1;
+        if (!RenderPageArea(x0, y0, int(areaWidth), int(areaHeight)))
+            return false;
+        tiles = m_ScreenPageTiles.data();
+    }
     size_t const pixels = size_t(areaWidth) * size_t(areaHeight);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[pixels]);
     if (!buffer)
@@ -251,7 +263,7 @@ bool CRoamManager::MeasureSurfacePattern(int x0, int y0, int x1, int y1, int wid
     bool found = false;
     ForEachShownPlane([&](int, int, int plane) {
         std::memset(buffer.get(), 0xFF, pixels);
-        CopyPlane(plane, x0, y0, x1, y1, buffer.get());
+        CopyPlane(tiles, plane, x0, y0, x1, y1, buffer.get());
         out.assign("<FF ");
         size_t zeros = 0;
         for (int64_t y = 0; y < areaHeight; ++y) {

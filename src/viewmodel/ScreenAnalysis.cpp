@@ -342,31 +342,49 @@ void CRoamManager::PrepareReducedScreenResults(SScreenResult* results)
 
 void CRoamManager::ScreenResolution(double* x, double* y)
 {
+    // Below actual pixels the squares are the page's own: the sources'
+    // resolution (a cached level's is the page's divided, and rounded).
+    if (m_ScreenScale > 1 && !m_Sources.empty() && m_Sources[0] != nullptr) {
+        *x = m_Sources[0]->XResolution(false);
+        *y = m_Sources[0]->YResolution(false);
+        return;
+    }
     GetResolution(x, y, false);
-    *x *= m_ScreenScale;
-    *y *= m_ScreenScale;
 }
 
-bool CRoamManager::PageScreenPossible()
+bool CRoamManager::PagePixelsReadable(int scale, int* pageWidth, int* pageHeight)
 {
-    // The page's pixels map onto the level's by the reduction alone: no
-    // turn, no cut-out, no second side or seam, square source pixels, and
-    // every source open.
-    if (m_Orientation != 0 || m_SelectionView || m_Duplex || m_CylinderSeam != 1 || m_PageWidth <= 0
-        || m_PageHeight <= 0 || int(m_Sources.size()) < SlotCount())
+    // The page's pixels map onto the level's by the factor alone: no turn,
+    // no cut-out, no second side or seam, square source pixels, every source
+    // open and of one size, and the level that size divided by the factor
+    // (the direct levels read the sources themselves, a cached level holds
+    // them reduced from their top left corner).
+    if (scale < 1 || SlotCount() <= 0 || m_Orientation != 0 || m_SelectionView || m_Duplex || m_CylinderSeam != 1
+        || m_PageWidth <= 0 || m_PageHeight <= 0 || int(m_Sources.size()) < SlotCount())
         return false;
+    int width = 0, height = 0;
     for (int i = 0; i < SlotCount(); ++i) {
         CPageBuffer const* b = m_Sources[size_t(i)];
-        if (b == nullptr || !b->Opened() || b->PixelAspect() || b->ImageWidth(false) != m_PageWidth
-            || b->ImageHeight(false) != m_PageHeight)
+        if (b == nullptr || !b->Opened() || b->PixelAspect() || b->ImageWidth(false) <= 0
+            || (i > 0 && (b->ImageWidth(false) != width || b->ImageHeight(false) != height)))
             return false;
+        width = b->ImageWidth(false);
+        height = b->ImageHeight(false);
     }
+    int levelWidth = 0, levelHeight = 0;
+    GetImageSize(&levelWidth, &levelHeight, false, false, false);
+    if ((int64_t(width) + scale - 1) / scale != levelWidth || (int64_t(height) + scale - 1) / scale != levelHeight)
+        return false;
+    if (pageWidth != nullptr)
+        *pageWidth = width;
+    if (pageHeight != nullptr)
+        *pageHeight = height;
     return true;
 }
 
-bool CRoamManager::RenderPageSquare(int x0, int y0, int side)
+bool CRoamManager::RenderPageArea(int x0, int y0, int width, int height)
 {
-    if (m_ScreenPageTile && m_ScreenPageKey == std::array<int, 4>{x0, y0, side, m_ScreenPageGeneration}) {
+    if (m_ScreenPageTile && m_ScreenPageKey == std::array<int, 5>{x0, y0, width, height, m_ScreenPageGeneration}) {
         m_ScreenPageTiles = {m_ScreenPageTile.get(), nullptr};
         return true;
     }
@@ -391,7 +409,7 @@ bool CRoamManager::RenderPageSquare(int x0, int y0, int side)
             int const kept = b->ReductionScale();
             b->SetReductionScale(1);
             SPaperTint tint;
-            bool const ok = b->RenderArea(nullptr, nullptr, x0, y0, x0 + side - 1, y0 + side - 1, &tint, first,
+            bool const ok = b->RenderArea(nullptr, nullptr, x0, y0, x0 + width - 1, y0 + height - 1, &tint, first,
                                           &m_PaperColor, order, tile, m_ShownInkCount, &planeIndex, nullptr, 0,
                                           nullptr);
             b->SetReductionScale(kept);
@@ -402,12 +420,12 @@ bool CRoamManager::RenderPageSquare(int x0, int y0, int side)
     }
     if (first) {
         // Nothing on view: planes of no ink.
-        if (!tile->Allocate(side, side, std::clamp(m_ShownInkCount, 1, 32)))
+        if (!tile->Allocate(width, height, std::clamp(m_ShownInkCount, 1, 32)))
             return MemoryFailure();
         tile->ZeroBits();
     }
     tile->SetOrigin(x0, y0);
-    m_ScreenPageKey = {x0, y0, side, m_ScreenPageGeneration};
+    m_ScreenPageKey = {x0, y0, width, height, m_ScreenPageGeneration};
     m_ScreenPageTiles = {tile, nullptr};
     return true;
 }
@@ -415,7 +433,8 @@ bool CRoamManager::RenderPageSquare(int x0, int y0, int side)
 bool CRoamManager::MeasureScreenAutoAt(int x, int y, SScreenResult* results, int* status)
 {
     int left = 0, top = 0, right = 0, bottom = 0;
-    if (m_ReductionScale > 1 && SlotCount() > 0 && !PageScreenPossible()) {
+    int const scale = SlotCount() > 0 ? LevelPageFactor(m_CurrentLevel) : 1;
+    if (scale != 1 && !PagePixelsReadable(scale)) {
         *status = 0;
         PrepareReducedScreenResults(results);
         return true;
@@ -435,12 +454,14 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
     // ends when its sixth tick is reached: a call lasts at most the slice
     // and one square.
     unsigned const deadline = GetTicks() + kScreenSliceTicks;
-    // A reduced level's pixel averages several of the page's: a screen's
-    // period falls under two of them and reads as another, false ruling.
-    // There the page's own pixels under the drag are measured; where they
-    // cannot be had, no number is given.
-    int const scale = m_ReductionScale > 1 && SlotCount() > 0 ? m_ReductionScale : 1;
-    if (scale > 1 && !PageScreenPossible()) {
+    // A reduced level's pixel averages several of the page's, whether the
+    // view reduces the page as it reads it or the level was reduced into
+    // the cache: a screen's period falls under two of them and reads as
+    // another, false ruling. There the page's own pixels under the drag are
+    // measured; where they cannot be had, no number is given.
+    int const scale = SlotCount() > 0 ? LevelPageFactor(m_CurrentLevel) : 1;
+    int pageWidth = 0, pageHeight = 0;
+    if (scale != 1 && !PagePixelsReadable(scale, &pageWidth, &pageHeight)) {
         *status = 0;
         PrepareReducedScreenResults(results);
         ResetScreenAnalysis();
@@ -471,8 +492,8 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
         // Below actual pixels, page pixels: every one the level pixels cover.
         x0 *= scale;
         y0 *= scale;
-        x1 = std::min(x1 * scale + scale - 1, m_PageWidth - 1);
-        y1 = std::min(y1 * scale + scale - 1, m_PageHeight - 1);
+        x1 = std::min(x1 * scale + scale - 1, pageWidth - 1);
+        y1 = std::min(y1 * scale + scale - 1, pageHeight - 1);
     }
     int L = std::min({x1 - x0 + 1, y1 - y0 + 1, kScreenMaxSize});
     // Only the square of side L at the anchor corner is ever read, so only
@@ -480,7 +501,7 @@ bool CRoamManager::MeasureScreenAuto(int x0, int y0, int x1, int y1, SScreenResu
     int const ax0 = dirX > 0 ? x0 : x1 - L + 1, ay0 = dirY > 0 ? y0 : y1 - L + 1;
     CBitMap** tiles = nullptr;
     if (scale > 1) {
-        if (!RenderPageSquare(ax0, ay0, L)) {
+        if (!RenderPageArea(ax0, ay0, L, L)) {
             *status = 0;
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include "inputs/RIPJob.h"
 #include "support/TestKind.h"
+#include "viewmodel/RoamManager.h"
 
 #include <string>
 #include <vector>
@@ -71,6 +72,23 @@ inline SRoamPage RoamPageOf(std::vector<std::string> const& files, int width = 1
     for (std::string const& f : files)
         page.seps.push_back(SRoamSep{f});
     return page;
+}
+
+// Slices until the separations and any composite are idle (or failed); the
+// last state. A slice that finishes a build may start another: then the
+// state it answers is idle, the state kept is not.
+inline int ReduceAll(CRoamManager& roam)
+{
+    auto busy = [&roam] {
+        int const composite = roam.CompositeState();
+        return roam.SeparationsState() != kRoamIdle || (composite != kRoamNeverStarted && composite != kRoamIdle);
+    };
+    int state = roam.SeparationsState();
+    for (int guard = 0; guard < 100000 && (state != kRoamIdle || busy()) && state != kRoamError; ++guard) {
+        int switchTo;
+        state = roam.DownSampleSlice(&switchTo, false, false);
+    }
+    return state;
 }
 
 } // namespace qvtest

@@ -30,6 +30,7 @@
 namespace {
 
 using qvtest::CScratchFolder;
+using qvtest::ReduceAll;
 
 constexpr int kWidth = 2100, kHeight = 1100; // the standard ladder writes factor 8 (263 x 138)
 
@@ -59,23 +60,6 @@ bool WriteTIFF(std::string const& path, int seed)
     page.compression = COMPRESSION_CCITTFAX4;
     page.data = qvtest::PatternRows(page, seed);
     return qvtest::WriteTiff(path, page);
-}
-
-// Slices until the separations and any composite are idle (or failed); the
-// last state. A slice that finishes a build may start another: then the
-// state it answers is idle, the state kept is not.
-int ReduceAll(CRoamManager& roam)
-{
-    auto busy = [&roam] {
-        int const composite = roam.CompositeState();
-        return roam.SeparationsState() != kRoamIdle || (composite != kRoamNeverStarted && composite != kRoamIdle);
-    };
-    int state = roam.SeparationsState();
-    for (int guard = 0; guard < 100000 && (state != kRoamIdle || busy()) && state != kRoamError; ++guard) {
-        int switchTo;
-        state = roam.DownSampleSlice(&switchTo, false, false);
-    }
-    return state;
 }
 
 struct SKindView {
