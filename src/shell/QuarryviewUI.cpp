@@ -227,6 +227,10 @@ bool CQuarryviewUI::Initialize()
     // The plain title names whoever just logged on: the session's start
     // showed it before anyone had.
     SetDocumentTitle(true);
+    // The palettes left open at the last quit are placed together, apart,
+    // as the main window shows: those the session showed and those that
+    // come with the first page on view.
+    ExpectPalettesLeftOpen();
     mMainWindow->show();
     // The keyboard is the main window's from the start (its menu keys),
     // whether or not a window manager gives new windows the focus.

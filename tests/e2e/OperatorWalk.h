@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -484,6 +485,7 @@ protected:
     {
         auto const end = Clock::now() + Limit(limit);
         do {
+            NoteSightings();
             if (done())
                 return true;
             if (!m_Program.Running()) {
@@ -1354,6 +1356,7 @@ protected:
         bool answered = false;
         auto nextAsk = Clock::now();
         for (;;) {
+            NoteSightings();
             if (done())
                 return true;
             if (!m_Program.Running()) {
@@ -1444,35 +1447,74 @@ protected:
         ASSERT_TRUE(AwaitMainWindow());
     }
 
-    // The navigator floated by its menu item and left open at a Quit: at
-    // the next start the session shows it before the main window. Once the
-    // main window is up the navigator stands where a palette first opens,
-    // not under the main window (beside it, or stacked above it), and is
-    // docked again by its menu item.
-    void NavigatorLeftOpenAtALaterStart()
+    // Two palettes left open at a Quit, the Measurement Tools palette
+    // (Tools > Measurement Tools) and the navigator floated by its menu
+    // item: at the next start the session shows the navigator, and the
+    // tools palette comes with the page it views. Once the page is on view
+    // (the start's own sign that it is done) each stands where a palette
+    // first opens, neither covering the other nor under the main window;
+    // neither was mapped anywhere else on the way (the window system's
+    // list, looked at all through the start, shows each at one place
+    // only). Each is closed again, the navigator docked by its menu item.
+    void PalettesLeftOpenAtALaterStart()
     {
+        std::string const tools = "Measurement Tools", nav = "Navigator";
+        ASSERT_TRUE(ChooseItem("Tools", 3));
+        ASSERT_TRUE(WaitWindow(tools));
         ASSERT_TRUE(ChooseItem("Window", 4));
-        ASSERT_TRUE(WaitWindow("Navigator"));
+        ASSERT_TRUE(WaitWindow(nav));
         QuitByMenu();
         ASSERT_FALSE(HasFatalFailure());
+        m_SeenAt.clear();
+        m_Watched = {tools, nav};
         RestartAndLogOn();
         ASSERT_FALSE(HasFatalFailure());
-        std::optional<e2e::SXWindow> const nav = WaitWindow("Navigator");
-        ASSERT_TRUE(nav);
-        ExpectFirstPlaceBesideMain(*nav);
-        ASSERT_TRUE(WaitUntil("the navigator clear of the main window or in front of it", [&] {
+        QRect const page = MainPaneRect(241);
+        std::optional<e2e::SXWindow> t, n;
+        bool const started = WaitUntil("the page on view with both palettes up", [&] {
+            t = FindWindow(tools);
+            n = FindWindow(nav);
+            QImage const shot = t && n ? Screen() : QImage();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200 &&
+                   InkPixels(shot, page, e2e::Ink::Magenta) > 200;
+        }, 60s);
+        m_Watched.clear();
+        ASSERT_TRUE(started);
+        ExpectFirstPlaceBesideMain(*t);
+        ExpectFirstPlaceBesideMain(*n);
+        ASSERT_TRUE((t = FindWindow(tools)) && (n = FindWindow(nav)));
+        Keep(Screen(), SizedName("walk-later-start-palettes"));
+        QRect const tf = Frame(*t), nf = Frame(*n);
+        Reading("later-start", tools, Describe(tf));
+        Reading("later-start", nav, Describe(nf));
+        EXPECT_FALSE(tf.intersects(nf)) << "'" << tools << "' at " << Describe(tf) << " and '" << nav << "' at "
+                                        << Describe(nf) << " cover one another by "
+                                        << Describe(tf.intersected(nf));
+        for (e2e::SXWindow const& w : {*t, *n}) {
+            std::set<std::pair<int, int>> const seen = m_SeenAt[w.name];
+            std::string places;
+            for (auto const& [x, y] : seen)
+                places += " " + std::to_string(x) + "," + std::to_string(y);
+            EXPECT_EQ(seen, (std::set<std::pair<int, int>>{{w.x, w.y}}))
+                << "'" << w.name << "' was mapped at" << places << " on its way to " << Describe(Frame(w));
+        }
+        ASSERT_TRUE(WaitUntil("both palettes clear of the main window or in front of it", [&] {
             std::vector<e2e::SXWindow> const windows = m_X.Windows(); // bottom to top
             e2e::SXWindow const main = MainWindow();
-            int mainAt = -1, navAt = -1;
-            for (size_t i = 0; i < windows.size(); ++i) {
+            int mainAt = -1;
+            for (size_t i = 0; i < windows.size(); ++i)
                 mainAt = windows[i].id == main.id ? int(i) : mainAt;
-                navAt = windows[i].name == "Navigator" && !windows[i].overrideRedirect ? int(i) : navAt;
-            }
-            return navAt >= 0 && (navAt > mainAt || !Frame(windows[size_t(navAt)]).intersects(Frame(main)));
+            int good = 0;
+            for (size_t i = 0; i < windows.size(); ++i)
+                if (!windows[i].overrideRedirect && (windows[i].name == tools || windows[i].name == nav))
+                    good += int(i) > mainAt || !Frame(windows[i]).intersects(Frame(main)) ? 1 : 0;
+            return good == 2;
         }));
-        Keep(Screen(), SizedName("walk-later-start-navigator"));
         ASSERT_TRUE(ChooseItem("Window", 4));
-        ASSERT_TRUE(WaitGone("Navigator"));
+        ASSERT_TRUE(WaitGone(nav));
+        ASSERT_TRUE(t = FindWindow(tools));
+        m_X.Click(t->x + 8, t->y + 8); // its close box, at the left of its title strip
+        ASSERT_TRUE(WaitGone(tools));
     }
 
     void QuitByMenu()
@@ -1511,7 +1553,20 @@ protected:
     // select-all and Ctrl+C in a field); empty when it offers none in time.
     std::string ClipboardText() { return m_X.SelectionText("CLIPBOARD", Limit(5s)); }
 
+    // The top-left corners at which the watched windows (by name) were seen
+    // mapped, each time a wait looked at the window system's list.
+    void NoteSightings()
+    {
+        if (m_Watched.empty())
+            return;
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && std::find(m_Watched.begin(), m_Watched.end(), w.name) != m_Watched.end())
+                m_SeenAt[w.name].insert({w.x, w.y});
+    }
+
     e2e::CXInput m_X;
+    std::vector<std::string> m_Watched;
+    std::map<std::string, std::set<std::pair<int, int>>> m_SeenAt;
     fs::path m_Root, m_Sample;
     std::string m_Stderr;
     e2e::EnvChanges m_Env;
