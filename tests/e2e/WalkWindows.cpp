@@ -217,8 +217,9 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
         {"output: the approved job to the input's output folder",
          [&] {
              ClickMainPane(317); // Output: to the input's output folder
-             // A question on the way is answered yes, once it has the keyboard.
-             AnswerQuestionsUntil("the separations in the output folder",
+             // The question on the way is read and answered yes, once it
+             // has the keyboard.
+             AnswerQuestionsUntil("the separations in the output folder", {kOutputQuestion},
                                   [&] { return CountFiles(m_Output, ".tif") == 4; }, 20s);
              ASSERT_EQ(CountFiles(m_Output, ".tif"), 4);
          }},
