@@ -220,6 +220,9 @@ bool CQuarryviewUI::Initialize()
     // Before the session: its dialogs answer ALIV and VERS, and a socket left
     // by a killed instance is replaced now, not once someone has logged on.
     StartRemoteServer();
+    // The palettes the session shows wait for the main window, to be placed
+    // with it.
+    HoldPalettesUntilMainWindowShows();
     if (!StartSession(true)) {
         StopRemoteServer();
         return false;

@@ -240,6 +240,9 @@ public:
         if (Main()->isVisible())
             Plan();
     }
+    // From the start of the session to the main window's first show.
+    void StartHolding() { m_Holding = true; }
+    bool Holding() const { return m_Holding; }
     void Hold(fw::FloatingWindow* window, int kind) { Entry(window, kind).held = true; }
     // Asked to hide while held: it does not show with the main window.
     void Release(fw::FloatingWindow const* window)
@@ -274,7 +277,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() != QEvent::Show || watched != parent() || m_Entries.empty())
+        if (e->type() != QEvent::Show || watched != parent())
+            return false;
+        m_Holding = false;
+        if (m_Entries.empty())
             return false;
         Plan();
         std::vector<QPointer<fw::FloatingWindow>> held;
@@ -350,6 +356,7 @@ private:
     }
 
     std::vector<SEntry> m_Entries;
+    bool m_Holding = false;
 };
 
 } // namespace
@@ -402,10 +409,18 @@ bool HoldUntilMainWindowShows(fw::FloatingWindow* window, int kind, bool visible
             start->Release(window);
         return false;
     }
-    if (main->isVisible() || window->isVisible())
+    CStartPlaces* start = CStartPlaces::Find(main);
+    if (start == nullptr || !start->Holding() || main->isVisible() || window->isVisible())
         return false;
-    CStartPlaces::Of(main)->Hold(window, kind);
+    start->Hold(window, kind);
     return true;
+}
+
+void HoldPalettesUntilMainWindowShows()
+{
+    QWidget* main = fw::HomeWindow();
+    if (main != nullptr && !main->isVisible())
+        CStartPlaces::Of(main)->StartHolding();
 }
 
 void ExpectPalettesAtStart(std::vector<std::pair<fw::FloatingWindow*, int>> const& palettes)

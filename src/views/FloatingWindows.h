@@ -80,12 +80,14 @@ private:
 // for it at its first show, when that is still free.
 void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind);
 
-// A floating window asked to show while the main window is not up (a
-// later start shows the palettes left open before the main window): true
-// when it is held back, not mapped, to show once the main window does, at
-// the place then worked out for it (no window is seen at a place it leaves
-// at once). Asked to hide meanwhile, it stays hidden. False when the
-// window's own show or hide goes on.
+// From now until the main window first shows (called as a start's session
+// begins, before it shows the palettes left open at the last quit), a
+// palette asked to show is held back, not mapped, and shows once the main
+// window does, at the place then worked out for it: no palette is seen at
+// a place it leaves at once, nor over the main window's bar.
+void HoldPalettesUntilMainWindowShows();
+// A floating window's show or hide, asked meanwhile: true when it is held
+// back (its own show does not go on); asked to hide, it stays hidden then.
 bool HoldUntilMainWindowShows(fw::FloatingWindow* window, int kind, bool visible);
 
 // The palettes (window and window kind) the start now under way opens

@@ -122,7 +122,7 @@ protected:
 };
 
 // A later start with the navigator left open: the session shows it before
-// the main window. Once the main window shows, the navigator stands where a
+// the main window. It waits for the main window, and then stands where a
 // palette first opens beside it, by the rule worked out by hand: right of
 // the main window, one step (kind 1) below the bottom of its bar.
 TEST_F(PalettePlaces, ANavigatorShownBeforeTheMainWindowGoesBesideItOnceItShows)
@@ -134,9 +134,11 @@ TEST_F(PalettePlaces, ANavigatorShownBeforeTheMainWindowGoesBesideItOnceItShows)
     std::unique_ptr<fw::FloatingWindow> nav = Make(kNavigatorWindowLayout);
     ASSERT_NE(nav, nullptr);
     nav->SetTitle(QStringLiteral("Navigator"));
+    HoldPalettesUntilMainWindowShows(); // the session begins
     nav->show();
     QApplication::processEvents();
     ASSERT_FALSE(main.window.isVisible());
+    EXPECT_FALSE(nav->isVisible()) << "shown before the main window, at " << Text(nav->frameGeometry());
 
     main.Show();
     QRect const frame = nav->frameGeometry();
@@ -276,10 +278,10 @@ protected:
 };
 
 // Measurement Tools and the navigator left open at the last quit, the main
-// window at its layout's size at the screen's top left. The next start
-// tells which palettes it opens, shows the navigator before the main window
-// and the tools palette with the first page on view, once the main window
-// is up. Each palette is judged by the frame it was mapped with: whole on
+// window at its layout's size at the screen's top left. The next start, as
+// the program runs it: its session shows the navigator before the main
+// window, then tells which palettes are left open; the tools palette comes
+// with the first page on view, once the main window is up. Each palette is judged by the frame it was mapped with: whole on
 // the screen, clear of the menu bar, where it then stays, and clear of the
 // other. Rows: nothing of the operator's kept; the tools palette kept where
 // the operator left it, which is where the navigator would go alone (it
@@ -316,9 +318,10 @@ TEST_F(PalettesAtALaterStart, TheToolsPaletteAndTheNavigatorLeftOpenArePlacedApa
             tools->move(kept);
         }
         FirstShows first(&main.window, {nav.get(), tools.get()});
-        ExpectPalettesAtStart({{nav.get(), kNavigatorWindowKind}, {tools.get(), 2}});
-        nav->show(); // the session
+        HoldPalettesUntilMainWindowShows(); // the session begins
+        nav->show();
         QApplication::processEvents();
+        ExpectPalettesAtStart({{nav.get(), kNavigatorWindowKind}, {tools.get(), 2}}); // the session has ended
         main.Show();
         tools->show(); // the first page on view
         QApplication::processEvents();
