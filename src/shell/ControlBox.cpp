@@ -340,6 +340,9 @@ void CQuarryviewUI::GrowToolsWindow(bool measuring)
     fw::Pane* area = fw::GetPane<fw::Pane>(mToolsWindow, 10);
     fw::FrameBinding b = area->GetFrameBinding();
     int const h = area->Frame().height();
+    // The program's own change of the palette's size: no place of the
+    // operator's is made of it.
+    CWindowLayoutDetach detach;
     if (measuring && !b.bottom) {
         mToolsWindow->SetMinMaxSize(QSize(0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         mToolsWindow->ResizeFrameBy(0, h, true);

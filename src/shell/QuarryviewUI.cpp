@@ -220,6 +220,9 @@ bool CQuarryviewUI::Initialize()
     // Before the session: its dialogs answer ALIV and VERS, and a socket left
     // by a killed instance is replaced now, not once someone has logged on.
     StartRemoteServer();
+    // The palettes the session shows wait for the main window, to be placed
+    // with it.
+    HoldPalettesUntilMainWindowShows();
     if (!StartSession(true)) {
         StopRemoteServer();
         return false;
@@ -227,6 +230,10 @@ bool CQuarryviewUI::Initialize()
     // The plain title names whoever just logged on: the session's start
     // showed it before anyone had.
     SetDocumentTitle(true);
+    // The palettes left open at the last quit are placed together, apart,
+    // as the main window shows: those the session showed and those that
+    // come with the first page on view.
+    ExpectPalettesLeftOpen();
     mMainWindow->show();
     // The keyboard is the main window's from the start (its menu keys),
     // whether or not a window manager gives new windows the focus.

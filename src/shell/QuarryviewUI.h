@@ -414,6 +414,9 @@ private:
     };
     fw::Window* ControlWindow(int toolBar) const;
     void GrowToolsWindow(bool measuring);
+    // The palettes the status record has open, told to the palettes' places
+    // before the main window first shows (ExpectPalettesAtStart).
+    void ExpectPalettesLeftOpen();
     void UpdateNotesPanel(SCommandStates const& states);
     void SwitchTabStrip(fw::PaneIDT from, fw::PaneIDT to, int panel);
     CPurgeRepeater m_PurgeRepeater{mGarbageCollector};

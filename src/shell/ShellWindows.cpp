@@ -14,6 +14,7 @@
 #include "platform/ui/PlatformChecks.h"
 #include "platform/ui/PrintSystem.h"
 #include "platform/ui/StdControls.h"
+#include "shell/MainWindow.h"
 #include "views/DockViews.h"
 #include "views/RoamView.h"
 
@@ -92,6 +93,8 @@ int CShellWindowsOfApp::FrontWindow()
 
 void CShellWindowsOfApp::ResizeWindowBy(int window, int dh)
 {
+    // A section shown or hidden by the program: no place of the operator's.
+    CWindowLayoutDetach detach;
     QWidget* w = Window(window);
     w->resize(w->width(), w->height() + dh);
 }

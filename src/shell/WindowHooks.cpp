@@ -4,6 +4,7 @@
 #include "shell/WindowHooks.h"
 
 #include "controls/TextFields.h"
+#include "database/Status.h"
 #include "platform/ui/BevelButton.h"
 #include "platform/ui/Broadcaster.h"
 #include "platform/ui/GraphicControls.h"
@@ -26,6 +27,7 @@
 #include "viewmodel/ToolsBase.h"
 #include "views/CurveViews.h"
 #include "views/DockViews.h"
+#include "views/FloatingWindows.h"
 #include "views/ListPageListTable.h"
 #include "views/MagnView.h"
 #include "views/NavgView.h"
@@ -518,6 +520,34 @@ void CQuarryviewUI::UIShowThumbnails(bool list)
 }
 
 // ---- Places ---------------------------------------------------------------------
+
+void CQuarryviewUI::ExpectPalettesLeftOpen()
+{
+    // As the session and the first view show them (the navigator floats at
+    // 2; the page's palettes come with a page on view).
+    CStatusManager const& s = *StatusManager();
+    struct SLeftOpen {
+        fw::Window* window;
+        int kind;
+        bool open;
+    } const palettes[] = {
+        {mNavigatorWindow, kind::kNavigator, s.NavigatorWindow == 2},
+        {mToolsWindow, kind::kTools, s.MeasurementTools == 1},
+        {mMagnifierWindow, kind::kMagnifier, s.MagnifierWindow == 1},
+        {mDotGainWindow, kind::kDotGain, s.DotGainWindow == 1},
+        {mDuplexWindow, kind::kDuplex, s.DuplexView == 1},
+        {mSelectionWindow, kind::kSelection, s.SelectionWindow == 1},
+        {mToneCurveWindow, kind::kToneCurve, s.ToneCurveWindow == 1},
+        {mSeparationsWindow, kind::kSeparations, s.Thumbnails == 2 && s.SeparationsWindow == 1},
+        {mSpectralWindow, kind::kSpectral, s.SpectralDataWindow == 1},
+        {mLightSourceWindow, kind::kLightSource, s.LightSourceWindow == 1},
+    };
+    std::vector<std::pair<fw::FloatingWindow*, int>> open;
+    for (SLeftOpen const& p : palettes)
+        if (auto* w = dynamic_cast<fw::FloatingWindow*>(p.window); w != nullptr && p.open)
+            open.emplace_back(w, p.kind);
+    ExpectPalettesAtStart(open);
+}
 
 void CQuarryviewUI::UIRestoreWindowPositions()
 {

@@ -73,6 +73,13 @@ void CFNavWindow::BoundsChangedByOperator(QRect const& bounds)
     SaveWindowBounds(kNavigatorWindowKind, bounds, true);
 }
 
+void CFNavWindow::setVisible(bool visible)
+{
+    // A window floated at a drop shows there at once.
+    if (m_Dropped || !HoldUntilMainWindowShows(this, kNavigatorWindowKind, visible))
+        fw::FloatingWindow::setVisible(visible);
+}
+
 void CFNavWindow::closeEvent(QCloseEvent* e)
 {
     CloseAsTheCloseBox(this, e);

@@ -49,6 +49,9 @@ public:
     void CaptionDragStarted(fw::MouseDown const& md) override;
     // Saves left, top, width and height under window kind 1.
     void BoundsChangedByOperator(QRect const& bounds) override;
+    // Held back while the main window is not up, as the palettes are
+    // (HoldUntilMainWindowShows).
+    void setVisible(bool visible) override;
 
     // Floats the window at the place a drop gave it (its top left, global):
     // that place is the operator's, never the first place beside the main

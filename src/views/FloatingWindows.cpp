@@ -60,6 +60,12 @@ void CFloatingPalette::closeEvent(QCloseEvent* e)
     SendToggle();
 }
 
+void CFloatingPalette::setVisible(bool visible)
+{
+    if (!HoldUntilMainWindowShows(this, m_Kind, visible))
+        fw::FloatingWindow::setVisible(visible);
+}
+
 void CFloatingPalette::showEvent(QShowEvent* e)
 {
     // Before the window is mapped: it appears in its place at once. Worked
@@ -164,51 +170,127 @@ QPoint WholeOnScreen(QPoint at, QSize palette, QRect main, int menuBarBottom, QR
 
 namespace {
 
-void PlaceBeside(fw::FloatingWindow* window, int kind, std::vector<QWidget*> const& notYetPlaced);
+// A place the operator gave the window kind (now or in an earlier run) is in
+// the window layout; the window was restored to it.
+bool OperatorPlaced(int kind)
+{
+    SWindowPosition pos;
+    return gWindowLayout != nullptr && gWindowLayout->GetWindowPosition(unsigned(kind), &pos) &&
+           (pos.valid & kWindowPositionSet);
+}
 
-// The palettes shown while the main window was not (a later start shows
-// those left open before the main window): each is placed once the main
-// window shows, as if it had opened then. Lives as the main window's child.
-class CPlaceWhenMainShows : public QObject {
+// What the first-place rule needs of the main window (all global): its
+// frame, the bottom of its menu bar and its screen's available area.
+struct SHome {
+    QRect frame;
+    int barBottom = 0;
+    QRect screen;
+};
+
+std::optional<SHome> HomeOf(QWidget* main)
+{
+    auto* bar = main->findChild<QMenuBar*>();
+    if (bar == nullptr || !bar->isVisible())
+        return std::nullopt;
+    QScreen* screen = main->screen();
+    if (screen == nullptr)
+        return std::nullopt;
+    return SHome{main->frameGeometry(), bar->mapToGlobal(QPoint(0, bar->height())).y(), screen->availableGeometry()};
+}
+
+// The floating windows on screen now but `except`.
+std::vector<QRect> FloatingFramesShown(QWidget const* except, QWidget const* main)
+{
+    std::vector<QRect> frames;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != except && w != main && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr)
+            frames.push_back(w->frameGeometry());
+    return frames;
+}
+
+// The palettes of a start: those the session opens before the main window
+// is up, held unmapped until it is, and those it will open soon after (a
+// palette left open at the last quit that comes with the first page on
+// view). Once the main window shows, each is given its place at once,
+// apart from all the others: a place the operator gave one stands, and the
+// rest are placed around those by the first-place rule, one kind after
+// another. Each takes its place at its first show; the held ones show
+// then. Lives as the main window's child.
+class CStartPlaces : public QObject {
 public:
-    explicit CPlaceWhenMainShows(QWidget* main) : QObject(main) { main->installEventFilter(this); }
+    explicit CStartPlaces(QWidget* main) : QObject(main) { main->installEventFilter(this); }
 
-    static CPlaceWhenMainShows* Of(QWidget* main)
+    static CStartPlaces* Find(QWidget* main)
     {
         // (No meta-object of its own: findChild would take any child for it.)
         for (QObject* child : main->children())
-            if (auto* watcher = dynamic_cast<CPlaceWhenMainShows*>(child))
-                return watcher;
-        return new CPlaceWhenMainShows(main);
+            if (auto* places = dynamic_cast<CStartPlaces*>(child))
+                return places;
+        return nullptr;
+    }
+    static CStartPlaces* Of(QWidget* main)
+    {
+        CStartPlaces* places = Find(main);
+        return places != nullptr ? places : new CStartPlaces(main);
     }
 
-    void Add(fw::FloatingWindow* window, int kind)
+    void Expect(fw::FloatingWindow* window, int kind)
     {
-        for (auto const& [w, k] : m_Waiting)
-            if (w == window)
-                return;
-        m_Waiting.emplace_back(window, kind);
+        Entry(window, kind);
+        if (Main()->isVisible())
+            Plan();
+    }
+    // From the start of the session to the main window's first show.
+    void StartHolding() { m_Holding = true; }
+    bool Holding() const { return m_Holding; }
+    void Hold(fw::FloatingWindow* window, int kind) { Entry(window, kind).held = true; }
+    // Asked to hide while held: it does not show with the main window.
+    void Release(fw::FloatingWindow const* window)
+    {
+        for (SEntry& e : m_Entries)
+            if (e.window == window)
+                e.held = false;
+    }
+    // The place planned for the window, taken once: its later shows follow
+    // the first-place rule against the palettes open then.
+    std::optional<QPoint> Take(fw::FloatingWindow const* window)
+    {
+        for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
+            if (it->window == window) {
+                std::optional<QRect> const frame = it->frame;
+                m_Entries.erase(it);
+                return frame ? std::optional<QPoint>(frame->topLeft()) : std::nullopt;
+            }
+        return std::nullopt;
+    }
+    // The places of the palettes still to come but `except`: a palette
+    // shown meanwhile keeps clear of them.
+    std::vector<QRect> Pending(fw::FloatingWindow const* except) const
+    {
+        std::vector<QRect> frames;
+        for (SEntry const& e : m_Entries)
+            if (e.window != except && !e.window.isNull() && e.frame)
+                frames.push_back(*e.frame);
+        return frames;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() != QEvent::Show || m_Waiting.empty() || watched != parent())
+        if (e->type() != QEvent::Show || watched != parent())
             return false;
-        auto const waiting = std::exchange(m_Waiting, {});
-        // Those still to come are not in the way of those placed first:
-        // where they stand now is no place of theirs.
-        std::vector<QWidget*> notYet;
-        for (auto const& [w, kind] : waiting)
-            if (!w.isNull())
-                notYet.push_back(w.data());
-        for (auto const& [w, kind] : waiting) {
+        m_Holding = false;
+        if (m_Entries.empty())
+            return false;
+        Plan();
+        std::vector<QPointer<fw::FloatingWindow>> held;
+        for (SEntry& entry : m_Entries)
+            if (std::exchange(entry.held, false) && !entry.window.isNull())
+                held.push_back(entry.window);
+        for (QPointer<fw::FloatingWindow> const& w : held) {
             if (w.isNull())
                 continue;
-            notYet.erase(std::remove(notYet.begin(), notYet.end(), w.data()), notYet.end());
-            if (!w->isVisible())
-                continue;
-            PlaceBeside(w.data(), kind, notYet);
+            w->show();
             // The main window goes on screen after this, over what was
             // there: the palette comes to the front again once it has, as
             // a palette shown over the main window does (a window system
@@ -222,48 +304,133 @@ protected:
     }
 
 private:
-    std::vector<std::pair<QPointer<fw::FloatingWindow>, int>> m_Waiting;
+    struct SEntry {
+        QPointer<fw::FloatingWindow> window;
+        int kind = 0;
+        bool held = false;
+        std::optional<QRect> frame; // planned once the main window shows
+    };
+
+    QWidget* Main() const { return static_cast<QWidget*>(parent()); }
+
+    SEntry& Entry(fw::FloatingWindow* window, int kind)
+    {
+        for (SEntry& e : m_Entries)
+            if (e.window == window)
+                return e;
+        m_Entries.push_back({window, kind, false, std::nullopt});
+        return m_Entries.back();
+    }
+
+    void Plan()
+    {
+        std::erase_if(m_Entries, [](SEntry const& e) { return e.window.isNull(); });
+        std::optional<SHome> const home = HomeOf(Main());
+        // Taken from the start: the floating windows on screen that are not
+        // of the start (floating tool bars), and the places the operator gave.
+        std::vector<QRect> taken;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != Main() && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr &&
+                std::none_of(m_Entries.begin(), m_Entries.end(), [w](SEntry const& e) { return e.window == w; }))
+                taken.push_back(w->frameGeometry());
+        std::vector<SEntry*> placed;
+        for (SEntry& e : m_Entries) {
+            e.frame.reset();
+            if (OperatorPlaced(e.kind)) {
+                e.frame = e.window->frameGeometry();
+                taken.push_back(*e.frame);
+            } else {
+                placed.push_back(&e);
+            }
+        }
+        if (!home)
+            return;
+        std::stable_sort(placed.begin(), placed.end(), [](SEntry const* a, SEntry const* b) { return a->kind < b->kind; });
+        for (SEntry* e : placed) {
+            QSize const size = e->window->frameGeometry().size();
+            QPoint const at =
+                CFloatingPalette::FirstPlace(size, home->frame, home->barBottom, home->screen, e->kind, taken);
+            e->frame = QRect(at, size);
+            taken.push_back(*e->frame);
+        }
+    }
+
+    std::vector<SEntry> m_Entries;
+    bool m_Holding = false;
 };
 
-void PlaceBeside(fw::FloatingWindow* window, int kind, std::vector<QWidget*> const& notYetPlaced)
+} // namespace
+
+void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
 {
-    SWindowPosition pos;
-    if (gWindowLayout != nullptr && gWindowLayout->GetWindowPosition(unsigned(kind), &pos) &&
-        (pos.valid & kWindowPositionSet))
-        return; // the operator's place, restored as it was left
     QWidget* main = fw::HomeWindow();
-    if (main == nullptr || main == window)
-        return;
-    if (!main->isVisible()) {
-        CPlaceWhenMainShows::Of(main)->Add(window, kind);
+    CStartPlaces* start = main != nullptr ? CStartPlaces::Find(main) : nullptr;
+    if (OperatorPlaced(kind)) {
+        // The operator's place, restored as it was left.
+        if (start != nullptr)
+            start->Take(window);
         return;
     }
-    auto* bar = main->findChild<QMenuBar*>();
-    if (bar == nullptr || !bar->isVisible())
+    if (main == nullptr || main == window || !main->isVisible())
         return;
-    QScreen* screen = main->screen();
-    if (screen == nullptr)
+    std::optional<SHome> const home = HomeOf(main);
+    if (!home)
         return;
-    int const barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
-    // The palettes already on screen keep their places; this one goes beside them.
-    std::vector<QRect> taken;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != window && w != main && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr &&
-            std::find(notYetPlaced.begin(), notYetPlaced.end(), w) == notYetPlaced.end())
-            taken.push_back(w->frameGeometry());
-    QPoint const place = CFloatingPalette::FirstPlace(window->frameGeometry().size(), main->frameGeometry(),
-                                                      barBottom, screen->availableGeometry(), kind, taken);
+    // The palettes already on screen keep their places, and so do those of
+    // the start still to come; this one goes beside them.
+    std::vector<QRect> taken = FloatingFramesShown(window, main);
+    std::optional<QPoint> const planned = start != nullptr ? start->Take(window) : std::nullopt;
+    if (start != nullptr)
+        for (QRect const& r : start->Pending(window))
+            taken.push_back(r);
+    QSize const size = window->frameGeometry().size();
+    auto free = [&](QRect const& r) {
+        return home->screen.contains(r) &&
+               std::none_of(taken.begin(), taken.end(), [&](QRect const& t) { return t.intersects(r); });
+    };
+    QPoint place;
+    if (planned && free(QRect(*planned, size)))
+        place = *planned;
+    else
+        place = CFloatingPalette::FirstPlace(size, home->frame, home->barBottom, home->screen, kind, taken);
     QRect bounds = window->geometry();
     bounds.moveTopLeft(bounds.topLeft() + (place - window->frameGeometry().topLeft()));
     // Placed by the program: nothing is written into the window layout.
     window->SetBoundsByProgram(bounds);
 }
 
-} // namespace
-
-void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
+bool HoldUntilMainWindowShows(fw::FloatingWindow* window, int kind, bool visible)
 {
-    PlaceBeside(window, kind, {});
+    QWidget* main = fw::HomeWindow();
+    if (main == nullptr || main == window)
+        return false;
+    if (!visible) {
+        if (CStartPlaces* start = CStartPlaces::Find(main))
+            start->Release(window);
+        return false;
+    }
+    CStartPlaces* start = CStartPlaces::Find(main);
+    if (start == nullptr || !start->Holding() || main->isVisible() || window->isVisible())
+        return false;
+    start->Hold(window, kind);
+    return true;
+}
+
+void HoldPalettesUntilMainWindowShows()
+{
+    QWidget* main = fw::HomeWindow();
+    if (main != nullptr && !main->isVisible())
+        CStartPlaces::Of(main)->StartHolding();
+}
+
+void ExpectPalettesAtStart(std::vector<std::pair<fw::FloatingWindow*, int>> const& palettes)
+{
+    QWidget* main = fw::HomeWindow();
+    if (main == nullptr)
+        return;
+    for (auto const& [window, kind] : palettes)
+        if (window != nullptr && window != main)
+            CStartPlaces::Of(main)->Expect(window, kind);
 }
 
 void CFloatingPalette::CaptionDoubleClicked(fw::MouseDown const&)

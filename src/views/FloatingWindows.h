@@ -15,6 +15,7 @@
 #include "platform/ui/Layout.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class CFloatingPalette : public fw::FloatingWindow {
@@ -30,6 +31,8 @@ public:
     void AttemptClose() override;
     void CaptionDoubleClicked(fw::MouseDown const& md) override;
     void BoundsChangedByOperator(QRect const& bounds) override;
+    // Held back while the main window is not up (HoldUntilMainWindowShows).
+    void setVisible(bool visible) override;
 
     // Where a palette with no remembered place first shows, given the main
     // window's frame, the bottom of its menu bar and the screen's available
@@ -70,13 +73,30 @@ private:
 
 // Places a floating window that is about to show by the palettes'
 // first-place rule (FirstPlace), beside the main window (the home window)
-// and clear of its menu bar and of the floating windows on screen now,
-// unless its window kind has a place in the window layout (one the operator
-// gave it, now or in an earlier run). A window shown while the main window
-// is not (a later start shows the palettes left open before the main
-// window) is placed so once the main window shows, unless it has a place of
-// the operator's by then.
+// and clear of its menu bar, of the floating windows on screen now and of
+// the places kept for the palettes of the start still to come, unless its
+// window kind has a place in the window layout (one the operator gave it,
+// now or in an earlier run). A palette of the start takes the place kept
+// for it at its first show, when that is still free.
 void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind);
+
+// From now until the main window first shows (called as a start's session
+// begins, before it shows the palettes left open at the last quit), a
+// palette asked to show is held back, not mapped, and shows once the main
+// window does, at the place then worked out for it: no palette is seen at
+// a place it leaves at once, nor over the main window's bar.
+void HoldPalettesUntilMainWindowShows();
+// A floating window's show or hide, asked meanwhile: true when it is held
+// back (its own show does not go on); asked to hide, it stays hidden then.
+bool HoldUntilMainWindowShows(fw::FloatingWindow* window, int kind, bool visible);
+
+// The palettes (window and window kind) the start now under way opens
+// with the main window or soon after it, those left open at the last quit:
+// once the main window shows, each is given a place apart from all the
+// others and from the floating windows on screen (a place the operator
+// gave one stands; the others go around it by the first-place rule), which
+// it takes at its first show. Called before the main window first shows.
+void ExpectPalettesAtStart(std::vector<std::pair<fw::FloatingWindow*, int>> const& palettes);
 
 // The window kinds (records of the window layout) and toggle commands.
 class CFTolWindow : public CFloatingPalette {

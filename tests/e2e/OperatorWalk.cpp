@@ -400,8 +400,8 @@ TEST_F(OperatorWalk, TheMenuBarAtTheScreensSize)
              ASSERT_TRUE(ChooseItem("Window", 4));
              ASSERT_TRUE(WaitGone("Navigator"));
          }},
-        {"later start: the navigator left open stands where a palette first opens, in front of the main window",
-         [&] { NavigatorLeftOpenAtALaterStart(); }},
+        {"later start: the tools palette and the navigator left open stand apart, where palettes first open",
+         [&] { PalettesLeftOpenAtALaterStart(); }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
     for (auto const& [name, body] : steps)

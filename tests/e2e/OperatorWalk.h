@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,6 +56,8 @@ namespace qvwalk {
 
 inline std::string const kOut = QV_E2E_OUT;
 inline std::string const kPassword = "walk-Adm1n-pw-7d41";
+// What the program asks before it outputs a job.
+inline std::string const kOutputQuestion = "Are you sure you want to Output this Job?";
 
 // Sanitizer builds run several times slower: every limit stretches.
 inline double Slowness()
@@ -272,6 +275,56 @@ inline std::string Fixed(double v, int decimals)
     return buffer;
 }
 
+// Where a picture has ink (text), against its most common grey.
+inline std::vector<bool> TextInk(QImage const& image)
+{
+    int const background = BackgroundGrey(image);
+    std::vector<bool> ink(size_t(image.width()) * size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink[size_t(y) * size_t(image.width()) + size_t(x)] = background - qGray(image.pixel(x, y)) > 96;
+    return ink;
+}
+
+// How far the text on screen lies from a rendering of the same size: the
+// share of ink pixels of either that have no ink of the other within a
+// pixel (the rendering moved by up to two pixels either way), so that the
+// shading of a glyph's edge counts for nothing and a glyph of its own for
+// all its pixels.
+inline double TextDistance(QImage const& screen, QImage const& rendering)
+{
+    std::vector<bool> const a = TextInk(screen), b = TextInk(rendering);
+    int const w = screen.width(), h = screen.height();
+    long const inkA = std::count(a.begin(), a.end(), true), inkB = std::count(b.begin(), b.end(), true);
+    if (inkA == 0 || inkB == 0)
+        return 1.0;
+    auto at = [&](std::vector<bool> const& ink, int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && ink[size_t(y) * size_t(w) + size_t(x)];
+    };
+    auto near = [&](std::vector<bool> const& ink, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (at(ink, x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    long best = -1;
+    for (int sy = -2; sy <= 2; ++sy)
+        for (int sx = -2; sx <= 2; ++sx) {
+            long lone = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (at(a, x, y) && !near(b, x - sx, y - sy))
+                        ++lone;
+                    if (at(b, x - sx, y - sy) && !near(a, x, y))
+                        ++lone;
+                }
+            if (best < 0 || lone < best)
+                best = lone;
+        }
+    return double(best) / double(inkA + inkB);
+}
+
 // ---- The program's layouts: where a pane lies in its window -----------------------------
 
 struct SLayout {
@@ -484,6 +537,7 @@ protected:
     {
         auto const end = Clock::now() + Limit(limit);
         do {
+            NoteSightings();
             if (done())
                 return true;
             if (!m_Program.Running()) {
@@ -666,15 +720,83 @@ protected:
         });
     }
 
-    // Until `done` holds, each question the program asks on the way (as
-    // many as it asks) answered by one Return once it has the keyboard.
-    void AnswerQuestionsUntil(std::string const& what, std::function<bool()> const& done,
-                              std::chrono::milliseconds limit = 60s)
+    // The text pane of a program's message (warning, question) on screen:
+    // its layout's pane 1, grown downwards with the window for a long text.
+    // (Every message's layout, 32000 to 32300, has it at the same place.)
+    static QRect MessageText(e2e::SXWindow const& w, int layoutID)
     {
-        for (;;) {
+        SLayout const layout = ReadLayout(layoutID);
+        QRect pane = layout.panes.at(1);
+        pane.setHeight(pane.height() + std::max(0, w.height - layout.size.height()));
+        return pane.translated(w.x, w.y);
+    }
+
+    // A text on screen reads as a rendering when (nearly) every ink pixel of
+    // either has ink of the other beside it; one word otherwise lies about
+    // 0.02 away.
+    static constexpr double kTextRead = 0.005;
+
+    // Which of the texts a message of the program shows (its index), read
+    // off its text pane against a rendering of each, once one reads so,
+    // under the limit. A message that reads as none of them fails the step
+    // there, its text pane and the renderings kept as pictures (named after
+    // `name`), and -1 comes back.
+    int ReadMessage(e2e::SXWindow const& w, std::vector<std::string> const& texts, std::string const& name,
+                    std::chrono::milliseconds limit = 10s)
+    {
+        int found = -1;
+        std::vector<double> distances(texts.size(), 1.0);
+        QRect box;
+        QImage shown;
+        auto const end = Clock::now() + Limit(limit);
+        do {
+            std::optional<e2e::SXWindow> now;
+            for (e2e::SXWindow const& x : m_X.Windows())
+                if (x.id == w.id)
+                    now = x;
+            QImage const shot = now ? Screen() : QImage();
+            if (!shot.isNull()) {
+                box = MessageText(*now, 32000);
+                shown = shot.copy(box);
+                for (size_t i = 0; i < texts.size() && found < 0; ++i)
+                    if ((distances[i] = TextDistance(shown, e2e::LabelPicture(texts[i], box.size()))) < kTextRead)
+                        found = int(i);
+            }
+            if (found >= 0 || !now || !m_Program.Running())
+                break;
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < end);
+        if (found >= 0)
+            return found;
+        std::string said;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            said += "\n  " + Share(distances[i]) + " from \"" + texts[i] + "\"";
+            if (!shown.isNull())
+                Keep(e2e::LabelPicture(texts[i], box.size()), "walk-message-" + name + "-expected-" + std::to_string(i) + ".png");
+        }
+        if (!shown.isNull())
+            Keep(shown, "walk-message-" + name + "-screen.png");
+        ADD_FAILURE() << "a message of the program reads as none the step expects (walk-message-" << name
+                      << "-screen.png):" << said;
+        return -1;
+    }
+
+    // Until `done` holds, each message the program shows on the way (as
+    // many as it shows) read and answered by one Return once it has the
+    // keyboard. Each must read as one of `expected`, the step's own; one
+    // that does not (a warning the step did not ask for) fails the step and
+    // is left on screen unanswered.
+    void AnswerQuestionsUntil(std::string const& what, std::vector<std::string> const& expected,
+                              std::function<bool()> const& done, std::chrono::milliseconds limit = 60s)
+    {
+        for (int asked = 0;; ++asked) {
             std::optional<e2e::SXWindow> ask;
             if (!WaitUntil(what, [&] { return (ask = FindQuestion()).has_value() || done(); }, limit) || !ask)
                 return;
+            int const read = ReadMessage(*ask, expected, FileTag(what) + "-" + std::to_string(asked));
+            if (read < 0)
+                return;
+            Reading("message", what, expected[size_t(read)]);
             if (!WaitFocus(*ask))
                 return;
             m_X.Key("Return");
@@ -1354,6 +1476,7 @@ protected:
         bool answered = false;
         auto nextAsk = Clock::now();
         for (;;) {
+            NoteSightings();
             if (done())
                 return true;
             if (!m_Program.Running()) {
@@ -1444,35 +1567,74 @@ protected:
         ASSERT_TRUE(AwaitMainWindow());
     }
 
-    // The navigator floated by its menu item and left open at a Quit: at
-    // the next start the session shows it before the main window. Once the
-    // main window is up the navigator stands where a palette first opens,
-    // not under the main window (beside it, or stacked above it), and is
-    // docked again by its menu item.
-    void NavigatorLeftOpenAtALaterStart()
+    // Two palettes left open at a Quit, the Measurement Tools palette
+    // (Tools > Measurement Tools) and the navigator floated by its menu
+    // item: at the next start the session shows the navigator, and the
+    // tools palette comes with the page it views. Once the page is on view
+    // (the start's own sign that it is done) each stands where a palette
+    // first opens, neither covering the other nor under the main window;
+    // neither was mapped anywhere else on the way (the window system's
+    // list, looked at all through the start, shows each at one place
+    // only). Each is closed again, the navigator docked by its menu item.
+    void PalettesLeftOpenAtALaterStart()
     {
+        std::string const tools = "Measurement Tools", nav = "Navigator";
+        ASSERT_TRUE(ChooseItem("Tools", 3));
+        ASSERT_TRUE(WaitWindow(tools));
         ASSERT_TRUE(ChooseItem("Window", 4));
-        ASSERT_TRUE(WaitWindow("Navigator"));
+        ASSERT_TRUE(WaitWindow(nav));
         QuitByMenu();
         ASSERT_FALSE(HasFatalFailure());
+        m_SeenAt.clear();
+        m_Watched = {tools, nav};
         RestartAndLogOn();
         ASSERT_FALSE(HasFatalFailure());
-        std::optional<e2e::SXWindow> const nav = WaitWindow("Navigator");
-        ASSERT_TRUE(nav);
-        ExpectFirstPlaceBesideMain(*nav);
-        ASSERT_TRUE(WaitUntil("the navigator clear of the main window or in front of it", [&] {
+        QRect const page = MainPaneRect(241);
+        std::optional<e2e::SXWindow> t, n;
+        bool const started = WaitUntil("the page on view with both palettes up", [&] {
+            t = FindWindow(tools);
+            n = FindWindow(nav);
+            QImage const shot = t && n ? Screen() : QImage();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200 &&
+                   InkPixels(shot, page, e2e::Ink::Magenta) > 200;
+        }, 60s);
+        m_Watched.clear();
+        ASSERT_TRUE(started);
+        ExpectFirstPlaceBesideMain(*t);
+        ExpectFirstPlaceBesideMain(*n);
+        ASSERT_TRUE((t = FindWindow(tools)) && (n = FindWindow(nav)));
+        Keep(Screen(), SizedName("walk-later-start-palettes"));
+        QRect const tf = Frame(*t), nf = Frame(*n);
+        Reading("later-start", tools, Describe(tf));
+        Reading("later-start", nav, Describe(nf));
+        EXPECT_FALSE(tf.intersects(nf)) << "'" << tools << "' at " << Describe(tf) << " and '" << nav << "' at "
+                                        << Describe(nf) << " cover one another by "
+                                        << Describe(tf.intersected(nf));
+        for (e2e::SXWindow const& w : {*t, *n}) {
+            std::set<std::pair<int, int>> const seen = m_SeenAt[w.name];
+            std::string places;
+            for (auto const& [x, y] : seen)
+                places += " " + std::to_string(x) + "," + std::to_string(y);
+            EXPECT_EQ(seen, (std::set<std::pair<int, int>>{{w.x, w.y}}))
+                << "'" << w.name << "' was mapped at" << places << " on its way to " << Describe(Frame(w));
+        }
+        ASSERT_TRUE(WaitUntil("both palettes clear of the main window or in front of it", [&] {
             std::vector<e2e::SXWindow> const windows = m_X.Windows(); // bottom to top
             e2e::SXWindow const main = MainWindow();
-            int mainAt = -1, navAt = -1;
-            for (size_t i = 0; i < windows.size(); ++i) {
+            int mainAt = -1;
+            for (size_t i = 0; i < windows.size(); ++i)
                 mainAt = windows[i].id == main.id ? int(i) : mainAt;
-                navAt = windows[i].name == "Navigator" && !windows[i].overrideRedirect ? int(i) : navAt;
-            }
-            return navAt >= 0 && (navAt > mainAt || !Frame(windows[size_t(navAt)]).intersects(Frame(main)));
+            int good = 0;
+            for (size_t i = 0; i < windows.size(); ++i)
+                if (!windows[i].overrideRedirect && (windows[i].name == tools || windows[i].name == nav))
+                    good += int(i) > mainAt || !Frame(windows[i]).intersects(Frame(main)) ? 1 : 0;
+            return good == 2;
         }));
-        Keep(Screen(), SizedName("walk-later-start-navigator"));
         ASSERT_TRUE(ChooseItem("Window", 4));
-        ASSERT_TRUE(WaitGone("Navigator"));
+        ASSERT_TRUE(WaitGone(nav));
+        ASSERT_TRUE(t = FindWindow(tools));
+        m_X.Click(t->x + 8, t->y + 8); // its close box, at the left of its title strip
+        ASSERT_TRUE(WaitGone(tools));
     }
 
     void QuitByMenu()
@@ -1511,7 +1673,20 @@ protected:
     // select-all and Ctrl+C in a field); empty when it offers none in time.
     std::string ClipboardText() { return m_X.SelectionText("CLIPBOARD", Limit(5s)); }
 
+    // The top-left corners at which the watched windows (by name) were seen
+    // mapped, each time a wait looked at the window system's list.
+    void NoteSightings()
+    {
+        if (m_Watched.empty())
+            return;
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (!w.overrideRedirect && std::find(m_Watched.begin(), m_Watched.end(), w.name) != m_Watched.end())
+                m_SeenAt[w.name].insert({w.x, w.y});
+    }
+
     e2e::CXInput m_X;
+    std::vector<std::string> m_Watched;
+    std::map<std::string, std::set<std::pair<int, int>>> m_SeenAt;
     fs::path m_Root, m_Sample;
     std::string m_Stderr;
     e2e::EnvChanges m_Env;

@@ -11,56 +11,6 @@ namespace {
 
 using namespace qvwalk;
 
-// Where a picture has ink (text), against its most common grey.
-std::vector<bool> TextInk(QImage const& image)
-{
-    int const background = BackgroundGrey(image);
-    std::vector<bool> ink(size_t(image.width()) * size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ink[size_t(y) * size_t(image.width()) + size_t(x)] = background - qGray(image.pixel(x, y)) > 96;
-    return ink;
-}
-
-// How far the text on screen lies from a rendering of the same size: the
-// share of ink pixels of either that have no ink of the other within a
-// pixel (the rendering moved by up to two pixels either way), so that the
-// shading of a glyph's edge counts for nothing and a glyph of its own for
-// all its pixels.
-double TextDistance(QImage const& screen, QImage const& rendering)
-{
-    std::vector<bool> const a = TextInk(screen), b = TextInk(rendering);
-    int const w = screen.width(), h = screen.height();
-    long const inkA = std::count(a.begin(), a.end(), true), inkB = std::count(b.begin(), b.end(), true);
-    if (inkA == 0 || inkB == 0)
-        return 1.0;
-    auto at = [&](std::vector<bool> const& ink, int x, int y) {
-        return x >= 0 && y >= 0 && x < w && y < h && ink[size_t(y) * size_t(w) + size_t(x)];
-    };
-    auto near = [&](std::vector<bool> const& ink, int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (at(ink, x + dx, y + dy))
-                    return true;
-        return false;
-    };
-    long best = -1;
-    for (int sy = -2; sy <= 2; ++sy)
-        for (int sx = -2; sx <= 2; ++sx) {
-            long lone = 0;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    if (at(a, x, y) && !near(b, x - sx, y - sy))
-                        ++lone;
-                    if (at(b, x - sx, y - sy) && !near(a, x, y))
-                        ++lone;
-                }
-            if (best < 0 || lone < best)
-                best = lone;
-        }
-    return double(best) / double(inkA + inkB);
-}
-
 class OperatorOperations : public OperatorWalk {
 protected:
     fs::path TiffFolder() const { return m_Sample / "TIFF"; }
@@ -213,20 +163,6 @@ protected:
         Settled(MainPaneRect(241));
     }
 
-    // The text pane of a program's message (warning, question) on screen:
-    // its layout's pane 1, grown downwards with the window for a long text.
-    static QRect MessageText(e2e::SXWindow const& w, int layoutID)
-    {
-        SLayout const layout = ReadLayout(layoutID);
-        QRect pane = layout.panes.at(1);
-        pane.setHeight(pane.height() + std::max(0, w.height - layout.size.height()));
-        return pane.translated(w.x, w.y);
-    }
-
-    // A text on screen reads as a rendering when (nearly) every ink pixel of
-    // either has ink of the other beside it; one word otherwise lies about
-    // 0.02 away.
-    static constexpr double kTextRead = 0.005;
     // Waits until the message window shows the text, read against its
     // rendering in the message's text pane; the screen's pane and the
     // rendering are kept under `name` when it does not. A near miss given
@@ -597,10 +533,11 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              ASSERT_TRUE(WaitGone("Inputs"));
              // Output (the main window's button: to the input's output
              // folder), one click whichever window was active; the program's
-             // questions on the way are answered yes.
+             // question on the way is read and answered yes.
              ASSERT_TRUE(WaitButtonEnabled("Output", 317));
              ClickMainPane(317);
-             AnswerQuestionsUntil("the job's files in the output folder", [&] { return !TifNames(output).empty(); });
+             AnswerQuestionsUntil("the job's files in the output folder", {kOutputQuestion},
+                                  [&] { return !TifNames(output).empty(); });
              // The output runs on the program's main thread: once its menus
              // answer, it has ended.
              ASSERT_TRUE(WaitUntil("the questions to go", [&] { return !FindQuestion(); }));

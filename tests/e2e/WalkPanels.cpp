@@ -423,22 +423,12 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              QRect const list = MainPaneRect(321);
              // The TIFF input's list, before the other input is chosen.
              QImage const tiffList = Settled(list);
-             ClickMainPane(312); // the input popup
-             std::optional<e2e::SXWindow> menu;
-             ASSERT_TRUE(WaitUntil("the inputs' menu", [&] {
-                 for (e2e::SXWindow const& w : m_X.Windows())
-                     if (w.overrideRedirect && w.height >= 30)
-                         menu = w;
-                 return menu.has_value();
-             }));
-             // The RIP input is the first item, above the TIFF input.
-             m_X.Key("Up");
-             m_X.Key("Return");
+             // The input pop-up (pane 312), its list seen open before a key
+             // goes to it: the RIP input is its first item, above the TIFF
+             // input.
+             ASSERT_TRUE(ChooseFromList("inputs'", MainPaneRect(312).center(), "Home", 0, 29));
              // The list no longer the TIFF input's (its rows then read below).
              ASSERT_TRUE(WaitUntil("the RIP input's list in place of the TIFF input's", [&] {
-                 for (e2e::SXWindow const& w : m_X.Windows())
-                     if (w.id == menu->id)
-                         return false; // the menu over the list still
                  QImage const shot = Screen();
                  return !shot.isNull() && Changed(tiffList, shot, list) >= 20;
              }, 60s));

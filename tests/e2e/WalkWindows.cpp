@@ -199,6 +199,13 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              ClickPaneOf(*inputs, 5000, 6); // Done
              ASSERT_TRUE(WaitGone("Inputs"));
          }},
+        // (With the job still in the input: the tools palette comes with a
+        // page on view, at either start.)
+        {"later start: the tools palette and the navigator left open stand apart, where palettes first open",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(ViewByButton());
+             PalettesLeftOpenAtALaterStart();
+         }},
         {"approve: the job's files go to the approved folder",
          [&] {
              ASSERT_NO_FATAL_FAILURE(ViewByButton());
@@ -210,8 +217,9 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
         {"output: the approved job to the input's output folder",
          [&] {
              ClickMainPane(317); // Output: to the input's output folder
-             // A question on the way is answered yes, once it has the keyboard.
-             AnswerQuestionsUntil("the separations in the output folder",
+             // The question on the way is read and answered yes, once it
+             // has the keyboard.
+             AnswerQuestionsUntil("the separations in the output folder", {kOutputQuestion},
                                   [&] { return CountFiles(m_Output, ".tif") == 4; }, 20s);
              ASSERT_EQ(CountFiles(m_Output, ".tif"), 4);
          }},
@@ -263,8 +271,6 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              ClickPaneOf(*log, 29600, 4);
              ASSERT_TRUE(WaitGone("Event Log"));
          }},
-        {"later start: the navigator left open stands beside the main window, in front of it",
-         [&] { NavigatorLeftOpenAtALaterStart(); }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
     for (auto const& [name, body] : steps)

@@ -2,6 +2,7 @@
 // window's layout with a tool bar window's twin fields, and a data-set style
 // window whose panels are disclosed.
 #include "controls/ColorPanes.h"
+#include "database/WindowLayout.h"
 #include "platform/ui/EditText.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/View.h"
@@ -163,6 +164,31 @@ TEST_F(CommandWindows, SpectralPanelsOnARealWindow)
     EXPECT_TRUE(fw::FindPaneByID(spectral.get(), 60)->GetFrameBinding().bottom);
     EXPECT_FALSE(fw::FindPaneByID(spectral.get(), 50)->GetFrameBinding().bottom);
     windows.RegisterWindow(shellwin::kSpectral, nullptr);
+}
+
+// A section of a palette shown and hidden again by its command changes the
+// palette's size, which is the program's doing: no place of the operator's
+// is kept for it (it would stand there at every later start).
+TEST_F(CommandWindows, ASectionShownOrHiddenKeepsNoPlaceOfTheOperators)
+{
+    CWindowLayout layout;
+    CWindowLayout* const before = gWindowLayout;
+    gWindowLayout = &layout;
+    std::unique_ptr<fw::Window> spectral(fw::MakeWindow(shellwin::kSpectral, nullptr));
+    ASSERT_NE(spectral, nullptr) << fw::LastLayoutError();
+    windows.RegisterWindow(shellwin::kSpectral, spectral.get());
+    main->show();
+    spectral->show();
+    int const height = spectral->height();
+    Run(9051);
+    EXPECT_NE(spectral->height(), height);
+    Run(9051);
+    EXPECT_EQ(spectral->height(), height);
+    SWindowPosition pos;
+    ASSERT_TRUE(layout.GetWindowPosition(9, &pos));
+    EXPECT_EQ(pos.valid & kWindowPositionSet, 0);
+    windows.RegisterWindow(shellwin::kSpectral, nullptr);
+    gWindowLayout = before;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/View.h"
+#include "database/WindowLayout.h"
 #include "shell/AppOnTempHome.h"
 #include "shell/AppMenus.h"
 #include "shell/ControlBox.h"
@@ -246,6 +247,7 @@ TEST_F(ControlBox, TheToolsWindowGrowsOnceForMeasuringAndShrinksBack)
     if (ui->mToolsWindow == nullptr)
         GTEST_SKIP() << "the tools window's layout lacks the palette's tool controls";
     fw::Window* tools = ui->mToolsWindow;
+    tools->show(); // on screen, where a change of its bounds by the operator would be kept
     int const start = tools->height();
     int const area = fw::FindPaneByID(tools, 10)->Widget()->height();
     states.flags[113] = 1;
@@ -259,6 +261,13 @@ TEST_F(ControlBox, TheToolsWindowGrowsOnceForMeasuringAndShrinksBack)
     states.flags[110] = 1;
     Update();
     EXPECT_EQ(tools->height(), start);
+    // The program's own growing and shrinking: no place or size of the
+    // operator's is kept for the palette (it would stand there at every
+    // later start, over the palettes opened with it).
+    SWindowPosition pos;
+    ASSERT_NE(gWindowLayout, nullptr);
+    ASSERT_TRUE(gWindowLayout->GetWindowPosition(2, &pos));
+    EXPECT_EQ(pos.valid & (kWindowPositionSet | kWindowSizeSet), 0);
 }
 
 TEST_F(ControlBox, HidingTheControlBoxTwiceWidensThePageAreaOnce)

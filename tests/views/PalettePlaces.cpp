@@ -4,10 +4,12 @@
 // shows, not at the screen's corner over the bar; a drag right after a show
 // that left a palette where it stood is the operator's place from then on;
 // every palette opened alone on a small screen is whole on it, clear of the
-// bar.
+// bar; the palettes left open at the last quit come back apart, each in its
+// place from the moment it is mapped.
 //
-// The last suite needs a screen of 1024 x 768 or 1280 x 800: CTest runs it
-// on both offscreen (and on a virtual X display); on another screen it skips.
+// The last suites need a screen of 1024 x 768 or 1280 x 800, and of 1600 x
+// 1200 or 1280 x 800: CTest runs them on those offscreen (and on a virtual X
+// display); on another screen each skips.
 #include "DockFixture.h"
 #include "views/PaletteFixture.h"
 
@@ -27,8 +29,10 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -118,7 +122,7 @@ protected:
 };
 
 // A later start with the navigator left open: the session shows it before
-// the main window. Once the main window shows, the navigator stands where a
+// the main window. It waits for the main window, and then stands where a
 // palette first opens beside it, by the rule worked out by hand: right of
 // the main window, one step (kind 1) below the bottom of its bar.
 TEST_F(PalettePlaces, ANavigatorShownBeforeTheMainWindowGoesBesideItOnceItShows)
@@ -130,9 +134,11 @@ TEST_F(PalettePlaces, ANavigatorShownBeforeTheMainWindowGoesBesideItOnceItShows)
     std::unique_ptr<fw::FloatingWindow> nav = Make(kNavigatorWindowLayout);
     ASSERT_NE(nav, nullptr);
     nav->SetTitle(QStringLiteral("Navigator"));
+    HoldPalettesUntilMainWindowShows(); // the session begins
     nav->show();
     QApplication::processEvents();
     ASSERT_FALSE(main.window.isVisible());
+    EXPECT_FALSE(nav->isVisible()) << "shown before the main window, at " << Text(nav->frameGeometry());
 
     main.Show();
     QRect const frame = nav->frameGeometry();
@@ -231,4 +237,119 @@ TEST_F(PalettesOnASmallScreen, EveryPaletteOpenedAloneIsWholeOnTheScreen)
     }
 }
 
+// The frame each watched window has as it is mapped, its first time, and
+// whether the main window was on screen then.
+class FirstShows : public QObject {
+public:
+    struct SShow {
+        QRect frame;
+        bool mainShown = false;
+    };
+    FirstShows(QWidget* main, std::vector<QWidget*> const& windows) : m_Main(main)
+    {
+        for (QWidget* w : windows)
+            w->installEventFilter(this);
+    }
+    std::map<QObject*, SShow> shows;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // (Sent once the window system has been asked to map the window.)
+        if (e->type() == QEvent::ShowToParent && !shows.count(watched))
+            shows[watched] = {static_cast<QWidget*>(watched)->frameGeometry(), m_Main->isVisible()};
+        return false;
+    }
+
+private:
+    QWidget* m_Main;
+};
+
+class PalettesAtALaterStart : public PalettePlaces {
+protected:
+    void SetUp() override
+    {
+        QSize const s = Screen().size();
+        if (s != QSize(1600, 1200) && s != QSize(1280, 800))
+            GTEST_SKIP() << "a screen of " << s.width() << " x " << s.height()
+                         << ": the suite is meant for 1600 x 1200 and 1280 x 800";
+        PalettePlaces::SetUp();
+    }
+};
+
+// Measurement Tools and the navigator left open at the last quit, the main
+// window at its layout's size at the screen's top left. The next start, as
+// the program runs it: its session shows the navigator before the main
+// window, then tells which palettes are left open; the tools palette comes
+// with the first page on view, once the main window is up. Each palette is judged by the frame it was mapped with: whole on
+// the screen, clear of the menu bar, where it then stays, and clear of the
+// other. Rows: nothing of the operator's kept; the tools palette kept where
+// the operator left it, which is where the navigator would go alone (it
+// stays there, and the navigator goes elsewhere).
+TEST_F(PalettesAtALaterStart, TheToolsPaletteAndTheNavigatorLeftOpenArePlacedApartBeforeTheyShow)
+{
+    QRect const screen = Screen();
+    for (bool const toolsKept : {false, true}) {
+        SCOPED_TRACE(toolsKept ? "the tools palette where the operator left it" : "nothing of the operator's");
+        qvtest::LayoutStoreScope layout;
+        StandInMain main;
+        main.SetPlace(screen.topLeft(), QSize(kMainW, kMainH));
+        std::unique_ptr<fw::FloatingWindow> nav = Make(kNavigatorWindowLayout);
+        std::unique_ptr<fw::FloatingWindow> tools = Make(CFTolWindow::kLayoutID);
+        ASSERT_NE(nav, nullptr);
+        ASSERT_NE(tools, nullptr);
+        nav->SetTitle(QStringLiteral("Navigator"));
+        tools->SetTitle(QStringLiteral("Measurement Tools"));
+        QPoint kept;
+        if (toolsKept) {
+            // Where the navigator goes when it opens alone (the rule's
+            // own answer, checked by hand in PaletteFirstPlace), restored
+            // as the start restores a kept place.
+            QRect const mainFrame = main.window.frameGeometry();
+            int const barBottom = mainFrame.top() + main.bar->sizeHint().height();
+            kept = CFloatingPalette::FirstPlace(nav->frameGeometry().size(), mainFrame, barBottom, screen,
+                                                kNavigatorWindowKind);
+            SWindowPosition pos;
+            ASSERT_TRUE(layout.Layout().GetWindowPosition(2, &pos));
+            pos.valid |= kWindowPositionSet;
+            pos.left = kept.x();
+            pos.top = kept.y();
+            ASSERT_TRUE(layout.Layout().UpdateWindowPosition(2, &pos));
+            tools->move(kept);
+        }
+        FirstShows first(&main.window, {nav.get(), tools.get()});
+        HoldPalettesUntilMainWindowShows(); // the session begins
+        nav->show();
+        QApplication::processEvents();
+        ExpectPalettesAtStart({{nav.get(), kNavigatorWindowKind}, {tools.get(), 2}}); // the session has ended
+        main.Show();
+        tools->show(); // the first page on view
+        QApplication::processEvents();
+        ASSERT_TRUE(nav->isVisible() && tools->isVisible());
+        ASSERT_EQ(first.shows.size(), 2u);
+        FirstShows::SShow const n = first.shows.at(nav.get()), t = first.shows.at(tools.get());
+        for (auto const& [name, shown, now] : {std::tuple{"the navigator", n, nav->frameGeometry()},
+                                               std::tuple{"the tools palette", t, tools->frameGeometry()}}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(shown.mainShown) << "mapped before the main window, at " << Text(shown.frame);
+            EXPECT_TRUE(screen.contains(shown.frame)) << Text(shown.frame) << " on a screen of " << Text(screen);
+            EXPECT_FALSE(shown.frame.intersects(main.Bar())) << Text(shown.frame) << " over the bar " << Text(main.Bar());
+            EXPECT_EQ(now, shown.frame) << "mapped at " << Text(shown.frame) << ", moved to " << Text(now);
+        }
+        // Apart as each was mapped, and where they stand now.
+        EXPECT_FALSE(n.frame.intersects(t.frame))
+            << "mapped: the navigator at " << Text(n.frame) << ", the tools palette at " << Text(t.frame);
+        EXPECT_FALSE(nav->frameGeometry().intersects(tools->frameGeometry()))
+            << "now: the navigator at " << Text(nav->frameGeometry()) << ", the tools palette at "
+            << Text(tools->frameGeometry());
+        if (toolsKept) {
+            EXPECT_EQ(t.frame.topLeft(), kept) << "the operator's place of the tools palette";
+        }
+        // The program's places, not the operator's: nothing more was stored.
+        EXPECT_EQ(layout.Window(kNavigatorWindowKind).valid & kWindowPositionSet, 0);
+        EXPECT_EQ(layout.Window(2).valid & kWindowPositionSet, toolsKept ? kWindowPositionSet : 0);
+    }
+}
+
 } // namespace
+
