@@ -617,8 +617,7 @@ TEST_P(RemoteHandler, AViewWhileAnotherInstanceRemovesTheEmptyCacheFoldersItsLev
 TEST_P(RemoteHandler, AJobChosenOnAFullDataRootIsRefusedWithItsReasonOnStandardError)
 {
     std::string const folder = TiffFolder({"Cover.tif"});
-    std::string root;
-    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &root));
+    std::string const root = PlatformDataRoot(); // as it was given
     OpenSession();
     CFullDataRoot full;
     // The client input lives in memory: made and filled on a full data root.
@@ -641,8 +640,7 @@ TEST_P(RemoteHandler, AJobChosenOnAFullDataRootIsRefusedWithItsReasonOnStandardE
 TEST_P(RemoteHandler, AJobListWhoseFolderAFullDataRootRefusesSaysTheDiskIsFull)
 {
     std::string const folder = TiffFolder({"Cover.tif"});
-    std::string root;
-    ASSERT_TRUE(PlatformPOSIXToHFS(PlatformDataRoot(), true, &root));
+    std::string const root = PlatformDataRoot(); // as it was given
     OpenSession();
     ASSERT_EQ(Run(kRemoteCREA, Create(kTIFF, true, folder, "%j.tif")), 0);
     ASSERT_EQ(Run(kRemoteINIT), 0);
