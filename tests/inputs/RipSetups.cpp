@@ -190,6 +190,7 @@ TEST_F(RipSetupsTest, AHoldListThatCannotBeWrittenLeavesThePreviousOne)
             fs::remove(folder.Posix("BKWHoldList.tmp"));
             bool ok;
             std::string description;
+            bool folderSyncFailed = false;
             {
                 CFileFaults faults;
                 faults.OnlyUnder(folder.Posix());
@@ -199,9 +200,16 @@ TEST_F(RipSetupsTest, AHoldListThatCannotBeWrittenLeavesThePreviousOne)
                     faults.FailAt(k);
                 ok = held.WriteHoldList();
                 description = faults.Describe(k);
+                std::vector<CFileFaults::SCall> const calls = faults.Calls();
+                folderSyncFailed = k <= int(calls.size()) && calls[size_t(k - 1)].kind == kFileCallSync &&
+                                   calls[size_t(k - 1)].path == folder.Posix();
             }
             std::string const now = qvtest::ReadWholeFile(folder.Posix("BKWHoldList.txt"));
-            EXPECT_EQ(now, ok ? next : previous) << description;
+            // The new list in place but its folder not synced: not reported done.
+            EXPECT_EQ(now, ok || folderSyncFailed ? next : previous) << description;
+            if (folderSyncFailed) {
+                EXPECT_FALSE(ok) << "a hold list not known to be on disk was reported written";
+            }
             if (!crash) {
                 EXPECT_FALSE(fs::exists(folder.Posix("BKWHoldList.tmp"))) << description;
             }

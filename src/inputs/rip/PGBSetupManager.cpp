@@ -324,9 +324,14 @@ bool CPGBHeldManager::WriteHoldList()
     // missing list would hold every setup), and a rename inside one folder
     // never becomes a copy to another file system.
     ok = ok && at.Rename(m_TemporaryPath, m_HoldListPath, false) == 0;
-    if (!ok)
+    if (!ok) {
         at.Remove(m_TemporaryPath);
-    return ok;
+        return false;
+    }
+    // No record puts it right after a power cut: the new list is on disk
+    // before the change is reported done (else the RIP might find the old
+    // one at its next start while the operator believes the new one stands).
+    return at.SyncFolder(m_Folder) == 0;
 }
 
 bool CPGBHeldManager::ReadHoldList()
