@@ -131,7 +131,17 @@ std::string ServerOfMount(const SPlatformVolume& v)
 std::string PathShown(std::string const& hfs)
 {
     std::string posix;
-    return ToPOSIX(hfs.c_str(), &posix) ? posix : hfs;
+    if (!ToPOSIX(hfs.c_str(), &posix))
+        return hfs;
+    // A file reached through a folder's descriptor is handed on by its
+    // descriptor's own path: the operator is shown the file it names.
+    if (posix.rfind("/proc/self/fd/", 0) == 0) {
+        char target[4096];
+        ssize_t const n = readlink(posix.c_str(), target, sizeof target - 1);
+        if (n > 0 && target[0] == '/')
+            return std::string(target, static_cast<size_t>(n));
+    }
+    return posix;
 }
 
 // --- Path text and names ----------------------------------------------------

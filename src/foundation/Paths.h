@@ -42,8 +42,8 @@ bool PathToVolumeAndName(char const* path, short* volume, long* folderID, unsign
 short FindMountedVolume(unsigned char const* name, short* volume);
 
 // A path as the operator typed or chose it, for the words the program shows:
-// its POSIX form (a folder's ending in "/"); the text itself where it names
-// no volume (a file name alone, say).
+// its POSIX form (a folder's ending in "/"), the file a descriptor's own path
+// names; the text itself where it names no volume (a file name alone, say).
 std::string PathShown(std::string const& hfs);
 
 // Last name of a path (without a folder's trailing ":") and its parent folder

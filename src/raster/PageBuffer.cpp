@@ -1,5 +1,7 @@
 #include "raster/PageBuffer.h"
 
+#include "foundation/Paths.h"
+
 #include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Format.h"
@@ -149,16 +151,17 @@ int CPageBuffer::BandTableEntries() const
 bool CPageBuffer::ReportError(char const* message)
 {
     // Once per file for the page on view; nothing is lost of the repeats.
+    std::string const shown = PathShown(m_FileName);
     if (!CPageReportScope::ShowReportFor(m_FileName)) {
         std::fprintf(stderr, "%s: %s %s (shown once for this view)\n", ProgramName(), message != nullptr ? message : "",
-                     m_FileName);
+                     shown.c_str());
         return false;
     }
-    int n = StringLength(message) + 3 + StringLength(m_FileName);
+    int n = StringLength(message) + 3 + static_cast<int>(shown.size());
     if (n >= kReportSize)
         return CWarningDialog::DisplayWarning(message);
     char text[kReportSize];
-    FormatString(text, kReportSize, "%s\r  %s", message, m_FileName);
+    FormatString(text, kReportSize, "%s\r  %s", message, shown.c_str());
     return CWarningDialog::DisplayWarning(text);
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -290,6 +291,10 @@ CFakeRIP::CFakeRIP(SFakeRIPSetup setup)
         listen(m_Listen[0], 8);
     if (m_Setup.second != FakeRIPFault::Refused)
         listen(m_Listen[1], 8);
+    // Accepted under the lock and never waited on there: WaitIdle sees a
+    // connection either still queued or with its handler.
+    for (int listening : m_Listen)
+        fcntl(listening, F_SETFL, fcntl(listening, F_GETFL) | O_NONBLOCK);
     m_Acceptor = std::thread([this] { Accept(); });
 }
 
@@ -315,10 +320,10 @@ void CFakeRIP::Accept()
         for (int port = 0; port < 2; ++port) {
             if ((p[port].revents & POLLIN) == 0)
                 continue;
+            std::lock_guard<std::mutex> hold(m_Lock);
             int fd = accept4(m_Listen[port], nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
-            std::lock_guard<std::mutex> hold(m_Lock);
             size_t const slot = m_Connections.size();
             m_Connections.push_back({port, ""});
             auto handler = std::make_unique<SHandler>();
@@ -582,6 +587,10 @@ void CFakeRIP::WaitIdle() const
             std::lock_guard<std::mutex> hold(m_Lock);
             for (auto const& h : m_Handlers)
                 busy = busy || !h->settled;
+            // A connection made but not accepted yet is to be served too.
+            pollfd p[2] = {{m_Listen[0], POLLIN, 0}, {m_Listen[1], POLLIN, 0}};
+            if (poll(p, 2, 0) > 0)
+                busy = busy || ((p[0].revents | p[1].revents) & POLLIN) != 0;
         }
         if (!busy || Clock::now() >= end)
             return;
