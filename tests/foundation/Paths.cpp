@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 namespace fs = std::filesystem;
@@ -64,6 +66,7 @@ TEST(PathText, PathsAreShownInTheirPOSIXForm)
     for (Case const& c : cases)
         EXPECT_EQ(PathShown(c.hfs), c.shown) << c.hfs;
 }
+
 
 TEST(PathText, PascalStrings)
 {
@@ -321,3 +324,16 @@ TEST(ApplicationFolders, SystemFolders)
 }
 
 } // namespace
+
+// A file handed on by its descriptor's own path is shown as the file it is.
+TEST_F(PathOperations, AFileHandedOnByItsDescriptorIsShownByItsOwnPath)
+{
+    std::string const file = folder.Posix("Job 1.tif");
+    qvtest::WriteWholeFile(file, "page");
+    int const fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string hfs;
+    ASSERT_TRUE(PlatformPOSIXToHFS("/proc/self/fd/" + std::to_string(fd), false, &hfs));
+    EXPECT_EQ(PathShown(hfs), std::filesystem::canonical(file).string());
+    close(fd);
+}
