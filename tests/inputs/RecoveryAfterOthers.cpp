@@ -100,6 +100,20 @@ void SelectBrochure(CDecisionInput& f)
     f.SelectJob(12);
 }
 
+// A fresh input, job 12 selected, the act cut at a call of it (no record of
+// an earlier case left); what the folders held before.
+Snapshot CutShort(CDecisionInput& fixture, std::function<bool(CDecisionInput&)> const& act, int cut)
+{
+    for (std::string const& record : Records())
+        fs::remove(record);
+    fixture.Build();
+    fixture.Refresh();
+    SelectBrochure(fixture);
+    Snapshot const start = fixture.Snapshot();
+    RunCutAt(act, fixture, cut);
+    return start;
+}
+
 } // namespace
 
 // A backup of job 12 cut with its first copy whole in the backup folder, or
@@ -132,14 +146,8 @@ TEST(RecoveryAfterOthers, ACopyWhoseSourceWasDeletedStaysWhereItIs)
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.label);
-        for (std::string const& record : Records())
-            fs::remove(record);
         CDecisionInput fixture;
-        fixture.Build();
-        fixture.Refresh();
-        SelectBrochure(fixture);
-        Snapshot const start = fixture.Snapshot();
-        RunCutAt(BackUpJob, fixture, c.cut);
+        Snapshot const start = CutShort(fixture, BackUpJob, c.cut);
         ASSERT_EQ(Records().size(), 1u) << "the backup was not cut short";
         if (c.kept != std::string::npos)
             for (auto const& entry : fs::directory_iterator(fixture.backupRoot))
@@ -179,14 +187,8 @@ TEST(RecoveryAfterOthers, AnotherWorkstationsFilesInNamesOursNeverTookStay)
         return Named(call, kFileCallCreate, "/Backup/Brochure 1 C", true);
     });
     ASSERT_GT(begun, 0);
-    for (std::string const& record : Records())
-        fs::remove(record);
     CDecisionInput fixture;
-    fixture.Build();
-    fixture.Refresh();
-    SelectBrochure(fixture);
-    Snapshot const start = fixture.Snapshot();
-    RunCutAt(BackUpJob, fixture, begun + 1);
+    Snapshot const start = CutShort(fixture, BackUpJob, begun + 1);
     ASSERT_EQ(Records().size(), 1u);
     for (std::string const& file : kBrochure) {
         fs::create_directories(fs::path(fixture.backupRoot + "/" + file).parent_path());
@@ -285,14 +287,8 @@ TEST(RecoveryAfterOthers, TwoDataRootsOneCutMidApproveWhileTheOtherDecidesTheRes
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.label);
-        for (std::string const& record : Records())
-            fs::remove(record);
         CDecisionInput fixture;
-        fixture.Build();
-        fixture.Refresh();
-        SelectBrochure(fixture);
-        Snapshot const start = fixture.Snapshot();
-        RunCutAt(Approve, fixture, arrived + 1);
+        Snapshot const start = CutShort(fixture, Approve, arrived + 1);
         ASSERT_EQ(Records().size(), 1u);
         {
             CAnotherDataRoot other;

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,20 @@ void RecoverWatched(CDecisionInput& fixture, CPowerCuts* cuts)
     TheProgramGoesOn();
     cuts->Stop();
     ASSERT_GT(cuts->Syncs(), 0u);
+}
+
+// A recovery as the next start makes it: in a process of its own.
+void RecoverInAChild(std::function<void()> const& recover)
+{
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        recover();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 void CheckWhole(SOperation const& op, CDecisionInput& fixture, Snapshot const& before)
@@ -214,15 +229,7 @@ TEST(RecoveryPowerCut, ACutAtEachSyncOfACommitsRecoveryLeavesEveryPageRotated)
         SCOPED_TRACE("cut at sync " + std::to_string(k + 1) + " of " + std::to_string(cuts.Syncs()) + ": " +
                      cuts.SyncDescribed(k));
         cuts.PutOnDisk(cuts.CutAt(k));
-        pid_t const child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            recover();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        RecoverInAChild(recover);
         check();
     }
 }
@@ -339,15 +346,7 @@ TEST(RecoveryPowerCut, EachSyncOfWhatARecoveryWritesIntoAFileIsNeeded)
             for (size_t k = 0; k < cuts.Syncs() && wrong.empty(); ++k)
                 for (Disk_Type how : kEveryDisk) {
                     cuts.PutOnDisk(cuts.CutAt(k, how));
-                    pid_t const child = fork();
-                    ASSERT_GE(child, 0);
-                    if (child == 0) {
-                        recover();
-                        _exit(0);
-                    }
-                    int status = 0;
-                    ASSERT_EQ(waitpid(child, &status, 0), child);
-                    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                    RecoverInAChild(recover);
                     std::string const now = c.check(folder);
                     if (!now.empty() && wrong.empty())
                         wrong = "a cut at sync " + std::to_string(k + 1) + " (" + cuts.SyncDescribed(k) + ", " +
