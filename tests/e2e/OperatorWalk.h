@@ -512,11 +512,12 @@ protected:
     }
     // The screen as the server holds it (screen-grab, a process of its own,
     // writes the pictures that are kept).
-    QImage Screen()
+    // Given a rectangle, its part of the screen alone (a quicker read).
+    QImage Screen(QRect part = QRect())
     {
         std::vector<uint32_t> pixels;
-        int w = 0, h = 0;
-        if (!m_X.Capture(&pixels, &w, &h))
+        int w = part.width(), h = part.height();
+        if (part.isNull() ? !m_X.Capture(&pixels, &w, &h) : !m_X.Capture(&pixels, part.x(), part.y(), &w, &h))
             return {};
         QImage image(w, h, QImage::Format_RGB32);
         for (int y = 0; y < h; ++y)
@@ -736,19 +737,26 @@ protected:
         std::vector<double> distances(texts.size(), 1.0);
         QRect box;
         QImage shown;
+        std::vector<QImage> renderings; // of each text, at the pane's size
         auto const end = Clock::now() + Limit(limit);
         do {
             std::optional<e2e::SXWindow> now;
             for (e2e::SXWindow const& x : m_X.Windows())
                 if (x.id == w.id)
                     now = x;
-            QImage const shot = now ? Screen() : QImage();
-            if (!shot.isNull()) {
-                box = MessageText(*now, layoutID);
-                shown = shot.copy(box);
-                for (size_t i = 0; i < texts.size() && found < 0; ++i)
-                    if ((distances[i] = TextDistance(shown, e2e::LabelPicture(texts[i], box.size()))) < kTextRead)
+            QRect const pane = now ? MessageText(*now, layoutID) : QRect();
+            QImage const shot = now ? Screen(pane) : QImage();
+            if (!shot.isNull() && shot.size() == pane.size()) {
+                if (pane.size() != box.size())
+                    renderings.clear();
+                box = pane;
+                shown = shot;
+                for (size_t i = 0; i < texts.size() && found < 0; ++i) {
+                    if (renderings.size() <= i)
+                        renderings.push_back(e2e::LabelPicture(texts[i], box.size()));
+                    if ((distances[i] = TextDistance(shown, renderings[i])) < kTextRead)
                         found = int(i);
+                }
             }
             if (found >= 0 || !now || !m_Program.Running())
                 break;
@@ -1670,8 +1678,10 @@ protected:
     // build folder as `tool<TAB>what<TAB>value` (the walks of one CTest run
     // append to one file, each line in one write; CTest's set-up test
     // operator_readings_reset empties it first).
-    static void Reading(std::string const& tool, std::string const& what, std::string const& value)
+    static void Reading(std::string const& tool, std::string const& what, std::string value)
     {
+        // A message's lines read as one.
+        std::replace(value.begin(), value.end(), '\n', ' ');
         std::string const line = tool + "\t" + what + "\t" + value + "\n";
         int const fd = ::open((kOut + "/operator-readings.tsv").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()))
