@@ -349,12 +349,9 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
         {"approve: the job's files go to the approved folder",
          [&] {
              ClickMainPane(3110);
-             // The question (the main window carries the user's name).
-             std::optional<e2e::SXWindow> ask = WaitWindow("Quarryview");
-             ASSERT_TRUE(ask);
-             ASSERT_TRUE(WaitFocus(*ask));
-             m_X.Key("Return");
-             ASSERT_TRUE(WaitGone("Quarryview"));
+             // The question (the main window carries the user's name), read
+             // and answered yes.
+             ASSERT_TRUE(AnswerQuestion({kApproveQuestion}, "Return", "the approve question"));
              ASSERT_TRUE(WaitUntil("the separations in the approved folder", [&] {
                  std::error_code ec;
                  int n = 0;

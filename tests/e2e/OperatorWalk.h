@@ -56,8 +56,11 @@ namespace qvwalk {
 
 inline std::string const kOut = QV_E2E_OUT;
 inline std::string const kPassword = "walk-Adm1n-pw-7d41";
-// What the program asks before it outputs a job.
+// What the program asks before it outputs a job, before it approves one,
+// and at a start that needs a session.
 inline std::string const kOutputQuestion = "Are you sure you want to Output this Job?";
+inline std::string const kApproveQuestion = "Are you sure you want to Approve this Job?";
+inline std::string const kSessionQuestion = "Log on to start a session, or quit.";
 
 // Sanitizer builds run several times slower: every limit stretches.
 inline double Slowness()
@@ -509,11 +512,12 @@ protected:
     }
     // The screen as the server holds it (screen-grab, a process of its own,
     // writes the pictures that are kept).
-    QImage Screen()
+    // Given a rectangle, its part of the screen alone (a quicker read).
+    QImage Screen(QRect part = QRect())
     {
         std::vector<uint32_t> pixels;
-        int w = 0, h = 0;
-        if (!m_X.Capture(&pixels, &w, &h))
+        int w = part.width(), h = part.height();
+        if (part.isNull() ? !m_X.Capture(&pixels, &w, &h) : !m_X.Capture(&pixels, part.x(), part.y(), &w, &h))
             return {};
         QImage image(w, h, QImage::Format_RGB32);
         for (int y = 0; y < h; ++y)
@@ -695,29 +699,13 @@ protected:
 
     // A question or message of the program: a window named as the program,
     // smaller than the main window's layout (before the main window is up,
-    // the session's question is one too). AnswerQuestion answers it by one
-    // key once it has the keyboard; true once it has gone.
+    // the session's question is one too).
     std::optional<e2e::SXWindow> FindQuestion()
     {
         for (e2e::SXWindow const& w : m_X.Windows())
             if (!w.overrideRedirect && w.name.starts_with("Quarryview") && w.width < m_Main.size.width())
                 return w;
         return std::nullopt;
-    }
-    bool AnswerQuestion(std::string const& key = "Return")
-    {
-        std::optional<e2e::SXWindow> ask;
-        if (!WaitUntil("the question", [&] { return (ask = FindQuestion()).has_value(); }))
-            return false;
-        if (!WaitFocus(*ask))
-            return false;
-        m_X.Key(key);
-        return WaitUntil("the question to go", [&] {
-            for (e2e::SXWindow const& w : m_X.Windows())
-                if (w.id == ask->id)
-                    return false;
-            return true;
-        });
     }
 
     // The text pane of a program's message (warning, question) on screen:
@@ -737,35 +725,45 @@ protected:
     static constexpr double kTextRead = 0.005;
 
     // Which of the texts a message of the program shows (its index), read
-    // off its text pane against a rendering of each, once one reads so,
-    // under the limit. A message that reads as none of them fails the step
-    // there, its text pane and the renderings kept as pictures (named after
-    // `name`), and -1 comes back.
+    // off its text pane (of the window's layout) against a rendering of
+    // each, once one reads so, under the limit. A message that reads as
+    // none of them fails the step there, its text pane and the renderings
+    // kept as pictures (named after `name`), and -1 comes back. The text
+    // pane as read comes back in `read` when asked for.
     int ReadMessage(e2e::SXWindow const& w, std::vector<std::string> const& texts, std::string const& name,
-                    std::chrono::milliseconds limit = 10s)
+                    int layoutID = 32000, QImage* read = nullptr, std::chrono::milliseconds limit = 10s)
     {
         int found = -1;
         std::vector<double> distances(texts.size(), 1.0);
         QRect box;
         QImage shown;
+        std::vector<QImage> renderings; // of each text, at the pane's size
         auto const end = Clock::now() + Limit(limit);
         do {
             std::optional<e2e::SXWindow> now;
             for (e2e::SXWindow const& x : m_X.Windows())
                 if (x.id == w.id)
                     now = x;
-            QImage const shot = now ? Screen() : QImage();
-            if (!shot.isNull()) {
-                box = MessageText(*now, 32000);
-                shown = shot.copy(box);
-                for (size_t i = 0; i < texts.size() && found < 0; ++i)
-                    if ((distances[i] = TextDistance(shown, e2e::LabelPicture(texts[i], box.size()))) < kTextRead)
+            QRect const pane = now ? MessageText(*now, layoutID) : QRect();
+            QImage const shot = now ? Screen(pane) : QImage();
+            if (!shot.isNull() && shot.size() == pane.size()) {
+                if (pane.size() != box.size())
+                    renderings.clear();
+                box = pane;
+                shown = shot;
+                for (size_t i = 0; i < texts.size() && found < 0; ++i) {
+                    if (renderings.size() <= i)
+                        renderings.push_back(e2e::LabelPicture(texts[i], box.size()));
+                    if ((distances[i] = TextDistance(shown, renderings[i])) < kTextRead)
                         found = int(i);
+                }
             }
             if (found >= 0 || !now || !m_Program.Running())
                 break;
             std::this_thread::sleep_for(20ms);
         } while (Clock::now() < end);
+        if (read)
+            *read = shown;
         if (found >= 0)
             return found;
         std::string said;
@@ -781,11 +779,43 @@ protected:
         return -1;
     }
 
+    // A message of the program on screen (`what` it is to the step), read
+    // and then answered by one key once it has the keyboard: true once it
+    // has gone. It must read as one of `expected`, the step's own; one that
+    // does not (a warning the step did not ask for) fails the step and is
+    // left on screen unanswered.
+    bool AnswerMessage(e2e::SXWindow const& ask, std::vector<std::string> const& expected, std::string const& what,
+                       std::string const& key = "Return")
+    {
+        int const read = ReadMessage(ask, expected, FileTag(what));
+        if (read < 0)
+            return false;
+        Reading("message", what, expected[size_t(read)]);
+        if (!WaitFocus(ask))
+            return false;
+        m_X.Key(key);
+        return WaitUntil("the message to go", [&] {
+            for (e2e::SXWindow const& w : m_X.Windows())
+                if (w.id == ask.id)
+                    return false;
+            return true;
+        });
+    }
+
+    // The program's question or message the step brings up, awaited, read
+    // and answered by one key (AnswerMessage).
+    bool AnswerQuestion(std::vector<std::string> const& expected, std::string const& key = "Return",
+                        std::string const& what = "the question")
+    {
+        std::optional<e2e::SXWindow> ask;
+        if (!WaitUntil(what, [&] { return (ask = FindQuestion()).has_value(); }))
+            return false;
+        return AnswerMessage(*ask, expected, what, key);
+    }
+
     // Until `done` holds, each message the program shows on the way (as
-    // many as it shows) read and answered by one Return once it has the
-    // keyboard. Each must read as one of `expected`, the step's own; one
-    // that does not (a warning the step did not ask for) fails the step and
-    // is left on screen unanswered.
+    // many as it shows) read and answered by one Return (AnswerMessage):
+    // each must read as one of `expected`.
     void AnswerQuestionsUntil(std::string const& what, std::vector<std::string> const& expected,
                               std::function<bool()> const& done, std::chrono::milliseconds limit = 60s)
     {
@@ -793,20 +823,7 @@ protected:
             std::optional<e2e::SXWindow> ask;
             if (!WaitUntil(what, [&] { return (ask = FindQuestion()).has_value() || done(); }, limit) || !ask)
                 return;
-            int const read = ReadMessage(*ask, expected, FileTag(what) + "-" + std::to_string(asked));
-            if (read < 0)
-                return;
-            Reading("message", what, expected[size_t(read)]);
-            if (!WaitFocus(*ask))
-                return;
-            m_X.Key("Return");
-            unsigned long const answered = ask->id;
-            if (!WaitUntil("the question to go", [&] {
-                    for (e2e::SXWindow const& w : m_X.Windows())
-                        if (w.id == answered)
-                            return false;
-                    return true;
-                }))
+            if (!AnswerMessage(*ask, expected, what + " " + std::to_string(asked)))
                 return;
         }
     }
@@ -1549,6 +1566,8 @@ protected:
             choice = FindWindow("Quarryview");
             return choice && choice->width < 600;
         }, true));
+        // Its question read before its button is clicked.
+        ASSERT_GE(ReadMessage(*choice, {kSessionQuestion}, "session", 29700), 0);
         ASSERT_TRUE(WaitFocus(*choice));
         ClickPaneOf(*choice, 29700, 2); // Log On
         std::optional<e2e::SXWindow> logon = WaitWindow("Log On");
@@ -1659,8 +1678,10 @@ protected:
     // build folder as `tool<TAB>what<TAB>value` (the walks of one CTest run
     // append to one file, each line in one write; CTest's set-up test
     // operator_readings_reset empties it first).
-    static void Reading(std::string const& tool, std::string const& what, std::string const& value)
+    static void Reading(std::string const& tool, std::string const& what, std::string value)
     {
+        // A message's lines read as one.
+        std::replace(value.begin(), value.end(), '\n', ' ');
         std::string const line = tool + "\t" + what + "\t" + value + "\n";
         int const fd = ::open((kOut + "/operator-readings.tsv").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()))

@@ -11,6 +11,19 @@ namespace {
 
 using namespace qvwalk;
 
+// The program's questions before an operation's dialog and after it.
+std::string const kCropQuestion = "Are you sure you want to Crop these Separations?";
+std::string const kCropFinal = "Please confirm that you want to Crop these Separations";
+std::string const kModifyQuestion = "Are you sure you want to Modify these Separations?";
+std::string const kModifyFinal = "Please Confirm that you want to Modify these Separations";
+std::string const kRotateQuestion = "Are you sure you want to Rotate these Separations?";
+// Modify's refusal to name the Black separation (Sample_Tiff_K.tif, over
+// its source) Reflex Blue.
+std::string const kModifyRefusal =
+    "This input reads the Color Name from the File Name: the File Name 'Sample_Tiff_K.tif' gives the Color Name "
+    "'K'.\nTo name the separation 'Reflex Blue', untick 'Overwrite the source separation' and enter a File Name "
+    "that gives it, or enter the Color Name 'K'.";
+
 class OperatorOperations : public OperatorWalk {
 protected:
     fs::path TiffFolder() const { return m_Sample / "TIFF"; }
@@ -37,8 +50,12 @@ protected:
         return names;
     }
 
-    // A question of the program (named as the program) answered by a key.
-    void Answer(std::string const& key = "Return") { ASSERT_TRUE(AnswerQuestion(key)) << DescribeWindows(); }
+    // A question of the program (named as the program), read as `text`
+    // and answered by a key.
+    void Answer(std::string const& text, std::string const& key = "Return")
+    {
+        ASSERT_TRUE(AnswerQuestion({text}, key)) << DescribeWindows();
+    }
 
     // Types a value into a field of a dialog: click, select all, type, Tab.
     void TypeInto(e2e::SXWindow const& w, SLayout const& layout, int pane, std::string const& text)
@@ -112,8 +129,9 @@ protected:
         return true;
     }
 
-    // The page operation of a button: its question, then the dialog.
-    std::optional<e2e::SXWindow> OpenOperation(int button, std::string const& dialog)
+    // The page operation of a button: its question (read as `question`),
+    // then the dialog.
+    std::optional<e2e::SXWindow> OpenOperation(int button, std::string const& question, std::string const& dialog)
     {
         // One click once it shows enabled (the selection's view has followed
         // the click that made it), whichever window was active.
@@ -121,7 +139,7 @@ protected:
             return std::nullopt;
         ClickMainPane(button);
         // The operation's question after the button's one click.
-        if (!AnswerQuestion())
+        if (!AnswerQuestion({question}, "Return", "the operation's question"))
             return std::nullopt;
         std::optional<e2e::SXWindow> w = WaitWindow(dialog);
         if (w)
@@ -163,41 +181,19 @@ protected:
         Settled(MainPaneRect(241));
     }
 
-    // Waits until the message window shows the text, read against its
-    // rendering in the message's text pane; the screen's pane and the
-    // rendering are kept under `name` when it does not. A near miss given
-    // must not read as well.
-    bool MessageReads(e2e::SXWindow const& w, int layoutID, std::string const& text, std::string const& name,
-                      std::string const& nearMiss = {})
+    // The message window, read as the text (ReadMessage), does not read as
+    // the near miss: the reading tells a text apart from one that differs
+    // in a word.
+    bool MessageReadsApart(e2e::SXWindow const& w, std::string const& text, std::string const& nearMiss,
+                           std::string const& name)
     {
-        double distance = 1.0;
-        QRect box;
         QImage shown;
-        bool const read = WaitUntil("the message to read \"" + text + "\"", [&] {
-            std::optional<e2e::SXWindow> now = FindWindow(w.name);
-            if (!now)
-                return false;
-            box = MessageText(*now, layoutID);
-            QImage const shot = Screen();
-            if (shot.isNull())
-                return false;
-            shown = shot.copy(box);
-            distance = TextDistance(shown, e2e::LabelPicture(text, box.size()));
-            return distance < kTextRead;
-        }, 10s);
-        Reading("message", name, Share(distance));
-        // The reading tells a text apart from one that differs in a word.
-        if (!nearMiss.empty() && !shown.isNull()) {
-            double const miss = TextDistance(shown, e2e::LabelPicture(nearMiss, box.size()));
-            Reading("message", name + " near miss", Share(miss));
-            EXPECT_GE(miss, kTextRead) << "the message reads as well as: " << nearMiss;
-        }
-        if (!read) {
-            Keep(shown, "walk-ops-" + name + "-screen.png");
-            Keep(e2e::LabelPicture(text, box.size()), "walk-ops-" + name + "-expected.png");
-            ADD_FAILURE() << "the message's text lies " << distance << " from the rendering of: " << text;
-        }
-        return read;
+        if (ReadMessage(w, {text}, name, 32000, &shown) < 0)
+            return false;
+        double const miss = TextDistance(shown, e2e::LabelPicture(nearMiss, shown.size()));
+        Reading("message", name + " near miss", Share(miss));
+        EXPECT_GE(miss, kTextRead) << "the message reads as well as: " << nearMiss;
+        return miss >= kTextRead;
     }
 
     static std::string Rows(std::vector<bool> const& rows)
@@ -343,7 +339,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              ASSERT_TRUE(ChooseItem("Tools", 1)); // the hand: the selection is stored with its set
          }},
         {"crop by the selection: the dialog offers it, the files take its size", [&] {
-             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, kCropQuestion, "Crop");
              ASSERT_TRUE(dialog) << DescribeWindows();
              Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
              KeepScreen("walk-ops-crop-selection-dialog.png");
@@ -352,7 +348,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
              KeepScreen("walk-ops-crop-selection-chosen.png");
              ClickPaneOf(*dialog, 32500, 17); // OK for all
-             Answer(); // the final confirmation
+             Answer(kCropFinal);
              QSize const asked(drawn.width(), drawn.height());
              // The rectangle is closed: its right and bottom edges are inside.
              QSize const expected = asked + QSize(1, 1);
@@ -365,7 +361,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
          }},
         {"modify: a colour the file name cannot carry is refused, then written by a new file name", [&] {
              ClickPageListRow(2); // Black: Sample_Tiff_K.tif
-             std::optional<e2e::SXWindow> dialog = OpenOperation(327, "Modify Separations");
+             std::optional<e2e::SXWindow> dialog = OpenOperation(327, kModifyQuestion, "Modify Separations");
              ASSERT_TRUE(dialog) << DescribeWindows();
              TypeInto(*dialog, modify, 11, "Reflex Blue");
              ClickPaneOf(*dialog, 19200, 15); // OK
@@ -373,9 +369,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              std::optional<e2e::SXWindow> warning = WaitWindow("Quarryview");
              ASSERT_TRUE(warning) << "the colour was taken without a word: " << DescribeWindows();
              KeepScreen("walk-ops-modify-refused.png");
-             ASSERT_TRUE(WaitFocus(*warning));
-             m_X.Key("Return");
-             ASSERT_TRUE(WaitGone("Quarryview"));
+             ASSERT_TRUE(AnswerMessage(*warning, {kModifyRefusal}, "the modify refusal"));
              ASSERT_TRUE(dialog = WaitWindow("Modify Separations"));
              ASSERT_TRUE(WaitFocus(*dialog));
              // A new name for the file, the old one gone: not over the source,
@@ -386,7 +380,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
              KeepScreen("walk-ops-modify-renamed.png");
              ClickPaneOf(*dialog, 19200, 15);
-             Answer(); // the final confirmation
+             Answer(kModifyFinal);
              ASSERT_TRUE(WaitUntil("the file renamed", [&] {
                  return fs::exists(TiffFolder() / "Sample_Tiff_Reflex Blue.tif") &&
                         !fs::exists(TiffFolder() / "Sample_Tiff_K.tif");
@@ -400,7 +394,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              // come one after the other; nothing is changed (the last question
              // is cancelled).
              std::vector<std::string> names;
-             dialog = OpenOperation(327, "Modify Separations");
+             dialog = OpenOperation(327, kModifyQuestion, "Modify Separations");
              ASSERT_TRUE(dialog) << DescribeWindows();
              for (int sep = 0; sep < 4; ++sep) {
                  ASSERT_TRUE(dialog) << DescribeWindows();
@@ -428,7 +422,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
                      return dialog && dialog->id != was;
                  }));
              }
-             Answer("Escape"); // the final confirmation, cancelled
+             Answer(kModifyFinal, "Escape"); // cancelled
              std::string renamed;
              for (std::string const& n : names)
                  if (n != "Cyan" && n != "Magenta" && n != "Yellow" && n != "Black")
@@ -441,7 +435,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
          }},
         {"crop typed: a rectangle typed in inches, on the Cyan separation", [&] {
              ClickPageListRow(1); // Cyan alone
-             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, kCropQuestion, "Crop");
              ASSERT_TRUE(dialog) << DescribeWindows();
              // None: the typed rectangle (inches, the input's unit, 300 dpi).
              ChoosePopupItem(*dialog, crop, 1, 1, 3);
@@ -452,7 +446,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              Settled(QRect(dialog->x, dialog->y, dialog->width, dialog->height));
              KeepScreen("walk-ops-crop-typed-dialog.png");
              ClickPaneOf(*dialog, 32500, 15); // OK
-             Answer();
+             Answer(kCropFinal);
              QSize const asked(90, 60);
              QSize const expected = asked + QSize(1, 1);
              fs::path const cyan = TiffFolder() / "Sample_Tiff_C.tif";
@@ -478,7 +472,7 @@ TEST_F(OperatorOperations, CropModifyAndSelectionSets)
              // set starts empty, so it comes from the named set chosen again)
              // and every saved set that holds rectangles: Walk marks.
              ClickPageListRow(1);
-             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, "Crop");
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3215, kCropQuestion, "Crop");
              ASSERT_TRUE(dialog) << DescribeWindows();
              int const one = PopupMenuHeight(*dialog, crop, 80) / 5; // the units' five rows
              int const sets = PopupMenuHeight(*dialog, crop, 1);
@@ -606,11 +600,11 @@ TEST_F(OperatorOperations, CancelledRotateModifysRefusalAndMenusAfterADialog)
              ClickMainPane(3212, QPoint(10, 10));
              ASSERT_TRUE(WaitUntil("the rotate question after one click", [&] { return FindQuestion().has_value(); }));
              KeepScreen("walk-ops-rotate-question.png");
-             ASSERT_TRUE(AnswerQuestion("Escape"));
+             ASSERT_TRUE(AnswerQuestion({kRotateQuestion}, "Escape", "the rotate question"));
              pageStillOnView("after the question's Cancel");
          }},
         {"rotate: Cancel in its dialog keeps the page on view and the palettes", [&] {
-             std::optional<e2e::SXWindow> dialog = OpenOperation(3212, "Rotate Separations");
+             std::optional<e2e::SXWindow> dialog = OpenOperation(3212, kRotateQuestion, "Rotate Separations");
              ASSERT_TRUE(dialog) << DescribeWindows();
              ClickPaneOf(*dialog, 19400, 16); // Cancel
              ASSERT_TRUE(WaitGone("Rotate Separations"));
@@ -618,29 +612,22 @@ TEST_F(OperatorOperations, CancelledRotateModifysRefusalAndMenusAfterADialog)
          }},
         {"modify: the refusal of a colour the greyed file name cannot carry says what to do", [&] {
              ClickPageListRow(2); // Black: Sample_Tiff_K.tif
-             std::optional<e2e::SXWindow> dialog = OpenOperation(327, "Modify Separations");
+             std::optional<e2e::SXWindow> dialog = OpenOperation(327, kModifyQuestion, "Modify Separations");
              ASSERT_TRUE(dialog) << DescribeWindows();
              TypeInto(*dialog, modify, 11, "Reflex Blue");
              ClickPaneOf(*dialog, 19200, 15); // OK, the source overwritten (its file name greyed)
              std::optional<e2e::SXWindow> warning = WaitWindow("Quarryview");
              ASSERT_TRUE(warning) << "the colour was taken without a word: " << DescribeWindows();
-             EXPECT_TRUE(MessageReads(*warning, 32000,
-                                      "This input reads the Color Name from the File Name: the File Name "
-                                      "'Sample_Tiff_K.tif' gives the Color Name 'K'.\n"
-                                      "To name the separation 'Reflex Blue', untick 'Overwrite the source "
-                                      "separation' and enter a File Name that gives it, or enter the Color "
-                                      "Name 'K'.",
-                                      "modify-refusal",
-                                      // one colour name otherwise: read apart
-                                      "This input reads the Color Name from the File Name: the File Name "
-                                      "'Sample_Tiff_K.tif' gives the Color Name 'Black'.\n"
-                                      "To name the separation 'Reflex Blue', untick 'Overwrite the source "
-                                      "separation' and enter a File Name that gives it, or enter the Color "
-                                      "Name 'Black'."));
+             // Read apart from the same refusal with one colour name otherwise.
+             ASSERT_TRUE(MessageReadsApart(*warning, kModifyRefusal,
+                                           "This input reads the Color Name from the File Name: the File Name "
+                                           "'Sample_Tiff_K.tif' gives the Color Name 'Black'.\n"
+                                           "To name the separation 'Reflex Blue', untick 'Overwrite the source "
+                                           "separation' and enter a File Name that gives it, or enter the Color "
+                                           "Name 'Black'.",
+                                           "modify-refusal"));
              KeepScreen("walk-ops-modify-refusal-read.png");
-             ASSERT_TRUE(WaitFocus(*warning));
-             m_X.Key("Return");
-             ASSERT_TRUE(WaitGone("Quarryview"));
+             ASSERT_TRUE(AnswerMessage(*warning, {kModifyRefusal}, "the modify refusal"));
              ASSERT_TRUE(dialog = WaitWindow("Modify Separations"));
              ClickPaneOf(*dialog, 19200, 16); // Cancel: nothing changes
              ASSERT_TRUE(WaitGone("Modify Separations"));

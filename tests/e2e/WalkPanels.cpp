@@ -407,12 +407,7 @@ TEST_F(OperatorPanels, BackupNotesDuplexAndTheSmallerThings)
              // after its dialog), whichever window was active.
              ASSERT_TRUE(WaitButtonEnabled("Output", 317));
              ClickMainPane(317); // Output
-             std::optional<e2e::SXWindow> ask;
-             ASSERT_TRUE(WaitUntil("the output question after the button's one click",
-                                   [&] { return (ask = FindWindow("Quarryview")).has_value(); }));
-             ASSERT_TRUE(WaitFocus(*ask));
-             m_X.Key("Return");
-             ASSERT_TRUE(WaitGone("Quarryview"));
+             ASSERT_TRUE(AnswerQuestion({kOutputQuestion}, "Return", "the output question after the button's click"));
              ASSERT_TRUE(WaitUntil("the job's files in the output folder", [&] { return count(m_Sample / "output") == 4; }));
              int const backedUp = count(m_Sample / "backup");
              Reading("backup", "output", std::to_string(backedUp));

@@ -156,13 +156,9 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
              }));
              ASSERT_TRUE(WaitFocus(*alert));
              Keep(Settled(QRect(alert->x, alert->y, alert->width, alert->height)), "walk-windows-not-a-folder.png");
-             m_X.Key("Return");
-             ASSERT_TRUE(WaitUntil("the refusal to go", [&] {
-                 for (e2e::SXWindow const& w : m_X.Windows())
-                     if (w.id == alert->id)
-                         return false;
-                 return true;
-             }));
+             // The refusal names the file by its path, as a folder's is shown.
+             ASSERT_TRUE(AnswerMessage(*alert, {"The Input Folder names a file, not a folder.\n  /etc/passwd/"},
+                                       "the refusal"));
              // The keyboard is the dialog's again: Escape cancels it.
              ASSERT_TRUE(WaitFocus(*tiff));
              m_X.Key("Escape");
@@ -210,7 +206,7 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
          [&] {
              ASSERT_NO_FATAL_FAILURE(ViewByButton());
              ClickMainPane(3110);
-             ASSERT_TRUE(AnswerQuestion());
+             ASSERT_TRUE(AnswerQuestion({kApproveQuestion}, "Return", "the approve question"));
              ASSERT_TRUE(WaitUntil("the separations in the approved folder",
                                    [&] { return CountFiles(m_Sample / "TIFF" / "BKWApproved", ".tif") == 4; }));
          }},

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <thread>
@@ -246,9 +247,22 @@ std::vector<SXWindow> CXInput::Windows()
 
 bool CXInput::Capture(std::vector<uint32_t>* pixels, int* width, int* height)
 {
-    int const w = ScreenWidth(), h = ScreenHeight();
-    XImage* image = XGetImage(m->display, DefaultRootWindow(m->display), 0, 0, unsigned(w), unsigned(h), AllPlanes,
-                              ZPixmap);
+    *width = ScreenWidth();
+    *height = ScreenHeight();
+    return Capture(pixels, 0, 0, width, height);
+}
+
+bool CXInput::Capture(std::vector<uint32_t>* pixels, int left, int top, int* width, int* height)
+{
+    // The server refuses a rectangle that leaves the screen.
+    int const right = std::clamp(left + *width, 0, ScreenWidth()), bottom = std::clamp(top + *height, 0, ScreenHeight());
+    left = std::clamp(left, 0, ScreenWidth());
+    top = std::clamp(top, 0, ScreenHeight());
+    int const w = right - left, h = bottom - top;
+    if (w <= 0 || h <= 0)
+        return false;
+    XImage* image = XGetImage(m->display, DefaultRootWindow(m->display), left, top, unsigned(w), unsigned(h),
+                              AllPlanes, ZPixmap);
     if (image == nullptr)
         return false;
     pixels->resize(size_t(w) * size_t(h));

@@ -48,6 +48,9 @@ public:
     // The pixels of the whole screen as 0xAARRGGBB words, row by row (the
     // server's picture, read without a child process); false on failure.
     bool Capture(std::vector<uint32_t>* pixels, int* width, int* height);
+    // The same of a rectangle's part on the screen (its size in width and
+    // height); false when none of it is.
+    bool Capture(std::vector<uint32_t>* pixels, int left, int top, int* width, int* height);
     // The window that has the keyboard focus (0: none).
     unsigned long FocusWindow();
     // The text held by an X selection ("CLIPBOARD" or "PRIMARY") as UTF-8,
