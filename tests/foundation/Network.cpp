@@ -426,10 +426,19 @@ TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged
         std::string heard;
         int pieces = 0;
         bool acknowledged = !c.acknowledged;
+        // Where the close gives up before the peer's close, what its side
+        // acknowledged by then is told: the reader stands until the peer's
+        // kernel has acknowledged the client's end (when it gets to it), so
+        // the fast clock cannot reach the limit before that.
+        int const socket = client.State()->socket;
+        bool const waitForAcks = c.acknowledged && !c.closed;
         unsigned const before = Mark();
         bool const closed = client.Close(
             false, true,
             [&](char const* bytes, int length) {
+                if (pieces == 0 && waitForAcks) {
+                    EXPECT_TRUE(Acknowledged(socket)) << "the peer's side acknowledges the client's end";
+                }
                 heard.append(bytes, size_t(length));
                 ++pieces;
                 return !c.stop;
