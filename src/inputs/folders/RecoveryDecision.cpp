@@ -386,9 +386,8 @@ STransferDecision DecideTransfer(STransferRead const& read)
 {
     STransferDecision out;
     std::string const what = JobCutShort(read.decision);
-    std::string firstSource, notesHow;
-    SNameRead const* firstSourceRead = nullptr;
-    SNameRead const* firstDestinationRead = nullptr;
+    std::string notesHow;
+    SNameRead firstSource, firstDestination; // the first page's (empty: none)
     size_t pages = 0;
     for (SFileRead const& f : read.files) {
         if (f.notes != 0) {
@@ -397,9 +396,8 @@ STransferDecision DecideTransfer(STransferRead const& read)
             continue;
         }
         if (pages++ == 0) {
-            firstSource = f.names[kSource].path;
-            firstSourceRead = &f.names[kSource];
-            firstDestinationRead = &f.names[kDestination];
+            firstSource = f.names[kSource];
+            firstDestination = f.names[kDestination];
         }
     }
     if (!read.notesNotOurs.empty()) {
@@ -412,7 +410,7 @@ STransferDecision DecideTransfer(STransferRead const& read)
     // link or a missing folder hides would read as gone.
     if (!read.linked.empty() || !read.missing.empty()) {
         out.way = kWaits;
-        out.waits = what + " waits" + OfJob(read.job, firstSource) + ": " +
+        out.waits = what + " waits" + OfJob(read.job, firstSource.path) + ": " +
                     (!read.linked.empty()
                          ? "'" + read.linked + "' is a link, not a folder; nothing is decided until it is a folder again"
                          : "the folder '" + read.missing + "' is missing; nothing is decided until it is there again");
@@ -478,17 +476,16 @@ STransferDecision DecideTransfer(STransferRead const& read)
     std::string notesDone;
     if (!notesHow.empty() && notesHome)
         notesDone = complete && notesHow == "R" ? " (its notes removed)" : " and its notes";
-    SNameRead const none;
     std::string const which =
-        read.job.empty() ? count + notesDone + " from '" + ShownLeaf(firstSourceRead != nullptr ? *firstSourceRead : none) + "'"
+        read.job.empty() ? count + notesDone + " from '" + ShownLeaf(firstSource) + "'"
                          : "job '" + read.job + "', " + count + notesDone;
     if (complete) {
         out.done = what + " was completed: " + which + " in '" +
-                   ShownFolder(firstDestinationRead != nullptr ? *firstDestinationRead : none) + "'" + out.Told();
+                   ShownFolder(firstDestination) + "'" + out.Told();
         out.failed = what + " could not be completed";
     } else {
         out.done = what + (standing < pages ? " was put back: " : " was put back whole: ") + which + " in '" +
-                   ShownFolder(firstSourceRead != nullptr ? *firstSourceRead : none) + "'" + out.Told();
+                   ShownFolder(firstSource) + "'" + out.Told();
         out.failed = what + " could not be put back whole";
     }
     return out;
