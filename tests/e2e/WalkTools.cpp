@@ -619,8 +619,12 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         ASSERT_TRUE(Step("density at " + level, [&] { density(level); }));
         ASSERT_TRUE(Step("colour at " + level, [&] { colour(level); }));
         ASSERT_TRUE(Step("length at " + level, [&] { length(level); }));
-        if (level == "50%" || level == "33%") {
-            ASSERT_TRUE(Step("automatic screen at " + level, [&] { screenAtZoom(level.substr(0, 2)); }));
+        // Every reduced level the sample's ladder has (a level pixel there is
+        // the mean of 2 x 2 to 4 x 4 of the page's: only the page's own
+        // pixels read the screen).
+        if (place.scale > 0.12) {
+            ASSERT_TRUE(Step("automatic screen at " + level,
+                             [&] { screenAtZoom(level.substr(0, level.size() - 1)); }));
         }
     }
     ASSERT_TRUE(Step("position read-out: a zoom under a pointer at rest", [&] {
