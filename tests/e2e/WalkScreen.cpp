@@ -1,0 +1,309 @@
+// The operator's walk to the automatic screen at the cached zoom levels: the
+// walk's own copy of the sample gets a second TIFF job, four 1-bit plates at
+// 1200 dpi screened at 150 lpi (cyan 15, magenta 75, yellow 0, black 45
+// degrees), a 40 % tint over the whole page. Below 25 % the view shows
+// levels read from the disk cache, whose pixel is the mean of 5 x 5 to
+// 8 x 8 of the page's: the screen's period of 8 page pixels aliases there
+// into a false ruling. At each of them the operator chooses the tool, drags
+// inside the tint and reads the palette: every ink the page's screen or no
+// number, never another ruling, and the first ink (cyan) a number at every
+// level (fixture and helpers in OperatorWalk.h).
+#include "e2e/OperatorWalk.h"
+
+#include "../../tools/sample_page.h"
+
+#include <fstream>
+
+namespace {
+
+using namespace qvwalk;
+
+constexpr int kDPI = 1200;
+constexpr double kLPI = 150.0;
+constexpr double kTint = 0.4;
+// A quarter of the page above 511 pixels: the ladder goes on to 1:8.
+constexpr uint32_t kSide = 2400;
+struct SInk {
+    char letter;
+    char const* name;
+    double angle; // counter-clockwise
+};
+constexpr SInk kInks[] = {{'C', "Cyan", 15.0}, {'M', "Magenta", 75.0}, {'Y', "Yellow", 0.0}, {'K', "Black", 45.0}};
+
+// One plate: an uncompressed 1-bit TIFF, min-is-white, one strip, at kDPI,
+// 1 for ink.
+std::string PlateTiff(SInk const& ink)
+{
+    uint32_t const rowBytes = (kSide + 7) / 8;
+    std::string f;
+    auto put16 = [&f](uint32_t v) {
+        f.push_back(char(v & 0xFF));
+        f.push_back(char((v >> 8) & 0xFF));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    constexpr uint32_t kIfd = 8, kEntries = 12;
+    constexpr uint32_t kRationals = kIfd + 2 + kEntries * 12 + 4;
+    constexpr uint32_t data = kRationals + 16;
+    f += "II";
+    put16(42);
+    put32(kIfd);
+    put16(kEntries);
+    auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        if (type == 3) {
+            put16(value);
+            put16(0);
+        } else {
+            put32(value);
+        }
+    };
+    entry(256, 4, 1, kSide);
+    entry(257, 4, 1, kSide);
+    entry(258, 3, 1, 1);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 0);
+    entry(273, 4, 1, data);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, kSide);
+    entry(279, 4, 1, rowBytes * kSide);
+    entry(282, 5, 1, kRationals);
+    entry(283, 5, 1, kRationals + 8);
+    entry(296, 3, 1, 2);
+    put32(0);
+    for (int i = 0; i < 2; ++i) {
+        put32(uint32_t(kDPI));
+        put32(1);
+    }
+    size_t const first = f.size();
+    f.resize(first + size_t(rowBytes) * kSide, '\0');
+    sample_page::Screen const screen(kLPI, ink.angle, kDPI);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x)
+            if (screen.Inked(kTint, int(x), int(y))) {
+                char& byte = f[first + size_t(y) * rowBytes + x / 8];
+                byte = char(uint8_t(byte) | (0x80u >> (x % 8)));
+            }
+    return f;
+}
+
+class OperatorScreen : public OperatorWalk {
+protected:
+    void SetUp() override
+    {
+        OperatorWalk::SetUp();
+        if (HasFatalFailure())
+            return;
+        // One job of four separations: the sample's TIFF input takes the job
+        // and the plate's ink from the file's name (<job>_<ink's letter>.tif).
+        // Listed after the sample's job (the jobs go by name).
+        for (SInk const& ink : kInks) {
+            fs::path const file = m_Sample / "TIFF" / (std::string("Tint_Tiff_") + ink.letter + ".tif");
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            std::string const bytes = PlateTiff(ink);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+            ASSERT_TRUE(bool(out)) << "cannot write " << file;
+        }
+    }
+
+    // The palette's window, moved once out of the page's way (beside the
+    // main window) by its caption.
+    e2e::SXWindow Palette()
+    {
+        std::optional<e2e::SXWindow> tools = WaitWindow("Measurement Tools");
+        if (!tools)
+            return {};
+        e2e::SXWindow const main = MainWindow();
+        int const x = main.x + main.width + 20;
+        if (tools->x < x - 10) {
+            m_X.Drag(tools->x + 120, tools->y + 6, x + 120, main.y + 100);
+            int const y = main.y + 100 - 6;
+            WaitUntil("the palette beside the main window", [&] {
+                std::optional<e2e::SXWindow> t = FindWindow("Measurement Tools");
+                return t && t->x >= x - 10 && std::abs(t->y - y) <= 10;
+            });
+            tools = FindWindow("Measurement Tools");
+        }
+        return tools ? *tools : e2e::SXWindow{};
+    }
+    QRect PalettePane(e2e::SXWindow const& tools, int pane)
+    {
+        QRect const r = m_Tools.panes.count(pane) ? m_Tools.panes.at(pane) : QRect();
+        return r.translated(tools.x, tools.y);
+    }
+    void KeepPalette(e2e::SXWindow const& tools, std::string const& name)
+    {
+        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
+        Keep(shot.copy(tools.x, tools.y, tools.width, tools.height), name);
+    }
+
+    // The page on screen at a reduced level: the tint's box in the view
+    // (the view round the page is white), taken once two looks agree.
+    std::optional<QRect> PageOnView()
+    {
+        QRect const view = MainPaneRect(241);
+        QImage const shot = Settled(view);
+        if (shot.isNull())
+            return std::nullopt;
+        QRect const box = PageBox(shot, view);
+        return box.isEmpty() ? std::nullopt : std::optional<QRect>(box);
+    }
+
+    SLayout m_Tools = ReadLayout(18000);
+};
+
+TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
+{
+    e2e::SXWindow tools;
+    QRect page;
+    double zoom = 100.0;
+    struct SRow {
+        std::string name;
+        double lpi = 0, angle = 0;
+        bool Number() const { return !std::isnan(lpi) && lpi > 0.0; }
+    };
+    auto const folded = [](double a) { return std::fmod(std::fmod(a, 90.0) + 90.0, 90.0); };
+    auto const angleOf = [](std::string const& name) -> std::optional<double> {
+        for (SInk const& ink : kInks)
+            if (name == ink.name)
+                return ink.angle;
+        return std::nullopt;
+    };
+    auto const fits = [&](SRow const& r) {
+        std::optional<double> const a = angleOf(r.name);
+        double const d = a ? std::abs(folded(r.angle) - *a) : 90.0;
+        return a && std::abs(r.lpi - kLPI) <= 2.0 && std::min(d, 90.0 - d) <= 2.0;
+    };
+
+    // The level's automatic screen over a 60 x 60 square at the page's
+    // middle: read until every row is named, the first ink has its number
+    // and each number read is the page's screen, under the limit.
+    auto const screenAt = [&](std::string const& level) {
+        ASSERT_TRUE(ChooseItem("Tools", 10)); // Automatic Screen Measurement
+        QPoint const c = page.center();
+        ASSERT_TRUE(page.contains(c + QPoint(40, 40)) && page.contains(c - QPoint(40, 40)))
+            << "the page " << Describe(page) << " is too small to drag in";
+        ClickMoveClick(c - QPoint(30, 30), c + QPoint(30, 30), [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() &&
+                   std::isnan(NumberOf(ReadText(shot, PalettePane(tools, 411).adjusted(-2, -1, 2, 1), kNumber)));
+        });
+        auto rowsOf = [&](QImage const& shot) {
+            std::vector<SRow> rows;
+            for (int k = 0; k < 4; ++k) {
+                auto text = [&](int pane, std::string const& charset) {
+                    return ReadText(shot, PalettePane(tools, pane + k).adjusted(-2, -1, 2, 1), charset);
+                };
+                rows.push_back({text(401, kLetters), NumberOf(text(411, kNumber)), NumberOf(text(431, kNumber))});
+            }
+            return rows;
+        };
+        std::vector<SRow> rows;
+        ReadShown<std::string>(
+            "the automatic screen read-out at " + level + " %", Frame(tools),
+            [&](QImage const& shot) {
+                rows = rowsOf(shot);
+                std::string said;
+                for (SRow const& r : rows)
+                    said += r.name + " " + Fixed(r.lpi, 2) + "/" + Fixed(r.angle, 2) + "; ";
+                return said;
+            },
+            [&](std::string const&) {
+                bool first = false;
+                for (SRow const& r : rows) {
+                    if (!angleOf(r.name) || (r.Number() && !fits(r)))
+                        return false;
+                    first = first || (r.name == kInks[0].name && r.Number());
+                }
+                return first;
+            },
+            60s);
+        KeepPalette(tools, "walk-screen-cached-" + level + ".png");
+        // A row for each of the job's separations, in the separations'
+        // order (the program's, not the inks'): each ink named once.
+        std::set<std::string> named;
+        for (SRow const& r : rows) {
+            Reading("screen-cached", r.name + " " + level,
+                    r.Number() ? Fixed(r.lpi, 2) + "," + Fixed(r.angle, 2) : "none");
+            EXPECT_TRUE(angleOf(r.name).has_value()) << "a row named '" << r.name << "' at " << level << " %";
+            EXPECT_TRUE(named.insert(r.name).second) << r.name << " named twice at " << level << " %";
+            if (r.name == kInks[0].name) {
+                EXPECT_TRUE(r.Number()) << "the first ink's screen at " << level
+                                        << " %: the page's own pixels are under the drag";
+            }
+            if (!r.Number() || !angleOf(r.name))
+                continue;
+            EXPECT_NEAR(r.lpi, kLPI, 2.0) << r.name << " at " << level << " %: a ruling the page does not carry";
+            double const d = std::abs(folded(r.angle) - *angleOf(r.name));
+            EXPECT_LE(std::min(d, 90.0 - d), 2.0) << r.name << " at " << level << " % read " << r.angle;
+        }
+    };
+
+    std::vector<std::pair<char const*, std::function<void()>>> const steps = {
+        {"start: the main window", [&] { StartProgram(); }},
+        {"view: the tint job at actual pixels, the tools palette beside the main window",
+         [&] {
+             // Every title of the bar learnt while no palette covers it.
+             ASSERT_TRUE(OpenMenu(kMenus.back().title));
+             m_X.Key("Escape");
+             ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
+             QRect const view = MainPaneRect(241);
+             ASSERT_TRUE(WaitUntil("the sample's first page listed", [&] {
+                 QImage const shot = Screen();
+                 return !shot.isNull() && InkPixels(shot, view, e2e::Ink::Cyan) > 200;
+             }, 60s));
+             // The job pop-up (pane 314): the tint job is the second.
+             ASSERT_TRUE(ChooseFromList("jobs'", MainPaneRect(314).center(), "Home", 1));
+             QImage const before = Settled(view);
+             ClickMainPane(325); // View
+             ASSERT_TRUE(WaitChanged("the tint job on view", before, view, 5000));
+             ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels
+             zoom = AwaitZoom("the zoom pop-up at actual pixels", [](double z) { return std::abs(z - 100.0) < 0.05; });
+             ASSERT_NEAR(zoom, 100.0, 0.05);
+             ASSERT_TRUE(ChooseItem("Tools", 3)); // Measurement Tools
+             tools = Palette();
+             ASSERT_GT(tools.width, 0);
+         }},
+    };
+    for (auto const& [name, body] : steps)
+        if (!Step(name, body))
+            return;
+
+    // Out one level at a time by the View menu: 50, 33.3 and 25 % are read
+    // from the page, the four below from the cache. A cached level is built
+    // in idle time; the view goes to it once it is there, as the operator
+    // sees in the zoom pop-up.
+    double const ladder[] = {50.0, 100.0 / 3.0, 25.0, 20.0, 100.0 / 6.0, 100.0 / 7.0, 12.5};
+    for (double next : ladder) {
+        // As the zoom pop-up names a reduced level, without the percent sign.
+        std::string const level = Fixed(next, 1);
+        ASSERT_TRUE(Step("zoom out to " + level + " %", [&] {
+            ASSERT_TRUE(ChooseItem("View", 13)); // Zoom Out
+            zoom = ReadShown<double>(
+                "the zoom pop-up at " + level + " %", MainPaneRect(100),
+                [&](QImage const& shot) { return ZoomShown(shot); },
+                [&](double const& z) { return std::abs(z - next) < 0.06; }, 60s);
+            ASSERT_NEAR(zoom, next, 0.06);
+            if (next > 25.0)
+                return;
+            // The page drawn at the level: its box as wide as the level makes it.
+            std::optional<QRect> box;
+            ASSERT_TRUE(WaitUntil("the page drawn at " + level + " %", [&] {
+                box = PageOnView();
+                return box && std::abs(box->width() - kSide * next / 100.0) <= 3.0 &&
+                       std::abs(box->height() - kSide * next / 100.0) <= 3.0;
+            }, 60s)) << (box ? Describe(*box) : std::string("no page"));
+            page = *box;
+        }));
+        if (next >= 25.0)
+            continue;
+        ASSERT_TRUE(Step("automatic screen at " + level + " %", [&] { screenAt(level); }));
+    }
+    ASSERT_TRUE(Step("quit: by the File menu", [&] { QuitByMenu(); }));
+}
+
+} // namespace
