@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -398,6 +399,64 @@ inline int MenuIndex(std::string const& title)
         if (kMenus[i].title == title)
             return int(i);
     return -1;
+}
+
+// An uncompressed TIFF of one strip, min-is-white (a value is the ink's
+// share), at dpi: the smallest file the TIFF input reads as a separation,
+// as a walk adds a job of its own to the sample. pixels holds the rows,
+// each of whole bytes; an XMP packet, where given, names and colours the ink.
+inline std::string UncompressedTiff(uint32_t width, uint32_t height, uint32_t bits, uint32_t dpi,
+                                    std::string const& pixels, std::string const& xmp = "")
+{
+    std::string f;
+    auto put16 = [&f](uint32_t v) {
+        f.push_back(char(v & 0xFF));
+        f.push_back(char((v >> 8) & 0xFF));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    uint32_t const entries = xmp.empty() ? 12 : 13;
+    uint32_t const ifd = 8, rationals = ifd + 2 + entries * 12 + 4;
+    uint32_t const xmpAt = rationals + 16, data = xmpAt + uint32_t(xmp.size() + 1) / 2 * 2;
+    f += "II";
+    put16(42);
+    put32(ifd);
+    put16(entries);
+    auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        if (type == 3) {
+            put16(value);
+            put16(0);
+        } else {
+            put32(value);
+        }
+    };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 1, bits);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 0);
+    entry(273, 4, 1, data);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, height);
+    entry(279, 4, 1, uint32_t(pixels.size()));
+    entry(282, 5, 1, rationals);
+    entry(283, 5, 1, rationals + 8);
+    entry(296, 3, 1, 2);
+    if (!xmp.empty())
+        entry(700, 1, uint32_t(xmp.size()), xmpAt);
+    put32(0);
+    for (int i = 0; i < 2; ++i) {
+        put32(dpi);
+        put32(1);
+    }
+    f += xmp;
+    f.resize(data, '\0');
+    return f + pixels;
 }
 
 class OperatorWalk : public ::testing::Test {
@@ -1394,6 +1453,80 @@ protected:
         return digits > 0 && (marks == 0 || digitAfterMark);
     }
 
+    // A file of a walk's own written into its copy of the sample (a job
+    // added beside the sample's own).
+    void WriteSampleFile(fs::path const& relative, std::string const& bytes)
+    {
+        std::ofstream out(m_Sample / relative, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        ASSERT_TRUE(bool(out)) << "cannot write " << (m_Sample / relative);
+    }
+
+    // ---- The Measurement Tools palette
+
+    // The palette's window, moved once out of the page's way (beside the
+    // main window) by its caption.
+    e2e::SXWindow Palette()
+    {
+        std::optional<e2e::SXWindow> tools = WaitWindow("Measurement Tools");
+        if (!tools)
+            return {};
+        e2e::SXWindow const main = MainWindow();
+        int const x = main.x + main.width + 20;
+        if (tools->x < x - 10) {
+            m_X.Drag(tools->x + 120, tools->y + 6, x + 120, main.y + 100);
+            // Both coordinates: the window system may place the new left
+            // before the new top, and a pane read against the old top reads
+            // the palette's tool row instead.
+            int const y = main.y + 100 - 6;
+            WaitUntil("the palette beside the main window", [&] {
+                std::optional<e2e::SXWindow> t = FindWindow("Measurement Tools");
+                return t && t->x >= x - 10 && std::abs(t->y - y) <= 10;
+            });
+            tools = FindWindow("Measurement Tools");
+        }
+        return tools ? *tools : e2e::SXWindow{};
+    }
+    // A pane of the palette on screen.
+    QRect PalettePane(e2e::SXWindow const& tools, int pane)
+    {
+        if (m_Tools.panes.empty())
+            m_Tools = ReadLayout(18000);
+        QRect const r = m_Tools.panes.count(pane) ? m_Tools.panes.at(pane) : QRect();
+        return r.translated(tools.x, tools.y);
+    }
+    // A name for a kept picture ("%" spelt out).
+    static std::string FileName(std::string const& name)
+    {
+        std::string out;
+        for (char c : name)
+            out += c == '%' ? std::string("pct") : std::string(1, c);
+        return out;
+    }
+    void KeepPalette(e2e::SXWindow const& tools, std::string const& name)
+    {
+        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
+        Keep(shot.copy(tools.x, tools.y, tools.width, tools.height), FileName(name));
+    }
+    // A row of the automatic screen read-out: the separation it names, its
+    // ruling and angle (NaN where it shows no number).
+    struct SScreenRow {
+        std::string name;
+        double lpi = 0, angle = 0;
+        bool Number() const { return !std::isnan(lpi) && lpi > 0.0; }
+    };
+    std::vector<SScreenRow> ScreenRows(QImage const& shot, e2e::SXWindow const& tools)
+    {
+        std::vector<SScreenRow> rows;
+        for (int k = 0; k < 4; ++k) {
+            auto text = [&](int pane, std::string const& charset) {
+                return ReadText(shot, PalettePane(tools, pane + k).adjusted(-2, -1, 2, 1), charset);
+            };
+            rows.push_back({text(401, kLetters), NumberOf(text(411, kNumber)), NumberOf(text(431, kNumber))});
+        }
+        return rows;
+    }
+
     static void Keep(QImage const& image, std::string const& name)
     {
         std::string const path = kOut + "/" + name;
@@ -1713,6 +1846,7 @@ protected:
     e2e::EnvChanges m_Env;
     e2e::CChild m_Program;
     SLayout m_Main;
+    SLayout m_Tools; // the Measurement Tools palette's, read when first asked
     int m_BarHeight = 0;
     std::vector<int> m_TitleX; // each title's left, from the main window's
 };

@@ -9,7 +9,6 @@
 #include "e2e/OperatorWalk.h"
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -19,58 +18,14 @@ using namespace qvwalk;
 constexpr uint32_t kRampWidth = 800;
 constexpr uint32_t kRampHeight = 500;
 
-// An uncompressed 8-bit TIFF, min-is-white (a value is the ink's share), one
-// strip, 300 dpi: the smallest file the TIFF input reads as a separation.
+// An 8-bit ramp, min-is-white (a value is the ink's share), 300 dpi.
 std::string RampTiff()
 {
-    std::string f;
-    auto put16 = [&f](uint32_t v) {
-        f.push_back(char(v & 0xFF));
-        f.push_back(char((v >> 8) & 0xFF));
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    constexpr uint32_t kIfd = 8, kEntries = 12;
-    constexpr uint32_t kRationals = kIfd + 2 + kEntries * 12 + 4;
-    constexpr uint32_t kData = kRationals + 16;
-    f += "II";
-    put16(42);
-    put32(kIfd);
-    put16(kEntries);
-    auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
-        put16(tag);
-        put16(type);
-        put32(1);
-        if (type == 3) {
-            put16(value);
-            put16(0);
-        } else {
-            put32(value);
-        }
-    };
-    entry(256, 4, kRampWidth);
-    entry(257, 4, kRampHeight);
-    entry(258, 3, 8);
-    entry(259, 3, 1);
-    entry(262, 3, 0);
-    entry(273, 4, kData);
-    entry(277, 3, 1);
-    entry(278, 4, kRampHeight);
-    entry(279, 4, kRampWidth * kRampHeight);
-    entry(282, 5, kRationals);
-    entry(283, 5, kRationals + 8);
-    entry(296, 3, 2);
-    put32(0);
-    for (int i = 0; i < 2; ++i) {
-        put32(300);
-        put32(1);
-    }
+    std::string pixels;
     for (uint32_t y = 0; y < kRampHeight; ++y)
         for (uint32_t x = 0; x < kRampWidth; ++x)
-            f.push_back(char(uint8_t(x * 255 / (kRampWidth - 1))));
-    return f;
+            pixels.push_back(char(uint8_t(x * 255 / (kRampWidth - 1))));
+    return UncompressedTiff(kRampWidth, kRampHeight, 8, 300, pixels);
 }
 
 class OperatorCurves : public OperatorWalk {
@@ -82,10 +37,7 @@ protected:
             return;
         // The walk's own sample: the 8-bit ramp joins its 1-bit TIFF job as
         // a second job, listed first.
-        std::ofstream out(m_Sample / "TIFF" / "Ramp_Tiff_K.tif", std::ios::binary | std::ios::trunc);
-        std::string const bytes = RampTiff();
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        ASSERT_TRUE(bool(out)) << "cannot write the 8-bit job";
+        WriteSampleFile(fs::path("TIFF") / "Ramp_Tiff_K.tif", RampTiff());
     }
 
     // Grey pixels of the ramp (neither white nor a colour).

@@ -12,13 +12,11 @@
 
 #include "../../tools/sample_page.h"
 
-#include <fstream>
-
 namespace {
 
 using namespace qvwalk;
 
-constexpr int kDPI = 1200;
+constexpr uint32_t kDPI = 1200;
 constexpr double kLPI = 150.0;
 constexpr double kTint = 0.4;
 // A quarter of the page above 511 pixels: the ladder goes on to 1:8.
@@ -30,65 +28,19 @@ struct SInk {
 };
 constexpr SInk kInks[] = {{'C', "Cyan", 15.0}, {'M', "Magenta", 75.0}, {'Y', "Yellow", 0.0}, {'K', "Black", 45.0}};
 
-// One plate: an uncompressed 1-bit TIFF, min-is-white, one strip, at kDPI,
-// 1 for ink.
+// One plate, 1 for ink: a 1-bit TIFF at kDPI.
 std::string PlateTiff(SInk const& ink)
 {
     uint32_t const rowBytes = (kSide + 7) / 8;
-    std::string f;
-    auto put16 = [&f](uint32_t v) {
-        f.push_back(char(v & 0xFF));
-        f.push_back(char((v >> 8) & 0xFF));
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    constexpr uint32_t kIfd = 8, kEntries = 12;
-    constexpr uint32_t kRationals = kIfd + 2 + kEntries * 12 + 4;
-    constexpr uint32_t data = kRationals + 16;
-    f += "II";
-    put16(42);
-    put32(kIfd);
-    put16(kEntries);
-    auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
-        put16(tag);
-        put16(type);
-        put32(count);
-        if (type == 3) {
-            put16(value);
-            put16(0);
-        } else {
-            put32(value);
-        }
-    };
-    entry(256, 4, 1, kSide);
-    entry(257, 4, 1, kSide);
-    entry(258, 3, 1, 1);
-    entry(259, 3, 1, 1);
-    entry(262, 3, 1, 0);
-    entry(273, 4, 1, data);
-    entry(277, 3, 1, 1);
-    entry(278, 4, 1, kSide);
-    entry(279, 4, 1, rowBytes * kSide);
-    entry(282, 5, 1, kRationals);
-    entry(283, 5, 1, kRationals + 8);
-    entry(296, 3, 1, 2);
-    put32(0);
-    for (int i = 0; i < 2; ++i) {
-        put32(uint32_t(kDPI));
-        put32(1);
-    }
-    size_t const first = f.size();
-    f.resize(first + size_t(rowBytes) * kSide, '\0');
+    std::string pixels(size_t(rowBytes) * kSide, '\0');
     sample_page::Screen const screen(kLPI, ink.angle, kDPI);
     for (uint32_t y = 0; y < kSide; ++y)
         for (uint32_t x = 0; x < kSide; ++x)
             if (screen.Inked(kTint, int(x), int(y))) {
-                char& byte = f[first + size_t(y) * rowBytes + x / 8];
+                char& byte = pixels[size_t(y) * rowBytes + x / 8];
                 byte = char(uint8_t(byte) | (0x80u >> (x % 8)));
             }
-    return f;
+    return UncompressedTiff(kSide, kSide, 1, kDPI, pixels);
 }
 
 class OperatorScreen : public OperatorWalk {
@@ -101,44 +53,8 @@ protected:
         // One job of four separations: the sample's TIFF input takes the job
         // and the plate's ink from the file's name (<job>_<ink's letter>.tif).
         // Listed after the sample's job (the jobs go by name).
-        for (SInk const& ink : kInks) {
-            fs::path const file = m_Sample / "TIFF" / (std::string("Tint_Tiff_") + ink.letter + ".tif");
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            std::string const bytes = PlateTiff(ink);
-            out.write(bytes.data(), std::streamsize(bytes.size()));
-            ASSERT_TRUE(bool(out)) << "cannot write " << file;
-        }
-    }
-
-    // The palette's window, moved once out of the page's way (beside the
-    // main window) by its caption.
-    e2e::SXWindow Palette()
-    {
-        std::optional<e2e::SXWindow> tools = WaitWindow("Measurement Tools");
-        if (!tools)
-            return {};
-        e2e::SXWindow const main = MainWindow();
-        int const x = main.x + main.width + 20;
-        if (tools->x < x - 10) {
-            m_X.Drag(tools->x + 120, tools->y + 6, x + 120, main.y + 100);
-            int const y = main.y + 100 - 6;
-            WaitUntil("the palette beside the main window", [&] {
-                std::optional<e2e::SXWindow> t = FindWindow("Measurement Tools");
-                return t && t->x >= x - 10 && std::abs(t->y - y) <= 10;
-            });
-            tools = FindWindow("Measurement Tools");
-        }
-        return tools ? *tools : e2e::SXWindow{};
-    }
-    QRect PalettePane(e2e::SXWindow const& tools, int pane)
-    {
-        QRect const r = m_Tools.panes.count(pane) ? m_Tools.panes.at(pane) : QRect();
-        return r.translated(tools.x, tools.y);
-    }
-    void KeepPalette(e2e::SXWindow const& tools, std::string const& name)
-    {
-        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
-        Keep(shot.copy(tools.x, tools.y, tools.width, tools.height), name);
+        for (SInk const& ink : kInks)
+            WriteSampleFile(fs::path("TIFF") / (std::string("Tint_Tiff_") + ink.letter + ".tif"), PlateTiff(ink));
     }
 
     // The page on screen at a reduced level: the tint's box in the view
@@ -152,8 +68,6 @@ protected:
         QRect const box = PageBox(shot, view);
         return box.isEmpty() ? std::nullopt : std::optional<QRect>(box);
     }
-
-    SLayout m_Tools = ReadLayout(18000);
 };
 
 TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
@@ -161,11 +75,6 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
     e2e::SXWindow tools;
     QRect page;
     double zoom = 100.0;
-    struct SRow {
-        std::string name;
-        double lpi = 0, angle = 0;
-        bool Number() const { return !std::isnan(lpi) && lpi > 0.0; }
-    };
     auto const folded = [](double a) { return std::fmod(std::fmod(a, 90.0) + 90.0, 90.0); };
     auto const angleOf = [](std::string const& name) -> std::optional<double> {
         for (SInk const& ink : kInks)
@@ -173,7 +82,7 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
                 return ink.angle;
         return std::nullopt;
     };
-    auto const fits = [&](SRow const& r) {
+    auto const fits = [&](SScreenRow const& r) {
         std::optional<double> const a = angleOf(r.name);
         double const d = a ? std::abs(folded(r.angle) - *a) : 90.0;
         return a && std::abs(r.lpi - kLPI) <= 2.0 && std::min(d, 90.0 - d) <= 2.0;
@@ -192,29 +101,19 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
             return !shot.isNull() &&
                    std::isnan(NumberOf(ReadText(shot, PalettePane(tools, 411).adjusted(-2, -1, 2, 1), kNumber)));
         });
-        auto rowsOf = [&](QImage const& shot) {
-            std::vector<SRow> rows;
-            for (int k = 0; k < 4; ++k) {
-                auto text = [&](int pane, std::string const& charset) {
-                    return ReadText(shot, PalettePane(tools, pane + k).adjusted(-2, -1, 2, 1), charset);
-                };
-                rows.push_back({text(401, kLetters), NumberOf(text(411, kNumber)), NumberOf(text(431, kNumber))});
-            }
-            return rows;
-        };
-        std::vector<SRow> rows;
+        std::vector<SScreenRow> rows;
         ReadShown<std::string>(
             "the automatic screen read-out at " + level + " %", Frame(tools),
             [&](QImage const& shot) {
-                rows = rowsOf(shot);
+                rows = ScreenRows(shot, tools);
                 std::string said;
-                for (SRow const& r : rows)
+                for (SScreenRow const& r : rows)
                     said += r.name + " " + Fixed(r.lpi, 2) + "/" + Fixed(r.angle, 2) + "; ";
                 return said;
             },
             [&](std::string const&) {
                 bool first = false;
-                for (SRow const& r : rows) {
+                for (SScreenRow const& r : rows) {
                     if (!angleOf(r.name) || (r.Number() && !fits(r)))
                         return false;
                     first = first || (r.name == kInks[0].name && r.Number());
@@ -226,7 +125,7 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
         // A row for each of the job's separations, in the separations'
         // order (the program's, not the inks'): each ink named once.
         std::set<std::string> named;
-        for (SRow const& r : rows) {
+        for (SScreenRow const& r : rows) {
             Reading("screen-cached", r.name + " " + level,
                     r.Number() ? Fixed(r.lpi, 2) + "," + Fixed(r.angle, 2) : "none");
             EXPECT_TRUE(angleOf(r.name).has_value()) << "a row named '" << r.name << "' at " << level << " %";

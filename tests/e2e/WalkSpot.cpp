@@ -26,57 +26,11 @@ std::string SpotTiff()
     std::string const xmp = std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><egInk:name>") + kSpotName +
                             "</egInk:name><egInk:r>0.9</egInk:r><egInk:g>0.4</egInk:g><egInk:b>0.05</egInk:b>"
                             "</x:xmpmeta>";
-    std::string f;
-    auto put16 = [&f](uint32_t v) {
-        f.push_back(char(v & 0xFF));
-        f.push_back(char((v >> 8) & 0xFF));
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    constexpr uint32_t kIfd = 8, kEntries = 13;
-    constexpr uint32_t kRationals = kIfd + 2 + kEntries * 12 + 4;
-    uint32_t const xmpAt = kRationals + 16, data = xmpAt + uint32_t(xmp.size() + 1) / 2 * 2;
-    f += "II";
-    put16(42);
-    put32(kIfd);
-    put16(kEntries);
-    auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
-        put16(tag);
-        put16(type);
-        put32(count);
-        if (type == 3) {
-            put16(value);
-            put16(0);
-        } else {
-            put32(value);
-        }
-    };
-    entry(256, 4, 1, kSpotWidth);
-    entry(257, 4, 1, kSpotHeight);
-    entry(258, 3, 1, 8);
-    entry(259, 3, 1, 1);
-    entry(262, 3, 1, 0);
-    entry(273, 4, 1, data);
-    entry(277, 3, 1, 1);
-    entry(278, 4, 1, kSpotHeight);
-    entry(279, 4, 1, kSpotWidth * kSpotHeight);
-    entry(282, 5, 1, kRationals);
-    entry(283, 5, 1, kRationals + 8);
-    entry(296, 3, 1, 2);
-    entry(700, 1, uint32_t(xmp.size()), xmpAt);
-    put32(0);
-    for (int i = 0; i < 2; ++i) {
-        put32(300);
-        put32(1);
-    }
-    f += xmp;
-    f.resize(data, '\0');
+    std::string pixels;
     for (uint32_t y = 0; y < kSpotHeight; ++y)
         for (uint32_t x = 0; x < kSpotWidth; ++x)
-            f.push_back(x >= 100 && x < 500 && y >= 80 && y < 320 ? char(0xFF) : char(0));
-    return f;
+            pixels.push_back(x >= 100 && x < 500 && y >= 80 && y < 320 ? char(0xFF) : char(0));
+    return UncompressedTiff(kSpotWidth, kSpotHeight, 8, 300, pixels, xmp);
 }
 
 // Spectral data for the paper and the four process inks only (smooth
@@ -116,10 +70,7 @@ protected:
         if (HasFatalFailure())
             return;
         // Listed after the sample's job (the jobs go by name).
-        std::ofstream out(m_Sample / "TIFF" / "Spot_Tiff_S.tif", std::ios::binary | std::ios::trunc);
-        std::string const bytes = SpotTiff();
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        ASSERT_TRUE(bool(out)) << "cannot write the spot job";
+        WriteSampleFile(fs::path("TIFF") / "Spot_Tiff_S.tif", SpotTiff());
     }
 
     // Pixels of a clear colour (neither the paper, the view's grey nor black).

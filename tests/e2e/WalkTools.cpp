@@ -63,36 +63,6 @@ protected:
         return place;
     }
 
-    // The palette's window, moved once out of the page's way (beside the
-    // main window) by its caption.
-    e2e::SXWindow Palette()
-    {
-        std::optional<e2e::SXWindow> tools = WaitWindow("Measurement Tools");
-        if (!tools)
-            return {};
-        e2e::SXWindow const main = MainWindow();
-        int const x = main.x + main.width + 20;
-        if (tools->x < x - 10) {
-            m_X.Drag(tools->x + 120, tools->y + 6, x + 120, main.y + 100);
-            // Both coordinates: the window system may place the new left
-            // before the new top, and a pane read against the old top reads
-            // the palette's tool row instead.
-            int const y = main.y + 100 - 6;
-            WaitUntil("the palette beside the main window", [&] {
-                std::optional<e2e::SXWindow> t = FindWindow("Measurement Tools");
-                return t && t->x >= x - 10 && std::abs(t->y - y) <= 10;
-            });
-            tools = FindWindow("Measurement Tools");
-        }
-        return tools ? *tools : e2e::SXWindow{};
-    }
-    // A pane of the palette on screen.
-    QRect PalettePane(e2e::SXWindow const& tools, int pane)
-    {
-        QRect const r = m_Tools.panes.count(pane) ? m_Tools.panes.at(pane) : QRect();
-        return r.translated(tools.x, tools.y);
-    }
-
     // The position read-out in the status bar (bound to the window's right).
     QRect PositionReadOut()
     {
@@ -147,19 +117,6 @@ protected:
     }
     static bool None(double v) { return std::isnan(v); }
 
-    // Picture names without the level's percent sign.
-    static std::string FileName(std::string name)
-    {
-        std::string out;
-        for (char c : name)
-            out += c == '%' ? std::string("pct") : std::string(1, c);
-        return out;
-    }
-    void KeepPalette(e2e::SXWindow const& tools, std::string const& name)
-    {
-        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
-        Keep(shot.copy(tools.x, tools.y, tools.width, tools.height), FileName(name));
-    }
     void KeepView(std::string const& name)
     {
         // (The outline's animation keeps the view from ever settling.)
@@ -173,7 +130,6 @@ protected:
         return Fixed(scale * 100.0, scale < 0.2 ? 1 : 0) + "%";
     }
 
-    SLayout m_Tools = ReadLayout(18000);
 };
 
 TEST_F(OperatorTools, ReadingsOnTheSample)
@@ -335,41 +291,26 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         ClickMoveClick(place.At(left + 5, kBar + 5), place.At(left + 84, kBar + 84), ReadOutCleared(tools, 411, None));
         // The sample's screens, counter-clockwise.
         std::map<std::string, double> const angles = {{"Cyan", 15.0}, {"Magenta", 75.0}, {"Yellow", 0.0}, {"Black", 45.0}};
-        struct SRow {
-            std::string name;
-            double lpi = 0, angle = 0;
-            bool Number() const { return !std::isnan(lpi) && lpi > 0.0; }
-        };
-        auto rowsOf = [&](QImage const& shot) {
-            std::vector<SRow> rows;
-            for (int k = 0; k < 4; ++k) {
-                auto text = [&](int pane, std::string const& charset) {
-                    return ReadText(shot, PalettePane(tools, pane + k).adjusted(-2, -1, 2, 1), charset);
-                };
-                rows.push_back({text(401, kLetters), NumberOf(text(411, kNumber)), NumberOf(text(431, kNumber))});
-            }
-            return rows;
-        };
-        auto fits = [&](SRow const& r) {
+        auto fits = [&](SScreenRow const& r) {
             double const folded = std::fmod(std::fmod(r.angle, 90.0) + 90.0, 90.0);
             return angles.count(r.name) && std::abs(r.lpi - kLPI) <= 2.0 && std::abs(folded - angles.at(r.name)) <= 2.0;
         };
         // The integration runs on in idle time: read until every row is
         // named, the cyan plate's has its number and each number read is
         // the page's screen, under the limit.
-        std::vector<SRow> rows;
+        std::vector<SScreenRow> rows;
         ReadShown<std::string>(
             "the automatic screen read-out at " + zoom + " %", Frame(tools),
             [&](QImage const& shot) {
-                rows = rowsOf(shot);
+                rows = ScreenRows(shot, tools);
                 std::string said;
-                for (SRow const& r : rows)
+                for (SScreenRow const& r : rows)
                     said += r.name + " " + Fixed(r.lpi, 2) + "/" + Fixed(r.angle, 2) + "; ";
                 return said;
             },
             [&](std::string const&) {
                 bool cyan = false;
-                for (SRow const& r : rows) {
+                for (SScreenRow const& r : rows) {
                     if (!angles.count(r.name) || (r.Number() && !fits(r)))
                         return false;
                     cyan = cyan || (r.name == "Cyan" && r.Number());
@@ -378,7 +319,7 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
             },
             60s);
         KeepPalette(tools, "walk-tools-screen-auto-" + zoom + ".png");
-        for (SRow const& r : rows) {
+        for (SScreenRow const& r : rows) {
             Reading("screen-zoom", r.name + " " + zoom, r.Number() ? Fixed(r.lpi, 2) + "," + Fixed(r.angle, 2) : "none");
             if (r.name == "Cyan") {
                 EXPECT_TRUE(r.Number()) << "the cyan tint's screen at " << zoom << " %: the page's own pixels are there";
