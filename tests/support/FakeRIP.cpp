@@ -563,12 +563,18 @@ void CFakeRIP::StallReceive(int fd) const
 
 // The client waits for this side to close after its own: once it has started
 // closing, its clock passes even the long wait, and a byte makes it look.
-// Held until the client has gone, so it never sees an orderly close.
+// Held until the client has gone, so it never sees an orderly close. The
+// clock moves only once the client has acknowledged a first byte: the
+// segment that carried it also acknowledged all the client sent, its end
+// included, which this side's kernel may otherwise hold back a while, and
+// the client must not reach its limit before that is in.
 void CFakeRIP::StallClose(int fd) const
 {
     auto const end = Clock::now() + kBudget;
     while (Clock::now() < end && !ClientClosing(fd))
         Pause(2);
+    if (send(fd, " ", 1, MSG_NOSIGNAL) == 1)
+        AwaitAcknowledged(fd);
     if (m_Setup.clock != nullptr)
         m_Setup.clock->Advance(2000);
     while (Clock::now() < end) {
