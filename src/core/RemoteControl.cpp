@@ -21,7 +21,6 @@
 #include "inputs/cache/DownSampleServer.h"
 #include "inputs/cache/Thumbnails.h"
 #include "inputs/Connection.h"
-#include "inputs/folders/TransferRecords.h"
 #include "platform/FileSystem.h"
 #include "platform/ResourceFile.h"
 #include "platform/Volumes.h"
@@ -113,8 +112,7 @@ void WarnJobListNotSaved(CDataBaseBase* store, CJobManager* jobs)
     if (store != nullptr && input != nullptr && jobs->ConnectionName() != nullptr)
         cache = PathShown(store->MakeJobCachePath(jobs->ConnectionName(), input->ID()));
     if (error == kResDiskFullErr)
-        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" +
-                transfer_records::FolderShown(PlatformDataRoot()) + "'";
+        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" + PlatformDataRoot() + "'";
     else if (error == kResPermErr)
         text += std::string(TranslateMessage("No permission to write the File:")) + "\r  '" + cache + "'";
     else

@@ -420,19 +420,14 @@ std::string Sentence(char const* words, std::string const& folder)
 std::string WriteRefusal(int err, std::string const& folder)
 {
     if (err == ENOSPC || err == EDQUOT)
-        return Sentence("The Disk is full:", FolderShown(PlatformDataRoot()));
+        return Sentence("The Disk is full:", PlatformDataRoot());
     if (err == EACCES || err == EPERM || err == EROFS)
-        return Sentence("No permission to write in the Folder:", FolderShown(folder));
-    return Sentence("Could not write in the Folder of Records:", FolderShown(folder)) + "\r  '" +
+        return Sentence("No permission to write in the Folder:", folder);
+    return Sentence("Could not write in the Folder of Records:", folder) + "\r  '" +
            std::strerror(err) + "'";
 }
 
 } // namespace
-
-std::string FolderShown(std::string const& posix)
-{
-    return posix;
-}
 
 bool TrustedAccount(uid_t uid)
 {
@@ -468,21 +463,21 @@ int OpenRecordsFolder(std::string* why)
     gid_t shared = 0;
     std::string groupName;
     if (int const err = SharedGroupId(&shared, &groupName); err > 0) {
-        *why = Sentence("The Shared Group cannot be read: the Folder of Records is not used:", FolderShown(folder)) +
+        *why = Sentence("The Shared Group cannot be read: the Folder of Records is not used:", folder) +
                "\r  '" + groupName + "'\r  '" +
                (err == ENOENT ? TranslateMessage("The System knows no Group of this Name") : std::strerror(err)) + "'";
         return -1;
     }
     struct stat named;
     if (lstat(folder.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-        *why = Sentence("The Folder of Records is a Link and is not used:", FolderShown(folder));
+        *why = Sentence("The Folder of Records is a Link and is not used:", folder);
         return -1;
     }
     int const fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         int const err = errno;
-        *why = err == EACCES ? Sentence("No permission to write in the Folder:", FolderShown(folder))
-                             : Sentence("The Folder of Records cannot be opened:", FolderShown(folder)) + "\r  '" +
+        *why = err == EACCES ? Sentence("No permission to write in the Folder:", folder)
+                             : Sentence("The Folder of Records cannot be opened:", folder) + "\r  '" +
                                    std::strerror(err) + "'";
         return -1;
     }
@@ -491,14 +486,14 @@ int OpenRecordsFolder(std::string* why)
     bool const group = SharedGroupId(&shared) == 0;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *why = Sentence("The Folder of Records cannot be opened:", FolderShown(folder));
+        *why = Sentence("The Folder of Records cannot be opened:", folder);
     } else if (!TrustedAccount(st.st_uid)) {
-        *why = Sentence("The Folder of Records belongs to another Account:", FolderShown(folder));
+        *why = Sentence("The Folder of Records belongs to another Account:", folder);
     } else if ((st.st_mode & S_IWOTH) != 0) {
-        *why = Sentence("Other Users may write in the Folder of Records:", FolderShown(folder));
+        *why = Sentence("Other Users may write in the Folder of Records:", folder);
     } else if ((st.st_mode & S_IWGRP) != 0 && !(group && st.st_gid == shared)) {
         // Group write is only the shared group's (its workstations' accounts).
-        *why = Sentence("Other Users of its Group may write in the Folder of Records:", FolderShown(folder));
+        *why = Sentence("Other Users of its Group may write in the Folder of Records:", folder);
     } else {
         return fd;
     }

@@ -176,9 +176,6 @@ bool TrustedAccount(uid_t uid);
 // shared group may write it; or when a shared group is configured that the
 // system cannot hand out (the group and the cause named).
 int OpenRecordsFolder(std::string* why);
-// The data root's folder as the operator is shown it: as it was given (the
-// POSIX path $QUARRYVIEW_HOME or the desktop's data folder names).
-std::string FolderShown(std::string const& posix);
 
 // Writes a record into the folder of records: made under its birth name,
 // locked, written and synced, then linked to its name, the folder synced; on

@@ -428,9 +428,9 @@ SNotesProblem NotesNotSaved(CFolderLayer const& at, std::string const& path, int
     if (error == kNotesRecordCut) {
         // Written, the record could not be marked begun: its disk filled meanwhile.
         if (full)
-            return {kNotesNotSaved, "The Disk is full:", transfer_records::FolderShown(PlatformDataRoot())};
+            return {kNotesNotSaved, "The Disk is full:", PlatformDataRoot()};
         return {kNotesNotSaved, "Could not write in the Folder of Records:",
-                transfer_records::FolderShown(transfer_records::RecordsFolder())};
+                transfer_records::RecordsFolder()};
     }
     std::string const link = LinkedFolder(at, path);
     if (!link.empty())
