@@ -1,7 +1,7 @@
 // The input configuration dialog over real connections of each kind: the
 // enabling of the backup and output controls, show and accept round trips,
-// the kinds' validation messages, units, filters, scripts, limits and the
-// folder chooser's retry.
+// the kinds' validation messages, units, filters, scripts, limits, the
+// folder chooser's retry and folders read as Linux paths or as typed.
 #include "dialogs/ConfigureInputDialog.h"
 
 #include "database/DataBase.h"
@@ -639,7 +639,8 @@ TEST_F(ConfigureInputTest, TypedFoldersReadBackAsTypedAndAsLinuxPathsWhenOpenedA
     EXPECT_EQ(Text(213), m_Scratch.Posix("Output") + "/");
 }
 
-// The environment variable for the length of one test.
+// A volume setting of the environment for one test: the volume table is
+// read again with it and once more after it.
 class CEnvironment {
 public:
     CEnvironment(char const* name, std::string const& value) : m_Name(name)
