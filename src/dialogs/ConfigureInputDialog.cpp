@@ -104,6 +104,33 @@ std::string CanonicalFolder(std::string const& typed)
     return PlatformCanonicalFolderPath(typed, &hfs) ? hfs : typed;
 }
 
+// The folder a field stands for: the stored one while the field still shows
+// it, so that a setting the operator left alone keeps its form (a Linux path
+// may be read on another volume than the one it was stored on); otherwise
+// the text read as a folder.
+std::string FolderOfField(std::string const& text, std::string const& stored)
+{
+    if (!stored.empty() && text == PathShown(stored))
+        return stored;
+    return CanonicalFolder(text);
+}
+
+// A folder of the model as the operator reads it: its Linux path, or the
+// stored path itself where the Linux one would be cut by the field (a cut
+// path names another folder).
+std::string FolderShown(fw::EditText const* field, std::string const& hfs)
+{
+    std::string shown = PathShown(hfs);
+    return QString::fromStdString(shown).size() <= field->GetMaxChars() ? shown : hfs;
+}
+
+// What the operator typed stays while it still names the stored folder.
+void ShowFolder(fw::EditText* field, std::string const& stored)
+{
+    if (FolderOfField(field->GetText(), stored) != stored)
+        field->SetText(FolderShown(field, stored));
+}
+
 bool Warn(char const* text)
 {
     CWarningDialog::DisplayWarning(TranslateMessage(text));
@@ -238,15 +265,15 @@ void CConfigureInputDialog::ShowFields()
 {
     CConnection* c = m_Connection;
     Need<fw::EditText>(this, kName)->SetText(c->Name());
-    Need<fw::EditText>(this, kInputFolder)->SetText(c->ImagePath());
+    ShowFolder(Need<fw::EditText>(this, kInputFolder), c->ImagePath());
     if (auto* f = Find<fw::EditText>(this, kBackupFolder))
-        f->SetText(c->BackupPath());
+        ShowFolder(f, c->BackupPath());
     if (auto* rip = dynamic_cast<CRIPConnection*>(c)) {
         Need<fw::EditText>(this, kMachine)->SetText(rip->MachineName());
         Need<fw::EditText>(this, kPort)->SetText(std::to_string(rip->RIPPort()));
     }
     if (auto* std = dynamic_cast<CSTDConnection*>(c)) {
-        Need<fw::EditText>(this, kOutputFolder)->SetText(std->OutputPath());
+        ShowFolder(Need<fw::EditText>(this, kOutputFolder), std->OutputPath());
         Need<fw::EditText>(this, kStableTime)->SetText(std::to_string(std->StableTime()));
     }
     if (auto* tiff = dynamic_cast<CTIFFConnection*>(c)) {
@@ -266,12 +293,12 @@ bool CConfigureInputDialog::StoreFields()
     if (name.size() > kNameMax)
         return Warn("The Input Name is too long.");
     c->SetName(name.c_str());
-    std::string folder = CanonicalFolder(text(kInputFolder));
+    std::string folder = FolderOfField(text(kInputFolder), c->ImagePath());
     if (folder.size() > size_t(kConnectionPathMax))
         return Warn("The folder path is too long.");
     c->SetImagePath(folder.c_str());
     if (auto* f = Find<fw::EditText>(this, kBackupFolder)) {
-        std::string backup = CanonicalFolder(f->GetText());
+        std::string backup = FolderOfField(f->GetText(), c->BackupPath());
         if (backup.size() > size_t(kConnectionPathMax))
             return Warn("The folder path is too long.");
         c->SetBackupPath(backup.c_str());
@@ -287,7 +314,7 @@ bool CConfigureInputDialog::StoreFields()
         rip->SetRIPPort(port);
     }
     if (auto* std = dynamic_cast<CSTDConnection*>(c)) {
-        std::string output = CanonicalFolder(text(kOutputFolder));
+        std::string output = FolderOfField(text(kOutputFolder), std->OutputPath());
         if (output.size() > size_t(kConnectionPathMax))
             return Warn("The folder path is too long.");
         std->SetOutputPath(output.c_str());
@@ -451,7 +478,7 @@ void CConfigureInputDialog::ChooseFolder(fw::PaneIDT fieldID)
         int folderID = 0;
         if (!ChooseFolderDialog(&chooser, path, &folderID))
             return;
-        field->SetText(path);
+        field->SetText(FolderShown(field, path));
         if (!StoreFields())
             return;
         bool changed = false;

@@ -45,6 +45,8 @@ public:
     // a warning) keeps the dialog open with what was typed.
     bool AcceptInput();
 
+    // Folders read as Linux paths; a folder field keeps what the operator
+    // typed there while it still names the connection's folder.
     void ShowFields();
     // False, after a warning, when a text does not fit the connection's field
     // or a number cannot be read; the fields before it are stored.

@@ -1,7 +1,7 @@
 // The input configuration dialog over real connections of each kind: the
 // enabling of the backup and output controls, show and accept round trips,
-// the kinds' validation messages, units, filters, scripts, limits and the
-// folder chooser's retry.
+// the kinds' validation messages, units, filters, scripts, limits, the
+// folder chooser's retry and folders read as Linux paths or as typed.
 #include "dialogs/ConfigureInputDialog.h"
 
 #include "database/DataBase.h"
@@ -36,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -590,9 +591,128 @@ TEST_F(ConfigureInputTest, TheFolderChooserOpensAgainWhileTheInputAsks)
     ASSERT_TRUE(fw::PressControl(m_Window.get(), 214));
     EXPECT_EQ(c.updates, 2);
     EXPECT_EQ(chooser.Requests().size(), 2u);
-    EXPECT_EQ(Text(213), HFS("Output"));
+    EXPECT_EQ(Text(213), m_Scratch.Posix("Output") + "/") << "a chosen folder reads as its Linux path";
     EXPECT_STREQ(c.OutputPath(), HFS("Output").c_str());
     EXPECT_EQ(Text(101), "Found") << "a changed connection is shown again";
+}
+
+// Folders typed in either notation read back as typed while the dialog is
+// open, the connection shown again after a chosen folder included; the
+// settings hold the HFS folders, and the dialog opened again shows them as
+// Linux paths.
+TEST_F(ConfigureInputTest, TypedFoldersReadBackAsTypedAndAsLinuxPathsWhenOpenedAgain)
+{
+    ui_test::FakeFolderDialog chooser;
+    chooser.QueueChoice(m_Scratch.Posix("Input"));
+    chooser.QueueChoice(m_Scratch.Posix("Input"));
+    CRetryingTIFF c;
+    MakeValid(&c);
+    auto* d = Open(&c);
+    std::string const input = m_Scratch.Posix("Input");
+    std::string const backup = m_Scratch.Posix("Backup") + "/";
+    std::string const output = HFS("Output").substr(0, HFS("Output").size() - 1); // HFS, no final ":"
+    Ctl(201)->SetValue(1);
+    Ctl(211)->SetValue(1);
+    Type(102, input);
+    Type(203, backup);
+    Type(213, output);
+    m_Alerts.Clear();
+    EXPECT_TRUE(d->AcceptInput()) << testing::PrintToString(m_Alerts.Texts());
+    EXPECT_EQ(c.ImagePath(), HFS("Input"));
+    EXPECT_EQ(c.BackupPath(), HFS("Backup"));
+    EXPECT_EQ(c.OutputPath(), HFS("Output"));
+    EXPECT_EQ(Text(102), input);
+    EXPECT_EQ(Text(203), backup);
+    EXPECT_EQ(Text(213), output);
+
+    // The chosen input folder changes the connection, which is shown again:
+    // the folders typed beside it stay as typed.
+    ASSERT_TRUE(fw::PressControl(m_Window.get(), 103));
+    ASSERT_EQ(Text(101), "Found");
+    EXPECT_EQ(Text(102), input + "/");
+    EXPECT_EQ(Text(203), backup);
+    EXPECT_EQ(Text(213), output);
+
+    Open(&c);
+    EXPECT_EQ(Text(102), input + "/");
+    EXPECT_EQ(Text(203), backup);
+    EXPECT_EQ(Text(213), m_Scratch.Posix("Output") + "/");
+}
+
+// A volume setting of the environment for one test: the volume table is
+// read again with it and once more after it.
+class CEnvironment {
+public:
+    CEnvironment(char const* name, std::string const& value) : m_Name(name)
+    {
+        if (char const* old = std::getenv(name))
+            m_Old = old;
+        setenv(name, value.c_str(), 1);
+        PlatformReloadVolumes();
+    }
+    ~CEnvironment()
+    {
+        if (m_Old)
+            setenv(m_Name, m_Old->c_str(), 1);
+        else
+            unsetenv(m_Name);
+        PlatformReloadVolumes();
+    }
+
+private:
+    char const* m_Name;
+    std::optional<std::string> m_Old;
+};
+
+// Every folder field of every kind shows a stored folder as its Linux path,
+// and OK on the untouched fields stores each folder in the form it had, even
+// one that a Linux path would now name on another volume.
+TEST_F(ConfigureInputTest, StoredFoldersAreShownAsLinuxPathsAndKeepTheirForm)
+{
+    // The scratch folder becomes a volume of its own: its folders' stored
+    // paths on the root volume are still good, but no longer canonical.
+    std::string onRoot = PlatformRootVolumeName();
+    for (char ch : m_Scratch.Posix())
+        onRoot += ch == '/' ? ':' : ch;
+    onRoot += ":";
+    CEnvironment volumes("QUARRYVIEW_VOLUMES", "Scratch Disk=" + m_Scratch.Posix());
+    ASSERT_EQ(HFS("Input"), "Scratch Disk:Input:");
+    SetRIPReachabilityForTesting([](char const*, int) { return true; });
+    CRIPConnection rip;
+    rip.SetMachineName("localhost");
+    CTIFFConnection tiff;
+    CLENConnection len;
+    CPDIConnection pdi;
+    CRASConnection ras;
+    for (CConnection* c : std::initializer_list<CConnection*>{&rip, &tiff, &len, &pdi, &ras}) {
+        SCOPED_TRACE(c->ConnectionName());
+        c->SetName("Press A");
+        c->SetImagePath((onRoot + "Input:").c_str());
+        c->SetBackupPath(HFS("Backup").c_str());
+        c->SetBackup(true);
+        auto* std = dynamic_cast<CSTDConnection*>(c);
+        if (std != nullptr) {
+            MakeValid(std);
+            c->SetImagePath((onRoot + "Input:").c_str());
+            std->SetOutputPath((onRoot + "Output:").c_str());
+            std->SetOutput(true);
+        }
+        auto* d = Open(c);
+        EXPECT_EQ(Text(102), m_Scratch.Posix("Input") + "/");
+        EXPECT_EQ(Text(203), m_Scratch.Posix("Backup") + "/");
+        if (std != nullptr) {
+            EXPECT_EQ(Text(213), m_Scratch.Posix("Output") + "/");
+        }
+        m_Alerts.Clear();
+        EXPECT_TRUE(d->AcceptInput()) << testing::PrintToString(m_Alerts.Texts());
+        EXPECT_EQ(c->ImagePath(), onRoot + "Input:");
+        EXPECT_EQ(c->BackupPath(), HFS("Backup"));
+        if (std != nullptr) {
+            EXPECT_EQ(std->OutputPath(), onRoot + "Output:");
+        }
+        m_Window.reset();
+    }
+    SetRIPReachabilityForTesting(nullptr);
 }
 
 } // namespace
