@@ -356,9 +356,11 @@ TEST_F(RipControlTest, OnlyTheRequestsOwnTokenSettlesIt)
     EXPECT_EQ(dialogs.Texts(), Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\r"
                                       "Job may only load when RIP next starts."}));
     EXPECT_FALSE(Run(rip, kRIPDeletePages, {"0000000C.PGB"})) << "answered with the second one's token";
-    EXPECT_EQ(dialogs.Texts().back(), "Error in Deleting Pages/Separations.\rCan't dynamically delete "
-                                      "Pages/Separations in RIP.\rPages/Separations may still exist when RIP next "
-                                      "starts.");
+    EXPECT_EQ(dialogs.Texts(), Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\r"
+                                      "Job may only load when RIP next starts.",
+                                   "Error in Deleting Pages/Separations.\rCan't dynamically delete "
+                                   "Pages/Separations in RIP.\rPages/Separations may still exist when RIP next "
+                                   "starts."}));
 
     auto const connections = rip.Connections();
     ASSERT_EQ(connections.size(), 6u);
