@@ -35,7 +35,9 @@ enum class Peer {
     SendForever, // keeps sending until the client goes away
     Echo, // reads what comes and records it until the client shuts down
     LongAnswer, // sends LongAnswerBytes(), then reads until the client's end and closes
-    ResetAfterEnd // reads until the client's end, then resets the connection
+    ResetAfterEnd, // reads until the client's end, then resets the connection once its
+                   // acknowledgement of that end is at the client
+    ResetBeforeEnd // reads the job (to its "flush\n"), then resets the connection
 };
 
 // 10,000 bytes, no two neighbouring pieces of a read alike.
@@ -111,6 +113,20 @@ private:
                     if (Wait(c, POLLOUT, 20) && send(c, chunk, sizeof chunk, MSG_NOSIGNAL) < 0)
                         break;
                 break;
+            case Peer::ResetBeforeEnd:
+                while (alive() && fReceived.find("flush\n") == std::string::npos) {
+                    if (!Wait(c, POLLIN, 20))
+                        continue;
+                    ssize_t n = recv(c, chunk, sizeof chunk, 0);
+                    if (n <= 0)
+                        break;
+                    fReceived.append(chunk, size_t(n));
+                }
+                {
+                    linger reset{1, 0};
+                    setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                }
+                break;
             case Peer::LongAnswer:
             case Peer::ResetAfterEnd: {
                 std::string const answer = fKind == Peer::LongAnswer ? LongAnswerBytes() : std::string();
@@ -129,6 +145,16 @@ private:
                     fReceived.append(chunk, size_t(n));
                 }
                 if (fKind == Peer::ResetAfterEnd) {
+                    // This side's kernel may hold back its acknowledgement of the
+                    // client's end past the reset; a byte's segment carries it, and
+                    // once the client acknowledged the byte it has it.
+                    if (send(c, " ", 1, MSG_NOSIGNAL) == 1) {
+                        int unacknowledged = 1;
+                        for (int i = 0; i < 5000 && alive() && ioctl(c, SIOCOUTQ, &unacknowledged) == 0 &&
+                                        unacknowledged > 0;
+                             ++i)
+                            poll(nullptr, 0, 1);
+                    }
                     linger reset{1, 0};
                     setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                 }
@@ -398,9 +424,10 @@ TEST_F(FastTicks, LongCloseOnEndlessPeerGivesUpAtItsLimit)
 
 // Everything the peer sends while the close waits for its end reaches the
 // reader, whole and in order, however long; a reader that has what it wanted
-// ends the close there. Whether the peer had acknowledged all that was sent
-// is told however the close ended, in order, at its limit or stopped by the
-// reader, but never after a reset.
+// ends the close there. Whether the peer had acknowledged all that was sent,
+// the client's end included, is told however the close ended: in order, at
+// its limit, stopped by the reader, or by a reset (what was acknowledged
+// before it stands; a reset before the client's end went leaves it short).
 TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged)
 {
     struct SCase {
@@ -413,7 +440,8 @@ TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged
         {"a long answer, then the peer's close", Peer::LongAnswer, false, 0, true, true},
         {"a peer that talks on, the reader stops", Peer::SendForever, true, 10, false, true},
         {"a peer that talks on past the limit", Peer::SendForever, false, 20, false, true},
-        {"a reset after the client's end", Peer::ResetAfterEnd, false, 0, false, false},
+        {"a reset after the client's end", Peer::ResetAfterEnd, false, 0, false, true},
+        {"a reset before the client's end", Peer::ResetBeforeEnd, false, 0, false, false},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,6 +451,9 @@ TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged
         ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
         std::string const job = "%!PS\n(hello) print flush\n";
         ASSERT_TRUE(client.Send(job.data(), int(job.size())));
+        if (c.peer == Peer::ResetBeforeEnd) {
+            ASSERT_TRUE(ClientSees(client, POLLRDHUP)) << "the reset arrives";
+        }
         std::string heard;
         int pieces = 0;
         bool acknowledged = !c.acknowledged;

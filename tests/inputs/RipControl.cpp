@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 using qvtest::CFakeRIP;
@@ -43,10 +44,10 @@ std::string const kFileEnding
     = "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
       "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec pop "
       "currentfile closefile deletefile } if } exec ";
-// The wait job prints "QVDONE" (51 56 44 4F 4E 45) before its ending: the RIP's
-// answer that it ran it.
-std::string const kWaitJob
-    = "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45>print flush currentfile closefile ";
+// The wait job prints its request's token before its ending, as a
+// hexadecimal string: the RIP's answer that it ran that request.
+std::string const kWaitJobStart = "usertime 100 add{dup usertime lt{exit}if}loop pop <";
+std::string const kWaitJobEnd = ">print flush currentfile closefile ";
 std::string const kQuery = "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
                            "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
 
@@ -54,6 +55,22 @@ std::vector<std::string> Texts(std::initializer_list<char const*> texts)
 {
     return std::vector<std::string>(texts.begin(), texts.end());
 }
+
+// The token of a wait job as the RIP receives it: "QVDONE" and 16 upper-case
+// hexadecimal digits, written as a hexadecimal string between the texts
+// every RIP is sent; "" when the job is not of that form.
+std::string WaitToken(std::string const& job)
+{
+    if (job.size() != kWaitJobStart.size() + 44 + kWaitJobEnd.size() || job.rfind(kWaitJobStart, 0) != 0 ||
+        job.compare(job.size() - kWaitJobEnd.size(), kWaitJobEnd.size(), kWaitJobEnd) != 0)
+        return "";
+    std::string token;
+    for (size_t i = kWaitJobStart.size(); i + kWaitJobEnd.size() < job.size(); i += 2)
+        token += static_cast<char>(std::stoi(job.substr(i, 2), nullptr, 16));
+    bool const digits = token.find_first_not_of("0123456789ABCDEF", 6) == std::string::npos;
+    return token.rfind("QVDONE", 0) == 0 && digits ? token : "";
+}
+
 
 class RipControlTest : public testing::Test {
 protected:
@@ -88,7 +105,7 @@ TEST_F(RipControlTest, ADeleteIsOneJobOnTheControlPortThenTheWaitJobOnTheNext)
     EXPECT_EQ(connections[0].port, 0);
     EXPECT_EQ(connections[0].bytes, kDeleteStart + "(0000002A.PGB)" + kDeleteEnd + kSentEnding);
     EXPECT_EQ(connections[1].port, 1);
-    EXPECT_EQ(connections[1].bytes, kWaitJob);
+    EXPECT_NE(WaitToken(connections[1].bytes), "") << connections[1].bytes;
     EXPECT_EQ(rip.Held(), (std::set<std::string>{"00000001.PGB"}));
     EXPECT_EQ(rip.Active(), (std::set<std::string>{"00000002.PGB"}));
 }
@@ -104,7 +121,7 @@ TEST_F(RipControlTest, AnOutputListsEveryNameAndTheRIPQueuesThem)
     ASSERT_EQ(connections.size(), 2u);
     EXPECT_EQ(
         connections[0].bytes, kOutputStart + "(0000000C.PGB)(0000000D.PGB)(0000000E.PGB)" + kOutputEnd + kSentEnding);
-    EXPECT_EQ(connections[1].bytes, kWaitJob);
+    EXPECT_NE(WaitToken(connections[1].bytes), "") << connections[1].bytes;
     EXPECT_TRUE(rip.Held().empty());
     EXPECT_EQ(rip.Active(), (std::set<std::string>{"0000000C.PGB", "0000000D.PGB", "0000000E.PGB"}));
 }
@@ -242,6 +259,11 @@ TEST_F(RipControlTest, EveryWayTheRIPFailsGivesItsWarningAndFailsTheRequest)
         ASSERT_NE(rip.Port(), 0);
         auto before = folder.Tree().Snapshot();
         CRecordingDialogs dialogs; // questions answered No
+        // The control connection's reset before the client's end: the wait
+        // job (the second send) goes only once it is made.
+        std::optional<qvtest::CHoldSendUntilDropped> hold;
+        if (c.control == FakeRIPFault::CloseEarly)
+            hold.emplace(rip, 2, 1);
         bool result = true;
         if (c.request == Query) {
             CRIPConnection input;
@@ -263,12 +285,94 @@ TEST_F(RipControlTest, EveryWayTheRIPFailsGivesItsWarningAndFailsTheRequest)
         EXPECT_FALSE(result);
         EXPECT_EQ(dialogs.Texts(), c.texts);
         EXPECT_GE(clock.Now() - 1000, c.waited);
+        if (hold) {
+            EXPECT_TRUE(hold->Held());
+        }
         // No hand-work file (nor anything else) appears when the operator declines.
         auto after = folder.Tree().Snapshot();
         after.erase("BKWHold.lck");
         before.erase("BKWHold.lck");
         EXPECT_EQ(after, before);
     }
+}
+
+// A RIP that reads the whole control job and its end (its side acknowledged
+// every byte), runs it, and then resets the control connection: it had the
+// job. With its token back the request is taken; without, the warning says
+// it may still have done it, never that it could not.
+TEST_F(RipControlTest, AJobTheRIPAcknowledgedWholeCountsAsHadWhateverEndsTheConnection)
+{
+    struct SCase {
+        char const* what;
+        RIPRequest_Type kind;
+        FakeRIPFault second;
+        bool taken;
+        std::vector<std::string> texts;
+    } const cases[] = {
+        {"delete, answered", kRIPDeleteJobs, FakeRIPFault::None, true, {}},
+        {"output, answered", kRIPOutputJobs, FakeRIPFault::None, true, {}},
+        {"delete, no answer", kRIPDeleteJobs, FakeRIPFault::EmptyAnswer, false,
+            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
+                   "Job may still exist when RIP next starts."})},
+        {"output, no answer", kRIPOutputJobs, FakeRIPFault::EmptyAnswer, false,
+            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
+                   "starts."})},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakeTicks clock(1000); // standing: no limit of the client's runs out
+        SFakeRIPSetup setup;
+        setup.control = FakeRIPFault::RunThenReset;
+        setup.second = c.second;
+        setup.clock = &clock;
+        CFakeRIP rip(setup);
+        ASSERT_NE(rip.Port(), 0);
+        rip.SetHeld({"0000002A.PGB"});
+        CRecordingDialogs dialogs;
+        EXPECT_EQ(Run(rip, c.kind, {"0000002A.PGB"}), c.taken);
+        EXPECT_EQ(dialogs.Texts(), c.texts);
+        auto const jobs = rip.Jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].names, std::vector<std::string>{"0000002A.PGB"}) << "the RIP ran the whole job";
+        EXPECT_EQ(rip.Active(), c.kind == kRIPOutputJobs ? std::set<std::string>{"0000002A.PGB"}
+                                                         : std::set<std::string>{});
+    }
+}
+
+// Every request's wait job prints a token of its own, and only that token
+// settles it: a RIP that answers a request with the previous request's
+// answer (a replay, a stale buffer) has not answered it. Both jobs reach the
+// RIP as it expects them, but for the token's bytes.
+TEST_F(RipControlTest, OnlyTheRequestsOwnTokenSettlesIt)
+{
+    SFakeRIPSetup setup;
+    setup.second = FakeRIPFault::ReplayPrevious;
+    CFakeRIP rip(setup);
+    ASSERT_NE(rip.Port(), 0);
+    CRecordingDialogs dialogs;
+    EXPECT_TRUE(Run(rip, kRIPOutputJobs, {"0000000C.PGB"})) << "answered with its own token";
+    EXPECT_TRUE(dialogs.Texts().empty());
+    EXPECT_FALSE(Run(rip, kRIPOutputJobs, {"0000000D.PGB"})) << "answered with the first one's token";
+    EXPECT_EQ(dialogs.Texts(), Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\r"
+                                      "Job may only load when RIP next starts."}));
+    EXPECT_FALSE(Run(rip, kRIPDeletePages, {"0000000C.PGB"})) << "answered with the second one's token";
+    EXPECT_EQ(dialogs.Texts(), Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\r"
+                                      "Job may only load when RIP next starts.",
+                                   "Error in Deleting Pages/Separations.\rCan't dynamically delete "
+                                   "Pages/Separations in RIP.\rPages/Separations may still exist when RIP next "
+                                   "starts."}));
+
+    auto const connections = rip.Connections();
+    ASSERT_EQ(connections.size(), 6u);
+    std::set<std::string> tokens;
+    for (size_t i = 1; i < connections.size(); i += 2) {
+        EXPECT_EQ(connections[i].port, 1);
+        std::string const token = WaitToken(connections[i].bytes);
+        EXPECT_NE(token, "") << connections[i].bytes;
+        tokens.insert(token);
+    }
+    EXPECT_EQ(tokens.size(), 3u) << "a token of its own for each request";
+    EXPECT_EQ(connections[2].bytes, kOutputStart + "(0000000D.PGB)" + kOutputEnd + kSentEnding);
 }
 
 // ---- The page-setup query --------------------------------------------------------------------
@@ -406,7 +510,7 @@ TEST_F(RipControlTest, AConnectionTheRIPClosedWhileTheJobWasPreparedIsMadeAgain)
     EXPECT_EQ(connections[1].port, 0);
     EXPECT_EQ(connections[1].bytes, kOutputStart + "(0000000C.PGB)" + kOutputEnd + kSentEnding);
     EXPECT_EQ(connections[2].port, 1);
-    EXPECT_EQ(connections[2].bytes, kWaitJob);
+    EXPECT_NE(WaitToken(connections[2].bytes), "") << connections[2].bytes;
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -340,8 +341,11 @@ TEST(RipJobManagerRequest, AnOutputTheRIPDidNotTakeFailsWithTheFilesMovedAndList
     CRecordingDialogs dialogs;
     dialogs.SetDefaultAnswer(true);
 
+    // The reset comes before the client's end: the wait job goes after it.
+    qvtest::CHoldSendUntilDropped hold(fake, 2, 1);
     bool changed = false;
     EXPECT_FALSE(jobs.OutputJob(0, "", &changed, nullptr));
+    EXPECT_TRUE(hold.Held());
     // The file is in the RIP's folder and the list says so; the operator was told.
     EXPECT_TRUE(fs::exists(rip.Posix("00000002.PGB")));
     EXPECT_EQ(jobs.GetJob(0)->Location(), kScanPathPageBuffers);
@@ -775,9 +779,21 @@ std::string const kDeleteMagenta =
     "/OutputState get (On) eq false pgbenable {null def} pgbheldforall {null def} pgbactiveforall "
     "[(0000002B.PGB)] { currentdict 1 index known { pgbdelete }{ pop } ifelse } forall pgbenable end end "
     "restore currentfile closefile ";
-// It prints "QVDONE" (51 56 44 4F 4E 45) once it has run.
-std::string const kWaitJob =
-    "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45>print flush currentfile closefile ";
+// Whether it is the wait job: it prints its request's token ("QVDONE" and 16
+// hexadecimal digits) once it has run.
+bool IsWaitJob(std::string const& job)
+{
+    std::string const start = "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45";
+    std::string const end = ">print flush currentfile closefile ";
+    return job.size() == start.size() + 32 + end.size() && job.rfind(start, 0) == 0 &&
+           job.compare(job.size() - end.size(), end.size(), end) == 0 &&
+           job.find_first_not_of("0123456789ABCDEF", start.size()) == job.size() - end.size();
+}
+
+bool AllWaitJobs(std::vector<std::string> const& jobs, size_t count)
+{
+    return jobs.size() == count && std::all_of(jobs.begin(), jobs.end(), IsWaitJob);
+}
 
 // The warning of a delete of Magenta the RIP did not take but may still do.
 std::string const kMagentaNotTaken = "Error in Deleting Pages/Separations.\rCan't dynamically delete Pages/Separations "
@@ -879,7 +895,7 @@ TEST(RipDeleteHungUpOn, ARIPThatHangsUpUnreadNeverTakesTheDeleteAndNoHeaderOrLis
                 << "Cyan does not say one separation";
             EXPECT_EQ(runs.listChanged, 1);
             EXPECT_EQ(peer.Read(0), std::vector<std::string>{kDeleteMagenta});
-            EXPECT_EQ(peer.Read(1), std::vector<std::string>{kWaitJob});
+            EXPECT_TRUE(AllWaitJobs(peer.Read(1), 1)) << ::testing::PrintToString(peer.Read(1));
             continue;
         }
         EXPECT_EQ(runs.taken, 0) << ::testing::PrintToString(runs.words);
@@ -925,7 +941,7 @@ TEST(RipDeleteUnanswered, ARIPThatNeverAnswersTheWaitJobNeverTakesTheDelete)
         EXPECT_TRUE(outcome.otherWords.empty()) << ::testing::PrintToString(outcome.otherWords);
         if (c.form == HangUp::NeverAnswers) {
             EXPECT_EQ(peer.Read(0), std::vector<std::string>(runs, kDeleteMagenta));
-            EXPECT_EQ(peer.Read(1), std::vector<std::string>(runs, kWaitJob));
+            EXPECT_TRUE(AllWaitJobs(peer.Read(1), runs)) << ::testing::PrintToString(peer.Read(1));
         } else {
             EXPECT_EQ(peer.Read(0), std::vector<std::string>(runs, c.read));
             EXPECT_EQ(peer.Read(1), std::vector<std::string>(runs, c.read.empty() ? "" : "usertime"));
@@ -935,8 +951,9 @@ TEST(RipDeleteUnanswered, ARIPThatNeverAnswersTheWaitJobNeverTakesTheDelete)
 
 // A RIP that runs the delete and answers the wait job, however it goes about
 // it: it closes the control connection only after the client's long wait ran
-// out and runs the wait job after that (a RIP busy printing), prints status
-// before the answer, or resets the connection after it. The RIP had the
+// out and runs the wait job after that (a RIP busy printing), resets that
+// connection once it has run the job, prints status before the answer, or
+// resets the wait connection after it. The RIP had the
 // whole delete and answered: it is taken, and the page's other file says one
 // separation. Without the answer it is not taken, nothing changes, and the
 // warning says the RIP may still have done it.
@@ -959,7 +976,10 @@ TEST(RipDeleteAnswered, TheWaitJobsAnswerSettlesTheDeleteWhateverComesAroundIt)
             true},
         {"5,000 bytes of status first", FakeRIPFault::None, FakeRIPFault::None, 5000, true},
         {"a reset after the answer", FakeRIPFault::None, FakeRIPFault::AnswerThenReset, 0, true},
+        {"control reset once the job was run", FakeRIPFault::RunThenReset, FakeRIPFault::None, 0, true},
         {"control closed after the long wait, no answer", FakeRIPFault::Slow, FakeRIPFault::EmptyAnswer, 0, false},
+        {"control reset once the job was run, no answer", FakeRIPFault::RunThenReset, FakeRIPFault::EmptyAnswer, 0,
+            false},
         {"5,000 bytes of status, no answer", FakeRIPFault::None, FakeRIPFault::EmptyAnswer, 5000, false},
     };
     for (SCase const& c : cases) {

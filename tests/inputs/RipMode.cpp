@@ -4,7 +4,10 @@
 
 #include "foundation/FileIO.h"
 #include "foundation/Memory.h"
+#include "inputs/rip/PGBSetupManager.h"
+#include "inputs/rip/RIPConnection.h"
 #include "platform/RecordingDialogs.h"
+#include "support/FakeRIP.h"
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
 #include "support/LockHolder.h"
@@ -219,4 +222,63 @@ TEST_F(RipModeTest, AHoldOrLockFileThatIsALinkIsNeverFollowed)
             EXPECT_EQ(text.find("re-try"), std::string::npos) << "a link is not another user";
         EXPECT_EQ(CRIPMode::GetRIPMode(folder.HFS().c_str()), 1) << "a link is no hold file";
     }
+}
+
+// A lock file that cannot be made or opened for another cause than another
+// workstation's lock (the folder gone, as with an unmounted share; no
+// permission) is no other user: the operator hears the cause and the
+// folder at once, before the clock has run to the first question, and is
+// asked nothing; a refresh of the page setups then sends the RIP nothing.
+TEST_F(RipModeTest, ALockFileThatCannotBeMadeIsToldAtOnceWithItsCause)
+{
+    struct SCase {
+        char const* what;
+        bool folderGone;
+        int fault; // errno of every file call in the folder from the first on (0: none)
+        char const* cause;
+    } const cases[] = {
+        {"the folder gone", true, 0, "The Page Buffer Folder can't be found:"},
+        {"no permission", false, EACCES, "No permission to write in the Folder:"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScratchFolder local;
+        CRIPFolder rip(local.Posix("PageBuffers"));
+        if (c.folderGone)
+            fs::remove_all(rip.Posix());
+        CFakeTicks clock(1000, 50);
+        CTimedDialogs dialogs(&clock);
+        CFileIO lock;
+        bool locked;
+        {
+            CFileFaults faults;
+            faults.OnlyUnder(local.Posix());
+            if (c.fault != 0)
+                faults.CrashAt(1, c.fault);
+            locked = CRIPMode::LockRIP(rip.HFS().c_str(), &lock);
+        }
+        EXPECT_FALSE(locked);
+        EXPECT_FALSE(lock.FileIsOpen());
+        EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{std::string("Could not Lock the RIP.\r") + c.cause +
+                                                            "\r  '" + rip.Posix() + "/'"});
+        ASSERT_EQ(dialogs.askedAt.size(), 1u);
+        EXPECT_LT(dialogs.askedAt[0], 1000u + kRIPLockRetryTicks) << "told before any wait for another user";
+    }
+
+    // Manage > Page Setups > Refresh on an input whose folder is gone.
+    qvtest::CFakeRIP fake;
+    ASSERT_NE(fake.Port(), 0);
+    fs::remove_all(folder.Posix());
+    CRIPConnection input;
+    input.SetMachineName("127.0.0.1");
+    input.SetRIPPort(fake.Port());
+    input.SetImagePath(folder.HFS().c_str());
+    CPGBHeldManager setups;
+    ASSERT_TRUE(setups.SetConnection(&input));
+    CFakeTicks clock(1000, 50);
+    CTimedDialogs dialogs(&clock);
+    EXPECT_FALSE(setups.Refresh());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Could not Lock the RIP.\rThe Page Buffer Folder can't be "
+                                                        "found:\r  '" + folder.Posix() + "/'"});
+    EXPECT_TRUE(fake.Connections().empty()) << "the RIP was asked nothing";
 }

@@ -11,6 +11,7 @@
 #include "support/FakeRIP.h"
 #include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
+#include "support/PowerCuts.h"
 #include "support/RIPFolder.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,52 @@ TEST_F(RipSetupsTest, AHoldListThatCannotBeWrittenLeavesThePreviousOne)
             if (!crash) {
                 EXPECT_FALSE(fs::exists(folder.Posix("BKWHoldList.tmp"))) << description;
             }
+        }
+    }
+}
+
+// A power cut anywhere in the writing of the hold list: the RIP, starting
+// again, finds the list as it was or as it was written, and once the change
+// was reported done, the one written, whatever the disk kept of what was not
+// synced. The folder's sync after the rename is what makes the new name
+// stay: left out, a cut right after the change was reported done finds the
+// old list.
+TEST_F(RipSetupsTest, AHoldListReportedWrittenIsTheOneAPowerCutLeaves)
+{
+    using namespace qvtest::powercuts;
+    std::string const previous = "<<\n  (Plate) true\n>>\n";
+    std::string const next = "<<\n  (Proof) true\n>>\n";
+    CPGBHeldManager held;
+    held.SetDataBases(db.get());
+    ASSERT_TRUE(held.SetConnection(&input));
+    Fill(held.HeldList(), {{"Proof", true}, {"Plate", false}});
+    held.HeldList().SetAllBools(false);
+    folder.File("BKWHold.lck", "");
+    for (bool leaveOut : {false, true}) {
+        SCOPED_TRACE(leaveOut ? "the folder's sync left out" : "every sync made");
+        WriteHoldList(previous);
+        std::function<bool(CPowerCuts::SSyncSeen const&)> drop;
+        if (leaveOut)
+            drop = [](CPowerCuts::SSyncSeen const& sync) { return sync.folder; };
+        CPowerCuts cuts({folder.Posix()}, drop);
+        bool const reported = held.WriteHoldList();
+        cuts.Stop();
+        EXPECT_TRUE(reported);
+        std::string wrong;
+        for (size_t k = 0; k < cuts.Cuts(); ++k) {
+            for (Disk_Type how : kEveryDisk) {
+                cuts.PutOnDisk(cuts.CutAt(k, how));
+                std::string const list = qvtest::ReadWholeFile(folder.Posix("BKWHoldList.txt"));
+                bool const done = reported && k + 1 == cuts.Cuts();
+                if (list != next && (list != previous || done) && wrong.empty())
+                    wrong = cuts.CutDescribed(k) + ", " + DiskDescribed(how) + ": the list reads \"" + list + "\"";
+            }
+        }
+        if (leaveOut) {
+            EXPECT_GT(cuts.Dropped(), 0u);
+            EXPECT_NE(wrong, "") << "no cut went wrong";
+        } else {
+            EXPECT_EQ(wrong, "");
         }
     }
 }

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -132,6 +134,10 @@ TEST_P(DeleteSeparationCounts, TheFilesLeftCarryTheCountOnlyWhenTheirNamesHoldPl
             input.SetCurrentJob(0);
             CRecordingDialogs dialogs;
             dialogs.SetDefaultAnswer(true);
+            // A drop before the client's end: the wait job goes after it.
+            std::optional<qvtest::CHoldSendUntilDropped> hold;
+            if (c.rip == RIPAnswer::Drops)
+                hold.emplace(fake, 2, 1);
             bool jobsDeleted = false, pagesDeleted = false, listChanged = false;
             bool const done = jobs.DeleteSelection(&jobsDeleted, &pagesDeleted, &listChanged);
             *text = "sent:";

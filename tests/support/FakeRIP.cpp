@@ -410,6 +410,7 @@ void CFakeRIP::Serve(int fd, int port, size_t slot, SHandler* self)
         }
         Record(slot, bytes);
         close(fd);
+        CountDrop();
         return;
     }
     bool const query = port == 1 && Peek(fd).find("PageSetupManager") != std::string::npos;
@@ -472,6 +473,16 @@ void CFakeRIP::Serve(int fd, int port, size_t slot, SHandler* self)
     // long wait, and runs nothing after it until then.
     if (fault == FakeRIPFault::Slow)
         StallClose(fd);
+    // The job run, its end read: the byte's segment carries the
+    // acknowledgement of that end, which this side's kernel may otherwise
+    // hold back past the reset; once the client acknowledged the byte, it
+    // has it.
+    if (fault == FakeRIPFault::RunThenReset) {
+        if (send(fd, " ", 1, MSG_NOSIGNAL) == 1)
+            AwaitAcknowledged(fd);
+        linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     self->settled = true;
     close(fd);
 }
@@ -488,8 +499,17 @@ void CFakeRIP::ServeWaitJob(int fd, FakeRIPFault fault, size_t slot)
         && m_Setup.control != FakeRIPFault::NeverRead;
     if (runs)
         AwaitEarlierControlJobs(slot);
+    std::string printed = runs ? Printed(bytes) : std::string();
+    if (runs && fault == FakeRIPFault::ReplayPrevious) {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        std::string const own = printed;
+        if (m_Printed)
+            printed = m_LastPrinted;
+        m_LastPrinted = own;
+        m_Printed = true;
+    }
     // In one piece: the client reads it in the same pieces every time.
-    SendAll(fd, Status(static_cast<size_t>(m_Setup.statusBytes)) + (runs ? Printed(bytes) : std::string()));
+    SendAll(fd, Status(static_cast<size_t>(m_Setup.statusBytes)) + printed);
     if (runs && fault == FakeRIPFault::AnswerThenReset) {
         Record(slot, bytes);
         linger reset{1, 0};

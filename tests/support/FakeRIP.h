@@ -42,12 +42,21 @@
 //     runs out (a query's answer never comes); on the control port, a RIP
 //     stuck on that job: the wait job behind it is never run;
 //   - CloseEarly: reads the first bytes of the request and drops the
-//     connection with a reset;
+//     connection with a reset, counted in Dropped() once reset (a test that
+//     holds the client's next send until then has the reset come before the
+//     client's end);
+//   - RunThenReset (control port): reads the job to the client's end and
+//     runs it, then resets the connection once its acknowledgement of all
+//     the client sent, the end included, is at the client (a byte sent on
+//     the connection acknowledged: the segment carried it);
 //   - Slow: reads the request, then takes longer than the client waits; on
 //     the control port it runs the job and closes only after the client's
 //     long wait (a RIP busy printing), and the wait job behind it runs once
 //     that connection has gone;
 //   - AnswerThenReset: the wait job's answer, then a reset;
+//   - ReplayPrevious (second port): a wait job is answered with what the
+//     wait job before it on this fake printed (a RIP that replays an old
+//     answer); the first one with its own;
 //   - PartialAnswer: the count and half of the names, then nothing;
 //   - CountMismatch: a count one more than the names sent, then closes;
 //   - HugeCount: a count of 2,000,000,000;
@@ -70,6 +79,7 @@
 #pragma once
 
 #include "foundation/Memory.h"
+#include "foundation/net/TCPClient.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -98,7 +108,9 @@ enum class FakeRIPFault {
     CloseAll,
     EndAtOnce,
     EndAfterPart,
-    AnswerThenReset
+    AnswerThenReset,
+    RunThenReset,
+    ReplayPrevious
 };
 
 struct SFakeRIPSetup {
@@ -144,7 +156,7 @@ public:
     std::vector<SFakeRIPJob> Jobs() const;
 
     // Connections given up on unread so far (DropFirst, DropAll, CloseAll,
-    // EndAtOnce, EndAfterPart).
+    // EndAtOnce, EndAfterPart, CloseEarly).
     int Dropped() const { return m_Dropped; }
     // Until that many are (a few seconds at most); whether they are.
     bool AwaitDropped(int count) const;
@@ -190,6 +202,38 @@ private:
     std::vector<SFakeRIPJob> m_Jobs;
     std::set<std::string> m_Held;
     std::set<std::string> m_Active;
+    std::string m_LastPrinted; // what the last wait job printed (ReplayPrevious)
+    bool m_Printed = false;
+};
+
+// While it lives, holds the TCP client's send number `at` (from 1, counted
+// from its making) until the fake has dropped `drops` connections (a few
+// seconds at most): e.g. the wait job's send until a CloseEarly reset of the
+// control connection is made, so that it comes before the client's end.
+class CHoldSendUntilDropped {
+public:
+    CHoldSendUntilDropped(CFakeRIP const& rip, int at, int drops) : m_Rip(rip), m_At(at), m_Drops(drops)
+    {
+        CTCPClient::SetSendHook(&CHoldSendUntilDropped::Hook, this);
+    }
+    ~CHoldSendUntilDropped() { CTCPClient::SetSendHook(nullptr, nullptr); }
+    CHoldSendUntilDropped(CHoldSendUntilDropped const&) = delete;
+    CHoldSendUntilDropped& operator=(CHoldSendUntilDropped const&) = delete;
+
+    // Whether the send was held and the drops came in time.
+    bool Held() const { return m_Held; }
+
+private:
+    static void Hook(void* context)
+    {
+        auto* self = static_cast<CHoldSendUntilDropped*>(context);
+        if (++self->m_Sends == self->m_At)
+            self->m_Held = self->m_Rip.AwaitDropped(self->m_Drops);
+    }
+    CFakeRIP const& m_Rip;
+    int const m_At, m_Drops;
+    int m_Sends = 0;
+    bool m_Held = false;
 };
 
 } // namespace qvtest

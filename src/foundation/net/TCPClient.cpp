@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <linux/sockios.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -162,24 +164,35 @@ bool ReceiveStep(STCPState& s, const CTickLimit& limit)
 }
 
 enum class Acks {
-    All, // every byte sent, our end included, acknowledged; no error
+    All, // every byte sent, our end included, acknowledged
     Pending, // some not acknowledged yet
-    Failed // a reset or another error on the connection
+    Failed // never all will be: the connection is gone (a reset, another error) or our end never went
 };
 
-// Where the acknowledgements of what was sent stand. The error is looked at
-// after the count: a reset empties the queue as it sets the error, so a
-// queue seen empty before the error is looked at cannot hide one.
-Acks LookAtAcks(int socket)
+// Whether the connection can still carry an acknowledgement.
+bool ConnectionGone(int socket)
 {
-    int unacknowledged = 0;
-    if (ioctl(socket, SIOCOUTQ, &unacknowledged) != 0)
-        return Acks::Failed;
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+        return true;
+    tcp_info info{};
+    size = sizeof info;
+    return getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state == TCP_CLOSE;
+}
+
+// Where the acknowledgements of what was sent stand. The count is the bytes
+// sent (our end counting one once it went) beyond the last acknowledgement
+// the peer's side sent; a reset does not take back what was acknowledged
+// before it, so it stands after one, until the socket is closed.
+Acks LookAtAcks(STCPState const& s)
+{
+    int unacknowledged = 0;
+    if (ioctl(s.socket, SIOCOUTQ, &unacknowledged) != 0)
         return Acks::Failed;
-    return unacknowledged == 0 ? Acks::All : Acks::Pending;
+    if (unacknowledged == 0 && s.ended)
+        return Acks::All;
+    return !s.ended || ConnectionGone(s.socket) ? Acks::Failed : Acks::Pending;
 }
 
 // Whether the peer took every byte sent and the end of our data: its side
@@ -190,7 +203,7 @@ Acks LookAtAcks(int socket)
 bool PeerTookEverything(STCPState& s, const CTickLimit& limit)
 {
     for (;;) {
-        Acks const acks = LookAtAcks(s.socket);
+        Acks const acks = LookAtAcks(s);
         if (acks != Acks::Pending)
             return acks == Acks::All;
         if (limit.Expired()) {
@@ -215,13 +228,15 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
         DropSocket(s);
         return true;
     }
-    // Refused (ENOTCONN) when the connection is already gone: whether it
-    // went in order after our own Shutdown or by a reset is told below.
-    shutdown(s.socket, SHUT_WR);
+    // Refused (ENOTCONN) when the connection is already gone, a reset having
+    // come before our end: then the end never went out, and what the peer
+    // had is not all we meant to send.
+    if (shutdown(s.socket, SHUT_WR) == 0)
+        s.ended = true;
     // Given up before the peer's close (at the limit, or the reader has what
     // it wanted): what the peer had of ours by then is still told.
     auto giveUp = [&s] {
-        s.acknowledged = LookAtAcks(s.socket) == Acks::All;
+        s.acknowledged = LookAtAcks(s) == Acks::All;
         return false;
     };
     char scratch[kDrainPass];
@@ -240,9 +255,11 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
             break;
         if (errno == EINTR)
             continue;
-        // A reset instead of an orderly close: the peer dropped data it had
-        // not read, so what was sent cannot count as delivered.
+        // A reset (or another error) instead of an orderly close: not
+        // delivered in order, but what the peer's side had acknowledged
+        // before it still stands, and is told before the socket goes.
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            s.acknowledged = LookAtAcks(s) == Acks::All;
             DropSocket(s);
             return false;
         }
@@ -339,8 +356,8 @@ void CTCPClient::SetSendHook(SendHook hook, void* context)
 
 void CTCPClient::Shutdown()
 {
-    if (fState != nullptr && fState->socket >= 0)
-        shutdown(fState->socket, SHUT_RDWR);
+    if (fState != nullptr && fState->socket >= 0 && shutdown(fState->socket, SHUT_RDWR) == 0)
+        fState->ended = true;
 }
 
 bool CTCPClient::PeerClosed() const

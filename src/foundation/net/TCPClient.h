@@ -25,8 +25,12 @@ struct STCPState {
     // Where a close hands what the peer still sends before its own close,
     // piece by piece, or null to discard it.
     std::function<bool(char const*, int)> const* reader = nullptr;
+    // Whether our end of the data has gone out (a shutdown of the sending
+    // side the connection took).
+    bool ended = false;
     // Set by a close: whether, as it ended, the peer had acknowledged every
-    // byte sent, our end included, and the connection held no reset or error.
+    // byte sent, our end included, however the connection ended after that
+    // (in order, at the close's limit, by a reset).
     bool acknowledged = false;
 };
 
@@ -59,11 +63,12 @@ public:
     // sends before its close goes to it as it arrives rather than being
     // discarded (the way a RIP's job answers on its own connection); once it
     // returns false the close ends there, false, the peer's close unseen.
-    // With acknowledged: whether the close ended (in order, at its limit, or
-    // stopped by the reader) with every byte sent, our end included,
-    // acknowledged by the peer and no reset or error on the connection: what
-    // a peer that is slow to close has of what it was sent. False after an
-    // abort.
+    // With acknowledged: whether, by the time the close ended (in order, at
+    // its limit, stopped by the reader, or by a reset or another error), the
+    // peer had acknowledged every byte sent, our end included: what the peer
+    // had of what it was sent, however it ended the connection afterwards
+    // (looked at on a reset too, before the socket goes). False when our end
+    // never went out (the connection was gone first), and after an abort.
     bool Close(bool abort, bool longWait, CloseReader const& reader = nullptr, bool* acknowledged = nullptr);
     void Shutdown();
     // Whether the peer has closed or reset the connection (looked at without

@@ -9,9 +9,14 @@
 #include "platform/FileCalls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,11 +35,11 @@ char const kRIPFileEnding[]
     = "{ currentfile 256 string statusdict /filename get exec pop   status pop pop pop exch pop currentfile "
       "fileposition eq currentfile fileposition 0 eq or  { currentfile 256 string statusdict /filename get exec "
       "pop currentfile closefile deletefile } if } exec ";
-char const kRIPWaitToken[] = "QVDONE";
+char const kRIPWaitWord[] = "QVDONE";
 // The token goes as a hexadecimal string, so that no echo of the job's text
 // (an error message quoting it) can pass for the answer: only running it does.
-char const kRIPWaitJob[]
-    = "usertime 100 add{dup usertime lt{exit}if}loop pop <5156444F4E45>print flush currentfile closefile ";
+char const kRIPWaitJobStart[] = "usertime 100 add{dup usertime lt{exit}if}loop pop <";
+char const kRIPWaitJobEnd[] = ">print flush currentfile closefile ";
 char const kRIPPageSetupQuery[] = "/f(%stdout%)(w)file def (%fs%PageSetupManager)run exch pop/Setups get dup length = "
                                   "{f(<)writestring f exch writehexstring f(>)writestring}forall flush ";
 
@@ -122,7 +127,43 @@ bool IsWhite(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
 }
 
+// Where this program's request numbers start: drawn at random (the clock and
+// the process mixed in, should the system's source be poor), so that another
+// workstation's, or another instance's, run elsewhere.
+uint64_t FirstRequestNumber()
+{
+    uint64_t number = 0;
+    try {
+        std::random_device source;
+        number = (uint64_t(source()) << 32) ^ uint64_t(source());
+    } catch (std::exception const&) {
+    }
+    number ^= uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
+    number ^= uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    return number ^ (uint64_t(getpid()) << 40);
+}
+
 } // namespace
+
+std::string NewRIPWaitToken()
+{
+    // Counted up from there, one a request: no two of this program's alike.
+    static std::atomic<uint64_t> next{FirstRequestNumber()};
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(next.fetch_add(1)));
+    return std::string(kRIPWaitWord) + digits;
+}
+
+std::string RIPWaitJob(std::string const& token)
+{
+    static char const hex[] = "0123456789ABCDEF";
+    std::string job = kRIPWaitJobStart;
+    for (unsigned char c : token) {
+        job += hex[c >> 4];
+        job += hex[c & 15];
+    }
+    return job + kRIPWaitJobEnd;
+}
 
 std::string PostScriptString(char const* text)
 {
@@ -225,15 +266,20 @@ bool CRIPRequest::Send()
     bool const sent = m_Connected && m_Control.Send(job.data(), static_cast<int>(job.size()));
     CTCPClient wait;
     bool waitSent = false;
+    // This request's own: an answer a RIP replays from an earlier request
+    // (or another workstation's) carries another.
+    std::string const token = NewRIPWaitToken();
     if (sent) {
         // The RIP runs the wait job only after the control job has ended.
+        std::string const waitJob = RIPWaitJob(token);
         waitSent = wait.Connect(m_Host.c_str(), m_Port + 1)
-            && wait.Send(kRIPWaitJob, static_cast<int>(std::strlen(kRIPWaitJob)));
+            && wait.Send(waitJob.data(), static_cast<int>(waitJob.size()));
     }
     // The long wait lets the RIP read the whole job before the connection
-    // goes. A RIP busy printing may close it later still; what matters is
-    // whether its side had acknowledged all of the job when the close gave
-    // up. One that reset the connection dropped something of it unread.
+    // goes. A RIP busy printing may close it later still, and one may reset
+    // it once it has run the job; what matters is whether its side had
+    // acknowledged all of the job, our end included, before the connection
+    // ended, however it ended.
     bool whole = false;
     if (m_Connected)
         m_Control.Close(!sent, true, nullptr, &whole);
@@ -242,14 +288,14 @@ bool CRIPRequest::Send()
     // a peer that ended its side and closes unread later looks, until then,
     // like one that read everything. The token the wait job prints on its
     // own connection does, and the RIP prints it only once it has run the
-    // control job before it. It is looked for in all the RIP prints there,
-    // however much status comes first; once it is read, nothing after it (more
-    // output, a reset) changes the answer.
+    // control job before it. This request's token alone counts; it is looked
+    // for in all the RIP prints there, however much status comes first; once
+    // it is read, nothing after it (more output, a reset) changes the answer.
     bool answered = false;
     if (waitSent) {
-        CTokenSearch token(kRIPWaitToken);
-        wait.Close(false, false, [&token](char const* bytes, int length) { return token.Take(bytes, length); });
-        answered = token.Found();
+        CTokenSearch search(token.c_str());
+        wait.Close(false, false, [&search](char const* bytes, int length) { return search.Take(bytes, length); });
+        answered = search.Found();
     }
     if (answered && whole)
         return true;

@@ -26,22 +26,26 @@
 //
 // The RIP has the job (Finish true) only when it answered it: the wait job,
 // which the RIP runs only once the control job before it has ended, prints a
-// short token back on its own connection. The request counts as taken when
+// token made for this request alone ("QVDONE" and 16 hexadecimal digits of a
+// number no other request of this program has, and drawn at random per
+// program) back on its own connection. The request counts as taken when
 // that token is read within the wait's close limit (whatever the RIP prints
 // before it or after it) and the RIP's side had acknowledged the whole
-// control job, our end included, when the control connection's close ended,
-// in order or at its long wait (a RIP busy printing may close late). TCP
-// alone cannot prove that a peer read what its kernel acknowledged: a RIP
-// that ended its side, closed, read only part, or read everything but never
-// ran the wait job (busy, restarting, or no RIP at all) sends no token, and
-// the request is not taken. Nor is it when the RIP ended the control
-// connection before our first byte, or reset it (dropping something of the
-// job unread), token or not. What neither shows is a RIP that ends the
-// control connection in order part-way, unread, while its second port runs
-// the wait job. The warning says that the RIP may still have done it ("may
-// still exist", "may only load") wherever it had the whole job or the token
-// came back; only where neither holds does it say flatly that it could not
-// be done.
+// control job, our end included, before the control connection ended, in
+// order, at its long wait (a RIP busy printing may close late) or by a reset
+// (a RIP that drops the connection once it has run the job). TCP alone
+// cannot prove that a peer read what its kernel acknowledged: a RIP that
+// ended its side, closed, read only part, or read everything but never ran
+// the wait job (busy, restarting, or no RIP at all) sends no token, and the
+// request is not taken; nor is it when the answer carries another request's
+// token (an answer replayed, a stale buffer printed). Nor is it when the RIP
+// ended the control connection before our first byte, or reset it before it
+// had acknowledged the whole job, token or not. What neither shows is a RIP
+// that reads part of the job and drops the rest, its side having
+// acknowledged all of it, while its second port runs the wait job. The
+// warning says that the RIP may still have done it ("may still exist", "may
+// only load") wherever it had the whole job or the token came back; only
+// where neither holds does it say flatly that it could not be done.
 //
 // Names go into the job as PostScript string literals with every special
 // character escaped (FormatString "%p"): a page buffer's name is whatever
@@ -63,10 +67,11 @@ extern char const kRIPOutputStart[];
 extern char const kRIPOutputEnd[];
 extern char const kRIPSentEnding[];
 extern char const kRIPFileEnding[];
-// The wait job prints the token on its own connection once it has run: the
-// RIP's answer that it ran the request.
-extern char const kRIPWaitJob[];
-extern char const kRIPWaitToken[];
+// The wait job prints a request's token on its own connection once it has
+// run: the RIP's answer that it ran that request. A new token each call.
+std::string NewRIPWaitToken();
+// The wait job that prints the token (as a hexadecimal string).
+std::string RIPWaitJob(std::string const& token);
 // 151 characters; sent with a zero byte after them (152 bytes).
 extern char const kRIPPageSetupQuery[];
 constexpr int kRIPPageSetupQueryBytes = 152;

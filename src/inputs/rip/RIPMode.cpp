@@ -9,12 +9,15 @@
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/Translate.h"
-#include "inputs/LockedFiles.h"
 #include "inputs/PlainFiles.h"
 #include "inputs/folders/FolderLayer.h"
+#include "platform/FileLock.h"
+#include "platform/FolderBeneath.h"
 #include "platform/Threads.h"
+#include "platform/Volumes.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,19 +53,26 @@ void Refuse(char const* first, std::string const& path, struct stat const& st)
 // descriptor's own path (so lock holds the file the layer found) and locked
 // without waiting, and kept only while its name still names it (a file
 // renamed over the name meanwhile is a new, unlocked one). 0 once held,
-// EWOULDBLOCK while another holds it, else the errno value of the open.
+// EWOULDBLOCK while another holds it, else the errno value of the step that
+// failed.
 int TryLock(CFolderLayer const& at, std::string const& path, CFileIO* lock)
 {
     for (int attempt = 0; attempt < kRenamedRetries; ++attempt) {
+        errno = 0;
         int const fd = at.OpenRegular(path, true);
         if (fd < 0)
             return errno != 0 ? errno : EIO;
+        errno = 0;
         bool const opened = lock->Open(CFolderLayer::DescriptorPath(fd).c_str(), kLockMode);
+        int const openError = errno;
         close(fd);
         if (!opened)
-            return EIO;
-        if (!LockOpenedFile(lock))
-            return EWOULDBLOCK;
+            return openError != 0 ? openError : EIO;
+        int lockError = 0;
+        if (!LockOpenFile(lock->GetRefNum(), kFileLockExclusive, &lockError)) {
+            lock->Close();
+            return lockError != 0 ? lockError : EIO;
+        }
         struct stat named, held;
         if (at.Stat(path, &named) && S_ISREG(named.st_mode) && fstat(lock->GetRefNum(), &held) == 0 &&
             SameFile(named, held))
@@ -70,6 +80,42 @@ int TryLock(CFolderLayer const& at, std::string const& path, CFileIO* lock)
         lock->Close();
     }
     return EWOULDBLOCK;
+}
+
+// Why the folder cannot be opened (0 when it can be now).
+int FolderOpenError(std::string const& hfs)
+{
+    std::string posix;
+    if (!PlatformHFSToPOSIX(hfs.c_str(), &posix))
+        return ENOENT;
+    int const fd = PlatformOpenFolder(posix);
+    if (fd >= 0) {
+        close(fd);
+        return 0;
+    }
+    return errno;
+}
+
+// The lock file could not be made or opened for a cause other than another
+// holder: the operator hears the cause and the folder, once, and nothing is
+// sent to the RIP.
+bool CannotLock(int err, std::string const& hfsFolder)
+{
+    std::string const shown = PathShown(hfsFolder);
+    std::string text = TranslateMessage("Could not Lock the RIP.");
+    text += '\r';
+    if (err == ENOENT || err == ENOTDIR) {
+        text += std::string(TranslateMessage("The Page Buffer Folder can't be found:")) + "\r  '" + shown + "'";
+    } else if (err == EACCES || err == EPERM || err == EROFS) {
+        text += std::string(TranslateMessage("No permission to write in the Folder:")) + "\r  '" + shown + "'";
+    } else if (err == ENOSPC || err == EDQUOT) {
+        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" + shown + "'";
+    } else {
+        text += std::string(TranslateMessage("The Lock File can't be made or opened in the Folder:")) + "\r  '" + shown +
+                "'\r  '" + std::strerror(err != 0 ? err : EIO) + "'";
+    }
+    CWarningDialog::DisplayWarning(text.c_str());
+    return false;
 }
 
 } // namespace
@@ -118,18 +164,38 @@ bool CRIPMode::LockRIP(char const* folder, CFileIO* lock)
     question += ProgramName();
     question += " is currently using the RIP. Do you want to re-try?";
     CFolderLayer const at({in});
+    if (at.RootCount() == 0) {
+        // The folder itself cannot be opened (an unmounted share, a folder
+        // removed, no permission): nobody holds a lock there.
+        int const err = FolderOpenError(in);
+        return CannotLock(err, in);
+    }
     // Made empty where nothing stands (never through a link); one another
     // workstation made meanwhile is as good.
     at.CreateNew(path);
     unsigned start = GetTicks();
-    for (;;) {
-        if (TryLock(at, path, lock) == 0)
+    for (int remade = 0;;) {
+        int err = TryLock(at, path, lock);
+        if (err == 0)
             return true;
         struct stat st;
         if (NotAPlainFile(at, path, &st)) {
             Refuse("Could not Lock the RIP.", path, st);
             return false;
         }
+        // Gone since it was made (another workstation removed it): made
+        // again, a few times; a file that cannot be made says why.
+        if (err == ENOENT && remade++ < kRenamedRetries) {
+            int const made = at.CreateNew(path);
+            if (made == 0 || made == EEXIST)
+                continue;
+            err = made;
+        }
+        // Only a lock another holds is waited for; anything else is told
+        // at once, and the RIP is not asked anything.
+        if (err != EWOULDBLOCK)
+            return CannotLock(err, in);
+        remade = 0;
         if (GetTicks() - start > kRIPLockRetryTicks) {
             if (!CYesNoDialog::DisplayYesNo(TranslateMessage(question.c_str())))
                 return false;

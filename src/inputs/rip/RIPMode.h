@@ -45,8 +45,10 @@ public:
     static int SetRIPMode(char const* folder, int mode);
     // Takes the RIP lock into lock; true once held. While another holds it,
     // keeps trying and asks the operator after every kRIPLockRetryTicks
-    // whether to go on; false when the operator gives up, or at once, with
-    // the folder named, when something other than a plain file (a link)
-    // stands in the lock file's place.
+    // whether to go on; false when the operator gives up. False at once,
+    // with the folder named, when something other than a plain file (a link)
+    // stands in the lock file's place, and, with the cause and the folder,
+    // when the lock file cannot be made or opened for any other cause than
+    // another's lock (the folder missing or unreadable, no permission).
     static bool LockRIP(char const* folder, CFileIO* lock);
 };
