@@ -23,6 +23,7 @@
 #include "shell/QuarryviewUI.h"
 #include "shell/WindowHooks.h"
 #include "viewmodel/RoamManager.h"
+#include "views/FloatingWindows.h"
 #include "views/ListPageListTable.h"
 #include "views/PageListRows.h"
 #include "views/SepsView.h"
@@ -337,24 +338,11 @@ void CQuarryviewUI::UIUpdateControlBox(SCommandStates* states)
 
 void CQuarryviewUI::GrowToolsWindow(bool measuring)
 {
-    fw::Pane* area = fw::GetPane<fw::Pane>(mToolsWindow, 10);
-    fw::FrameBinding b = area->GetFrameBinding();
-    int const h = area->Frame().height();
     // The program's own change of the palette's size: no place of the
     // operator's is made of it.
     CWindowLayoutDetach detach;
-    if (measuring && !b.bottom) {
-        mToolsWindow->SetMinMaxSize(QSize(0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-        mToolsWindow->ResizeFrameBy(0, h, true);
-        b.bottom = true;
-        area->SetFrameBinding(b);
-    } else if (!measuring && b.bottom) {
-        b.bottom = false;
-        area->SetFrameBinding(b);
-        mToolsWindow->ResizeFrameBy(0, -h, true);
-        QSize const fixed = mToolsWindow->size();
-        mToolsWindow->SetMinMaxSize(fixed, fixed);
-    }
+    if (auto* tools = dynamic_cast<CFTolWindow*>(mToolsWindow))
+        tools->ShowReadOut(measuring);
 }
 
 void CQuarryviewUI::UpdateNotesPanel(SCommandStates const& s)

@@ -15,6 +15,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVariant>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -24,8 +25,9 @@
 // ---- CFloatingPalette -------------------------------------------------------------------
 
 CFloatingPalette::CFloatingPalette(fw::PaneInfo const& info, fw::Commander* super, fw::CommandT toggleCommand,
-                                   int windowKind, bool keepsSize)
-    : fw::FloatingWindow(info, super), m_Toggle(toggleCommand), m_Kind(windowKind), m_KeepsSize(keepsSize)
+                                   int windowKind, bool keepsSize, std::vector<fw::PaneIDT> sections)
+    : fw::FloatingWindow(info, super), m_Toggle(toggleCommand), m_Kind(windowKind), m_KeepsSize(keepsSize),
+      m_Sections(std::move(sections))
 {
     // Built from a layout: its frame there (the layout sets it only after
     // the window is made, and the program may change it before a restore).
@@ -39,6 +41,23 @@ QRect CFloatingPalette::RestoredFrame(QRect stored) const
     if (m_LayoutSize.isValid())
         stored.setSize(stored.size().expandedTo(m_LayoutSize));
     return stored;
+}
+
+QSize CFloatingPalette::LargestFrameSize() const
+{
+    QSize size = frameGeometry().size();
+    for (fw::PaneIDT id : m_Sections)
+        if (fw::Pane* section = fw::FindPaneByID(const_cast<CFloatingPalette*>(this), id);
+            section != nullptr && section->Widget()->isHidden())
+            size.rheight() += section->Widget()->height();
+    return size;
+}
+
+QRect LargestFrame(QWidget const* window)
+{
+    if (auto const* palette = dynamic_cast<CFloatingPalette const*>(window))
+        return QRect(palette->frameGeometry().topLeft(), palette->LargestFrameSize());
+    return window->frameGeometry();
 }
 
 void CFloatingPalette::SendToggle()
@@ -198,24 +217,29 @@ std::optional<SHome> HomeOf(QWidget* main)
     return SHome{main->frameGeometry(), bar->mapToGlobal(QPoint(0, bar->height())).y(), screen->availableGeometry()};
 }
 
-// The floating windows on screen now but `except`.
+// The floating windows on screen now but `except`, each at its largest.
 std::vector<QRect> FloatingFramesShown(QWidget const* except, QWidget const* main)
 {
     std::vector<QRect> frames;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != except && w != main && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr)
-            frames.push_back(w->frameGeometry());
+            frames.push_back(LargestFrame(w));
     return frames;
 }
 
 // The palettes of a start: those the session opens before the main window
 // is up, held unmapped until it is, and those it will open soon after (a
 // palette left open at the last quit that comes with the first page on
-// view). Once the main window shows, each is given its place at once,
-// apart from all the others: a place the operator gave one stands, and the
-// rest are placed around those by the first-place rule, one kind after
+// view). Once the main window is on screen, each is given its place at
+// once, apart from all the others at the largest size each takes (a tool
+// chosen, every section open): a place the operator gave one stands, and
+// the rest are placed around those by the first-place rule, one kind after
 // another. Each takes its place at its first show; the held ones show
 // then. Lives as the main window's child.
+//
+// On screen: its window reported exposed. The main window's show event
+// comes before the window system is even asked to map it, and a palette
+// shown from there could be mapped first.
 class CStartPlaces : public QObject {
 public:
     explicit CStartPlaces(QWidget* main) : QObject(main) { main->installEventFilter(this); }
@@ -240,7 +264,7 @@ public:
         if (Main()->isVisible())
             Plan();
     }
-    // From the start of the session to the main window's first show.
+    // From the start of the session until the main window is on screen.
     void StartHolding() { m_Holding = true; }
     bool Holding() const { return m_Holding; }
     void Hold(fw::FloatingWindow* window, int kind) { Entry(window, kind).held = true; }
@@ -277,11 +301,30 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() != QEvent::Show || watched != parent())
-            return false;
+        if (watched == parent() && e->type() == QEvent::Show) {
+            // The platform window exists now (it is made as the widget
+            // shows); its exposure is the sign.
+            QWindow* handle = Main()->windowHandle();
+            if (handle == nullptr || handle->isExposed())
+                OnScreen();
+            else if (handle != m_Handle) {
+                m_Handle = handle;
+                handle->installEventFilter(this);
+            }
+        } else if (watched == m_Handle && e->type() == QEvent::Expose && m_Handle->isExposed()) {
+            m_Handle->removeEventFilter(this);
+            m_Handle = nullptr;
+            OnScreen();
+        }
+        return false;
+    }
+
+private:
+    void OnScreen()
+    {
         m_Holding = false;
         if (m_Entries.empty())
-            return false;
+            return;
         Plan();
         std::vector<QPointer<fw::FloatingWindow>> held;
         for (SEntry& entry : m_Entries)
@@ -291,19 +334,15 @@ protected:
             if (w.isNull())
                 continue;
             w->show();
-            // The main window goes on screen after this, over what was
-            // there: the palette comes to the front again once it has, as
-            // a palette shown over the main window does (a window system
-            // without a manager keeps the later window on top).
+            // In front of the main window, whatever a window manager made
+            // of the main window's activation as it came up.
             QTimer::singleShot(0, w.data(), [p = w] {
                 if (!p.isNull() && p->isVisible())
                     p->raise();
             });
         }
-        return false;
     }
 
-private:
     struct SEntry {
         QPointer<fw::FloatingWindow> window;
         int kind = 0;
@@ -328,16 +367,18 @@ private:
         std::optional<SHome> const home = HomeOf(Main());
         // Taken from the start: the floating windows on screen that are not
         // of the start (floating tool bars), and the places the operator gave.
+        // Each at its largest: a palette grows in place, over whatever
+        // was placed below it for its smaller size.
         std::vector<QRect> taken;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != Main() && w->isVisible() && dynamic_cast<fw::FloatingWindow*>(w) != nullptr &&
                 std::none_of(m_Entries.begin(), m_Entries.end(), [w](SEntry const& e) { return e.window == w; }))
-                taken.push_back(w->frameGeometry());
+                taken.push_back(LargestFrame(w));
         std::vector<SEntry*> placed;
         for (SEntry& e : m_Entries) {
             e.frame.reset();
             if (OperatorPlaced(e.kind)) {
-                e.frame = e.window->frameGeometry();
+                e.frame = LargestFrame(e.window);
                 taken.push_back(*e.frame);
             } else {
                 placed.push_back(&e);
@@ -347,7 +388,7 @@ private:
             return;
         std::stable_sort(placed.begin(), placed.end(), [](SEntry const* a, SEntry const* b) { return a->kind < b->kind; });
         for (SEntry* e : placed) {
-            QSize const size = e->window->frameGeometry().size();
+            QSize const size = LargestFrame(e->window).size();
             QPoint const at =
                 CFloatingPalette::FirstPlace(size, home->frame, home->barBottom, home->screen, e->kind, taken);
             e->frame = QRect(at, size);
@@ -357,6 +398,7 @@ private:
 
     std::vector<SEntry> m_Entries;
     bool m_Holding = false;
+    QPointer<QWindow> m_Handle; // the main window's, watched until exposed
 };
 
 } // namespace
@@ -383,7 +425,8 @@ void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
     if (start != nullptr)
         for (QRect const& r : start->Pending(window))
             taken.push_back(r);
-    QSize const size = window->frameGeometry().size();
+    // At its largest, as the others are taken.
+    QSize const size = LargestFrame(window).size();
     auto free = [&](QRect const& r) {
         return home->screen.contains(r) &&
                std::none_of(taken.begin(), taken.end(), [&](QRect const& t) { return t.intersects(r); });
@@ -409,8 +452,9 @@ bool HoldUntilMainWindowShows(fw::FloatingWindow* window, int kind, bool visible
             start->Release(window);
         return false;
     }
+    // (Held until the main window is on screen, which comes after its show.)
     CStartPlaces* start = CStartPlaces::Find(main);
-    if (start == nullptr || !start->Holding() || main->isVisible() || window->isVisible())
+    if (start == nullptr || !start->Holding() || window->isVisible())
         return false;
     start->Hold(window, kind);
     return true;
@@ -456,6 +500,44 @@ void CFloatingPalette::BoundsChangedByOperator(QRect const& bounds)
     gWindowLayout->UpdateWindowPosition(m_Kind, &pos);
 }
 
+// ---- CFTolWindow --------------------------------------------------------------------------
+
+bool CFTolWindow::ReadOutShown() const
+{
+    fw::Pane* area = fw::FindPaneByID(const_cast<CFTolWindow*>(this), kReadOutPane);
+    return area != nullptr && area->GetFrameBinding().bottom;
+}
+
+void CFTolWindow::ShowReadOut(bool measuring)
+{
+    auto* area = fw::GetPane<fw::Pane>(this, kReadOutPane);
+    fw::FrameBinding b = area->GetFrameBinding();
+    int const h = area->Frame().height();
+    // Bound to the bottom while shown, the area follows a resize by the
+    // operator; unbound, it waits below the tool row at its own height.
+    if (measuring && !b.bottom) {
+        SetMinMaxSize(QSize(0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        ResizeFrameBy(0, h, true);
+        b.bottom = true;
+        area->SetFrameBinding(b);
+    } else if (!measuring && b.bottom) {
+        b.bottom = false;
+        area->SetFrameBinding(b);
+        ResizeFrameBy(0, -h, true);
+        QSize const fixed = size();
+        SetMinMaxSize(fixed, fixed);
+    }
+}
+
+QSize CFTolWindow::LargestFrameSize() const
+{
+    QSize size = CFloatingPalette::LargestFrameSize();
+    if (!ReadOutShown())
+        if (fw::Pane* area = fw::FindPaneByID(const_cast<CFTolWindow*>(this), kReadOutPane))
+            size.rheight() += area->Frame().height();
+    return size;
+}
+
 // ---- CFSepWindow --------------------------------------------------------------------------
 
 void CFSepWindow::FinishCreateSelf()
@@ -470,7 +552,7 @@ void CFSepWindow::FinishCreateSelf()
 // ---- CFSelWindow --------------------------------------------------------------------------
 
 CFSelWindow::CFSelWindow(fw::PaneInfo const& info, fw::Commander* super)
-    : CFloatingPalette(info, super, 6400, 6, false)
+    : CFloatingPalette(info, super, 6400, 6, false, {40})
 {
     m_Sink = [](int left, int top, int width, int height, double xResolution, double yResolution) {
         if (CQuarryview* core = CQuarryview::GetInstance())

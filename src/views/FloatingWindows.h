@@ -20,9 +20,11 @@
 
 class CFloatingPalette : public fw::FloatingWindow {
 public:
-    // keepsSize: the window's size is saved with its position.
+    // keepsSize: the window's size is saved with its position. sections:
+    // the panes the program shows and hides in it, the window growing and
+    // shrinking by their height.
     CFloatingPalette(fw::PaneInfo const& info, fw::Commander* super, fw::CommandT toggleCommand, int windowKind,
-                     bool keepsSize);
+                     bool keepsSize, std::vector<fw::PaneIDT> sections = {});
 
     fw::CommandT ToggleCommand() const { return m_Toggle; }
     int WindowKind() const { return m_Kind; }
@@ -57,6 +59,12 @@ public:
     // cannot use).
     QRect RestoredFrame(QRect stored) const;
 
+    // The frame size it takes at its largest while the operator works: as
+    // it is, grown by every section hidden now. A palette is placed for
+    // that size, so that it covers no other when it grows in place (its
+    // top left stays).
+    virtual QSize LargestFrameSize() const;
+
 protected:
     // A close asked of the window system goes the way of the close box.
     void closeEvent(QCloseEvent* e) override;
@@ -68,8 +76,13 @@ private:
     fw::CommandT m_Toggle;
     int m_Kind;
     bool m_KeepsSize;
+    std::vector<fw::PaneIDT> m_Sections;
     QSize m_LayoutSize;
 };
+
+// The frame a floating window takes at its largest, at its place now (a
+// palette's LargestFrameSize; any other floating window as it is).
+QRect LargestFrame(QWidget const* window);
 
 // Places a floating window that is about to show by the palettes'
 // first-place rule (FirstPlace), beside the main window (the home window)
@@ -83,8 +96,10 @@ void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind);
 // From now until the main window first shows (called as a start's session
 // begins, before it shows the palettes left open at the last quit), a
 // palette asked to show is held back, not mapped, and shows once the main
-// window does, at the place then worked out for it: no palette is seen at
-// a place it leaves at once, nor over the main window's bar.
+// window is on screen (the window system reports it exposed, after it is
+// mapped), at the place then worked out for it: no palette is seen at a
+// place it leaves at once, nor over the main window's bar, nor before the
+// main window.
 void HoldPalettesUntilMainWindowShows();
 // A floating window's show or hide, asked meanwhile: true when it is held
 // back (its own show does not go on); asked to hide, it stays hidden then.
@@ -92,19 +107,36 @@ bool HoldUntilMainWindowShows(fw::FloatingWindow* window, int kind, bool visible
 
 // The palettes (window and window kind) the start now under way opens
 // with the main window or soon after it, those left open at the last quit:
-// once the main window shows, each is given a place apart from all the
-// others and from the floating windows on screen (a place the operator
-// gave one stands; the others go around it by the first-place rule), which
-// it takes at its first show. Called before the main window first shows.
+// once the main window is on screen, each is given a place apart from all
+// the others and from the floating windows on screen, each at its largest
+// (a place the operator gave one stands; the others go around it by the
+// first-place rule), which it takes at its first show. Called before the
+// main window first shows.
 void ExpectPalettesAtStart(std::vector<std::pair<fw::FloatingWindow*, int>> const& palettes);
 
-// The window kinds (records of the window layout) and toggle commands.
+// The window kinds (records of the window layout) and toggle commands. The
+// dot-gain, tone-curve, spectral and light-source windows open and close
+// their sections (panels 40, 60 and 80) by their disclosure triangles, the
+// selection window its panel 40.
+
+// The tools window opens as its tool row alone; a measuring tool chosen
+// grows it down by its read-out area (pane 10), which the palette's view
+// fills.
 class CFTolWindow : public CFloatingPalette {
 public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FTOL");
     static constexpr int kLayoutID = 18000;
+    static constexpr fw::PaneIDT kReadOutPane = 10;
     explicit CFTolWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
         : CFloatingPalette(info, super, 32515, 2, true) {}
+
+    // The read-out area shown below the tool row (a measuring tool is on)
+    // or not; the window grows or shrinks by its height, its top left kept,
+    // and is held at its size without it.
+    void ShowReadOut(bool measuring);
+    bool ReadOutShown() const;
+    // With the read-out shown.
+    QSize LargestFrameSize() const override;
 };
 
 class CFMagWindow : public CFloatingPalette {
@@ -120,7 +152,7 @@ public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FDOT");
     static constexpr int kLayoutID = 6000;
     explicit CFDotWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
-        : CFloatingPalette(info, super, 32516, 4, false) {}
+        : CFloatingPalette(info, super, 32516, 4, false, {40, 60, 80}) {}
 };
 
 class CFDupWindow : public CFloatingPalette {
@@ -136,7 +168,7 @@ public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FTON");
     static constexpr int kLayoutID = 6600;
     explicit CFTonWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
-        : CFloatingPalette(info, super, 32521, 7, false) {}
+        : CFloatingPalette(info, super, 32521, 7, false, {40, 60, 80}) {}
 };
 
 // The separations window gives its table (pane 22) the widths of the
@@ -155,7 +187,7 @@ public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FSPE");
     static constexpr int kLayoutID = 9000;
     explicit CSpectralWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
-        : CFloatingPalette(info, super, 32529, 9, false) {}
+        : CFloatingPalette(info, super, 32529, 9, false, {40, 60, 80}) {}
 };
 
 class CLightSourceWindow : public CFloatingPalette {
@@ -163,7 +195,7 @@ public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FLIG");
     static constexpr int kLayoutID = 9400;
     explicit CLightSourceWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
-        : CFloatingPalette(info, super, 32530, 10, false) {}
+        : CFloatingPalette(info, super, 32530, 10, false, {60, 80}) {}
 };
 
 // Where an edited selection goes (the core's SetSelectionBounds in the

@@ -1,6 +1,7 @@
 // The operator's walk through the windows kept in place: the event log,
-// palettes' first places, the page view across dialogs, the page list and the
-// keyboard (fixture and helpers in OperatorWalk.h).
+// palettes' first places (at a later start too, a tool chosen afterwards),
+// the page view across dialogs, the page list and the keyboard (fixture and
+// helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
 #include <sstream>
@@ -36,6 +37,72 @@ protected:
         QRect const page = MainPaneRect(241);
         Settled(page);
         return PageOnView();
+    }
+    // Measurement Tools and Dot Gain left open at a quit; the next start
+    // places them apart, the tools palette at its tool row alone (no tool
+    // chosen yet). Tools > Object Measurement 1D grows it down by its
+    // read-out, in place: it covers no part of Dot Gain, nor Dot Gain's
+    // title strip, by which the operator moves it. Both are closed again.
+    void AToolChosenAtALaterStart()
+    {
+        std::string const tools = "Measurement Tools", dot = "Dot Gain";
+        constexpr int kTitleStrip = 16; // the palettes' caption bar
+        ASSERT_TRUE(ChooseItem("Tools", 3));
+        ASSERT_TRUE(WaitWindow(tools));
+        ASSERT_TRUE(ChooseItem("Window", 13));
+        ASSERT_TRUE(WaitWindow(dot));
+        QuitByMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        RestartAndLogOn();
+        ASSERT_FALSE(HasFatalFailure());
+        QRect const page = MainPaneRect(241);
+        std::optional<e2e::SXWindow> t, d;
+        ASSERT_TRUE(WaitUntil("the page on view with both palettes up", [&] {
+            t = FindWindow(tools);
+            d = FindWindow(dot);
+            QImage const shot = t && d ? Screen() : QImage();
+            return !shot.isNull() && InkPixels(shot, page, e2e::Ink::Cyan) > 200 &&
+                   InkPixels(shot, page, e2e::Ink::Magenta) > 200;
+        }, 60s));
+        ASSERT_NO_FATAL_FAILURE(ExpectFirstPlaceBesideMain(*t));
+        ASSERT_NO_FATAL_FAILURE(ExpectFirstPlaceBesideMain(*d));
+        ASSERT_TRUE((t = FindWindow(tools)) && (d = FindWindow(dot)));
+        QRect const small = Frame(*t), dotAt = Frame(*d);
+        Reading("later-start", tools + ", no tool", Describe(small));
+        Reading("later-start", dot + ", no tool", Describe(dotAt));
+        EXPECT_FALSE(small.intersects(dotAt)) << "'" << tools << "' at " << Describe(small) << " and '" << dot
+                                              << "' at " << Describe(dotAt) << " cover one another";
+
+        ASSERT_TRUE(ChooseItem("Tools", 7)); // Object Measurement 1D
+        ASSERT_TRUE(WaitUntil("the tools palette grown by its read-out", [&] {
+            t = FindWindow(tools);
+            return t && t->height > small.height();
+        }));
+        std::optional<e2e::SXWindow> last;
+        ASSERT_TRUE(WaitUntil("the palettes' places settled", [&] {
+            t = FindWindow(tools);
+            d = FindWindow(dot);
+            bool const same = t && d && last && Frame(*t) == Frame(*last);
+            last = t;
+            return same;
+        }));
+        Keep(Screen(), SizedName("walk-later-start-tool-chosen"));
+        QRect const grown = Frame(*t), dotNow = Frame(*d);
+        QRect const strip(dotNow.x(), dotNow.y(), dotNow.width(), kTitleStrip);
+        Reading("later-start", tools + ", a tool chosen", Describe(grown));
+        Reading("later-start", dot + ", a tool chosen", Describe(dotNow));
+        EXPECT_EQ(grown.topLeft(), small.topLeft()) << "'" << tools << "' moved as it grew, to " << Describe(grown);
+        EXPECT_FALSE(grown.intersects(dotNow)) << "'" << tools << "' grown to " << Describe(grown) << " covers '" << dot
+                                               << "' at " << Describe(dotNow) << " by "
+                                               << Describe(grown.intersected(dotNow));
+        EXPECT_FALSE(grown.intersects(strip)) << "'" << tools << "' grown to " << Describe(grown) << " covers '"
+                                              << dot << "''s title strip " << Describe(strip);
+
+        ASSERT_TRUE(ChooseItem("Window", 13));
+        ASSERT_TRUE(WaitGone(dot));
+        ASSERT_TRUE(t = FindWindow(tools));
+        m_X.Click(t->x + 8, t->y + 8); // its close box, at the left of its title strip
+        ASSERT_TRUE(WaitGone(tools));
     }
     int CountFiles(fs::path const& folder, std::string const& extension)
     {
@@ -201,6 +268,12 @@ TEST_F(OperatorWindows, WindowsStayWhereTheOperatorLeftThem)
          [&] {
              ASSERT_NO_FATAL_FAILURE(ViewByButton());
              PalettesLeftOpenAtALaterStart();
+         }},
+        {"later start: Measurement Tools and Dot Gain left open, a tool chosen: the tools palette grows over no "
+         "part of Dot Gain",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(ViewByButton());
+             AToolChosenAtALaterStart();
          }},
         {"approve: the job's files go to the approved folder",
          [&] {

@@ -5,7 +5,8 @@
 // that left a palette where it stood is the operator's place from then on;
 // every palette opened alone on a small screen is whole on it, clear of the
 // bar; the palettes left open at the last quit come back apart, each in its
-// place from the moment it is mapped.
+// place from the moment it is mapped, once the main window is on screen, and
+// stay apart when a tool chosen grows the tools palette.
 //
 // The last suites need a screen of 1024 x 768 or 1280 x 800, and of 1600 x
 // 1200 or 1280 x 800: CTest runs them on those offscreen (and on a virtual X
@@ -28,6 +29,8 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -76,11 +79,15 @@ public:
         bar->setGeometry(0, 0, content.width(), barHeight);
         window.setGeometry(QRect(at, content + QSize(0, barHeight)));
     }
+    // Shown, and on screen once the window system reports it exposed (the
+    // palettes held for it show then).
     void Show()
     {
         window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         QApplication::processEvents();
     }
+    bool OnScreen() const { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }
     int BarBottom() const { return bar->mapToGlobal(QPoint(0, bar->height())).y(); }
     // The bar across the window, global.
     QRect Bar() const { return QRect(window.frameGeometry().topLeft(), QPoint(window.frameGeometry().right(), BarBottom() - 1)); }
@@ -238,14 +245,15 @@ TEST_F(PalettesOnASmallScreen, EveryPaletteOpenedAloneIsWholeOnTheScreen)
 }
 
 // The frame each watched window has as it is mapped, its first time, and
-// whether the main window was on screen then.
+// whether the main window was on screen then (exposed: mapped, not merely
+// shown, which comes before the window system is asked to map it).
 class FirstShows : public QObject {
 public:
     struct SShow {
         QRect frame;
         bool mainShown = false;
     };
-    FirstShows(QWidget* main, std::vector<QWidget*> const& windows) : m_Main(main)
+    FirstShows(StandInMain const& main, std::vector<QWidget*> const& windows) : m_Main(main)
     {
         for (QWidget* w : windows)
             w->installEventFilter(this);
@@ -257,12 +265,12 @@ protected:
     {
         // (Sent once the window system has been asked to map the window.)
         if (e->type() == QEvent::ShowToParent && !shows.count(watched))
-            shows[watched] = {static_cast<QWidget*>(watched)->frameGeometry(), m_Main->isVisible()};
+            shows[watched] = {static_cast<QWidget*>(watched)->frameGeometry(), m_Main.OnScreen()};
         return false;
     }
 
 private:
-    QWidget* m_Main;
+    StandInMain const& m_Main;
 };
 
 class PalettesAtALaterStart : public PalettePlaces {
@@ -317,7 +325,7 @@ TEST_F(PalettesAtALaterStart, TheToolsPaletteAndTheNavigatorLeftOpenArePlacedApa
             ASSERT_TRUE(layout.Layout().UpdateWindowPosition(2, &pos));
             tools->move(kept);
         }
-        FirstShows first(&main.window, {nav.get(), tools.get()});
+        FirstShows first(main, {nav.get(), tools.get()});
         HoldPalettesUntilMainWindowShows(); // the session begins
         nav->show();
         QApplication::processEvents();
@@ -348,6 +356,95 @@ TEST_F(PalettesAtALaterStart, TheToolsPaletteAndTheNavigatorLeftOpenArePlacedApa
         // The program's places, not the operator's: nothing more was stored.
         EXPECT_EQ(layout.Window(kNavigatorWindowKind).valid & kWindowPositionSet, 0);
         EXPECT_EQ(layout.Window(2).valid & kWindowPositionSet, toolsKept ? kWindowPositionSet : 0);
+    }
+}
+
+// Measurement Tools left open at the last quit with Dot Gain, Selection or
+// both, the main window at its layout's size at the screen's top left (at
+// 1280 x 800 the palettes go inside it, below its tool strip). The next
+// start: the session shows the others before the main window, the tools
+// palette comes with the first page on view at its tool row alone, and the
+// operator then chooses a measuring tool: the tools palette grows down in
+// place by its read-out. Each is mapped once the main window is on screen,
+// and none covers another, as mapped nor with the tool chosen.
+TEST_F(PalettesAtALaterStart, AToolChosenGrowsTheToolsPaletteOverNoneLeftOpenWithIt)
+{
+    QRect const screen = Screen();
+    struct SPalette {
+        char const* name;
+        int layout;
+        int kind;
+    };
+    SPalette const dotGain{"Dot Gain", CFDotWindow::kLayoutID, 4}, selection{"Selection", CFSelWindow::kLayoutID, 6};
+    for (std::vector<SPalette> const& leftOpen :
+         {std::vector<SPalette>{dotGain}, std::vector<SPalette>{selection}, std::vector<SPalette>{dotGain, selection}}) {
+        std::string with;
+        for (SPalette const& p : leftOpen)
+            with += std::string(with.empty() ? "" : " and ") + p.name;
+        SCOPED_TRACE("Measurement Tools with " + with);
+        qvtest::LayoutStoreScope layout;
+        StandInMain main;
+        main.SetPlace(screen.topLeft(), QSize(kMainW, kMainH));
+        std::unique_ptr<fw::FloatingWindow> toolsWindow = Make(CFTolWindow::kLayoutID);
+        auto* tools = dynamic_cast<CFTolWindow*>(toolsWindow.get());
+        ASSERT_NE(tools, nullptr);
+        tools->SetTitle(QStringLiteral("Measurement Tools"));
+        std::vector<std::pair<std::string, fw::FloatingWindow*>> palettes{{"Measurement Tools", tools}};
+        std::vector<std::unique_ptr<fw::FloatingWindow>> others;
+        std::vector<std::pair<fw::FloatingWindow*, int>> expected{{tools, 2}};
+        for (SPalette const& p : leftOpen) {
+            others.push_back(Make(p.layout));
+            ASSERT_NE(others.back(), nullptr);
+            others.back()->SetTitle(QString::fromUtf8(p.name));
+            palettes.emplace_back(p.name, others.back().get());
+            expected.emplace_back(others.back().get(), p.kind);
+        }
+        std::vector<QWidget*> watched;
+        for (auto const& [name, w] : palettes)
+            watched.push_back(w);
+        FirstShows first(main, watched);
+
+        HoldPalettesUntilMainWindowShows(); // the session begins
+        for (auto const& w : others)
+            w->show();
+        QApplication::processEvents();
+        ExpectPalettesAtStart(expected); // the session has ended
+        main.Show();
+        tools->show(); // the first page on view
+        QApplication::processEvents();
+        ASSERT_EQ(tools->frameGeometry().size(), QSize(300, 50)) << "the tools palette not at its tool row alone";
+
+        auto apart = [&](char const* when) {
+            for (size_t i = 0; i < palettes.size(); ++i)
+                for (size_t j = i + 1; j < palettes.size(); ++j) {
+                    QRect const a = palettes[i].second->frameGeometry(), b = palettes[j].second->frameGeometry();
+                    EXPECT_FALSE(a.intersects(b)) << when << ": " << palettes[i].first << " at " << Text(a) << " and "
+                                                  << palettes[j].first << " at " << Text(b);
+                }
+            for (auto const& [name, w] : palettes) {
+                QRect const frame = w->frameGeometry();
+                EXPECT_TRUE(screen.contains(frame)) << when << ": " << name << " at " << Text(frame);
+                EXPECT_FALSE(frame.intersects(main.Bar()))
+                    << when << ": " << name << " at " << Text(frame) << " over the bar " << Text(main.Bar());
+            }
+        };
+        for (auto const& [name, w] : palettes) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(w->isVisible());
+            ASSERT_TRUE(first.shows.count(w));
+            FirstShows::SShow const shown = first.shows.at(w);
+            EXPECT_TRUE(shown.mainShown) << "mapped before the main window, at " << Text(shown.frame);
+            EXPECT_EQ(w->frameGeometry(), shown.frame) << "moved after it was mapped";
+        }
+        apart("as mapped");
+
+        QPoint const at = tools->frameGeometry().topLeft();
+        tools->ShowReadOut(true); // Tools > Object Measurement 1D
+        QApplication::processEvents();
+        // The read-out area of the tools window's layout (240 high) below its row.
+        ASSERT_EQ(tools->frameGeometry(), QRect(at, QSize(300, 290)))
+            << "the tools palette grew to " << Text(tools->frameGeometry());
+        apart("a tool chosen");
     }
 }
 
