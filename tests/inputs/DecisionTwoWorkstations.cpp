@@ -428,8 +428,8 @@ std::vector<std::string> RecordsOf(CDecisionInput const& fixture)
     return left;
 }
 
-// One workstation approves the Brochure and is killed with its first file
-// moved while the other, which pressed Reject, Output or Approve on the
+// One workstation approves the Brochure and is killed in the middle of it
+// while the other, which pressed Reject, Output, Approve or Delete on the
 // same job, waits for the job's lock. The waiting one takes the lock the
 // moment the kill frees it, puts the cut approval right under it (its
 // words go where every recovery's go) and decides the whole job as it then
@@ -439,7 +439,7 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
     struct SRow {
         char const* name;
         std::function<bool(CJobManager&)> decide;
-        // Where each of the Brochure's files ends ("" for its notes: they go).
+        // Where each of the Brochure's files ends ("": it is gone).
         std::map<std::string, std::string> ends;
     } const rows[] = {
         {"reject",
@@ -469,6 +469,13 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
                 {"Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 M.qvt"},
                 {"Input/Proof/Brochure 2 K.qvt", "Input/BKWApproved/Proof/Brochure 2 K.qvt"},
                 {"Input/0000000C.txt", "Input/BKWApproved/0000000C.txt"}}},
+        {"delete",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.DeleteJob(&c);
+            },
+            {{"Input/Brochure 1 C.qvt", ""}, {"Input/Brochure 1 M.qvt", ""}, {"Input/Proof/Brochure 2 K.qvt", ""},
+                {"Input/0000000C.txt", ""}}},
     };
     // Where the approver is cut: before its first file left the input (its
     // record written, its folders made), or with its first file arrived.
