@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -340,7 +340,6 @@ TEST(DecisionTwoWorkstations, AStaleListIsToldTheJobWasTakenElsewhereAndLeavesNo
     }
 }
 
-
 // ---- The holder cut short while the other waits --------------------------------------------
 
 // Holds the job's move at the rename that takes one of its files out of
@@ -458,8 +457,7 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
             },
             {{"Input/Brochure 1 C.qvt", "Output/Brochure 1 C.qvt"},
                 {"Input/Brochure 1 M.qvt", "Output/Brochure 1 M.qvt"},
-                {"Input/Proof/Brochure 2 K.qvt", "Output/Proof/Brochure 2 K.qvt"},
-                {"Input/0000000C.txt", ""}}},
+                {"Input/Proof/Brochure 2 K.qvt", "Output/Proof/Brochure 2 K.qvt"}, {"Input/0000000C.txt", ""}}},
         {"approve",
             [](CJobManager& j) {
                 bool c = false;
@@ -482,117 +480,117 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
     struct SCut {
         char const* file;
         char const* arrived;
-    } const cuts[] = {{"/Input/Brochure 1 C.qvt", nullptr},
-        {"/Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 C.qvt"}};
+    } const cuts[]
+        = {{"/Input/Brochure 1 C.qvt", nullptr}, {"/Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 C.qvt"}};
     for (SCut const& at : cuts)
-    for (SRow const& row : rows) {
-        SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file);
-        CDecisionInput fixture;
-        fixture.Build();
-        auto const before = FilesOnly(fixture.Snapshot());
-        int inside[2], trying[2];
-        ASSERT_EQ(pipe(inside), 0);
-        ASSERT_EQ(pipe(trying), 0);
+        for (SRow const& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file);
+            CDecisionInput fixture;
+            fixture.Build();
+            auto const before = FilesOnly(fixture.Snapshot());
+            int inside[2], trying[2];
+            ASSERT_EQ(pipe(inside), 0);
+            ASSERT_EQ(pipe(trying), 0);
 
-        SWorkstation cut = StartStation(
-            [&](std::function<bool()> const& told) {
-                CAnsweringDialogs dialogs;
-                fixture.Refresh();
-                fixture.SelectJob(12);
-                if (!told())
-                    _exit(2);
-                SCutMove hold{inside[1], at.file};
-                PlatformSetFileFaultHook(&HoldForTheCut, &hold);
-                bool changed = false;
-                fixture.jobs->ApproveJob(&changed);
-                return std::string("not held");
-            },
-            {inside[0], trying[0], trying[1]});
-        SWorkstation waiting = StartStation(
-            [&](std::function<bool()> const& told) {
-                CAnsweringDialogs dialogs;
-                fixture.Refresh();
-                fixture.SelectJob(12);
-                // The clock stands: only the lock coming free ends the wait.
-                CFakeTicks still(1000, 0);
-                std::string recovered;
-                CTransferRecovery::SetRecoveryLog([&](std::string const& decision, std::string const& line) {
-                    recovered += decision + ": " + line + "\n";
-                });
-                if (!told())
-                    _exit(2);
-                STry tried{trying[1], false, "/Input/0000000C.txt"};
-                PlatformSetFileFaultHook(&SayFirstTry, &tried);
-                bool const ok = row.decide(*fixture.jobs);
-                PlatformSetFileFaultHook(nullptr, nullptr);
-                CTransferRecovery::SetRecoveryLog(nullptr);
-                return std::string(ok ? "1" : "0") + "\n" + Warnings(dialogs) + "--\n" + recovered;
-            },
-            {inside[0], inside[1], trying[0], cut.go, cut.report});
-        close(inside[1]);
-        close(trying[1]);
-        ASSERT_GT(cut.pid, 0);
-        ASSERT_GT(waiting.pid, 0);
+            SWorkstation cut = StartStation(
+                [&](std::function<bool()> const& told) {
+                    CAnsweringDialogs dialogs;
+                    fixture.Refresh();
+                    fixture.SelectJob(12);
+                    if (!told())
+                        _exit(2);
+                    SCutMove hold{inside[1], at.file};
+                    PlatformSetFileFaultHook(&HoldForTheCut, &hold);
+                    bool changed = false;
+                    fixture.jobs->ApproveJob(&changed);
+                    return std::string("not held");
+                },
+                {inside[0], trying[0], trying[1]});
+            SWorkstation waiting = StartStation(
+                [&](std::function<bool()> const& told) {
+                    CAnsweringDialogs dialogs;
+                    fixture.Refresh();
+                    fixture.SelectJob(12);
+                    // The clock stands: only the lock coming free ends the wait.
+                    CFakeTicks still(1000, 0);
+                    std::string recovered;
+                    CTransferRecovery::SetRecoveryLog([&](std::string const& decision, std::string const& line) {
+                        recovered += decision + ": " + line + "\n";
+                    });
+                    if (!told())
+                        _exit(2);
+                    STry tried{trying[1], false, "/Input/0000000C.txt"};
+                    PlatformSetFileFaultHook(&SayFirstTry, &tried);
+                    bool const ok = row.decide(*fixture.jobs);
+                    PlatformSetFileFaultHook(nullptr, nullptr);
+                    CTransferRecovery::SetRecoveryLog(nullptr);
+                    return std::string(ok ? "1" : "0") + "\n" + Warnings(dialogs) + "--\n" + recovered;
+                },
+                {inside[0], inside[1], trying[0], cut.go, cut.report});
+            close(inside[1]);
+            close(trying[1]);
+            ASSERT_GT(cut.pid, 0);
+            ASSERT_GT(waiting.pid, 0);
 
-        // Both lists are made before anything moves.
-        Ready(cut);
-        Ready(waiting);
-        Go(cut);
-        char c = 0;
-        // The approver holds the job ...
-        ASSERT_EQ(read(inside[0], &c, 1), 1);
-        close(inside[0]);
-        ASSERT_TRUE(WriteLocked(fixture.scratch->Posix("Input/0000000C.txt")));
-        if (at.arrived != nullptr)
-            ASSERT_EQ(FilesOnly(fixture.Snapshot()).count(at.arrived), 1u);
-        // ... when the other tries for it; then the approver is cut.
-        Go(waiting);
-        ASSERT_EQ(read(trying[0], &c, 1), 1);
-        close(trying[0]);
-        kill(cut.pid, SIGKILL);
-        int status = 0;
-        waitpid(cut.pid, &status, 0);
-        close(cut.go);
-        close(cut.report);
+            // Both lists are made before anything moves.
+            Ready(cut);
+            Ready(waiting);
+            Go(cut);
+            char c = 0;
+            // The approver holds the job ...
+            ASSERT_EQ(read(inside[0], &c, 1), 1);
+            close(inside[0]);
+            ASSERT_TRUE(WriteLocked(fixture.scratch->Posix("Input/0000000C.txt")));
+            if (at.arrived != nullptr)
+                ASSERT_EQ(FilesOnly(fixture.Snapshot()).count(at.arrived), 1u);
+            // ... when the other tries for it; then the approver is cut.
+            Go(waiting);
+            ASSERT_EQ(read(trying[0], &c, 1), 1);
+            close(trying[0]);
+            kill(cut.pid, SIGKILL);
+            int status = 0;
+            waitpid(cut.pid, &status, 0);
+            close(cut.go);
+            close(cut.report);
 
-        close(waiting.go);
-        std::string const report = ReadAll(waiting.report);
-        close(waiting.report);
-        waitpid(waiting.pid, &status, 0);
-        size_t const line = report.find('\n');
-        size_t const log = report.find("--\n");
-        ASSERT_NE(line, std::string::npos) << report;
-        ASSERT_NE(log, std::string::npos) << report;
-        std::string const warnings = report.substr(line + 1, log - line - 1);
-        std::string const recovered = report.substr(log + 3);
+            close(waiting.go);
+            std::string const report = ReadAll(waiting.report);
+            close(waiting.report);
+            waitpid(waiting.pid, &status, 0);
+            size_t const line = report.find('\n');
+            size_t const log = report.find("--\n");
+            ASSERT_NE(line, std::string::npos) << report;
+            ASSERT_NE(log, std::string::npos) << report;
+            std::string const warnings = report.substr(line + 1, log - line - 1);
+            std::string const recovered = report.substr(log + 3);
 
-        EXPECT_EQ(report.substr(0, line), "1") << warnings;
-        EXPECT_EQ(warnings, "");
-        // The cut approval was put back by the one that waited, and said as
-        // every recovery's words are.
-        EXPECT_NE(recovered.find("Approved: "), std::string::npos) << recovered;
-        EXPECT_NE(recovered.find("Brochure"), std::string::npos) << recovered;
+            EXPECT_EQ(report.substr(0, line), "1") << warnings;
+            EXPECT_EQ(warnings, "");
+            // The cut approval was put back by the one that waited, and said as
+            // every recovery's words are.
+            EXPECT_NE(recovered.find("Approved: "), std::string::npos) << recovered;
+            EXPECT_NE(recovered.find("Brochure"), std::string::npos) << recovered;
 
-        // The whole job where the waiting workstation sent it, each file
-        // with its own bytes; nothing else changed.
-        auto expected = before;
-        for (auto const& [from, to] : row.ends) {
-            std::string const bytes = before.at(from);
-            expected.erase(from);
-            if (!to.empty())
-                expected[to] = bytes;
+            // The whole job where the waiting workstation sent it, each file
+            // with its own bytes; nothing else changed.
+            auto expected = before;
+            for (auto const& [from, to] : row.ends) {
+                std::string const bytes = before.at(from);
+                expected.erase(from);
+                if (!to.empty())
+                    expected[to] = bytes;
+            }
+            auto const after = FilesOnly(fixture.Snapshot());
+            EXPECT_TRUE(after == expected) << decisions::Difference(expected, after);
+            EXPECT_EQ(RecordsOf(fixture), std::vector<std::string>{});
+
+            // The next start finds nothing to put right.
+            std::vector<std::string> lines;
+            fixture.NewManager()->RecoverCutShortTransfers(&lines);
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            auto const later = FilesOnly(fixture.Snapshot());
+            EXPECT_TRUE(later == after) << decisions::Difference(after, later);
         }
-        auto const after = FilesOnly(fixture.Snapshot());
-        EXPECT_TRUE(after == expected) << decisions::Difference(expected, after);
-        EXPECT_EQ(RecordsOf(fixture), std::vector<std::string>{});
-
-        // The next start finds nothing to put right.
-        std::vector<std::string> lines;
-        fixture.NewManager()->RecoverCutShortTransfers(&lines);
-        EXPECT_EQ(lines, std::vector<std::string>{});
-        auto const later = FilesOnly(fixture.Snapshot());
-        EXPECT_TRUE(later == after) << decisions::Difference(after, later);
-    }
 }
 
 } // namespace
