@@ -327,6 +327,17 @@ public:
     bool JobGoneFromFolder(CRIPJob const* job) const;
     // Tells the operator so, naming the job; false (the warning's result).
     bool ShowJobGoneElsewhere(CRIPJob const* job, char const* first) const;
+    // The words of that warning, under first.
+    std::string JobGoneElsewhereText(CRIPJob const* job, char const* first) const;
+    // Asked of a job as soon as its lock is taken (OpenJobNotes), before
+    // anything of it moves: a workstation that held the lock and was cut
+    // short in the job let go of its record with the lock, and that record
+    // is put right now (its words go where every recovery's go), so that
+    // the job is decided as it then stands and no later recovery undoes a
+    // part of it. True when every file of the list stands in the job's
+    // folder; false with the words to show under first (once the lock is
+    // let go) when a record still holds the job or a file has left.
+    bool JobStandsUnderLock(CRIPJob const* job, char const* first, std::string* refusal);
     // The bytes free for new files in the folder (its volume's); the space
     // checks of backup and output ask it.
     virtual long long FolderFreeSpace(std::string const& folder) const;

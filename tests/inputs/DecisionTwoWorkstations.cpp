@@ -4,16 +4,22 @@
 // moment it is free, see that the job has gone, and say so (naming the job),
 // leaving no notes file behind.
 #include "support/DecisionFixture.h"
+#include "support/DecisionRuns.h"
 
 #include "foundation/Memory.h"
+#include "inputs/std/STDJobManager.h"
 #include "platform/FileCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -75,12 +81,13 @@ std::string NamedFile(char const* path)
 struct STry {
     int trying = -1;
     bool done = false;
+    char const* notes = kJobNotes;
 };
 
 int SayFirstTry(void* context, SFileCall const& call)
 {
     auto* tried = static_cast<STry*>(context);
-    if (!tried->done && call.kind == kFileCallOpenWrite && EndsWith(NamedFile(call.path), kJobNotes)) {
+    if (!tried->done && call.kind == kFileCallOpenWrite && EndsWith(NamedFile(call.path), tried->notes)) {
         tried->done = true;
         char const c = 't';
         if (write(tried->trying, &c, 1) != 1)
@@ -331,6 +338,259 @@ TEST(DecisionTwoWorkstations, AStaleListIsToldTheJobWasTakenElsewhereAndLeavesNo
                   "Refresh the Job list to see where it is now.\n");
         ExpectJobOnceIn(fixture, "BKWRejected/");
     }
+}
+
+// ---- The holder cut short while the other waits --------------------------------------------
+
+// Holds the job's move at the rename that takes one of its files out of
+// the input folder (the files before it have arrived); says so and goes no
+// further: the workstation is killed there, its lock and its record let go
+// by the system alone.
+struct SCutMove {
+    int inside = -1;
+    char const* file = nullptr; // "/Input/..."
+    bool done = false;
+};
+
+int HoldForTheCut(void* context, SFileCall const& call)
+{
+    auto* cut = static_cast<SCutMove*>(context);
+    if (!cut->done && call.kind == kFileCallRename && call.from != nullptr && EndsWith(call.from, cut->file)) {
+        cut->done = true;
+        char const c = 'i';
+        if (write(cut->inside, &c, 1) == 1)
+            for (;;)
+                pause();
+    }
+    return 0;
+}
+
+// A workstation of its own on the same data root: body makes its list,
+// calls told() to say it has and wait for the word to act, acts and
+// returns its report.
+// The child closes the others' ends of the pipes, so that either dying
+// shows at once as an end of file.
+SWorkstation StartStation(
+    std::function<std::string(std::function<bool()> const& told)> const& body, std::vector<int> const& others)
+{
+    int down[2], up[2];
+    SWorkstation w;
+    if (pipe(down) != 0 || pipe(up) != 0)
+        return w;
+    w.pid = fork();
+    if (w.pid == 0) {
+        close(down[1]);
+        close(up[0]);
+        for (int fd : others)
+            close(fd);
+        std::string const text = body([&]() {
+            char c = 'r';
+            return write(up[1], &c, 1) == 1 && read(down[0], &c, 1) == 1;
+        });
+        ssize_t const written = write(up[1], text.data(), text.size());
+        _exit(written == ssize_t(text.size()) ? 0 : 3);
+    }
+    close(down[0]);
+    close(up[1]);
+    w.go = down[1];
+    w.report = up[0];
+    return w;
+}
+
+// Waits until the station has made its list.
+void Ready(SWorkstation const& w)
+{
+    char c = 0;
+    ASSERT_EQ(read(w.report, &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+}
+
+// The files of the folders (no folder entries).
+std::map<std::string, std::string> FilesOnly(std::map<std::string, std::string> all)
+{
+    for (auto it = all.begin(); it != all.end();)
+        it = !it->first.empty() && it->first.back() == '/' ? all.erase(it) : std::next(it);
+    return all;
+}
+
+// The records left in the data root that name the fixture's folders.
+std::vector<std::string> RecordsOf(CDecisionInput const& fixture)
+{
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (auto const& entry : std::filesystem::directory_iterator(CTransferRecovery::RecordsFolder(), ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find(fixture.scratch->HFS()) != std::string::npos)
+            left.push_back(entry.path().filename().string());
+    }
+    return left;
+}
+
+// One workstation approves the Brochure and is killed in the middle of it
+// while the other, which pressed Reject, Output, Approve or Delete on the
+// same job, waits for the job's lock. The waiting one takes the lock the
+// moment the kill frees it, puts the cut approval right under it (its
+// words go where every recovery's go) and decides the whole job as it then
+// stands; a later start finds nothing left to put right.
+TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWaitingDecisionMovesTheJob)
+{
+    struct SRow {
+        char const* name;
+        std::function<bool(CJobManager&)> decide;
+        // Where each of the Brochure's files ends ("": it is gone).
+        std::map<std::string, std::string> ends;
+    } const rows[] = {
+        {"reject",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.RejectJob(&c);
+            },
+            {{"Input/Brochure 1 C.qvt", "Input/BKWRejected/Brochure 1 C.qvt"},
+                {"Input/Brochure 1 M.qvt", "Input/BKWRejected/Brochure 1 M.qvt"},
+                {"Input/Proof/Brochure 2 K.qvt", "Input/BKWRejected/Proof/Brochure 2 K.qvt"},
+                {"Input/0000000C.txt", "Input/BKWRejected/0000000C.txt"}}},
+        {"output",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.OutputJob(kOutputKeepFolders, "", &c, nullptr);
+            },
+            {{"Input/Brochure 1 C.qvt", "Output/Brochure 1 C.qvt"},
+                {"Input/Brochure 1 M.qvt", "Output/Brochure 1 M.qvt"},
+                {"Input/Proof/Brochure 2 K.qvt", "Output/Proof/Brochure 2 K.qvt"}, {"Input/0000000C.txt", ""}}},
+        {"approve",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.ApproveJob(&c);
+            },
+            {{"Input/Brochure 1 C.qvt", "Input/BKWApproved/Brochure 1 C.qvt"},
+                {"Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 M.qvt"},
+                {"Input/Proof/Brochure 2 K.qvt", "Input/BKWApproved/Proof/Brochure 2 K.qvt"},
+                {"Input/0000000C.txt", "Input/BKWApproved/0000000C.txt"}}},
+        {"delete",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.DeleteJob(&c);
+            },
+            {{"Input/Brochure 1 C.qvt", ""}, {"Input/Brochure 1 M.qvt", ""}, {"Input/Proof/Brochure 2 K.qvt", ""},
+                {"Input/0000000C.txt", ""}}},
+    };
+    // Where the approver is cut: before its first file left the input (its
+    // record written, its folders made), or with its first file arrived.
+    struct SCut {
+        char const* file;
+        char const* arrived;
+    } const cuts[]
+        = {{"/Input/Brochure 1 C.qvt", nullptr}, {"/Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 C.qvt"}};
+    for (SCut const& at : cuts)
+        for (SRow const& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file);
+            CDecisionInput fixture;
+            fixture.Build();
+            auto const before = FilesOnly(fixture.Snapshot());
+            int inside[2], trying[2];
+            ASSERT_EQ(pipe(inside), 0);
+            ASSERT_EQ(pipe(trying), 0);
+
+            SWorkstation cut = StartStation(
+                [&](std::function<bool()> const& told) {
+                    CAnsweringDialogs dialogs;
+                    fixture.Refresh();
+                    fixture.SelectJob(12);
+                    if (!told())
+                        _exit(2);
+                    SCutMove hold{inside[1], at.file};
+                    PlatformSetFileFaultHook(&HoldForTheCut, &hold);
+                    bool changed = false;
+                    fixture.jobs->ApproveJob(&changed);
+                    return std::string("not held");
+                },
+                {inside[0], trying[0], trying[1]});
+            SWorkstation waiting = StartStation(
+                [&](std::function<bool()> const& told) {
+                    CAnsweringDialogs dialogs;
+                    fixture.Refresh();
+                    fixture.SelectJob(12);
+                    // The clock stands: only the lock coming free ends the wait.
+                    CFakeTicks still(1000, 0);
+                    std::string recovered;
+                    CTransferRecovery::SetRecoveryLog([&](std::string const& decision, std::string const& line) {
+                        recovered += decision + ": " + line + "\n";
+                    });
+                    if (!told())
+                        _exit(2);
+                    STry tried{trying[1], false, "/Input/0000000C.txt"};
+                    PlatformSetFileFaultHook(&SayFirstTry, &tried);
+                    bool const ok = row.decide(*fixture.jobs);
+                    PlatformSetFileFaultHook(nullptr, nullptr);
+                    CTransferRecovery::SetRecoveryLog(nullptr);
+                    return std::string(ok ? "1" : "0") + "\n" + Warnings(dialogs) + "--\n" + recovered;
+                },
+                {inside[0], inside[1], trying[0], cut.go, cut.report});
+            close(inside[1]);
+            close(trying[1]);
+            ASSERT_GT(cut.pid, 0);
+            ASSERT_GT(waiting.pid, 0);
+
+            // Both lists are made before anything moves.
+            Ready(cut);
+            Ready(waiting);
+            Go(cut);
+            char c = 0;
+            // The approver holds the job ...
+            ASSERT_EQ(read(inside[0], &c, 1), 1);
+            close(inside[0]);
+            ASSERT_TRUE(WriteLocked(fixture.scratch->Posix("Input/0000000C.txt")));
+            if (at.arrived != nullptr)
+                ASSERT_EQ(FilesOnly(fixture.Snapshot()).count(at.arrived), 1u);
+            // ... when the other tries for it; then the approver is cut.
+            Go(waiting);
+            ASSERT_EQ(read(trying[0], &c, 1), 1);
+            close(trying[0]);
+            kill(cut.pid, SIGKILL);
+            int status = 0;
+            waitpid(cut.pid, &status, 0);
+            close(cut.go);
+            close(cut.report);
+
+            close(waiting.go);
+            std::string const report = ReadAll(waiting.report);
+            close(waiting.report);
+            waitpid(waiting.pid, &status, 0);
+            size_t const line = report.find('\n');
+            size_t const log = report.find("--\n");
+            ASSERT_NE(line, std::string::npos) << report;
+            ASSERT_NE(log, std::string::npos) << report;
+            std::string const warnings = report.substr(line + 1, log - line - 1);
+            std::string const recovered = report.substr(log + 3);
+
+            EXPECT_EQ(report.substr(0, line), "1") << warnings;
+            EXPECT_EQ(warnings, "");
+            // The cut approval was put back by the one that waited, and said as
+            // every recovery's words are.
+            EXPECT_NE(recovered.find("Approved: "), std::string::npos) << recovered;
+            EXPECT_NE(recovered.find("Brochure"), std::string::npos) << recovered;
+
+            // The whole job where the waiting workstation sent it, each file
+            // with its own bytes; nothing else changed.
+            auto expected = before;
+            for (auto const& [from, to] : row.ends) {
+                std::string const bytes = before.at(from);
+                expected.erase(from);
+                if (!to.empty())
+                    expected[to] = bytes;
+            }
+            auto const after = FilesOnly(fixture.Snapshot());
+            EXPECT_TRUE(after == expected) << decisions::Difference(expected, after);
+            EXPECT_EQ(RecordsOf(fixture), std::vector<std::string>{});
+
+            // The next start finds nothing to put right.
+            std::vector<std::string> lines;
+            fixture.NewManager()->RecoverCutShortTransfers(&lines);
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            auto const later = FilesOnly(fixture.Snapshot());
+            EXPECT_TRUE(later == after) << decisions::Difference(after, later);
+        }
 }
 
 } // namespace

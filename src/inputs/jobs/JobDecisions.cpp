@@ -214,11 +214,15 @@ bool CJobManager::JobGoneFromFolder(CRIPJob const* job) const
     return false;
 }
 
+std::string CJobManager::JobGoneElsewhereText(CRIPJob const* job, char const* first) const
+{
+    return T(first) + kCR + T("The Job was decided on or moved by another Workstation:") + kIndent +
+           Quoted(JobShown(job)) + kCR + T("Refresh the Job list to see where it is now.");
+}
+
 bool CJobManager::ShowJobGoneElsewhere(CRIPJob const* job, char const* first) const
 {
-    std::string const text = T(first) + kCR + T("The Job was decided on or moved by another Workstation:") +
-                             kIndent + Quoted(JobShown(job)) + kCR + T("Refresh the Job list to see where it is now.");
-    return Warn(text);
+    return Warn(JobGoneElsewhereText(job, first));
 }
 
 long long CJobManager::FolderFreeSpace(std::string const& folder) const
@@ -649,10 +653,13 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
         letGo();
         return false;
     };
-    // Waited for: the workstation that held the job may have taken it.
-    if (!notes.path.empty() && JobGoneFromFolder(job)) {
+    // Waited for: the workstation that held the job may have taken it, or
+    // been cut short in it.
+    std::string refusal;
+    if (!notes.path.empty() &&
+        !JobStandsUnderLock(job, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:", &refusal)) {
         letGo();
-        return ShowJobGoneElsewhere(job, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:");
+        return Warn(refusal);
     }
     if (m_DiskCache != nullptr && m_Connection != nullptr &&
         !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber()))
@@ -798,10 +805,12 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
             else
                 DropJobNotes(job, &notes.lock);
         };
-        // Waited for: the workstation that held the job may have taken it.
-        if (!notes.path.empty() && JobGoneFromFolder(job)) {
+        // Waited for: the workstation that held the job may have taken it,
+        // or been cut short in it.
+        std::string refusal;
+        if (!notes.path.empty() && !JobStandsUnderLock(job, decision.first, &refusal)) {
             letGo();
-            ShowJobGoneElsewhere(job, decision.first);
+            Warn(refusal);
             SaveJobList();
             return false;
         }

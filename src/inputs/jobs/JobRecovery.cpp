@@ -79,6 +79,22 @@ void CJobManager::MarkWaitingJobs()
         GetJob(j)->SetWaiting(JobWaits(j));
 }
 
+bool CJobManager::JobStandsUnderLock(CRIPJob const* job, char const* first, std::string* refusal)
+{
+    refusal->clear();
+    // The recovery as the decision began could not take a record whose
+    // writer still lived; one cut short while this workstation waited for
+    // the job is free now. Put right under the lock, nobody races it, and
+    // the files it put back are decided with the rest.
+    RecoverCutShortTransfers();
+    std::string const words = JobWaits(job);
+    if (!words.empty())
+        *refusal = TranslateMessage(first != nullptr ? first : "") + std::string("\r") + words;
+    else if (JobGoneFromFolder(job))
+        *refusal = JobGoneElsewhereText(job, first);
+    return refusal->empty();
+}
+
 bool CJobManager::RefuseHeldJobs(char const* first, CRIPJob const* job) const
 {
     std::string words = job != nullptr ? JobWaits(job) : "";

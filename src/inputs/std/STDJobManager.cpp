@@ -128,10 +128,12 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
             else
                 CloseJobNotes(&notes);
         };
-        // Waited for: the workstation that held the job may have taken it.
-        if (!notesPath.empty() && JobGoneFromFolder(job)) {
+        // Waited for: the workstation that held the job may have taken it,
+        // or been cut short in it.
+        std::string refusal;
+        if (!notesPath.empty() && !JobStandsUnderLock(job, "Error in Outputting Job.", &refusal)) {
             release(false);
-            ShowJobGoneElsewhere(job, "Error in Outputting Job.");
+            CWarningDialog::DisplayWarning(refusal.c_str());
             return stopped();
         }
 
