@@ -118,9 +118,21 @@ protected:
             while (Clock::now() < end && !menuUp() && m_Program.Running())
                 std::this_thread::sleep_for(20ms);
         }
+        // The menu let settle and seen up once more before the caller
+        // types into it: a menu taken down on the click that opened it (its
+        // release taken as a choice of the item under the pointer) would
+        // leave the caller's Escape to the dialog, which closes.
+        bool const stays = opened && (Settled(Frame(*menu)), WindowNow(*menu).has_value());
         for (e2e::CXInput::SMapEvent const& e : m_X.MapEvents())
             events.push_back(e);
         m_X.StopWatchingMaps();
+        if (opened && !stays) {
+            std::string const png = kOut + "/" + FailedPrefix() + "popup-closed-pane-" + std::to_string(pane) + ".png";
+            Grab(png);
+            ADD_FAILURE() << "the menu of pane " << pane << " of '" << w.name << "' closed on the one click that "
+                          << "opened it (" << events.size() << " maps and unmaps since the click); screen: " << png;
+            return std::nullopt;
+        }
         if (!opened) {
             std::ostringstream told;
             int popups = 0;
