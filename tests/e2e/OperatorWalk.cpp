@@ -145,7 +145,10 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              ASSERT_TRUE(tools);
              QRect const page = MainPaneRect(241);
              SLayout const palette = ReadLayout(18000);
-             auto pane = [&](int id) { return palette.panes.at(id).translated(tools->x, tools->y).adjusted(-2, -1, 2, 1); };
+             // A pane where the palette stands in the picture read (at w's place).
+             auto pane = [&](int id, e2e::SXWindow const& w) {
+                 return palette.panes.at(id).translated(w.x, w.y).adjusted(-2, -1, 2, 1);
+             };
              // A density read over a cyan tint (the tool's rectangle, click,
              // move, click): the number in the read-out's first row, read once
              // it is there.
@@ -156,9 +159,11 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              ClickMoveClick(tint - QPoint(15, 15), tint + QPoint(15, 15));
              // (The read-out's rows stand there from the tool's choice on,
              // with nothing read: the tint's cyan is what tells the reading.)
-             std::string const density = ReadShown<std::string>(
-                 "a density reading of the cyan tint in the tools palette", Frame(*tools),
-                 [&](QImage const& shot) { return ReadText(shot, pane(601), kLetters) + " " + ReadText(shot, pane(611), kNumber); },
+             std::string const density = ReadWindowShown<std::string>(
+                 "a density reading of the cyan tint in the tools palette", *tools,
+                 [&](QImage const& shot, e2e::SXWindow const& now) {
+                     return ReadText(shot, pane(601, now), kLetters) + " " + ReadText(shot, pane(611, now), kNumber);
+                 },
                  [](std::string const& t) { return t.starts_with("Cyan ") && NumberOf(t.substr(5)) > 5.0; });
              Reading("density", "over a cyan tint", density);
              EXPECT_TRUE(density.starts_with("Cyan ") && NumberOf(density.substr(5)) > 5.0)
@@ -167,7 +172,7 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              // inch) takes the palette's place.
              ASSERT_TRUE(ChooseItem("Tools", 10));
              ASSERT_TRUE(tools = WaitWindow("Measurement Tools"));
-             std::string const unit = AwaitWindowText(*tools, pane(421), kLetters,
+             std::string const unit = AwaitWindowText(*tools, pane(421, *tools), kLetters,
                                                       [](std::string const& t) { return t == "lpi"; },
                                                       "the screen read-out in the tools palette");
              EXPECT_EQ(unit, "lpi");

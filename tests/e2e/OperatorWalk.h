@@ -87,6 +87,35 @@ inline std::chrono::milliseconds Limit(std::chrono::milliseconds base)
     return std::chrono::milliseconds(long(double(base.count()) * Slowness()));
 }
 
+// The walk's whole time: CTest's TIMEOUT of the walk's test, handed over as
+// QV_WALK_TIME_LIMIT (seconds), counted from the process's start; 600 s
+// when the program is run by hand.
+inline Clock::time_point const kProcessStarted = Clock::now();
+inline std::chrono::seconds TestTimeLimit()
+{
+    char const* s = std::getenv("QV_WALK_TIME_LIMIT");
+    long const seconds = s ? std::atol(s) : 0;
+    return std::chrono::seconds(seconds > 0 ? seconds : 600);
+}
+// Every wait of a walk gives up by here, however long its own limit: what a
+// failed step keeps (the screen, the program's standard error) is written
+// before CTest ends the process, and the failure names what was awaited
+// instead of a bare timeout.
+inline Clock::time_point WalkDeadline()
+{
+    auto const limit = TestTimeLimit();
+    return kProcessStarted + limit - std::min<std::chrono::seconds>(std::chrono::seconds(45), limit / 4);
+}
+// The end of a wait of `limit` (at the program's pace) begun now.
+inline Clock::time_point WaitEnd(std::chrono::milliseconds limit)
+{
+    return std::min(Clock::now() + Limit(limit), WalkDeadline());
+}
+inline std::string CutShort(Clock::time_point end)
+{
+    return end >= WalkDeadline() ? " (cut short: the walk's time limit is near)" : "";
+}
+
 // ---- Texts on screen -------------------------------------------------------------------------
 //
 // A static text or a field of the program is read as the operator reads it,
@@ -598,7 +627,7 @@ protected:
     // not a fixed time); a failure names what was awaited.
     bool WaitUntil(std::string const& what, std::function<bool()> const& done, std::chrono::milliseconds limit = 20s)
     {
-        auto const end = Clock::now() + Limit(limit);
+        auto const end = WaitEnd(limit);
         do {
             NoteSightings();
             if (done())
@@ -609,7 +638,7 @@ protected:
             }
             std::this_thread::sleep_for(20ms);
         } while (Clock::now() < end);
-        ADD_FAILURE() << "waited in vain for " << what;
+        ADD_FAILURE() << "waited in vain for " << what << CutShort(end);
         return false;
     }
 
@@ -797,7 +826,7 @@ protected:
         QRect box;
         QImage shown;
         std::vector<QImage> renderings; // of each text, at the pane's size
-        auto const end = Clock::now() + Limit(limit);
+        auto const end = WaitEnd(limit);
         do {
             std::optional<e2e::SXWindow> now;
             for (e2e::SXWindow const& x : m_X.Windows())
@@ -1018,10 +1047,17 @@ protected:
     // again.
     bool ChooseFromList(std::string const& what, QPoint at, char const* first, int downs, int tallerThan = 15)
     {
+        // The list: a pop-up mapped after the click, across the click's
+        // column (a help tag, mapped where the pointer rests, is none).
+        std::set<unsigned long> before;
+        for (e2e::SXWindow const& w : m_X.Windows())
+            if (w.overrideRedirect)
+                before.insert(w.id);
         std::optional<e2e::SXWindow> list;
         auto listUp = [&] {
             for (e2e::SXWindow const& w : m_X.Windows())
-                if (w.overrideRedirect && w.height > tallerThan)
+                if (w.overrideRedirect && !before.count(w.id) && w.height > tallerThan && w.x <= at.x() &&
+                    at.x() < w.x + w.width)
                     return (list = w), true;
             return false;
         };
@@ -1362,22 +1398,25 @@ protected:
         return now;
     }
 
-    // A reading of a pane (a palette's field, a read-out's row, a table)
+    // A reading of a pane (a read-out's row, a table of the main window)
     // taken only once the pane shows what the step produces: the region is
     // let settle, read, and read again after it settles anew until `shows`
     // accepts the reading, under the limit. A pane that still shows what an
     // earlier step left there (another tool's rows, a half-drawn number)
     // settles too, which is why settling alone is not enough. On the
-    // limit a failure names the last reading, which is returned all the same
-    // (the step's own checks then say what was wrong), the screen as it is.
-    // Where `shot` is given it receives the picture the reading came from.
+    // limit a failure names the last reading and the picture it was read
+    // off (kept in the build folder); the reading is returned all the same
+    // (the step's own checks then say what was wrong). Where `shot` is
+    // given it receives the picture the reading came from. The region is
+    // the screen's: a pane of a window that may move (a palette) is read
+    // by ReadWindowShown instead.
     template <class T>
     T ReadShown(std::string const& what, QRect region, std::function<T(QImage const&)> const& read,
                 std::function<bool(T const&)> const& shows, std::chrono::milliseconds limit = 20s,
                 QImage* shot = nullptr)
     {
-        auto const end = Clock::now() + Limit(limit);
-        QImage last = Screen(), now;
+        auto const end = WaitEnd(limit);
+        QImage last = Screen(), now, readFrom;
         T reading{};
         bool read_once = false;
         for (;;) {
@@ -1388,6 +1427,7 @@ protected:
             if (settled || (overdue && !now.isNull())) {
                 reading = read(now);
                 read_once = true;
+                readFrom = now;
                 if (shot != nullptr)
                     *shot = now;
                 if (shows(reading))
@@ -1399,22 +1439,109 @@ protected:
         }
         std::ostringstream said;
         if (read_once)
-            said << " (it showed '" << PrintedReading(reading) << "')";
+            said << " (it showed '" << PrintedReading(reading) << "', read off " << Describe(region) << " of "
+                 << KeepReadPicture(what, readFrom) << ")";
         else
             said << " (the screen could not be grabbed)";
         ADD_FAILURE() << (m_Program.Running() ? "waited in vain for " : "the program ended (" + m_Program.HowItEnded() + ") awaiting ")
-                      << what << said.str();
+                      << what << said.str() << CutShort(end);
         return reading;
     }
-    // A text of a window (a field, a static text) once it reads as the step
-    // expects: read off the window each time it has settled, until
+
+    // The window as it stands now, found by its id (none once it has gone):
+    // a window moves (the program places it anew as it grows, the operator
+    // drags it), and what is read of it is read where it stands.
+    std::optional<e2e::SXWindow> WindowNow(e2e::SXWindow const& w)
+    {
+        for (e2e::SXWindow const& x : m_X.Windows())
+            if (x.id == w.id)
+                return x;
+        return std::nullopt;
+    }
+
+    // ReadShown of a window's panes (a palette's read-out): each picture is
+    // read against the window's frame as the window system gives it around
+    // that picture (the same before and after the grab, and the same as at
+    // the last grab, or the picture is not taken as settled), so a window
+    // that has moved since the step began is read where it now stands.
+    // `read` gets the picture and the window's place in it. On the limit a
+    // failure names the last reading, the window's frame it was read
+    // against and the picture (kept in the build folder). `shot` and
+    // `where` receive the picture and the frame of the reading returned.
+    template <class T>
+    T ReadWindowShown(std::string const& what, e2e::SXWindow const& w,
+                      std::function<T(QImage const&, e2e::SXWindow const&)> const& read,
+                      std::function<bool(T const&)> const& shows, std::chrono::milliseconds limit = 20s,
+                      QImage* shot = nullptr, e2e::SXWindow* where = nullptr)
+    {
+        auto const end = WaitEnd(limit);
+        std::optional<e2e::SXWindow> last;
+        QImage lastShot, readFrom;
+        e2e::SXWindow readAt;
+        T reading{};
+        bool read_once = false, seen = false;
+        for (;;) {
+            bool const overdue = Clock::now() >= end;
+            std::optional<e2e::SXWindow> const before = WindowNow(w);
+            QImage const now = before ? Screen() : QImage();
+            std::optional<e2e::SXWindow> const after = before ? WindowNow(w) : std::nullopt;
+            bool const steady = before && after && !now.isNull() && Frame(*before) == Frame(*after);
+            seen = seen || steady;
+            bool const settled = steady && last && Frame(*last) == Frame(*after) && !lastShot.isNull() &&
+                                 Changed(lastShot, now, Frame(*after)) == 0;
+            if (settled || (overdue && steady)) {
+                reading = read(now, *after);
+                read_once = true;
+                readFrom = now;
+                readAt = *after;
+                if (shot != nullptr)
+                    *shot = now;
+                if (where != nullptr)
+                    *where = *after;
+                if (shows(reading))
+                    return reading;
+            }
+            last = steady ? after : std::nullopt;
+            lastShot = now;
+            if (overdue || !m_Program.Running())
+                break;
+            std::this_thread::sleep_for(20ms);
+        }
+        std::ostringstream said;
+        if (read_once)
+            said << " (it showed '" << PrintedReading(reading) << "', read off '" << w.name << "' at "
+                 << Describe(Frame(readAt)) << " in " << KeepReadPicture(what, readFrom) << ")";
+        else
+            said << (seen ? " ('" + w.name + "' never held still on screen)" : " ('" + w.name + "' is not on screen)");
+        ADD_FAILURE() << (m_Program.Running() ? "waited in vain for " : "the program ended (" + m_Program.HowItEnded() + ") awaiting ")
+                      << what << said.str() << CutShort(end);
+        return reading;
+    }
+
+    // The picture a failed reading came from, kept under the walk's and
+    // the reading's name; its path, to be named in the failure.
+    std::string KeepReadPicture(std::string const& what, QImage const& picture)
+    {
+        std::string const path = kOut + "/" + FailedPrefix() + "read-" + FileTag(what).substr(0, 120) + ".png";
+        if (picture.isNull() || !picture.save(QString::fromStdString(path)))
+            return "no picture (" + path + " not written)";
+        return path;
+    }
+
+    // A text of a window (a field, a static text at `box` while the window
+    // stands at w's place) once it reads as the step expects: read off the
+    // window each time it has settled, where it stands then, until
     // `expected` accepts it, under the limit; the last reading is returned.
     std::string AwaitWindowText(e2e::SXWindow const& w, QRect box, std::string const& charset,
                                 std::function<bool(std::string const&)> const& expected, std::string const& what,
                                 std::chrono::milliseconds limit = 20s)
     {
-        return ReadShown<std::string>(
-            what, Frame(w), [&](QImage const& shot) { return ReadText(shot, box, charset); }, expected, limit);
+        return ReadWindowShown<std::string>(
+            what, w,
+            [&](QImage const& shot, e2e::SXWindow const& now) {
+                return ReadText(shot, box.translated(now.x - w.x, now.y - w.y), charset);
+            },
+            expected, limit);
     }
 
     template <class T>
@@ -1505,8 +1632,9 @@ protected:
     }
     void KeepPalette(e2e::SXWindow const& tools, std::string const& name)
     {
-        QImage const shot = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
-        Keep(shot.copy(tools.x, tools.y, tools.width, tools.height), FileName(name));
+        e2e::SXWindow const now = WindowNow(tools).value_or(tools);
+        QImage const shot = Settled(Frame(now));
+        Keep(shot.copy(Frame(now)), FileName(name));
     }
     // A row of the automatic screen read-out: the separation it names, its
     // ruling and angle (NaN where it shows no number).
@@ -1525,6 +1653,19 @@ protected:
             rows.push_back({text(401, kLetters), NumberOf(text(411, kNumber)), NumberOf(text(431, kNumber))});
         }
         return rows;
+    }
+
+    // The note the automatic screen read-out shows below its rows where the
+    // view's level cannot carry the screen (the inks then show no number).
+    static constexpr char const* kScreenNote = "Zoom to Actual Pixels to measure the screen.";
+    // How far the read-out's note pane lies from the note's text (0: it
+    // reads as the note; 1: the pane shows nothing).
+    double ScreenNoteDistance(QImage const& shot, e2e::SXWindow const& tools)
+    {
+        QRect const pane = PalettePane(tools, 445) & shot.rect();
+        if (pane.isEmpty())
+            return 1.0;
+        return TextDistance(shot.copy(pane), e2e::LabelPicture(kScreenNote, pane.size()));
     }
 
     static void Keep(QImage const& image, std::string const& name)
@@ -1607,20 +1748,22 @@ protected:
     }
 
     // Waits for `done` for as long as the program's start goes on, not for
-    // a fixed time: each sign of the start restarts a quiet limit of 20 s
-    // (at the program's pace). The signs are the program's own: its remote
-    // control answering for the first time (set up, in its session), its
-    // windows mapped, gone or changed (the splash, the session's question,
-    // the main window's first frame), its standard error growing. A start
-    // that shows no sign for the quiet limit fails. So does one that stops
-    // to wait for the operator (it says so on its standard error), unless
-    // `asks`: the awaited window is that question. Past five minutes of
-    // signs the start is taken as stuck.
+    // a fixed time: on a loaded machine a start shows its first sign (its
+    // window mapped) a minute or more after it was launched, so the start
+    // has the walk's whole time (up to its deadline, WalkDeadline). The
+    // signs are the program's own: its remote control answering for the
+    // first time (set up, in its session), its windows mapped, gone or
+    // changed (the splash, the session's question, the main window's first
+    // frame), its standard error growing; a failure says how long ago the
+    // last came. A start fails at once when the program ends, or when it
+    // stops to wait for the operator (it says so on its standard error),
+    // unless `asks`: the awaited window is that question.
     bool AwaitStart(std::string const& what, std::function<bool()> const& done, bool asks = false)
     {
-        auto const quiet = Limit(20s);
-        auto const ceiling = Clock::now() + Limit(300s);
-        auto lastSign = Clock::now();
+        auto const began = Clock::now();
+        auto const end = WalkDeadline();
+        auto lastSign = began;
+        int signs = 0;
         size_t told = e2e::ReadFile(m_Stderr).size();
         std::string windows = DescribeWindows();
         bool answered = false;
@@ -1639,6 +1782,7 @@ protected:
                 std::string const said = err.substr(told);
                 told = err.size();
                 lastSign = now;
+                ++signs;
                 if (!asks && said.find("waiting for") != std::string::npos) {
                     ADD_FAILURE() << what << ": the program stopped to wait for the operator: " << said;
                     return false;
@@ -1647,18 +1791,23 @@ protected:
             if (std::string const shown = DescribeWindows(); shown != windows) {
                 windows = shown;
                 lastSign = now;
+                ++signs;
             }
             if (!answered && now >= nextAsk) {
                 answered = RemoteAnswers();
-                if (answered)
+                if (answered) {
                     lastSign = Clock::now();
+                    ++signs;
+                }
                 nextAsk = Clock::now() + 500ms;
             }
-            if (Clock::now() - lastSign > quiet || Clock::now() > ceiling) {
-                ADD_FAILURE() << "waited in vain for " << what << ": "
-                              << (Clock::now() > ceiling ? "the start went on for five minutes"
-                                                         : "the program's start showed no sign for " +
-                                                               std::to_string(quiet.count() / 1000) + " s")
+            if (Clock::now() >= end) {
+                auto const seconds = [](Clock::duration d) {
+                    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+                };
+                ADD_FAILURE() << "waited in vain for " << what << " for " << seconds(Clock::now() - began)
+                              << " s, to the walk's time limit: " << signs << " signs of the start, "
+                              << (signs ? "the last " + seconds(Clock::now() - lastSign) + " s ago" : std::string("none"))
                               << (answered ? " (its remote control answers)" : " (its remote control never answered)");
                 return false;
             }

@@ -70,19 +70,91 @@ protected:
     void KeepScreen(std::string const& name) { Keep(Screen(), name); }
 
     // The menu a popup of a window opens: one click on it, then the menu
-    // (a pop-up window at least `rows` rows high) awaited; the step fails,
-    // its screen kept, when none opens.
+    // awaited; the step fails, its screen kept, when none opens. The click
+    // goes once the window stands still and drawn (its place the same and
+    // its picture unchanged over two looks: the program has shown it
+    // whole), where it stands then. The menu is a pop-up window mapped after
+    // the click, at least `rows` rows high, as wide as the popup at least
+    // and over it or right above or below it: a help tag (a pop-up too,
+    // shown where the pointer rests) is none, and an Escape meant for a menu
+    // that is in fact a tag closes the dialog. What the window system told
+    // of the pop-ups from the click on tells a failure apart: one mapped and
+    // taken down again before it was seen (the program took the click as a
+    // choice), one mapped only after the wait, or none at all.
     std::optional<e2e::SXWindow> OpenPopup(e2e::SXWindow const& w, SLayout const& layout, int pane, int rows)
     {
-        QRect const f = layout.panes.at(pane).translated(w.x, w.y);
+        e2e::SXWindow at;
+        ReadWindowShown<int>(
+            "'" + w.name + "' drawn and still", w, [](QImage const&, e2e::SXWindow const&) { return 1; },
+            [](int const&) { return true; }, 20s, nullptr, &at);
+        if (at.id == 0)
+            return std::nullopt;
+        QRect const f = layout.panes.at(pane).translated(at.x, at.y);
+        std::set<unsigned long> before;
+        for (e2e::SXWindow const& x : m_X.Windows())
+            if (x.overrideRedirect)
+                before.insert(x.id);
         std::optional<e2e::SXWindow> menu;
-        m_X.Click(f.center().x(), f.center().y());
-        WaitUntil("the popup's menu after one click", [&] {
+        auto const menuUp = [&] {
             for (e2e::SXWindow const& x : m_X.Windows())
-                if (x.overrideRedirect && x.height >= 10 * rows && x.width >= 40)
-                    menu = x;
-            return menu.has_value();
+                if (x.overrideRedirect && !before.count(x.id) && x.height >= 10 * rows && x.width >= f.width() - 4 &&
+                    Frame(x).intersects(f.adjusted(0, -4, 0, 4)))
+                    return (menu = x), true;
+            return false;
+        };
+        std::vector<e2e::CXInput::SMapEvent> events;
+        m_X.WatchMaps();
+        auto const clicked = Clock::now();
+        m_X.Click(f.center().x(), f.center().y());
+        bool const opened = WaitUntil("the popup's menu after one click", [&] {
+            for (e2e::CXInput::SMapEvent const& e : m_X.MapEvents())
+                events.push_back(e);
+            return menuUp();
         });
+        if (!opened) {
+            // Whether it comes late: looked for a while longer, for the
+            // failure's account alone.
+            auto const end = WaitEnd(10s);
+            while (Clock::now() < end && !menuUp() && m_Program.Running())
+                std::this_thread::sleep_for(20ms);
+        }
+        // The menu let settle and seen up once more before the caller
+        // types into it: a menu taken down on the click that opened it (its
+        // release taken as a choice of the item under the pointer) would
+        // leave the caller's Escape to the dialog, which closes.
+        bool const stays = opened && (Settled(Frame(*menu)), WindowNow(*menu).has_value());
+        for (e2e::CXInput::SMapEvent const& e : m_X.MapEvents())
+            events.push_back(e);
+        m_X.StopWatchingMaps();
+        if (opened && !stays) {
+            std::string const png = kOut + "/" + FailedPrefix() + "popup-closed-pane-" + std::to_string(pane) + ".png";
+            Grab(png);
+            ADD_FAILURE() << "the menu of pane " << pane << " of '" << w.name << "' closed on the one click that "
+                          << "opened it (" << events.size() << " maps and unmaps since the click); screen: " << png;
+            return std::nullopt;
+        }
+        if (!opened) {
+            std::ostringstream told;
+            int popups = 0;
+            for (e2e::CXInput::SMapEvent const& e : events) {
+                if (!e.overrideRedirect)
+                    continue;
+                ++popups;
+                told << "\n  pop-up 0x" << std::hex << e.id << std::dec << (e.mapped ? " mapped" : " unmapped")
+                     << " (read " << std::chrono::duration_cast<std::chrono::milliseconds>(e.at - clicked).count()
+                     << " ms after the click)";
+            }
+            std::optional<e2e::SXWindow> const still = WindowNow(w);
+            ADD_FAILURE() << "one click at " << f.center().x() << "," << f.center().y() << " on pane " << pane
+                          << " of '" << w.name << "' (standing at " << Describe(Frame(at)) << ", now "
+                          << (still ? "at " + Describe(Frame(*still)) : std::string("gone")) << ", the keyboard "
+                          << (m_X.FocusWindow() == w.id ? "in it" : "elsewhere") << "): "
+                          << (popups == 0 ? "the window system mapped no pop-up at all"
+                                          : "pop-ups mapped or unmapped:" + told.str())
+                          << (menu ? "\n  the menu came late, at " + Describe(Frame(*menu)) : std::string())
+                          << "\n--- windows ---\n" << DescribeWindows();
+            return std::nullopt;
+        }
         return menu;
     }
     bool PopupClosed(e2e::SXWindow const& menu)

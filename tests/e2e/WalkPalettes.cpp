@@ -68,10 +68,12 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
              std::optional<e2e::SXWindow> w = WaitWindow("Separations");
              ASSERT_TRUE(w);
              QImage shot;
-             int const rows = ReadShown<int>(
-                 "the separations' four rows", Frame(*w), [&](QImage const& s) { return SeparationRows(s, *w); },
-                 [](int const& n) { return n == 4; }, 20s, &shot);
-             Keep(shot.copy(Frame(*w)), "walk-separations.png");
+             e2e::SXWindow at = *w;
+             int const rows = ReadWindowShown<int>(
+                 "the separations' four rows", *w,
+                 [&](QImage const& s, e2e::SXWindow const& now) { return SeparationRows(s, now); },
+                 [](int const& n) { return n == 4; }, 20s, &shot, &at);
+             Keep(shot.copy(Frame(at)), "walk-separations.png");
              Reading("separations", "sample composite", std::to_string(rows));
              EXPECT_EQ(rows, 4) << "the sample's page has four plates";
              // The palette takes the keyboard as it opens: once it has it,

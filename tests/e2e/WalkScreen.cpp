@@ -5,9 +5,10 @@
 // levels read from the disk cache, whose pixel is the mean of 5 x 5 to
 // 8 x 8 of the page's: the screen's period of 8 page pixels aliases there
 // into a false ruling. At each of them the operator chooses the tool, drags
-// inside the tint and reads the palette: every ink the page's screen or no
-// number, never another ruling, and the first ink (cyan) a number at every
-// level (fixture and helpers in OperatorWalk.h).
+// inside the tint and reads the palette: every ink the page's screen at its
+// own angle, or no number with the palette's note to zoom to actual pixels;
+// never another ruling, never a bare "-.--"; and the first ink (cyan) a
+// number at every level (fixture and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
 #include "../../tools/sample_page.h"
@@ -89,57 +90,86 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
     };
 
     // The level's automatic screen over a 60 x 60 square at the page's
-    // middle: read until every row is named, the first ink has its number
-    // and each number read is the page's screen, under the limit.
+    // middle, judged ink by ink: each shows the page's screen at its own
+    // angle, or no number with the palette's note that the level cannot
+    // carry the screen. Read (where the palette stands at each reading)
+    // until every ink passes, or to the limit, and then judged as last read.
     auto const screenAt = [&](std::string const& level) {
         ASSERT_TRUE(ChooseItem("Tools", 10)); // Automatic Screen Measurement
         QPoint const c = page.center();
         ASSERT_TRUE(page.contains(c + QPoint(40, 40)) && page.contains(c - QPoint(40, 40)))
             << "the page " << Describe(page) << " is too small to drag in";
         ClickMoveClick(c - QPoint(30, 30), c + QPoint(30, 30), [&] {
-            QImage const shot = Screen();
+            std::optional<e2e::SXWindow> const now = WindowNow(tools);
+            QImage const shot = now ? Screen() : QImage();
             return !shot.isNull() &&
-                   std::isnan(NumberOf(ReadText(shot, PalettePane(tools, 411).adjusted(-2, -1, 2, 1), kNumber)));
+                   std::isnan(NumberOf(ReadText(shot, PalettePane(*now, 411).adjusted(-2, -1, 2, 1), kNumber)));
         });
         std::vector<SScreenRow> rows;
-        ReadShown<std::string>(
-            "the automatic screen read-out at " + level + " %", Frame(tools),
-            [&](QImage const& shot) {
-                rows = ScreenRows(shot, tools);
-                std::string said;
+        double note = 1.0; // the note pane's distance from the note
+        auto const noted = [&] { return note < kTextRead; };
+        auto const judged = [&](SScreenRow const& r) { return r.Number() ? fits(r) : noted(); };
+        std::string const what = "the automatic screen read-out at " + level + " %";
+        QImage shot;
+        e2e::SXWindow where;
+        std::string const said = ReadWindowShown<std::string>(
+            what, tools,
+            [&](QImage const& picture, e2e::SXWindow const& now) {
+                rows = ScreenRows(picture, now);
+                note = ScreenNoteDistance(picture, now);
+                std::string text;
                 for (SScreenRow const& r : rows)
-                    said += r.name + " " + Fixed(r.lpi, 2) + "/" + Fixed(r.angle, 2) + "; ";
-                return said;
+                    text += r.name + " " + Fixed(r.lpi, 2) + "/" + Fixed(r.angle, 2) + "; ";
+                return text + (noted() ? "the note" : "no note (" + Share(note) + " from it)");
             },
             [&](std::string const&) {
+                std::set<std::string> named;
                 bool first = false;
                 for (SScreenRow const& r : rows) {
-                    if (!angleOf(r.name) || (r.Number() && !fits(r)))
+                    if (!angleOf(r.name) || !named.insert(r.name).second || !judged(r))
                         return false;
                     first = first || (r.name == kInks[0].name && r.Number());
                 }
-                return first;
+                return first && named.size() == std::size(kInks);
             },
-            60s);
+            60s, &shot, &where);
         KeepPalette(tools, "walk-screen-cached-" + level + ".png");
+        // Where the reading fails, the picture it came from, named in each
+        // failure below.
+        std::string const from = "read '" + said + "' off '" + where.name + "' at " + Describe(Frame(where));
         // A row for each of the job's separations, in the separations'
         // order (the program's, not the inks'): each ink named once.
         std::set<std::string> named;
+        bool bad = false;
         for (SScreenRow const& r : rows) {
             Reading("screen-cached", r.name + " " + level,
-                    r.Number() ? Fixed(r.lpi, 2) + "," + Fixed(r.angle, 2) : "none");
-            EXPECT_TRUE(angleOf(r.name).has_value()) << "a row named '" << r.name << "' at " << level << " %";
-            EXPECT_TRUE(named.insert(r.name).second) << r.name << " named twice at " << level << " %";
+                    r.Number() ? Fixed(r.lpi, 2) + "," + Fixed(r.angle, 2) : noted() ? "none, noted" : "none");
+            bool const own = angleOf(r.name).has_value();
+            bool const once = named.insert(r.name).second;
+            EXPECT_TRUE(own) << "a row named '" << r.name << "' at " << level << " %; " << from;
+            EXPECT_TRUE(once) << r.name << " named twice at " << level << " %; " << from;
+            bad = bad || !own || !once || !judged(r);
             if (r.name == kInks[0].name) {
                 EXPECT_TRUE(r.Number()) << "the first ink's screen at " << level
-                                        << " %: the page's own pixels are under the drag";
+                                        << " %: the page's own pixels are under the drag; " << from;
+                bad = bad || !r.Number();
             }
-            if (!r.Number() || !angleOf(r.name))
+            if (!own)
                 continue;
-            EXPECT_NEAR(r.lpi, kLPI, 2.0) << r.name << " at " << level << " %: a ruling the page does not carry";
+            if (!r.Number()) {
+                EXPECT_TRUE(noted()) << r.name << " at " << level << " % shows no number, and the palette no note ("
+                                     << Share(note) << " from \"" << kScreenNote << "\"); " << from;
+                continue;
+            }
+            EXPECT_NEAR(r.lpi, kLPI, 2.0) << r.name << " at " << level << " %: a ruling the page does not carry; "
+                                          << from;
             double const d = std::abs(folded(r.angle) - *angleOf(r.name));
-            EXPECT_LE(std::min(d, 90.0 - d), 2.0) << r.name << " at " << level << " % read " << r.angle;
+            EXPECT_LE(std::min(d, 90.0 - d), 2.0) << r.name << " at " << level << " % read " << r.angle << "; " << from;
         }
+        EXPECT_EQ(named.size(), std::size(kInks)) << "the inks named at " << level << " %; " << from;
+        bad = bad || named.size() != std::size(kInks);
+        if (bad)
+            ADD_FAILURE() << "the reading at " << level << " % came from " << KeepReadPicture(what, shot);
     };
 
     std::vector<std::pair<char const*, std::function<void()>>> const steps = {

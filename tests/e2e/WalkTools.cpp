@@ -98,9 +98,10 @@ protected:
     std::function<bool()> ReadOutCleared(e2e::SXWindow const& tools, int pane, std::function<bool(double)> cleared)
     {
         return [this, tools, pane, cleared] {
-            QImage const shot = Screen();
+            std::optional<e2e::SXWindow> const now = WindowNow(tools);
+            QImage const shot = now ? Screen() : QImage();
             return !shot.isNull() &&
-                   cleared(NumberOf(ReadText(shot, PalettePane(tools, pane).adjusted(-2, -1, 2, 1), kNumber)));
+                   cleared(NumberOf(ReadText(shot, PalettePane(*now, pane).adjusted(-2, -1, 2, 1), kNumber)));
         };
     }
     static bool Zero(double v) { return v == 0.0; }
@@ -299,10 +300,10 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         // named, the cyan plate's has its number and each number read is
         // the page's screen, under the limit.
         std::vector<SScreenRow> rows;
-        ReadShown<std::string>(
-            "the automatic screen read-out at " + zoom + " %", Frame(tools),
-            [&](QImage const& shot) {
-                rows = ScreenRows(shot, tools);
+        ReadWindowShown<std::string>(
+            "the automatic screen read-out at " + zoom + " %", tools,
+            [&](QImage const& shot, e2e::SXWindow const& now) {
+                rows = ScreenRows(shot, now);
                 std::string said;
                 for (SScreenRow const& r : rows)
                     said += r.name + " " + Fixed(r.lpi, 2) + "/" + Fixed(r.angle, 2) + "; ";
@@ -398,12 +399,12 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         std::string name;
         double lpi = 0, angle = 0;
         auto folded = [](double a) { return std::fmod(std::fmod(a, 90.0) + 90.0, 90.0); };
-        ReadShown<std::string>(
-            "the automatic screen read-out of the cyan tint", Frame(tools),
-            [&](QImage const& shot) {
-                name = ReadText(shot, PalettePane(tools, 401).adjusted(-2, -1, 2, 1), kLetters);
-                lpi = NumberOf(ReadText(shot, PalettePane(tools, 411).adjusted(-2, -1, 2, 1), kNumber));
-                angle = NumberOf(ReadText(shot, PalettePane(tools, 431).adjusted(-2, -1, 2, 1), kNumber));
+        ReadWindowShown<std::string>(
+            "the automatic screen read-out of the cyan tint", tools,
+            [&](QImage const& shot, e2e::SXWindow const& now) {
+                name = ReadText(shot, PalettePane(now, 401).adjusted(-2, -1, 2, 1), kLetters);
+                lpi = NumberOf(ReadText(shot, PalettePane(now, 411).adjusted(-2, -1, 2, 1), kNumber));
+                angle = NumberOf(ReadText(shot, PalettePane(now, 431).adjusted(-2, -1, 2, 1), kNumber));
                 return name + " " + Fixed(lpi, 2) + " " + Fixed(angle, 2);
             },
             [&](std::string const&) {
@@ -467,8 +468,9 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
         m_X.MoveTo(b.x(), b.y());
         m_X.Click(b.x(), b.y());
         KeepPalette(tools, "walk-tools-surface-pattern.png");
-        QRect const pane = PalettePane(tools, 554).adjusted(2, 2, -2, -2);
-        QImage const now = Settled(QRect(tools.x, tools.y, tools.width, tools.height));
+        e2e::SXWindow const at = WindowNow(tools).value_or(tools);
+        QRect const pane = PalettePane(at, 554).adjusted(2, 2, -2, -2);
+        QImage const now = Settled(Frame(at));
         long dark = 0;
         for (int y = pane.top(); y <= pane.bottom(); ++y)
             for (int x = pane.left(); x <= pane.right(); ++x)
@@ -490,7 +492,7 @@ TEST_F(OperatorTools, ReadingsOnTheSample)
                              {8, 13, "Barcode"},             {12, 14, "Surface Pattern"}};
         for (SButton const& b : buttons) {
             SCOPED_TRACE(b.tool);
-            QRect const r = PalettePane(tools, b.pane);
+            QRect const r = PalettePane(WindowNow(tools).value_or(tools), b.pane);
             m_X.Click(r.center().x(), r.center().y());
             // The Tools menu marks the tool in force.
             std::optional<e2e::SXWindow> menu = OpenMenu("Tools");

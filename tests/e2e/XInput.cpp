@@ -25,6 +25,7 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 struct CXInput::SImpl {
     Display* display = nullptr;
     Atom netWmName = None, utf8 = None;
+    std::vector<std::pair<unsigned long, bool>> mappedPopups; // id, override-redirect, while watching
 };
 
 CXInput::CXInput() : m(new SImpl) {}
@@ -63,6 +64,49 @@ int CXInput::ScreenWidth() const { return DisplayWidth(m->display, DefaultScreen
 int CXInput::ScreenHeight() const { return DisplayHeight(m->display, DefaultScreen(m->display)); }
 
 void CXInput::Sync() { XSync(m->display, False); }
+
+void CXInput::WatchMaps()
+{
+    m->mappedPopups.clear();
+    XSelectInput(m->display, DefaultRootWindow(m->display), SubstructureNotifyMask);
+    XSync(m->display, False);
+}
+
+std::vector<CXInput::SMapEvent> CXInput::MapEvents()
+{
+    std::vector<SMapEvent> out;
+    XSync(m->display, False);
+    XEvent event;
+    while (XCheckWindowEvent(m->display, DefaultRootWindow(m->display), SubstructureNotifyMask, &event)) {
+        SMapEvent e;
+        e.at = std::chrono::steady_clock::now();
+        if (event.type == MapNotify) {
+            e.id = event.xmap.window;
+            e.mapped = true;
+            e.overrideRedirect = event.xmap.override_redirect;
+            m->mappedPopups.emplace_back(e.id, e.overrideRedirect);
+        } else if (event.type == UnmapNotify) {
+            e.id = event.xunmap.window;
+            for (auto const& [id, popup] : m->mappedPopups)
+                if (id == e.id)
+                    e.overrideRedirect = popup;
+        } else {
+            continue;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+void CXInput::StopWatchingMaps()
+{
+    XSelectInput(m->display, DefaultRootWindow(m->display), NoEventMask);
+    XSync(m->display, False);
+    XEvent event;
+    while (XCheckWindowEvent(m->display, DefaultRootWindow(m->display), SubstructureNotifyMask, &event)) {
+    }
+    m->mappedPopups.clear();
+}
 
 std::string CXInput::SelectionText(std::string const& selection, std::chrono::milliseconds limit)
 {

@@ -60,6 +60,22 @@ public:
     // Waits until the server has handled every request sent.
     void Sync();
 
+    // What the window system tells of top-level windows mapped and unmapped,
+    // from WatchMaps() on: each as it comes, not only what a listing
+    // happens to catch (a pop-up shown and taken down again between two
+    // listings is seen here).
+    struct SMapEvent {
+        unsigned long id = 0;
+        bool mapped = false;           // else unmapped
+        bool overrideRedirect = false; // as mapped (an unmapped window's as it was mapped, if seen)
+        std::chrono::steady_clock::time_point at; // when the walk read it
+    };
+    void WatchMaps();
+    // The events since WatchMaps() or the last call, oldest first.
+    std::vector<SMapEvent> MapEvents();
+    // Stops watching (the events not yet read are dropped).
+    void StopWatchingMaps();
+
 private:
     struct SImpl;
     SImpl* m = nullptr;
