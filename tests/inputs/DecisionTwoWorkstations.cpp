@@ -5,8 +5,14 @@
 // leaving no notes file behind.
 #include "support/DecisionFixture.h"
 #include "support/DecisionRuns.h"
+#include "support/FakeRIP.h"
+#include "support/JobFixtures.h"
+#include "support/PGBBytes.h"
+#include "support/RIPFolder.h"
 
 #include "foundation/Memory.h"
+#include "inputs/rip/RIPConnection.h"
+#include "inputs/rip/RIPJobManager.h"
 #include "inputs/std/STDJobManager.h"
 #include "platform/FileCalls.h"
 
@@ -19,8 +25,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -590,6 +599,210 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
             EXPECT_EQ(lines, std::vector<std::string>{});
             auto const later = FilesOnly(fixture.Snapshot());
             EXPECT_TRUE(later == after) << decisions::Difference(after, later);
+        }
+}
+
+// ---- The RIP's held job output while its holder is cut short --------------------------------
+
+// A page buffer whose bytes tell it apart.
+std::string RIPPageBytes(uint32_t seed)
+{
+    qvtest::SPGBPageLayout layout;
+    layout.seed = seed;
+    layout.blankLine = 64;
+    qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(seed));
+    return qvtest::BuildPGBPage(layout, keys).bytes;
+}
+
+// One workstation approves the RIP's held job and is killed in the middle
+// of it while the other, which pressed Output or Renumber Pages on the same
+// job, waits for the job's lock (the RIP's own lock is free: an approval
+// does not take it). The waiting one puts the cut approval right under the
+// job's lock and acts on the whole job as it then stands, with no warning:
+// the output brings it from the hold folder into the page-buffer folder,
+// the renumbering leaves it whole in the hold folder. No record is left.
+TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRightBeforeItIsActedOn)
+{
+    struct SRow {
+        char const* name;
+        std::function<bool(CRIPJobManager&)> act;
+        bool output; // the job ends in the page-buffer folder, else in the hold folder
+    } const rows[] = {
+        {"output",
+            [](CRIPJobManager& j) {
+                bool c = false;
+                return j.OutputJob(0, "", &c, nullptr);
+            },
+            true},
+        {"renumber",
+            [](CRIPJobManager& j) {
+                bool c = false;
+                return j.RemapPages(&c);
+            },
+            false},
+    };
+    qvtest::CFakeRIP fake;
+    ASSERT_NE(fake.Port(), 0);
+    std::map<std::string, std::string> const pages = {
+        {"BKWHold/Proof/0000002A.PGB", RIPPageBytes(42)},
+        {"BKWHold/0000002B.PGB", RIPPageBytes(43)},
+    };
+    // Where the approver is cut: before its first file left the hold folder,
+    // or with its first file arrived.
+    struct SCut {
+        char const* file;
+        char const* arrived;
+    } const cuts[]
+        = {{"/BKWHold/Proof/0000002A.PGB", nullptr}, {"/BKWHold/0000002B.PGB", "BKWApproved/Proof/0000002A.PGB"}};
+    for (SCut const& at : cuts)
+        for (SRow const& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file);
+            CScratchFolder scratch;
+            qvtest::CRIPFolder rip{scratch.Posix("PageBuffers")};
+            rip.Control().ScanFolders().File("BKWHold.lck", "");
+            rip.File("00000007.PGB", RIPPageBytes(7));
+            for (auto const& [path, bytes] : pages)
+                rip.File(path, bytes);
+            rip.File("BKWHold/0000002A.txt", "checked by Ann\r");
+            auto const before = FilesOnly(rip.Tree().Snapshot());
+            CRIPConnection input;
+            input.SetID(0x2A);
+            input.SetImagePath(rip.HFS().c_str());
+            input.SetMachineName("127.0.0.1");
+            input.SetRIPPort(fake.Port());
+            // Each workstation's list: the held job, its two pages, one in a
+            // page-setup folder.
+            auto manager = [&]() {
+                auto jobs = std::make_unique<CRIPJobManager>(nullptr);
+                jobs->SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+                CRIPJob job = qvtest::MakeJob(0x2A, "Job 42", kScanPathHold);
+                int p = 0;
+                for (char const* file : {"Proof:0000002A.PGB", "0000002B.PGB"}) {
+                    CRIPPage page = qvtest::MakePage(++p, 0);
+                    page.InsertSep(0, qvtest::MakeSep("Black", file));
+                    job.InsertPage(job.GetPageCount(), page);
+                }
+                job.Select();
+                EXPECT_TRUE(jobs->InsertJob(0, job));
+                input.SetCurrentJob(0);
+                return jobs;
+            };
+            int inside[2], trying[2];
+            ASSERT_EQ(pipe(inside), 0);
+            ASSERT_EQ(pipe(trying), 0);
+
+            SWorkstation cut = StartStation(
+                [&](std::function<bool()> const& told) {
+                    CAnsweringDialogs dialogs;
+                    auto jobs = manager();
+                    if (!told())
+                        _exit(2);
+                    SCutMove hold{inside[1], at.file};
+                    PlatformSetFileFaultHook(&HoldForTheCut, &hold);
+                    bool changed = false;
+                    jobs->ApproveJob(&changed);
+                    return std::string("not held");
+                },
+                {inside[0], trying[0], trying[1]});
+            SWorkstation waiting = StartStation(
+                [&](std::function<bool()> const& told) {
+                    CAnsweringDialogs dialogs;
+                    auto jobs = manager();
+                    // The clock stands: only the lock coming free ends the wait.
+                    CFakeTicks still(1000, 0);
+                    std::string recovered;
+                    CTransferRecovery::SetRecoveryLog([&](std::string const& decision, std::string const& line) {
+                        recovered += decision + ": " + line + "\n";
+                    });
+                    if (!told())
+                        _exit(2);
+                    STry tried{trying[1], false, "/BKWHold/0000002A.txt"};
+                    PlatformSetFileFaultHook(&SayFirstTry, &tried);
+                    bool const ok = row.act(*jobs);
+                    PlatformSetFileFaultHook(nullptr, nullptr);
+                    CTransferRecovery::SetRecoveryLog(nullptr);
+                    return std::string(ok ? "1" : "0") + "\n" + Warnings(dialogs) + "--\n" + recovered;
+                },
+                {inside[0], inside[1], trying[0], cut.go, cut.report});
+            close(inside[1]);
+            close(trying[1]);
+            ASSERT_GT(cut.pid, 0);
+            ASSERT_GT(waiting.pid, 0);
+
+            Ready(cut);
+            Ready(waiting);
+            Go(cut);
+            char c = 0;
+            // The approver holds the job ...
+            ASSERT_EQ(read(inside[0], &c, 1), 1);
+            close(inside[0]);
+            ASSERT_TRUE(WriteLocked(rip.Posix("BKWHold/0000002A.txt")));
+            if (at.arrived != nullptr) {
+                ASSERT_EQ(FilesOnly(rip.Tree().Snapshot()).count(at.arrived), 1u);
+            }
+            // ... when the other tries for it; then the approver is cut.
+            Go(waiting);
+            ASSERT_EQ(read(trying[0], &c, 1), 1);
+            close(trying[0]);
+            kill(cut.pid, SIGKILL);
+            int status = 0;
+            waitpid(cut.pid, &status, 0);
+            close(cut.go);
+            close(cut.report);
+
+            close(waiting.go);
+            std::string const report = ReadAll(waiting.report);
+            close(waiting.report);
+            waitpid(waiting.pid, &status, 0);
+            size_t const line = report.find('\n');
+            size_t const log = report.find("--\n");
+            ASSERT_NE(line, std::string::npos) << report;
+            ASSERT_NE(log, std::string::npos) << report;
+            std::string const warnings = report.substr(line + 1, log - line - 1);
+            std::string const recovered = report.substr(log + 3);
+
+            EXPECT_EQ(report.substr(0, line), "1") << warnings;
+            EXPECT_EQ(warnings, "");
+            EXPECT_NE(recovered.find("Approved: "), std::string::npos) << recovered;
+
+            auto const after = FilesOnly(rip.Tree().Snapshot());
+            if (row.output) {
+                // The whole job under the names after the highest page buffer,
+                // each page with its own bytes, the notes gone with it; nothing
+                // else changed.
+                auto expected = before;
+                expected.erase("BKWHold/Proof/0000002A.PGB");
+                expected.erase("BKWHold/0000002B.PGB");
+                expected.erase("BKWHold/0000002A.txt");
+                expected["00000009.PGB"] = pages.at("BKWHold/Proof/0000002A.PGB");
+                expected["0000000A.PGB"] = pages.at("BKWHold/0000002B.PGB");
+                EXPECT_TRUE(after == expected) << decisions::Difference(expected, after);
+            } else {
+                // The whole job in the hold folder (the pages' headers may take
+                // their numbers), its notes as they were; nothing else changed.
+                std::set<std::string> names, expected;
+                for (auto const& [path, bytes] : after)
+                    names.insert(path);
+                for (auto const& [path, bytes] : before)
+                    expected.insert(path);
+                EXPECT_EQ(names, expected);
+                EXPECT_EQ(
+                    after.count("BKWHold/0000002A.txt") ? after.at("BKWHold/0000002A.txt") : "", "checked by Ann\r");
+                for (auto const& [path, bytes] : before)
+                    if (path.find("BKWHold") == std::string::npos) {
+                        EXPECT_EQ(after.count(path) ? after.at(path) : "", bytes) << path;
+                    }
+            }
+            std::vector<std::string> left;
+            std::error_code ec;
+            for (auto const& entry : std::filesystem::directory_iterator(CTransferRecovery::RecordsFolder(), ec)) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (text.find(scratch.HFS()) != std::string::npos)
+                    left.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(left, std::vector<std::string>{});
         }
 }
 

@@ -332,6 +332,15 @@ bool CJobManager::RemapPages(bool* changed)
         else
             CloseJobNotes(&notes);
     };
+    // Waited for: the workstation that held the job may have taken it, or
+    // been cut short in it; its pages are renumbered as they then stand.
+    std::string notesPath, refusal;
+    GetJobNotesPath(job, &notesPath);
+    if (!notesPath.empty() && !JobStandsUnderLock(job, refused, &refusal)) {
+        unlock();
+        CWarningDialog::DisplayWarning(refusal.c_str());
+        return false;
+    }
     std::string folder;
     GetJobFolder(job, &folder);
     // The pages' files are rewritten where the job lies: a folder on their

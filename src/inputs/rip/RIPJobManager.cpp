@@ -550,6 +550,16 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
             CloseJobNotes(&notes);
         return false;
     };
+    // Waited for: the workstation that held the job may have taken it, or
+    // been cut short in it. No name of the reservation is taken yet.
+    std::string notesAt;
+    GetJobNotesPath(job, &notesAt);
+    std::string refusal;
+    if (!notesAt.empty() && !JobStandsUnderLock(job, "Error in Outputting Job.", &refusal)) {
+        release();
+        CWarningDialog::DisplayWarning(refusal.c_str());
+        return false;
+    }
     CDiskGarbageCollectorBase* cache = DiskCache();
     if (cache != nullptr && Connection() != nullptr
         && !cache->DeleteJobFiles(ConnectionName(), Connection()->ID(), job->JobNumber()))
