@@ -55,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,33 +276,33 @@ std::map<std::string, std::string> NewcomerPages(CDecisionInput& f)
     return pages;
 }
 
-// The other workstation's decision on what it lists of job 12, in a process
-// of its own with a data root of its own.
+// The other workstation's decision on what it lists of job 12, made with a
+// data root of its own (its records are not ours: none of them is left, and
+// a recovery of ours never sees them).
 void OtherDecides(CDecisionInput& f, Act_Type act, std::string const& otherRoot)
 {
-    pid_t const child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("QUARRYVIEW_HOME", otherRoot.c_str(), 1);
-        f.connection.SetBackup(false);
+    char const* home = std::getenv("QUARRYVIEW_HOME");
+    std::string const ours = home != nullptr ? home : "";
+    setenv("QUARRYVIEW_HOME", otherRoot.c_str(), 1);
+    bool const backup = f.connection.Backup();
+    f.connection.SetBackup(false);
+    {
         CAnsweringDialogs dialogs;
         CFakeTicks ticks(1000, 700);
         if (f.Refresh() && f.IndexOf(12) >= 0) {
             f.SelectJob(12);
-            bool a = false;
+            bool changed = false;
             switch (act) {
-            case kDeletes: f.jobs->DeleteJob(&a); break;
-            case kApprovesTheRest: f.jobs->ApproveJob(&a); break;
-            case kRejectsTheRest: f.jobs->RejectJob(&a); break;
-            case kOutputsTheRest: f.jobs->OutputJob(kOutputFlat, "Press", &a, nullptr); break;
+            case kDeletes: f.jobs->DeleteJob(&changed); break;
+            case kApprovesTheRest: f.jobs->ApproveJob(&changed); break;
+            case kRejectsTheRest: f.jobs->RejectJob(&changed); break;
+            case kOutputsTheRest: f.jobs->OutputJob(kOutputFlat, "Press", &changed, nullptr); break;
             default: break;
             }
         }
-        _exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the other workstation died: " << status;
+    f.connection.SetBackup(backup);
+    setenv("QUARRYVIEW_HOME", ours.c_str(), 1);
 }
 
 void OtherActs(CDecisionInput& f, SRoute const& route, std::vector<SJobPage> const& pages, Act_Type act,
@@ -330,6 +331,8 @@ void OtherActs(CDecisionInput& f, SRoute const& route, std::vector<SJobPage> con
 // The next start's recovery, in a process of its own; its words come back.
 std::vector<std::string> RecoverAsNextStart(CDecisionInput& f, std::string const& said)
 {
+    // (The fewer pages the child shares, the fewer it copies as it writes.)
+    malloc_trim(0);
     pid_t const child = fork();
     if (child < 0) {
         ADD_FAILURE() << "fork";
@@ -618,9 +621,10 @@ std::vector<SFailure> Check(CDecisionInput const& f, SRoute const& route, std::v
         }
     }
 
-    // (f) The other made the same decision: the job is completed there.
+    // (f) The other made the same decision (it put a page where ours were
+    // going, and none is left at home): the job is completed there.
     bool sameDecision = !pages.front().moveTo.empty();
-    size_t there = 0, inFlight = 0;
+    size_t there = 0, inFlight = 0, byOther = 0;
     for (SJobPage const& page : pages) {
         if (!sameDecision)
             break;
@@ -632,9 +636,10 @@ std::vector<SFailure> Check(CDecisionInput const& f, SRoute const& route, std::v
         if (atHome || !(atDestination || elsewhere))
             sameDecision = false;
         there += atDestination ? 1 : 0;
+        byOther += atDestination && !holds(s.cut, page.moveTo, page.bytes) ? 1 : 0;
         inFlight += !atDestination && elsewhere ? 1 : 0;
     }
-    if (sameDecision && there > 0 && inFlight > 0)
+    if (sameDecision && there > 0 && inFlight > 0 && byOther > 0)
         for (SJobPage const& page : pages)
             if (!holds(s.after, page.moveTo, page.bytes))
                 fail('f', "every other page of the job stood at its destination, yet " + page.moveTo +
@@ -654,21 +659,50 @@ struct SWalk {
     size_t syncs = 0;
     size_t pictures = 0; // the cuts' pictures, each once
     size_t states = 0;   // pictures and acts, each state once
-    size_t recovered = 0;
+    size_t kills = 0;    // the points the program is killed at
     std::map<char, size_t> failed;           // invariant -> states that broke it
-    std::map<char, std::string> first;       // invariant -> the first such state, told
+    std::map<std::pair<char, int>, std::string> first; // invariant, act -> the first such state, told
     std::map<std::string, size_t> perAct;    // act -> states that broke something
     double acting = 0, recovering = 0;       // seconds
+};
+
+// The data root (and the scratch folders made meanwhile) on /dev/shm while
+// it lives: a route on one file system lies there whole. (Each picture is put
+// on the disk anew, every file rewritten, for every state: on a journalled
+// disk that is most of the walk's time.)
+class CDataRootInMemory {
+public:
+    CDataRootInMemory() : m_Root("/dev/shm")
+    {
+        char const* home = std::getenv("QUARRYVIEW_HOME");
+        m_Old = home != nullptr ? home : "";
+        setenv("QUARRYVIEW_HOME", m_Root.Posix().c_str(), 1);
+    }
+    ~CDataRootInMemory() { setenv("QUARRYVIEW_HOME", m_Old.c_str(), 1); }
+    std::string Inside() const { return m_Root.Posix(); }
+    std::string const& Outside() const { return m_Old; }
+    CDataRootInMemory(CDataRootInMemory const&) = delete;
+    CDataRootInMemory& operator=(CDataRootInMemory const&) = delete;
+
+private:
+    CScratchFolder m_Root;
+    std::string m_Old;
 };
 
 SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const& said)
 {
     SWalk walk;
+    std::unique_ptr<CDataRootInMemory> inMemory;
+    if (route.volume == kSameVolume)
+        inMemory = std::make_unique<CDataRootInMemory>();
     auto fixture = std::make_unique<CDecisionInput>(route.volume);
     if (route.volume == kOtherVolume && !fixture->CrossesVolumes()) {
         walk.skipped = true;
         return walk;
     }
+    // The input where the tests keep their folders, the data root beside the output.
+    if (inMemory == nullptr)
+        inMemory = std::make_unique<CDataRootInMemory>();
     for (std::string const& record : Records())
         fs::remove(record);
     fixture->Build();
@@ -690,7 +724,54 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
     cuts.Stop();
     walk.syncs = cuts.Syncs();
 
-    std::set<std::string> pictures, states;
+    // The other acts on the state a cut left (the act already made the
+    // state, for a new state: recovered once), the next start recovers and
+    // the invariants are checked.
+    std::set<std::string> states;
+    auto evaluate = [&](CDecisionInput& f, SState s, Act_Type act, std::string const& cut) {
+        auto const t0 = std::chrono::steady_clock::now();
+        OtherActs(f, route, pages, act, newcomer, otherRoot);
+        walk.acting += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        s.acted = f.Snapshot();
+        if (!states.insert(SnapshotKey(s.cut) + SnapshotKey(s.acted) + RecordsKey()).second)
+            return;
+        ++walk.states;
+        auto const t1 = std::chrono::steady_clock::now();
+        s.lines = RecoverAsNextStart(f, said);
+        s.after = f.Snapshot();
+        if (!Records().empty()) {
+            std::vector<std::string> const again = RecoverAsNextStart(f, said);
+            s.lines.insert(s.lines.end(), again.begin(), again.end());
+            s.recordsKept = Records();
+            s.after = f.Snapshot();
+        }
+        walk.recovering += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        std::set<char> broken;
+        for (SFailure const& failure : Check(f, route, pages, s)) {
+            if (!broken.insert(failure.invariant).second)
+                continue;
+            ++walk.failed[failure.invariant];
+            if (!walk.first.count({failure.invariant, int(act)}))
+                walk.first[{failure.invariant, int(act)}] =
+                    std::string("(") + failure.invariant + ") " + failure.what + "\n  route: " + route.name +
+                    "\n  cut: " + cut + "\n  act: " + ActDescribed(act) +
+                    "\n  stood before the restart:" + Stood(s.acted, pages, newcomer) +
+                    "\n  stood after the recovery:" + Stood(s.after, pages, newcomer) + "\n  the words:\n    " +
+                    Joined(s.lines);
+        }
+        if (!broken.empty())
+            ++walk.perAct[ActDescribed(act)];
+    };
+    // The other lists the job by its pages at home: with none there its
+    // decisions find nothing to do.
+    auto skipped = [&](Act_Type act, Snapshot const& cut) {
+        bool listed = false;
+        for (SJobPage const& page : pages)
+            listed = listed || cut.count(page.source) != 0;
+        return !listed && (act == kDeletes || act == kApprovesTheRest || act == kRejectsTheRest || act == kOutputsTheRest);
+    };
+
+    std::set<std::string> pictures;
     for (size_t k = 0; k < cuts.Cuts(); ++k)
         for (Disk_Type how : kEveryDisk) {
             CPowerCuts::Tree const tree = cuts.CutAt(k, how);
@@ -701,43 +782,51 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
                 SState s;
                 s.before = before;
                 s.cut = fixture->Snapshot();
-                auto const t0 = std::chrono::steady_clock::now();
-                OtherActs(*fixture, route, pages, act, newcomer, otherRoot);
-                auto const t1 = std::chrono::steady_clock::now();
-                walk.acting += std::chrono::duration<double>(t1 - t0).count();
-                s.acted = fixture->Snapshot();
-                if (!states.insert(SnapshotKey(s.acted) + RecordsKey()).second)
-                    continue;
-                ++walk.states;
-                auto const t2 = std::chrono::steady_clock::now();
-                s.lines = RecoverAsNextStart(*fixture, said);
-                walk.recovering += std::chrono::duration<double>(std::chrono::steady_clock::now() - t2).count();
-                ++walk.recovered;
-                s.after = fixture->Snapshot();
-                if (!Records().empty()) {
-                    std::vector<std::string> const again = RecoverAsNextStart(*fixture, said);
-                    s.lines.insert(s.lines.end(), again.begin(), again.end());
-                    s.recordsKept = Records();
-                    s.after = fixture->Snapshot();
-                }
-                std::vector<SFailure> const failures = Check(*fixture, route, pages, s);
-                std::set<char> broken;
-                for (SFailure const& failure : failures) {
-                    if (!broken.insert(failure.invariant).second)
-                        continue;
-                    ++walk.failed[failure.invariant];
-                    if (!walk.first.count(failure.invariant))
-                        walk.first[failure.invariant] =
-                            std::string("(") + failure.invariant + ") " + failure.what + "\n  route: " + route.name +
-                            "\n  cut: " + cuts.CutDescribed(k) + " (" + DiskDescribed(how) + ")\n  act: " +
-                            ActDescribed(act) + "\n  stood before the restart:" + Stood(s.acted, pages, newcomer) +
-                            "\n  stood after the recovery:" + Stood(s.after, pages, newcomer) + "\n  the words:\n    " +
-                            Joined(s.lines);
-                }
-                if (!broken.empty())
-                    ++walk.perAct[ActDescribed(act)];
+                if (!skipped(act, s.cut))
+                    evaluate(*fixture, s, act, "a power cut " + cuts.CutDescribed(k) + " (" + DiskDescribed(how) + ")");
             }
         }
+
+    // The program killed (no power lost) right after each name of ours was
+    // made for a copy, before a byte of it was written: a state no power cut
+    // leaves (the copy's data is synced before anything else is), each on an
+    // input of its own.
+    auto fresh = [&]() {
+        // (An input outside the data root in memory, where its output is not.)
+        if (route.volume == kOtherVolume)
+            setenv("QUARRYVIEW_HOME", inMemory->Outside().c_str(), 1);
+        auto made = std::make_unique<CDecisionInput>(route.volume);
+        setenv("QUARRYVIEW_HOME", inMemory->Inside().c_str(), 1);
+        for (std::string const& record : Records())
+            fs::remove(record);
+        made->Build();
+        EXPECT_TRUE(made->Refresh());
+        route.prepare(*made);
+        return made;
+    };
+    std::vector<std::pair<int, std::string>> kills;
+    {
+        auto counted = fresh();
+        bool ran = false;
+        std::vector<CFileFaults::SCall> const calls = CallsOfRun(route.run, *counted, &ran);
+        EXPECT_TRUE(ran);
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].kind == kFileCallCreate && calls[i].path.find("~qv") != std::string::npos &&
+                calls[i].path.rfind(CTransferRecovery::RecordsFolder(), 0) != 0)
+                kills.push_back({int(i) + 1, calls[i].path});
+    }
+    walk.kills = kills.size();
+    for (auto const& [call, made] : kills)
+        for (Act_Type act : kEveryAct) {
+            auto killed = fresh();
+            std::string const at = RunCutAt(route.run, *killed, call + 1);
+            SState s;
+            s.before = before;
+            s.cut = killed->Snapshot();
+            if (!skipped(act, s.cut))
+                evaluate(*killed, s, act, "killed after " + made + " was made (" + at + ")");
+        }
+
     walk.pictures = pictures.size();
     for (std::string const& record : Records())
         fs::remove(record);
@@ -746,34 +835,96 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
 
 } // namespace
 
+namespace {
+
+// A route's walk as its worker tells it: the figures, then each invariant's
+// first broken state.
+std::string Report(SRoute const& route, SWalk const& walk, double seconds)
+{
+    if (walk.skipped)
+        return "skipped here (/dev/shm is the test folder's file system): " + route.name + "\n";
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "%s: %zu syncs, %zu pictures, %zu kills, %zu states recovered (%.1f s; the other's acts %.1f s, the "
+                  "recoveries %.1f s)\n",
+                  route.name.c_str(), walk.syncs, walk.pictures, walk.kills, walk.states, seconds, walk.acting, walk.recovering);
+    std::string text = line;
+    for (auto const& [invariant, n] : walk.failed)
+        text += std::string("  (") + invariant + ") broken in " + std::to_string(n) + " state(s)\n";
+    for (auto const& [act, n] : walk.perAct)
+        text += "  " + act + ": " + std::to_string(n) + " state(s) wrong\n";
+    return text;
+}
+
+constexpr char kSeparator = '\x1e';
+
+} // namespace
+
+// Each route is walked in a process of its own (its data root, its other
+// workstation), two at a time.
 TEST(RecoveryProperty, EveryCutOfEveryRouteAfterAnythingAnotherWorkstationDoesIsRecoveredWithoutLossOrFalseWords)
 {
-    CScratchFolder otherRoot;
-    CScratchFolder notes;
-    ASSERT_TRUE(otherRoot.Valid() && notes.Valid());
+    CScratchFolder reports;
+    ASSERT_TRUE(reports.Valid());
     std::vector<SRoute> const routes = {Moved(true), Moved(false), OutputAcross(), BackedUp(), OutputWithBackup()};
     auto const started = std::chrono::steady_clock::now();
-    size_t states = 0;
-    for (SRoute const& route : routes) {
-        auto const began = std::chrono::steady_clock::now();
-        SWalk const walk = Walk(route, otherRoot.Posix(), notes.Posix("said"));
-        if (walk.skipped) {
-            std::printf("skipped here (/dev/shm is the test folder's file system): %s\n", route.name.c_str());
-            continue;
+    std::map<pid_t, size_t> running;
+    std::vector<int> status(routes.size(), -1);
+    auto reap = [&]() {
+        int st = 0;
+        pid_t const done = wait(&st);
+        ASSERT_GT(done, 0);
+        status[running.at(done)] = st;
+        running.erase(done);
+    };
+    std::fflush(stdout);
+    for (size_t i = 0; i < routes.size(); ++i) {
+        while (running.size() >= 2)
+            reap();
+        pid_t const worker = fork();
+        ASSERT_GE(worker, 0);
+        if (worker == 0) {
+            int code = 3;
+            {
+                CScratchFolder otherRoot;
+                auto const began = std::chrono::steady_clock::now();
+                SWalk const walk = Walk(routes[i], otherRoot.Posix(), reports.Posix("said-" + std::to_string(i)));
+                double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                std::string text = Report(routes[i], walk, seconds) + kSeparator + std::to_string(walk.states);
+                for (auto const& [which, told] : walk.first)
+                    text += kSeparator + told;
+                std::ofstream out(reports.Posix("report-" + std::to_string(i)), std::ios::binary);
+                out << text;
+                out.close();
+                code = out && !testing::Test::HasFailure() ? 0 : 1;
+            }
+            std::fflush(stdout);
+            _exit(code);
         }
-        states += walk.states;
-        double const seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        std::printf("%s: %zu syncs, %zu pictures, %zu states recovered (%.1f s; the other's acts %.1f s, the "
-                    "recoveries %.1f s)\n",
-                    route.name.c_str(), walk.syncs, walk.pictures, walk.states, seconds, walk.acting, walk.recovering);
-        for (auto const& [invariant, n] : walk.failed)
-            std::printf("  (%c) broken in %zu state(s)\n", invariant, n);
-        for (auto const& [act, n] : walk.perAct)
-            std::printf("  %s: %zu state(s) wrong\n", act.c_str(), n);
-        for (auto const& [invariant, told] : walk.first)
-            ADD_FAILURE() << told;
-        EXPECT_GT(walk.states, 0u) << route.name;
+        running[worker] = i;
+    }
+    while (!running.empty())
+        reap();
+    size_t states = 0;
+    for (size_t i = 0; i < routes.size(); ++i) {
+        EXPECT_TRUE(WIFEXITED(status[i]) && WEXITSTATUS(status[i]) == 0)
+            << routes[i].name << ": the walk itself failed (" << status[i] << ")";
+        std::string const text = ReadAll(reports.Posix("report-" + std::to_string(i)));
+        std::vector<std::string> parts;
+        for (size_t at = 0;;) {
+            size_t const next = text.find(kSeparator, at);
+            parts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            if (next == std::string::npos)
+                break;
+            at = next + 1;
+        }
+        std::printf("%s", parts[0].c_str());
+        if (parts.size() < 2)
+            continue; // skipped
+        states += std::stoul(parts[1]);
+        EXPECT_GT(std::stoul(parts[1]), 0u) << routes[i].name;
+        for (size_t k = 2; k < parts.size(); ++k)
+            ADD_FAILURE() << parts[k];
     }
     std::printf("%zu states in %.1f s\n", states,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
