@@ -422,7 +422,7 @@ SRow const kRows[] = {
      "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; 'Flyer 0.qvt' stays at "
      "'Vol:Out:Flyer 0.qvt'"},
     {"new job at the source, the page under our temporary, its destination another's", false, 0,
-     "M k c S=x T=p D=x | M t S=p", "S=x T=p D=x | S=p", 'R',
+     "M k! c S=x T=p D=x | M t S=p", "S=x T=p D=x | S=p", 'R',
      "'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
     {"across, new job at the source, the copy arrived whole", true, 0, "M k w v c S=x D=p", "S=x D=p", 'C', DONE1},
     {"across, new job at every source, our whole copy under the temporary", true, 0,

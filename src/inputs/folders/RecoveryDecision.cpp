@@ -280,8 +280,9 @@ public:
             }
         }
         bool destinationFree = !Has(f, kDestination);
+        bool oursKept = false; // a copy of ours, or the page, stays at the destination
         if (NewcomerAtSource(f)) {
-            Displaced(i, pageAside, &destinationFree);
+            oursKept = Displaced(i, pageAside, &destinationFree);
         } else if (page != kNameCount || (f.copy && Has(f, kSource))) {
             // The page is home: what stands under our temporary goes when it
             // is a copy, or holds nothing the page does not.
@@ -323,6 +324,7 @@ public:
             }
             if (DestinationOurs(f) && (MayBeWhole(f, kDestination) || !f.tracked)) {
                 Tell("its copy stays at " + Quoted(Shown(f.names[kDestination])));
+                oursKept = true;
             } else if (DestinationOurs(f)) {
                 Act(kRemove, i, kDestination);
                 destinationFree = true;
@@ -357,6 +359,8 @@ public:
         if (Has(f, kAside)) {
             if (destinationFree && Plain(f, kAside))
                 Act(kRename, i, kAside, kDestination);
+            else if (oursKept && Plain(f, kAside))
+                Tell("the file it was to replace stays at " + Quoted(Shown(f.names[kAside])));
             else
                 Stays(i, kAside);
         }
@@ -367,7 +371,7 @@ public:
     // their only instance), under the destination's name where that is free
     // rather than a name of ours, and is told where; a copy cut short is
     // ours and goes, and so does a copy whose every byte the newcomer holds.
-    void Displaced(size_t i, bool pageAside, bool* destinationFree)
+    bool Displaced(size_t i, bool pageAside, bool* destinationFree)
     {
         SFileRead const& f = m_Read.files[i];
         bool const copyRoute = CopyRoute(f);
@@ -376,7 +380,7 @@ public:
         // the page from its name, is the page; else a copy of it.
         bool const thePage = !f.copy && (!copyRoute || f.vacated || pageAside);
         std::vector<std::string> kept;
-        bool cutShort = false;
+        bool cutShort = false, destinationKept = false;
         auto goes = [&](Name_Type n) {
             return copyRoute && Plain(f, kSource) && Within(Compared(f, n, kSource));
         };
@@ -391,12 +395,12 @@ public:
             } else if (*destinationFree && !Has(f, kAside)) {
                 Act(kRename, i, kTemporary, kDestination);
                 *destinationFree = false;
+                destinationKept = true;
                 kept.push_back(Shown(f.names[kDestination]));
             } else {
                 kept.push_back(Shown(f.names[kTemporary]));
             }
         }
-        bool destinationKept = false;
         if (DestinationOurs(f)) {
             if (copyRoute && !MayBeWhole(f, kDestination)) {
                 Act(kRemove, i, kDestination);
@@ -427,6 +431,7 @@ public:
             Tell((thePage ? leaf : "a copy of " + leaf) + " stays at " + Quoted(path));
         if (cutShort && kept.empty())
             Tell(leaf + " was not copied");
+        return destinationKept;
     }
 
     // The pages another changed since the record was written, and the ones
