@@ -394,6 +394,10 @@ SRow const kRows[] = {
      "'Vol:In:BKWRejected:Flyer 1.qvt'"},
     {"two, tracked: ours at its temporary, the other approved the second: ours joins it", false, 0,
      "M k T=p | M t P D=p", "D=p | D=p", 'C', DONE2},
+    {"two across, tracked: our copy whole under its temporary, the other output the second", true, 0,
+     "M k w T=p | M t w D=p", "D=p | D=p", 'C', DONE2},
+    {"two across, tracked: our copy whole under its temporary, the other's file at the second's name", true, 0,
+     "M k w S=p T=p | M t w S=p D=x", "S=p | S=p D=x", 'R', "was put back whole: job 'Flyer', 2 file(s)"},
     {"two, tracked: ours at its temporary, the other approved the second, marked to go back", false, 'R',
      "M k T=p | M t P D=p", "S=p | D=p", 'R',
      "was put back: job 'Flyer', 1 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' was moved since: it stands at "

@@ -560,18 +560,25 @@ STransferDecision DecideTransfer(STransferRead const& read)
     for (SFileRead const& f : read.files)
         complete = complete && Arrival(f, read.marker == 'C') != kNotArrived;
     // Another workstation made the same decision meanwhile: every other
-    // file stands at its destination, some moved there by the other. A page
-    // of ours whole under our temporary goes on to join them rather than
-    // back alone.
+    // file stands at its destination, some taken there by the other (the
+    // page itself, or on another file system the other's copy, its source
+    // gone and nothing of ours left of it). A page of ours whole under our
+    // temporary goes on to join them rather than back alone.
     if (!complete && read.marker == 0 && pages > 0) {
-        bool joined = true, byAnother = false;
+        auto const withTheOther = [](SFileRead const& f) {
+            return !NotesAside(f) && f.tracked && !f.copy && !f.replaces && !Has(f, kSource) &&
+                   !Has(f, kTemporary) && !Has(f, kBack) && Plain(f, kDestination) && !f.destinationMade;
+        };
+        bool joined = true, byAnother = false, ours = false;
         for (SFileRead const& f : read.files) {
             Arrival_Type const alone = Arrival(f, false);
-            joined = joined && (alone != kNotArrived || Arrival(f, true) == kAtTemporary);
-            byAnother = byAnother || (alone == kAtDestination && f.notes == 0 && f.destinationIsPage &&
-                                      !f.destinationMade);
+            bool const other =
+                withTheOther(f) || (alone == kAtDestination && f.destinationIsPage && !f.destinationMade);
+            joined = joined && (alone != kNotArrived || Arrival(f, true) == kAtTemporary || withTheOther(f));
+            byAnother = byAnother || (f.notes == 0 && other);
+            ours = ours || (f.notes == 0 && !other && (alone != kNotArrived || Arrival(f, true) == kAtTemporary));
         }
-        complete = joined && byAnother;
+        complete = joined && byAnother && ours;
     }
     out.way = complete ? kCompletes : kPutsBack;
     if (read.marker == 0)
