@@ -602,7 +602,9 @@ TEST(RecordPowerCut, EverySyncTheRecordsRelyOnIsNeeded)
          })},
         {"the line that a move by copying emptied its source's name, before the source goes",
          OutputOverOlderFiles(),
-         Each([](auto const& sync, auto const&) { return !sync.folder && InRecords(sync) && EndsVacated(sync.bytes); })},
+         Each([](auto const& sync, auto const&) {
+             return !sync.folder && InRecords(sync) && EndsVacated(sync.bytes);
+         })},
         {"the source's folder once it is set aside, before the line that says so", OutputDeletedByAnother(),
          Each([](auto const& sync, auto const& syncs) {
              return sync.folder && !InRecords(sync) && sync.index + 1 < syncs.size() &&
