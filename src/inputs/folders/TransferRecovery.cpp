@@ -305,6 +305,8 @@ void ReadMade(CFolderLayer const& at, SRecord const& record, size_t index, SFile
     using recovery::kSource;
     using recovery::kTemporary;
     read->tracked = record.tracksTemporaries;
+    read->copiesWholeFirst = record.copiesWholeFirst;
+    read->vacated = record.vacated.count(index) != 0;
     auto const made = record.madeAs.find(index);
     auto const original = record.originals.find(index);
     read->made = read->tracked && made != record.madeAs.end();
