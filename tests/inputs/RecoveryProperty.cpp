@@ -30,7 +30,8 @@
 //       back whole" only when every page of the job (and its notes, when they
 //       say so) is at home as itself; "put back" counts only the job's own
 //       pages at home; a file called a copy holds a page whole, and the page
-//       itself (its only instance, left by a move) is never called a copy;
+//       itself (the very file that stood at home, wherever a rename took it)
+//       is never called a copy;
 //   (f) where the other made the same decision (no page left at home, every
 //       page at the route's destination but the ones under names of ours),
 //       the job is completed there, not split by sending a page back;
@@ -56,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -375,7 +377,21 @@ struct SState {
     Snapshot after;
     std::vector<std::string> lines;
     std::vector<std::string> recordsKept; // after two starts
+    std::map<std::string, std::pair<dev_t, ino_t>> itself; // each page's own file, by its home
 };
+
+// Each page's own file as the run found it at home (its inode stays the
+// page's through every picture: the power-cut model keeps it linked).
+std::map<std::string, std::pair<dev_t, ino_t>> PagesThemselves(CDecisionInput const& f, std::vector<SJobPage> const& pages)
+{
+    std::map<std::string, std::pair<dev_t, ino_t>> files;
+    for (SJobPage const& page : pages) {
+        struct stat st;
+        if (lstat(PosixOf(f, page.source).c_str(), &st) == 0)
+            files[page.source] = {st.st_dev, st.st_ino};
+    }
+    return files;
+}
 
 struct SFailure {
     char invariant;
@@ -615,9 +631,13 @@ std::vector<SFailure> Check(CDecisionInput const& f, SRoute const& route, std::v
                               ": " + line);
                 continue;
             }
-            bool const backup = relative.rfind("Backup/", 0) == 0;
-            if (!backup && wherever(s.after, whose->bytes).size() == 1)
-                fail('e', "calls the page itself (its only instance, at '" + path + "') a copy: " + line);
+            // The page itself is the very file that stood at its home
+            // (a rename keeps it; a copy is another file).
+            struct stat st;
+            if (lstat(path.c_str(), &st) == 0 && s.itself.count(whose->source) &&
+                s.itself.at(whose->source) == std::make_pair(st.st_dev, st.st_ino))
+                fail('e', "calls the page itself (the file that stood at " + whose->source + ", now at '" + path +
+                              "') a copy: " + line);
         }
     }
 
@@ -715,6 +735,7 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
     std::vector<std::string> roots{fixture->scratch->Posix(), CTransferRecovery::RecordsFolder()};
     if (fixture->other != nullptr)
         roots.push_back(fixture->other->Posix());
+    auto const itself = PagesThemselves(*fixture, pages);
     CPowerCuts cuts(roots);
     {
         CAnsweringDialogs dialogs;
@@ -781,6 +802,7 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
                 cuts.PutOnDisk(tree);
                 SState s;
                 s.before = before;
+                s.itself = itself;
                 s.cut = fixture->Snapshot();
                 if (!skipped(act, s.cut))
                     evaluate(*fixture, s, act, "a power cut " + cuts.CutDescribed(k) + " (" + DiskDescribed(how) + ")");
@@ -819,8 +841,11 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
     for (auto const& [call, made] : kills)
         for (Act_Type act : kEveryAct) {
             auto killed = fresh();
-            std::string const at = RunCutAt(route.run, *killed, call + 1);
             SState s;
+            s.itself = PagesThemselves(*killed, pages);
+            std::string at = RunCutAt(route.run, *killed, call + 1);
+            while (!at.empty() && (at.back() == '\n' || at.back() == ' '))
+                at.pop_back();
             s.before = before;
             s.cut = killed->Snapshot();
             if (!skipped(act, s.cut))
