@@ -7,7 +7,9 @@
 // another file system (a move made by copying), backed up (a copy), and
 // output with a backup first. Every picture a cut leaves (at each sync of
 // the run and after it, each way the disk may choose; each picture once) is
-// put on the disk; another workstation (a data root of its own) then does one
+// put on the disk, and so is what the program leaves killed right after it
+// made each name of ours for a copy (an empty copy no power cut leaves);
+// another workstation (a data root of its own) then does one
 // thing: nothing, deletes the job, approves, rejects or outputs what it lists
 // of it, a new job of the same file names arrives in the input (other bytes,
 // its notes too), or a different file is written at each name the job was
