@@ -439,6 +439,42 @@ SRecordRun OutputOverOlderFiles()
     return r;
 }
 
+// A backup over older files on the same file system: each page stays at
+// home, and its job's copies all arrived or none (an older file back where
+// none did), nothing of ours left.
+SRecordRun BackupOverOlderFiles()
+{
+    SOperation op = Backup();
+    op.collide = op.collideAll = true;
+    SRecordRun r;
+    r.name = op.name + " over older files";
+    r.prepare = op.prepare;
+    r.run = op.run;
+    r.collideAll = true;
+    r.check = [op](SSeen const& s) {
+        if (std::string const left = LeftOfOurs(s.after); !left.empty())
+            return left;
+        for (std::vector<SPlacedFile> const& job : op.jobs) {
+            size_t arrived = 0;
+            for (SPlacedFile const& file : job) {
+                std::string const& page = s.before.at(file.source);
+                if (!s.after.count(file.source) || s.after.at(file.source) != page)
+                    return file.source + " is not at home as it was";
+                arrived += s.after.count(file.destination) && s.after.at(file.destination) == page ? 1 : 0;
+            }
+            if (arrived != 0 && arrived != job.size())
+                return job.front().source + ": " + std::to_string(arrived) + " of " + std::to_string(job.size()) +
+                       " copies arrived";
+            for (SPlacedFile const& file : job)
+                if (arrived == 0 && s.before.count(file.destination) &&
+                    (!s.after.count(file.destination) || s.after.at(file.destination) != s.before.at(file.destination)))
+                    return file.destination + " (older) is not back";
+        }
+        return std::string();
+    };
+    return r;
+}
+
 // The same output, and after the cut another workstation deletes what it
 // lists of the job in the input: a name it emptied is never filled again,
 // and the record settles. (A whole copy whose page the other deleted may
@@ -496,6 +532,7 @@ TEST(RecordPowerCut, ACutAnywhereInAnyRecordsRunIsRecoveredWholeWithNothingOfOur
         Reservations(),
         OutputOverOlderFiles(),
         OutputDeletedByAnother(),
+        BackupOverOlderFiles(),
     };
     for (SRecordRun const& r : runs) {
         SCuts const cuts = CutEverywhere(r);
@@ -590,7 +627,7 @@ TEST(RecordPowerCut, EverySyncTheRecordsRelyOnIsNeeded)
          Each([](auto const& sync, auto const&) { return sync.folder && !InRecords(sync); })},
         {"the saved notes' data, before the save's mark", NotesEdited(12, "Input/0000000C.txt"),
          Each([](auto const& sync, auto const&) { return !sync.folder && sync.path.find("~qvs") != std::string::npos; })},
-        {"the line of each temporary made, before it takes its destination's name", OutputOverOlderFiles(),
+        {"the line of each temporary made, before it takes its destination's name", BackupOverOlderFiles(),
          Each([](auto const& sync, auto const& syncs) {
              if (sync.folder || !InRecords(sync))
                  return false;

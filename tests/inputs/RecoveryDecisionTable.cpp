@@ -53,7 +53,8 @@ struct SFileCase {
     // identity); c another's file at the source since; m the page found
     // elsewhere; w a record whose moves by copying write their copy down
     // whole and give it its destination's name before the source goes; v it
-    // says this transfer emptied the source's name.
+    // says this transfer emptied the source's name; s it gives the page's
+    // size (the source's when it was written: p's).
     std::string flags;
 };
 
@@ -180,6 +181,8 @@ STransferRead ReadOf(std::vector<SFileCase> const& files, bool otherFileSystem, 
         f.sourceChanged = flag("c");
         f.copiesWholeFirst = flag("w");
         f.vacated = flag("v");
+        if (flag("s"))
+            f.pageSize = static_cast<long long>(Content("p").size());
         if (flag("m")) {
             f.movedTo.path = "Vol:In:BKWRejected:Flyer " + std::to_string(i) + ".qvt";
             f.movedTo.stands = kPlainFile;
@@ -432,8 +435,7 @@ SRow const kRows[] = {
     {"across, new job at every source, our whole copy under the temporary", true, 0,
      "M k w v c S=x D=p | M k w c S=x T=p", "S=x D=p | S=x D=p", 'R',
      "was put back: job 'Flyer', 0 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 1.qvt', 'Flyer "
-     "0.qvt'; a copy of 'Flyer 1.qvt' stays at 'Vol:Out:Flyer 1.qvt'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer "
-     "0.qvt'"},
+     "0.qvt'; 'Flyer 1.qvt' stays at 'Vol:Out:Flyer 1.qvt'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0.qvt'"},
     {"across, new job at the source, our copy cut short", true, 0, "M t w c S=x T=p< | M t w S=p",
      "S=x | S=p", 'R',
      "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; 'Flyer 0.qvt' was not copied"},
@@ -451,16 +453,26 @@ SRow const kRows[] = {
     {"across, an empty copy, the job deleted by another", true, 0, "M t w T=0", "", 'R',
      "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer "
      "0.qvt' was not copied"},
+    {"across, a copy as long as the page not yet written down, the job deleted by another", true, 0,
+     "M t w s T=p", "T=p", 'R',
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; what was copied of 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"across, a copy shorter than the page, the job deleted by another", true, 0, "M t w s T=p<", "", 'R',
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' was not copied"},
+    {"across, new job at the source, a copy as long as the page not yet written down", true, 0,
+     "M t w s c S=x T=p | M t w S=p", "S=x T=p | S=p", 'R',
+     "changed by another since: 'Flyer 0.qvt'; what was copied of 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"copy: as long as the page, not yet written down, the source removed since", false, 0, "C t s T=p", "T=p", 'R',
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; what was copied of 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
     {"across, a copy cut short, the job approved by another", true, 0, "M t w m T=p<", "", 'R',
      "'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'; 'Flyer 0.qvt' was not "
      "copied"},
     {"across, a whole copy, the page deleted by another before it was set aside", true, 0, "M k w D=p | M t w",
      "D=p | .", 'R',
      "was put back: job 'Flyer', 0 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' is gone from 'Vol:In:'; 'Flyer "
-     "0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer 0.qvt'"},
+     "0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0.qvt'"},
     {"across, a whole copy under the temporary, the page deleted by another", true, 0, "M k w T=p | M t w S=p",
      "T=p | S=p", 'R',
-     "1 of 2 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer "
+     "1 of 2 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer "
      "0~qvT.tmp'"},
     {"across, the source this transfer emptied: its whole copy goes back", true, 0, "M k w v D=p | M t w S=p",
      "S=p | S=p", 'R', BACK2},
@@ -490,6 +502,10 @@ SRow const kRows[] = {
      "S=p | S=x A=n D=q+n", 'R', STAYS("Vol:In:0000000C~qvA.tmp")},
     {"notes to be removed, aside", false, 0, "M D=p | nR A=n", "D=p | .", 'C',
      "was completed: job 'Flyer', 1 file(s) (its notes removed)"},
+    {"tracked: notes to be removed aside, the page whole under its temporary: it had arrived", true, 0,
+     "M k w T=p | nR t A=n", "D=p | .", 'C', "was completed: job 'Flyer', 1 file(s) (its notes removed)"},
+    {"tracked: the notes at home, the page whole under its temporary", true, 0, "M k w S=p T=p | nR t S=n",
+     "S=p | S=n", 'R', "was put back whole: job 'Flyer', 1 file(s) and its notes"},
     {"notes to be removed, aside, the page not arrived", false, 0, "M T=p | nR A=n", "S=p | S=n", 'R',
      "was put back whole: job 'Flyer', 1 file(s) and its notes"},
     {"notes moved, cut at their temporary", false, 0, "M D=p | nM T=n", "S=p | S=n", 'R',

@@ -108,11 +108,11 @@ bool Whole(SFileRead const& f, Name_Type at)
     return Compared(f, at, original) == kSameBytes;
 }
 
-// Whether a copy of ours may hold the page whole, so that it is never
-// removed for being cut short: one the record wrote down whole ("K"), or
-// where its form wrote that down only after a move's source went (or says
-// nothing of it), one not shown cut short.
-bool MayBeWhole(SFileRead const& f, Name_Type at)
+// Whether the record shows a copy of ours whole, so that it may take a
+// page's name: written down whole ("K"), or where its form wrote that down
+// only after a move's source went (or says nothing of it), not shown cut
+// short.
+bool RecordedWhole(SFileRead const& f, Name_Type at)
 {
     if (!Plain(f, at))
         return false;
@@ -121,6 +121,15 @@ bool MayBeWhole(SFileRead const& f, Name_Type at)
     if (f.tracked && (f.copy || f.copiesWholeFirst))
         return false;
     return Whole(f, at);
+}
+
+// Whether a copy of ours may hold the page whole, so that it is never
+// removed: shown whole, or one not written down yet as long as the page
+// was (a cut between its last byte and its line). Only one shorter or
+// longer than the page is surely cut short (or not the page's).
+bool MayBeWhole(SFileRead const& f, Name_Type at)
+{
+    return RecordedWhole(f, at) || (Plain(f, at) && f.tracked && f.pageSize > 0 && f.names[at].size == f.pageSize);
 }
 
 // The destination is ours to move back or remove. Where the record says
@@ -314,16 +323,23 @@ public:
             // page since. Copies that may hold it whole stay where they
             // are; one cut short is ours and goes.
             SourceGone(f);
-            if (Plain(f, kTemporary) && (MayBeWhole(f, kTemporary) || !f.tracked)) {
-                Tell("its copy stays at " + Quoted(Shown(f.names[kTemporary])));
+            // (A move's copy is all there is of the page now: not called a
+            // copy; one the record does not show whole is told as what was
+            // copied.)
+            std::string const leaf = Quoted(ShownLeaf(f.names[kSource]));
+            std::string const kept = f.copy ? "its copy stays at " : leaf + " stays at ";
+            if (Plain(f, kTemporary) && (RecordedWhole(f, kTemporary) || !f.tracked)) {
+                Tell(kept + Quoted(Shown(f.names[kTemporary])));
+            } else if (MayBeWhole(f, kTemporary)) {
+                Tell("what was copied of " + leaf + " stays at " + Quoted(Shown(f.names[kTemporary])));
             } else if (Plain(f, kTemporary)) {
                 Act(kRemove, i, kTemporary);
-                Tell(Quoted(ShownLeaf(f.names[kSource])) + " was not copied");
+                Tell(leaf + " was not copied");
             } else if (Has(f, kTemporary)) {
                 Stays(i, kTemporary);
             }
-            if (DestinationOurs(f) && (MayBeWhole(f, kDestination) || !f.tracked)) {
-                Tell("its copy stays at " + Quoted(Shown(f.names[kDestination])));
+            if (DestinationOurs(f) && (RecordedWhole(f, kDestination) || !f.tracked)) {
+                Tell(kept + Quoted(Shown(f.names[kDestination])));
                 oursKept = true;
             } else if (DestinationOurs(f)) {
                 Act(kRemove, i, kDestination);
@@ -342,7 +358,7 @@ public:
             SourceGone(f);
             if (!f.destinationIsPage)
                 TellDestination(f);
-        } else if (copyRoute && f.tracked && f.copiesWholeFirst && !MayBeWhole(f, copy)) {
+        } else if (copyRoute && f.tracked && f.copiesWholeFirst && !RecordedWhole(f, copy)) {
             // Written down whole before the source was set aside: a copy
             // that is not cannot be the page.
             Stays(i, copy);
@@ -376,10 +392,11 @@ public:
         SFileRead const& f = m_Read.files[i];
         bool const copyRoute = CopyRoute(f);
         std::string const leaf = Quoted(ShownLeaf(f.names[kSource]));
-        // What holds the page itself, or its bytes once this transfer took
-        // the page from its name, is the page; else a copy of it.
-        bool const thePage = !f.copy && (!copyRoute || f.vacated || pageAside);
+        // What a move leaves of the page is the page (its bytes' only
+        // instance once the source holds another's file); a copy's is a copy.
+        bool const thePage = !f.copy;
         std::vector<std::string> kept;
+        std::string unrecorded; // a copy not written down whole, kept (it may be)
         bool cutShort = false, destinationKept = false;
         auto goes = [&](Name_Type n) {
             return copyRoute && Plain(f, kSource) && Within(Compared(f, n, kSource));
@@ -392,6 +409,8 @@ public:
                 cutShort = true;
             } else if (goes(kTemporary)) {
                 Act(kRemove, i, kTemporary);
+            } else if (copyRoute && !RecordedWhole(f, kTemporary)) {
+                unrecorded = Shown(f.names[kTemporary]);
             } else if (*destinationFree && !Has(f, kAside)) {
                 Act(kRename, i, kTemporary, kDestination);
                 *destinationFree = false;
@@ -429,7 +448,9 @@ public:
         m_Changed.push_back(ShownLeaf(f.names[kSource]));
         for (std::string const& path : kept)
             Tell((thePage ? leaf : "a copy of " + leaf) + " stays at " + Quoted(path));
-        if (cutShort && kept.empty())
+        if (!unrecorded.empty())
+            Tell("what was copied of " + leaf + " stays at " + Quoted(unrecorded));
+        if (cutShort && kept.empty() && unrecorded.empty())
             Tell(leaf + " was not copied");
         return destinationKept;
     }
@@ -579,6 +600,16 @@ STransferDecision DecideTransfer(STransferRead const& read)
             ours = ours || (f.notes == 0 && !other && (alone != kNotArrived || Arrival(f, true) == kAtTemporary));
         }
         complete = joined && byAnother && ours;
+        // The notes' step is taken only once every file has arrived: with
+        // theirs made (set aside under our name, or moved), a page whole
+        // under our temporary had arrived too, its last rename lost.
+        bool notesTaken = false, allThere = true;
+        for (SFileRead const& f : read.files) {
+            if (f.notes != 0)
+                notesTaken = f.tracked && (NotesAside(f) ? Plain(f, kAside) : f.temporaryMade || f.destinationMade);
+            allThere = allThere && Arrival(f, true) != kNotArrived;
+        }
+        complete = complete || (notesTaken && allThere);
     }
     out.way = complete ? kCompletes : kPutsBack;
     if (read.marker == 0)

@@ -94,6 +94,8 @@ struct SFileRead {
     // The record says this transfer emptied the source's name: its source
     // set aside under the back name, that on disk.
     bool vacated = false;
+    // The size of the file the record found at the source (-1 not known).
+    long long pageSize = -1;
     // The source and every name of ours empty: where the file the record
     // found at the source stands now (path "" when it was not found).
     SNameRead movedTo;
