@@ -704,7 +704,7 @@ int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, 
 }
 
 int PlatformRemoveUnchangedAt(int folderFd, const std::string& leaf, const std::string& asideLeaf,
-                              const struct stat& before, long long size)
+                              const struct stat& before, long long size, const std::function<int()>& ready)
 {
     if (folderFd < 0 || leaf.empty() || asideLeaf.empty() || leaf.find('/') != std::string::npos ||
         asideLeaf.find('/') != std::string::npos)
@@ -716,12 +716,17 @@ int PlatformRemoveUnchangedAt(int folderFd, const std::string& leaf, const std::
         CAsideLease lease(folderFd, asideLeaf);
         struct stat now;
         // Still the file that was compared, at its removal.
-        if (UnchangedSince(lease, before, size, &now) && StillAsCompared(lease, now)) {
-            if (PlatformUnlinkAt(folderFd, asideLeaf.c_str(), 0) == 0) {
-                PlatformSync(folderFd);
-                return 0;
+        if (UnchangedSince(lease, before, size, &now)) {
+            err = ready ? ready() : 0;
+            if (err == 0 && !StillAsCompared(lease, now)) {
+                err = EBUSY;
+            } else if (err == 0) {
+                if (PlatformUnlinkAt(folderFd, asideLeaf.c_str(), 0) == 0) {
+                    PlatformSync(folderFd);
+                    return 0;
+                }
+                err = errno;
             }
-            err = errno;
         }
     }
     PlatformRenameAt(folderFd, asideLeaf.c_str(), folderFd, leaf.c_str(), true);

@@ -156,9 +156,12 @@ int PlatformRemoveUnchanged(const std::string& path, const struct stat& before, 
 // (taken only where nothing stands: EEXIST otherwise), compared there under
 // the same read lease (or measures) and removed; one that changed goes back
 // under leaf (or stays at asideLeaf when leaf was taken meanwhile). No link
-// is followed. Returns 0, EBUSY, or the errno value of a step.
+// is followed. ready, when given, runs once the file is aside and found
+// unchanged, before it is removed: an errno value from it puts the file back
+// and is returned. Returns 0, EBUSY, or the errno value of a step.
 int PlatformRemoveUnchangedAt(int folderFd, const std::string& leaf, const std::string& asideLeaf,
-                              const struct stat& before, long long size = -1);
+                              const struct stat& before, long long size = -1,
+                              const std::function<int()>& ready = {});
 
 // Who wrote the names of ours that other processes may find in a shared
 // folder: a short tag of this machine (its /etc/machine-id with its PID

@@ -70,6 +70,7 @@ bool Begun(CPowerCuts::Tree const& tree)
 // What a cut and its recovery left, for the checks.
 struct SSeen {
     Snapshot before, done, after;
+    std::vector<std::string> emptied; // names another workstation emptied after the cut
     bool begun = false;    // the cut kept a record marked begun
     bool returned = false; // the cut came after the run had returned
 };
@@ -184,6 +185,9 @@ struct SRecordRun {
     FixtureVolume_Type volume = kSameVolume;
     bool cards = false;
     bool collideAll = false; // an older Flyer and Brochure 1 C wait at each destination
+    // What another workstation does after the cut, before the next start:
+    // the names it empties.
+    std::function<std::vector<std::string>(CDecisionInput&)> other;
 };
 
 struct SCuts {
@@ -258,6 +262,7 @@ SCuts CutEverywhere(SRecordRun const& r,
             if (!taken.insert(PictureKey(tree) + (k == cuts.Syncs() ? "returned" : "")).second)
                 continue;
             cuts.PutOnDisk(tree);
+            seen.emptied = r.other ? r.other(*fixture) : std::vector<std::string>();
             seen.begun = Begun(tree);
             seen.returned = k == cuts.Syncs();
             {
@@ -434,6 +439,78 @@ SRecordRun OutputOverOlderFiles()
     return r;
 }
 
+// A backup over older files on the same file system: each page stays at
+// home, and its job's copies all arrived or none (an older file back where
+// none did), nothing of ours left.
+SRecordRun BackupOverOlderFiles()
+{
+    SOperation op = Backup();
+    op.collide = op.collideAll = true;
+    SRecordRun r;
+    r.name = op.name + " over older files";
+    r.prepare = op.prepare;
+    r.run = op.run;
+    r.collideAll = true;
+    r.check = [op](SSeen const& s) {
+        if (std::string const left = LeftOfOurs(s.after); !left.empty())
+            return left;
+        for (std::vector<SPlacedFile> const& job : op.jobs) {
+            size_t arrived = 0;
+            for (SPlacedFile const& file : job) {
+                std::string const& page = s.before.at(file.source);
+                if (!s.after.count(file.source) || s.after.at(file.source) != page)
+                    return file.source + " is not at home as it was";
+                arrived += s.after.count(file.destination) && s.after.at(file.destination) == page ? 1 : 0;
+            }
+            if (arrived != 0 && arrived != job.size())
+                return job.front().source + ": " + std::to_string(arrived) + " of " + std::to_string(job.size()) +
+                       " copies arrived";
+            for (SPlacedFile const& file : job)
+                if (arrived == 0 && s.before.count(file.destination) &&
+                    (!s.after.count(file.destination) || s.after.at(file.destination) != s.before.at(file.destination)))
+                    return file.destination + " (older) is not back";
+        }
+        return std::string();
+    };
+    return r;
+}
+
+// The same output, and after the cut another workstation deletes what it
+// lists of the job in the input: a name it emptied is never filled again,
+// and the record settles. (A whole copy whose page the other deleted may
+// stay where it stands, under a name of ours too.)
+SRecordRun OutputDeletedByAnother()
+{
+    SRecordRun r = OutputOverOlderFiles();
+    r.name = "an output to another file system, the job deleted by another after the cut";
+    SOperation const op = Output(kOutputKeepFolders);
+    std::vector<std::string> sources;
+    for (std::vector<SPlacedFile> const& job : op.jobs)
+        for (SPlacedFile const& file : job)
+            sources.push_back(file.source);
+    for (SOperation::SNotes const& notes : op.notes)
+        sources.push_back(notes.source);
+    r.other = [sources](CDecisionInput& f) {
+        std::vector<std::string> emptied;
+        for (std::string const& source : sources) {
+            std::error_code ec;
+            if (fs::remove(f.inputRoot + "/" + source.substr(std::string("Input/").size()), ec))
+                emptied.push_back(source);
+        }
+        return emptied;
+    };
+    r.check = [](SSeen const& s) {
+        for (std::string const& name : s.emptied)
+            if (s.after.count(name) != 0)
+                return name + ", which another removed, stands again";
+        for (auto const& [path, bytes] : s.after)
+            if (path.rfind("Records/", 0) == 0)
+                return path + " is left after recovery";
+        return std::string();
+    };
+    return r;
+}
+
 } // namespace
 
 TEST(RecordPowerCut, ACutAnywhereInAnyRecordsRunIsRecoveredWholeWithNothingOfOursLeft)
@@ -454,6 +531,8 @@ TEST(RecordPowerCut, ACutAnywhereInAnyRecordsRunIsRecoveredWholeWithNothingOfOur
         NoteAppended(),
         Reservations(),
         OutputOverOlderFiles(),
+        OutputDeletedByAnother(),
+        BackupOverOlderFiles(),
     };
     for (SRecordRun const& r : runs) {
         SCuts const cuts = CutEverywhere(r);
@@ -480,6 +559,16 @@ size_t RecordSyncEnding(std::vector<CPowerCuts::SSyncSeen> const& syncs, std::st
 }
 
 using Picked = std::function<std::set<size_t>(std::vector<CPowerCuts::SSyncSeen> const&)>;
+
+// Whether a record's text ends with a line saying its transfer emptied a
+// source's name ("V <index>").
+bool EndsVacated(std::string const& bytes)
+{
+    if (bytes.size() < 4 || bytes.back() != '\n')
+        return false;
+    size_t const line = bytes.rfind('\n', bytes.size() - 2);
+    return line != std::string::npos && bytes.compare(line + 1, 2, "V ") == 0;
+}
 
 // How many lines of the record say a temporary was made ("K <index>").
 size_t MadeLines(std::string const& bytes)
@@ -538,7 +627,7 @@ TEST(RecordPowerCut, EverySyncTheRecordsRelyOnIsNeeded)
          Each([](auto const& sync, auto const&) { return sync.folder && !InRecords(sync); })},
         {"the saved notes' data, before the save's mark", NotesEdited(12, "Input/0000000C.txt"),
          Each([](auto const& sync, auto const&) { return !sync.folder && sync.path.find("~qvs") != std::string::npos; })},
-        {"the line of each temporary made, before it takes its destination's name", OutputOverOlderFiles(),
+        {"the line of each temporary made, before it takes its destination's name", BackupOverOlderFiles(),
          Each([](auto const& sync, auto const& syncs) {
              if (sync.folder || !InRecords(sync))
                  return false;
@@ -547,6 +636,17 @@ TEST(RecordPowerCut, EverySyncTheRecordsRelyOnIsNeeded)
                  if (earlier.index < sync.index && !earlier.folder && earlier.path == sync.path)
                      before = MadeLines(earlier.bytes);
              return MadeLines(sync.bytes) > before;
+         })},
+        {"the line that a move by copying emptied its source's name, before the source goes",
+         OutputOverOlderFiles(),
+         Each([](auto const& sync, auto const&) {
+             return !sync.folder && InRecords(sync) && EndsVacated(sync.bytes);
+         })},
+        {"the source's folder once it is set aside, before the line that says so", OutputDeletedByAnother(),
+         Each([](auto const& sync, auto const& syncs) {
+             return sync.folder && !InRecords(sync) && sync.index + 1 < syncs.size() &&
+                    !syncs[sync.index + 1].folder && InRecords(syncs[sync.index + 1]) &&
+                    EndsVacated(syncs[sync.index + 1].bytes);
          })},
         {"a decision's folders, before its mark", OutputOverOlderFiles(),
          [](std::vector<CPowerCuts::SSyncSeen> const& syncs) {

@@ -118,8 +118,9 @@ Snapshot CutShort(CDecisionInput& fixture, std::function<bool(CDecisionInput&)> 
 
 // A backup of job 12 cut with its first copy whole in the backup folder, or
 // with the second one's copy empty or cut short under our name; the job is
-// then deleted from the input. The copies stay where they stand, told with
-// their paths; nothing goes to the input; the record goes.
+// then deleted from the input. The whole copy stays where it stands, told
+// with its path; one the record does not show whole is ours and goes, told
+// as not copied; nothing goes to the input; the record goes.
 TEST(RecoveryAfterOthers, ACopyWhoseSourceWasDeletedStaysWhereItIs)
 {
     int const arrived = CallOf(BackUpJob, SelectBrochure, [](CFileFaults::SCall const& call) {
@@ -140,9 +141,11 @@ TEST(RecoveryAfterOthers, ACopyWhoseSourceWasDeletedStaysWhereItIs)
          {"its copy stays at '%B/Brochure 1 C.qvt'", "'Brochure 1 M.qvt' is gone from '%I/'",
           "'Brochure 2 K.qvt' is gone from '%I/Proof/'"}},
         {"the second copy empty", begun + 1, std::string::npos,
-         {"its copy stays at '%B/Brochure 1 C.qvt'", "its copy stays at '%B/Brochure 1 M~qv"}},
+         {"its copy stays at '%B/Brochure 1 C.qvt'", "'Brochure 1 M.qvt' is gone from '%I/'; 'Brochure 1 M.qvt' was "
+          "not copied"}},
         {"the second copy cut short", begun + 1, 100,
-         {"its copy stays at '%B/Brochure 1 C.qvt'", "its copy stays at '%B/Brochure 1 M~qv"}},
+         {"its copy stays at '%B/Brochure 1 C.qvt'", "'Brochure 1 M.qvt' is gone from '%I/'; 'Brochure 1 M.qvt' was "
+          "not copied"}},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -163,7 +166,10 @@ TEST(RecoveryAfterOthers, ACopyWhoseSourceWasDeletedStaysWhereItIs)
         std::vector<std::string> const done = Recover(fixture);
         Snapshot const after = fixture.Snapshot();
         EXPECT_EQ(Under(after, "Input/"), Under(cut, "Input/")) << "a copy went into the input";
-        EXPECT_EQ(Under(after, "Backup/"), Under(cut, "Backup/")) << "a copy was moved or removed";
+        Snapshot wholeCopies = Under(cut, "Backup/");
+        for (auto it = wholeCopies.begin(); it != wholeCopies.end();)
+            it = it->first.find("~qv") != std::string::npos ? wholeCopies.erase(it) : std::next(it);
+        EXPECT_EQ(Under(after, "Backup/"), wholeCopies) << "a whole copy was moved or removed, or one cut short stays";
         EXPECT_EQ(Records(), std::vector<std::string>{}) << "the record was kept";
         std::string const all = Joined(done);
         EXPECT_NE(all.find("A job cut short (Backup) was put back: job 'Brochure', 0 of 3 file(s)"), std::string::npos)
@@ -281,7 +287,7 @@ TEST(RecoveryAfterOthers, TwoDataRootsOneCutMidApproveWhileTheOtherDecidesTheRes
              SelectFiles(f, rotate);
              return RunOperationCase(f, rotate);
          },
-         {"A job cut short (Approved) was put back whole: job 'Brochure', 3 file(s) and its notes in '%I/'; changed "
+         {"A job cut short (Approved) was put back: job 'Brochure', 2 of 3 file(s) and its notes in '%I/'; changed "
           "by another since: 'Brochure 2 K.qvt'; put back as they were: 'Brochure 1 M.qvt', 'Brochure 1 C.qvt'"},
          {{"Brochure 1 C.qvt", "="}, {"Brochure 1 M.qvt", "="}, {"Proof/Brochure 2 K.qvt", "~"}, {"0000000C.txt", "="}}},
     };

@@ -50,7 +50,11 @@ struct SFileCase {
     // What a record that says which temporaries it made adds: t (tracked)
     // its temporary never made; k made, and the file at T or D the one
     // made; k! made, D another file; P the page itself at D (the source's
-    // identity); c the source changed since; m the page found elsewhere.
+    // identity); c another's file at the source since; m the page found
+    // elsewhere; w a record whose moves by copying write their copy down
+    // whole and give it its destination's name before the source goes; v it
+    // says this transfer emptied the source's name; s it gives the page's
+    // size (the source's when it was written: p's).
     std::string flags;
 };
 
@@ -175,6 +179,10 @@ STransferRead ReadOf(std::vector<SFileCase> const& files, bool otherFileSystem, 
         f.destinationMade = flag("k") && file.names.count('D') != 0;
         f.destinationIsPage = flag("P");
         f.sourceChanged = flag("c");
+        f.copiesWholeFirst = flag("w");
+        f.vacated = flag("v");
+        if (flag("s"))
+            f.pageSize = static_cast<long long>(Content("p").size());
         if (flag("m")) {
             f.movedTo.path = "Vol:In:BKWRejected:Flyer " + std::to_string(i) + ".qvt";
             f.movedTo.stands = kPlainFile;
@@ -351,15 +359,14 @@ SRow const kRows[] = {
      BACK1 "; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it stays"},
     {"tracked copy: another's backup in the name ours left", false, 0, "C k! S=p D=p", "S=p D=p", 'R',
      BACK1 "; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it stays"},
-    {"tracked copy: our copy of a source changed since", false, 0, "C k c S=x D=p", "S=x D=p", 'R',
-     BACK1 "; changed by another since: 'Flyer 0.qvt'; a copy Quarryview made stays at 'Vol:Out:Flyer 0.qvt'"},
+    {"tracked copy: our copy whole, the source changed since", false, 0, "C k c S=x D=p", "S=x D=p", 'C', DONE1},
     {"tracked copy: arrived whole, the source removed since", false, 0, "C k D=p", "D=p", 'C',
      "was completed: job 'Flyer', 1 file(s) in 'Vol:Out:'"},
-    {"tracked copy: cut while copying, the source removed since", false, 0, "C t T=p<", "T=p<", 'R',
-     "0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer "
-     "0~qvT.tmp'"},
-    {"tracked copy: an empty copy, the source removed since", false, 0, "C t T=0", "T=0", 'R',
-     "'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"tracked copy: cut while copying, the source removed since", false, 0, "C t T=p<", "", 'R',
+     "0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' was not copied"},
+    {"tracked copy: an empty copy, the source removed since", false, 0, "C t T=0", "", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer "
+     "0.qvt' was not copied"},
     {"tracked copy: made whole at the temporary, the source moved since", false, 0, "C k m T=p", "T=p", 'R',
      "'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'; its copy stays at "
      "'Vol:Out:Flyer 0~qvT.tmp'"},
@@ -388,15 +395,99 @@ SRow const kRows[] = {
     {"two, tracked: ours arrived, the other rejected the second", false, 0, "M k D=p | M t m", "S=p | .", 'R',
      "was put back: job 'Flyer', 1 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' was moved since: it stands at "
      "'Vol:In:BKWRejected:Flyer 1.qvt'"},
-    {"two, tracked: ours at its temporary, the other approved the second", false, 0, "M k T=p | M t P D=p",
-     "S=p | D=p", 'R',
+    {"two, tracked: ours at its temporary, the other approved the second: ours joins it", false, 0,
+     "M k T=p | M t P D=p", "D=p | D=p", 'C', DONE2},
+    {"two across, tracked: our copy whole under its temporary, the other output the second", true, 0,
+     "M k w T=p | M t w D=p", "D=p | D=p", 'C', DONE2},
+    {"two across, tracked: our copy whole under its temporary, the other's file at the second's name", true, 0,
+     "M k w S=p T=p | M t w S=p D=x", "S=p | S=p D=x", 'R', "was put back whole: job 'Flyer', 2 file(s)"},
+    {"two, tracked: ours at its temporary, the other approved the second, marked to go back", false, 'R',
+     "M k T=p | M t P D=p", "S=p | D=p", 'R',
      "was put back: job 'Flyer', 1 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' was moved since: it stands at "
+     "'Vol:Out:Flyer 1.qvt'"},
+    {"two, tracked: ours at its temporary, the other approved the second, a third still home", false, 0,
+     "M k T=p | M t P D=p | M t S=p", "S=p | D=p | S=p", 'R',
+     "was put back: job 'Flyer', 2 of 3 file(s) in 'Vol:In:'; 'Flyer 1.qvt' was moved since: it stands at "
      "'Vol:Out:Flyer 1.qvt'"},
     {"two, tracked: both at their destinations, the second by the other", false, 0, "M k D=p | M t P D=p",
      "D=p | D=p", 'C', DONE2},
     {"two, tracked: ours at its temporary, the other rotated the second", false, 0, "M k T=p | M t c S=x",
      "S=p | S=x", 'R',
-     BACK2 "; changed by another since: 'Flyer 1.qvt'; put back as they were: 'Flyer 0.qvt'"},
+     "was put back: job 'Flyer', 1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 1.qvt'; put back "
+     "as they were: 'Flyer 0.qvt'"},
+    // ---- What a record shows of each file, not the name it stands at: another's
+    // file at a source is not the page, a copy takes a page's name only
+    // written down whole, and goes back only where this transfer emptied it.
+    {"new job at the source, the page arrived on the same file system", false, 0, "M k c S=x D=p", "S=x D=p",
+     'C', DONE1},
+    {"new job at the source, the page arrived, another page still home", false, 0, "M k c S=x D=p | M t S=p",
+     "S=x D=p | S=p", 'R',
+     "was put back: job 'Flyer', 1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; 'Flyer "
+     "0.qvt' stays at 'Vol:Out:Flyer 0.qvt'"},
+    {"new job at the source, the page under our temporary goes on to its destination", false, 0,
+     "M k c S=x T=p | M t S=p", "S=x D=p | S=p", 'R',
+     "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; 'Flyer 0.qvt' stays at "
+     "'Vol:Out:Flyer 0.qvt'"},
+    {"new job at the source, the page under our temporary, its destination another's", false, 0,
+     "M k! c S=x T=p D=x | M t S=p", "S=x T=p D=x | S=p", 'R',
+     "'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"across, new job at the source, the copy arrived whole", true, 0, "M k w v c S=x D=p", "S=x D=p", 'C', DONE1},
+    {"across, new job at every source, our whole copy under the temporary", true, 0,
+     "M k w v c S=x D=p | M k w c S=x T=p", "S=x D=p | S=x D=p", 'R',
+     "was put back: job 'Flyer', 0 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 1.qvt', 'Flyer "
+     "0.qvt'; 'Flyer 1.qvt' stays at 'Vol:Out:Flyer 1.qvt'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0.qvt'"},
+    {"across, new job at the source, our copy cut short", true, 0, "M t w c S=x T=p< | M t w S=p",
+     "S=x | S=p", 'R',
+     "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; 'Flyer 0.qvt' was not copied"},
+    {"across, the same job sent again: its copy's bytes stand at the source", true, 0,
+     "M k w c S=p D=p | M t w S=p", "S=p | S=p", 'R',
+     "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'"},
+    {"across, new job at the source, the page set aside, its copy whole at the destination", true, 0,
+     "M k w c S=x B=p D=p | M t w S=p", "S=x D=p | S=p", 'R',
+     "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; 'Flyer 0.qvt' stays at "
+     "'Vol:Out:Flyer 0.qvt'"},
+    {"copy, new job at the source: our whole copy goes on to its destination", false, 0, "C k c S=x T=p",
+     "S=x D=p", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; a copy "
+     "of 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0.qvt'"},
+    {"across, an empty copy, the job deleted by another", true, 0, "M t w T=0", "", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer "
+     "0.qvt' was not copied"},
+    {"across, a copy as long as the page not yet written down, the job deleted by another", true, 0,
+     "M t w s T=p", "T=p", 'R',
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; what was copied of 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"across, a copy shorter than the page, the job deleted by another", true, 0, "M t w s T=p<", "", 'R',
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' was not copied"},
+    {"across, new job at the source, a copy as long as the page not yet written down", true, 0,
+     "M t w s c S=x T=p | M t w S=p", "S=x T=p | S=p", 'R',
+     "changed by another since: 'Flyer 0.qvt'; what was copied of 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"copy: as long as the page, not yet written down, the source removed since", false, 0, "C t s T=p", "T=p", 'R',
+     "'Flyer 0.qvt' is gone from 'Vol:In:'; what was copied of 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"across, a copy cut short, the job approved by another", true, 0, "M t w m T=p<", "", 'R',
+     "'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'; 'Flyer 0.qvt' was not "
+     "copied"},
+    {"across, a whole copy, the page deleted by another before it was set aside", true, 0, "M k w D=p | M t w",
+     "D=p | .", 'R',
+     "was put back: job 'Flyer', 0 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' is gone from 'Vol:In:'; 'Flyer "
+     "0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0.qvt'"},
+    {"across, a whole copy under the temporary, the page deleted by another", true, 0, "M k w T=p | M t w S=p",
+     "T=p | S=p", 'R',
+     "1 of 2 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer "
+     "0~qvT.tmp'"},
+    {"across, the source this transfer emptied: its whole copy goes back", true, 0, "M k w v D=p | M t w S=p",
+     "S=p | S=p", 'R', BACK2},
+    {"across, the source this transfer set aside", true, 0, "M k w B=p D=p | M t w S=p", "S=p | S=p", 'R',
+     BACK2},
+    {"across, the page home, its copy at the destination", true, 0, "M k w S=p D=p | M t w S=p",
+     "S=p | S=p", 'R', BACK2},
+    {"notes set aside, then a new job with notes at their names: the job arrived", true, 0,
+     "M k w v c S=x D=p | nR c S=x A=n", "S=x D=p | S=x", 'C',
+     "was completed: job 'Flyer', 1 file(s) (its notes removed) in 'Vol:Out:'"},
+    {"notes set aside, then a new job with notes at their names, marked to go back", true, 'R',
+     "M k w v c S=x D=p | nR c S=x A=n", "S=x D=p | S=x A=n", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; changed by another since: '0000000C.txt', "
+     "'Flyer 0.qvt'; the notes of the job stay at 'Vol:In:0000000C~qvA.tmp'; 'Flyer 0.qvt' stays at "
+     "'Vol:Out:Flyer 0.qvt'"},
     // ---- The job's notes, after its last file: added to the notes at the
     // destination (q+n) and then set aside, or set aside to be removed.
     {"notes added, cut before they went aside", false, 0, "M D=p | nA S=n D=q+n", "S=p | S=n D=q", 'R',
@@ -411,6 +502,10 @@ SRow const kRows[] = {
      "S=p | S=x A=n D=q+n", 'R', STAYS("Vol:In:0000000C~qvA.tmp")},
     {"notes to be removed, aside", false, 0, "M D=p | nR A=n", "D=p | .", 'C',
      "was completed: job 'Flyer', 1 file(s) (its notes removed)"},
+    {"tracked: notes to be removed aside, the page whole under its temporary: it had arrived", true, 0,
+     "M k w T=p | nR t A=n", "D=p | .", 'C', "was completed: job 'Flyer', 1 file(s) (its notes removed)"},
+    {"tracked: the notes at home, the page whole under its temporary", true, 0, "M k w S=p T=p | nR t S=n",
+     "S=p | S=n", 'R', "was put back whole: job 'Flyer', 1 file(s) and its notes"},
     {"notes to be removed, aside, the page not arrived", false, 0, "M T=p | nR A=n", "S=p | S=n", 'R',
      "was put back whole: job 'Flyer', 1 file(s) and its notes"},
     {"notes moved, cut at their temporary", false, 0, "M D=p | nM T=n", "S=p | S=n", 'R',

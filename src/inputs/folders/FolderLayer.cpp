@@ -602,7 +602,7 @@ int CFolderLayer::CopyWhole(std::string const& from, std::string const& to) cons
 }
 
 int CFolderLayer::RemoveUnchanged(std::string const& hfs, std::string const& aside, struct stat const& before,
-                                  long long size) const
+                                  long long size, std::function<int()> const& ready) const
 {
     SPlace item, beside;
     if (!Locate(hfs, &item) || !Locate(aside, &beside))
@@ -613,7 +613,7 @@ int CFolderLayer::RemoveUnchanged(std::string const& hfs, std::string const& asi
     CFd folder(OpenParent(item, &leaf));
     if (folder.Get() < 0)
         return errno;
-    return PlatformRemoveUnchangedAt(folder.Get(), leaf, LeafOf(beside.relative), before, size);
+    return PlatformRemoveUnchangedAt(folder.Get(), leaf, LeafOf(beside.relative), before, size, ready);
 }
 
 int CFolderLayer::SyncFolder(std::string const& hfs) const

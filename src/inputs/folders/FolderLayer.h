@@ -98,10 +98,12 @@ public:
              std::function<void(long long done, long long size)> const& progress = {}) const;
     // Removes the file at hfs only if it is still the file before describes
     // (PlatformRemoveUnchangedAt): set aside first under aside, a name beside
-    // it the caller's record carries. 0, EBUSY (it changed or a writer holds
-    // it: back under its name), or the errno value of a step.
+    // it the caller's record carries. ready, when given, runs once it is
+    // aside and found unchanged, before it goes (an errno value from it puts
+    // it back). 0, EBUSY (it changed or a writer holds it: back under its
+    // name), or the errno value of a step.
     int RemoveUnchanged(std::string const& hfs, std::string const& aside, struct stat const& before,
-                        long long size) const;
+                        long long size, std::function<int()> const& ready = {}) const;
     // Copies a regular file to a name where nothing stands, the name taken
     // only once the copy is whole and synced (an unnamed file of the
     // folder's, linked in at the end): no moment shows part of it under any

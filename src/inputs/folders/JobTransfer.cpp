@@ -376,7 +376,9 @@ bool CJobTransfer::Begin()
     // Which file each source is now: a recovery tells a page another
     // workstation moved or changed since from the one this transfer took,
     // and says where it went. "K": each temporary made is written down.
-    text += "K\n";
+    // "W": a move by copying sets its source aside only once its copy is
+    // whole and written down, and says so ("V") before the source goes.
+    text += "K\nW\n";
     auto original = [&](SFile& file, size_t index) {
         file.index = index;
         int const fd = at.OpenRegular(file.source, false);
@@ -409,6 +411,31 @@ bool CJobTransfer::MarkMade(SFile const& file)
     if (fields.empty())
         return false;
     return transfer_records::AppendToRecord(m_RecordFd, "K " + std::to_string(file.index) + "\n" + fields);
+}
+
+int CJobTransfer::RemoveCopiedSource(SFile& file, long long size)
+{
+    CFolderLayer const& at = Folders();
+    SStamp copied;
+    copied.exists = true;
+    copied.device = static_cast<dev_t>(file.before.device);
+    copied.inode = static_cast<ino_t>(file.before.inode);
+    copied.size = static_cast<off_t>(file.before.size);
+    copied.seconds = file.before.seconds;
+    copied.nanoseconds = file.before.nanoseconds;
+    Touch(file.source);
+    int const err = at.RemoveUnchanged(file.source, file.plannedBack, StatOf(copied), size, [&]() {
+        // Aside under its back name, and that on disk, before the record
+        // says this transfer emptied the source's name: a recovery puts the
+        // page back only where the record shows it was this transfer that
+        // took it away, never where another removed it.
+        if (int const synced = at.SyncFolder(ParentFolder(file.source)); synced != 0)
+            return synced;
+        return Mark(("V " + std::to_string(file.index) + "\n").c_str()) ? 0 : errno != 0 ? errno : EIO;
+    });
+    if (err == 0)
+        file.sourceGone = true;
+    return err;
 }
 
 bool CJobTransfer::SyncChanged()
@@ -656,15 +683,18 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
 
     // To the record's name of ours beside the destination.
     SStamp const before = StampOf(at, file.source);
+    file.sourceGone = false;
     bool copied = file.copy;
     if (!file.copy) {
         error = at.Rename(file.source, file.plannedTemporary, true);
-        if (error == 0)
+        if (error == 0) {
             file.temporary = file.plannedTemporary;
-        else if (error == EXDEV && before.exists)
+            file.sourceGone = true;
+        } else if (error == EXDEV && before.exists) {
             copied = true; // another file system: copy, then the source goes
-        else
+        } else {
             return fail(kStepTemporary);
+        }
     }
     if (copied) {
         error = at.Copy(file.source, file.plannedTemporary, CopyProgress(progress));
@@ -677,22 +707,8 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
             file.temporary.clear();
             return fail(kStepUnstable);
         }
-        // The source goes only if it is still what was copied at the moment
-        // it goes: set aside first under the record's back name, so that a
-        // writer's last bytes are not lost.
-        if (!file.copy) {
-            struct stat made;
-            int err = EIO;
-            if (at.Stat(file.temporary, &made))
-                err = at.RemoveUnchanged(file.source, file.plannedBack, StatOf(before),
-                                         static_cast<long long>(made.st_size));
-            if (err != 0) {
-                error = err;
-                at.Remove(file.temporary);
-                file.temporary.clear();
-                return fail(err == EBUSY ? kStepUnstable : kStepTemporary);
-            }
-        }
+        file.before = {before.device, before.inode, static_cast<long long>(before.size), before.seconds,
+                       before.nanoseconds};
     }
     file.place = kAtTemporary;
     // Written down before it can take the destination's name: a file found
@@ -713,16 +729,38 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
         error = at.Rename(file.temporary, file.destination, true);
         if (error == 0) {
             file.place = kAtDestination;
-            return true;
+            if (!copied || file.copy)
+                return true;
+            // A move by copying: the copy is whole under its own name and
+            // written down before the source goes, so that the page's only
+            // bytes never stand under a name of ours. The source goes only
+            // if it is still what was copied at the moment it goes (set
+            // aside first under the record's back name, so that a writer's
+            // last bytes are not lost); else the copy goes again.
+            struct stat arrived;
+            int const err = at.Stat(file.destination, &arrived)
+                                ? RemoveCopiedSource(file, static_cast<long long>(arrived.st_size))
+                                : EIO;
+            if (err == 0)
+                return true;
+            error = err;
+            Touch(file.destination);
+            if (at.Remove(file.destination) == 0)
+                file.place = kAtSource;
+            bool const asideBack = file.place == kAtSource && PutBackAside(file);
+            if (stranded != nullptr && !asideBack)
+                *stranded = true;
+            return fail(err == EBUSY ? kStepUnstable : kStepTemporary);
         }
     } else if (made) {
         error = reservationGone ? errno : EEXIST;
     }
     bool const asideBack = PutBackAside(file);
-    bool const back = file.copy ? at.Remove(file.temporary) == 0 : MoveBack(file, file.temporary);
-    if (back || file.copy)
-        file.place = kAtSource; // a copy's source never moved
-    if (stranded != nullptr && (!asideBack || (!back && !file.copy)))
+    // A copy, or a copy of a page that never left its name, simply goes.
+    bool const back = file.sourceGone ? MoveBack(file, file.temporary) : at.Remove(file.temporary) == 0;
+    if (back || !file.sourceGone)
+        file.place = kAtSource;
+    if (stranded != nullptr && (!asideBack || (!back && file.sourceGone)))
         *stranded = true;
     return fail(made ? kStepRename : kStepTemporary);
 }
@@ -820,7 +858,13 @@ bool CJobTransfer::UndoNotes(std::string* stranded)
         if (file.place == kAtSource)
             return true;
         std::string const& where = file.place == kAtDestination ? file.destination : file.temporary;
-        if (!MoveBack(file, where)) {
+        if (!file.sourceGone) {
+            Touch(where);
+            if (at.Remove(where) != 0) {
+                *stranded = where;
+                return false;
+            }
+        } else if (!MoveBack(file, where)) {
             *stranded = where;
             return false;
         }
@@ -860,7 +904,7 @@ bool CJobTransfer::Undo(std::string* stranded)
         if (file.place != kAtSource) {
             std::string const& where = file.place == kAtDestination ? file.destination : file.temporary;
             Touch(where);
-            bool const back = file.copy ? at.Remove(where) == 0 : MoveBack(file, where);
+            bool const back = file.sourceGone ? MoveBack(file, where) : at.Remove(where) == 0;
             if (!back) {
                 stays(where);
                 continue; // the older file cannot have its name back while this one holds it

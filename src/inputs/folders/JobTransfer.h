@@ -122,8 +122,19 @@ public:
         // goes the moment the file takes its name.
         bool reserved = false;
         // Its place in the record (the files, then the moved notes): the
-        // index of its "O" and "K" lines.
+        // index of its "O", "K" and "V" lines.
         size_t index = 0;
+        // A move's source left its name (renamed, or removed once its copy
+        // stood whole at the destination): putting it back moves it back;
+        // else what was made of it simply goes.
+        bool sourceGone = false;
+        // A move by copying: the source as it was copied (device, inode,
+        // size, modification), what it must still be when it goes.
+        struct SCopied {
+            unsigned long long device = 0, inode = 0;
+            long long size = 0, seconds = 0;
+            long nanoseconds = 0;
+        } before;
     };
 
     // keepExtension: the kind's ExtensionMakesUnique, the ".tmp" names' rule.
@@ -247,6 +258,11 @@ private:
     // a file the record shows was made there is ours once it takes the
     // destination's name. False (errno set) when the line cannot be written.
     bool MarkMade(SFile const& file);
+    // A move by copying whose copy stands whole at its destination: the
+    // source is set aside under its back name, that synced and written
+    // down ("V"), compared and removed. 0, EBUSY (it changed: back under
+    // its name) or the errno value of a step.
+    int RemoveCopiedSource(SFile& file, long long size);
     // Syncs every folder the transfer changed; false when one could not be.
     bool SyncChanged();
     // Syncs every folder the transfer changed, then removes the record and

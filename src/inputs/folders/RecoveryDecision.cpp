@@ -51,6 +51,20 @@ bool NotesAside(SFileRead const& f)
     return f.notes == 'A' || f.notes == 'R';
 }
 
+// What stands at the source is the page only while it is the file the
+// record found there: a file another put at its name since is not.
+bool PageAtSource(SFileRead const& f)
+{
+    return Has(f, kSource) && !f.sourceChanged;
+}
+
+// Another's file at the source's name, where the record says which file the
+// page was.
+bool NewcomerAtSource(SFileRead const& f)
+{
+    return Plain(f, kSource) && f.sourceChanged;
+}
+
 std::string Quoted(std::string const& text)
 {
     return "'" + text + "'";
@@ -86,12 +100,36 @@ bool Whole(SFileRead const& f, Name_Type at)
     if (!CopyRoute(f))
         return true;
     Name_Type const original = f.copy ? kSource : kBack;
-    if (!Has(f, original)) {
-        if (!f.copy)
+    if (!Has(f, original) || (f.copy && f.sourceChanged)) {
+        if (!f.copy && !(f.tracked && f.copiesWholeFirst))
             return true;
         return f.tracked && (at == kDestination ? f.destinationMade : at == kTemporary && f.temporaryMade);
     }
     return Compared(f, at, original) == kSameBytes;
+}
+
+// Whether the record shows a copy of ours whole, so that it may take a
+// page's name: written down whole ("K"), or where its form wrote that down
+// only after a move's source went (or says nothing of it), not shown cut
+// short.
+bool RecordedWhole(SFileRead const& f, Name_Type at)
+{
+    if (!Plain(f, at))
+        return false;
+    if (at == kTemporary ? f.temporaryMade : at == kDestination && f.destinationMade)
+        return true;
+    if (f.tracked && (f.copy || f.copiesWholeFirst))
+        return false;
+    return Whole(f, at);
+}
+
+// Whether a copy of ours may hold the page whole, so that it is never
+// removed: shown whole, or one not written down yet as long as the page
+// was (a cut between its last byte and its line). Only one shorter or
+// longer than the page is surely cut short (or not the page's).
+bool MayBeWhole(SFileRead const& f, Name_Type at)
+{
+    return RecordedWhole(f, at) || (Plain(f, at) && f.tracked && f.pageSize > 0 && f.names[at].size == f.pageSize);
 }
 
 // The destination is ours to move back or remove. Where the record says
@@ -115,8 +153,8 @@ enum Arrival_Type { kNotArrived, kAtDestination, kAtTemporary };
 Arrival_Type Arrival(SFileRead const& f, bool said)
 {
     if (NotesAside(f))
-        return Has(f, kSource) ? kNotArrived : kAtDestination; // gone from their name: they followed
-    if (!f.copy && Has(f, kSource))
+        return PageAtSource(f) ? kNotArrived : kAtDestination; // gone from their name: they followed
+    if (!f.copy && PageAtSource(f))
         return kNotArrived;
     if (Has(f, kDestination) && !Has(f, kTemporary)) {
         bool const ours = f.tracked ? f.destinationMade || (!f.copy && f.destinationIsPage)
@@ -182,6 +220,13 @@ public:
         if (NotesAside(f)) {
             bool home = Plain(f, kSource);
             if (Has(f, kAside)) {
+                if (NewcomerAtSource(f) && Plain(f, kAside)) {
+                    // Other notes took their name since: the job's stay
+                    // where they are, told.
+                    m_Changed.push_back(ShownLeaf(f.names[kSource]));
+                    Tell("the notes of the job stay at " + Quoted(Shown(f.names[kAside])));
+                    return;
+                }
                 if (Has(f, kSource) || !Plain(f, kAside)) {
                     Stays(i, kAside);
                     return;
@@ -191,6 +236,9 @@ public:
             } else if (!Has(f, kSource)) {
                 SourceGone(f); // taken by another before they went aside
                 return;
+            } else if (NewcomerAtSource(f)) {
+                m_Changed.push_back(ShownLeaf(f.names[kSource]));
+                return; // another's notes: nothing of the job's is there to cut back
             }
             // Added to the notes there: they are cut back to the length the
             // record measured, whatever stands past it (a cut may have left
@@ -201,12 +249,14 @@ public:
                 Act(kTruncate, i, kDestination, kSource, f.notesLength);
             return;
         }
-        // The page's own bytes: at its source, or set aside under its back name.
-        Name_Type page = Plain(f, kSource) ? kSource : kNameCount;
+        // The page's own bytes: at its source (while it is the file the
+        // record found there), or set aside under its back name.
+        Name_Type page = Plain(f, kSource) && !f.sourceChanged ? kSource : kNameCount;
         bool const copyRoute = CopyRoute(f);
         // A copy the move made of the page: under our temporary, or at the
         // destination once it is ours.
         Name_Type const copy = Plain(f, kTemporary) ? kTemporary : DestinationOurs(f) ? kDestination : kNameCount;
+        bool pageAside = false; // the page set aside by this transfer, another's file at its name since
         if (Has(f, kBack)) {
             if (!Plain(f, kBack)) {
                 Stays(i, kBack);
@@ -215,6 +265,8 @@ public:
                 // name goes; anything else there stays.
                 if (Plain(f, kSource) && Within(Compared(f, kBack, kSource)))
                     Act(kRemove, i, kBack);
+                else if (NewcomerAtSource(f))
+                    pageAside = true;
                 else
                     Stays(i, kBack);
             } else {
@@ -237,9 +289,10 @@ public:
             }
         }
         bool destinationFree = !Has(f, kDestination);
-        if (page != kNameCount || (f.copy && Has(f, kSource))) {
-            if (page == kSource && f.sourceChanged)
-                m_Changed.push_back(ShownLeaf(f.names[kSource]));
+        bool oursKept = false; // a copy of ours, or the page, stays at the destination
+        if (NewcomerAtSource(f)) {
+            oursKept = Displaced(i, pageAside, &destinationFree);
+        } else if (page != kNameCount || (f.copy && Has(f, kSource))) {
             // The page is home: what stands under our temporary goes when it
             // is a copy, or holds nothing the page does not.
             if (Has(f, kTemporary)) {
@@ -263,18 +316,37 @@ public:
             if (Has(f, kAside))
                 Stays(i, kAside);
             return;
-        } else if (f.copy) {
-            // A copy's source never moved: its name free, someone removed
-            // or moved the page since. Its copies stay where they are.
+        } else if (f.copy || (copyRoute && f.tracked && f.copiesWholeFirst && !f.vacated)) {
+            // A copy's source never moved, and a move by copying whose
+            // record does not say it emptied the source's name never took
+            // the page from it: the name free, someone removed or moved the
+            // page since. Copies that may hold it whole stay where they
+            // are; one cut short is ours and goes.
             SourceGone(f);
-            if (Plain(f, kTemporary))
-                Tell("its copy stays at " + Quoted(Shown(f.names[kTemporary])));
-            else if (Has(f, kTemporary))
+            // (A move's copy is all there is of the page now: not called a
+            // copy; one the record does not show whole is told as what was
+            // copied.)
+            std::string const leaf = Quoted(ShownLeaf(f.names[kSource]));
+            std::string const kept = f.copy ? "its copy stays at " : leaf + " stays at ";
+            if (Plain(f, kTemporary) && (RecordedWhole(f, kTemporary) || !f.tracked)) {
+                Tell(kept + Quoted(Shown(f.names[kTemporary])));
+            } else if (MayBeWhole(f, kTemporary)) {
+                Tell("what was copied of " + leaf + " stays at " + Quoted(Shown(f.names[kTemporary])));
+            } else if (Plain(f, kTemporary)) {
+                Act(kRemove, i, kTemporary);
+                Tell(leaf + " was not copied");
+            } else if (Has(f, kTemporary)) {
                 Stays(i, kTemporary);
-            if (DestinationOurs(f))
-                Tell("its copy stays at " + Quoted(Shown(f.names[kDestination])));
-            else
+            }
+            if (DestinationOurs(f) && (RecordedWhole(f, kDestination) || !f.tracked)) {
+                Tell(kept + Quoted(Shown(f.names[kDestination])));
+                oursKept = true;
+            } else if (DestinationOurs(f)) {
+                Act(kRemove, i, kDestination);
+                destinationFree = true;
+            } else {
                 TellDestination(f);
+            }
         } else if (copy == kNameCount) {
             if (Has(f, kTemporary)) {
                 Stays(i, kTemporary);
@@ -286,6 +358,13 @@ public:
             SourceGone(f);
             if (!f.destinationIsPage)
                 TellDestination(f);
+        } else if (copyRoute && f.tracked && f.copiesWholeFirst && !RecordedWhole(f, copy)) {
+            // Written down whole before the source was set aside: a copy
+            // that is not cannot be the page.
+            Stays(i, copy);
+            if (Has(f, kAside))
+                Stays(i, kAside);
+            return;
         } else {
             Act(kMoveBack, i, copy);
             m_PutBack.push_back(ShownLeaf(f.names[kSource]));
@@ -296,9 +375,84 @@ public:
         if (Has(f, kAside)) {
             if (destinationFree && Plain(f, kAside))
                 Act(kRename, i, kAside, kDestination);
+            else if (oursKept && Plain(f, kAside))
+                Tell("the file it was to replace stays at " + Quoted(Shown(f.names[kAside])));
             else
                 Stays(i, kAside);
         }
+    }
+
+    // Another file took the source's name since the record was written: the
+    // page cannot go home. Whatever may hold its bytes stays (they may be
+    // their only instance), under the destination's name where that is free
+    // rather than a name of ours, and is told where; a copy cut short is
+    // ours and goes, and so does a copy whose every byte the newcomer holds.
+    bool Displaced(size_t i, bool pageAside, bool* destinationFree)
+    {
+        SFileRead const& f = m_Read.files[i];
+        bool const copyRoute = CopyRoute(f);
+        std::string const leaf = Quoted(ShownLeaf(f.names[kSource]));
+        // What a move leaves of the page is the page (its bytes' only
+        // instance once the source holds another's file); a copy's is a copy.
+        bool const thePage = !f.copy;
+        std::vector<std::string> kept;
+        std::string unrecorded; // a copy not written down whole, kept (it may be)
+        bool cutShort = false, destinationKept = false;
+        auto goes = [&](Name_Type n) {
+            return copyRoute && Plain(f, kSource) && Within(Compared(f, n, kSource));
+        };
+        if (Has(f, kTemporary)) {
+            if (!Plain(f, kTemporary)) {
+                Stays(i, kTemporary);
+            } else if (copyRoute && !MayBeWhole(f, kTemporary)) {
+                Act(kRemove, i, kTemporary);
+                cutShort = true;
+            } else if (goes(kTemporary)) {
+                Act(kRemove, i, kTemporary);
+            } else if (copyRoute && !RecordedWhole(f, kTemporary)) {
+                unrecorded = Shown(f.names[kTemporary]);
+            } else if (*destinationFree && !Has(f, kAside)) {
+                Act(kRename, i, kTemporary, kDestination);
+                *destinationFree = false;
+                destinationKept = true;
+                kept.push_back(Shown(f.names[kDestination]));
+            } else {
+                kept.push_back(Shown(f.names[kTemporary]));
+            }
+        }
+        if (DestinationOurs(f)) {
+            if (copyRoute && !MayBeWhole(f, kDestination)) {
+                Act(kRemove, i, kDestination);
+                *destinationFree = true;
+                cutShort = true;
+            } else if (goes(kDestination)) {
+                Act(kRemove, i, kDestination);
+                *destinationFree = true;
+            } else {
+                kept.push_back(Shown(f.names[kDestination]));
+                destinationKept = true;
+            }
+        } else {
+            TellDestination(f);
+        }
+        if (pageAside) {
+            // The page set aside goes only where its copy at the destination
+            // holds its bytes, on disk first.
+            if (destinationKept && Compared(f, kBack, kDestination) == kSameBytes) {
+                Act(kSyncData, i, kDestination);
+                Act(kRemove, i, kBack);
+            } else {
+                kept.push_back(Shown(f.names[kBack]));
+            }
+        }
+        m_Changed.push_back(ShownLeaf(f.names[kSource]));
+        for (std::string const& path : kept)
+            Tell((thePage ? leaf : "a copy of " + leaf) + " stays at " + Quoted(path));
+        if (!unrecorded.empty())
+            Tell("what was copied of " + leaf + " stays at " + Quoted(unrecorded));
+        if (cutShort && kept.empty() && unrecorded.empty())
+            Tell(leaf + " was not copied");
+        return destinationKept;
     }
 
     // The pages another changed since the record was written, and the ones
@@ -342,6 +496,8 @@ private:
         std::string const path = Quoted(Shown(there));
         if (!f.tracked)
             Tell(path + " stays as it stands");
+        else if (f.destinationMade && !CopyRoute(f))
+            Tell(Quoted(ShownLeaf(f.names[kSource])) + " stays at " + path); // the page itself
         else if (f.destinationMade)
             Tell("a copy Quarryview made stays at " + path);
         else
@@ -424,6 +580,37 @@ STransferDecision DecideTransfer(STransferRead const& read)
     bool complete = read.marker == 'C' || (read.marker == 0 && pages > 0);
     for (SFileRead const& f : read.files)
         complete = complete && Arrival(f, read.marker == 'C') != kNotArrived;
+    // Another workstation made the same decision meanwhile: every other
+    // file stands at its destination, some taken there by the other (the
+    // page itself, or on another file system the other's copy, its source
+    // gone and nothing of ours left of it). A page of ours whole under our
+    // temporary goes on to join them rather than back alone.
+    if (!complete && read.marker == 0 && pages > 0) {
+        auto const withTheOther = [](SFileRead const& f) {
+            return !NotesAside(f) && f.tracked && !f.copy && !f.replaces && !Has(f, kSource) &&
+                   !Has(f, kTemporary) && !Has(f, kBack) && Plain(f, kDestination) && !f.destinationMade;
+        };
+        bool joined = true, byAnother = false, ours = false;
+        for (SFileRead const& f : read.files) {
+            Arrival_Type const alone = Arrival(f, false);
+            bool const other =
+                withTheOther(f) || (alone == kAtDestination && f.destinationIsPage && !f.destinationMade);
+            joined = joined && (alone != kNotArrived || Arrival(f, true) == kAtTemporary || withTheOther(f));
+            byAnother = byAnother || (f.notes == 0 && other);
+            ours = ours || (f.notes == 0 && !other && (alone != kNotArrived || Arrival(f, true) == kAtTemporary));
+        }
+        complete = joined && byAnother && ours;
+        // The notes' step is taken only once every file has arrived: with
+        // theirs made (set aside under our name, or moved), a page whole
+        // under our temporary had arrived too, its last rename lost.
+        bool notesTaken = false, allThere = true;
+        for (SFileRead const& f : read.files) {
+            if (f.notes != 0)
+                notesTaken = f.tracked && (NotesAside(f) ? Plain(f, kAside) : f.temporaryMade || f.destinationMade);
+            allThere = allThere && Arrival(f, true) != kNotArrived;
+        }
+        complete = complete || (notesTaken && allThere);
+    }
     out.way = complete ? kCompletes : kPutsBack;
     if (read.marker == 0)
         out.mark = complete ? 'C' : 'R';
@@ -452,7 +639,9 @@ STransferDecision DecideTransfer(STransferRead const& read)
     // What will stand where it was to go, not what the record planned.
     Name_Type const there = complete ? kDestination : kSource;
     auto standsAfter = [&](size_t i) {
-        bool stands = Has(read.files[i], there);
+        // (At the source, only the file the record found there: another's
+        // file at its name is not the job's put back.)
+        bool stands = there == kSource ? PageAtSource(read.files[i]) : Has(read.files[i], there);
         for (SAct const& act : out.acts)
             stands = stands || (act.file == i && (act.act == kMoveBack ? there == kSource
                                                   : act.act == kRename ? act.to == there

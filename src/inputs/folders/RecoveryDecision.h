@@ -84,8 +84,18 @@ struct SFileRead {
     // The destination holds the page itself (the file the record found at
     // the source, as it was): moved there, by this transfer or another's.
     bool destinationIsPage = false;
-    // What stands at the source is not the file the record found there.
+    // What stands at the source is not the file the record found there (or
+    // not as it was): another's, never the page this transfer took.
     bool sourceChanged = false;
+    // The record's form sets a move's source aside only once its copy is
+    // whole, written down and at its destination, and says when it did
+    // (an earlier form wrote the copy down only after the source went).
+    bool copiesWholeFirst = false;
+    // The record says this transfer emptied the source's name: its source
+    // set aside under the back name, that on disk.
+    bool vacated = false;
+    // The size of the file the record found at the source (-1 not known).
+    long long pageSize = -1;
     // The source and every name of ours empty: where the file the record
     // found at the source stands now (path "" when it was not found).
     SNameRead movedTo;

@@ -291,6 +291,12 @@ bool ParseRecord(std::string const& text, SRecord* record)
             continue;
         } else if (end == line + 1 && text[line] == 'K') {
             record->tracksTemporaries = true;
+        } else if (end == line + 1 && text[line] == 'W') {
+            record->copiesWholeFirst = true;
+        } else if (text.compare(line, 2, "V ") == 0 && end > line + 2 && end - line <= 12) {
+            std::string const digits = text.substr(line + 2, end - line - 2);
+            if (digits.find_first_not_of("0123456789") == std::string::npos)
+                record->vacated.insert(static_cast<size_t>(std::strtoul(digits.c_str(), nullptr, 10)));
         } else if ((text.compare(line, 2, "K ") == 0 || text.compare(line, 2, "O ") == 0) && end > line + 2 &&
                    end - line <= 12) {
             // Which file a source was, or a temporary was made as: cut

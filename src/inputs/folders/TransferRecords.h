@@ -41,7 +41,12 @@
 //     a "K <index>\n" line + the 6 fields of the file made under its
 //     temporary follows once that file is whole, before it may take its
 //     destination's name (index: the "F" lines, then the "T" lines, from
-//     0). Readers before it skip these lines. A field is
+//     0). Readers before it skip these lines. A record written since a
+//     move by copying sets its source aside only once its copy has its
+//     destination's name has a "W\n" line right after "K", and a
+//     "V <index>\n" line for each source it set aside (its back name
+//     synced first), written before the source is removed; readers before
+//     it skip these lines too. A field is
 //     "<length>:<bytes>\n"; paths are HFS paths.
 #pragma once
 
@@ -144,6 +149,14 @@ struct SRecord {
     bool tracksTemporaries = false;
     std::map<size_t, SRecordIdentity> originals; // "O": the source when the record was written
     std::map<size_t, SRecordIdentity> madeAs;    // "K <index>": the file made under the temporary
+    // "W" after the list: a move by copying wrote its copy down whole ("K")
+    // and gave it its destination's name before its source went, and says
+    // when this transfer emptied a source's name ("V <index>": the source
+    // set aside under its back name, that synced, before it was removed).
+    // Without it (an earlier form) the copy was written down only after
+    // the source went, and nothing says who emptied a source's name.
+    bool copiesWholeFirst = false;
+    std::set<size_t> vacated;
 };
 
 void Field(std::string* out, std::string const& value);

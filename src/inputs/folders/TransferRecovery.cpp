@@ -305,6 +305,8 @@ void ReadMade(CFolderLayer const& at, SRecord const& record, size_t index, SFile
     using recovery::kSource;
     using recovery::kTemporary;
     read->tracked = record.tracksTemporaries;
+    read->copiesWholeFirst = record.copiesWholeFirst;
+    read->vacated = record.vacated.count(index) != 0;
     auto const made = record.madeAs.find(index);
     auto const original = record.originals.find(index);
     read->made = read->tracked && made != record.madeAs.end();
@@ -314,6 +316,9 @@ void ReadMade(CFolderLayer const& at, SRecord const& record, size_t index, SFile
     }
     if (original == record.originals.end())
         return;
+    std::string const& size = original->second.size;
+    if (!size.empty() && size.size() < 19 && size.find_first_not_of("0123456789") == std::string::npos)
+        read->pageSize = std::stoll(size);
     read->destinationIsPage = IsRecordedFile(at, read->names[kDestination], original->second, false);
     read->sourceChanged = read->names[kSource].stands == recovery::kPlainFile &&
                           !IsRecordedFile(at, read->names[kSource], original->second, true);
