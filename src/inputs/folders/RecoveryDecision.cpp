@@ -302,8 +302,10 @@ public:
                 else
                     Stays(i, kTemporary);
             }
-            // The destination only once it is ours, and a copy of the page.
-            if (DestinationOurs(f) && copyRoute && page != kNameCount &&
+            // The destination only once it is ours, and a copy of the page
+            // (another file than the page: a move that found the folders on
+            // one file system may still have had to copy).
+            if (DestinationOurs(f) && (copyRoute || !f.destinationIsPage) && page != kNameCount &&
                 Within(Compared(f, kDestination, page))) {
                 Act(kRemove, i, kDestination);
                 destinationFree = true;
