@@ -422,18 +422,111 @@ std::map<std::string, std::string> FilesOnly(std::map<std::string, std::string> 
     return all;
 }
 
-// The records left in the data root that name the fixture's folders.
-std::vector<std::string> RecordsOf(CDecisionInput const& fixture)
+// The records left in the data root that name a folder beneath hfs.
+std::vector<std::string> RecordsOf(std::string const& hfs)
 {
     std::vector<std::string> left;
     std::error_code ec;
     for (auto const& entry : std::filesystem::directory_iterator(CTransferRecovery::RecordsFolder(), ec)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.find(fixture.scratch->HFS()) != std::string::npos)
+        if (text.find(hfs) != std::string::npos)
             left.push_back(entry.path().filename().string());
     }
     return left;
+}
+
+// What the workstation that waited for the job reported.
+struct SWaited {
+    std::string done;      // "1" its act returned true, "0" false
+    std::string warnings;  // every warning it showed
+    std::string recovered; // the recovery lines it logged, "<decision>: <line>"
+};
+
+// Each workstation's own list, made in its own process before it is told to
+// act; what it returns is its act.
+using Prepare_Type = std::function<std::function<bool()>()>;
+
+// One workstation approves and is held in its move of cutAt (after its
+// record is written); the other, told to act on the same job, tries for the
+// job's lock (notes: the notes file's path ending, as the file call names
+// it) and waits on it; the approver is then killed, which frees the lock.
+// whileHeld checks the folders while the approver holds the job.
+void CutTheHolderWhileTheOtherWaits(Prepare_Type const& approver, Prepare_Type const& other, char const* cutAt,
+    char const* notes, std::string const& notesPosix, std::function<void()> const& whileHeld, SWaited* waited)
+{
+    int inside[2], trying[2];
+    ASSERT_EQ(pipe(inside), 0);
+    ASSERT_EQ(pipe(trying), 0);
+
+    SWorkstation cut = StartStation(
+        [&](std::function<bool()> const& told) {
+            CAnsweringDialogs dialogs;
+            auto const approve = approver();
+            if (!told())
+                _exit(2);
+            SCutMove hold{inside[1], cutAt};
+            PlatformSetFileFaultHook(&HoldForTheCut, &hold);
+            approve();
+            return std::string("not held");
+        },
+        {inside[0], trying[0], trying[1]});
+    SWorkstation waiting = StartStation(
+        [&](std::function<bool()> const& told) {
+            CAnsweringDialogs dialogs;
+            auto const act = other();
+            // The clock stands: only the lock coming free ends the wait.
+            CFakeTicks still(1000, 0);
+            std::string recovered;
+            CTransferRecovery::SetRecoveryLog([&](std::string const& decision, std::string const& line) {
+                recovered += decision + ": " + line + "\n";
+            });
+            if (!told())
+                _exit(2);
+            STry tried{trying[1], false, notes};
+            PlatformSetFileFaultHook(&SayFirstTry, &tried);
+            bool const ok = act();
+            PlatformSetFileFaultHook(nullptr, nullptr);
+            CTransferRecovery::SetRecoveryLog(nullptr);
+            return std::string(ok ? "1" : "0") + "\n" + Warnings(dialogs) + "--\n" + recovered;
+        },
+        {inside[0], inside[1], trying[0], cut.go, cut.report});
+    close(inside[1]);
+    close(trying[1]);
+    ASSERT_GT(cut.pid, 0);
+    ASSERT_GT(waiting.pid, 0);
+
+    // Both lists are made before anything moves.
+    Ready(cut);
+    Ready(waiting);
+    Go(cut);
+    char c = 0;
+    // The approver holds the job ...
+    ASSERT_EQ(read(inside[0], &c, 1), 1);
+    close(inside[0]);
+    ASSERT_TRUE(WriteLocked(notesPosix));
+    whileHeld();
+    // ... when the other tries for it; then the approver is cut.
+    Go(waiting);
+    ASSERT_EQ(read(trying[0], &c, 1), 1);
+    close(trying[0]);
+    kill(cut.pid, SIGKILL);
+    int status = 0;
+    waitpid(cut.pid, &status, 0);
+    close(cut.go);
+    close(cut.report);
+
+    close(waiting.go);
+    std::string const report = ReadAll(waiting.report);
+    close(waiting.report);
+    waitpid(waiting.pid, &status, 0);
+    size_t const line = report.find('\n');
+    size_t const log = report.find("--\n");
+    ASSERT_NE(line, std::string::npos) << report;
+    ASSERT_NE(log, std::string::npos) << report;
+    waited->done = report.substr(0, line);
+    waited->warnings = report.substr(line + 1, log - line - 1);
+    waited->recovered = report.substr(log + 3);
 }
 
 // One workstation approves the Brochure and is killed in the middle of it
@@ -497,84 +590,31 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
             CDecisionInput fixture;
             fixture.Build();
             auto const before = FilesOnly(fixture.Snapshot());
-            int inside[2], trying[2];
-            ASSERT_EQ(pipe(inside), 0);
-            ASSERT_EQ(pipe(trying), 0);
-
-            SWorkstation cut = StartStation(
-                [&](std::function<bool()> const& told) {
-                    CAnsweringDialogs dialogs;
+            auto listed = [&fixture](std::function<bool(CJobManager&)> const& act) {
+                return [&fixture, act]() -> std::function<bool()> {
                     fixture.Refresh();
                     fixture.SelectJob(12);
-                    if (!told())
-                        _exit(2);
-                    SCutMove hold{inside[1], at.file};
-                    PlatformSetFileFaultHook(&HoldForTheCut, &hold);
-                    bool changed = false;
-                    fixture.jobs->ApproveJob(&changed);
-                    return std::string("not held");
+                    return [&fixture, act]() { return act(*fixture.jobs); };
+                };
+            };
+            SWaited waited;
+            CutTheHolderWhileTheOtherWaits(
+                listed([](CJobManager& j) {
+                    bool c = false;
+                    return j.ApproveJob(&c);
+                }),
+                listed(row.decide), at.file, "/Input/0000000C.txt", fixture.scratch->Posix("Input/0000000C.txt"),
+                [&]() {
+                    if (at.arrived != nullptr)
+                        ASSERT_EQ(FilesOnly(fixture.Snapshot()).count(at.arrived), 1u);
                 },
-                {inside[0], trying[0], trying[1]});
-            SWorkstation waiting = StartStation(
-                [&](std::function<bool()> const& told) {
-                    CAnsweringDialogs dialogs;
-                    fixture.Refresh();
-                    fixture.SelectJob(12);
-                    // The clock stands: only the lock coming free ends the wait.
-                    CFakeTicks still(1000, 0);
-                    std::string recovered;
-                    CTransferRecovery::SetRecoveryLog([&](std::string const& decision, std::string const& line) {
-                        recovered += decision + ": " + line + "\n";
-                    });
-                    if (!told())
-                        _exit(2);
-                    STry tried{trying[1], false, "/Input/0000000C.txt"};
-                    PlatformSetFileFaultHook(&SayFirstTry, &tried);
-                    bool const ok = row.decide(*fixture.jobs);
-                    PlatformSetFileFaultHook(nullptr, nullptr);
-                    CTransferRecovery::SetRecoveryLog(nullptr);
-                    return std::string(ok ? "1" : "0") + "\n" + Warnings(dialogs) + "--\n" + recovered;
-                },
-                {inside[0], inside[1], trying[0], cut.go, cut.report});
-            close(inside[1]);
-            close(trying[1]);
-            ASSERT_GT(cut.pid, 0);
-            ASSERT_GT(waiting.pid, 0);
+                &waited);
+            if (HasFatalFailure())
+                return;
+            std::string const& recovered = waited.recovered;
 
-            // Both lists are made before anything moves.
-            Ready(cut);
-            Ready(waiting);
-            Go(cut);
-            char c = 0;
-            // The approver holds the job ...
-            ASSERT_EQ(read(inside[0], &c, 1), 1);
-            close(inside[0]);
-            ASSERT_TRUE(WriteLocked(fixture.scratch->Posix("Input/0000000C.txt")));
-            if (at.arrived != nullptr)
-                ASSERT_EQ(FilesOnly(fixture.Snapshot()).count(at.arrived), 1u);
-            // ... when the other tries for it; then the approver is cut.
-            Go(waiting);
-            ASSERT_EQ(read(trying[0], &c, 1), 1);
-            close(trying[0]);
-            kill(cut.pid, SIGKILL);
-            int status = 0;
-            waitpid(cut.pid, &status, 0);
-            close(cut.go);
-            close(cut.report);
-
-            close(waiting.go);
-            std::string const report = ReadAll(waiting.report);
-            close(waiting.report);
-            waitpid(waiting.pid, &status, 0);
-            size_t const line = report.find('\n');
-            size_t const log = report.find("--\n");
-            ASSERT_NE(line, std::string::npos) << report;
-            ASSERT_NE(log, std::string::npos) << report;
-            std::string const warnings = report.substr(line + 1, log - line - 1);
-            std::string const recovered = report.substr(log + 3);
-
-            EXPECT_EQ(report.substr(0, line), "1") << warnings;
-            EXPECT_EQ(warnings, "");
+            EXPECT_EQ(waited.done, "1") << waited.warnings;
+            EXPECT_EQ(waited.warnings, "");
             // The cut approval was put back by the one that waited, and said as
             // every recovery's words are.
             EXPECT_NE(recovered.find("Approved: "), std::string::npos) << recovered;
@@ -591,7 +631,7 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
             }
             auto const after = FilesOnly(fixture.Snapshot());
             EXPECT_TRUE(after == expected) << decisions::Difference(expected, after);
-            EXPECT_EQ(RecordsOf(fixture), std::vector<std::string>{});
+            EXPECT_EQ(RecordsOf(fixture.scratch->HFS()), std::vector<std::string>{});
 
             // The next start finds nothing to put right.
             std::vector<std::string> lines;
@@ -688,83 +728,30 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
                 input.SetCurrentJob(0);
                 return jobs;
             };
-            int inside[2], trying[2];
-            ASSERT_EQ(pipe(inside), 0);
-            ASSERT_EQ(pipe(trying), 0);
-
-            SWorkstation cut = StartStation(
-                [&](std::function<bool()> const& told) {
-                    CAnsweringDialogs dialogs;
-                    auto jobs = manager();
-                    if (!told())
-                        _exit(2);
-                    SCutMove hold{inside[1], at.file};
-                    PlatformSetFileFaultHook(&HoldForTheCut, &hold);
-                    bool changed = false;
-                    jobs->ApproveJob(&changed);
-                    return std::string("not held");
+            auto listed = [&manager](std::function<bool(CRIPJobManager&)> const& act) {
+                return [&manager, act]() -> std::function<bool()> {
+                    std::shared_ptr<CRIPJobManager> jobs = manager();
+                    return [jobs, act]() { return act(*jobs); };
+                };
+            };
+            SWaited waited;
+            CutTheHolderWhileTheOtherWaits(
+                listed([](CRIPJobManager& j) {
+                    bool c = false;
+                    return j.ApproveJob(&c);
+                }),
+                listed(row.act), at.file, "/BKWHold/0000002A.txt", rip.Posix("BKWHold/0000002A.txt"),
+                [&]() {
+                    if (at.arrived != nullptr)
+                        ASSERT_EQ(FilesOnly(rip.Tree().Snapshot()).count(at.arrived), 1u);
                 },
-                {inside[0], trying[0], trying[1]});
-            SWorkstation waiting = StartStation(
-                [&](std::function<bool()> const& told) {
-                    CAnsweringDialogs dialogs;
-                    auto jobs = manager();
-                    // The clock stands: only the lock coming free ends the wait.
-                    CFakeTicks still(1000, 0);
-                    std::string recovered;
-                    CTransferRecovery::SetRecoveryLog([&](std::string const& decision, std::string const& line) {
-                        recovered += decision + ": " + line + "\n";
-                    });
-                    if (!told())
-                        _exit(2);
-                    STry tried{trying[1], false, "/BKWHold/0000002A.txt"};
-                    PlatformSetFileFaultHook(&SayFirstTry, &tried);
-                    bool const ok = row.act(*jobs);
-                    PlatformSetFileFaultHook(nullptr, nullptr);
-                    CTransferRecovery::SetRecoveryLog(nullptr);
-                    return std::string(ok ? "1" : "0") + "\n" + Warnings(dialogs) + "--\n" + recovered;
-                },
-                {inside[0], inside[1], trying[0], cut.go, cut.report});
-            close(inside[1]);
-            close(trying[1]);
-            ASSERT_GT(cut.pid, 0);
-            ASSERT_GT(waiting.pid, 0);
+                &waited);
+            if (HasFatalFailure())
+                return;
 
-            Ready(cut);
-            Ready(waiting);
-            Go(cut);
-            char c = 0;
-            // The approver holds the job ...
-            ASSERT_EQ(read(inside[0], &c, 1), 1);
-            close(inside[0]);
-            ASSERT_TRUE(WriteLocked(rip.Posix("BKWHold/0000002A.txt")));
-            if (at.arrived != nullptr) {
-                ASSERT_EQ(FilesOnly(rip.Tree().Snapshot()).count(at.arrived), 1u);
-            }
-            // ... when the other tries for it; then the approver is cut.
-            Go(waiting);
-            ASSERT_EQ(read(trying[0], &c, 1), 1);
-            close(trying[0]);
-            kill(cut.pid, SIGKILL);
-            int status = 0;
-            waitpid(cut.pid, &status, 0);
-            close(cut.go);
-            close(cut.report);
-
-            close(waiting.go);
-            std::string const report = ReadAll(waiting.report);
-            close(waiting.report);
-            waitpid(waiting.pid, &status, 0);
-            size_t const line = report.find('\n');
-            size_t const log = report.find("--\n");
-            ASSERT_NE(line, std::string::npos) << report;
-            ASSERT_NE(log, std::string::npos) << report;
-            std::string const warnings = report.substr(line + 1, log - line - 1);
-            std::string const recovered = report.substr(log + 3);
-
-            EXPECT_EQ(report.substr(0, line), "1") << warnings;
-            EXPECT_EQ(warnings, "");
-            EXPECT_NE(recovered.find("Approved: "), std::string::npos) << recovered;
+            EXPECT_EQ(waited.done, "1") << waited.warnings;
+            EXPECT_EQ(waited.warnings, "");
+            EXPECT_NE(waited.recovered.find("Approved: "), std::string::npos) << waited.recovered;
 
             auto const after = FilesOnly(rip.Tree().Snapshot());
             if (row.output) {
@@ -794,15 +781,7 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
                         EXPECT_EQ(after.count(path) ? after.at(path) : "", bytes) << path;
                     }
             }
-            std::vector<std::string> left;
-            std::error_code ec;
-            for (auto const& entry : std::filesystem::directory_iterator(CTransferRecovery::RecordsFolder(), ec)) {
-                std::ifstream in(entry.path(), std::ios::binary);
-                std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                if (text.find(scratch.HFS()) != std::string::npos)
-                    left.push_back(entry.path().filename().string());
-            }
-            EXPECT_EQ(left, std::vector<std::string>{});
+            EXPECT_EQ(RecordsOf(scratch.HFS()), std::vector<std::string>{});
         }
 }
 
