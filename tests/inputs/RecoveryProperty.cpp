@@ -885,15 +885,12 @@ std::string Report(SRoute const& route, SWalk const& walk, double seconds)
 
 constexpr char kSeparator = '\x1e';
 
-} // namespace
-
 // Each route is walked in a process of its own (its data root, its other
 // workstation), two at a time.
-TEST(RecoveryProperty, EveryCutOfEveryRouteAfterAnythingAnotherWorkstationDoesIsRecoveredWithoutLossOrFalseWords)
+void WalkEveryCutOf(std::vector<SRoute> const& routes)
 {
     CScratchFolder reports;
     ASSERT_TRUE(reports.Valid());
-    std::vector<SRoute> const routes = {Moved(true), Moved(false), OutputAcross(), BackedUp(), OutputWithBackup()};
     auto const started = std::chrono::steady_clock::now();
     std::map<pid_t, size_t> running;
     std::vector<int> status(routes.size(), -1);
@@ -955,4 +952,28 @@ TEST(RecoveryProperty, EveryCutOfEveryRouteAfterAnythingAnotherWorkstationDoesIs
     }
     std::printf("%zu states in %.1f s\n", states,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+} // namespace
+
+// A suite a route, each run as a process of its own beside the others: the
+// longest alone stays well within a suite's limit on a slow, busy machine.
+TEST(RecoveryPropertyMoves, EveryCutOfAnApproveOrRejectAfterAnythingAnotherWorkstationDoesIsRecoveredWithoutLossOrFalseWords)
+{
+    WalkEveryCutOf({Moved(true), Moved(false)});
+}
+
+TEST(RecoveryPropertyOutputAcross, EveryCutOfAnOutputToAnotherFileSystemAfterAnythingAnotherWorkstationDoesIsRecoveredWithoutLossOrFalseWords)
+{
+    WalkEveryCutOf({OutputAcross()});
+}
+
+TEST(RecoveryPropertyBackup, EveryCutOfABackupAfterAnythingAnotherWorkstationDoesIsRecoveredWithoutLossOrFalseWords)
+{
+    WalkEveryCutOf({BackedUp()});
+}
+
+TEST(RecoveryPropertyOutputWithBackup, EveryCutOfAnOutputWithBackupAfterAnythingAnotherWorkstationDoesIsRecoveredWithoutLossOrFalseWords)
+{
+    WalkEveryCutOf({OutputWithBackup()});
 }
