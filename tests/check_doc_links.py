@@ -19,7 +19,7 @@ FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
 HEADING = re.compile(r"^ {0,3}(#{1,6})[ \t]+(.*?)[ \t]*#*[ \t]*$")
 # [text](target) and ![alt](target); the text may hold one level of brackets.
 INLINE = re.compile(r"!?\[(?:[^\[\]]|\[[^\[\]]*\])*\]\(\s*(<[^>]*>|[^)\s]+)(?:\s+(?:\"[^\"]*\"|'[^']*'))?\s*\)")
-REFERENCE = re.compile(r"^ {0,3}\[[^\]]+\]:\s*(<[^>]*>|\S+)")
+REFERENCE_LINE = re.compile(r"^ {0,3}\[[^\]]+\]:\s*(<[^>]*>|\S+)", re.MULTILINE)
 HTML_ANCHOR = re.compile(r"<a\s+(?:name|id)=\"([^\"]+)\"", re.IGNORECASE)
 SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
 
@@ -49,13 +49,22 @@ def strip_code_spans(line):
     return "".join(out)
 
 
-def prose_lines(text):
-    """(line number, line) for each line outside code blocks, with code
-    spans blanked; code blocks are fenced, or indented by four spaces after
-    a blank line."""
+def prose_blocks(text):
+    """(first line number, text) for each paragraph outside code blocks, its
+    lines joined so that a link broken over two lines is still one, with
+    code spans blanked; code blocks are fenced, or indented by four spaces
+    after a blank line."""
     fence = None
     previous_blank = True
     in_indented = False
+    block, first = [], 0
+
+    def flush():
+        nonlocal block
+        if block:
+            yield first, strip_code_spans("\n".join(block))
+        block = []
+
     for number, line in enumerate(text.split("\n"), 1):
         if fence:
             m = FENCE.match(line)
@@ -65,6 +74,7 @@ def prose_lines(text):
             continue
         m = FENCE.match(line)
         if m:
+            yield from flush()
             fence = m.group(1)
             continue
         blank = line.strip() == ""
@@ -76,7 +86,15 @@ def prose_lines(text):
         if not blank:
             in_indented = False
         previous_blank = blank
-        yield number, strip_code_spans(line)
+        if blank or HEADING.match(line):
+            yield from flush()
+            if not blank:
+                yield number, strip_code_spans(line)
+            continue
+        if not block:
+            first = number
+        block.append(line)
+    yield from flush()
 
 
 def slug(heading):
@@ -143,12 +161,11 @@ def main():
     checked = 0
     for path in files:
         here = os.path.dirname(path)
-        for number, line in prose_lines(text_of(path)):
-            targets = [m.group(1) for m in INLINE.finditer(line)]
-            m = REFERENCE.match(line)
-            if m:
-                targets.append(m.group(1))
-            for target in targets:
+        for first, block in prose_blocks(text_of(path)):
+            targets = [(m.start(), m.group(1)) for m in INLINE.finditer(block)]
+            targets += [(m.start(), m.group(1)) for m in REFERENCE_LINE.finditer(block)]
+            for offset, target in targets:
+                number = first + block.count("\n", 0, offset)
                 target = target.strip("<>")
                 if SCHEME.match(target) or target.startswith("//"):
                     continue
