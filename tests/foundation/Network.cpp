@@ -37,7 +37,10 @@ enum class Peer {
     LongAnswer, // sends LongAnswerBytes(), then reads until the client's end and closes
     ResetAfterEnd, // reads until the client's end, then resets the connection once its
                    // acknowledgement of that end is at the client
-    ResetBeforeEnd // reads the job (to its "flush\n"), then resets the connection
+    ResetBeforeEnd, // reads the job (to its "flush\n"), then resets the connection
+    ResetUnread // reads nothing; once the client's end has arrived and this side's
+                // acknowledgement of all of it is at the client, closes with it
+                // unread, which resets the connection
 };
 
 // 10,000 bytes, no two neighbouring pieces of a read alike.
@@ -47,6 +50,22 @@ std::string LongAnswerBytes()
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i % 251);
     return bytes;
+}
+
+// Waits (a few seconds at most) until everything sent on fd, its end of file
+// included, is acknowledged: on loopback the bytes are then in the other
+// side's socket.
+bool Acknowledged(int fd)
+{
+    for (int i = 0; i < 5000; ++i) {
+        int unacknowledged = 0;
+        if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
+            return false;
+        if (unacknowledged == 0)
+            return true;
+        poll(nullptr, 0, 1);
+    }
+    return false;
 }
 
 // A one-connection server on 127.0.0.1 in a thread of its own; it stops by
@@ -83,6 +102,14 @@ private:
     {
         pollfd p{fd, events, 0};
         return poll(&p, 1, ms) > 0;
+    }
+    // This side's kernel may hold back its acknowledgement of the client's
+    // end past a reset; a byte's segment carries it, and once the client
+    // acknowledged the byte it has it.
+    static void CarryAcknowledgement(int c)
+    {
+        if (send(c, " ", 1, MSG_NOSIGNAL) == 1)
+            Acknowledged(c);
     }
     void Run()
     {
@@ -145,19 +172,18 @@ private:
                     fReceived.append(chunk, size_t(n));
                 }
                 if (fKind == Peer::ResetAfterEnd) {
-                    // This side's kernel may hold back its acknowledgement of the
-                    // client's end past the reset; a byte's segment carries it, and
-                    // once the client acknowledged the byte it has it.
-                    if (send(c, " ", 1, MSG_NOSIGNAL) == 1) {
-                        int unacknowledged = 1;
-                        for (int i = 0; i < 5000 && alive() && ioctl(c, SIOCOUTQ, &unacknowledged) == 0 &&
-                                        unacknowledged > 0;
-                             ++i)
-                            poll(nullptr, 0, 1);
-                    }
+                    CarryAcknowledgement(c);
                     linger reset{1, 0};
                     setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                 }
+                break;
+            }
+            case Peer::ResetUnread: {
+                // Once the client's end is in, all it sent is; the close with
+                // that unread is a reset.
+                pollfd p{c, POLLRDHUP, 0};
+                poll(&p, 1, 5000);
+                CarryAcknowledgement(c);
                 break;
             }
             case Peer::Echo:
@@ -210,22 +236,6 @@ bool ClientSees(CTCPClient const& client, short events)
     return poll(&p, 1, 5000) == 1 && (p.revents & events) != 0;
 }
 
-// Waits (a few seconds at most) until everything sent on fd, its end of file
-// included, is acknowledged: on loopback the bytes are then in the other
-// side's socket.
-bool Acknowledged(int fd)
-{
-    for (int i = 0; i < 5000; ++i) {
-        int unacknowledged = 0;
-        if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
-            return false;
-        if (unacknowledged == 0)
-            return true;
-        poll(nullptr, 0, 1);
-    }
-    return false;
-}
-
 // A tick clock of the test's own, for the moment a step's limit passes: the
 // first reading after Arm() is the step's start, the second its first look
 // at the limit; on that look `act` runs (the peer's part, on this thread),
@@ -268,12 +278,16 @@ private:
 };
 
 // A listening socket on loopback whose one connection is accepted on the
-// test's own thread, once the client has connected.
+// test's own thread, once the client has connected; with a receive buffer
+// of the size given, when one is (the window it offers the client).
 class CLoopbackListener {
 public:
-    CLoopbackListener()
+    explicit CLoopbackListener(int receiveBuffer = 0)
     {
         m_Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            EXPECT_EQ(setsockopt(m_Listen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer), 0);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -296,6 +310,13 @@ public:
         if (poll(&p, 1, 5000) == 1)
             m_Peer = accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
         return m_Peer;
+    }
+    // Closes the connection accepted (a reset when what it was sent is unread).
+    void ClosePeer()
+    {
+        if (m_Peer >= 0)
+            close(m_Peer);
+        m_Peer = -1;
     }
 
 private:
@@ -424,10 +445,12 @@ TEST_F(FastTicks, LongCloseOnEndlessPeerGivesUpAtItsLimit)
 
 // Everything the peer sends while the close waits for its end reaches the
 // reader, whole and in order, however long; a reader that has what it wanted
-// ends the close there. Whether the peer had acknowledged all that was sent,
-// the client's end included, is told however the close ended: in order, at
-// its limit, stopped by the reader, or by a reset (what was acknowledged
-// before it stands; a reset before the client's end went leaves it short).
+// ends the close there. How the connection stood is told however the close
+// ended (in order, at its limit, stopped by the reader, or by a reset):
+// whether the peer had acknowledged all that was sent, the client's end
+// included (a reset before that end went leaves it short), whether all the
+// data had gone out, and whether a reset ended it, even one from a peer
+// whose side had acknowledged everything before it closed with it unread.
 TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged)
 {
     struct SCase {
@@ -435,13 +458,14 @@ TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged
         Peer peer;
         bool stop; // the reader has what it wanted at the first piece
         unsigned step; // ticks a reading of the clock moves it on
-        bool closed, acknowledged;
+        bool closed, acknowledged, reset;
     } const cases[] = {
-        {"a long answer, then the peer's close", Peer::LongAnswer, false, 0, true, true},
-        {"a peer that talks on, the reader stops", Peer::SendForever, true, 10, false, true},
-        {"a peer that talks on past the limit", Peer::SendForever, false, 20, false, true},
-        {"a reset after the client's end", Peer::ResetAfterEnd, false, 0, false, true},
-        {"a reset before the client's end", Peer::ResetBeforeEnd, false, 0, false, false},
+        {"a long answer, then the peer's close", Peer::LongAnswer, false, 0, true, true, false},
+        {"a peer that talks on, the reader stops", Peer::SendForever, true, 10, false, true, false},
+        {"a peer that talks on past the limit", Peer::SendForever, false, 20, false, true, false},
+        {"a reset after the client's end", Peer::ResetAfterEnd, false, 0, false, true, true},
+        {"a reset before the client's end", Peer::ResetBeforeEnd, false, 0, false, false, true},
+        {"closed unread after the client's end", Peer::ResetUnread, false, 0, false, true, true},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -456,7 +480,9 @@ TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged
         }
         std::string heard;
         int pieces = 0;
-        bool acknowledged = !c.acknowledged;
+        STCPCloseOutcome outcome;
+        outcome.acknowledged = !c.acknowledged;
+        outcome.reset = !c.reset;
         // Where the close gives up before the peer's close, what its side
         // acknowledged by then is told: the reader stands until the peer's
         // kernel has acknowledged the client's end (when it gets to it), so
@@ -474,9 +500,11 @@ TEST_F(FastTicks, ACloseHandsItsReaderAllThePeerSendsAndTellsWhatWasAcknowledged
                 ++pieces;
                 return !c.stop;
             },
-            &acknowledged);
+            &outcome);
         EXPECT_EQ(closed, c.closed);
-        EXPECT_EQ(acknowledged, c.acknowledged);
+        EXPECT_EQ(outcome.acknowledged, c.acknowledged);
+        EXPECT_EQ(outcome.reset, c.reset);
+        EXPECT_TRUE(outcome.transmitted) << "the job went out before the connection ended";
         EXPECT_EQ(client.State(), nullptr);
         if (c.peer == Peer::LongAnswer) {
             EXPECT_TRUE(heard == LongAnswerBytes()) << heard.size() << " bytes heard";
@@ -504,6 +532,43 @@ TEST_F(FastTicks, AbortingCloseDropsAtOnce)
 // What the peer did by the moment the step's limit passes counts, even when
 // the client had not looked yet (its idle work between looks ran long): an
 // answer that arrived is read, a close that came in order is a close.
+// A peer that never reads, its window full, holds the rest of the data in
+// the client's socket; when it then closes (a reset, the data unread), the
+// close tells that not all of it went out: the peer cannot have had it.
+TEST(TCPClient, DataThePeersWindowHeldBackIsToldNotTransmitted)
+{
+    CLoopbackListener listener(4096);
+    CTCPClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port()));
+    ASSERT_GE(listener.Accept(), 0);
+    int const socket = client.State()->socket;
+    // Room for the whole job on the client's side, so that the send ends.
+    int const room = 1 << 20;
+    ASSERT_EQ(setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+    std::string const job(96 * 1024, 'j');
+    ASSERT_TRUE(client.Send(job.data(), int(job.size())));
+    // Until all that went out is acknowledged and the rest waits for the
+    // window, which the peer never opens.
+    bool stalled = false;
+    for (int i = 0; i < 5000 && !stalled; ++i) {
+        int queued = 0, unsent = 0;
+        ASSERT_EQ(ioctl(socket, SIOCOUTQ, &queued), 0);
+        ASSERT_EQ(ioctl(socket, SIOCOUTQNSD, &unsent), 0);
+        stalled = unsent > 0 && queued == unsent;
+        if (!stalled)
+            poll(nullptr, 0, 1);
+    }
+    ASSERT_TRUE(stalled);
+    listener.ClosePeer();
+    ASSERT_TRUE(ClientSees(client, POLLRDHUP)) << "the reset arrives";
+    STCPCloseOutcome outcome;
+    outcome.transmitted = outcome.acknowledged = true;
+    EXPECT_FALSE(client.Close(false, false, nullptr, &outcome));
+    EXPECT_TRUE(outcome.reset);
+    EXPECT_FALSE(outcome.transmitted);
+    EXPECT_FALSE(outcome.acknowledged);
+}
+
 TEST(TCPClient, WhatThePeerDidAsTheLimitPassedCounts)
 {
     struct SCase {

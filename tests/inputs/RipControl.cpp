@@ -296,46 +296,70 @@ TEST_F(RipControlTest, EveryWayTheRIPFailsGivesItsWarningAndFailsTheRequest)
     }
 }
 
-// A RIP that reads the whole control job and its end (its side acknowledged
-// every byte), runs it, and then resets the control connection: it had the
-// job. With its token back the request is taken; without, the warning says
-// it may still have done it, never that it could not.
-TEST_F(RipControlTest, AJobTheRIPAcknowledgedWholeCountsAsHadWhateverEndsTheConnection)
+// A control connection that ends in a reset is never taken, token or not:
+// the RIP's kernel acknowledges the job whether its program reads it or
+// not, and a program that closes with it unread resets the connection while
+// its second port may still run the wait job. Wherever the RIP had the
+// whole job, or its token came back, the warning says it may still have
+// done it, never that it could not: a RIP that runs the job and resets at
+// once leaves the client's end unacknowledged, but the job had gone out.
+TEST_F(RipControlTest, AControlConnectionEndedByAResetIsNeverTakenAndItsWarningIsHedged)
 {
-    struct SCase {
+    struct SForm {
         char const* what;
-        RIPRequest_Type kind;
-        FakeRIPFault second;
-        bool taken;
-        std::vector<std::string> texts;
-    } const cases[] = {
-        {"delete, answered", kRIPDeleteJobs, FakeRIPFault::None, true, {}},
-        {"output, answered", kRIPOutputJobs, FakeRIPFault::None, true, {}},
-        {"delete, no answer", kRIPDeleteJobs, FakeRIPFault::EmptyAnswer, false,
-            Texts({"Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
-                   "Job may still exist when RIP next starts."})},
-        {"output, no answer", kRIPOutputJobs, FakeRIPFault::EmptyAnswer, false,
-            Texts({"Error in Outputting Job.\rCan't dynamically load Job in RIP.\rJob may only load when RIP next "
-                   "starts."})},
+        FakeRIPFault control, second;
+        bool runs; // the RIP ran the job
+    } const forms[] = {
+        {"run, reset once the end is acknowledged, answered", FakeRIPFault::RunThenReset, FakeRIPFault::None, true},
+        {"run, reset once the end is acknowledged, no answer", FakeRIPFault::RunThenReset, FakeRIPFault::EmptyAnswer,
+            true},
+        {"run, reset at once, answered", FakeRIPFault::ResetAtOnce, FakeRIPFault::None, true},
+        {"run, reset at once, no answer", FakeRIPFault::ResetAtOnce, FakeRIPFault::EmptyAnswer, true},
+        {"closed unread once all is acknowledged, answered", FakeRIPFault::ResetUnread, FakeRIPFault::None, false},
     };
-    for (SCase const& c : cases) {
-        SCOPED_TRACE(c.what);
-        CFakeTicks clock(1000); // standing: no limit of the client's runs out
-        SFakeRIPSetup setup;
-        setup.control = FakeRIPFault::RunThenReset;
-        setup.second = c.second;
-        setup.clock = &clock;
-        CFakeRIP rip(setup);
-        ASSERT_NE(rip.Port(), 0);
-        rip.SetHeld({"0000002A.PGB"});
-        CRecordingDialogs dialogs;
-        EXPECT_EQ(Run(rip, c.kind, {"0000002A.PGB"}), c.taken);
-        EXPECT_EQ(dialogs.Texts(), c.texts);
-        auto const jobs = rip.Jobs();
-        ASSERT_EQ(jobs.size(), 1u);
-        EXPECT_EQ(jobs[0].names, std::vector<std::string>{"0000002A.PGB"}) << "the RIP ran the whole job";
-        EXPECT_EQ(rip.Active(), c.kind == kRIPOutputJobs ? std::set<std::string>{"0000002A.PGB"}
-                                                         : std::set<std::string>{});
+    struct SKind {
+        RIPRequest_Type kind;
+        std::string hedged;
+    } const kinds[] = {
+        {kRIPDeleteJobs, "Error in Deleting Job.\rCan't dynamically delete Job in RIP.\r"
+                         "Job may still exist when RIP next starts."},
+        {kRIPOutputJobs, "Error in Outputting Job.\rCan't dynamically load Job in RIP.\r"
+                         "Job may only load when RIP next starts."},
+    };
+    for (SForm const& form : forms) {
+        for (SKind const& k : kinds) {
+            SCOPED_TRACE(std::string(form.what) + (k.kind == kRIPOutputJobs ? ", output" : ", delete"));
+            CFakeTicks clock(1000); // standing: no limit of the client's runs out
+            SFakeRIPSetup setup;
+            setup.control = form.control;
+            setup.second = form.second;
+            setup.clock = &clock;
+            CFakeRIP rip(setup);
+            ASSERT_NE(rip.Port(), 0);
+            rip.SetHeld({"0000002A.PGB"});
+            auto const before = folder.Tree().Snapshot();
+            CRecordingDialogs dialogs;
+            EXPECT_FALSE(Run(rip, k.kind, {"0000002A.PGB"}));
+            EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{k.hedged});
+            EXPECT_EQ(folder.Tree().Snapshot(), before);
+            auto const connections = rip.Connections();
+            ASSERT_EQ(connections.size(), 2u);
+            EXPECT_NE(WaitToken(connections[1].bytes), "") << connections[1].bytes;
+            auto const jobs = rip.Jobs();
+            if (!form.runs) {
+                EXPECT_EQ(connections[0].bytes, "") << "the RIP read nothing";
+                EXPECT_TRUE(rip.AwaitDropped(1));
+                EXPECT_TRUE(jobs.empty());
+                EXPECT_EQ(rip.Held(), std::set<std::string>{"0000002A.PGB"});
+                EXPECT_TRUE(rip.Active().empty());
+                continue;
+            }
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(jobs[0].names, std::vector<std::string>{"0000002A.PGB"}) << "the RIP ran the whole job";
+            EXPECT_TRUE(rip.Held().empty());
+            EXPECT_EQ(rip.Active(), k.kind == kRIPOutputJobs ? std::set<std::string>{"0000002A.PGB"}
+                                                             : std::set<std::string>{});
+        }
     }
 }
 

@@ -951,12 +951,12 @@ TEST(RipDeleteUnanswered, ARIPThatNeverAnswersTheWaitJobNeverTakesTheDelete)
 
 // A RIP that runs the delete and answers the wait job, however it goes about
 // it: it closes the control connection only after the client's long wait ran
-// out and runs the wait job after that (a RIP busy printing), resets that
-// connection once it has run the job, prints status before the answer, or
-// resets the wait connection after it. The RIP had the
+// out and runs the wait job after that (a RIP busy printing), prints status
+// before the answer, or resets the wait connection after it. The RIP had the
 // whole delete and answered: it is taken, and the page's other file says one
-// separation. Without the answer it is not taken, nothing changes, and the
-// warning says the RIP may still have done it.
+// separation. Without the answer, or where a reset ended the control
+// connection (which a RIP that dropped the job unread sends too), it is not
+// taken, nothing changes, and the warning says the RIP may still have done it.
 TEST(RipDeleteAnswered, TheWaitJobsAnswerSettlesTheDeleteWhateverComesAroundIt)
 {
     CScratchFolder scratch;
@@ -976,7 +976,7 @@ TEST(RipDeleteAnswered, TheWaitJobsAnswerSettlesTheDeleteWhateverComesAroundIt)
             true},
         {"5,000 bytes of status first", FakeRIPFault::None, FakeRIPFault::None, 5000, true},
         {"a reset after the answer", FakeRIPFault::None, FakeRIPFault::AnswerThenReset, 0, true},
-        {"control reset once the job was run", FakeRIPFault::RunThenReset, FakeRIPFault::None, 0, true},
+        {"control reset once the job was run", FakeRIPFault::RunThenReset, FakeRIPFault::None, 0, false},
         {"control closed after the long wait, no answer", FakeRIPFault::Slow, FakeRIPFault::EmptyAnswer, 0, false},
         {"control reset once the job was run, no answer", FakeRIPFault::RunThenReset, FakeRIPFault::EmptyAnswer, 0,
             false},

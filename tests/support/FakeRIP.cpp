@@ -413,6 +413,19 @@ void CFakeRIP::Serve(int fd, int port, size_t slot, SHandler* self)
         CountDrop();
         return;
     }
+    if (fault == FakeRIPFault::ResetUnread) {
+        // Everything the client sends is in once its end is; a byte's
+        // segment then carries this side's acknowledgement of all of it to
+        // the client before the close, which the job left unread makes a
+        // reset.
+        Events(fd, POLLRDHUP, kBudgetMs);
+        if (send(fd, " ", 1, MSG_NOSIGNAL) == 1)
+            AwaitAcknowledged(fd);
+        Record(slot, "");
+        close(fd);
+        CountDrop();
+        return;
+    }
     bool const query = port == 1 && Peek(fd).find("PageSetupManager") != std::string::npos;
     if (fault == FakeRIPFault::NeverRead) {
         if (query)
@@ -473,13 +486,13 @@ void CFakeRIP::Serve(int fd, int port, size_t slot, SHandler* self)
     // long wait, and runs nothing after it until then.
     if (fault == FakeRIPFault::Slow)
         StallClose(fd);
-    // The job run, its end read: the byte's segment carries the
-    // acknowledgement of that end, which this side's kernel may otherwise
-    // hold back past the reset; once the client acknowledged the byte, it
-    // has it.
-    if (fault == FakeRIPFault::RunThenReset) {
-        if (send(fd, " ", 1, MSG_NOSIGNAL) == 1)
-            AwaitAcknowledged(fd);
+    // The job run, its end read. RunThenReset: the byte's segment carries
+    // the acknowledgement of that end, which this side's kernel would
+    // otherwise hold back past the reset; once the client acknowledged the
+    // byte, it has it. ResetAtOnce leaves the end unacknowledged.
+    if (fault == FakeRIPFault::RunThenReset && send(fd, " ", 1, MSG_NOSIGNAL) == 1)
+        AwaitAcknowledged(fd);
+    if (fault == FakeRIPFault::RunThenReset || fault == FakeRIPFault::ResetAtOnce) {
         linger reset{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }

@@ -49,6 +49,15 @@
 //     runs it, then resets the connection once its acknowledgement of all
 //     the client sent, the end included, is at the client (a byte sent on
 //     the connection acknowledged: the segment carried it);
+//   - ResetAtOnce (control port): reads the job to the client's end, runs
+//     it and resets the connection at once, its acknowledgement of the end
+//     (which the kernel holds back a while) never sent;
+//   - ResetUnread (control port): reads nothing; once the client's end has
+//     arrived (the whole job in this side's buffer) and this side's
+//     acknowledgement of all of it is at the client (as RunThenReset),
+//     closes with the job unread, which resets the connection (a RIP that
+//     crashed or gave up on the channel); counted in Dropped(). The wait
+//     job behind it still runs;
 //   - Slow: reads the request, then takes longer than the client waits; on
 //     the control port it runs the job and closes only after the client's
 //     long wait (a RIP busy printing), and the wait job behind it runs once
@@ -110,6 +119,8 @@ enum class FakeRIPFault {
     EndAfterPart,
     AnswerThenReset,
     RunThenReset,
+    ResetAtOnce,
+    ResetUnread,
     ReplayPrevious
 };
 
@@ -156,7 +167,7 @@ public:
     std::vector<SFakeRIPJob> Jobs() const;
 
     // Connections given up on unread so far (DropFirst, DropAll, CloseAll,
-    // EndAtOnce, EndAfterPart, CloseEarly).
+    // EndAtOnce, EndAfterPart, CloseEarly, ResetUnread).
     int Dropped() const { return m_Dropped; }
     // Until that many are (a few seconds at most); whether they are.
     bool AwaitDropped(int count) const;

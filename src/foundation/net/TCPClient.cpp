@@ -92,18 +92,36 @@ bool ConnectStep(STCPState& s, const CTickLimit& limit)
     }
 }
 
+// Whether the connection has been reset (or broken by another error), at
+// this look or an earlier one: the kernel tells an error once, to whichever
+// call comes first, so every step that meets one notes it.
+bool Broken(STCPState& s)
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(s.socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+        s.reset = true;
+    return s.reset;
+}
+
 // Whether the peer has ended its side or reset the connection, looked at
 // without waiting and without taking a byte it sent.
-bool PeerEnded(int socket)
+bool PeerEnded(STCPState& s)
 {
-    pollfd p{socket, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    pollfd p{s.socket, static_cast<short>(POLLIN | POLLRDHUP), 0};
     if (poll(&p, 1, 0) <= 0)
         return false;
+    if ((p.revents & POLLERR) != 0)
+        Broken(s);
     if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
         return true;
     char byte;
-    ssize_t const n = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    ssize_t const n = recv(s.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        s.reset = true;
+        return true;
+    }
+    return n == 0;
 }
 
 bool SendStep(STCPState& s, const CTickLimit& limit)
@@ -113,7 +131,7 @@ bool SendStep(STCPState& s, const CTickLimit& limit)
     // A peer that has ended its side (or reset) before the first byte goes
     // will never read what is sent: the kernel would still take the bytes
     // without complaint.
-    if (PeerEnded(s.socket))
+    if (PeerEnded(s))
         return false;
     const char* data = static_cast<const char*>(s.data);
     int sent = 0;
@@ -125,8 +143,10 @@ bool SendStep(STCPState& s, const CTickLimit& limit)
         }
         if (n == 0)
             break;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            s.reset = true;
             return false;
+        }
         if (!WaitOrTimeOut(s, limit, POLLOUT))
             return false;
     }
@@ -152,8 +172,10 @@ bool ReceiveStep(STCPState& s, const CTickLimit& limit)
             break;
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            s.reset = true;
             return false;
+        }
         if (got > 0)
             break;
         if (!WaitOrTimeOut(s, limit, POLLIN))
@@ -170,29 +192,39 @@ enum class Acks {
 };
 
 // Whether the connection can still carry an acknowledgement.
-bool ConnectionGone(int socket)
+bool ConnectionGone(STCPState& s)
 {
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+    if (Broken(s))
         return true;
     tcp_info info{};
-    size = sizeof info;
-    return getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state == TCP_CLOSE;
+    socklen_t size = sizeof info;
+    return getsockopt(s.socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state == TCP_CLOSE;
 }
 
 // Where the acknowledgements of what was sent stand. The count is the bytes
 // sent (our end counting one once it went) beyond the last acknowledgement
 // the peer's side sent; a reset does not take back what was acknowledged
 // before it, so it stands after one, until the socket is closed.
-Acks LookAtAcks(STCPState const& s)
+Acks LookAtAcks(STCPState& s)
 {
     int unacknowledged = 0;
     if (ioctl(s.socket, SIOCOUTQ, &unacknowledged) != 0)
         return Acks::Failed;
     if (unacknowledged == 0 && s.ended)
         return Acks::All;
-    return !s.ended || ConnectionGone(s.socket) ? Acks::Failed : Acks::Pending;
+    return !s.ended || ConnectionGone(s) ? Acks::Failed : Acks::Pending;
+}
+
+// How the connection stands as a close ends, told before the socket goes:
+// what the peer acknowledged, whether all the data had gone out (the count
+// not sent yet holds our end, once it went, as one), and whether a reset
+// ended it, one that came after the peer's end included.
+void LookAtEnd(STCPState& s, bool acknowledged)
+{
+    int unsent = 0;
+    s.outcome.transmitted = ioctl(s.socket, SIOCOUTQNSD, &unsent) == 0 && unsent <= (s.ended ? 1 : 0);
+    s.outcome.acknowledged = acknowledged;
+    s.outcome.reset = Broken(s);
 }
 
 // Whether the peer took every byte sent and the end of our data: its side
@@ -221,7 +253,7 @@ bool PeerTookEverything(STCPState& s, const CTickLimit& limit)
 // only when the peer closed in order after taking everything we sent.
 bool CloseStep(STCPState& s, const CTickLimit& limit)
 {
-    s.acknowledged = false;
+    s.outcome = STCPCloseOutcome{};
     if (s.socket < 0)
         return false;
     if (s.abort) {
@@ -233,10 +265,12 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
     // had is not all we meant to send.
     if (shutdown(s.socket, SHUT_WR) == 0)
         s.ended = true;
+    else if (!s.ended)
+        s.reset = true;
     // Given up before the peer's close (at the limit, or the reader has what
-    // it wanted): what the peer had of ours by then is still told.
+    // it wanted): how things stood by then is still told.
     auto giveUp = [&s] {
-        s.acknowledged = LookAtAcks(s) == Acks::All;
+        LookAtEnd(s, LookAtAcks(s) == Acks::All);
         return false;
     };
     char scratch[kDrainPass];
@@ -255,22 +289,21 @@ bool CloseStep(STCPState& s, const CTickLimit& limit)
             break;
         if (errno == EINTR)
             continue;
-        // A reset (or another error) instead of an orderly close: not
-        // delivered in order, but what the peer's side had acknowledged
-        // before it still stands, and is told before the socket goes.
+        // A reset (or another error) instead of an orderly close: a peer
+        // that closes with bytes of ours unread sends one, whatever its side
+        // had acknowledged before.
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            s.acknowledged = LookAtAcks(s) == Acks::All;
-            DropSocket(s);
-            return false;
+            s.reset = true;
+            return giveUp();
         }
         if (!WaitOrTimeOut(s, limit, POLLIN))
             return giveUp();
     }
     bool const delivered = PeerTookEverything(s, limit);
-    s.acknowledged = delivered;
+    LookAtEnd(s, delivered);
     close(s.socket);
     s.socket = -1;
-    return delivered;
+    return delivered && !s.outcome.reset;
 }
 
 template <typename Step> bool RunStep(STCPState& s, uint32_t limitTicks, Step step)
@@ -329,10 +362,10 @@ int CTCPClient::Receive(void* buffer, int capacity)
     return fState->length;
 }
 
-bool CTCPClient::Close(bool abort, bool longWait, CloseReader const& reader, bool* acknowledged)
+bool CTCPClient::Close(bool abort, bool longWait, CloseReader const& reader, STCPCloseOutcome* outcome)
 {
-    if (acknowledged != nullptr)
-        *acknowledged = false;
+    if (outcome != nullptr)
+        *outcome = STCPCloseOutcome{};
     if (fState == nullptr)
         return false;
     fState->abort = abort;
@@ -340,8 +373,8 @@ bool CTCPClient::Close(bool abort, bool longWait, CloseReader const& reader, boo
     fState->reader = reader ? &reader : nullptr;
     bool ok = RunStep(*fState, longWait ? kLongCloseTicks : kStepTicks, CloseStep);
     fState->reader = nullptr;
-    if (acknowledged != nullptr)
-        *acknowledged = fState->acknowledged;
+    if (outcome != nullptr)
+        *outcome = fState->outcome;
     DropSocket(*fState);
     delete fState;
     fState = nullptr;
@@ -362,7 +395,7 @@ void CTCPClient::Shutdown()
 
 bool CTCPClient::PeerClosed() const
 {
-    return fState == nullptr || fState->socket < 0 || PeerEnded(fState->socket);
+    return fState == nullptr || fState->socket < 0 || PeerEnded(*fState);
 }
 
 bool CTCPClient::IsHostReachable(char const* host, int port)

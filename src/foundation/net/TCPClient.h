@@ -10,6 +10,19 @@
 #include <cstdint>
 #include <functional>
 
+// How a close found the connection as it ended.
+struct STCPCloseOutcome {
+    // The connection ended in a reset (or another error), seen at any step:
+    // a send, the shutdown of our side, a read, or a last look as the
+    // socket went. Never so after an orderly end that nothing followed.
+    bool reset = false;
+    // The peer's side had acknowledged every byte sent, our end included.
+    bool acknowledged = false;
+    // Every byte of the data had gone out at least once (our end aside):
+    // the peer may have had all of it, whether it acknowledged it or not.
+    bool transmitted = false;
+};
+
 struct STCPState {
     bool longWait = false;
     bool abort = false;
@@ -28,10 +41,11 @@ struct STCPState {
     // Whether our end of the data has gone out (a shutdown of the sending
     // side the connection took).
     bool ended = false;
-    // Set by a close: whether, as it ended, the peer had acknowledged every
-    // byte sent, our end included, however the connection ended after that
-    // (in order, at the close's limit, by a reset).
-    bool acknowledged = false;
+    // Whether any step has seen the connection reset (or broken by another
+    // error): kept, since the kernel tells an error only once.
+    bool reset = false;
+    // Set by a close.
+    STCPCloseOutcome outcome;
 };
 
 class CTCPClient {
@@ -63,13 +77,14 @@ public:
     // sends before its close goes to it as it arrives rather than being
     // discarded (the way a RIP's job answers on its own connection); once it
     // returns false the close ends there, false, the peer's close unseen.
-    // With acknowledged: whether, by the time the close ended (in order, at
-    // its limit, stopped by the reader, or by a reset or another error), the
-    // peer had acknowledged every byte sent, our end included: what the peer
-    // had of what it was sent, however it ended the connection afterwards
-    // (looked at on a reset too, before the socket goes). False when our end
-    // never went out (the connection was gone first), and after an abort.
-    bool Close(bool abort, bool longWait, CloseReader const& reader = nullptr, bool* acknowledged = nullptr);
+    // With outcome: how the connection stood as the close ended (in order,
+    // at its limit, stopped by the reader, or by a reset or another error),
+    // looked at before the socket goes. Acknowledgement is the peer's
+    // kernel, not its program: a peer that closes with what it was sent
+    // unread resets the connection after acknowledging all of it. Not
+    // acknowledged when our end never went out (the connection was gone
+    // first); neither acknowledged nor transmitted after an abort.
+    bool Close(bool abort, bool longWait, CloseReader const& reader = nullptr, STCPCloseOutcome* outcome = nullptr);
     void Shutdown();
     // Whether the peer has closed or reset the connection (looked at without
     // waiting or taking any byte it sent); true without a connection.

@@ -276,13 +276,10 @@ bool CRIPRequest::Send()
             && wait.Send(waitJob.data(), static_cast<int>(waitJob.size()));
     }
     // The long wait lets the RIP read the whole job before the connection
-    // goes. A RIP busy printing may close it later still, and one may reset
-    // it once it has run the job; what matters is whether its side had
-    // acknowledged all of the job, our end included, before the connection
-    // ended, however it ended.
-    bool whole = false;
+    // goes; a RIP busy printing may close it later still.
+    STCPCloseOutcome control;
     if (m_Connected)
-        m_Control.Close(!sent, true, nullptr, &whole);
+        m_Control.Close(!sent, true, nullptr, &control);
     m_Connected = false;
     // Nothing TCP says proves that the RIP read what its side acknowledged:
     // a peer that ended its side and closes unread later looks, until then,
@@ -297,12 +294,20 @@ bool CRIPRequest::Send()
         wait.Close(false, false, [&search](char const* bytes, int length) { return search.Take(bytes, length); });
         answered = search.Found();
     }
-    if (answered && whole)
+    // A reset says nothing of what the RIP's program did with the job: its
+    // kernel acknowledges what arrives whether the program reads it or not,
+    // and a program that closes with the job unread (it crashed, or gave up
+    // on the channel) resets the connection all the same. So a control
+    // connection ended by a reset is never taken, token or not.
+    if (answered && sent && control.acknowledged && !control.reset)
         return true;
-    // The RIP may still have done it wherever it had the whole job or ran the
-    // wait job after it; only where neither is so is it told flatly.
+    // The RIP may still have run it wherever its token came back, or the
+    // whole job had gone out to it before the connection ended (a RIP that
+    // runs the job and resets at once may never acknowledge it); only where
+    // it cannot have had the whole job is it told flatly.
+    bool const mayHaveRun = answered || (sent && (control.transmitted || !control.reset));
     bool const output = m_Kind == kRIPOutputJobs;
-    if (!whole && !answered)
+    if (!mayHaveRun)
         Warn(t.notDynamic, output ? kLoadsAtRestart : nullptr);
     else
         Warn(t.notDynamic, t.mayStay);

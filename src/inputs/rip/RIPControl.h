@@ -32,20 +32,26 @@
 // that token is read within the wait's close limit (whatever the RIP prints
 // before it or after it) and the RIP's side had acknowledged the whole
 // control job, our end included, before the control connection ended, in
-// order, at its long wait (a RIP busy printing may close late) or by a reset
-// (a RIP that drops the connection once it has run the job). TCP alone
-// cannot prove that a peer read what its kernel acknowledged: a RIP that
-// ended its side, closed, read only part, or read everything but never ran
-// the wait job (busy, restarting, or no RIP at all) sends no token, and the
-// request is not taken; nor is it when the answer carries another request's
-// token (an answer replayed, a stale buffer printed). Nor is it when the RIP
-// ended the control connection before our first byte, or reset it before it
-// had acknowledged the whole job, token or not. What neither shows is a RIP
+// order or at its long wait (a RIP busy printing may close late), but never
+// when a reset ended it: the RIP's kernel acknowledges what arrives whether
+// its program reads it or not, and a program that closes with the job
+// unread (crashed, or gave up on the channel) resets the connection, while
+// its second port may still run the wait job. TCP alone cannot prove that
+// a peer read what its kernel acknowledged: a RIP that ended its side,
+// closed, read only part, or read everything but never ran the wait job
+// (busy, restarting, or no RIP at all) sends no token, and the request is
+// not taken; nor is it when the answer carries another request's token (an
+// answer replayed, a stale buffer printed), nor when the RIP ended the
+// control connection before our first byte. What neither shows is a RIP
 // that reads part of the job and drops the rest, its side having
-// acknowledged all of it, while its second port runs the wait job. The
-// warning says that the RIP may still have done it ("may still exist", "may
-// only load") wherever it had the whole job or the token came back; only
-// where neither holds does it say flatly that it could not be done.
+// acknowledged all of it, then ends the connection in order while its
+// second port runs the wait job. The warning says that the RIP may still
+// have done it ("may still exist", "may only load") wherever the token came
+// back or the whole job had gone out to it before the connection ended
+// (acknowledged or not: a RIP that runs the job and resets at once may
+// never acknowledge our end); only where neither holds (the job refused, or
+// the connection gone before all of it went) does it say flatly that it
+// could not be done.
 //
 // Names go into the job as PostScript string literals with every special
 // character escaped (FormatString "%p"): a page buffer's name is whatever
