@@ -5,11 +5,17 @@
 #include "platform/ui/GraphicControls.h"
 #include "platform/ui/Layout.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -31,16 +37,95 @@ public:
 
 } // namespace
 
+namespace {
+
+// The text pane's own rectangle for its text: inside its frame and margin.
+QRect TextRect(QLabel const* pane)
+{
+    int const m = pane->margin();
+    return pane->contentsRect().adjusted(m, m, -m, -m);
+}
+
+// The pane's text broken into lines width wide: between words where a line
+// can end there, inside a word that is wider than a line by itself (a
+// folder's name with no blank in it), so that every character is inside.
+// Returns the height of the lines.
+qreal LayOutText(QLabel const* pane, QTextLayout* layout, qreal width)
+{
+    QString text = pane->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout->setText(text);
+    layout->setFont(pane->font());
+    QTextOption option(QStyle::visualAlignment(pane->layoutDirection(), pane->alignment()) & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(pane->layoutDirection());
+    layout->setTextOption(option);
+    qreal y = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return y;
+}
+
+// Draws the text pane of a message in place of the label's own drawing,
+// which breaks lines only between words and cuts off what a long word puts
+// past the right edge.
+class CMessageTextDrawing : public QObject {
+public:
+    static constexpr char kName[] = "messageTextDrawing";
+
+    explicit CMessageTextDrawing(QLabel* pane) : QObject(pane)
+    {
+        setObjectName(QLatin1String(kName));
+        pane->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* pane = qobject_cast<QLabel*>(watched);
+        if (pane == nullptr || event->type() != QEvent::Paint)
+            return false;
+        QRect const r = TextRect(pane);
+        QTextLayout layout;
+        qreal const height = LayOutText(pane, &layout, r.width());
+        // Lines that do not all fit (a dialog held to the screen) start at
+        // the top, where the message begins.
+        qreal top = r.top();
+        Qt::Alignment const vertical = pane->alignment() & Qt::AlignVertical_Mask;
+        if (height < r.height()) {
+            if (vertical & Qt::AlignBottom)
+                top = r.bottom() + 1 - height;
+            else if (!(vertical & Qt::AlignTop))
+                top = r.top() + (r.height() - height) / 2;
+        }
+        QPainter painter(pane);
+        painter.setPen(pane->palette().color(pane->isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                             pane->foregroundRole()));
+        layout.draw(&painter, QPointF(r.left(), top));
+        return true;
+    }
+};
+
+} // namespace
+
 void SetDialogText(fw::Window* dialog, char const* text)
 {
     auto* pane = fw::GetPane<fw::StaticText>(dialog, 1, fw::err_Assertion);
     pane->setWordWrap(true);
+    if (pane->findChild<QObject*>(QLatin1String(CMessageTextDrawing::kName), Qt::FindDirectChildrenOnly) == nullptr)
+        new CMessageTextDrawing(pane);
     // The program's texts end their lines with a carriage return, which a
     // label draws as a space: the lines would run on into one another.
     std::string lines = text != nullptr ? text : "";
     std::replace(lines.begin(), lines.end(), '\r', '\n');
     pane->SetText(lines);
-    int const needed = pane->heightForWidth(pane->width());
+    QTextLayout layout;
+    int const needed = int(std::ceil(LayOutText(pane, &layout, TextRect(pane).width()))) +
+                       (pane->height() - TextRect(pane).height());
     int const grow = needed - pane->height();
     if (grow <= 0)
         return;
@@ -51,8 +136,9 @@ void SetDialogText(fw::Window* dialog, char const* text)
         room = std::max(0, std::min(grow, screen->availableGeometry().height() - dialog->height() - 40));
     pane->resize(pane->width(), pane->height() + room);
     // The panes below the text (the buttons) move down with the dialog's
-    // bottom edge when their bindings say so.
-    dialog->resize(dialog->width(), dialog->height() + room);
+    // bottom edge as their bindings say: the framework's resizing applies
+    // them (a plain resize would leave the buttons over the text's end).
+    dialog->ResizeFrameBy(0, room, false);
 }
 
 namespace {
