@@ -412,7 +412,10 @@ TEST_F(ConfigureInputTest, AFolderTypedAsLinuxOrHFSPathIsStoredCanonicalAndLists
         EXPECT_EQ(hfs, qvtest::HFSOf(home, true));
     }
     // Forms that name no folder are not converted: the validation names them.
-    for (char const* bad : {"relative/path", "/a/../b", "NoSuchVolume-qv:folder", ""}) {
+    // A blank before a Linux path is part of the text, not dropped.
+    for (std::string const& bad : {std::string("relative/path"), std::string("/a/../b"),
+                                   std::string("NoSuchVolume-qv:folder"), std::string(""),
+                                   " " + m_Scratch.Posix("Input")}) {
         std::string hfs = "unchanged";
         EXPECT_FALSE(PlatformCanonicalFolderPath(bad, &hfs)) << bad;
         EXPECT_EQ(hfs, "unchanged") << bad;
