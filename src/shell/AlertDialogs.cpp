@@ -6,6 +6,7 @@
 #include "platform/ui/Layout.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -46,34 +47,50 @@ QRect TextRect(QLabel const* pane)
     return pane->contentsRect().adjusted(m, m, -m, -m);
 }
 
-// The pane's text broken into lines width wide: between words where a line
-// can end there, inside a word that is wider than a line by itself (a
-// folder's name with no blank in it), so that every character is inside.
-// Returns the height of the lines.
-qreal LayOutText(QLabel const* pane, QTextLayout* layout, qreal width)
+// The pane's text broken into lines width wide in the wrap mode, placed as
+// the label's own drawing places them (a leading between lines, each on a
+// whole pixel). Returns the height of the lines.
+qreal LayOutText(QLabel const* pane, QTextLayout* layout, qreal width, QTextOption::WrapMode mode)
 {
     QString text = pane->text();
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout->setText(text);
     layout->setFont(pane->font());
     QTextOption option(QStyle::visualAlignment(pane->layoutDirection(), pane->alignment()) & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(mode);
     option.setTextDirection(pane->layoutDirection());
     layout->setTextOption(option);
-    qreal y = 0;
+    qreal const leading = QFontMetricsF(pane->font()).leading();
+    qreal y = -leading;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(width);
+        y = std::ceil(y + leading);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
     layout->endLayout();
-    return y;
+    return std::max<qreal>(y, 0);
 }
 
-// Draws the text pane of a message in place of the label's own drawing,
-// which breaks lines only between words and cuts off what a long word puts
-// past the right edge.
+// Whether the label's own drawing, which breaks lines between words only,
+// keeps every line inside the pane: a word wider than the pane by itself
+// (a folder's name with no blank in it) runs past its right edge, cut off.
+bool WordsFit(QLabel const* pane)
+{
+    QTextLayout layout;
+    qreal const width = TextRect(pane).width();
+    LayOutText(pane, &layout, width, QTextOption::WordWrap);
+    for (int i = 0; i < layout.lineCount(); ++i)
+        if (layout.lineAt(i).naturalTextWidth() > width)
+            return false;
+    return true;
+}
+
+// Draws the text pane of a message whose words do not all fit in place of
+// the label: lines broken between words where they can be, inside a word
+// wider than a line, so that every character is inside the pane. Any other
+// text the label draws itself.
 class CMessageTextDrawing : public QObject {
 public:
     static constexpr char kName[] = "messageTextDrawing";
@@ -87,11 +104,11 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* pane = qobject_cast<QLabel*>(watched);
-        if (pane == nullptr || event->type() != QEvent::Paint)
+        if (pane == nullptr || event->type() != QEvent::Paint || WordsFit(pane))
             return false;
         QRect const r = TextRect(pane);
         QTextLayout layout;
-        qreal const height = LayOutText(pane, &layout, r.width());
+        qreal const height = LayOutText(pane, &layout, r.width(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         // Lines that do not all fit (a dialog held to the screen) start at
         // the top, where the message begins.
         qreal top = r.top();
@@ -123,9 +140,12 @@ void SetDialogText(fw::Window* dialog, char const* text)
     std::string lines = text != nullptr ? text : "";
     std::replace(lines.begin(), lines.end(), '\r', '\n');
     pane->SetText(lines);
-    QTextLayout layout;
-    int const needed = int(std::ceil(LayOutText(pane, &layout, TextRect(pane).width()))) +
-                       (pane->height() - TextRect(pane).height());
+    int needed = pane->heightForWidth(pane->width());
+    if (!WordsFit(pane)) {
+        QTextLayout layout;
+        qreal const lines = LayOutText(pane, &layout, TextRect(pane).width(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        needed = int(std::ceil(lines)) + pane->height() - TextRect(pane).height();
+    }
     int const grow = needed - pane->height();
     if (grow <= 0)
         return;
