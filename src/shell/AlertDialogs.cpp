@@ -36,10 +36,6 @@ public:
     ModalScope& operator=(ModalScope const&) = delete;
 };
 
-} // namespace
-
-namespace {
-
 // The text pane's own rectangle for its text: inside its frame and margin.
 QRect TextRect(QLabel const* pane)
 {
@@ -154,11 +150,12 @@ void SetDialogText(fw::Window* dialog, char const* text)
     int room = grow;
     if (QScreen* screen = dialog->screen())
         room = std::max(0, std::min(grow, screen->availableGeometry().height() - dialog->height() - 40));
-    pane->resize(pane->width(), pane->height() + room);
+    int const height = pane->height() + room;
     // The panes below the text (the buttons) move down with the dialog's
     // bottom edge as their bindings say: the framework's resizing applies
     // them (a plain resize would leave the buttons over the text's end).
     dialog->ResizeFrameBy(0, room, false);
+    pane->resize(pane->width(), height);
 }
 
 namespace {
