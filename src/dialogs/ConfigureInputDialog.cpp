@@ -137,6 +137,16 @@ bool Warn(char const* text)
     return false;
 }
 
+// The folder a field stands for, read from it whole (its field holds far
+// more than the stored form, so that a long Linux path on a volume with a
+// short name reaches this point uncut); false, after a warning naming the
+// field, when the stored form cannot hold it.
+bool ReadFolder(std::string const& text, std::string const& stored, char const* tooLong, std::string* folder)
+{
+    *folder = FolderOfField(text, stored);
+    return folder->size() <= size_t(kConnectionPathMax) || Warn(tooLong);
+}
+
 } // namespace
 
 int CConfigureInputDialog::LayoutOfKind(int connectionType)
@@ -293,14 +303,17 @@ bool CConfigureInputDialog::StoreFields()
     if (name.size() > kNameMax)
         return Warn("The Input Name is too long.");
     c->SetName(name.c_str());
-    std::string folder = FolderOfField(text(kInputFolder), c->ImagePath());
-    if (folder.size() > size_t(kConnectionPathMax))
-        return Warn("The folder path is too long.");
+    std::string folder;
+    if (!ReadFolder(text(kInputFolder), c->ImagePath(),
+                    c->ConnectionType() == kConnectionRIP ? "The Page Buffer Folder path is too long."
+                                                          : "The Input Folder path is too long.",
+                    &folder))
+        return false;
     c->SetImagePath(folder.c_str());
     if (auto* f = Find<fw::EditText>(this, kBackupFolder)) {
-        std::string backup = FolderOfField(f->GetText(), c->BackupPath());
-        if (backup.size() > size_t(kConnectionPathMax))
-            return Warn("The folder path is too long.");
+        std::string backup;
+        if (!ReadFolder(f->GetText(), c->BackupPath(), "The Backup Folder path is too long.", &backup))
+            return false;
         c->SetBackupPath(backup.c_str());
     }
     if (auto* rip = dynamic_cast<CRIPConnection*>(c)) {
@@ -314,9 +327,9 @@ bool CConfigureInputDialog::StoreFields()
         rip->SetRIPPort(port);
     }
     if (auto* std = dynamic_cast<CSTDConnection*>(c)) {
-        std::string output = FolderOfField(text(kOutputFolder), std->OutputPath());
-        if (output.size() > size_t(kConnectionPathMax))
-            return Warn("The folder path is too long.");
+        std::string output;
+        if (!ReadFolder(text(kOutputFolder), std->OutputPath(), "The Output Folder path is too long.", &output))
+            return false;
         std->SetOutputPath(output.c_str());
         int stable = 0;
         if (!ReadNumber(text(kStableTime), &stable))

@@ -370,7 +370,13 @@ bool PlatformPOSIXToHFS(const std::string& posix, bool asFolder, std::string* hf
 
 bool PlatformCanonicalFolderPath(const std::string& typed, std::string* hfs)
 {
-    std::string text = Trim(typed);
+    // A folder's name may begin or end with a blank: the text is the path
+    // as typed. Only the line end that a pasted line brings along goes.
+    std::string text = typed;
+    if (text.ends_with("\r\n"))
+        text.resize(text.size() - 2);
+    else if (text.ends_with('\n'))
+        text.pop_back();
     if (text.empty())
         return false;
     if (text[0] == '~' && (text.size() == 1 || text[1] == '/')) {

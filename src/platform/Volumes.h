@@ -70,7 +70,9 @@ bool PlatformPOSIXToHFS(const std::string& posix, bool asFolder, std::string* hf
 // A folder as an operator types it -> the canonical HFS folder path ("...:").
 // Accepted: an HFS path with or without its trailing ":", an absolute POSIX
 // path ("/srv/rip/out", converted through the volume table) and one under the
-// home folder ("~/out"). Blanks around the text are dropped. False, with
+// home folder ("~/out"). The text is read as it stands, blanks at either end
+// included (a folder's name may end in one); only a final line end ("\n" or
+// "\r\n", as a pasted line brings) is dropped. False, with
 // *hfs left alone, for anything else (a relative path, an unknown volume, a
 // "." or ".." name): the caller keeps the text and reports it.
 bool PlatformCanonicalFolderPath(const std::string& typed, std::string* hfs);

@@ -2,8 +2,9 @@
 // alert, warning, OK/Cancel and Yes/No front ends: a small modal dialog of
 // layout 32100, 32000, 32200 and 32300, its text in pane 1 and its buttons
 // sending 900 (and 901). Texts of any length are shown whole (the text pane
-// grows to hold them): a warning naming a long path is never dropped and a
-// question is never answered for the operator.
+// grows to hold them, and a word wider than the pane, a folder's name with
+// no blank in it, is broken inside): a warning naming a long path is never
+// dropped or cut and a question is never answered for the operator.
 //
 // The modal loop is bracketed by CoreSetModal, so the idle work holds back
 // while it runs and the remote server answers only ALIV and VERS (the other
@@ -61,5 +62,6 @@ void EndModalDialogs();
 bool ModalDialogsEnding();
 
 // Puts the text into a dialog's text pane (pane 1) whole, growing the pane
-// and the dialog downwards as far as the text needs.
+// and the dialog downwards as far as the text needs. The pane then draws
+// its lines broken between words, or inside a word wider than a line.
 void SetDialogText(fw::Window* dialog, char const* text);

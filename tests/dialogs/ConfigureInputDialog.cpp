@@ -58,6 +58,19 @@ int ClosedLoopbackPort()
     return ntohs(a.sin_port);
 }
 
+// The folder a folder field (102, 203, 213) stores into.
+std::string StoredFolder(CConnection const& c, fw::PaneIDT field)
+{
+    switch (field) {
+    case 102:
+        return c.ImagePath();
+    case 203:
+        return c.BackupPath();
+    default:
+        return c.OutputPath();
+    }
+}
+
 class ConfigureInputTest : public testing::Test {
 protected:
     void SetUp() override
@@ -99,6 +112,41 @@ protected:
             t->SetFilterID(m_Filters.GetFilter(0)->ID());
         else if (auto* f = dynamic_cast<CFilteredConnection*>(c))
             f->SetFilterID(m_Filters.GetFilter(0)->ID());
+    }
+
+    // Runs check on every folder field of every kind: each time a fresh
+    // input of the kind, valid with backup and output on (the RIP has no
+    // output), its folders the scratch folder's Input, Backup and Output,
+    // its dialog open.
+    void ForEachFolderField(std::function<void(CConnection&, CConfigureInputDialog*, fw::PaneIDT)> const& check)
+    {
+        std::vector<std::function<std::unique_ptr<CConnection>()>> const kinds = {
+            [] { return std::make_unique<CRIPConnection>(); }, [] { return std::make_unique<CTIFFConnection>(); },
+            [] { return std::make_unique<CLENConnection>(); }, [] { return std::make_unique<CPDIConnection>(); },
+            [] { return std::make_unique<CRASConnection>(); }};
+        SetRIPReachabilityForTesting([](char const*, int) { return true; });
+        for (auto const& make : kinds) {
+            for (fw::PaneIDT field : {102, 203, 213}) {
+                std::unique_ptr<CConnection> c = make();
+                auto* std = dynamic_cast<CSTDConnection*>(c.get());
+                if (field == 213 && std == nullptr)
+                    continue;
+                SCOPED_TRACE(std::string(c->ConnectionName()) + " field " + std::to_string(field));
+                c->SetName("Press A");
+                c->SetImagePath(HFS("Input").c_str());
+                c->SetBackupPath(HFS("Backup").c_str());
+                c->SetBackup(true);
+                if (auto* rip = dynamic_cast<CRIPConnection*>(c.get()))
+                    rip->SetMachineName("localhost");
+                if (std != nullptr) {
+                    MakeValid(std);
+                    std->SetOutputPath(HFS("Output").c_str());
+                    std->SetOutput(true);
+                }
+                check(*c, Open(c.get()), field);
+            }
+        }
+        SetRIPReachabilityForTesting(nullptr);
     }
 
     CScratchFolder m_Scratch;
@@ -321,8 +369,8 @@ TEST_F(ConfigureInputTest, TheRIPKindReportsItsOwnTexts)
 }
 
 // A folder as a Linux user types it: a POSIX path, an HFS path without its
-// final ":", one with blanks around it. Each is stored in the canonical HFS
-// form, so the scans below it find the page buffers it holds.
+// final ":", one pasted with its line end. Each is stored in the canonical
+// HFS form, so the scans below it find the page buffers it holds.
 TEST_F(ConfigureInputTest, AFolderTypedAsLinuxOrHFSPathIsStoredCanonicalAndListsItsJobs)
 {
     fs::create_directories(m_Scratch.Posix("Input/BKWHold/Setup"));
@@ -337,7 +385,7 @@ TEST_F(ConfigureInputTest, AFolderTypedAsLinuxOrHFSPathIsStoredCanonicalAndLists
         {"Linux path with doubled slashes", m_Scratch.Posix("") + "//Input"},
         {"HFS path without its colon", withoutColon},
         {"HFS path", canonical},
-        {"blanks around", "  " + m_Scratch.Posix("Input") + " "},
+        {"pasted with its line end", m_Scratch.Posix("Input") + "\n"},
     };
     SetRIPReachabilityForTesting([](char const*, int) { return true; });
     for (auto const& [what, text] : typed) {
@@ -364,7 +412,10 @@ TEST_F(ConfigureInputTest, AFolderTypedAsLinuxOrHFSPathIsStoredCanonicalAndLists
         EXPECT_EQ(hfs, qvtest::HFSOf(home, true));
     }
     // Forms that name no folder are not converted: the validation names them.
-    for (char const* bad : {"relative/path", "/a/../b", "NoSuchVolume-qv:folder", ""}) {
+    // A blank before a Linux path is part of the text, not dropped.
+    for (std::string const& bad : {std::string("relative/path"), std::string("/a/../b"),
+                                   std::string("NoSuchVolume-qv:folder"), std::string(""),
+                                   " " + m_Scratch.Posix("Input")}) {
         std::string hfs = "unchanged";
         EXPECT_FALSE(PlatformCanonicalFolderPath(bad, &hfs)) << bad;
         EXPECT_EQ(hfs, "unchanged") << bad;
@@ -713,6 +764,70 @@ TEST_F(ConfigureInputTest, StoredFoldersAreShownAsLinuxPathsAndKeepTheirForm)
         m_Window.reset();
     }
     SetRIPReachabilityForTesting(nullptr);
+}
+
+// A folder whose own name ends in a blank, beside one of the same name
+// without it: in every folder field of every kind the folder typed is the
+// one stored, pasted with its line end or not, as a Linux or an HFS path.
+TEST_F(ConfigureInputTest, AFolderWhoseNameEndsInABlankIsStoredAsTyped)
+{
+    fs::create_directories(m_Scratch.Posix("trail "));
+    fs::create_directories(m_Scratch.Posix("trail"));
+    std::string const posix = m_Scratch.Posix("trail ");
+    std::string const hfs = HFS("trail ");
+    ASSERT_TRUE(hfs.ends_with(":trail :")) << hfs;
+    std::vector<std::pair<std::string, std::string>> const typed = {
+        {"Linux path", posix},
+        {"Linux path with its final slash", posix + "/"},
+        {"HFS path without its colon", hfs.substr(0, hfs.size() - 1)},
+        {"pasted with a line end", posix + "\n"},
+        {"pasted with a CR LF", posix + "\r\n"},
+    };
+    ForEachFolderField([&](CConnection& c, CConfigureInputDialog* d, fw::PaneIDT field) {
+        for (auto const& [what, text] : typed) {
+            Type(field, text);
+            m_Alerts.Clear();
+            EXPECT_TRUE(d->AcceptInput()) << what << ": " << testing::PrintToString(m_Alerts.Texts());
+            EXPECT_EQ(StoredFolder(c, field), hfs) << what;
+        }
+    });
+}
+
+// On a volume whose name is shorter than its Linux root, a Linux path of 276
+// characters has a stored form well within the stored field's 255 bytes:
+// every folder field takes it whole. One whose stored form cannot be held is
+// refused whole, by the field's name, and nothing of it is stored.
+TEST_F(ConfigureInputTest, ALinuxPathLongerThanTheFieldIsTakenWholeOrRefusedByTheFieldsName)
+{
+    std::string const tail = "/child folder past 255";
+    std::string root = m_Scratch.Posix();
+    size_t const rootLength = 276 - tail.size();
+    ASSERT_LT(root.size() + 2, rootLength) << "the scratch folder's own path leaves no room for the case";
+    root += "/" + std::string(rootLength - root.size() - 1, 'A');
+    std::string const path = root + tail;
+    ASSERT_EQ(path.size(), 276u);
+    fs::create_directories(path);
+    CEnvironment volumes("QUARRYVIEW_VOLUMES", "Q=" + root);
+    // "Q:B...:C...:", 306 bytes.
+    std::string const tooLong = root + "/" + std::string(150, 'B') + "/" + std::string(150, 'C');
+    ForEachFolderField([&](CConnection& c, CConfigureInputDialog* d, fw::PaneIDT field) {
+        Type(field, path);
+        EXPECT_EQ(Text(field), path) << "the field cut the path";
+        m_Alerts.Clear();
+        EXPECT_TRUE(d->AcceptInput()) << testing::PrintToString(m_Alerts.Texts());
+        EXPECT_EQ(StoredFolder(c, field), "Q:child folder past 255:");
+
+        std::string const message = field == 203   ? "The Backup Folder path is too long."
+                                    : field == 213 ? "The Output Folder path is too long."
+                                    : c.ConnectionType() == kConnectionRIP ? "The Page Buffer Folder path is too long."
+                                                                           : "The Input Folder path is too long.";
+        Type(field, tooLong);
+        m_Alerts.Clear();
+        EXPECT_FALSE(d->AcceptInput());
+        EXPECT_EQ(m_Alerts.Texts(), std::vector<std::string>{message});
+        EXPECT_EQ(Text(field), tooLong);
+        EXPECT_EQ(StoredFolder(c, field), "Q:child folder past 255:");
+    });
 }
 
 } // namespace
