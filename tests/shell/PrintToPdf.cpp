@@ -106,10 +106,12 @@ protected:
 #ifndef QV_GHOSTSCRIPT
         GTEST_SKIP() << "Ghostscript not found";
 #endif
-        m_Folder = fs::path(::testing::TempDir())
-            / (std::string("print-to-pdf-") + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Folder);
-        fs::create_directories(m_Folder);
+        // A folder of this run's own: two runs of the suite on one machine
+        // must not print into each other's PDF.
+        std::string folder = (fs::path(::testing::TempDir())
+            / (std::string("print-to-pdf-") + testing::UnitTest::GetInstance()->current_test_info()->name() + "-XXXXXX")).string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        m_Folder = folder;
         // One data folder for the program, fresh for each test: settings may
         // still be written into it after a test's teardown.
         shell_test::UseScratchHome("print-to-pdf-home");
