@@ -633,20 +633,19 @@ TEST(CommandDispatch, ATrianglesValueHeardTwiceShowsOrHidesItsPanelOnce)
         auto keeps = [&] {
             return std::count(f.windows.log.begin(), f.windows.log.end(), Call("KeepPanels", r.window));
         };
-        // Closed: 0, twice.
-        for (int heard = 0; heard < 2; ++heard) {
-            int32_t closed = 0;
-            f.Run(r.command, &closed);
-        }
+        // The triangle turned to `value`, and its message heard twice.
+        auto press = [&](int32_t value) {
+            f.windows.values[{r.window, r.triangle}] = value;
+            for (int heard = 0; heard < 2; ++heard) {
+                int32_t sent = value;
+                f.Run(r.command, &sent);
+            }
+        };
+        press(0);
         EXPECT_FALSE((f.windows.paneVisible[{r.window, r.panel}])) << what;
         EXPECT_EQ(f.windows.heights[r.window], 336) << what;
         EXPECT_EQ(keeps(), 1) << what;
-        // Open again: 1, twice.
-        f.windows.values[{r.window, r.triangle}] = 1;
-        for (int heard = 0; heard < 2; ++heard) {
-            int32_t open = 1;
-            f.Run(r.command, &open);
-        }
+        press(1);
         EXPECT_TRUE((f.windows.paneVisible[{r.window, r.panel}])) << what;
         EXPECT_EQ(f.windows.heights[r.window], 400) << what;
         EXPECT_EQ(keeps(), 2) << what;

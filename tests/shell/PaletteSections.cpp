@@ -181,12 +181,8 @@ TEST_F(PaletteSections, TheNextStartShowsThePanelsAsTheyWereLeft)
         heights.push_back(w->height());
     }
     // The next start, on the same home.
-    ui.reset();
-    ui_test::ResetFramework();
-    ui = std::make_unique<CQuarryviewUI>();
-    ASSERT_TRUE(ui->Init());
-    ui->CreateWindows();
-    ASSERT_TRUE(ui_test::ShowAndActivate(Main()));
+    StartAgain();
+    ASSERT_FALSE(HasFatalFailure());
     for (size_t k = 0; k < kPalettes.size(); ++k) {
         SPalette const& p = kPalettes[k];
         fw::Window* w = Open(p);
