@@ -334,8 +334,10 @@ TEST_F(OperatorPalettes, DisclosureTrianglesOpenAndCloseTheirPanels)
             press(i);
         ASSERT_FALSE(HasFatalFailure());
         read("all hidden");
-        // Left with its last panel shown.
-        press(shown.size() - 1);
+        // Left otherwise than it first opens: its first panel alone shown,
+        // a palette of one panel with it hidden.
+        if (shown.size() > 1)
+            press(0);
         ASSERT_FALSE(HasFatalFailure());
         std::optional<e2e::SXWindow> const now = settled(p.name);
         ASSERT_TRUE(now);
