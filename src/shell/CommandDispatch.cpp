@@ -352,14 +352,6 @@ bool CCommandDispatch::ObeyTable(fw::CommandT command, void* param, bool* passOn
         else
             c.SelectHandTool();
         break;
-    case 6430: {
-        // Panel 40 of the selection window; the bindings stay as they are.
-        int h = w.PaneHeight(kSelection, 40);
-        bool visible = w.PaneVisible(kSelection, 40);
-        w.ShowPane(kSelection, 40, !visible);
-        w.ResizeWindowBy(kSelection, visible ? -h : h);
-        break;
-    }
     case 32520: w.InvalidateMenus(); c.ShowSelectionWindow(false); break;
     case 32580:
     case 32583: case 32584: case 32585: case 32586: w.SelectionWindowMessage(command, param); break;
@@ -463,7 +455,7 @@ bool CCommandDispatch::ObeyTable(fw::CommandT command, void* param, bool* passOn
     case 32531: c.UpdateTrafficLights(); break;
 
     default:
-        if (DisclosePanel(command))
+        if (DisclosePanel(command, param))
             break;
         *passOn = true;
         return false;
@@ -585,7 +577,7 @@ void CCommandDispatch::CloseFrontWindow()
     }
 }
 
-bool CCommandDispatch::DisclosePanel(fw::CommandT command)
+bool CCommandDispatch::DisclosePanel(fw::CommandT command, void* param)
 {
     using namespace shellwin;
     int window = 0;
@@ -594,6 +586,7 @@ bool CCommandDispatch::DisclosePanel(fw::CommandT command)
     case 6030: window = kDotGain; row = 0; break;
     case 6051: window = kDotGain; row = 1; break;
     case 6071: window = kDotGain; row = 2; break;
+    case 6430: window = kSelection; row = 0; break;
     case 6630: window = kToneCurve; row = 0; break;
     case 6651: window = kToneCurve; row = 1; break;
     case 6671: window = kToneCurve; row = 2; break;
@@ -605,22 +598,39 @@ bool CCommandDispatch::DisclosePanel(fw::CommandT command)
     default: return false;
     }
     static int const kPanels[3] = {40, 60, 80};
-    // Panes below the panel move with the bottom edge; those above stay.
-    static bool const kBound[3][3] = {{true, true, true}, {false, true, true}, {false, false, false}};
-    static int const kParts[3] = {50, 60, 70};
-    for (int i = 0; i < 3; ++i)
-        m_Windows.SetBottomBound(window, kParts[i], kBound[row][i]);
+    // The selection window's panel is its last pane: nothing below it moves.
+    if (window != kSelection) {
+        // Panes below the panel move with the bottom edge; those above stay.
+        static bool const kBound[3][3] = {{true, true, true}, {false, true, true}, {false, false, false}};
+        static int const kParts[3] = {50, 60, 70};
+        for (int i = 0; i < 3; ++i)
+            m_Windows.SetBottomBound(window, kParts[i], kBound[row][i]);
+    }
     int const panel = kPanels[row];
-    int const height = m_Windows.PaneHeight(window, panel);
+    // The triangle that sends the command (pane 30, 51 or 71).
+    int const triangle = command % 100;
     bool const visible = m_Windows.PaneVisible(window, panel);
-    bool show = !visible;
-    // The spectral and light-source panels show only with the main window;
-    // when it is hidden a visible panel is hidden and a hidden one stays so
-    // (hiding it again would shrink the window a second time).
+    // A triangle's message carries its value, open or closed, and a press is
+    // heard twice (the framework's and the triangle's own broadcast): the
+    // panel follows the value, so the second message finds it done. Without
+    // a value (the program's own command) the panel toggles.
+    bool show = param != nullptr ? ValueOf(param) != 0 : !visible;
+    // The spectral and light-source panels show only with the main window.
     if (show && (window == kSpectral || window == kLightSource) && !m_Windows.WindowVisible(kMain))
-        return true;
-    m_Windows.ShowPane(window, panel, show);
-    m_Windows.ResizeWindowBy(window, show ? height : -height);
+        show = false;
+    if (show != visible) {
+        int const height = m_Windows.PaneHeight(window, panel);
+        m_Windows.ShowPane(window, panel, show);
+        m_Windows.ResizeWindowBy(window, show ? height : -height);
+        // The operator's choice is kept for the next start.
+        if (param != nullptr)
+            m_Windows.KeepPanels(window);
+    }
+    // The triangle shows its panel as it is now (closed when it could not
+    // open). Its own message comes back here and finds nothing to do.
+    int32_t const shown = show ? 1 : 0;
+    if (m_Windows.ControlValue(window, triangle) != shown)
+        m_Windows.SetControlValue(window, triangle, shown);
     return true;
 }
 

@@ -50,7 +50,12 @@ public:
 
     virtual bool WindowVisible(int window) = 0; // false for a window that was never made
     virtual int FrontWindow() = 0;              // 0 when none of the known windows is in front
+    // Grows or shrinks the window by dh at the bottom, its panes following
+    // their bottom bindings; its place kept.
     virtual void ResizeWindowBy(int window, int dh) = 0;
+    // The panels the operator left shown in a palette, remembered for the
+    // next start.
+    virtual void KeepPanels(int window) = 0;
     virtual int WindowHeight(int window) = 0;
     virtual void MoveWindowTo(int window, QPoint topLeft) = 0;
     virtual void ToggleToolBarVisibility(int index) = 0;
@@ -139,9 +144,12 @@ public:
     // What follows every key: the menus marked for refresh, 32514 obeyed.
     void AfterKey();
 
-    // Panel disclosure of the dot-gain, tone-curve, spectral and light-source
-    // windows (commands 6030 ... 9471); false for other commands.
-    bool DisclosePanel(fw::CommandT command);
+    // Panel disclosure of the dot-gain, selection, tone-curve, spectral and
+    // light-source windows (commands 6030 ... 9471): the panel is shown when
+    // the triangle's value (param) is 1 and hidden when it is 0, the window
+    // growing or shrinking by the panel's height; without a value it
+    // toggles. False for other commands.
+    bool DisclosePanel(fw::CommandT command, void* param);
 
 private:
     bool ObeyTable(fw::CommandT command, void* param, bool* passOn);

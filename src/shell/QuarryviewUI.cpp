@@ -356,6 +356,9 @@ void CQuarryviewUI::RestoreWindowPosition(fw::Window* window, int kind)
             bounds = palette->RestoredFrame(bounds);
     }
     window->setGeometry(bounds);
+    // A palette's sections as the operator left them (its stored height).
+    if (auto* palette = dynamic_cast<CFloatingPalette*>(window); palette != nullptr && (pos.valid & kWindowSizeSet))
+        palette->RestoreSections(pos.height);
     if ((capability & 0x10) && (pos.valid & kWindowVisibleSet) && pos.visible)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/StdControls.h"
 #include "shell/MainWindow.h"
 #include "views/DockViews.h"
+#include "views/FloatingWindows.h"
 #include "views/RoamView.h"
 
 #include <QApplication>
@@ -96,7 +97,17 @@ void CShellWindowsOfApp::ResizeWindowBy(int window, int dh)
     // A section shown or hidden by the program: no place of the operator's.
     CWindowLayoutDetach detach;
     QWidget* w = Window(window);
-    w->resize(w->width(), w->height() + dh);
+    // The framework's own resize, which moves the panes by their bindings.
+    if (auto* pane = dynamic_cast<fw::Pane*>(w))
+        pane->ResizeFrameBy(0, dh, true);
+    else
+        w->resize(w->width(), w->height() + dh);
+}
+
+void CShellWindowsOfApp::KeepPanels(int window)
+{
+    if (auto* palette = dynamic_cast<CFloatingPalette*>(WindowOf(window)))
+        palette->KeepSections();
 }
 
 int CShellWindowsOfApp::WindowHeight(int window) { return Window(window)->height(); }

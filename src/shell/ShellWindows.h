@@ -45,6 +45,7 @@ public:
     bool WindowVisible(int window) override;
     int FrontWindow() override;
     void ResizeWindowBy(int window, int dh) override;
+    void KeepPanels(int window) override;
     int WindowHeight(int window) override;
     void MoveWindowTo(int window, QPoint topLeft) override;
     void ToggleToolBarVisibility(int index) override;

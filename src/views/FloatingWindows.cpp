@@ -2,6 +2,7 @@
 
 #include "core/Quarryview.h"
 #include "database/WindowLayout.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/DialogBox.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/View.h"
@@ -25,7 +26,7 @@
 // ---- CFloatingPalette -------------------------------------------------------------------
 
 CFloatingPalette::CFloatingPalette(fw::PaneInfo const& info, fw::Commander* super, fw::CommandT toggleCommand,
-                                   int windowKind, bool keepsSize, std::vector<fw::PaneIDT> sections)
+                                   int windowKind, bool keepsSize, std::vector<SPaletteSection> sections)
     : fw::FloatingWindow(info, super), m_Toggle(toggleCommand), m_Kind(windowKind), m_KeepsSize(keepsSize),
       m_Sections(std::move(sections))
 {
@@ -46,11 +47,84 @@ QRect CFloatingPalette::RestoredFrame(QRect stored) const
 QSize CFloatingPalette::LargestFrameSize() const
 {
     QSize size = frameGeometry().size();
-    for (fw::PaneIDT id : m_Sections)
-        if (fw::Pane* section = fw::FindPaneByID(const_cast<CFloatingPalette*>(this), id);
+    for (SPaletteSection const& s : m_Sections)
+        if (fw::Pane* section = fw::FindPaneByID(const_cast<CFloatingPalette*>(this), s.panel);
             section != nullptr && section->Widget()->isHidden())
             size.rheight() += section->Widget()->height();
     return size;
+}
+
+void CFloatingPalette::KeepSections()
+{
+    if (gWindowLayout == nullptr || m_Sections.empty())
+        return;
+    SWindowPosition pos;
+    if (!gWindowLayout->GetWindowPosition(unsigned(m_Kind), &pos))
+        return;
+    pos.valid |= kWindowSizeSet;
+    pos.width = width();
+    pos.height = height();
+    gWindowLayout->UpdateWindowPosition(m_Kind, &pos);
+}
+
+void CFloatingPalette::RestoreSections(int storedHeight)
+{
+    std::vector<fw::Pane*> panels;
+    int full = height();
+    for (SPaletteSection const& s : m_Sections) {
+        fw::Pane* panel = fw::FindPaneByID(this, s.panel);
+        if (panel == nullptr)
+            return;
+        panels.push_back(panel);
+        if (panel->Widget()->isHidden())
+            full += panel->Widget()->height();
+    }
+    if (panels.empty() || panels.size() > 8)
+        return;
+    // Each set of sections shown, by the height it gives the window.
+    std::optional<unsigned> shown;
+    int matches = 0;
+    for (unsigned set = 0; set < (1u << panels.size()); ++set) {
+        int h = full;
+        for (size_t i = 0; i < panels.size(); ++i)
+            if (!(set & (1u << i)))
+                h -= panels[i]->Widget()->height();
+        if (h == storedHeight) {
+            shown = set;
+            ++matches;
+        }
+    }
+    if (matches != 1)
+        return;
+    for (size_t i = 0; i < m_Sections.size(); ++i)
+        ShowSection(m_Sections[i], (*shown & (1u << i)) != 0);
+}
+
+void CFloatingPalette::ShowSection(SPaletteSection const& section, bool show)
+{
+    fw::Pane* panel = fw::FindPaneByID(this, section.panel);
+    if (panel->Widget()->isHidden() == show) {
+        // What lies at or below the section's top moves with the bottom
+        // edge; what lies above it (a part holding the section too) stays.
+        int const top = panel->Widget()->mapTo(this, QPoint(0, 0)).y();
+        for (fw::PaneIDT id : {50, 60, 70})
+            if (fw::Pane* part = fw::FindPaneByID(this, id)) {
+                fw::FrameBinding b = part->GetFrameBinding();
+                b.bottom = part->Widget()->mapTo(this, QPoint(0, 0)).y() >= top;
+                b.top = !b.bottom;
+                part->SetFrameBinding(b);
+            }
+        int const h = panel->Widget()->height();
+        if (show)
+            panel->Show();
+        else
+            panel->Hide();
+        ResizeFrameBy(0, show ? h : -h, true);
+    }
+    if (auto* triangle = dynamic_cast<fw::Control*>(fw::FindPaneByID(this, section.triangle))) {
+        fw::StopBroadcastingScope quiet(*triangle);
+        triangle->SetValue(show ? 1 : 0);
+    }
 }
 
 QRect LargestFrame(QWidget const* window)
@@ -103,8 +177,13 @@ QPoint WholeOnScreen(QPoint at, QSize palette, QRect main, int menuBarBottom, QR
 
 } // namespace
 
-QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
-                                    std::vector<QRect> const& taken)
+namespace {
+
+// A free place for a palette of that size by the first-place rule: the
+// stepped place where it is free, else the best free place around the main
+// window and the palettes taken; none where nothing fits.
+std::optional<QPoint> FreePlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
+                                std::vector<QRect> const& taken)
 {
     // A main window wider or taller than the screen puts the stepped place
     // past its edge: the place is pulled back onto the screen first, and is
@@ -143,9 +222,32 @@ QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom
             if (fits(p) && (!best || rank(p) < rank(*best)))
                 best = p;
         }
+    return best;
+}
+
+} // namespace
+
+QRect CFloatingPalette::FirstFrame(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
+                                   std::vector<QRect> const& taken, QSize present)
+{
+    if (std::optional<QPoint> const at = FreePlace(palette, main, menuBarBottom, screen, kind, taken))
+        return QRect(*at, palette);
+    // Where it cannot grow without covering another, it still shows clear
+    // of them as it is.
+    if (present.isValid() && present != palette)
+        if (std::optional<QPoint> const at = FreePlace(present, main, menuBarBottom, screen, kind, taken))
+            return QRect(*at, present);
     // A screen too full for a free place: the stepped place all the same,
     // on the screen.
-    return best ? *best : stepped;
+    return QRect(
+        WholeOnScreen(SteppedPlace(palette, main, menuBarBottom, screen, kind), palette, main, menuBarBottom, screen),
+        palette);
+}
+
+QPoint CFloatingPalette::FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
+                                    std::vector<QRect> const& taken, QSize present)
+{
+    return FirstFrame(palette, main, menuBarBottom, screen, kind, taken, present).topLeft();
 }
 
 namespace {
@@ -389,9 +491,8 @@ private:
         std::stable_sort(placed.begin(), placed.end(), [](SEntry const* a, SEntry const* b) { return a->kind < b->kind; });
         for (SEntry* e : placed) {
             QSize const size = LargestFrame(e->window).size();
-            QPoint const at =
-                CFloatingPalette::FirstPlace(size, home->frame, home->barBottom, home->screen, e->kind, taken);
-            e->frame = QRect(at, size);
+            e->frame = CFloatingPalette::FirstFrame(size, home->frame, home->barBottom, home->screen, e->kind, taken,
+                                                    e->window->frameGeometry().size());
             taken.push_back(*e->frame);
         }
     }
@@ -425,7 +526,8 @@ void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
     if (start != nullptr)
         for (QRect const& r : start->Pending(window))
             taken.push_back(r);
-    // At its largest, as the others are taken.
+    // At its largest, as the others are taken, where a place fits that;
+    // else as it is.
     QSize const size = LargestFrame(window).size();
     auto free = [&](QRect const& r) {
         return home->screen.contains(r) &&
@@ -435,7 +537,8 @@ void PlaceBesideMainWindow(fw::FloatingWindow* window, int kind)
     if (planned && free(QRect(*planned, size)))
         place = *planned;
     else
-        place = CFloatingPalette::FirstPlace(size, home->frame, home->barBottom, home->screen, kind, taken);
+        place = CFloatingPalette::FirstPlace(size, home->frame, home->barBottom, home->screen, kind, taken,
+                                             window->frameGeometry().size());
     QRect bounds = window->geometry();
     bounds.moveTopLeft(bounds.topLeft() + (place - window->frameGeometry().topLeft()));
     // Placed by the program: nothing is written into the window layout.
@@ -552,7 +655,7 @@ void CFSepWindow::FinishCreateSelf()
 // ---- CFSelWindow --------------------------------------------------------------------------
 
 CFSelWindow::CFSelWindow(fw::PaneInfo const& info, fw::Commander* super)
-    : CFloatingPalette(info, super, 6400, 6, false, {40})
+    : CFloatingPalette(info, super, 6400, 6, false, {{40, 30}})
 {
     m_Sink = [](int left, int top, int width, int height, double xResolution, double yResolution) {
         if (CQuarryview* core = CQuarryview::GetInstance())

@@ -18,13 +18,19 @@
 #include <utility>
 #include <vector>
 
+// A section of a palette: a panel the operator shows and hides by its
+// disclosure triangle, the window growing and shrinking by its height.
+struct SPaletteSection {
+    fw::PaneIDT panel;
+    fw::PaneIDT triangle;
+};
+
 class CFloatingPalette : public fw::FloatingWindow {
 public:
     // keepsSize: the window's size is saved with its position. sections:
-    // the panes the program shows and hides in it, the window growing and
-    // shrinking by their height.
+    // the palette's sections, top to bottom.
     CFloatingPalette(fw::PaneInfo const& info, fw::Commander* super, fw::CommandT toggleCommand, int windowKind,
-                     bool keepsSize, std::vector<fw::PaneIDT> sections = {});
+                     bool keepsSize, std::vector<SPaletteSection> sections = {});
 
     fw::CommandT ToggleCommand() const { return m_Toggle; }
     int WindowKind() const { return m_Kind; }
@@ -48,8 +54,17 @@ public:
     // place is taken: outside the main window first, then highest, then
     // nearest. A palette taller than the screen below the bar keeps clear
     // of the bar all the same.
+    //
+    // `palette` is its size at its largest; where no free place fits that,
+    // a free place for its present size (`present`, when given) is taken,
+    // and only where neither fits, the stepped place on the screen.
     static QPoint FirstPlace(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
-                             std::vector<QRect> const& taken = {});
+                             std::vector<QRect> const& taken = {}, QSize present = QSize());
+    // The same, with the size the place was found for (the largest, or the
+    // present size where only that fits); the stepped place goes with the
+    // largest.
+    static QRect FirstFrame(QSize palette, QRect main, int menuBarBottom, QRect screen, int kind,
+                            std::vector<QRect> const& taken = {}, QSize present = QSize());
 
     // The size its layout gives it (empty when built without one).
     QSize LayoutSize() const { return m_LayoutSize; }
@@ -65,6 +80,17 @@ public:
     // top left stays).
     virtual QSize LargestFrameSize() const;
 
+    // The sections shown now, kept for the next start: the window's height
+    // with them, stored as its size in the window layout (a palette that
+    // keeps no size of its own leaves that field to them).
+    void KeepSections();
+    // Shows the sections as they were kept: those whose heights, hidden,
+    // take the window from its height with every section shown to the
+    // stored height (one set of them only; another height changes
+    // nothing). The panes below a section follow the window's bottom edge,
+    // its top left stays, and each triangle shows its section's state.
+    void RestoreSections(int storedHeight);
+
 protected:
     // A close asked of the window system goes the way of the close box.
     void closeEvent(QCloseEvent* e) override;
@@ -76,7 +102,9 @@ private:
     fw::CommandT m_Toggle;
     int m_Kind;
     bool m_KeepsSize;
-    std::vector<fw::PaneIDT> m_Sections;
+    void ShowSection(SPaletteSection const& section, bool show);
+
+    std::vector<SPaletteSection> m_Sections;
     QSize m_LayoutSize;
 };
 
@@ -116,8 +144,9 @@ void ExpectPalettesAtStart(std::vector<std::pair<fw::FloatingWindow*, int>> cons
 
 // The window kinds (records of the window layout) and toggle commands. The
 // dot-gain, tone-curve, spectral and light-source windows open and close
-// their sections (panels 40, 60 and 80) by their disclosure triangles, the
-// selection window its panel 40.
+// their sections (panels 40, 60 and 80) by their disclosure triangles (30,
+// 51 and 71), the selection window its panel 40 by triangle 30.
+inline std::vector<SPaletteSection> const kThreeSections = {{40, 30}, {60, 51}, {80, 71}};
 
 // The tools window opens as its tool row alone; a measuring tool chosen
 // grows it down by its read-out area (pane 10), which the palette's view
@@ -152,7 +181,7 @@ public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FDOT");
     static constexpr int kLayoutID = 6000;
     explicit CFDotWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
-        : CFloatingPalette(info, super, 32516, 4, false, {40, 60, 80}) {}
+        : CFloatingPalette(info, super, 32516, 4, false, kThreeSections) {}
 };
 
 class CFDupWindow : public CFloatingPalette {
@@ -168,7 +197,7 @@ public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FTON");
     static constexpr int kLayoutID = 6600;
     explicit CFTonWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
-        : CFloatingPalette(info, super, 32521, 7, false, {40, 60, 80}) {}
+        : CFloatingPalette(info, super, 32521, 7, false, kThreeSections) {}
 };
 
 // The separations window gives its table (pane 22) the widths of the
@@ -187,7 +216,7 @@ public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FSPE");
     static constexpr int kLayoutID = 9000;
     explicit CSpectralWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
-        : CFloatingPalette(info, super, 32529, 9, false, {40, 60, 80}) {}
+        : CFloatingPalette(info, super, 32529, 9, false, kThreeSections) {}
 };
 
 class CLightSourceWindow : public CFloatingPalette {
@@ -195,7 +224,7 @@ public:
     static constexpr fw::ClassIDT class_ID = fw::FourCharCode("FLIG");
     static constexpr int kLayoutID = 9400;
     explicit CLightSourceWindow(fw::PaneInfo const& info = {}, fw::Commander* super = nullptr)
-        : CFloatingPalette(info, super, 32530, 10, false, {60, 80}) {}
+        : CFloatingPalette(info, super, 32530, 10, false, {{60, 51}, {80, 71}}) {}
 };
 
 // Where an edited selection goes (the core's SetSelectionBounds in the

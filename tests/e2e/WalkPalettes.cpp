@@ -4,6 +4,7 @@
 #include "e2e/OperatorWalk.h"
 
 #include <cmath>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -211,6 +212,165 @@ TEST_F(OperatorPalettes, SeparationsDotGainInkLimits)
          }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
+    for (auto const& [name, body] : steps)
+        if (!Step(name, body))
+            break;
+}
+
+// A palette's sections as the walk presses their triangles: the palette's
+// window menu item, its title, its layout and its sections (the triangle and
+// the panel it opens and closes, with the panel's name for the readings).
+struct SSections {
+    char const* name;
+    int item; // of the Window menu
+    int layout;
+    struct SSection {
+        int triangle, panel;
+        char const* what;
+    };
+    std::vector<SSection> sections;
+};
+
+// Every disclosure triangle of every palette pressed on screen, each press
+// read from the window system: the palette's height changes by the panel's,
+// its place stays. Each palette is read with every panel shown, each one
+// hidden and all hidden, then left with some shown and closed; at the next
+// start each opens with the panels it was left with.
+TEST_F(OperatorPalettes, DisclosureTrianglesOpenAndCloseTheirPanels)
+{
+    std::vector<SSections> const palettes = {
+        {"Dot Gain", 13, 6000, {{30, 40, "Colours"}, {51, 60, "Settings"}, {71, 80, "Curve"}}},
+        {"Selection", 14, 6400, {{30, 40, "Position and size"}}},
+        {"Light Source", 17, 9400, {{51, 60, "Measurement"}, {71, 80, "Spectrum"}}},
+        {"Spectral Data", 16, 9000, {{30, 40, "Colours"}, {51, 60, "Measurement"}, {71, 80, "Spectrum"}}},
+    };
+    auto size = [](e2e::SXWindow const& w) { return std::to_string(w.width) + "x" + std::to_string(w.height); };
+    // The palette's window once the window system holds it still.
+    auto settled = [&](std::string const& name) {
+        std::optional<e2e::SXWindow> last, now;
+        WaitUntil("'" + name + "' to settle", [&] {
+            now = FindWindow(name);
+            bool const same = now && last && Frame(*now) == Frame(*last);
+            last = now;
+            return same;
+        });
+        return now;
+    };
+    // Which panels show, told from the window's height: the one set of
+    // panels whose heights take the layout's height (every panel shown) to it.
+    auto panelsShown = [](SSections const& p, SLayout const& layout, int height) {
+        std::optional<std::vector<bool>> found;
+        int matches = 0;
+        for (unsigned set = 0; set < (1u << p.sections.size()); ++set) {
+            int h = layout.size.height();
+            std::vector<bool> shown;
+            for (size_t i = 0; i < p.sections.size(); ++i) {
+                shown.push_back((set & (1u << i)) != 0);
+                if (!shown.back())
+                    h -= layout.panes.at(p.sections[i].panel).height();
+            }
+            if (h == height) {
+                found = shown;
+                ++matches;
+            }
+        }
+        return matches == 1 ? found : std::nullopt;
+    };
+    // The heights each palette was left with at the quit.
+    std::map<std::string, int> left;
+    auto walkPalette = [&](SSections const& p) {
+        ASSERT_TRUE(ChooseItem("Window", p.item));
+        ASSERT_TRUE(WaitWindow(p.name));
+        std::optional<e2e::SXWindow> w = settled(p.name);
+        ASSERT_TRUE(w);
+        SLayout const layout = ReadLayout(p.layout);
+        std::optional<std::vector<bool>> opened = panelsShown(p, layout, w->height);
+        ASSERT_TRUE(opened) << "'" << p.name << "' opened at " << size(*w) << ", no set of its panels";
+        std::vector<bool> shown = *opened;
+        // One press on triangle i, where it stands now (moved up by the
+        // panels hidden above it); the window's height as the window system
+        // has it afterwards, its place kept.
+        auto press = [&](size_t i) {
+            std::optional<e2e::SXWindow> const before = FindWindow(p.name);
+            ASSERT_TRUE(before);
+            SSections::SSection const& s = p.sections[i];
+            QRect const triangle = layout.panes.at(s.triangle);
+            int above = 0;
+            for (size_t j = 0; j < p.sections.size(); ++j)
+                if (!shown[j] && layout.panes.at(p.sections[j].panel).top() < triangle.top())
+                    above += layout.panes.at(p.sections[j].panel).height();
+            m_X.Click(before->x + triangle.center().x(), before->y + triangle.center().y() - above);
+            int const dh = layout.panes.at(s.panel).height() * (shown[i] ? -1 : 1);
+            std::string const what = std::string("'") + p.name + "' " + (shown[i] ? "closing " : "opening ") +
+                                     s.what + " by its triangle: " + std::to_string(before->height) + " to " +
+                                     std::to_string(before->height + dh) + " high";
+            std::optional<e2e::SXWindow> after;
+            ASSERT_TRUE(WaitUntil(what, [&] {
+                after = FindWindow(p.name);
+                return after && after->height == before->height + dh;
+            })) << "the window is " << (after ? size(*after) : std::string("gone"));
+            EXPECT_EQ(QPoint(after->x, after->y), QPoint(before->x, before->y)) << what << ": the palette moved";
+            shown[i] = !shown[i];
+        };
+        auto read = [&](std::string const& what) {
+            std::optional<e2e::SXWindow> const now = settled(p.name);
+            ASSERT_TRUE(now);
+            Reading("palette-panels", std::string(p.name) + ", " + what, size(*now));
+        };
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (!shown[i])
+                press(i);
+        ASSERT_FALSE(HasFatalFailure());
+        read("all shown");
+        ASSERT_EQ(FindWindow(p.name)->height, layout.size.height()) << "every panel shown, as its layout";
+        for (size_t i = 0; i < shown.size() && shown.size() > 1; ++i) {
+            press(i);
+            ASSERT_FALSE(HasFatalFailure());
+            read(std::string(p.sections[i].what) + " hidden");
+            press(i);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        for (size_t i = 0; i < shown.size(); ++i)
+            press(i);
+        ASSERT_FALSE(HasFatalFailure());
+        read("all hidden");
+        // Left otherwise than it first opens: its first panel alone shown,
+        // a palette of one panel with it hidden.
+        if (shown.size() > 1)
+            press(0);
+        ASSERT_FALSE(HasFatalFailure());
+        std::optional<e2e::SXWindow> const now = settled(p.name);
+        ASSERT_TRUE(now);
+        left[p.name] = now->height;
+        Keep(Screen().copy(Frame(*now)), std::string("walk-panels-") + std::to_string(p.layout) + ".png");
+        m_X.Click(now->x + 8, now->y + 8); // its close box
+        ASSERT_TRUE(WaitGone(p.name));
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"start: the main window", [&] { StartProgram(); }},
+        {"view: the sample's page", [&] { ViewPage(); }},
+    };
+    for (SSections const& p : palettes)
+        steps.push_back({std::string("triangles: ") + p.name, [&, p] { walkPalette(p); }});
+    steps.push_back({"quit: by the File menu", [&] { QuitByMenu(); }});
+    steps.push_back({"later start: each palette with the panels it was left with", [&] {
+                         RestartAndLogOn();
+                         ASSERT_FALSE(HasFatalFailure());
+                         ViewPage();
+                         ASSERT_FALSE(HasFatalFailure());
+                         for (SSections const& p : palettes) {
+                             ASSERT_TRUE(ChooseItem("Window", p.item));
+                             ASSERT_TRUE(WaitWindow(p.name));
+                             std::optional<e2e::SXWindow> const w = settled(p.name);
+                             ASSERT_TRUE(w);
+                             Reading("palette-panels", std::string(p.name) + ", at the next start", size(*w));
+                             EXPECT_EQ(w->height, left[p.name]) << "'" << p.name << "' was left " << left[p.name]
+                                                                << " high";
+                             m_X.Click(w->x + 8, w->y + 8);
+                             ASSERT_TRUE(WaitGone(p.name));
+                         }
+                     }});
+    steps.push_back({"quit: by the File menu", [&] { QuitByMenu(); }});
     for (auto const& [name, body] : steps)
         if (!Step(name, body))
             break;

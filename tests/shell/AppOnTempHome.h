@@ -34,6 +34,17 @@ protected:
         std::filesystem::remove_all(m_Home, ignored);
     }
     QWidget* Main() const { return ui->MainWindow(); }
+    // The program again on the same home, as a later start finds it, its
+    // main window up.
+    void StartAgain()
+    {
+        ui.reset();
+        ui_test::ResetFramework();
+        ui = std::make_unique<CQuarryviewUI>();
+        ASSERT_TRUE(ui->Init());
+        ui->CreateWindows();
+        ASSERT_TRUE(ui_test::ShowAndActivate(Main()));
+    }
 
     std::unique_ptr<CQuarryviewUI> ui;
 

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -63,6 +64,7 @@ public:
     bool WindowVisible(int w) override { return visibleWindows.count(w) != 0; }
     int FrontWindow() override { return front; }
     void ResizeWindowBy(int w, int dh) override { heights[w] += dh; }
+    void KeepPanels(int w) override { log.push_back(Call("KeepPanels", w)); }
     int WindowHeight(int w) override { return heights[w]; }
     void MoveWindowTo(int w, QPoint p) override { log.push_back(Call("Move", w, p.x(), p.y())); }
     void ToggleToolBarVisibility(int index) override { log.push_back(Call("ToggleToolBar", index)); }
@@ -603,6 +605,73 @@ TEST(CommandDispatch, SpectralPanelsTwiceWithTheMainWindowHiddenShrinkOnce)
     EXPECT_EQ(f.windows.heights[w], 450);
     for (int panel : {40, 60, 80})
         EXPECT_FALSE((f.windows.paneVisible[{w, panel}]));
+}
+
+// A press on a triangle is heard twice with the triangle's new value (the
+// framework's broadcast and the triangle's own): the panel follows the
+// value, so the window grows or shrinks once and the choice is kept once.
+TEST(CommandDispatch, ATrianglesValueHeardTwiceShowsOrHidesItsPanelOnce)
+{
+    struct Row {
+        fw::CommandT command;
+        int window, panel, triangle;
+    } const rows[] = {
+        {6030, shellwin::kDotGain, 40, 30},      {6051, shellwin::kDotGain, 60, 51},
+        {6071, shellwin::kDotGain, 80, 71},      {6430, shellwin::kSelection, 40, 30},
+        {6630, shellwin::kToneCurve, 40, 30},    {6651, shellwin::kToneCurve, 60, 51},
+        {6671, shellwin::kToneCurve, 80, 71},    {9030, shellwin::kSpectral, 40, 30},
+        {9051, shellwin::kSpectral, 60, 51},     {9071, shellwin::kSpectral, 80, 71},
+        {9451, shellwin::kLightSource, 60, 51},  {9471, shellwin::kLightSource, 80, 71},
+    };
+    for (Row const& r : rows) {
+        std::string const what = std::to_string(r.command);
+        Fixture f;
+        f.windows.paneVisible[{r.window, r.panel}] = true;
+        f.windows.paneHeight[{r.window, r.panel}] = 64;
+        f.windows.values[{r.window, r.triangle}] = 1;
+        f.windows.heights[r.window] = 400;
+        auto keeps = [&] {
+            return std::count(f.windows.log.begin(), f.windows.log.end(), Call("KeepPanels", r.window));
+        };
+        // The triangle turned to `value`, and its message heard twice.
+        auto press = [&](int32_t value) {
+            f.windows.values[{r.window, r.triangle}] = value;
+            for (int heard = 0; heard < 2; ++heard) {
+                int32_t sent = value;
+                f.Run(r.command, &sent);
+            }
+        };
+        press(0);
+        EXPECT_FALSE((f.windows.paneVisible[{r.window, r.panel}])) << what;
+        EXPECT_EQ(f.windows.heights[r.window], 336) << what;
+        EXPECT_EQ(keeps(), 1) << what;
+        press(1);
+        EXPECT_TRUE((f.windows.paneVisible[{r.window, r.panel}])) << what;
+        EXPECT_EQ(f.windows.heights[r.window], 400) << what;
+        EXPECT_EQ(keeps(), 2) << what;
+        EXPECT_EQ((f.windows.values[{r.window, r.triangle}]), 1) << what;
+    }
+}
+
+// A spectral or light-source panel cannot open while the main window is
+// hidden: its triangle turns back to closed, and nothing is kept.
+TEST(CommandDispatch, ATriangleThatCannotOpenItsPanelShowsItClosed)
+{
+    for (fw::CommandT command : {9030, 9051, 9071, 9451, 9471}) {
+        int const window = command < 9400 ? shellwin::kSpectral : shellwin::kLightSource;
+        int const panel = command % 100 == 30 ? 40 : command % 100 == 51 ? 60 : 80;
+        Fixture f;
+        f.windows.visibleWindows.erase(shellwin::kMain);
+        f.windows.paneHeight[{window, panel}] = 64;
+        f.windows.heights[window] = 100;
+        f.windows.values[{window, int(command % 100)}] = 1;
+        int32_t open = 1;
+        f.Run(command, &open);
+        EXPECT_FALSE((f.windows.paneVisible[{window, panel}])) << command;
+        EXPECT_EQ(f.windows.heights[window], 100) << command;
+        EXPECT_EQ((f.windows.values[{window, int(command % 100)}]), 0) << command;
+        EXPECT_EQ(std::count(f.windows.log.begin(), f.windows.log.end(), Call("KeepPanels", window)), 0) << command;
+    }
 }
 
 // ---- Command status ------------------------------------------------------------------

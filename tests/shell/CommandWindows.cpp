@@ -4,6 +4,7 @@
 #include "controls/ColorPanes.h"
 #include "database/WindowLayout.h"
 #include "platform/ui/EditText.h"
+#include "platform/ui/GraphicControls.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/View.h"
 #include "shell/CommandDispatch.h"
@@ -144,6 +145,9 @@ TEST_F(CommandWindows, SpectralPanelsOnARealWindow)
         auto* v = new fw::View(fw::MakePaneInfo(pane), spectral.get());
         v->resize(300, pane == 40 || pane == 60 || pane == 80 ? 30 : 20);
     }
+    // Its triangles, open as a layout makes them.
+    for (int triangle : {30, 51, 71})
+        new fw::DisclosureTriangle(fw::MakePaneInfo(triangle), fw::msg_Nothing, 1, spectral.get());
     windows.RegisterWindow(shellwin::kSpectral, spectral.get());
     spectral->show();
     // The main window is hidden: each command hides its panel once.
@@ -153,6 +157,8 @@ TEST_F(CommandWindows, SpectralPanelsOnARealWindow)
     EXPECT_EQ(spectral->height(), 400 - 3 * 30);
     for (int panel : {40, 60, 80})
         EXPECT_FALSE(windows.PaneVisible(shellwin::kSpectral, panel)) << panel;
+    for (int triangle : {30, 51, 71})
+        EXPECT_EQ(windows.ControlValue(shellwin::kSpectral, triangle), 0) << "triangle " << triangle << " shows open";
     // The last command (9071) leaves 50, 60 and 70 unbound at the bottom.
     for (int pane : {50, 60, 70})
         EXPECT_FALSE(fw::FindPaneByID(spectral.get(), pane)->GetFrameBinding().bottom) << pane;

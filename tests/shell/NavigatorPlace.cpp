@@ -140,12 +140,8 @@ TEST_F(NavigatorFirstPlace, ADropPlaceAndARememberedPlaceAreKept)
 
     // A fresh program with a place remembered from an earlier run, restored
     // with the session's places.
-    ui.reset();
-    ui_test::ResetFramework();
-    ui = std::make_unique<CQuarryviewUI>();
-    ASSERT_TRUE(ui->Init());
-    ui->CreateWindows();
-    ASSERT_TRUE(ui_test::ShowAndActivate(Main()));
+    StartAgain();
+    ASSERT_FALSE(HasFatalFailure());
     SWindowPosition pos;
     ASSERT_NE(gWindowLayout, nullptr);
     ASSERT_TRUE(gWindowLayout->GetWindowPosition(1, &pos));

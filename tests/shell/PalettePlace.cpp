@@ -29,6 +29,8 @@ constexpr fw::CommandT kShowOrHideSeparations = 32523;
 constexpr fw::CommandT kShowOrHideMagnifier = 32517;
 constexpr fw::CommandT kShowOrHideDotGain = 32516;
 constexpr fw::CommandT kShowOrHideSelection = 6400;
+constexpr fw::CommandT kMeasurementTools = 243; // Tools > Measurement Tools
+constexpr fw::CommandT kShowOrHideLightSource = 9400;
 constexpr int kStrip = 40; // the tool strip below the menu bar
 
 QSize ScreenSize()
@@ -64,6 +66,8 @@ protected:
         case kShowOrHideMagnifier: return ui->mMagnifierWindow;
         case kShowOrHideDotGain: return ui->mDotGainWindow;
         case kShowOrHideSelection: return ui->mSelectionWindow;
+        case kMeasurementTools: return ui->mToolsWindow;
+        case kShowOrHideLightSource: return ui->mLightSourceWindow;
         }
         return nullptr;
     }
@@ -159,6 +163,37 @@ TEST_F(PaletteReopened, TheOperatorsPlaceIsKeptAndTheProgramsComesBack)
     ASSERT_FALSE(Toggle(kShowOrHideSeparations));
     ASSERT_TRUE(Toggle(kShowOrHideSeparations));
     EXPECT_EQ(seps->pos(), moved);
+}
+
+// A palette that fits nowhere free at its largest still shows clear of the
+// palettes open then, as it is: on 1280 x 800, Light Source (its panels
+// closed) after Navigator, Magnifier, Separations, Measurement Tools, Dot
+// Gain and Selection.
+TEST_F(PaletteReopened, WhereItFitsOnlyAsItIsItShowsClearOfTheOthers)
+{
+    if (ScreenSize() != QSize(1280, 800))
+        GTEST_SKIP() << "the stack fills a screen of 1280 x 800";
+    std::vector<fw::CommandT> const open = {kShowOrHideNavigator, kShowOrHideMagnifier, kShowOrHideSeparations,
+                                            kMeasurementTools,    kShowOrHideDotGain,   kShowOrHideSelection};
+    for (fw::CommandT t : open)
+        ASSERT_TRUE(Toggle(t)) << t;
+    auto* light = dynamic_cast<CFloatingPalette*>(Window(kShowOrHideLightSource));
+    ASSERT_NE(light, nullptr);
+    // With no session there is no light-source set for the core to show:
+    // the palette shows as its view hook shows it.
+    if (!Toggle(kShowOrHideLightSource)) {
+        light->show();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(light->isVisible());
+    QRect const frame = light->frameGeometry();
+    ASSERT_LT(frame.height(), light->LargestFrameSize().height()) << "its panels open: not the case looked at";
+    for (fw::CommandT t : open) {
+        QRect const other = Window(t)->frameGeometry();
+        EXPECT_FALSE(frame.intersects(other)) << Text(frame) << " over " << Text(other) << " (" << t << ")";
+    }
+    EXPECT_FALSE(frame.intersects(Bar())) << Text(frame) << " over the menu bar " << Text(Bar());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame)) << Text(frame);
 }
 
 } // namespace

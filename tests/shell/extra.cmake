@@ -22,3 +22,5 @@ find_program(QV_GHOSTSCRIPT gs)
 if(QV_GHOSTSCRIPT)
   target_compile_definitions(${QV_TEST_TARGET} PRIVATE QV_GHOSTSCRIPT="${QV_GHOSTSCRIPT}")
 endif()
+# The palettes' disclosure triangles once more on a real X display.
+qv_add_xvfb_test(shell_palette_sections_xvfb ${QV_TEST_TARGET} ${QV_TEST_DIR}/PaletteSections.cpp)

@@ -551,3 +551,34 @@ TEST(PaletteFirstPlace, APaletteOpenedBesideOthersCoversNoneOfThemNorTheMenuBar)
     EXPECT_EQ(taken[3].topLeft(), QPoint(1187 - 8 - 320, 59));
 }
 
+// Its largest size first, then its present size, then the stepped place: a
+// Light Source palette (316 x 518 with its panels open, 316 x 94 closed) on
+// a 1280 x 800 screen the main window fills, with two bands of palettes
+// leaving a free strip across the screen. Worked by hand: kind 10 steps 48
+// left of the main window's right edge less 8 and its width (907), 48 below
+// the bar and the strip (107); the strip's first free row is 8 below the
+// upper band.
+TEST(PaletteFirstPlace, WhereItsLargestFitsNowhereItTakesAFreePlaceAsItIs)
+{
+    QRect const main(0, 0, 1280, 800), screen(0, 0, 1280, 800);
+    int const bar = 19;
+    QSize const largest(316, 518), present(316, 94);
+    QRect const upper(0, 59, 1280, 341); // rows 59 to 399
+    struct SCase {
+        char const* what;
+        std::vector<QRect> taken;
+        QRect expected;
+    } const cases[] = {
+        {"nothing open: its largest at the stepped place", {}, {907, 107, 316, 518}},
+        {"a strip of 120 rows free: as it is, in the strip", {upper, {0, 520, 1280, 280}}, {907, 407, 316, 94}},
+        {"a strip of 80 rows: the stepped place at its largest", {upper, {0, 480, 1280, 320}}, {907, 107, 316, 518}},
+    };
+    for (SCase const& c : cases) {
+        QRect const got = CFloatingPalette::FirstFrame(largest, main, bar, screen, 10, c.taken, present);
+        EXPECT_EQ(got, c.expected) << c.what << ": got " << got.x() << "," << got.y() << " " << got.width() << "x"
+                                   << got.height();
+        EXPECT_EQ(CFloatingPalette::FirstPlace(largest, main, bar, screen, 10, c.taken, present), got.topLeft())
+            << c.what;
+    }
+}
+
