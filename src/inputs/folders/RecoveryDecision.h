@@ -37,6 +37,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recovery {
@@ -96,9 +97,11 @@ struct SFileRead {
     bool vacated = false;
     // The size of the file the record found at the source (-1 not known).
     long long pageSize = -1;
-    // The source and every name of ours empty: where the file the record
-    // found at the source stands now (path "" when it was not found).
+    // The source's name empty, the destination not the page itself: where
+    // the file the record found at the source stands now (path "" when it
+    // was not found), and how what stands under each name stands to it.
     SNameRead movedTo;
+    Bytes_Type toMoved[kNameCount] = {};
 };
 
 struct STransferRead {
@@ -140,6 +143,9 @@ struct STransferDecision {
     // whose source is gone, pages another moved or changed, files at a
     // destination that are not ours. Each a clause of the words.
     std::vector<std::string> told;
+    // Names of ours among them (a copy that may hold a page's only bytes):
+    // told once, never again at a later start.
+    std::vector<std::pair<size_t, Name_Type>> keptOurs;
     char mark = 0; // the way written down before anything moves ('C', 'R'; 0 none)
     std::vector<SAct> acts;
     // Paths that stay as they are, told: the first names the record's
