@@ -301,36 +301,6 @@ void OtherActsOn(CDecisionInput& f, int job, std::function<bool(CDecisionInput&)
     ASSERT_TRUE(act(f)) << Joined(dialogs.Texts());
 }
 
-// The next start as a process of its own (nothing told by this one counts
-// as told there); its words come back.
-std::vector<std::string> NextStartApart(CDecisionInput& f)
-{
-    CScratchFolder said;
-    std::string const file = said.Posix("said");
-    pid_t const child = fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork";
-        return {};
-    }
-    if (child == 0) {
-        std::vector<std::string> lines;
-        f.NewManager()->RecoverCutShortTransfers(&lines);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        for (std::string const& line : lines)
-            out << line << '\n';
-        out.close();
-        _exit(out && Records().empty() ? 0 : 3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start failed or kept its record: " << status;
-    std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The files under a name of ours, "" none.
 std::string NamesOfOurs(Snapshot const& s)
 {
@@ -463,12 +433,21 @@ TEST(RecoveryOverOthers, ACopyThatMayHoldThePagesOnlyBytesStaysToldOnce)
     std::string const cut = RunCutAt(OutputFlyer, *fixture, synced + 1);
     SCOPED_TRACE("killed after " + cut);
     ASSERT_FALSE(Records().empty()) << "the output was not cut short";
-    OtherActsOn(*fixture, 7, DeleteFlyer);
-    if (HasFatalFailure())
-        return;
+    // (The other in a process of its own: what it tells is not told here.)
+    pid_t const other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        OtherActsOn(*fixture, 7, DeleteFlyer);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(other, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other could not delete the job";
 
-    // (A start of its own: what this process told already is not told again.)
-    std::vector<std::string> const lines = NextStartApart(*fixture);
+    // The next start, and a later listing of the folders (a refresh's).
+    std::vector<std::string> lines = NextStart(*fixture);
+    CTransferRecovery::Sweep(
+        {fixture->connection.ImagePath(), fixture->connection.OutputPath(), fixture->connection.BackupPath()}, &lines);
     std::string const all = Joined(lines);
     std::vector<std::string> const kept = FilesHolding(fixture->Snapshot(), page);
     ASSERT_EQ(kept.size(), 1u) << "the page's only bytes\n" << all;

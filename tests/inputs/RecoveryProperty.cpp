@@ -49,7 +49,8 @@
 //   (i) a job put back leaves no copy at a destination name of that
 //       decision beside a page at home (but the other's, untouched);
 //   (j) no copy of ours cut short stays under a name of ours, nor a whole
-//       one where its page stands whole at another name.
+//       one where its page stands whole at another name;
+//   (k) no page stands whole at two names untold.
 //
 // Rows that cannot be driven here: the RIP's output of a job out of its
 // backup folder needs a RIP (its page-setup list and hold over TCP) for the
@@ -770,6 +771,26 @@ std::vector<SFailure> Check(CDecisionInput const& f, SRoute const& route, std::v
                     break;
                 }
         }
+    }
+
+    // (k) No page stands whole at two names untold: where its bytes stand
+    // at more than one name (but the names of ours and those a copy goes
+    // to), each but its home is told.
+    for (SJobPage const& page : pages) {
+        std::vector<std::string> twice;
+        for (std::string const& path : wherever(s.after, page.bytes)) {
+            bool copyName = path.find("~qv") != std::string::npos;
+            for (std::string const& name : page.destinations)
+                copyName = copyName || (path == name && name != page.moveTo);
+            if (!copyName)
+                twice.push_back(path);
+        }
+        std::string list;
+        for (std::string const& path : twice)
+            list += " " + path;
+        for (std::string const& path : twice)
+            if (twice.size() > 1 && path != page.source && !told(path))
+                fail('k', page.source + " stands whole at" + list + ", and the words do not tell " + path);
     }
 
     // (g) No record kept for good.
