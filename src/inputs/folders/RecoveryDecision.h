@@ -11,8 +11,16 @@
 // - The job completes only when every file arrived: its copy (or the page
 //   itself) stands whole at its destination once our temporary is gone, or
 //   (the job said to have arrived) whole under our temporary with the
-//   destination free; a move leaves nothing at its source. Else the whole
-//   job goes back.
+//   destination free; a move leaves nothing at its source. So does one
+//   whose every page stands at its destination, some put there by another
+//   workstation's same decision: a copy of ours under our temporary beside
+//   the other's goes when cut short or the same, and is told otherwise.
+//   Else the whole job goes back.
+// - A copy at the destination whose page the record never took from home
+//   (no "V") stays beside the page another moved (or told as the deleted
+//   page's copy): neither operator's act is undone. A copy of ours under a
+//   name of ours goes where the page stands whole where it was moved; one
+//   that may be the page's only bytes stays, told once (keptOurs).
 // - Whole: a copy holds its source's bytes (the page set aside under the back
 //   name, for a move to another file system); a copy shorter than its
 //   source, empty where its source was not, is a copy cut short.
