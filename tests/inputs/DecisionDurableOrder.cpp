@@ -388,3 +388,43 @@ TEST(DecisionDurableOrder, ARecoveredLockGoesBeforeItsRecordOnlyOnceItsRemovalIs
     EXPECT_EQ(records, 1);
     EXPECT_FALSE(std::filesystem::exists(fixture.inputRoot + "/00000007.txt"));
 }
+
+// A move by copying to another file system: each copy's final name is on
+// disk (its folder synced after the rename) before its source is set aside,
+// so a power cut never finds a page's only bytes under our temporary.
+TEST(DecisionDurableOrder, ACopysFinalNameIsSyncedBeforeItsSourceIsSetAside)
+{
+    CDecisionInput fixture(kOtherVolume);
+    if (!fixture.CrossesVolumes())
+        GTEST_SKIP() << "/dev/shm is the test folder's file system";
+    fixture.Build();
+    fixture.Refresh();
+    fixture.SelectJob(12);
+    CAnsweringDialogs dialogs;
+    CFakeTicks ticks(1000, 700);
+    COrderOfCalls order;
+    bool changed = false;
+    ASSERT_TRUE(fixture.jobs->OutputJob(kOutputFlat, "", &changed, nullptr));
+    std::string const output = fixture.outputRoot;
+    int named = 0;
+    for (size_t i = 0; i < order.calls.size(); ++i) {
+        COrderOfCalls::SCall const& call = order.calls[i];
+        // A copy of ours taking its page's name in the output.
+        if (call.kind != kFileCallRename || call.from.find("~qv") == std::string::npos ||
+            call.path.rfind(output + "/", 0) != 0 || call.path.find("~qv") != std::string::npos)
+            continue;
+        ++named;
+        SCOPED_TRACE(call.path);
+        std::string const folder = std::filesystem::path(call.path).parent_path().string();
+        bool synced = false, setAside = false;
+        for (size_t k = i + 1; k < order.calls.size() && !setAside; ++k) {
+            COrderOfCalls::SCall const& later = order.calls[k];
+            synced = synced || (later.kind == kFileCallSync && later.path == folder);
+            setAside = later.kind == kFileCallRename && later.from.rfind(fixture.inputRoot + "/", 0) == 0 &&
+                       later.from.find("~qv") == std::string::npos;
+        }
+        EXPECT_TRUE(setAside) << "no source was set aside after the copy took its name";
+        EXPECT_TRUE(synced) << "the source was set aside before " << folder << " was synced";
+    }
+    EXPECT_EQ(named, 3) << "the output's copies did not take their names";
+}

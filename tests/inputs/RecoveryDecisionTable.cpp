@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,11 +187,15 @@ STransferRead ReadOf(std::vector<SFileCase> const& files, bool otherFileSystem, 
         if (flag("m")) {
             f.movedTo.path = "Vol:In:BKWRejected:Flyer " + std::to_string(i) + ".qvt";
             f.movedTo.stands = kPlainFile;
+            // (The page found there whole: p.)
+            for (char const name : {'T', 'D', 'B'})
+                if (auto const it = file.names.find(name); it != file.names.end() && it->second != "dir")
+                    f.toMoved[kNames.find(name)] = Relation(Content(it->second), Content("p"));
         } else if (flag("P")) {
             f.movedTo = f.names[kDestination]; // where a reading finds the page
         }
         // The pairs a reading compares, where both are plain files.
-        std::pair<char, char> const pairs[] = {{'T', 'S'}, {'T', 'B'}, {'D', 'S'}, {'D', 'B'}, {'B', 'S'}};
+        std::pair<char, char> const pairs[] = {{'T', 'S'}, {'T', 'B'}, {'T', 'D'}, {'D', 'S'}, {'D', 'B'}, {'B', 'S'}};
         for (auto const& [a, b] : pairs) {
             auto const ia = file.names.find(a), ib = file.names.find(b);
             if (ia != file.names.end() && ib != file.names.end() && ia->second != "dir" && ib->second != "dir")
@@ -367,9 +372,8 @@ SRow const kRows[] = {
     {"tracked copy: an empty copy, the source removed since", false, 0, "C t T=0", "", 'R',
      "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer "
      "0.qvt' was not copied"},
-    {"tracked copy: made whole at the temporary, the source moved since", false, 0, "C k m T=p", "T=p", 'R',
-     "'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'; its copy stays at "
-     "'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"tracked copy: made whole at the temporary, the source moved since (whole there)", false, 0, "C k m T=p", "",
+     'R', "0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'"},
     {"tracked copy across: another's backup in the free name", true, 0, "C t S=p D=p", "S=p D=p", 'R',
      BACK1 "; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it stays"},
     {"tracked move: arrived", false, 0, "M k D=p", "D=p", 'C', DONE1},
@@ -442,6 +446,10 @@ SRow const kRows[] = {
     {"across, the same job sent again: its copy's bytes stand at the source", true, 0,
      "M k w c S=p D=p | M t w S=p", "S=p | S=p", 'R',
      "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'"},
+    {"across, new job at the source, the page set aside, its copy whole under the temporary", true, 0,
+     "M k w c S=x B=p T=p | M t w S=p", "S=x D=p | S=p", 'R',
+     "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; 'Flyer 0.qvt' stays at "
+     "'Vol:Out:Flyer 0.qvt'"},
     {"across, new job at the source, the page set aside, its copy whole at the destination", true, 0,
      "M k w c S=x B=p D=p | M t w S=p", "S=x D=p | S=p", 'R',
      "1 of 2 file(s) in 'Vol:In:'; changed by another since: 'Flyer 0.qvt'; 'Flyer 0.qvt' stays at "
@@ -469,11 +477,56 @@ SRow const kRows[] = {
     {"across, a whole copy, the page deleted by another before it was set aside", true, 0, "M k w D=p | M t w",
      "D=p | .", 'R',
      "was put back: job 'Flyer', 0 of 2 file(s) in 'Vol:In:'; 'Flyer 1.qvt' is gone from 'Vol:In:'; 'Flyer "
-     "0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0.qvt'"},
+     "0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer 0.qvt'"},
     {"across, a whole copy under the temporary, the page deleted by another", true, 0, "M k w T=p | M t w S=p",
      "T=p | S=p", 'R',
-     "1 of 2 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer "
+     "1 of 2 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer "
      "0~qvT.tmp'"},
+    {"across, a whole copy under the temporary, the page moved whole by another", true, 0,
+     "M k w m T=p | M t w S=p", ". | S=p", 'R',
+     "1 of 2 file(s) in 'Vol:In:'; 'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'"},
+    // ---- A copy at its destination whose source this transfer never set
+    // aside (no "V"): the page gone from home since, moved whole by
+    // another's decision or deleted. Both stay, told, the job completing
+    // or going back as the rest of it stands.
+    {"across, the copy at its name, the page then approved by another", true, 0, "M k w m D=p", "D=p", 'C',
+     DONE1 "; 'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'; its copy stays at "
+     "'Vol:Out:Flyer 0.qvt'"},
+    {"across, the copy at its name, the page then deleted by another", true, 0, "M k w D=p", "D=p", 'C',
+     DONE1 "; 'Flyer 0.qvt' is gone from 'Vol:In:'; its copy stays at 'Vol:Out:Flyer 0.qvt'"},
+    {"across, the first arrived, the second's copy at its name, the second then approved by another", true, 0,
+     "M k w v D=p | M k w m D=p", "D=p | D=p", 'C',
+     DONE2 "; 'Flyer 1.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 1.qvt'; its copy stays at "
+     "'Vol:Out:Flyer 1.qvt'"},
+    // ---- Another workstation output the rest while ours was cut short: every
+    // page stands at the destination, so the job completes there; our copy
+    // beside the other's goes when cut short or the same, and is told else.
+    {"two across: ours arrived, our copy of the second cut short beside the other's", true, 0,
+     "M k w v D=p | M t w s T=p< D=p", "D=p | D=p", 'C', DONE2},
+    {"two across: ours arrived, our empty copy of the second beside the other's", true, 0,
+     "M k w v D=p | M t w s T=0 D=p", "D=p | D=p", 'C', DONE2},
+    {"two across: ours arrived, our whole copy of the second beside the other's", true, 0,
+     "M k w v D=p | M k! w s T=p D=p", "D=p | D=p", 'C', DONE2},
+    {"two across: the same, the mark written before a recovery was cut", true, 'C',
+     "M k w v D=p | M k! w s T=p D=p", "D=p | D=p", 'C', DONE2},
+    {"two across: ours arrived, our whole copy of the second beside another file", true, 0,
+     "M k w v D=p | M k! w s T=p D=x", "D=p | T=p D=x", 'C',
+     DONE2 "; a copy of 'Flyer 1.qvt' stays at 'Vol:Out:Flyer 1~qvT.tmp'"},
+    {"two across: ours arrived, a copy as long as the second's not written down beside another file", true, 0,
+     "M k w v D=p | M t w s T=p D=x", "D=p | T=p D=x", 'C',
+     DONE2 "; what was copied of 'Flyer 1.qvt' stays at 'Vol:Out:Flyer 1~qvT.tmp'"},
+    {"two across: ours arrived, our copy of the second cut short beside another file", true, 0,
+     "M k w v D=p | M t w s T=p< D=x", "D=p | D=x", 'C', DONE2},
+    // ---- A record of the earlier form (no "W") knows a copy only by the
+    // page's size its "O" line gives.
+    {"earlier form across: an empty copy under the temporary, the page gone", true, 0, "M t s T=0", "", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Flyer "
+     "0.qvt' was not copied"},
+    {"earlier form across: a copy of the page's size under the temporary, the page gone", true, 0, "M t s T=p",
+     "S=p", 'R', BACK1},
+    {"earlier form across: a copy moved elsewhere since, ours empty at the temporary", true, 0, "M t s m T=0", "",
+     'R', "'Flyer 0.qvt' was moved since: it stands at 'Vol:In:BKWRejected:Flyer 0.qvt'; 'Flyer 0.qvt' was not "
+     "copied"},
     {"across, the source this transfer emptied: its whole copy goes back", true, 0, "M k w v D=p | M t w S=p",
      "S=p | S=p", 'R', BACK2},
     {"across, the source this transfer set aside", true, 0, "M k w B=p D=p | M t w S=p", "S=p | S=p", 'R',
@@ -502,6 +555,8 @@ SRow const kRows[] = {
      "S=p | S=x A=n D=q+n", 'R', STAYS("Vol:In:0000000C~qvA.tmp")},
     {"notes to be removed, aside", false, 0, "M D=p | nR A=n", "D=p | .", 'C',
      "was completed: job 'Flyer', 1 file(s) (its notes removed)"},
+    {"notes to be removed, moved by another before they went aside", true, 0, "M k w v D=p | nR m", "D=p | .", 'C',
+     DONE1 "; the notes of the job were moved since: they stand at 'Vol:In:BKWRejected:Flyer 1.qvt'"},
     {"tracked: notes to be removed aside, the page whole under its temporary: it had arrived", true, 0,
      "M k w T=p | nR t A=n", "D=p | .", 'C', "was completed: job 'Flyer', 1 file(s) (its notes removed)"},
     {"tracked: the notes at home, the page whole under its temporary", true, 0, "M k w S=p T=p | nR t S=n",
@@ -540,6 +595,18 @@ TEST(RecoveryDecisionTable, EachStateAWriterCanLeaveGoesOneWayWithItsWords)
                     wanted[letter] = token == "dir" ? "dir" : Content(token);
             EXPECT_EQ(Shown(after[i]), Shown(wanted)) << "file " << i;
         }
+        // Every name of ours left standing once the record goes is one the
+        // words told, marked so, and only those: no later start tells it again.
+        if (!decision.stays.empty() || decision.way == kWaits || decision.way == kLeftAlone)
+            continue;
+        std::set<std::pair<size_t, char>> left, marked;
+        for (size_t i = 0; i < after.size(); ++i)
+            for (char const name : {'T', 'A', 'B'})
+                if (after[i].count(name) != 0)
+                    left.insert({i, name});
+        for (auto const& [file, name] : decision.keptOurs)
+            marked.insert({file, kNames[name]});
+        EXPECT_EQ(marked, left);
     }
 }
 

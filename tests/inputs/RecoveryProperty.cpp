@@ -8,8 +8,10 @@
 // output with a backup first. Every picture a cut leaves (at each sync of
 // the run and after it, each way the disk may choose; each picture once) is
 // put on the disk, and so is what the program leaves killed right after it
-// made each name of ours for a copy (an empty copy no power cut leaves);
-// another workstation (a data root of its own) then does one
+// made each name of ours for a copy (an empty copy no power cut leaves), and
+// right after a copy took a page's name on a move by copying (before its
+// source was set aside), each of these also with its record in the earlier
+// form (no "W": who emptied a source's name unsaid); another workstation (a data root of its own) then does one
 // thing: nothing, deletes the job, approves, rejects or outputs what it lists
 // of it, a new job of the same file names arrives in the input (other bytes,
 // its notes too), or a different file is written at each name the job was
@@ -35,11 +37,20 @@
 //       itself (the very file that stood at home, wherever a rename took it)
 //       is never called a copy;
 //   (f) where the other made the same decision (no page left at home, every
-//       page at the route's destination but the ones under names of ours),
-//       the job is completed there, not split by sending a page back;
+//       page at the route's destination, ours or the other's copy, or only
+//       under names of ours), the job is completed there, not split by
+//       sending a page back;
 //   (g) no record is kept for good: the one the cut left goes, at the latest
 //       at the start after (a record kept over a newcomer would hold the new
-//       job of that name at every start).
+//       job of that name at every start);
+//   (h) a job nobody else touched ends whole in one place: all at home, or
+//       all where the route moves it, and a copy of every page or of none
+//       at each name a copy goes to;
+//   (i) a job put back leaves no copy at a destination name of that
+//       decision beside a page at home (but the other's, untouched);
+//   (j) no copy of ours cut short stays under a name of ours, nor a whole
+//       one where its page stands whole at another name;
+//   (k) no page stands whole at two names untold.
 //
 // Rows that cannot be driven here: the RIP's output of a job out of its
 // backup folder needs a RIP (its page-setup list and hold over TCP) for the
@@ -379,6 +390,7 @@ struct SState {
     Snapshot after;
     std::vector<std::string> lines;
     std::vector<std::string> recordsKept; // after two starts
+    Act_Type act = kNothing;              // what the other did
     std::map<std::string, std::pair<dev_t, ino_t>> itself; // each page's own file, by its home
 };
 
@@ -644,9 +656,11 @@ std::vector<SFailure> Check(CDecisionInput const& f, SRoute const& route, std::v
     }
 
     // (f) The other made the same decision (it put a page where ours were
-    // going, and none is left at home): the job is completed there.
+    // going, and none is left at home): wherever every page stands at the
+    // destination (ours or the other's copy, beside a copy of ours or not),
+    // the job is completed there.
     bool sameDecision = !pages.front().moveTo.empty();
-    size_t there = 0, inFlight = 0, byOther = 0;
+    size_t there = 0, byOther = 0;
     for (SJobPage const& page : pages) {
         if (!sameDecision)
             break;
@@ -659,14 +673,125 @@ std::vector<SFailure> Check(CDecisionInput const& f, SRoute const& route, std::v
             sameDecision = false;
         there += atDestination ? 1 : 0;
         byOther += atDestination && !holds(s.cut, page.moveTo, page.bytes) ? 1 : 0;
-        inFlight += !atDestination && elsewhere ? 1 : 0;
     }
-    if (sameDecision && there > 0 && inFlight > 0 && byOther > 0)
+    if (sameDecision && there > 0 && byOther > 0)
         for (SJobPage const& page : pages)
             if (!holds(s.after, page.moveTo, page.bytes))
                 fail('f', "every other page of the job stood at its destination, yet " + page.moveTo +
                               " is not completed there" +
                               (holds(s.after, page.source, page.bytes) ? " (it went back home)" : ""));
+
+    // (h) A job nobody else touched ends whole in one place: every page at
+    // home, or every page where the route moves it; and each name a copy
+    // goes to holds a copy of every page, or of none.
+    bool allStood = true;
+    for (SJobPage const& page : pages)
+        allStood = allStood && !wherever(s.acted, page.bytes).empty();
+    if (s.act == kNothing && allStood) {
+        size_t home = 0, moved = 0;
+        std::map<size_t, size_t> copies; // a destination (its index) -> pages whose copy stands there
+        for (SJobPage const& page : pages) {
+            home += holds(s.after, page.source, page.bytes) ? 1 : 0;
+            moved += !page.moveTo.empty() && holds(s.after, page.moveTo, page.bytes) ? 1 : 0;
+            for (size_t d = 0; d < page.destinations.size(); ++d)
+                if (page.destinations[d] != page.moveTo && holds(s.after, page.destinations[d], page.bytes))
+                    ++copies[d];
+        }
+        bool const moves = !pages.front().moveTo.empty();
+        if (moves ? !((home == pages.size() && moved == 0) || (home == 0 && moved == pages.size()))
+                  : home != pages.size())
+            fail('h', "nobody else touched the job, yet " + std::to_string(home) + " of its " +
+                          std::to_string(pages.size()) + " pages stand at home and " + std::to_string(moved) +
+                          " where it was going");
+        for (auto const& [d, n] : copies)
+            if (n != pages.size())
+                fail('h', "nobody else touched the job, yet " + std::to_string(n) + " of its " +
+                              std::to_string(pages.size()) + " pages have a copy at " + pages.front().destinations[d] +
+                              " and the others none");
+    }
+
+    // (i) A job put back leaves no copy at a destination name: a page at
+    // home as itself has no copy of ours where that decision was taking it.
+    for (std::string const& line : s.lines) {
+        if (line.find("'Brochure'") == std::string::npos || line.find(" was put back") == std::string::npos)
+            continue;
+        bool const backup = line.find("(Backup)") != std::string::npos;
+        for (SJobPage const& page : pages) {
+            if (!holds(s.after, page.source, page.bytes))
+                continue;
+            for (std::string const& name : page.destinations) {
+                if (backup != (name.rfind("Backup/", 0) == 0))
+                    continue;
+                auto const it = s.after.find(name);
+                if (it == s.after.end())
+                    continue;
+                bool const others = s.acted.count(name) && !ours.count(name) && s.acted.at(name) == it->second;
+                if (!others)
+                    fail('i', "the job was put back, yet " + name + " holds " +
+                                  BytesDescribed(it->second, pages, {}) + " beside the page at home: " + line);
+            }
+        }
+    }
+
+    // (j) No copy of ours cut short stays under a name of ours (the page is
+    // never removed before a whole copy of it is on disk: a part of it is
+    // never all there is), nor a whole one where its page's bytes stand
+    // whole at a name its record knows: the page's home, where that
+    // decision takes it (a name in the same folder tree), or wherever the
+    // page itself (its very file) was moved.
+    for (auto const& [path, bytes] : s.after) {
+        if (!IsFile(path) || path.find("~qv") == std::string::npos)
+            continue;
+        std::string const leaf = BaseName(path);
+        for (SJobPage const& page : pages) {
+            std::string const stem = BaseName(page.source).substr(0, BaseName(page.source).rfind('.'));
+            if (leaf.rfind(stem, 0) != 0 || bytes.size() > page.bytes.size() ||
+                page.bytes.compare(0, bytes.size(), bytes) != 0)
+                continue;
+            if (bytes.size() < page.bytes.size()) {
+                fail('j', path + " (ours, holding " + BytesDescribed(bytes, pages, {}) + ") stays, cut short");
+                continue;
+            }
+            std::string const tree = path.substr(0, path.find('/') + 1);
+            auto known = [&](std::string const& whole) {
+                if (whole == page.source ||
+                    (whole == page.moveTo && (tree == "Input/" || page.moveTo.rfind(tree, 0) == 0)))
+                    return true;
+                for (std::string const& name : page.destinations)
+                    if (whole == name && name.rfind(tree, 0) == 0)
+                        return true;
+                struct stat st;
+                return s.itself.count(page.source) && lstat(PosixOf(f, whole).c_str(), &st) == 0 &&
+                       s.itself.at(page.source) == std::make_pair(st.st_dev, st.st_ino);
+            };
+            for (std::string const& whole : wherever(s.after, page.bytes))
+                if (whole.find("~qv") == std::string::npos && known(whole)) {
+                    fail('j', path + " (ours, holding " + BytesDescribed(bytes, pages, {}) + ") stays though " +
+                                  whole + " holds the page whole");
+                    break;
+                }
+        }
+    }
+
+    // (k) No page stands whole at two names untold: where its bytes stand
+    // at more than one name (but the names of ours and those a copy goes
+    // to), each but its home is told.
+    for (SJobPage const& page : pages) {
+        std::vector<std::string> twice;
+        for (std::string const& path : wherever(s.after, page.bytes)) {
+            bool copyName = path.find("~qv") != std::string::npos;
+            for (std::string const& name : page.destinations)
+                copyName = copyName || (path == name && name != page.moveTo);
+            if (!copyName)
+                twice.push_back(path);
+        }
+        std::string list;
+        for (std::string const& path : twice)
+            list += " " + path;
+        for (std::string const& path : twice)
+            if (twice.size() > 1 && path != page.source && !told(path))
+                fail('k', page.source + " stands whole at" + list + ", and the words do not tell " + path);
+    }
 
     // (g) No record kept for good.
     for (std::string const& record : s.recordsKept)
@@ -675,6 +800,51 @@ std::vector<SFailure> Check(CDecisionInput const& f, SRoute const& route, std::v
 }
 
 // ---- The walk ---------------------------------------------------------------------------------------
+
+// A record as the form before "W" wrote it: no "W" line, no "V" lines, and
+// a "K" line (its copy written down) only for a file whose source went.
+void InEarlierForm(std::string const& record)
+{
+    std::string const text = ReadAll(record);
+    std::set<std::string> went;
+    for (size_t at = text.find("\nV "); at != std::string::npos; at = text.find("\nV ", at + 1))
+        went.insert(text.substr(at + 3, text.find('\n', at + 1) - at - 3));
+    // (A copy wrote its "K" as now: only a move by copying wrote it late.)
+    size_t files = 0;
+    for (size_t at = text.find("\nF "); at != std::string::npos; at = text.find("\nF ", at + 1), ++files)
+        if (text.compare(at + 3, 1, "1") == 0)
+            went.insert(std::to_string(files));
+    std::string out;
+    size_t dropFields = 0; // the fields of a "K" line dropped
+    for (size_t at = 0; at < text.size();) {
+        size_t const end = text.find('\n', at);
+        std::string const line = text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        // (A field's bytes follow its length and colon: "<n>:..." lines
+        // are never taken for a "W" or "V" line.)
+        size_t const colon = line.find(':');
+        bool const field = colon != std::string::npos && colon > 0 &&
+                           line.find_first_not_of("0123456789") == colon;
+        if (field) {
+            size_t const n = std::stoul(line.substr(0, colon));
+            if (dropFields > 0)
+                --dropFields;
+            else
+                out += text.substr(at - line.size(), colon + 1 + n + 1);
+            at = at - line.size() + colon + 1 + n + 1;
+            continue;
+        }
+        dropFields = 0;
+        if (line.rfind("K ", 0) == 0 && !went.count(line.substr(2, line.size() - 3))) {
+            dropFields = 6;
+            continue;
+        }
+        if (line == "W\n" || line.rfind("V ", 0) == 0)
+            continue;
+        out += line;
+    }
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << out;
+}
 
 struct SWalk {
     bool skipped = false;
@@ -756,6 +926,7 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
         OtherActs(f, route, pages, act, newcomer, otherRoot);
         walk.acting += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         s.acted = f.Snapshot();
+        s.act = act;
         if (!states.insert(SnapshotKey(s.cut) + SnapshotKey(s.acted) + RecordsKey()).second)
             return;
         ++walk.states;
@@ -828,30 +999,54 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
         route.prepare(*made);
         return made;
     };
+    // And killed right after a copy took a page's name where the page
+    // moves by copying, before its source was set aside: the record says
+    // the copy is whole, and nothing of its taking the page from home.
     std::vector<std::pair<int, std::string>> kills;
     {
         auto counted = fresh();
         bool ran = false;
         std::vector<CFileFaults::SCall> const calls = CallsOfRun(route.run, *counted, &ran);
         EXPECT_TRUE(ran);
+        std::set<std::string> moveTo;
+        if (route.volume == kOtherVolume)
+            for (SJobPage const& page : pages)
+                if (!page.moveTo.empty())
+                    moveTo.insert(PosixOf(*counted, page.moveTo));
         for (size_t i = 0; i < calls.size(); ++i)
-            if (calls[i].kind == kFileCallCreate && calls[i].path.find("~qv") != std::string::npos &&
-                calls[i].path.rfind(CTransferRecovery::RecordsFolder(), 0) != 0)
-                kills.push_back({int(i) + 1, calls[i].path});
+            if ((calls[i].kind == kFileCallCreate && calls[i].path.find("~qv") != std::string::npos &&
+                 calls[i].path.rfind(CTransferRecovery::RecordsFolder(), 0) != 0) ||
+                (calls[i].kind == kFileCallRename && moveTo.count(calls[i].path)))
+                kills.push_back({int(i) + 1, calls[i].path + (calls[i].kind == kFileCallRename ? " took its name" : " was made")});
     }
     walk.kills = kills.size();
+    // A kill after a name of ours was made is walked again with its record
+    // in the earlier form (no "W", no "V": a move by copying wrote its copy
+    // down only after its source went, and nothing said who emptied a
+    // source's name), where the route moves by copying. (That form took no
+    // page's name before its source went: a kill after a rename has none.)
+    bool const earlierForm = route.volume == kOtherVolume && !pages.front().moveTo.empty();
     for (auto const& [call, made] : kills)
-        for (Act_Type act : kEveryAct) {
-            auto killed = fresh();
-            SState s;
-            s.itself = PagesThemselves(*killed, pages);
-            std::string at = RunCutAt(route.run, *killed, call + 1);
-            while (!at.empty() && (at.back() == '\n' || at.back() == ' '))
-                at.pop_back();
-            s.before = before;
-            s.cut = killed->Snapshot();
-            if (!skipped(act, s.cut))
-                evaluate(*killed, s, act, "killed after " + made + " was made (" + at + ")");
+        for (bool earlier : {false, true}) {
+            if (earlier && (!earlierForm || made.find(" was made") == std::string::npos))
+                continue;
+            for (Act_Type act : kEveryAct) {
+                auto killed = fresh();
+                SState s;
+                s.itself = PagesThemselves(*killed, pages);
+                std::string at = RunCutAt(route.run, *killed, call + 1);
+                while (!at.empty() && (at.back() == '\n' || at.back() == ' '))
+                    at.pop_back();
+                if (earlier)
+                    for (std::string const& record : Records())
+                        InEarlierForm(record);
+                s.before = before;
+                s.cut = killed->Snapshot();
+                if (!skipped(act, s.cut))
+                    evaluate(*killed, s, act,
+                             "killed after " + made + " (" + at + ")" +
+                                 (earlier ? ", its record in the earlier form (no W)" : ""));
+            }
         }
 
     walk.pictures = pictures.size();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -268,6 +269,28 @@ int CFolderLayer::OpenRegular(std::string const& hfs, bool writable) const
     return OpenRegular(place, writable);
 }
 
+namespace {
+
+// The mark a told name of ours carries (its value says nothing more).
+constexpr char kToldMark[] = "user.quarryview.told";
+
+} // namespace
+
+bool CFolderLayer::MarkTold(std::string const& hfs, unsigned long long device, unsigned long long inode) const
+{
+    CFd fd(OpenRegular(hfs, false));
+    struct stat st;
+    return fd.Get() >= 0 && fstat(fd.Get(), &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device &&
+           static_cast<unsigned long long>(st.st_ino) == inode && fsetxattr(fd.Get(), kToldMark, "1", 1, 0) == 0;
+}
+
+bool CFolderLayer::Told(SPlace const& place) const
+{
+    CFd fd(OpenRegular(place, false));
+    char value[8];
+    return fd.Get() >= 0 && fgetxattr(fd.Get(), kToldMark, value, sizeof value) >= 0;
+}
+
 bool CFolderLayer::SameBytes(SPlace const& a, SPlace const& b) const
 {
     CFd fa(OpenRegular(a, false));
@@ -286,6 +309,11 @@ CFolderLayer::Bytes_Type CFolderLayer::CompareBytes(std::string const& a, std::s
     SPlace pa, pb;
     if (!Locate(a, &pa) || !Locate(b, &pb))
         return kBytesUnread;
+    return CompareBytes(pa, pb);
+}
+
+CFolderLayer::Bytes_Type CFolderLayer::CompareBytes(SPlace const& pa, SPlace const& pb) const
+{
     CFd fa(OpenRegular(pa, false));
     CFd fb(OpenRegular(pb, false));
     struct stat sa, sb;

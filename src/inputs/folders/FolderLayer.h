@@ -67,6 +67,7 @@ public:
     // cannot be opened or read. Reads the shorter one's length of each.
     enum Bytes_Type { kBytesUnread, kBytesSame, kBytesShorter, kBytesLonger, kBytesOther };
     Bytes_Type CompareBytes(std::string const& a, std::string const& b) const;
+    Bytes_Type CompareBytes(SPlace const& a, SPlace const& b) const;
     // Copies a regular file to a name where nothing stands (false: nothing
     // new left behind).
     bool CopyToNew(std::string const& from, std::string const& to) const;
@@ -77,6 +78,13 @@ public:
     bool PutAsideBack(SPlace const& aside, SPlace const& original, bool* putBack = nullptr) const;
     // Removes a folder that holds nothing but a Finder's ".DS_Store".
     bool RemoveEmptyFolder(std::string const& hfs) const;
+    // A name of ours a recovery leaves standing, told once (a copy that may
+    // hold a page's only bytes): the file itself is marked as told (an
+    // extended attribute), only while it is still the file read, so that the
+    // listing of the folders does not tell it again at every start. False
+    // where it is not that file or the file system keeps no such mark.
+    bool MarkTold(std::string const& hfs, unsigned long long device, unsigned long long inode) const;
+    bool Told(SPlace const& place) const;
 
     // ---- Acts by HFS path: 0 or the errno value of the act. EXDEV: the path
     // lies under none of the folders; ELOOP, ENOTDIR or EXDEV: a folder on

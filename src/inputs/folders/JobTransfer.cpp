@@ -737,10 +737,14 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
             // if it is still what was copied at the moment it goes (set
             // aside first under the record's back name, so that a writer's
             // last bytes are not lost); else the copy goes again.
+            // Its final name on disk first: a power cut then never finds
+            // the page's only bytes under our temporary.
             struct stat arrived;
-            int const err = at.Stat(file.destination, &arrived)
-                                ? RemoveCopiedSource(file, static_cast<long long>(arrived.st_size))
-                                : EIO;
+            int err = at.SyncFolder(ParentFolder(file.destination));
+            if (err == 0)
+                err = at.Stat(file.destination, &arrived)
+                          ? RemoveCopiedSource(file, static_cast<long long>(arrived.st_size))
+                          : EIO;
             if (err == 0)
                 return true;
             error = err;

@@ -101,8 +101,10 @@ bool Whole(SFileRead const& f, Name_Type at)
         return true;
     Name_Type const original = f.copy ? kSource : kBack;
     if (!Has(f, original) || (f.copy && f.sourceChanged)) {
+        // An earlier form wrote its copy down only after the source went:
+        // all it shows of a copy is the page's size (where it gives one).
         if (!f.copy && !(f.tracked && f.copiesWholeFirst))
-            return true;
+            return f.pageSize < 0 || f.names[at].size == f.pageSize;
         return f.tracked && (at == kDestination ? f.destinationMade : at == kTemporary && f.temporaryMade);
     }
     return Compared(f, at, original) == kSameBytes;
@@ -141,6 +143,29 @@ bool DestinationOurs(SFileRead const& f)
     if (!Plain(f, kDestination) || Has(f, kTemporary))
         return false;
     return f.tracked ? f.destinationMade : !f.replaces || Has(f, kAside);
+}
+
+// A move by copying whose record shows it never took the page from home
+// (no "V": its source neither set aside nor removed by it), the page gone
+// from there since: another's decision moved it or removed it.
+bool NeverTaken(SFileRead const& f)
+{
+    return f.notes == 0 && !f.copy && CopyRoute(f) && f.tracked && f.copiesWholeFirst && !f.vacated &&
+           !Has(f, kSource) && !Has(f, kBack);
+}
+
+// Notes to be removed with the job that another moved away before they
+// went aside: not removed, told where they stand.
+bool NotesMovedSince(SFileRead const& f)
+{
+    return f.notes == 'R' && !Has(f, kAside) && !PageAtSource(f) && f.movedTo.stands == kPlainFile;
+}
+
+// The page's bytes stand whole where another moved it: a copy of ours
+// holding nothing more is not its only instance.
+bool WholeWhereMoved(SFileRead const& f, Name_Type at)
+{
+    return f.movedTo.stands == kPlainFile && Plain(f, at) && Within(f.toMoved[at]);
 }
 
 enum Arrival_Type { kNotArrived, kAtDestination, kAtTemporary };
@@ -182,6 +207,12 @@ public:
     }
     void Stays(size_t file, Name_Type name) { m_Out->stays.push_back(Shown(m_Read.files[file].names[name])); }
     void Tell(std::string clause) { m_Out->told.push_back(std::move(clause)); }
+    // A name of ours that stays, told: "<what> stays at '<path>'".
+    void Kept(size_t file, Name_Type name, std::string const& what)
+    {
+        Tell(what + " stays at " + Quoted(Shown(m_Read.files[file].names[name])));
+        m_Out->keptOurs.push_back({file, name});
+    }
 
     void Complete(size_t i)
     {
@@ -192,12 +223,34 @@ public:
                 Act(kRemove, i, kAside);
             else if (Has(f, kAside))
                 Stays(i, kAside);
+            else if (NotesMovedSince(f))
+                Tell("the notes of the job were moved since: they stand at " + Quoted(Shown(f.movedTo)));
             return;
         }
         Name_Type arrived = kDestination;
+        bool const oursThere = DestinationOurs(f);
         if (Has(f, kTemporary) && !Has(f, kDestination)) {
             Act(kRename, i, kTemporary, kDestination);
             arrived = kTemporary;
+        } else if (Has(f, kTemporary)) {
+            // Another's copy took the name (the same decision, made while
+            // ours was cut short): ours beside it goes where it holds
+            // nothing more or was cut short, and is told otherwise.
+            std::string const leaf = Quoted(ShownLeaf(f.names[kSource]));
+            if (!Plain(f, kTemporary))
+                Stays(i, kTemporary);
+            else if (Within(Compared(f, kTemporary, kDestination)) || WholeWhereMoved(f, kTemporary) ||
+                     !MayBeWhole(f, kTemporary))
+                Act(kRemove, i, kTemporary);
+            else
+                Kept(i, kTemporary, RecordedWhole(f, kTemporary) ? "a copy of " + leaf : "what was copied of " + leaf);
+        }
+        // A copy of ours at the destination whose page this transfer never
+        // took from home: the page is where another's decision put it (or
+        // gone), and both stay, told.
+        if (NeverTaken(f) && (oursThere || arrived == kTemporary)) {
+            SourceGone(f);
+            Tell("its copy stays at " + Quoted(Shown(f.names[kDestination])));
         }
         // The older file it replaces goes with the job's arrival.
         if (Has(f, kAside))
@@ -225,6 +278,7 @@ public:
                     // where they are, told.
                     m_Changed.push_back(ShownLeaf(f.names[kSource]));
                     Tell("the notes of the job stay at " + Quoted(Shown(f.names[kAside])));
+                    m_Out->keptOurs.push_back({i, kAside});
                     return;
                 }
                 if (Has(f, kSource) || !Plain(f, kAside)) {
@@ -325,15 +379,18 @@ public:
             // page since. Copies that may hold it whole stay where they
             // are; one cut short is ours and goes.
             SourceGone(f);
-            // (A move's copy is all there is of the page now: not called a
+            // (A move's copy whose record cannot say who emptied the
+            // source's name may be all there is of the page: not called a
             // copy; one the record does not show whole is told as what was
             // copied.)
             std::string const leaf = Quoted(ShownLeaf(f.names[kSource]));
-            std::string const kept = f.copy ? "its copy stays at " : leaf + " stays at ";
-            if (Plain(f, kTemporary) && (RecordedWhole(f, kTemporary) || !f.tracked)) {
-                Tell(kept + Quoted(Shown(f.names[kTemporary])));
+            std::string const kept = f.copy || NeverTaken(f) ? "its copy" : leaf;
+            if (WholeWhereMoved(f, kTemporary) && MayBeWhole(f, kTemporary)) {
+                Act(kRemove, i, kTemporary); // the page stands whole where it was moved
+            } else if (Plain(f, kTemporary) && (RecordedWhole(f, kTemporary) || !f.tracked)) {
+                Kept(i, kTemporary, kept);
             } else if (MayBeWhole(f, kTemporary)) {
-                Tell("what was copied of " + leaf + " stays at " + Quoted(Shown(f.names[kTemporary])));
+                Kept(i, kTemporary, "what was copied of " + leaf);
             } else if (Plain(f, kTemporary)) {
                 Act(kRemove, i, kTemporary);
                 Tell(leaf + " was not copied");
@@ -341,7 +398,7 @@ public:
                 Stays(i, kTemporary);
             }
             if (DestinationOurs(f) && (RecordedWhole(f, kDestination) || !f.tracked)) {
-                Tell(kept + Quoted(Shown(f.names[kDestination])));
+                Tell(kept + " stays at " + Quoted(Shown(f.names[kDestination])));
                 oursKept = true;
             } else if (DestinationOurs(f)) {
                 Act(kRemove, i, kDestination);
@@ -367,6 +424,16 @@ public:
             if (Has(f, kAside))
                 Stays(i, kAside);
             return;
+        } else if (copyRoute && !Has(f, kBack) && !Whole(f, copy)) {
+            // (An earlier form, which says only the page's size.) Not the
+            // page's size: a copy cut short, and the source was emptied by
+            // another (this transfer let it go only once its copy was whole).
+            SourceGone(f);
+            Act(kRemove, i, copy);
+            destinationFree = destinationFree || copy == kDestination;
+            Tell(Quoted(ShownLeaf(f.names[kSource])) + " was not copied");
+            if (copy == kTemporary)
+                TellDestination(f);
         } else {
             Act(kMoveBack, i, copy);
             m_PutBack.push_back(ShownLeaf(f.names[kSource]));
@@ -378,7 +445,7 @@ public:
             if (destinationFree && Plain(f, kAside))
                 Act(kRename, i, kAside, kDestination);
             else if (oursKept && Plain(f, kAside))
-                Tell("the file it was to replace stays at " + Quoted(Shown(f.names[kAside])));
+                Kept(i, kAside, "the file it was to replace");
             else
                 Stays(i, kAside);
         }
@@ -397,11 +464,23 @@ public:
         // What a move leaves of the page is the page (its bytes' only
         // instance once the source holds another's file); a copy's is a copy.
         bool const thePage = !f.copy;
-        std::vector<std::string> kept;
-        std::string unrecorded; // a copy not written down whole, kept (it may be)
+        std::vector<Name_Type> kept; // where the page (or a copy) stays once the acts are made
+        bool unrecorded = false;     // a copy under our temporary not written down whole, kept (it may be)
         bool cutShort = false, destinationKept = false;
+        Name_Type keptAt = kDestination; // what stands at the destination once the acts are made, as read
+        // (Or, for the temporary, the bytes another's file at the
+        // destination holds whole, or the page set aside where the
+        // destination cannot take the copy: no copy of ours stays under a
+        // name of ours beside the page's bytes whole.)
+        bool const destinationTakes = *destinationFree && !Has(f, kAside);
         auto goes = [&](Name_Type n) {
-            return copyRoute && Plain(f, kSource) && Within(Compared(f, n, kSource));
+            if (!copyRoute)
+                return false;
+            if (Plain(f, kSource) && Within(Compared(f, n, kSource)))
+                return true;
+            return n == kTemporary && ((Plain(f, kDestination) && !DestinationOurs(f) &&
+                                        Within(Compared(f, kTemporary, kDestination))) ||
+                                       (pageAside && !destinationTakes && Within(Compared(f, kTemporary, kBack))));
         };
         if (Has(f, kTemporary)) {
             if (!Plain(f, kTemporary)) {
@@ -412,14 +491,15 @@ public:
             } else if (goes(kTemporary)) {
                 Act(kRemove, i, kTemporary);
             } else if (copyRoute && !RecordedWhole(f, kTemporary)) {
-                unrecorded = Shown(f.names[kTemporary]);
+                unrecorded = true;
             } else if (*destinationFree && !Has(f, kAside)) {
                 Act(kRename, i, kTemporary, kDestination);
                 *destinationFree = false;
                 destinationKept = true;
-                kept.push_back(Shown(f.names[kDestination]));
+                keptAt = kTemporary;
+                kept.push_back(kDestination);
             } else {
-                kept.push_back(Shown(f.names[kTemporary]));
+                kept.push_back(kTemporary);
             }
         }
         if (DestinationOurs(f)) {
@@ -431,7 +511,7 @@ public:
                 Act(kRemove, i, kDestination);
                 *destinationFree = true;
             } else {
-                kept.push_back(Shown(f.names[kDestination]));
+                kept.push_back(kDestination);
                 destinationKept = true;
             }
         } else {
@@ -440,19 +520,23 @@ public:
         if (pageAside) {
             // The page set aside goes only where its copy at the destination
             // holds its bytes, on disk first.
-            if (destinationKept && Compared(f, kBack, kDestination) == kSameBytes) {
+            if (destinationKept && Compared(f, kBack, keptAt) == kSameBytes) {
                 Act(kSyncData, i, kDestination);
                 Act(kRemove, i, kBack);
             } else {
-                kept.push_back(Shown(f.names[kBack]));
+                kept.push_back(kBack);
             }
         }
         m_Changed.push_back(ShownLeaf(f.names[kSource]));
-        for (std::string const& path : kept)
-            Tell((thePage ? leaf : "a copy of " + leaf) + " stays at " + Quoted(path));
-        if (!unrecorded.empty())
-            Tell("what was copied of " + leaf + " stays at " + Quoted(unrecorded));
-        if (cutShort && kept.empty() && unrecorded.empty())
+        for (Name_Type n : kept) {
+            if (n == kDestination)
+                Tell((thePage ? leaf : "a copy of " + leaf) + " stays at " + Quoted(Shown(f.names[n])));
+            else
+                Kept(i, n, thePage ? leaf : "a copy of " + leaf);
+        }
+        if (unrecorded)
+            Kept(i, kTemporary, "what was copied of " + leaf);
+        if (cutShort && kept.empty() && !unrecorded)
             Tell(leaf + " was not copied");
         return destinationKept;
     }
@@ -585,12 +669,21 @@ STransferDecision DecideTransfer(STransferRead const& read)
     // Another workstation made the same decision meanwhile: every other
     // file stands at its destination, some taken there by the other (the
     // page itself, or on another file system the other's copy, its source
-    // gone and nothing of ours left of it). A page of ours whole under our
-    // temporary goes on to join them rather than back alone.
-    if (!complete && read.marker == 0 && pages > 0) {
-        auto const withTheOther = [](SFileRead const& f) {
-            return !NotesAside(f) && f.tracked && !f.copy && !f.replaces && !Has(f, kSource) &&
-                   !Has(f, kTemporary) && !Has(f, kBack) && Plain(f, kDestination) && !f.destinationMade;
+    // gone, with at most a copy of ours beside it under our temporary). A
+    // page of ours whole under our temporary goes on to join them rather
+    // than back alone, and so do the pages of ours that had arrived.
+    // (Read so again under the completion mark: a recovery cut short after
+    // it wrote the mark, our copy beside the other's not yet gone, is
+    // finished the same way.)
+    if (!complete && read.marker != 'R' && pages > 0) {
+        // (A copy of ours under our temporary beside the other's, by
+        // copying, is no page: it goes or is told as the job completes.)
+        auto const besideTheOther = [](SFileRead const& f) {
+            return !Has(f, kTemporary) || (CopyRoute(f) && Plain(f, kTemporary));
+        };
+        auto const withTheOther = [&](SFileRead const& f) {
+            return !NotesAside(f) && f.tracked && !f.copy && !f.replaces && !Has(f, kSource) && besideTheOther(f) &&
+                   !Has(f, kBack) && Plain(f, kDestination) && !f.destinationMade;
         };
         bool joined = true, byAnother = false, ours = false;
         for (SFileRead const& f : read.files) {
@@ -599,7 +692,8 @@ STransferDecision DecideTransfer(STransferRead const& read)
                 withTheOther(f) || (alone == kAtDestination && f.destinationIsPage && !f.destinationMade);
             joined = joined && (alone != kNotArrived || Arrival(f, true) == kAtTemporary || withTheOther(f));
             byAnother = byAnother || (f.notes == 0 && other);
-            ours = ours || (f.notes == 0 && !other && (alone != kNotArrived || Arrival(f, true) == kAtTemporary));
+            ours = ours || (f.notes == 0 && !other && (alone != kNotArrived || Arrival(f, true) == kAtTemporary)) ||
+                   (f.notes == 0 && withTheOther(f) && Has(f, kTemporary));
         }
         complete = joined && byAnother && ours;
         // The notes' step is taken only once every file has arrived: with
@@ -665,6 +759,8 @@ STransferDecision DecideTransfer(STransferRead const& read)
                               " file(s)";
     // (Notes another took away are told where they are instead.)
     std::string notesDone;
+    for (SFileRead const& f : read.files)
+        notesHome = notesHome && !(complete && NotesMovedSince(f));
     if (!notesHow.empty() && notesHome)
         notesDone = complete && notesHow == "R" ? " (its notes removed)" : " and its notes";
     std::string const which =

@@ -11,8 +11,16 @@
 // - The job completes only when every file arrived: its copy (or the page
 //   itself) stands whole at its destination once our temporary is gone, or
 //   (the job said to have arrived) whole under our temporary with the
-//   destination free; a move leaves nothing at its source. Else the whole
-//   job goes back.
+//   destination free; a move leaves nothing at its source. So does one
+//   whose every page stands at its destination, some put there by another
+//   workstation's same decision: a copy of ours under our temporary beside
+//   the other's goes when cut short or the same, and is told otherwise.
+//   Else the whole job goes back.
+// - A copy at the destination whose page the record never took from home
+//   (no "V") stays beside the page another moved (or told as the deleted
+//   page's copy): neither operator's act is undone. A copy of ours under a
+//   name of ours goes where the page stands whole where it was moved; one
+//   that may be the page's only bytes stays, told once (keptOurs).
 // - Whole: a copy holds its source's bytes (the page set aside under the back
 //   name, for a move to another file system); a copy shorter than its
 //   source, empty where its source was not, is a copy cut short.
@@ -37,6 +45,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recovery {
@@ -96,9 +105,11 @@ struct SFileRead {
     bool vacated = false;
     // The size of the file the record found at the source (-1 not known).
     long long pageSize = -1;
-    // The source and every name of ours empty: where the file the record
-    // found at the source stands now (path "" when it was not found).
+    // The source's name empty, the destination not the page itself: where
+    // the file the record found at the source stands now (path "" when it
+    // was not found), and how what stands under each name stands to it.
     SNameRead movedTo;
+    Bytes_Type toMoved[kNameCount] = {};
 };
 
 struct STransferRead {
@@ -140,6 +151,9 @@ struct STransferDecision {
     // whose source is gone, pages another moved or changed, files at a
     // destination that are not ours. Each a clause of the words.
     std::vector<std::string> told;
+    // Names of ours among them (a copy that may hold a page's only bytes):
+    // told once, never again at a later start.
+    std::vector<std::pair<size_t, Name_Type>> keptOurs;
     char mark = 0; // the way written down before anything moves ('C', 'R'; 0 none)
     std::vector<SAct> acts;
     // Paths that stay as they are, told: the first names the record's

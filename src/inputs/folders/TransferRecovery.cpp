@@ -205,15 +205,20 @@ SNameRead ReadName(CFolderLayer const& at, std::string const& hfs)
 }
 
 // How the plain file at a stands to the one at b, read through the layer.
-Bytes_Type CompareBytes(CFolderLayer const& at, std::string const& a, std::string const& b)
+Bytes_Type AsBytes(CFolderLayer::Bytes_Type bytes)
 {
-    switch (at.CompareBytes(a, b)) {
+    switch (bytes) {
     case CFolderLayer::kBytesSame: return recovery::kSameBytes;
     case CFolderLayer::kBytesShorter: return recovery::kShorter;
     case CFolderLayer::kBytesLonger: return recovery::kLonger;
     case CFolderLayer::kBytesOther: return recovery::kOtherBytes;
     default: return recovery::kUnread;
     }
+}
+
+Bytes_Type CompareBytes(CFolderLayer const& at, std::string const& a, std::string const& b)
+{
+    return AsBytes(at.CompareBytes(a, b));
 }
 
 // Whether two folders lie on one file system (a rename between them is a rename).
@@ -268,7 +273,8 @@ bool IsRecordedFile(CFolderLayer const& at, SNameRead const& name, SRecordIdenti
 // the folders and in their job folders (held, approved, rejected, backup).
 // A page is told moved only when it is that very file (never for a name
 // alone); the places looked at are bounded whatever the folders hold.
-SNameRead FindMoved(CFolderLayer const& at, std::string const& source, SRecordIdentity const& original)
+SNameRead FindMoved(CFolderLayer const& at, std::string const& source, SRecordIdentity const& original,
+                    SPlace* where)
 {
     SNameRead found;
     SPlace place;
@@ -292,6 +298,7 @@ SNameRead FindMoved(CFolderLayer const& at, std::string const& source, SRecordId
                 continue;
             found.path = found.shown = at.Posix(there);
             found.stands = recovery::kPlainFile;
+            *where = there;
             return found;
         }
     return found;
@@ -322,10 +329,21 @@ void ReadMade(CFolderLayer const& at, SRecord const& record, size_t index, SFile
     read->destinationIsPage = IsRecordedFile(at, read->names[kDestination], original->second, false);
     read->sourceChanged = read->names[kSource].stands == recovery::kPlainFile &&
                           !IsRecordedFile(at, read->names[kSource], original->second, true);
-    if (read->names[kSource].stands == recovery::kNothing && read->names[kTemporary].stands == recovery::kNothing &&
-        !read->destinationMade)
-        read->movedTo = read->destinationIsPage ? read->names[kDestination]
-                                                : FindMoved(at, read->names[kSource].path, original->second);
+    // Looked for whatever of ours stands: a copy of ours beside the page
+    // another moved away is told with where the page stands, and goes where
+    // it holds nothing the page does not.
+    if (read->names[kSource].stands != recovery::kNothing)
+        return;
+    SPlace moved;
+    read->movedTo = read->destinationIsPage ? read->names[kDestination]
+                                            : FindMoved(at, read->names[kSource].path, original->second, &moved);
+    if (read->movedTo.stands != recovery::kPlainFile || read->destinationIsPage)
+        return;
+    for (Name_Type n : {recovery::kTemporary, recovery::kDestination, recovery::kBack}) {
+        SPlace ours;
+        if (read->names[n].stands == recovery::kPlainFile && at.Locate(read->names[n].path, &ours))
+            read->toMoved[n] = AsBytes(at.CompareBytes(ours, moved));
+    }
 }
 
 SFileRead ReadFile(CFolderLayer const& at, SRecordFile const& file, char notes)
@@ -343,6 +361,7 @@ SFileRead ReadFile(CFolderLayer const& at, SRecordFile const& file, char notes)
     // page set aside against what stands at its source.
     std::pair<Name_Type, Name_Type> const pairs[] = {{recovery::kTemporary, recovery::kSource},
                                                      {recovery::kTemporary, recovery::kBack},
+                                                     {recovery::kTemporary, recovery::kDestination},
                                                      {recovery::kDestination, recovery::kSource},
                                                      {recovery::kDestination, recovery::kBack},
                                                      {recovery::kBack, recovery::kSource}};
@@ -581,6 +600,11 @@ bool RecoverRecord(CFolderLayer const& at, SRecord const& record, int fd, std::s
     if (!changed.Sync(at, &unsynced) && ok) {
         ok = false;
         problem = PathShown(unsynced);
+    }
+    // The names of ours that stay, told now, are not told again at every start.
+    for (auto const& [index, name] : ok ? decision.keptOurs : std::vector<std::pair<size_t, Name_Type>>{}) {
+        SNameRead const& kept = read.files[index].names[name];
+        at.MarkTold(kept.path, kept.device, kept.inode);
     }
     *line = ok ? decision.done : decision.failed + "; a file stays at '" + problem + "'" + decision.Told();
     return ok;

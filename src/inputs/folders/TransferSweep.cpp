@@ -195,7 +195,8 @@ void SweepNamesOfOurs(CFolderLayer& at, std::function<void(std::string const&)> 
         return;
     std::set<std::string> const named = NamedByRecords(at);
     for (SFound const& item : found) {
-        if (named.count(item.posix) != 0 || !FirstReport("unrecorded:" + item.posix))
+        // (One a recovery left standing was told then, once.)
+        if (named.count(item.posix) != 0 || at.Told(item.place) || !FirstReport("unrecorded:" + item.posix))
             continue;
         // The hidden names beside a file are an earlier version's form.
         std::string const whose = item.hidden ? "a name an earlier version of Quarryview left" : WhoseName(item.parts);
