@@ -79,7 +79,7 @@ void CJobManager::MarkWaitingJobs()
         GetJob(j)->SetWaiting(JobWaits(j));
 }
 
-bool CJobManager::JobStandsUnderLock(CRIPJob const* job, char const* first, std::string* refusal)
+bool CJobManager::JobStandsUnderLock(CRIPJob* job, bool waited, char const* first, std::string* refusal)
 {
     refusal->clear();
     // The recovery as the decision began could not take a record whose
@@ -92,6 +92,11 @@ bool CJobManager::JobStandsUnderLock(CRIPJob const* job, char const* first, std:
         *refusal = TranslateMessage(first != nullptr ? first : "") + std::string("\r") + words;
     else if (JobGoneFromFolder(job))
         *refusal = JobGoneElsewhereText(job, first);
+    // The list may have been made while the other held the job: the files
+    // the recovery put back (or that the other added) are in no list of
+    // ours. Only the folder says what the job is now.
+    else if (waited && !ReadJobAgain(job))
+        *refusal = JobChangedText(job, first);
     return refusal->empty();
 }
 
