@@ -342,10 +342,12 @@ public:
     // let go) when a record still holds the job or a file has left.
     // A lock that was waited for (waited) may come free on a job another
     // workstation changed meanwhile (a holder cut short whose files the
-    // recovery just put back, files its list never held): the job's files
-    // are then read again from its folder (ReadJobAgain), so that the
-    // decision takes the job as it now stands; where that cannot be done,
-    // false with words that tell the operator to refresh.
+    // recovery just put back, files its list never held), and so may one
+    // taken once a recovery (as the decision began, or under the lock) put
+    // a holder's job right: the job's files are then read again from its
+    // folder (ReadJobAgain), so that the decision takes the job as it now
+    // stands; where that cannot be done, false with words that tell the
+    // operator to refresh.
     bool JobStandsUnderLock(CRIPJob* job, bool waited, char const* first, std::string* refusal);
     // Reads the job's files again from its folder, as a refresh would list
     // them, and gives the job the pages found there: the user's marks stay
@@ -569,6 +571,9 @@ private:
     std::atomic<int> m_ScanTotal{0};
     std::atomic<bool> m_NewJobs{false};
     int m_HighestPageCacheID = 0;
+    // A recovery of this manager put something right since its list was
+    // read: a job of the list may have files it does not hold.
+    bool m_PutRightSinceListed = false;
     CRIPRecordList<CRIPJob> m_Jobs;
     CRIPJob m_TemplateJob;
     CDataBaseBase* m_DataBase = nullptr;

@@ -453,10 +453,11 @@ using Prepare_Type = std::function<std::function<bool()>()>;
 // it) and waits on it; the approver is then killed, which frees the lock.
 // whileHeld checks the folders while the approver holds the job. The other
 // makes its list before anything moves, or (listWhileHeld) while the
-// approver holds the job with part of it moved.
+// approver holds the job with part of it moved; with cutFirst it is told to
+// act only once the approver is gone (it finds the lock free).
 void CutTheHolderWhileTheOtherWaits(Prepare_Type const& approver, Prepare_Type const& other, char const* cutAt,
     char const* notes, std::string const& notesPosix, std::function<void()> const& whileHeld, SWaited* waited,
-    bool listWhileHeld = false)
+    bool listWhileHeld = false, bool cutFirst = false)
 {
     int inside[2], trying[2];
     ASSERT_EQ(pipe(inside), 0);
@@ -517,14 +518,20 @@ void CutTheHolderWhileTheOtherWaits(Prepare_Type const& approver, Prepare_Type c
         Ready(waiting);
     }
     // ... when the other tries for it; then the approver is cut.
+    int status = 0;
+    auto cutIt = [&]() {
+        kill(cut.pid, SIGKILL);
+        waitpid(cut.pid, &status, 0);
+        close(cut.go);
+        close(cut.report);
+    };
+    if (cutFirst)
+        cutIt();
     Go(waiting);
     ASSERT_EQ(read(trying[0], &c, 1), 1);
     close(trying[0]);
-    kill(cut.pid, SIGKILL);
-    int status = 0;
-    waitpid(cut.pid, &status, 0);
-    close(cut.go);
-    close(cut.report);
+    if (!cutFirst)
+        cutIt();
 
     close(waiting.go);
     std::string const report = ReadAll(waiting.report);
@@ -600,17 +607,21 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
     };
     // Where the approver is cut: before its first file left the input (its
     // record written, its folders made), with its first file arrived, or
-    // with its first page arrived and the other's list made then.
+    // with its first page arrived and the other's list made then (the other
+    // acting while the approver holds the job, or once it is gone).
     struct SCut {
         char const* file;
         char const* arrived;
         bool listWhileHeld;
-    } const cuts[] = {{"/Input/Brochure 1 C.qvt", nullptr, false},
-        {"/Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 C.qvt", false},
-        {"/Input/Proof/Brochure 2 K.qvt", "Input/BKWApproved/Brochure 1 M.qvt", true}};
+        bool cutFirst;
+    } const cuts[] = {{"/Input/Brochure 1 C.qvt", nullptr, false, false},
+        {"/Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 C.qvt", false, false},
+        {"/Input/Proof/Brochure 2 K.qvt", "Input/BKWApproved/Brochure 1 M.qvt", true, false},
+        {"/Input/Proof/Brochure 2 K.qvt", "Input/BKWApproved/Brochure 1 M.qvt", true, true}};
     for (SCut const& at : cuts)
         for (SRow const& row : rows) {
-            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file + (at.listWhileHeld ? ", listed then" : ""));
+            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file + (at.listWhileHeld ? ", listed then" : "")
+                + (at.cutFirst ? ", acting once it was cut" : ""));
             CDecisionInput fixture;
             fixture.Build();
             auto const before = FilesOnly(fixture.Snapshot());
@@ -639,7 +650,7 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
                     if (at.arrived != nullptr)
                         ASSERT_EQ(FilesOnly(fixture.Snapshot()).count(at.arrived), 1u);
                 },
-                &waited, at.listWhileHeld);
+                &waited, at.listWhileHeld, at.cutFirst);
             if (HasFatalFailure())
                 return;
             std::string const& recovered = waited.recovered;

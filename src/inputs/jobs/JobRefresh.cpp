@@ -78,6 +78,7 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
         return ScanFailed();
     // A decision a crash cut short is put right before anything is listed.
     RecoverCutShortTransfers();
+    m_PutRightSinceListed = false;
     int const n = std::max(ScanPathCount(hideOutput), 0);
     std::string const backupFolder = std::string(m_Connection->ImagePath()) + "BKWBackup:";
     bool const backup = !hideBackup && m_Connection->Backup() && backupFolder == m_Connection->BackupPath();
