@@ -344,7 +344,8 @@ bool CJobManager::RemapPages(bool* changed)
     // Read again, the job may hold a page of several files, which the
     // renumbering (one file a page) cannot take: the operator refreshes
     // and sees what can be done with it.
-    for (int p = 0; waited && p < job->GetPageCount(); ++p)
+    bool const readAgain = waited || m_PutRightSinceListed;
+    for (int p = 0; readAgain && p < job->GetPageCount(); ++p)
         if (job->GetPage(p)->GetSepCount() != 1 || job->GetPage(p)->ChannelsPerFile() != 1) {
             unlock();
             CWarningDialog::DisplayWarning(JobChangedText(job, refused).c_str());
