@@ -312,7 +312,10 @@ public:
     // Page/Separation."), heading what is said when the record of a notes
     // file made only to lock the job cannot be written (the cause follows
     // it); null: the notes' own ("Could not Create the Job Notes.").
-    bool OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created, char const* act = nullptr) const;
+    // *waited (when given) is set once the lock was found held by another
+    // and waited for.
+    bool OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created, char const* act = nullptr,
+                      bool* waited = nullptr) const;
     // Removes the notes file that file holds, while it still holds it (so
     // nobody waiting takes a file on its way out), and closes it. True when
     // nothing of it is left at the path (also for a job without notes).
@@ -337,7 +340,24 @@ public:
     // part of it. True when every file of the list stands in the job's
     // folder; false with the words to show under first (once the lock is
     // let go) when a record still holds the job or a file has left.
-    bool JobStandsUnderLock(CRIPJob const* job, char const* first, std::string* refusal);
+    // A lock that was waited for (waited) may come free on a job another
+    // workstation changed meanwhile (a holder cut short whose files the
+    // recovery just put back, files its list never held), and so may one
+    // taken once a recovery (as the decision began, or under the lock) put
+    // a holder's job right: the job's files are then read again from its
+    // folder (ReadJobAgain), so that the decision takes the job as it now
+    // stands; where that cannot be done, false with words that tell the
+    // operator to refresh.
+    bool JobStandsUnderLock(CRIPJob* job, bool waited, char const* first, std::string* refusal);
+    // Reads the job's files again from its folder, as a refresh would list
+    // them, and gives the job the pages found there: the user's marks stay
+    // on the files the list held, files it did not hold come unmarked. False
+    // (the job as it was) when the folder cannot be read or the files the
+    // list held are no longer one job of it.
+    bool ReadJobAgain(CRIPJob* job);
+    // The words of a decision refused because the job changed while it
+    // waited for it and could not be read again, under first.
+    std::string JobChangedText(CRIPJob const* job, char const* first) const;
     // The bytes free for new files in the folder (its volume's); the space
     // checks of backup and output ask it.
     virtual long long FolderFreeSpace(std::string const& folder) const;
@@ -540,6 +560,9 @@ private:
     bool ScanFailed();
     bool MakeScanManagers(int count, std::vector<std::unique_ptr<CScanManager>>* scans);
     bool AppendJobFromRecord(CRIPPGB const& entry, int location);
+    // One record per file of the job's list into scan, read and marked as
+    // the list has it (CarryOverJobs for one job).
+    bool CarryOverJob(CRIPJob const* job, CScanManager* scan) const;
 
     CConnection* m_Connection = nullptr;
     CDiskGarbageCollectorBase* m_DiskCache;
@@ -548,6 +571,9 @@ private:
     std::atomic<int> m_ScanTotal{0};
     std::atomic<bool> m_NewJobs{false};
     int m_HighestPageCacheID = 0;
+    // A recovery of this manager put something right since its list was
+    // read: a job of the list may have files it does not hold.
+    bool m_PutRightSinceListed = false;
     CRIPRecordList<CRIPJob> m_Jobs;
     CRIPJob m_TemplateJob;
     CDataBaseBase* m_DataBase = nullptr;

@@ -451,9 +451,13 @@ using Prepare_Type = std::function<std::function<bool()>()>;
 // record is written); the other, told to act on the same job, tries for the
 // job's lock (notes: the notes file's path ending, as the file call names
 // it) and waits on it; the approver is then killed, which frees the lock.
-// whileHeld checks the folders while the approver holds the job.
+// whileHeld checks the folders while the approver holds the job. The other
+// makes its list before anything moves, or (listWhileHeld) while the
+// approver holds the job with part of it moved; with cutFirst it is told to
+// act only once the approver is gone (it finds the lock free).
 void CutTheHolderWhileTheOtherWaits(Prepare_Type const& approver, Prepare_Type const& other, char const* cutAt,
-    char const* notes, std::string const& notesPosix, std::function<void()> const& whileHeld, SWaited* waited)
+    char const* notes, std::string const& notesPosix, std::function<void()> const& whileHeld, SWaited* waited,
+    bool listWhileHeld = false, bool cutFirst = false)
 {
     int inside[2], trying[2];
     ASSERT_EQ(pipe(inside), 0);
@@ -474,6 +478,8 @@ void CutTheHolderWhileTheOtherWaits(Prepare_Type const& approver, Prepare_Type c
     SWorkstation waiting = StartStation(
         [&](std::function<bool()> const& told) {
             CAnsweringDialogs dialogs;
+            if (listWhileHeld && !told())
+                _exit(2);
             auto const act = other();
             // The clock stands: only the lock coming free ends the wait.
             CFakeTicks still(1000, 0);
@@ -496,7 +502,8 @@ void CutTheHolderWhileTheOtherWaits(Prepare_Type const& approver, Prepare_Type c
     ASSERT_GT(cut.pid, 0);
     ASSERT_GT(waiting.pid, 0);
 
-    // Both lists are made before anything moves.
+    // Both lists are made before anything moves, or the other's while the
+    // approver holds the job.
     Ready(cut);
     Ready(waiting);
     Go(cut);
@@ -506,15 +513,25 @@ void CutTheHolderWhileTheOtherWaits(Prepare_Type const& approver, Prepare_Type c
     close(inside[0]);
     ASSERT_TRUE(WriteLocked(notesPosix));
     whileHeld();
+    if (listWhileHeld) {
+        Go(waiting);
+        Ready(waiting);
+    }
     // ... when the other tries for it; then the approver is cut.
+    int status = 0;
+    auto cutIt = [&]() {
+        kill(cut.pid, SIGKILL);
+        waitpid(cut.pid, &status, 0);
+        close(cut.go);
+        close(cut.report);
+    };
+    if (cutFirst)
+        cutIt();
     Go(waiting);
     ASSERT_EQ(read(trying[0], &c, 1), 1);
     close(trying[0]);
-    kill(cut.pid, SIGKILL);
-    int status = 0;
-    waitpid(cut.pid, &status, 0);
-    close(cut.go);
-    close(cut.report);
+    if (!cutFirst)
+        cutIt();
 
     close(waiting.go);
     std::string const report = ReadAll(waiting.report);
@@ -534,7 +551,11 @@ void CutTheHolderWhileTheOtherWaits(Prepare_Type const& approver, Prepare_Type c
 // same job, waits for the job's lock. The waiting one takes the lock the
 // moment the kill frees it, puts the cut approval right under it (its
 // words go where every recovery's go) and decides the whole job as it then
-// stands; a later start finds nothing left to put right.
+// stands; a later start finds nothing left to put right. Its list may have
+// been made while the approver held the job with a page already approved:
+// the page the recovery puts back is in no list of the waiting one's, and
+// is decided all the same, with the job or (a delete of the pages the
+// operator chose) not at all.
 TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWaitingDecisionMovesTheJob)
 {
     struct SRow {
@@ -542,6 +563,7 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
         std::function<bool(CJobManager&)> decide;
         // Where each of the Brochure's files ends ("": it is gone).
         std::map<std::string, std::string> ends;
+        int page = 0; // the page the operator chose (its number), 0: the job alone
     } const rows[] = {
         {"reject",
             [](CJobManager& j) {
@@ -576,39 +598,59 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
             },
             {{"Input/Brochure 1 C.qvt", ""}, {"Input/Brochure 1 M.qvt", ""}, {"Input/Proof/Brochure 2 K.qvt", ""},
                 {"Input/0000000C.txt", ""}}},
+        {"delete page 2",
+            [](CJobManager& j) {
+                bool jobs = false, pages = false, list = false;
+                return j.DeleteSelection(&jobs, &pages, &list);
+            },
+            {{"Input/Proof/Brochure 2 K.qvt", ""}}, 2},
     };
     // Where the approver is cut: before its first file left the input (its
-    // record written, its folders made), or with its first file arrived.
+    // record written, its folders made), with its first file arrived, or
+    // with its first page arrived and the other's list made then (the other
+    // acting while the approver holds the job, or once it is gone).
     struct SCut {
         char const* file;
         char const* arrived;
-    } const cuts[]
-        = {{"/Input/Brochure 1 C.qvt", nullptr}, {"/Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 C.qvt"}};
+        bool listWhileHeld;
+        bool cutFirst;
+    } const cuts[] = {{"/Input/Brochure 1 C.qvt", nullptr, false, false},
+        {"/Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 C.qvt", false, false},
+        {"/Input/Proof/Brochure 2 K.qvt", "Input/BKWApproved/Brochure 1 M.qvt", true, false},
+        {"/Input/Proof/Brochure 2 K.qvt", "Input/BKWApproved/Brochure 1 M.qvt", true, true}};
     for (SCut const& at : cuts)
         for (SRow const& row : rows) {
-            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file);
+            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file + (at.listWhileHeld ? ", listed then" : "")
+                + (at.cutFirst ? ", acting once it was cut" : ""));
             CDecisionInput fixture;
             fixture.Build();
             auto const before = FilesOnly(fixture.Snapshot());
-            auto listed = [&fixture](std::function<bool(CJobManager&)> const& act) {
-                return [&fixture, act]() -> std::function<bool()> {
+            auto listed = [&fixture](std::function<bool(CJobManager&)> const& act, int page) {
+                return [&fixture, act, page]() -> std::function<bool()> {
                     fixture.Refresh();
                     fixture.SelectJob(12);
+                    CRIPJob* job = fixture.Job(12);
+                    for (int p = 0; p < job->GetPageCount(); ++p)
+                        if (job->GetPage(p)->PageNumber() == page)
+                            job->GetPage(p)->Select();
                     return [&fixture, act]() { return act(*fixture.jobs); };
                 };
             };
             SWaited waited;
             CutTheHolderWhileTheOtherWaits(
-                listed([](CJobManager& j) {
-                    bool c = false;
-                    return j.ApproveJob(&c);
-                }),
-                listed(row.decide), at.file, "/Input/0000000C.txt", fixture.scratch->Posix("Input/0000000C.txt"),
+                listed(
+                    [](CJobManager& j) {
+                        bool c = false;
+                        return j.ApproveJob(&c);
+                    },
+                    0),
+                listed(row.decide, row.page), at.file, "/Input/0000000C.txt",
+                fixture.scratch->Posix("Input/0000000C.txt"),
                 [&]() {
                     if (at.arrived != nullptr)
                         ASSERT_EQ(FilesOnly(fixture.Snapshot()).count(at.arrived), 1u);
                 },
-                &waited);
+                &waited, at.listWhileHeld, at.cutFirst);
             if (HasFatalFailure())
                 return;
             std::string const& recovered = waited.recovered;
@@ -620,8 +662,9 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
             EXPECT_NE(recovered.find("Approved: "), std::string::npos) << recovered;
             EXPECT_NE(recovered.find("Brochure"), std::string::npos) << recovered;
 
-            // The whole job where the waiting workstation sent it, each file
-            // with its own bytes; nothing else changed.
+            // The whole job where the waiting workstation sent it (the page
+            // chosen alone gone), each file with its own bytes; nothing else
+            // changed.
             auto expected = before;
             for (auto const& [from, to] : row.ends) {
                 std::string const bytes = before.at(from);
@@ -644,14 +687,19 @@ TEST(DecisionTwoWorkstations, AHolderCutShortIsPutRightUnderTheLockBeforeTheWait
 
 // ---- The RIP's held job output while its holder is cut short --------------------------------
 
-// A page buffer whose bytes tell it apart.
-std::string RIPPageBytes(uint32_t seed)
+// A page buffer whose bytes tell it apart: page of job "Job <job>", in the
+// page setup named (as a scan of its folder leaves it).
+std::string RIPPageBytes(uint32_t seed, int job, int page, char const* setup = nullptr)
 {
     qvtest::SPGBPageLayout layout;
     layout.seed = seed;
     layout.blankLine = 64;
     qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
-    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(seed));
+    std::string const name = "(Job " + std::to_string(job) + ")";
+    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(job)).Set("/PageNumber", std::to_string(page));
+    keys.Set("/JobName", name).Set("/JobNameUTF8", name).Set("/NumSeparations", "1");
+    if (setup != nullptr)
+        keys.Set("/PageSetup", std::string("(") + setup + ")");
     return qvtest::BuildPGBPage(layout, keys).bytes;
 }
 
@@ -661,7 +709,11 @@ std::string RIPPageBytes(uint32_t seed)
 // does not take it). The waiting one puts the cut approval right under the
 // job's lock and acts on the whole job as it then stands, with no warning:
 // the output brings it from the hold folder into the page-buffer folder,
-// the renumbering leaves it whole in the hold folder. No record is left.
+// the renumbering leaves it whole in the hold folder, each page numbered
+// as it was. No record is left. A list made while the approver held the
+// job with its first page approved holds the second page alone: the
+// renumbering takes both pages all the same; the output, whose page-buffer
+// names were counted for one page, moves nothing and says why.
 TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRightBeforeItIsActedOn)
 {
     struct SRow {
@@ -685,23 +737,26 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
     qvtest::CFakeRIP fake;
     ASSERT_NE(fake.Port(), 0);
     std::map<std::string, std::string> const pages = {
-        {"BKWHold/Proof/0000002A.PGB", RIPPageBytes(42)},
-        {"BKWHold/0000002B.PGB", RIPPageBytes(43)},
+        {"BKWHold/Proof/0000002A.PGB", RIPPageBytes(42, 42, 1, "Proof")},
+        {"BKWHold/0000002B.PGB", RIPPageBytes(43, 42, 2)},
     };
     // Where the approver is cut: before its first file left the hold folder,
-    // or with its first file arrived.
+    // or with its first file arrived (the other's list made before anything
+    // moved, or then).
     struct SCut {
         char const* file;
         char const* arrived;
-    } const cuts[]
-        = {{"/BKWHold/Proof/0000002A.PGB", nullptr}, {"/BKWHold/0000002B.PGB", "BKWApproved/Proof/0000002A.PGB"}};
+        bool listWhileHeld;
+    } const cuts[] = {{"/BKWHold/Proof/0000002A.PGB", nullptr, false},
+        {"/BKWHold/0000002B.PGB", "BKWApproved/Proof/0000002A.PGB", false},
+        {"/BKWHold/0000002B.PGB", "BKWApproved/Proof/0000002A.PGB", true}};
     for (SCut const& at : cuts)
         for (SRow const& row : rows) {
-            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file);
+            SCOPED_TRACE(std::string(row.name) + ", cut at " + at.file + (at.listWhileHeld ? ", listed then" : ""));
             CScratchFolder scratch;
             qvtest::CRIPFolder rip{scratch.Posix("PageBuffers")};
             rip.Control().ScanFolders().File("BKWHold.lck", "");
-            rip.File("00000007.PGB", RIPPageBytes(7));
+            rip.File("00000007.PGB", RIPPageBytes(7, 7, 1));
             for (auto const& [path, bytes] : pages)
                 rip.File(path, bytes);
             rip.File("BKWHold/0000002A.txt", "checked by Ann\r");
@@ -712,8 +767,9 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
             input.SetMachineName("127.0.0.1");
             input.SetRIPPort(fake.Port());
             // Each workstation's list: the held job, its two pages, one in a
-            // page-setup folder.
-            auto manager = [&]() {
+            // page-setup folder (the second alone for a list made once the
+            // first was approved).
+            auto manager = [&](bool second) {
                 auto jobs = std::make_unique<CRIPJobManager>(nullptr);
                 jobs->SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
                 CRIPJob job = qvtest::MakeJob(0x2A, "Job 42", kScanPathHold);
@@ -721,39 +777,52 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
                 for (char const* file : {"Proof:0000002A.PGB", "0000002B.PGB"}) {
                     CRIPPage page = qvtest::MakePage(++p, 0);
                     page.InsertSep(0, qvtest::MakeSep("Black", file));
-                    job.InsertPage(job.GetPageCount(), page);
+                    if (!second || p == 2)
+                        job.InsertPage(job.GetPageCount(), page);
                 }
                 job.Select();
                 EXPECT_TRUE(jobs->InsertJob(0, job));
                 input.SetCurrentJob(0);
                 return jobs;
             };
-            auto listed = [&manager](std::function<bool(CRIPJobManager&)> const& act) {
-                return [&manager, act]() -> std::function<bool()> {
-                    std::shared_ptr<CRIPJobManager> jobs = manager();
+            auto listed = [&manager](std::function<bool(CRIPJobManager&)> const& act, bool second) {
+                return [&manager, act, second]() -> std::function<bool()> {
+                    std::shared_ptr<CRIPJobManager> jobs = manager(second);
                     return [jobs, act]() { return act(*jobs); };
                 };
             };
             SWaited waited;
             CutTheHolderWhileTheOtherWaits(
-                listed([](CRIPJobManager& j) {
-                    bool c = false;
-                    return j.ApproveJob(&c);
-                }),
-                listed(row.act), at.file, "/BKWHold/0000002A.txt", rip.Posix("BKWHold/0000002A.txt"),
+                listed(
+                    [](CRIPJobManager& j) {
+                        bool c = false;
+                        return j.ApproveJob(&c);
+                    },
+                    false),
+                listed(row.act, at.listWhileHeld), at.file, "/BKWHold/0000002A.txt",
+                rip.Posix("BKWHold/0000002A.txt"),
                 [&]() {
                     if (at.arrived != nullptr)
                         ASSERT_EQ(FilesOnly(rip.Tree().Snapshot()).count(at.arrived), 1u);
                 },
-                &waited);
+                &waited, at.listWhileHeld);
             if (HasFatalFailure())
                 return;
 
+            EXPECT_NE(waited.recovered.find("Approved: "), std::string::npos) << waited.recovered;
+            auto const after = FilesOnly(rip.Tree().Snapshot());
+            EXPECT_EQ(RecordsOf(scratch.HFS()), std::vector<std::string>{});
+            if (row.output && at.listWhileHeld) {
+                // The job put back whole where it was, and nothing moved.
+                EXPECT_EQ(waited.done, "0");
+                EXPECT_EQ(waited.warnings,
+                    "Error in Outputting Job. | The Job was changed by another Workstation while this one waited "
+                    "for it: |   'Job 42' | Refresh the Job list to see it as it is now.\n");
+                EXPECT_TRUE(after == before) << decisions::Difference(before, after);
+                continue;
+            }
             EXPECT_EQ(waited.done, "1") << waited.warnings;
             EXPECT_EQ(waited.warnings, "");
-            EXPECT_NE(waited.recovered.find("Approved: "), std::string::npos) << waited.recovered;
-
-            auto const after = FilesOnly(rip.Tree().Snapshot());
             if (row.output) {
                 // The whole job under the names after the highest page buffer,
                 // each page with its own bytes, the notes gone with it; nothing
@@ -766,22 +835,11 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
                 expected["0000000A.PGB"] = pages.at("BKWHold/0000002B.PGB");
                 EXPECT_TRUE(after == expected) << decisions::Difference(expected, after);
             } else {
-                // The whole job in the hold folder (the pages' headers may take
-                // their numbers), its notes as they were; nothing else changed.
-                std::set<std::string> names, expected;
-                for (auto const& [path, bytes] : after)
-                    names.insert(path);
-                for (auto const& [path, bytes] : before)
-                    expected.insert(path);
-                EXPECT_EQ(names, expected);
-                EXPECT_EQ(
-                    after.count("BKWHold/0000002A.txt") ? after.at("BKWHold/0000002A.txt") : "", "checked by Ann\r");
-                for (auto const& [path, bytes] : before)
-                    if (path.find("BKWHold") == std::string::npos) {
-                        EXPECT_EQ(after.count(path) ? after.at(path) : "", bytes) << path;
-                    }
+                // The whole job in the hold folder, its pages numbered 1 and 2
+                // as they were (the page the list did not hold renumbered too:
+                // nothing of it changed), its notes as they were.
+                EXPECT_TRUE(after == before) << decisions::Difference(before, after);
             }
-            EXPECT_EQ(RecordsOf(scratch.HFS()), std::vector<std::string>{});
         }
 }
 

@@ -220,6 +220,12 @@ std::string CJobManager::JobGoneElsewhereText(CRIPJob const* job, char const* fi
            Quoted(JobShown(job)) + kCR + T("Refresh the Job list to see where it is now.");
 }
 
+std::string CJobManager::JobChangedText(CRIPJob const* job, char const* first) const
+{
+    return T(first) + kCR + T("The Job was changed by another Workstation while this one waited for it:") +
+           kIndent + Quoted(JobShown(job)) + kCR + T("Refresh the Job list to see it as it is now.");
+}
+
 bool CJobManager::ShowJobGoneElsewhere(CRIPJob const* job, char const* first) const
 {
     return Warn(JobGoneElsewhereText(job, first));
@@ -637,9 +643,10 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
 {
     CRIPJob* job = m_Jobs.At(j);
     SNotes notes;
-    bool created = false;
+    bool created = false, waited = false;
     GetJobNotesPath(job, &notes.path);
-    if (!OpenJobNotes(job, &notes.lock, &created, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:"))
+    if (!OpenJobNotes(job, &notes.lock, &created, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:",
+                      &waited))
         return false;
     notes.existed = !notes.path.empty() && !created;
     // A notes file made only to lock the job goes again, while still held.
@@ -654,10 +661,13 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
         return false;
     };
     // Waited for: the workstation that held the job may have taken it, or
-    // been cut short in it.
+    // been cut short in it. What it left is deleted as the operator chose:
+    // the whole job, or the pages and separations marked (files the list
+    // did not hold come unmarked).
     std::string refusal;
     if (!notes.path.empty() &&
-        !JobStandsUnderLock(job, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:", &refusal)) {
+        !JobStandsUnderLock(job, waited, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:",
+                            &refusal)) {
         letGo();
         return Warn(refusal);
     }
@@ -791,9 +801,9 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
         if (!GetJobFolder(job, &folder) || targetFolder.empty())
             continue;
         SNotes notes;
-        bool created = false;
+        bool created = false, waited = false;
         GetJobNotesPath(job, &notes.path);
-        if (!OpenJobNotes(job, &notes.lock, &created, decision.first)) {
+        if (!OpenJobNotes(job, &notes.lock, &created, decision.first, &waited)) {
             SaveJobList();
             return false;
         }
@@ -806,9 +816,9 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
                 DropJobNotes(job, &notes.lock);
         };
         // Waited for: the workstation that held the job may have taken it,
-        // or been cut short in it.
+        // or been cut short in it; the whole job moves as it then stands.
         std::string refusal;
-        if (!notes.path.empty() && !JobStandsUnderLock(job, decision.first, &refusal)) {
+        if (!notes.path.empty() && !JobStandsUnderLock(job, waited, decision.first, &refusal)) {
             letGo();
             Warn(refusal);
             SaveJobList();

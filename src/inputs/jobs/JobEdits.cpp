@@ -323,8 +323,8 @@ bool CJobManager::RemapPages(bool* changed)
         return false;
     // A notes file made only to lock the job goes again, while still held.
     CFileIO notes;
-    bool created = false;
-    if (!OpenJobNotes(job, &notes, &created, refused))
+    bool created = false, waited = false;
+    if (!OpenJobNotes(job, &notes, &created, refused, &waited))
         return false;
     auto unlock = [&]() {
         if (created)
@@ -336,11 +336,21 @@ bool CJobManager::RemapPages(bool* changed)
     // been cut short in it; its pages are renumbered as they then stand.
     std::string notesPath, refusal;
     GetJobNotesPath(job, &notesPath);
-    if (!notesPath.empty() && !JobStandsUnderLock(job, refused, &refusal)) {
+    if (!notesPath.empty() && !JobStandsUnderLock(job, waited, refused, &refusal)) {
         unlock();
         CWarningDialog::DisplayWarning(refusal.c_str());
         return false;
     }
+    // Read again, the job may hold a page of several files, which the
+    // renumbering (one file a page) cannot take: the operator refreshes
+    // and sees what can be done with it.
+    bool const readAgain = waited || m_PutRightSinceListed;
+    for (int p = 0; readAgain && p < job->GetPageCount(); ++p)
+        if (job->GetPage(p)->GetSepCount() != 1 || job->GetPage(p)->ChannelsPerFile() != 1) {
+            unlock();
+            CWarningDialog::DisplayWarning(JobChangedText(job, refused).c_str());
+            return false;
+        }
     std::string folder;
     GetJobFolder(job, &folder);
     // The pages' files are rewritten where the job lies: a folder on their

@@ -240,9 +240,12 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file) const
     return opened;
 }
 
-bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created, char const* act) const
+bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created, char const* act,
+                               bool* waited) const
 {
     *created = false;
+    if (waited != nullptr)
+        *waited = false;
     // A lock whose record cannot be written is said under the act that did
     // not happen (the notes' own heading only when the notes are the act):
     // the operator asked for no notes.
@@ -310,6 +313,10 @@ bool CJobManager::OpenJobNotes(CRIPJob const* job, CFileIO* file, bool* created,
             problem = NotesCannotBeOpened(at, path, error);
         if (problem.first != nullptr)
             return Show(*this, problem);
+        // Another holds the job: whatever it does with it meanwhile, the
+        // caller finds done once the lock is its own.
+        if (waited != nullptr)
+            *waited = true;
         if (GetTicks() - start > kJobNotesRetryTicks) {
             if (!CYesNoDialog::DisplayYesNo(TranslateMessage(question.c_str())))
                 return false;

@@ -19,6 +19,10 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
 {
     if (m_Connection == nullptr)
         return;
+    std::vector<std::string> lines;
+    if (done == nullptr)
+        done = &lines;
+    size_t const before = done->size();
     std::vector<std::string> const folders = SharedFolderPaths();
     // A page operation or Modify cut short redoes its header edits with the kind's own.
     CConnection* connection = m_Connection;
@@ -30,6 +34,8 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
     // A result is whole when the kind reads every band its header gives.
     edits.wholeResult = [this, connection](int fd) { return WholeResult(connection, fd); };
     CTransferRecovery::RecoverCutShort(folders, done, edits);
+    if (done->size() > before)
+        m_PutRightSinceListed = true;
 }
 
 bool CJobManager::WholeResult(CConnection* connection, int fd)
@@ -79,7 +85,7 @@ void CJobManager::MarkWaitingJobs()
         GetJob(j)->SetWaiting(JobWaits(j));
 }
 
-bool CJobManager::JobStandsUnderLock(CRIPJob const* job, char const* first, std::string* refusal)
+bool CJobManager::JobStandsUnderLock(CRIPJob* job, bool waited, char const* first, std::string* refusal)
 {
     refusal->clear();
     // The recovery as the decision began could not take a record whose
@@ -92,6 +98,11 @@ bool CJobManager::JobStandsUnderLock(CRIPJob const* job, char const* first, std:
         *refusal = TranslateMessage(first != nullptr ? first : "") + std::string("\r") + words;
     else if (JobGoneFromFolder(job))
         *refusal = JobGoneElsewhereText(job, first);
+    // The list may have been made while the other held the job: the files
+    // the recovery put back (or that the other added) are in no list of
+    // ours. Only the folder says what the job is now.
+    else if ((waited || m_PutRightSinceListed) && !ReadJobAgain(job))
+        *refusal = JobChangedText(job, first);
     return refusal->empty();
 }
 

@@ -78,6 +78,7 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
         return ScanFailed();
     // A decision a crash cut short is put right before anything is listed.
     RecoverCutShortTransfers();
+    m_PutRightSinceListed = false;
     int const n = std::max(ScanPathCount(hideOutput), 0);
     std::string const backupFolder = std::string(m_Connection->ImagePath()) + "BKWBackup:";
     bool const backup = !hideBackup && m_Connection->Backup() && backupFolder == m_Connection->BackupPath();
@@ -212,97 +213,182 @@ bool CJobManager::CompleteScan()
 
 bool CJobManager::CarryOverJobs(std::vector<std::unique_ptr<CScanManager>>& scans, int folders, bool backup) const
 {
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        int target = -1;
+        if (job->Location() == kScanPathBackup) {
+            if (backup)
+                target = folders;
+        } else {
+            target = ScanPathIndexOfType(job->Location());
+            if (target >= folders)
+                target = -1;
+        }
+        if (target < 0 || target >= static_cast<int>(scans.size()))
+            continue;
+        if (!CarryOverJob(job, scans[size_t(target)].get()))
+            return false;
+    }
+    return true;
+}
+
+bool CJobManager::CarryOverJob(CRIPJob const* job, CScanManager* scan) const
+{
     try {
-        for (int j = 0; j < m_Jobs.Count(); ++j) {
-            CRIPJob const* job = m_Jobs.At(j);
-            int target = -1;
-            if (job->Location() == kScanPathBackup) {
-                if (backup)
-                    target = folders;
-            } else {
-                target = ScanPathIndexOfType(job->Location());
-                if (target >= folders)
-                    target = -1;
-            }
-            if (target < 0 || target >= static_cast<int>(scans.size()))
-                continue;
-            CScanManager* scan = scans[size_t(target)].get();
-            for (int p = 0; p < job->GetPageCount(); ++p) {
-                CRIPPage const* page = job->GetPage(p);
-                int const perFile = std::max(page->ChannelsPerFile(), 1);
-                int const seps = page->GetSepCount();
-                for (int first = 0; first < seps; ++first) {
-                    CRIPSep const* head = page->GetSep(first);
-                    if (head->Channel() != 0)
-                        continue;
-                    CRIPPGB entry;
-                    entry.fileName = head->FileName();
-                    entry.devName = job->DevName();
-                    entry.jobName = job->JobName();
-                    entry.jobNumber = job->JobNumber();
-                    entry.JobSelect(job->Selected());
-                    entry.thumbnailID = page->ThumbnailID();
-                    entry.thumbnailSeps = seps;
-                    entry.pageCacheID = page->PageCacheID();
-                    entry.pageCacheSeps = seps;
-                    entry.pageNumber = page->PageNumber();
-                    entry.pageSide = page->PageSide();
-                    entry.backSide = page->BackSide();
-                    entry.xResolution = page->XResolution();
-                    entry.yResolution = page->YResolution();
-                    entry.width = page->Width();
-                    entry.height = page->Height();
-                    entry.bandHeight = page->BandHeight();
-                    entry.orientationFlag = page->OrientationFlag();
-                    entry.orientationKind = page->OrientationKind();
-                    entry.orientationAngle = page->OrientationAngle();
-                    entry.orientationSubFlag = page->OrientationSubFlag();
-                    entry.rasterDepth = page->RasterDepth();
-                    entry.interleaving = page->Interleaving();
-                    entry.channelCount = page->ChannelsPerFile();
-                    entry.separationCount = page->SeparationCount();
-                    entry.copies = head->Copies() == 1 ? 1 : 0;
-                    entry.PageSelect(page->Selected());
-                    entry.PageExpand(page->Expanded());
-                    entry.viewSettings = job->ViewSettings();
-                    entry.newOrChanged = job->NewJob();
-                    entry.reservedFlag = job->ReservedFlag();
-                    int const channels = std::max(entry.channelCount, 0);
-                    entry.channelNames.assign(size_t(channels), std::string());
-                    entry.channelColors.assign(size_t(channels), std::array<uint8_t, 4>{});
-                    entry.channelCoverages.assign(size_t(channels), -1.0);
-                    int const last = std::min(first + perFile, seps);
-                    for (int s = first; s < last; ++s) {
-                        CRIPSep const* sep = page->GetSep(s);
-                        int const l = s - first;
-                        entry.SepSelect(l, sep->Selected());
-                        entry.SepOpaqueInk(l, sep->OpaqueInk());
-                        entry.SepDownSampled(l, sep->DownSampled());
-                        entry.fileDate = std::max(entry.fileDate, sep->FileDate());
-                        entry.fileSize = sep->FileSize();
-                        entry.identity = sep->Identity();
-                        if (entry.compression == 0)
-                            entry.compression = sep->Compression();
-                        else if (sep->Compression() != entry.compression)
-                            entry.compression = 2;
-                        if (l < channels) {
-                            entry.channelNames[size_t(l)] = sep->ColorName();
-                            uint8_t const* color = sep->Color();
-                            entry.channelColors[size_t(l)] = {color[0], color[1], color[2], color[3]};
-                            entry.channelCoverages[size_t(l)] = sep->AreaCoverage();
-                        }
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            int const perFile = std::max(page->ChannelsPerFile(), 1);
+            int const seps = page->GetSepCount();
+            for (int first = 0; first < seps; ++first) {
+                CRIPSep const* head = page->GetSep(first);
+                if (head->Channel() != 0)
+                    continue;
+                CRIPPGB entry;
+                entry.fileName = head->FileName();
+                entry.devName = job->DevName();
+                entry.jobName = job->JobName();
+                entry.jobNumber = job->JobNumber();
+                entry.JobSelect(job->Selected());
+                entry.thumbnailID = page->ThumbnailID();
+                entry.thumbnailSeps = seps;
+                entry.pageCacheID = page->PageCacheID();
+                entry.pageCacheSeps = seps;
+                entry.pageNumber = page->PageNumber();
+                entry.pageSide = page->PageSide();
+                entry.backSide = page->BackSide();
+                entry.xResolution = page->XResolution();
+                entry.yResolution = page->YResolution();
+                entry.width = page->Width();
+                entry.height = page->Height();
+                entry.bandHeight = page->BandHeight();
+                entry.orientationFlag = page->OrientationFlag();
+                entry.orientationKind = page->OrientationKind();
+                entry.orientationAngle = page->OrientationAngle();
+                entry.orientationSubFlag = page->OrientationSubFlag();
+                entry.rasterDepth = page->RasterDepth();
+                entry.interleaving = page->Interleaving();
+                entry.channelCount = page->ChannelsPerFile();
+                entry.separationCount = page->SeparationCount();
+                entry.copies = head->Copies() == 1 ? 1 : 0;
+                entry.PageSelect(page->Selected());
+                entry.PageExpand(page->Expanded());
+                entry.viewSettings = job->ViewSettings();
+                entry.newOrChanged = job->NewJob();
+                entry.reservedFlag = job->ReservedFlag();
+                int const channels = std::max(entry.channelCount, 0);
+                entry.channelNames.assign(size_t(channels), std::string());
+                entry.channelColors.assign(size_t(channels), std::array<uint8_t, 4>{});
+                entry.channelCoverages.assign(size_t(channels), -1.0);
+                int const last = std::min(first + perFile, seps);
+                for (int s = first; s < last; ++s) {
+                    CRIPSep const* sep = page->GetSep(s);
+                    int const l = s - first;
+                    entry.SepSelect(l, sep->Selected());
+                    entry.SepOpaqueInk(l, sep->OpaqueInk());
+                    entry.SepDownSampled(l, sep->DownSampled());
+                    entry.fileDate = std::max(entry.fileDate, sep->FileDate());
+                    entry.fileSize = sep->FileSize();
+                    entry.identity = sep->Identity();
+                    if (entry.compression == 0)
+                        entry.compression = sep->Compression();
+                    else if (sep->Compression() != entry.compression)
+                        entry.compression = 2;
+                    if (l < channels) {
+                        entry.channelNames[size_t(l)] = sep->ColorName();
+                        uint8_t const* color = sep->Color();
+                        entry.channelColors[size_t(l)] = {color[0], color[1], color[2], color[3]};
+                        entry.channelCoverages[size_t(l)] = sep->AreaCoverage();
                     }
-                    entry.read = true;
-                    if (!scan->InsertEntry(scan->GetEntryCount(), std::move(entry)))
-                        return false;
-                    first = last - 1;
                 }
+                entry.read = true;
+                if (!scan->InsertEntry(scan->GetEntryCount(), std::move(entry)))
+                    return false;
+                first = last - 1;
             }
         }
     } catch (std::bad_alloc const&) {
         return WarnMemory();
     }
     return true;
+}
+
+bool CJobManager::ReadJobAgain(CRIPJob* job)
+{
+    if (m_Connection == nullptr || job == nullptr)
+        return false;
+    int const location = job->Location();
+    int const index = ScanPathIndexOfType(location);
+    if (index < 0 || index >= ScanPathCount(false) || ScanPathTypeOfIndex(index) != location)
+        return false;
+    std::string folder;
+    bool subFolders = false;
+    m_Connection->GetImageScanPath(index, &folder, &subFolders);
+    if (folder.empty() || IsLinkedReservedFolder(m_Connection->ImagePath(), folder))
+        return false;
+
+    // The folder as a refresh reads it, every job the list holds there
+    // carried over: only files new to the list are opened, and the marks
+    // stay on the files the operator chose.
+    std::vector<std::unique_ptr<CScanManager>> scans;
+    if (!MakeScanManagers(1, &scans))
+        return false;
+    CScanManager* scan = scans.front().get();
+    for (int j = 0; j < m_Jobs.Count(); ++j)
+        if (m_Jobs.At(j)->Location() == location && !CarryOverJob(m_Jobs.At(j), scan))
+            return false;
+    bool newFiles = false;
+    if (!scan->ScanFolder(folder.c_str(), subFolders, &newFiles) ||
+        !scan->ReadEntries(folder.c_str(), m_Connection->Back(), m_Connection->JobNameEncoding(), nullptr))
+        return false;
+    for (int i = scan->GetEntryCount() - 1; i >= 0; --i) {
+        CRIPPGB const* entry = scan->GetEntry(i);
+        if (entry->jobNumber != job->JobNumber() || entry->jobName != job->JobName() ||
+            entry->devName != job->DevName())
+            scan->RemoveEntry(i);
+    }
+    scan->SortEntries();
+
+    // Grouped as a refresh groups them, after the list's jobs, and taken
+    // away again once the job is found among them.
+    int const firstNew = m_Jobs.Count();
+    bool const built = BuildJobsFromScan(scan, location, false);
+    CRIPJob const* found = nullptr;
+    for (int j = firstNew; built && j < m_Jobs.Count(); ++j) {
+        CRIPJob const* fresh = m_Jobs.At(j);
+        std::vector<std::string> names;
+        for (int p = 0; p < fresh->GetPageCount(); ++p)
+            for (int s = 0; s < fresh->GetPage(p)->GetSepCount(); ++s)
+                names.push_back(fresh->GetPage(p)->GetSep(s)->FileName());
+        // Every file the list held must be of this one job still.
+        bool all = true, any = false;
+        for (int p = 0; p < job->GetPageCount(); ++p)
+            for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
+                bool const here =
+                    std::find(names.begin(), names.end(), job->GetPage(p)->GetSep(s)->FileName()) != names.end();
+                all = all && here;
+                any = any || here;
+            }
+        if (any) {
+            found = all ? fresh : nullptr;
+            break;
+        }
+    }
+    // The job keeps its own place and marks; its pages are the folder's.
+    bool taken = found != nullptr;
+    if (taken) {
+        CRIPJob replaced = *job;
+        while (taken && replaced.GetPageCount() > 0)
+            taken = replaced.RemovePage(replaced.GetPageCount() - 1);
+        for (int p = 0; taken && p < found->GetPageCount(); ++p)
+            taken = replaced.InsertPage(p, *found->GetPage(p));
+        replaced.SetCopies(found->Copies());
+        replaced.SetListedInPart(found->ListedInPart());
+        if (taken)
+            *job = replaced;
+    }
+    while (m_Jobs.Count() > firstNew)
+        m_Jobs.Remove(m_Jobs.Count() - 1);
+    return taken;
 }
 
 bool CJobManager::AppendJobFromRecord(CRIPPGB const& entry, int location)

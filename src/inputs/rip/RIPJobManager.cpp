@@ -532,16 +532,25 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
     CRIPJob* job = GetJob(j);
     int const location = job->Location();
     bool const fromBackup = location == kScanPathBackup;
-    CRIPJob const kept = *job;
+    CRIPJob kept = *job;
     std::string from;
     if (!GetJobFolder(job, &from))
         return false;
+    // The names reserved for the job: one for each file its list holds.
+    auto filesOf = [](CRIPJob const* of) {
+        int count = 0;
+        for (int p = 0; p < of->GetPageCount(); ++p)
+            for (int s = 0; s < of->GetPage(p)->GetSepCount(); ++s)
+                count += of->GetPage(p)->GetSep(s)->Channel() == 0 ? 1 : 0;
+        return count;
+    };
+    int const reserved = filesOf(job);
 
     // Opening the notes makes the file when there was none: that one goes
     // again, while still held, when the job stays.
     CFileIO notes;
-    bool created = false;
-    if (!OpenJobNotes(job, &notes, &created, "Error in Outputting Job."))
+    bool created = false, waited = false;
+    if (!OpenJobNotes(job, &notes, &created, "Error in Outputting Job.", &waited))
         return false;
     auto release = [&]() {
         if (created)
@@ -555,11 +564,20 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
     std::string notesAt;
     GetJobNotesPath(job, &notesAt);
     std::string refusal;
-    if (!notesAt.empty() && !JobStandsUnderLock(job, "Error in Outputting Job.", &refusal)) {
+    if (!notesAt.empty() && !JobStandsUnderLock(job, waited, "Error in Outputting Job.", &refusal)) {
         release();
         CWarningDialog::DisplayWarning(refusal.c_str());
         return false;
     }
+    // Read again, the job may hold more files than names were reserved for
+    // (those after it are the next jobs'): nothing of it moves, and the
+    // operator refreshes and outputs it again.
+    if (filesOf(job) > reserved) {
+        release();
+        CWarningDialog::DisplayWarning(JobChangedText(job, "Error in Outputting Job.").c_str());
+        return false;
+    }
+    kept = *job;
     CDiskGarbageCollectorBase* cache = DiskCache();
     if (cache != nullptr && Connection() != nullptr
         && !cache->DeleteJobFiles(ConnectionName(), Connection()->ID(), job->JobNumber()))

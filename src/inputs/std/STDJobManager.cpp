@@ -117,9 +117,9 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
 
         std::string notesPath;
         GetJobNotesPath(job, &notesPath);
-        bool created = false;
+        bool created = false, waited = false;
         CFileIO notes;
-        if (!OpenJobNotes(job, &notes, &created, "Error in Outputting Job."))
+        if (!OpenJobNotes(job, &notes, &created, "Error in Outputting Job.", &waited))
             return stopped();
         // A notes file made only to lock the job goes again, while still held.
         auto release = [&](bool) {
@@ -129,9 +129,9 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
                 CloseJobNotes(&notes);
         };
         // Waited for: the workstation that held the job may have taken it,
-        // or been cut short in it.
+        // or been cut short in it; the whole job goes as it then stands.
         std::string refusal;
-        if (!notesPath.empty() && !JobStandsUnderLock(job, "Error in Outputting Job.", &refusal)) {
+        if (!notesPath.empty() && !JobStandsUnderLock(job, waited, "Error in Outputting Job.", &refusal)) {
             release(false);
             CWarningDialog::DisplayWarning(refusal.c_str());
             return stopped();
