@@ -110,8 +110,12 @@ TEST(MainWindowActivity, AMenuOpeningOnItsBarWhileNothingIsActiveMakesItActive)
         // the window system reports the closed menu's focus going to no
         // window before the activation depends on when its events come;
         // that is a deactivation, and the activation is then said again.
-        // Either way the window is never said active twice in a row.)
+        // Either way the window is never said active twice in a row.) The
+        // toolkit holds a window active while its menu's window has the
+        // focus, so the closed menu's focus, told late, would pass for the
+        // activation: the window itself is awaited.
         ASSERT_TRUE(ui_test::ShowAndActivate(&main));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, 5000));
         QCoreApplication::processEvents();
         std::vector<fw::CommandT> const said(app.Obeyed().begin() + long(before), app.Obeyed().end());
         ASSERT_FALSE(said.empty());
