@@ -28,16 +28,14 @@ CMainWindow::CMainWindow(fw::PaneInfo const& info, fw::Commander* super) : fw::W
 
 void CMainWindow::UpdateActivity()
 {
-    QWidget* front = QApplication::activeWindow();
     // A menu that opened while the window's activation was on its way holds
-    // the focus for its time: no change of activity (the window counted as
-    // active as the menu opened).
-    if (front == nullptr && QApplication::activePopupWidget() != nullptr)
-        return;
-    bool const active = front != nullptr && (front == this || front->windowType() == Qt::Tool);
-    if (active != m_WasActive) {
-        m_WasActive = active;
-        Send(active ? kCommandMainWindowActivated : kCommandMainWindowDeactivated);
+    // the focus for its time, and a menu's focus told after it closed is
+    // followed by the keyboard's return: no change of activity (the window
+    // counted as active as the menu opened).
+    std::optional<bool> const active = fw::WindowWorkedIn(this);
+    if (active && *active != m_WasActive) {
+        m_WasActive = *active;
+        Send(*active ? kCommandMainWindowActivated : kCommandMainWindowDeactivated);
     }
 }
 
@@ -45,7 +43,8 @@ void CMainWindow::MenuOpening()
 {
     if (m_WasActive || !isVisible() || QApplication::activeModalWidget() != nullptr)
         return;
-    if (QWidget* front = QApplication::activeWindow(); front != nullptr && front != this)
+    if (QWidget* front = QApplication::activeWindow();
+        front != nullptr && front != this && front->windowType() != Qt::Popup)
         return; // another window of the program keeps the keyboard
     m_WasActive = true;
     Send(kCommandMainWindowActivated);

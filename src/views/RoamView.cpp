@@ -3,6 +3,7 @@
 #include "foundation/Memory.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Layout.h"
+#include "platform/ui/PressActivation.h"
 #include "platform/ui/PrintSystem.h"
 #include "platform/ui/Registry.h"
 #include "raster/BitMap.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +61,10 @@ CRoamView::CRoamView(fw::PaneInfo const& info, QWidget* parent, fw::Commander* s
     SetFocusWidget(this);
     m_Canvas.Resize(size());
     m_Canvas.SetTouchedHandler([this](QRect const& r) { update(r); });
+    // A change between two other windows (a palette and a dialog) reaches
+    // no event of this view.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] { FollowActivity(); });
 }
 
 CRoamView::~CRoamView()
@@ -399,10 +405,25 @@ void CRoamView::keyPressEvent(QKeyEvent* e)
 
 bool CRoamView::event(QEvent* e)
 {
-    // The window passes its deactivation down to the views inside it.
-    if (e->type() == QEvent::WindowDeactivate)
-        CoreClearFeedback(false);
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)
+        FollowActivity();
     return fw::View::event(e);
+}
+
+void CRoamView::FollowActivity()
+{
+    // The window passes its deactivation down to the view, which ends the
+    // tool's action (a rectangle and the measurement under way). A palette
+    // or a menu taking the keyboard is none: choosing a measuring tool
+    // brings its palette forward with the keyboard, which on a loaded
+    // machine the window system may tell only after the operator's drag.
+    std::optional<bool> const active = fw::WindowWorkedIn(window());
+    if (!active)
+        return;
+    bool const was = m_WorkedIn;
+    m_WorkedIn = *active;
+    if (was && !m_WorkedIn)
+        CoreClearFeedback(false);
 }
 
 void CRoamView::resizeEvent(QResizeEvent* e)

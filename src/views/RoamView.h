@@ -203,6 +203,9 @@ private:
     // The pointer, where it rests over the view, as a move to the image
     // point now under it (after the image changed beneath it).
     void PointerStill();
+    // Ends the tool's action where the window stopped being the one the
+    // operator works in.
+    void FollowActivity();
 
     fw::Canvas m_Canvas;
     fw::Canvas* m_Print = nullptr;
@@ -219,6 +222,8 @@ private:
     // A press taken while another window was the active one: the view
     // answers as active until its release.
     bool m_PressTaken = false;
+    // The window was the one worked in (itself or a palette active).
+    bool m_WorkedIn = false;
     fw::AnimatedCursor m_BusyCursor;
 };
 

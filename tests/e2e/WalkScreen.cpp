@@ -7,8 +7,9 @@
 // into a false ruling. At each of them the operator chooses the tool, drags
 // inside the tint and reads the palette: every ink the page's screen at its
 // own angle, or no number with the palette's note to zoom to actual pixels;
-// never another ruling, never a bare "-.--"; and the first ink (cyan) a
-// number at every level (fixture and helpers in OperatorWalk.h).
+// never another ruling, never a bare "-.--"; the first ink (cyan) a number
+// at every level, and wherever it has one, so has every other ink (fixture
+// and helpers in OperatorWalk.h).
 #include "e2e/OperatorWalk.h"
 
 #include "../../tools/sample_page.h"
@@ -42,6 +43,67 @@ std::string PlateTiff(SInk const& ink)
                 byte = char(uint8_t(byte) | (0x80u >> (x % 8)));
             }
     return UncompressedTiff(kSide, kSide, 1, kDPI, pixels);
+}
+
+// What the page shows of the drag's rectangle against the page before it:
+// its outline (the marching ants and the corner handles), and the
+// integration ticks the view draws inside it, a line across it parallel
+// to each side, for as long as the measurement goes on.
+struct SDragMarks {
+    bool outline = false;
+    bool ticks = false;
+    bool redrawn = false; // most of the inside changed: the page itself was drawn again
+};
+
+SDragMarks DragMarks(QImage const& before, QImage const& now, QRect drag)
+{
+    SDragMarks marks;
+    if (before.isNull() || now.isNull() || before.size() != now.size() ||
+        !before.rect().contains(drag.adjusted(-3, -3, 3, 3)))
+        return marks;
+    auto const changed = [&](int x, int y) { return before.pixel(x, y) != now.pixel(x, y); };
+    // The outline: a changed pixel within 2 of each point of its sides
+    // (the ants leave some of theirs as they were), along most of them.
+    int along = 0, marked = 0;
+    auto const near = [&](int x, int y, bool vertical) {
+        for (int d = -2; d <= 2; ++d)
+            if (vertical ? changed(x + d, y) : changed(x, y + d))
+                return true;
+        return false;
+    };
+    for (int x = drag.left(); x <= drag.right(); ++x)
+        for (int y : {drag.top(), drag.bottom()}) {
+            ++along;
+            marked += near(x, y, false) ? 1 : 0;
+        }
+    for (int y = drag.top(); y <= drag.bottom(); ++y)
+        for (int x : {drag.left(), drag.right()}) {
+            ++along;
+            marked += near(x, y, true) ? 1 : 0;
+        }
+    marks.outline = 2 * marked >= along;
+    // Inside, clear of the outline and its handles: whole lines changed.
+    QRect const inside = drag.adjusted(6, 6, -6, -6);
+    if (inside.width() < 4 || inside.height() < 4)
+        return marks;
+    long area = 0;
+    int lines = 0;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        int n = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            n += changed(x, y) ? 1 : 0;
+        area += n;
+        lines += 5 * n >= 4 * inside.height() ? 1 : 0;
+    }
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int n = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            n += changed(x, y) ? 1 : 0;
+        lines += 5 * n >= 4 * inside.width() ? 1 : 0;
+    }
+    marks.redrawn = 4 * area >= long(inside.width()) * inside.height();
+    marks.ticks = !marks.redrawn && lines > 0;
+    return marks;
 }
 
 class OperatorScreen : public OperatorWalk {
@@ -99,16 +161,40 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
         QPoint const c = page.center();
         ASSERT_TRUE(page.contains(c + QPoint(40, 40)) && page.contains(c - QPoint(40, 40)))
             << "the page " << Describe(page) << " is too small to drag in";
-        ClickMoveClick(c - QPoint(30, 30), c + QPoint(30, 30), [&] {
+        QRect const drag(c - QPoint(30, 30), c + QPoint(30, 30));
+        // The page as it stands before the drag, the Tools menu gone from
+        // over it.
+        ASSERT_TRUE(WaitUntil("the menus to close", [&] { return NoPopups(); }));
+        QImage const unmarked = Settled(drag.adjusted(-8, -8, 8, 8));
+        ClickMoveClick(drag.topLeft(), drag.bottomRight(), [&] {
             std::optional<e2e::SXWindow> const now = WindowNow(tools);
             QImage const shot = now ? Screen() : QImage();
             return !shot.isNull() &&
                    std::isnan(NumberOf(ReadText(shot, PalettePane(*now, 411).adjusted(-2, -1, 2, 1), kNumber)));
         });
+        // The drag's marks on the page: its rectangle looked for as the drag
+        // ends (whether the program received it at all), and at each
+        // reading whether its measurement is still going on.
+        bool outlined = false;
+        for (auto const end = WaitEnd(10s); !outlined && Clock::now() < end && m_Program.Running();) {
+            outlined = DragMarks(unmarked, Screen(), drag).outline;
+            if (!outlined)
+                std::this_thread::sleep_for(20ms);
+        }
+        SDragMarks marks;
         std::vector<SScreenRow> rows;
         double note = 1.0; // the note pane's distance from the note
         auto const noted = [&] { return note < kTextRead; };
-        auto const judged = [&](SScreenRow const& r) { return r.Number() ? fits(r) : noted(); };
+        // The note excuses no ink where the first one has its number: the
+        // level then carries the screen for every ink, and an ink left
+        // without a number was dropped, not refused.
+        auto const firstNumbered = [&] {
+            return std::any_of(rows.begin(), rows.end(),
+                               [](SScreenRow const& r) { return r.name == kInks[0].name && r.Number(); });
+        };
+        auto const judged = [&](SScreenRow const& r) {
+            return r.Number() ? fits(r) : noted() && !firstNumbered();
+        };
         std::string const what = "the automatic screen read-out at " + level + " %";
         QImage shot;
         e2e::SXWindow where;
@@ -117,6 +203,8 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
             [&](QImage const& picture, e2e::SXWindow const& now) {
                 rows = ScreenRows(picture, now);
                 note = ScreenNoteDistance(picture, now);
+                marks = DragMarks(unmarked, picture, drag);
+                outlined = outlined || marks.outline;
                 std::string text;
                 for (SScreenRow const& r : rows)
                     text += r.name + " " + Fixed(r.lpi, 2) + "/" + Fixed(r.angle, 2) + "; ";
@@ -157,8 +245,13 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
             if (!own)
                 continue;
             if (!r.Number()) {
-                EXPECT_TRUE(noted()) << r.name << " at " << level << " % shows no number, and the palette no note ("
-                                     << Share(note) << " from \"" << kScreenNote << "\"); " << from;
+                if (firstNumbered())
+                    ADD_FAILURE() << r.name << " at " << level << " % shows no number where " << kInks[0].name
+                                  << " shows one: every ink has its number at a level that carries the screen"
+                                  << (noted() ? " (the palette's note excuses none of them)" : "") << "; " << from;
+                else
+                    EXPECT_TRUE(noted()) << r.name << " at " << level << " % shows no number, and the palette no note ("
+                                         << Share(note) << " from \"" << kScreenNote << "\"); " << from;
                 continue;
             }
             EXPECT_NEAR(r.lpi, kLPI, 2.0) << r.name << " at " << level << " %: a ruling the page does not carry; "
@@ -168,8 +261,20 @@ TEST_F(OperatorScreen, AutomaticScreenAtTheCachedLevelsReadsThePagesScreen)
         }
         EXPECT_EQ(named.size(), std::size(kInks)) << "the inks named at " << level << " %; " << from;
         bad = bad || named.size() != std::size(kInks);
-        if (bad)
+        bool const answered = std::any_of(rows.begin(), rows.end(), [](SScreenRow const& r) { return r.Number(); });
+        if (bad && answered) {
             ADD_FAILURE() << "the reading at " << level << " % came from " << KeepReadPicture(what, shot);
+        } else if (bad) {
+            // Which way the drag ended where the palette did not answer it.
+            std::string const dragEnded =
+                !outlined      ? "the drag was not received: no rectangle on the page after it"
+                : marks.ticks  ? "still measuring: the integration ticks stand inside the rectangle"
+                : marks.redrawn ? "the page under the rectangle was drawn again: its marks cannot be told"
+                : marks.outline ? "the measurement was dropped: the rectangle stands without ticks"
+                                : "the measurement was dropped: the rectangle was taken off the page";
+            ADD_FAILURE() << "the reading at " << level << " % came from " << KeepReadPicture(what, shot) << "; "
+                          << dragEnded;
+        }
     };
 
     std::vector<std::pair<char const*, std::function<void()>>> const steps = {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 #include <cstdio>
@@ -63,6 +64,13 @@ TEST(MainWindowActivity, APaletteInFrontKeepsTheMainWindowActive)
 // main window's bar then opens a menu at once. The window counts as active
 // as the menu opens, or the menu would show every command greyed, and the
 // open menu's hold on the focus is no deactivation.
+//
+// On X11 the window system's word that the hidden dialog's keyboard is gone
+// comes in its own time, and the toolkit then waits a moment for another
+// window to take it before it counts the program inactive, closing every
+// menu open at that moment (the window is then truly inactive, and said so).
+// The menu opens after that word, as it does for the operator, whose click
+// on the bar comes later than that moment.
 TEST(MainWindowActivity, AMenuOpeningOnItsBarWhileNothingIsActiveMakesItActive)
 {
     ui_test::ResetFramework();
@@ -78,6 +86,8 @@ TEST(MainWindowActivity, AMenuOpeningOnItsBarWhileNothingIsActiveMakesItActive)
         if (!ui_test::ShowAndActivate(&dialog))
             GTEST_SKIP() << "the platform does not activate windows";
         dialog.hide();
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 5000);
         QCoreApplication::processEvents();
         if (QApplication::activeWindow() != nullptr)
             GTEST_SKIP() << "the platform hands the focus to another window by itself";
@@ -91,6 +101,7 @@ TEST(MainWindowActivity, AMenuOpeningOnItsBarWhileNothingIsActiveMakesItActive)
         menu.addAction(QStringLiteral("Item"));
         menu.popup(main.mapToGlobal(QPoint(10, 10)));
         QCoreApplication::processEvents();
+        ASSERT_TRUE(menu.isVisible()) << "the menu closed by itself";
         EXPECT_EQ(app.Obeyed().size(), before + 1) << "the open menu counted as a deactivation";
         main.MenuOpening(); // once only
         EXPECT_EQ(app.Obeyed().size(), before + 1);
@@ -99,8 +110,12 @@ TEST(MainWindowActivity, AMenuOpeningOnItsBarWhileNothingIsActiveMakesItActive)
         // the window system reports the closed menu's focus going to no
         // window before the activation depends on when its events come;
         // that is a deactivation, and the activation is then said again.
-        // Either way the window is never said active twice in a row.)
+        // Either way the window is never said active twice in a row.) The
+        // toolkit holds a window active while its menu's window has the
+        // focus, so the closed menu's focus, told late, would pass for the
+        // activation: the window itself is awaited.
         ASSERT_TRUE(ui_test::ShowAndActivate(&main));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, 5000));
         QCoreApplication::processEvents();
         std::vector<fw::CommandT> const said(app.Obeyed().begin() + long(before), app.Obeyed().end());
         ASSERT_FALSE(said.empty());

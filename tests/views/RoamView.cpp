@@ -199,6 +199,28 @@ TEST_F(RoamViewTest, LeavingClearsTheFeedbackKeepingTheActionAndDeactivationEnds
     EXPECT_EQ(view->calls, std::vector<std::string>{"ClearFeedback 0"});
 }
 
+TEST_F(RoamViewTest, APaletteTakingTheKeyboardLeavesTheActionAndAnotherWindowAfterItEndsIt)
+{
+    // Choosing a measuring tool brings its palette forward with the
+    // keyboard; the window system may tell so only after the operator's drag
+    // on the page, whose rectangle and measurement must stand.
+    ASSERT_TRUE(ui_test::ShowAndActivate(window.get()));
+    fw::Window palette;
+    palette.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    palette.resize(100, 100);
+    view->calls.clear();
+    ASSERT_TRUE(ui_test::ShowAndActivate(&palette));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->Count("ClearFeedback"), 0) << "a palette in front is no deactivation";
+    // A window of another kind in front of the palette: the page's window
+    // is no longer the one worked in.
+    fw::Window other;
+    other.resize(100, 100);
+    ASSERT_TRUE(ui_test::ShowAndActivate(&other));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->calls, std::vector<std::string>{"ClearFeedback 0"});
+}
+
 TEST_F(RoamViewTest, MovesReachTheCoreOnlyWhileTheWindowIsActive)
 {
     view->MouseWithin(view->LocalToPort(QPoint(7, 8)), fw::kShiftKey);

@@ -116,6 +116,14 @@ void HandKeyboardBack(QWidget* asker)
         back->activateWindow();
 }
 
+std::optional<bool> WindowWorkedIn(QWidget const* window)
+{
+    QWidget const* front = QApplication::activeWindow();
+    if (front != nullptr ? front->windowType() == Qt::Popup : QApplication::activePopupWidget() != nullptr)
+        return std::nullopt;
+    return front != nullptr && (front == window || front->windowType() == Qt::Tool);
+}
+
 void InstallPressActivation()
 {
     ThePressActivation();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -30,5 +31,13 @@ void AddPressActivationHook(QObject* owner, std::function<void(QWidget* window)>
 // The window a press asked the keyboard for, until the window system
 // answers (null then).
 QWidget* WindowAskedByPress();
+
+// Whether the program's window counts as the one the operator works in, by
+// the window the toolkit holds active: the window itself or a floating
+// palette of the program (palettes act on the window under them) is; no
+// window, a dialog or another window is not. Nothing is said while a menu
+// holds the keyboard, open or closed with its focus told late (a menu opens
+// from the window and hands the keyboard back): no change either way.
+std::optional<bool> WindowWorkedIn(QWidget const* window);
 
 } // namespace fw
