@@ -1,0 +1,325 @@
+// The operators' deletes of jobs, pages and separations in a folder input
+// (the RIP kind deletes through its own request, then here for what stays).
+#include "inputs/JobManager.h"
+
+#include "foundation/Dialogs.h"
+#include "foundation/FileIO.h"
+#include "foundation/Paths.h"
+#include "foundation/Translate.h"
+#include "inputs/Connection.h"
+#include "inputs/folders/FolderLayer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "inputs/folders/TransferRecords.h"
+#include "inputs/folders/TransferRecovery.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kIndent[] = "\r  ";
+
+std::string T(char const* text)
+{
+    return TranslateMessage(text != nullptr ? text : "");
+}
+
+bool Warn(std::string const& text)
+{
+    return CWarningDialog::DisplayWarning(text.c_str());
+}
+
+// A job's notes: whether the file was there before the delete locked it.
+struct SNotes {
+    std::string path;
+    bool existed = false;
+    CFileIO lock;
+};
+
+std::string FolderOf(std::string const& path)
+{
+    std::string folder, name;
+    if (!SplitLastName(path.c_str(), &folder, &name))
+        return path;
+    return folder;
+}
+
+bool Deleted(bool wholeJobs, CRIPPage const* page, CRIPSep const* sep)
+{
+    return wholeJobs || page->Selected() || (sep->Selected() && page->ChannelsPerFile() == 1);
+}
+
+} // namespace
+
+// ---- Delete ---------------------------------------------------------------------------------
+
+bool CJobManager::DeleteJob(bool* jobsDeleted)
+{
+    bool pages = false, list = false;
+    return DeleteSelected(jobsDeleted, &pages, &list, true);
+}
+
+bool CJobManager::DeleteSelection(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged)
+{
+    return DeleteSelected(jobsDeleted, pagesDeleted, listChanged, false);
+}
+
+bool CJobManager::DeleteWouldWriteNotPlainFile(transfer_records::CFolderLayer const& at, bool wholeJobs,
+                                               bool pageBufferFolder, char const* first) const
+{
+    if (wholeJobs)
+        return false; // no page keeps a file
+    for (int j = m_Jobs.Count() - 1; j >= 0; --j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        std::string folder;
+        if (!job->Selected() || (job->Location() == kScanPathPageBuffers) != pageBufferFolder ||
+            !GetJobFolder(job, &folder))
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            // As DeleteJobSeparations will leave the page: every separation
+            // chosen goes, and the count is rewritten when what is left
+            // agrees with it.
+            CRIPPage const* page = job->GetPage(p);
+            int gone = 0;
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                gone += Deleted(false, page, page->GetSep(s)) ? 1 : 0;
+            int const left = page->GetSepCount() - gone;
+            if (page->Selected() || gone == 0 || left <= 0 || page->SeparationCount() - gone != left)
+                continue;
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                if (!Deleted(false, page, page->GetSep(s)) &&
+                    RefuseNotPlainFile(at, folder + page->GetSep(s)->FileName(), first))
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool CJobManager::RefusePartialPages(bool wholeJobs, bool pageBufferFolder, char const* first) const
+{
+    for (int j = m_Jobs.Count() - 1; j >= 0; --j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        if (job->Selected() && (job->Location() == kScanPathPageBuffers) == pageBufferFolder &&
+            RefuseJobWithoutFiles(job, first, !wholeJobs, "Nothing of the Job was deleted."))
+            return true;
+    }
+    return false;
+}
+
+bool CJobManager::SelectionSplitsCompositeFile(bool pageBufferFolder) const
+{
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        if (!job->Selected() || (job->Location() == kScanPathPageBuffers) != pageBufferFolder)
+            continue;
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                if (page->GetSep(s)->Selected() && !Deleted(false, page, page->GetSep(s)))
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* listChanged, bool wholeJobs)
+{
+    *jobsDeleted = *pagesDeleted = *listChanged = false;
+    char const* question =
+        wholeJobs ? "Are you sure you want to Delete this Job?" : "Are you sure you want to Delete these Pages/Separations?";
+    if (!COKCancelDialog::DisplayOKCancel(T(question).c_str()))
+        return false;
+    RecoverCutShortTransfers();
+
+    // A separation of a composite file cannot go alone: refused before anything is deleted.
+    if (!wholeJobs && SelectionSplitsCompositeFile(false)) {
+        Warn(T("Can not delete Separation from Composite Image"));
+        return false;
+    }
+
+    char const* errorText = wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:";
+    if (RefuseHeldJobs(errorText))
+        return false;
+    bool const dropFolders = m_Connection != nullptr && m_Connection->DeleteDirectoriesOutput();
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
+    // The first folder whose removal (or a file's new separation count) may
+    // not be on disk: said once, whichever way the deletion ends.
+    std::string unsynced;
+    auto end = [&](bool ok) {
+        bool const saved = SaveJobList();
+        return !ShowUnsynced(errorText, unsynced) && ok && saved;
+    };
+    auto deleteFile = [&](CRIPJob const* job, CRIPPage const*, CRIPSep const* sep) {
+        std::string const fileName = sep->FileName();
+        std::string folder;
+        if (GetJobFolder(job, &folder) && at.Remove(folder + fileName) != 0) {
+            std::string const link = at.LinkOnTheWay(folder + fileName);
+            if (!link.empty())
+                ShowFolderError(errorText, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+            else
+                Warn(T(errorText) + kIndent + fileName);
+            return false;
+        }
+        // The removal is on disk before anything says it happened (the
+        // count the page's other files are given next included). The file
+        // is gone all the same when the sync fails: the list says so, and
+        // the operator hears that it may not be gone for good.
+        if (!folder.empty() && at.SyncFolder(FolderOf(folder + fileName)) != 0)
+            NoteUnsynced(&unsynced, FolderOf(folder + fileName));
+        if (dropFolders)
+            RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()), &unsynced);
+        return true;
+    };
+
+    // A page the list holds in part would lose only the files it lists: nothing is deleted.
+    if (RefusePartialPages(wholeJobs, false, errorText))
+        return false;
+    // A stranger's link, FIFO or folder where a file stays whose separation
+    // count the delete rewrites: nothing is deleted.
+    if (DeleteWouldWriteNotPlainFile(at, wholeJobs, false, errorText))
+        return false;
+
+    for (int j = m_Jobs.Count() - 1; j >= 0; --j) {
+        CRIPJob const* job = m_Jobs.At(j);
+        if (!job->Selected() || job->Location() == kScanPathPageBuffers)
+            continue;
+        // A folder of the job's swapped for a link: nothing of the job goes
+        // (the removal itself would fail on it, but after other files went).
+        std::string folder;
+        if (GetJobFolder(job, &folder))
+            for (int p = 0; p < job->GetPageCount(); ++p) {
+                CRIPPage const* page = job->GetPage(p);
+                for (int s = 0; s < page->GetSepCount(); ++s) {
+                    CRIPSep const* sep = page->GetSep(s);
+                    if (!Deleted(wholeJobs, page, sep) || sep->Channel() != 0)
+                        continue;
+                    std::string const link = at.LinkOnTheWay(folder + sep->FileName());
+                    if (!link.empty()) {
+                        ShowFolderError(errorText, "Folder is a symbolic link:", link.c_str(), nullptr, false);
+                        return end(false);
+                    }
+                }
+            }
+        // Whatever stops the deletion, the list says what is left and is kept.
+        if (!DeleteJobSeparations(j, wholeJobs, deleteFile, jobsDeleted, pagesDeleted, nullptr, &unsynced))
+            return end(false);
+    }
+    *listChanged = true;
+    return end(true);
+}
+
+bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const& dispose, bool* jobsDeleted,
+                                       bool* pagesDeleted, std::vector<SSepnCount>* deferred, std::string* unsynced)
+{
+    CRIPJob* job = m_Jobs.At(j);
+    SNotes notes;
+    bool created = false, waited = false;
+    GetJobNotesPath(job, &notes.path);
+    if (!OpenJobNotes(job, &notes.lock, &created, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:",
+                      &waited))
+        return false;
+    notes.existed = !notes.path.empty() && !created;
+    // A notes file made only to lock the job goes again, while still held.
+    auto letGo = [&]() {
+        if (notes.existed)
+            CloseJobNotes(&notes.lock);
+        else
+            DropJobNotes(job, &notes.lock);
+    };
+    auto release = [&]() {
+        letGo();
+        return false;
+    };
+    // Waited for: the workstation that held the job may have taken it, or
+    // been cut short in it. What it left is deleted as the operator chose:
+    // the whole job, or the pages and separations marked (files the list
+    // did not hold come unmarked).
+    std::string refusal;
+    if (!notes.path.empty() &&
+        !JobStandsUnderLock(job, waited, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:",
+                            &refusal)) {
+        letGo();
+        return Warn(refusal);
+    }
+    if (m_DiskCache != nullptr && m_Connection != nullptr &&
+        !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber()))
+        return release();
+
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
+    for (int p = job->GetPageCount() - 1; p >= 0; --p) {
+        CRIPPage* page = job->GetPage(p);
+        int count = page->SeparationCount();
+        bool changed = false;
+        // Separations that share a file go with it, once it is gone.
+        std::vector<int> sharing;
+        for (int s = page->GetSepCount() - 1; s >= 0; --s) {
+            CRIPSep const* sep = page->GetSep(s);
+            if (!Deleted(wholeJobs, page, sep))
+                continue;
+            page->Invalidate();
+            if (sep->Channel() != 0) {
+                sharing.push_back(s);
+                continue;
+            }
+            if (!dispose(job, page, sep))
+                return release();
+            std::string const fileName = sep->FileName();
+            // The file's other channels lie after it (higher indexes).
+            std::vector<int> gone;
+            for (int other : sharing)
+                if (fileName == page->GetSep(other)->FileName())
+                    gone.push_back(other);
+            gone.push_back(s);
+            std::sort(gone.rbegin(), gone.rend());
+            for (int index : gone) {
+                if (!page->RemoveSep(index))
+                    return release();
+                sharing.erase(std::remove(sharing.begin(), sharing.end(), index), sharing.end());
+                for (int& later : sharing)
+                    if (later > index)
+                        --later;
+                --count;
+            }
+            changed = true;
+        }
+        // Channels whose file has no record of its own: nothing on disk to delete.
+        std::sort(sharing.rbegin(), sharing.rend());
+        for (int index : sharing) {
+            if (!page->RemoveSep(index))
+                return release();
+            --count;
+            changed = true;
+        }
+        if (page->Selected() || page->GetSepCount() == 0) {
+            if (!job->RemovePage(p))
+                return release();
+            *pagesDeleted = true;
+        } else if (changed && count > 0 && count == page->GetSepCount()) {
+            page->SetSeparationCount(count);
+            // The page's deleted files went first; what stays carries the
+            // count from now on (or once the RIP has deleted its own).
+            SSepnCount counts;
+            std::string refused;
+            if (SepnCountOf(job, page, &counts)) {
+                if (deferred != nullptr)
+                    deferred->push_back(std::move(counts));
+                else
+                    WriteSepnCount(at, counts, &refused, unsynced);
+            }
+            if (!refused.empty())
+                RefuseNotPlainFile(at, refused, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:");
+        }
+    }
+
+    if (job->GetPageCount() > 0) {
+        letGo();
+        return true;
+    }
+    // The job is gone from disk: it leaves the list even when its notes stay.
+    bool const notesGone = DropJobNotes(job, &notes.lock);
+    if (!RemoveJob(j))
+        return false;
+    *jobsDeleted = true;
+    return notesGone;
+}
