@@ -54,6 +54,12 @@ public:
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("QUARRYVIEW_INITIAL_ADMIN_PASSWORD");
             setenv("QT_QPA_PLATFORM", "xcb", 1);
+            // On a display Qt talks D-Bus, whose buffers (like Qt's own)
+            // stay to the end: the sanitized build's leak check is told so.
+            char const* lsan = std::getenv("LSAN_OPTIONS");
+            std::string const suppressions = std::string(lsan != nullptr && *lsan ? std::string(lsan) + ":" : "") +
+                                             "suppressions=" + QV_SOURCE_DIR + "/tests/lsan-qt.supp";
+            setenv("LSAN_OPTIONS", suppressions.c_str(), 1);
             for (std::string const& assignment : environment)
                 putenv(const_cast<char*>(assignment.c_str()));
             std::vector<char*> argv{const_cast<char*>(QV_PROGRAM)};
