@@ -73,6 +73,30 @@ std::string DataRootUnreadable()
     return "";
 }
 
+// The words of a start that ended at a session question no window could
+// show: what to set, or where to run it instead.
+std::string UnanswerableQuestionMessage(CQuarryviewUI::SessionQuestion question, SProgramOptions const& options)
+{
+    std::string const platform = QGuiApplication::platformName().toStdString();
+    std::string text = std::string(ProgramName()) + ": cannot start: ";
+    if (question == CQuarryviewUI::SessionQuestion::AdministratorPassword) {
+        text += "the administrator has no password yet, and the " + platform +
+                " platform shows no window to ask for one in. Give it in "
+                "QUARRYVIEW_INITIAL_ADMIN_PASSWORD (at most 127 characters; read only while no password is set), "
+                "e.g. `QUARRYVIEW_INITIAL_ADMIN_PASSWORD=\"$(head -c 12 /dev/urandom | base64)\" "
+                "QT_QPA_PLATFORM=offscreen scripts/run --screenshot FILE`, or start it on a display to be asked.";
+    } else {
+        text += "a log-on is needed (the data root " + PlatformDataRoot() +
+                " holds users with passwords), and the " + platform +
+                " platform shows no window to log on in. Start it on a display to log on "
+                "(QUARRYVIEW_INITIAL_ADMIN_PASSWORD only gives a first password, it never logs on).";
+        if (!options.sample.empty())
+            text += " The sample keeps its settings, that password with them: remove the sample's folder " +
+                    options.sample + " (scripts/run writes it again) to start the sample afresh.";
+    }
+    return text;
+}
+
 } // namespace
 
 bool ParseProgramOptions(int argc, char** argv, SProgramOptions* options, std::string* error)
@@ -93,11 +117,19 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions* options, std::s
 
 bool DisplayAvailable() { return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
 
+bool SessionQuestionsCanBeShown(std::string const& platform)
+{
+    // These draw into memory only: nobody sees their windows.
+    return platform != "offscreen" && platform != "minimal";
+}
+
 char const* NoDisplayMessage()
 {
     return "quarryview: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset). Run it on a "
            "virtual display with `xvfb-run -a scripts/run`, or take a picture without one with "
-           "`QT_QPA_PLATFORM=offscreen scripts/run --screenshot FILE`.";
+           "`QUARRYVIEW_INITIAL_ADMIN_PASSWORD=\"$(head -c 12 /dev/urandom | base64)\" "
+           "QT_QPA_PLATFORM=offscreen scripts/run --screenshot FILE` (offscreen nothing can be answered: a first "
+           "start takes the administrator's password from the variable, a later one needs a display to log on).";
 }
 
 int QuarryviewMain(int argc, char** argv)
@@ -130,6 +162,7 @@ int QuarryviewMain(int argc, char** argv)
     int status = 0;
     try {
         CQuarryviewUI ui;
+        ui.SetSessionQuestionsShown(SessionQuestionsCanBeShown(QGuiApplication::platformName().toStdString()));
         InstallInstrumentPrompt(&gQVInstrumentPrompt);
         if (!ui.Init()) {
             status = Fail("the settings could not be loaded", true);
@@ -139,7 +172,15 @@ int QuarryviewMain(int argc, char** argv)
             if (!options.sample.empty() || !options.screenshot.empty())
                 sample = std::make_unique<CSampleRun>(ui, options.sample, options.screenshot);
             if (!ui.Initialize()) {
-                status = Fail("nobody is logged in", false);
+                // A start that needed an answer nobody could give ends at
+                // once, saying what to set, rather than wait for ever.
+                if (ui.UnansweredSessionQuestion() != CQuarryviewUI::SessionQuestion::None) {
+                    std::fprintf(stderr, "%s\n",
+                                 UnanswerableQuestionMessage(ui.UnansweredSessionQuestion(), options).c_str());
+                    status = 2;
+                } else {
+                    status = Fail("nobody is logged in", false);
+                }
             } else {
                 if (sample)
                     sample->Begin();

@@ -5,8 +5,10 @@
 // Exit status: 0 after a quit; 1 when the program cannot start (the platform
 // checks, a data root it cannot read, a layout fault, the core's loading,
 // nobody logged in), with a line on standard error and an alert where a
-// display exists; 2 without a display (before Qt starts) or for arguments it
-// does not know.
+// display exists; 2 without a display (before Qt starts), where the start
+// needs an answer (the administrator's first password, a log-on) on a
+// platform that shows no window (offscreen, minimal), at once and with the
+// words that say what to set, or for arguments it does not know.
 #pragma once
 
 #include <string>
@@ -25,5 +27,8 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions* options, std::s
 bool DisplayAvailable();
 // The message of a start without a display.
 char const* NoDisplayMessage();
+// Whether the session's questions can be put on the Qt platform of that
+// name: not on those whose windows nobody sees (offscreen, minimal).
+bool SessionQuestionsCanBeShown(std::string const& platform);
 
 int QuarryviewMain(int argc, char** argv);

@@ -241,6 +241,18 @@ public:
     bool UIAskFindJob(char* text, unsigned char* option) override;
     bool UIAskNewAdministratorPassword(char* password) override;
 
+    // The questions of the session a start cannot go on without.
+    enum class SessionQuestion { None, AdministratorPassword, Logon };
+    // False where no window can be seen (the program's own start says so on
+    // Qt's offscreen and minimal platforms): the session's questions (the
+    // administrator's first password, log on or quit, the logon) are then
+    // not put but answered at once as cancelled, the session choice as quit,
+    // and the first of them noted, so that the start ends instead of waiting
+    // for an answer nobody can give. True by default.
+    void SetSessionQuestionsShown(bool shown) { m_SessionQuestionsShown = shown; }
+    // The first session question left unanswered so; None when none was.
+    SessionQuestion UnansweredSessionQuestion() const { return m_UnansweredQuestion; }
+
     // Data-set popups, name questions, selection window, paper colour.
     void UIUpdateDotGainSetMenu(CDotGainManager* sets, int selected) override;
     void UIUpdateSpectralDataSetMenu(CSpectralDataManager* sets, int selected) override;
@@ -293,6 +305,10 @@ private:
     void ApplyLogoutMenuText();
     int m_BusyFrames = 0;
     std::string m_LogoutText;
+    bool m_SessionQuestionsShown = true;
+    SessionQuestion m_UnansweredQuestion = SessionQuestion::None;
+    // False (and the question noted) where session questions are not shown.
+    bool SessionQuestionShown(SessionQuestion question);
     // The palettes hidden with the minimised main window, shown again with it.
     std::vector<QPointer<QWidget>> m_HiddenPalettes;
     // (end of feedback, session and data-set hooks)

@@ -28,6 +28,15 @@ void SayWaiting(char const* what)
 
 } // namespace
 
+bool CQuarryviewUI::SessionQuestionShown(SessionQuestion question)
+{
+    if (m_SessionQuestionsShown)
+        return true;
+    if (m_UnansweredQuestion == SessionQuestion::None)
+        m_UnansweredQuestion = question;
+    return false;
+}
+
 void CQuarryviewUI::UIShowSplash(int milliseconds)
 {
     WatchForTheEnd();
@@ -37,6 +46,12 @@ void CQuarryviewUI::UIShowSplash(int milliseconds)
 void CQuarryviewUI::UIAskSessionOption(int* choice)
 {
     WatchForTheEnd();
+    // Quit: nobody can log on here.
+    if (!SessionQuestionShown(SessionQuestion::Logon)) {
+        if (choice != nullptr)
+            *choice = 1;
+        return;
+    }
     SayWaiting("the operator to log on or quit");
     int const answer = session_dialogs::AskSessionOption(this);
     if (choice != nullptr)
@@ -46,6 +61,8 @@ void CQuarryviewUI::UIAskSessionOption(int* choice)
 bool CQuarryviewUI::UIAskLogon(char* name, char* password)
 {
     WatchForTheEnd();
+    if (!SessionQuestionShown(SessionQuestion::Logon))
+        return false;
     return session_dialogs::AskLogon(name, password, this);
 }
 
@@ -58,6 +75,8 @@ bool CQuarryviewUI::UIAskPassword(char* password)
 bool CQuarryviewUI::UIAskNewAdministratorPassword(char* password)
 {
     WatchForTheEnd();
+    if (!SessionQuestionShown(SessionQuestion::AdministratorPassword))
+        return false;
     SayWaiting("the administrator's new password (QUARRYVIEW_INITIAL_ADMIN_PASSWORD gives it without asking)");
     return session_dialogs::AskNewAdministratorPassword(password, this);
 }

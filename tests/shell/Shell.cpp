@@ -448,14 +448,15 @@ void WriteText(std::string const& path, std::string const& text) { std::ofstream
 
 // ---- The program ---------------------------------------------------------------------
 
-int RunProgram(std::string const& environment, std::string const& args, std::string* output)
+int RunProgram(std::string const& environment, std::string const& args, std::string* output,
+               std::string const& prefix = "")
 {
     // One file per test and process: ctest runs the program tests side by side.
     std::string const out = ::testing::TempDir() + "quarryview-out-" +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
                             std::to_string(getpid()) + ".txt";
-    std::string const command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment + " " +
-                                QV_PROGRAM + std::string(" ") + args + " >" + out + " 2>&1";
+    std::string const command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QUARRYVIEW_INITIAL_ADMIN_PASSWORD " + environment + " " +
+                                prefix + " " + QV_PROGRAM + std::string(" ") + args + " >" + out + " 2>&1";
     int const status = std::system(command.c_str());
     *output = ReadText(out);
     std::remove(out.c_str());
@@ -491,122 +492,81 @@ TEST(Program, FailsWithOneWhenTheMainWindowsLayoutIsFaulty)
     EXPECT_NE(output.find("pane 300"), std::string::npos) << output;
 }
 
-// The program started as a child with its output in a file, for the tests
-// that act when it has reached a dialog (it says so on standard error) rather
-// than after a guessed time.
-class CProgramRun {
-public:
-    explicit CProgramRun(std::vector<std::string> const& environment)
-    {
-        m_Out = ::testing::TempDir() + "quarryview-run-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(getpid()) +
-                "-" + std::to_string(++sCount) + ".txt";
-        m_Pid = fork();
-        if (m_Pid == 0) {
-            FILE* out = std::fopen(m_Out.c_str(), "w");
-            if (out == nullptr)
-                _exit(126);
-            dup2(fileno(out), 1);
-            dup2(fileno(out), 2);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("QT_QPA_PLATFORM");
-            for (std::string const& assignment : environment)
-                putenv(const_cast<char*>(assignment.c_str()));
-            execl(QV_PROGRAM, QV_PROGRAM, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~CProgramRun()
-    {
-        if (m_Pid > 0 && m_Status == kRunning) {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-        std::remove(m_Out.c_str());
-    }
-    std::string Output() const { return ReadText(m_Out); }
-    // True once the output holds `text`; false when the program ended first
-    // or the deadline, far beyond a slow start under the sanitizers, passed.
-    bool WaitFor(std::string const& text)
-    {
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Output().find(text) != std::string::npos)
-                return true;
-            if (Ended())
-                return Output().find(text) != std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    // Sends the quit signal and returns the exit status (-1: killed or hung).
-    int SignalAndWait(int signal = SIGTERM)
-    {
-        if (!Ended())
-            kill(m_Pid, signal);
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Ended() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!Ended()) {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-            m_Status = -1;
-        }
-        return m_Status;
-    }
-
-private:
-    static constexpr int kRunning = -2;
-    bool Ended()
-    {
-        if (m_Status != kRunning)
-            return true;
-        int status = 0;
-        if (waitpid(m_Pid, &status, WNOHANG) != m_Pid)
-            return false;
-        m_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
-    static inline int sCount = 0;
-    std::string m_Out;
-    pid_t m_Pid = -1;
-    int m_Status = kRunning;
-};
-
-TEST(Program, NobodyLoggedInEndsWithOne)
+// The program's status and output, started offscreen with the environment
+// and arguments given, and killed should it not end within two minutes (far
+// beyond a slow start under the sanitizers): a start that waits for an
+// answer nobody can give fails the test rather than hang it.
+int RunBounded(std::string const& environment, std::string const& args, std::string* output)
 {
-    // A fresh data root without the initial password: the program asks for
-    // the administrator's password; a quit signal at that dialog ends the
-    // dialogs and the session choice, and nobody is logged in.
-    std::string const home = ::testing::TempDir() + "nologin-home/";
-    std::system(("rm -rf " + home).c_str());
-    CProgramRun run({"QT_QPA_PLATFORM=offscreen", "QUARRYVIEW_HOME=" + home});
-    ASSERT_TRUE(run.WaitFor("waiting for the administrator's new password")) << run.Output();
-    EXPECT_EQ(run.SignalAndWait(), 1) << run.Output();
-    EXPECT_NE(run.Output().find("nobody is logged in"), std::string::npos) << run.Output();
+    return RunProgram("QT_QPA_PLATFORM=offscreen " + environment, args, output, "timeout -s KILL 120");
 }
 
-TEST(Program, ASecondStartOnTheSameDataRootWaitsAtTheLogon)
+// Where no window can be seen a start never waits for an answer: one that
+// needs the administrator's first password ends at once with 2 and says
+// what to set, the data root still without a password; with the variable
+// set the same start logs on and writes its picture.
+TEST(Program, AFirstStartWhereNoWindowCanBeSeenEndsAtOnceNamingTheVariable)
 {
-    // The first start gives the administrator the password from the
-    // environment, logs on, takes its picture and quits; the second finds a
-    // password set and asks for a session: it waits there (it used to quit at
-    // once) until the signal.
-    std::string const home = ::testing::TempDir() + "second-start-home/";
-    std::system(("rm -rf " + home).c_str());
+    for (char const* platform : {"offscreen", "minimal"}) {
+        SCOPED_TRACE(platform);
+        std::string const home = ::testing::TempDir() + "first-start-" + platform + "/";
+        std::system(("rm -rf " + home).c_str());
+        std::string output;
+        EXPECT_EQ(RunProgram(std::string("QT_QPA_PLATFORM=") + platform + " QUARRYVIEW_HOME=" + home, "", &output,
+                             "timeout -s KILL 120"),
+                  2)
+            << output;
+        EXPECT_NE(output.find("cannot start: the administrator has no password yet, and the " + std::string(platform) +
+                              " platform shows no window to ask for one in. Give it in "
+                              "QUARRYVIEW_INITIAL_ADMIN_PASSWORD"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("waiting for"), std::string::npos) << output;
+        EXPECT_EQ(output.find("nobody is logged in"), std::string::npos) << output;
+    }
+    // Nothing was chosen in its place: the variable still gives the first
+    // password, and the start goes on to its picture.
+    std::string const home = ::testing::TempDir() + "first-start-offscreen/";
     std::string output;
-    ASSERT_EQ(RunProgram("QT_QPA_PLATFORM=offscreen QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret QUARRYVIEW_HOME=" +
-                             home,
+    EXPECT_EQ(RunBounded("QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret QUARRYVIEW_HOME=" + home,
                          "--screenshot " + home + "first.png", &output),
               0)
         << output;
-    CProgramRun second({"QT_QPA_PLATFORM=offscreen", "QUARRYVIEW_HOME=" + home});
-    ASSERT_TRUE(second.WaitFor("waiting for the operator to log on or quit")) << second.Output();
-    EXPECT_EQ(second.Output().find("waiting for the administrator's new password"), std::string::npos)
-        << second.Output();
-    EXPECT_EQ(second.SignalAndWait(), 1) << second.Output();
-    EXPECT_EQ(second.Output().find("no logon dialog"), std::string::npos) << second.Output();
+    EXPECT_FALSE(QImage(QString::fromStdString(home + "first.png")).isNull()) << output;
+}
+
+// Once the administrator has a password every start logs on: where no
+// window can be seen it ends at once with 2 and says to start on a display,
+// the variable (read only while no password is set) or not.
+TEST(Program, ALaterStartWhereNoWindowCanBeSeenEndsAtOnceAskingForADisplay)
+{
+    std::string const home = ::testing::TempDir() + "later-start-home/";
+    std::system(("rm -rf " + home).c_str());
+    std::string output;
+    ASSERT_EQ(RunBounded("QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret QUARRYVIEW_HOME=" + home,
+                         "--screenshot " + home + "first.png", &output),
+              0)
+        << output;
+    for (char const* variable : {"", "QUARRYVIEW_INITIAL_ADMIN_PASSWORD=first-secret "}) {
+        SCOPED_TRACE(*variable != 0 ? "with the variable" : "without the variable");
+        std::string const shot = home + "second.png";
+        std::remove(shot.c_str());
+        EXPECT_EQ(RunBounded(variable + ("QUARRYVIEW_HOME=" + home), "--screenshot " + shot, &output), 2) << output;
+        EXPECT_NE(output.find("cannot start: a log-on is needed (the data root"), std::string::npos) << output;
+        EXPECT_NE(output.find("the offscreen platform shows no window to log on in. Start it on a display to log on"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("waiting for"), std::string::npos) << output;
+        EXPECT_FALSE(std::ifstream(shot).good()) << "no picture without a log-on";
+    }
+    // On the sample, the words say how to have it afresh.
+    EXPECT_EQ(RunBounded("QUARRYVIEW_HOME=" + home, "--sample " + home + "sample --screenshot " + home + "s.png",
+                         &output),
+              2)
+        << output;
+    EXPECT_NE(output.find("remove the sample's folder " + home + "sample (scripts/run writes it again)"),
+              std::string::npos)
+        << output;
 }
 
 TEST(Program, StartsOnTheSampleAndWritesTheScreenshot)

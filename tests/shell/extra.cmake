@@ -24,3 +24,6 @@ if(QV_GHOSTSCRIPT)
 endif()
 # The palettes' disclosure triangles once more on a real X display.
 qv_add_xvfb_test(shell_palette_sections_xvfb ${QV_TEST_TARGET} ${QV_TEST_DIR}/PaletteSections.cpp)
+# The program's session dialogs at start, on a display: offscreen the start
+# puts no question (those suites skip themselves there).
+qv_add_xvfb_test(shell_program_xvfb ${QV_TEST_TARGET} ${QV_TEST_DIR}/ProgramOnDisplay.cpp)

@@ -58,6 +58,22 @@ CTickLimit::CTickLimit(uint32_t limitTicks)
 {
 }
 
+CTickLimit::CTickLimit(uint32_t start, uint32_t limitTicks)
+    : fStart(start)
+    , fLimit(limitTicks)
+{
+}
+
+CTickLimit CTickLimit::Share(uint32_t parts) const
+{
+    // One reading of the clock for both: the share's end is at or before
+    // this limit's whatever the clock does between two readings.
+    uint32_t const now = GetTicks();
+    uint32_t const used = now - fStart;
+    uint32_t const left = used >= fLimit ? 0 : fLimit - used;
+    return CTickLimit(now, parts > 1 ? left / parts : left);
+}
+
 bool CTickLimit::Expired() const
 {
     return GetTicks() - fStart >= fLimit;

@@ -27,8 +27,13 @@ public:
     // Waits for events on fd in slices until they arrive or the limit passes;
     // events already there when it has passed still count (Ready).
     NetWaitResult Wait(int fd, short events) const;
+    // One of `parts` equal shares of the time this limit has left, counted
+    // from now: a limit that never passes after this one (the last of them,
+    // a share of 1, ends with it exactly).
+    CTickLimit Share(uint32_t parts) const;
 
 private:
+    CTickLimit(uint32_t start, uint32_t limitTicks);
     uint32_t fStart;
     uint32_t fLimit;
 };

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr int kRequestSize = 44;
@@ -60,10 +61,14 @@ bool ResolveIPv4(char const* host, sockaddr_in& out)
     out.sin_family = AF_INET;
     if (inet_pton(AF_INET, host, &out.sin_addr) == 1)
         return true;
-    AddrInfoList list = ResolveHost(host, nullptr, AF_INET, 0, CTickLimit(kResolveTicks));
-    if (list == nullptr)
+    // The first IPv4 address: an echo asks whether the machine is there,
+    // and a name's IPv6 addresses (::1 before 127.0.0.1) never come first
+    // here; a machine that does not answer it is still looked for on every
+    // address by the connects that follow.
+    std::vector<SNetAddress> const addresses = ResolveAddresses(host, nullptr, AF_INET, 0, CTickLimit(kResolveTicks));
+    if (addresses.empty() || addresses[0].family != AF_INET)
         return false;
-    out.sin_addr = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr;
+    out.sin_addr = reinterpret_cast<sockaddr_in const*>(&addresses[0].address)->sin_addr;
     return true;
 }
 } // namespace

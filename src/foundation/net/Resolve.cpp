@@ -5,6 +5,8 @@
 #include "platform/Threads.h"
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -32,6 +34,46 @@ AddrInfoList Immediate(char const* host, char const* service, addrinfo hints)
     if (getaddrinfo(host, service, &hints, &list) != 0)
         return nullptr;
     return AddrInfoList(list);
+}
+
+// A test's answers in place of the resolver's.
+std::mutex gAnswersLock;
+CResolverAnswers::Answers const* gAnswers = nullptr;
+
+void Append(std::vector<SNetAddress>* out, addrinfo const* list)
+{
+    for (addrinfo const* a = list; a != nullptr; a = a->ai_next) {
+        if (a->ai_addr == nullptr || a->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        SNetAddress address;
+        address.family = a->ai_family;
+        address.socketType = a->ai_socktype;
+        address.protocol = a->ai_protocol;
+        std::memcpy(&address.address, a->ai_addr, a->ai_addrlen);
+        address.length = a->ai_addrlen;
+        out->push_back(address);
+    }
+}
+
+// The test's answer for host, when it gave one.
+bool StandInAnswer(char const* host, char const* service, int family, int socketType,
+                   std::vector<SNetAddress>* out)
+{
+    std::lock_guard<std::mutex> lock(gAnswersLock);
+    if (gAnswers == nullptr)
+        return false;
+    for (auto const& [name, numbers] : *gAnswers) {
+        if (name != host)
+            continue;
+        addrinfo hints{};
+        hints.ai_family = family;
+        hints.ai_socktype = socketType;
+        hints.ai_flags = AI_NUMERICHOST;
+        for (std::string const& number : numbers)
+            Append(out, Immediate(number.c_str(), service, hints).get());
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -80,4 +122,30 @@ AddrInfoList ResolveHost(char const* host, char const* service, int family, int 
     AddrInfoList list(lookup->result);
     lookup->result = nullptr;
     return list;
+}
+
+std::vector<SNetAddress> ResolveAddresses(char const* host, char const* service, int family, int socketType,
+                                          const CTickLimit& limit)
+{
+    std::vector<SNetAddress> addresses;
+    if (host == nullptr || *host == 0)
+        return addresses;
+    if (StandInAnswer(host, service, family, socketType, &addresses))
+        return addresses;
+    AddrInfoList list = ResolveHost(host, service, family, socketType, limit);
+    Append(&addresses, list.get());
+    return addresses;
+}
+
+CResolverAnswers::CResolverAnswers(Answers answers)
+{
+    std::lock_guard<std::mutex> lock(gAnswersLock);
+    gAnswers = new Answers(std::move(answers));
+}
+
+CResolverAnswers::~CResolverAnswers()
+{
+    std::lock_guard<std::mutex> lock(gAnswersLock);
+    delete gAnswers;
+    gAnswers = nullptr;
 }

@@ -20,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr int kDrainPass = 1024;
@@ -48,36 +49,27 @@ bool WaitOrTimeOut(STCPState& s, const CTickLimit& limit, short events)
     return false;
 }
 
-// Connects to the probe port when one is set, else to the port. True when
-// connected before the limit; a failure or time-out leaves no socket.
-bool ConnectStep(STCPState& s, const CTickLimit& limit)
-{
-    char service[16];
-    std::snprintf(service, sizeof service, "%d", s.probePort != 0 ? s.probePort : s.port);
-    AddrInfoList list = ResolveHost(s.host, service, AF_UNSPEC, SOCK_STREAM, limit);
-    if (list == nullptr) {
-        s.timedOut = s.abort = limit.Expired();
-        return false;
-    }
+enum class Attempt { Connected, Failed, OutOfTime };
 
-    s.socket = socket(list->ai_family, list->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, list->ai_protocol);
+// Connects a socket of the address's own family to it, waiting no longer
+// than the share of the step's time given. Anything but a connection leaves
+// no socket.
+Attempt ConnectTo(STCPState& s, SNetAddress const& address, const CTickLimit& share)
+{
+    s.socket = socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
     if (s.socket < 0)
-        return false;
-    int rc = connect(s.socket, list->ai_addr, list->ai_addrlen);
-    int err = rc == 0 ? 0 : errno;
-    list.reset();
-    if (rc == 0)
-        return true;
-    if (err != EINPROGRESS) {
+        return Attempt::Failed;
+    if (connect(s.socket, reinterpret_cast<sockaddr const*>(&address.address), address.length) == 0)
+        return Attempt::Connected;
+    if (errno != EINPROGRESS) {
         DropSocket(s);
-        return false;
+        return Attempt::Failed;
     }
     for (;;) {
-        NetWaitResult w = limit.Wait(s.socket, POLLOUT);
+        NetWaitResult w = share.Wait(s.socket, POLLOUT);
         if (w == NetWaitResult::TimedOut) {
-            s.timedOut = s.abort = true;
             DropSocket(s);
-            return false;
+            return Attempt::OutOfTime;
         }
         int pending = 0;
         socklen_t size = sizeof pending;
@@ -85,11 +77,35 @@ bool ConnectStep(STCPState& s, const CTickLimit& limit)
             || getsockopt(s.socket, SOL_SOCKET, SO_ERROR, &pending, &size) != 0
             || (pending != 0 && pending != EINPROGRESS)) {
             DropSocket(s);
-            return false;
+            return Attempt::Failed;
         }
         if (pending == 0)
+            return Attempt::Connected;
+    }
+}
+
+// Connects to the probe port when one is set, else to the port, trying each
+// address the host resolves to in the resolver's order: a name may come with
+// an address the peer does not listen on first (::1 before the 127.0.0.1 a
+// RIP listens on). Each address may take an equal share of the time left
+// when its turn comes (the last all of it), so the whole connect, look-up
+// included, keeps within the step's limit. True when connected; a failure
+// leaves no socket, and marks the step timed out only when the limit passed.
+bool ConnectStep(STCPState& s, const CTickLimit& limit)
+{
+    char service[16];
+    std::snprintf(service, sizeof service, "%d", s.probePort != 0 ? s.probePort : s.port);
+    std::vector<SNetAddress> const addresses = ResolveAddresses(s.host, service, AF_UNSPEC, SOCK_STREAM, limit);
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        // The first address is tried whatever the look-up took, as a single
+        // one always was; the others only while time is left.
+        if (i > 0 && limit.Expired())
+            break;
+        if (ConnectTo(s, addresses[i], limit.Share(uint32_t(addresses.size() - i))) == Attempt::Connected)
             return true;
     }
+    s.timedOut = s.abort = limit.Expired();
+    return false;
 }
 
 // Whether the connection has been reset (or broken by another error), at
