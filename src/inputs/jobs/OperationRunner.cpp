@@ -57,7 +57,14 @@ struct SMarkGuard {
 
 bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
 {
-    if (op == nullptr || !COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
+    if (op == nullptr)
+        return false;
+    // What the operator chose, as it stands now: what the run finds under
+    // each job's lock must still be that.
+    CFolderLayer at(SharedFolderPaths());
+    CChosenFiles chosen(*this, at);
+    chosen.NoteSelection();
+    if (!COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
         return false;
     RecoverCutShortTransfers();
     if (RefuseHeldJobs(op->GetErrorMessage()))
@@ -73,10 +80,9 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     if (!op->InitOperation(m_Connection))
         return Warn(TranslateMessage("Error initialising operation."), nullptr) && false;
 
-    CFolderLayer at(SharedFolderPaths());
     SRunLayer running(at);
     SMarkGuard marks{*this};
-    CRunLocks locks(*this, "Error in Creating Separation:");
+    CRunLocks locks(*this, "Error in Creating Separation:", chosen);
     CSourceStamps stamps(at);
     // An operation that does not run leaves nothing behind.
     auto abandon = [&]() {
@@ -100,8 +106,14 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
             continue;
-        if (!locks.Take(job))
+        std::string refusal;
+        if (!locks.Take(job, &refusal)) {
+            // Said once nobody waits on this run's locks any more.
+            locks.ReleaseAll();
+            if (!refusal.empty())
+                CWarningDialog::DisplayWarning(refusal.c_str());
             return abandon();
+        }
         MarkSelectedSeps(job);
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage* page = job->GetPage(p);
@@ -333,6 +345,9 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
 {
     *jobRenamed = false;
     *listChanged = false;
+    CFolderLayer at(SharedFolderPaths());
+    CChosenFiles chosen(*this, at);
+    chosen.NoteSelection();
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Modify these Separations?")))
         return false;
     RecoverCutShortTransfers();
@@ -345,17 +360,21 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     d.jobNameEncoding = m_Connection != nullptr ? m_Connection->JobNameEncoding() : 0;
     COperationDetailsList records;
 
-    CFolderLayer at(SharedFolderPaths());
     SRunLayer running(at);
     SMarkGuard marks{*this};
-    CRunLocks locks(*this, "Error in Modifying Separation:");
+    CRunLocks locks(*this, "Error in Modifying Separation:", chosen);
     CSourceStamps stamps(at);
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
             continue;
-        if (!locks.Take(job))
+        std::string refusal;
+        if (!locks.Take(job, &refusal)) {
+            locks.ReleaseAll();
+            if (!refusal.empty())
+                CWarningDialog::DisplayWarning(refusal.c_str());
             return false;
+        }
         d.jobNameEditable = MarkSelectedSeps(job);
         d.sepOrdinal = 0;
         for (int p = 0; p < job->GetPageCount(); ++p) {
