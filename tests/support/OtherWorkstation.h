@@ -130,6 +130,8 @@ struct SOtherAct {
     std::function<void(CDecisionInput&)> whileHeld = nullptr;
     // What this workstation is told under its act's first line.
     std::function<std::string(CDecisionInput const&)> words = nullptr;
+    // Only a page of the job changed: the job stands where it was.
+    bool pageOnly = false;
 };
 
 // A new file of job 12's first page (page 1, Cyan, bytes of its own) at
@@ -189,7 +191,7 @@ inline std::vector<SOtherAct> OthersOnJob12()
              std::filesystem::rename(f.inputRoot + "/Brochure 1 C.new", f.inputRoot + "/Brochure 1 C.qvt");
              f.jobs->CloseJobNotes(&lock);
          },
-         false, nullptr, changed},
+         false, nullptr, changed, true},
         {"rewrote its first page in place",
          [](CDecisionInput& f, std::function<void()> const& held) {
              CFileIO lock;
@@ -204,7 +206,7 @@ inline std::vector<SOtherAct> OthersOnJob12()
              std::ofstream(f.inputRoot + "/Brochure 1 C.qvt", std::ios::binary | std::ios::trunc) << bytes;
              f.jobs->CloseJobNotes(&lock);
          },
-         false, nullptr, changed},
+         false, nullptr, changed, true},
         {"was cut short approving it, its folder a link since",
          [](CDecisionInput& f, std::function<void()> const& held) {
              bool c = false;
