@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,4 +99,53 @@ TEST(OperationsThatWaited, WhatTheOtherWorkstationDidMeanwhileIsToldAndNothingCh
             }
         }
     }
+}
+
+// The list is old and nobody holds the job: another workstation approved
+// it, or replaced the page chosen, before this one's act began. The lock is
+// free at once; what stands is looked at all the same (the page by the file
+// the list knows: a new file under its name is not the page chosen).
+TEST(OperationsThatWaited, AStaleListIsToldWhatChangedSinceAndNothingChanges)
+{
+    struct SSince {
+        char const* name;
+        std::function<void(CDecisionInput&)> act;
+        std::string words;
+    } const since[] = {
+        {"approved it",
+         [](CDecisionInput& f) {
+             f.Refresh();
+             f.SelectJob(12);
+             bool changed = false;
+             ASSERT_TRUE(f.jobs->ApproveJob(&changed));
+         },
+         DecidedElsewhere()},
+        {"replaced its first page",
+         [](CDecisionInput& f) {
+             WriteNewCyanPage(f, "Brochure 1 C.new");
+             std::filesystem::rename(f.inputRoot + "/Brochure 1 C.new", f.inputRoot + "/Brochure 1 C.qvt");
+         },
+         ChangedMeanwhile()},
+    };
+    for (SSince const& other : since)
+        for (SOurAct const& ours : OurActs()) {
+            SCOPED_TRACE(std::string(ours.run.name) + ", another " + other.name + " since the list was made");
+            CDecisionInput fixture;
+            fixture.Build();
+            CAnsweringDialogs dialogs;
+            ASSERT_TRUE(fixture.Refresh());
+            std::unique_ptr<CTestJobManager> stale = std::move(fixture.jobs);
+            other.act(fixture);
+            if (HasFatalFailure())
+                return;
+            auto const expected = SnapshotOf(fixture);
+            fixture.jobs = std::move(stale);
+            SelectFiles(fixture, ours.run);
+            dialogs.Clear();
+
+            EXPECT_FALSE(RunOperationCase(fixture, ours.run));
+            EXPECT_EQ(Warnings(dialogs), Lines(std::string(ours.first) + "\r" + other.words) + "\n");
+            auto const after = SnapshotOf(fixture);
+            EXPECT_TRUE(after == expected) << decisions::Difference(expected, after);
+        }
 }
