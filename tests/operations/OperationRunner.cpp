@@ -717,7 +717,9 @@ TEST_F(OperationRunner, ModifyShowsTheColourTheFileKeepsWhenItCannotTakeTheNewOn
     for (int s = 0; s < 2; ++s) {
         SRaster r(64, 40, 1, 32, true);
         r.Fill(unsigned(120 + s), 0.1);
-        WriteRasterFile(m_Folder.Posix(job.GetPage(0)->GetSep(s)->FileName()), r);
+        CRIPSep* sep = job.GetPage(0)->GetSep(s);
+        WriteRasterFile(m_Folder.Posix(sep->FileName()), r);
+        sep->SetIdentity(FileIdentity(m_Folder.HFS(sep->FileName()).c_str()));
     }
     jobs.InsertJob(0, job);
     // What the file itself says, as the next scan reads it.
