@@ -4,8 +4,12 @@
 //
 // A run holds the notes lock of every selected job (taken in list order) from
 // the first dialog to the last commit, so no other workstation moves or
-// deletes a source in between; and each source's size and date, noted when it
-// was prepared, are checked again just before its commit.
+// deletes a source in between. Each job, once locked, is taken as it then
+// stands: one another workstation decided on, moved or left held by its
+// record while this one waited (or since its list was read), or whose
+// chosen page is another file now, refuses the run before anything is made,
+// and says so. Each source's size and date, noted when it was prepared, are
+// checked again just before its commit.
 //
 // Every act that makes, writes, moves or removes a file in the input's,
 // output's and backup folders goes through a folder layer holding them (no
