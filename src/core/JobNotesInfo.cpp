@@ -55,6 +55,24 @@ std::string NoteInitials(char const* userName)
     return name;
 }
 
+constexpr char kNotesNotOpened[] = "Could not Open the Job Notes.";
+
+// Why the notes of job, whose lock is held, are not to be edited: "" when
+// the job stands where its notes are. Under the lock a workstation cut
+// short in the job (while this one waited, or before) lets go of its
+// record, which is put right first; what it left, and what another decided
+// meanwhile, is what stands.
+std::string JobNotesRefusal(CJobManager* jobs, CRIPJob const* job)
+{
+    jobs->RecoverCutShortTransfers();
+    std::string const words = jobs->JobWaits(job);
+    if (!words.empty())
+        return TranslateMessage(kNotesNotOpened) + std::string("\r") + words;
+    if (jobs->JobGoneFromFolder(job))
+        return jobs->JobGoneElsewhereText(job, kNotesNotOpened);
+    return "";
+}
+
 } // namespace
 
 char const* CompressionKindName(unsigned kind)
@@ -137,9 +155,21 @@ void CQuarryview::ToggleJobNotes()
         // large or unreadable are shown as an error and stay as they are.
         bool made = false;
         if (m_OptionsManager->DisableJobNotes() || job == nullptr || m_JobManager == nullptr ||
-            m_JobManager->RefuseHeldJobs("Could not Open the Job Notes.", job) ||
+            m_JobManager->RefuseHeldJobs(kNotesNotOpened, job) ||
             !m_JobManager->OpenJobNotes(job, &m_JobNotesFile, &made) || !m_JobNotesFile.FileIsOpen()) {
             m_JobNotesLocked = true;
+            return;
+        }
+        // The notes are edited only where the job stands as it is listed:
+        // never at the place a job decided on elsewhere left, nor beside it
+        // in a file made only now, nor while a record holds the job.
+        std::string const refusal = JobNotesRefusal(m_JobManager, job);
+        if (!refusal.empty()) {
+            if (made)
+                m_JobManager->DropJobNotes(job, &m_JobNotesFile);
+            m_JobNotesFile.Close();
+            m_JobNotesLocked = true;
+            CWarningDialog::DisplayWarning(refusal.c_str());
             return;
         }
         // A file made for the edit is the job's notes from now on (no

@@ -68,24 +68,32 @@ void WriteAll(std::string const& posix, std::string const& bytes)
     out << bytes;
 }
 
-// Every item in the folder but the notes themselves.
+// The page file of the notes core's job (CNotesCore).
+constexpr char kJobPage[] = "A.pgb";
+
+// Every item in the folder but the notes themselves and the job's page.
 std::vector<std::string> Others(std::string const& folder, std::string const& notes)
 {
     std::vector<std::string> out;
     for (auto const& e : fs::directory_iterator(folder))
-        if (e.path().filename() != notes)
+        if (e.path().filename() != notes && e.path().filename() != kJobPage)
             out.push_back(e.path().filename().string());
     return out;
 }
 
-// A core whose current job (number 7, in the input folder) keeps its notes
-// in a scratch folder, and which keeps the job-information records it shows.
+// A core whose current job (number 7, in the input folder) keeps its page
+// and its notes in a scratch folder, and which keeps the job-information
+// records it shows.
 class CNotesCore : public qvtest::CViewCore {
 public:
     explicit CNotesCore(std::string const& folderHFS)
     {
-        ShowPage({"A.pgb"}, false);
+        ShowPage({kJobPage}, false);
         input = UseVisibleInput(folderHFS);
+        // The job stands where its notes are: its page is in the folder.
+        std::string page;
+        if (PlatformHFSToPOSIX((folderHFS + kJobPage).c_str(), &page) && !fs::exists(page))
+            std::ofstream(page, std::ios::binary) << "page";
         User().SetUserName("Operator");
         OptionsManager()->SetDisableJobNotes(false);
     }

@@ -7,6 +7,7 @@
 
 #include "database/ColorLibrary.h"
 #include "database/Filters.h"
+#include "foundation/FileIdentity.h"
 #include "operations/PageOperations.h"
 #include "platform/RecordingDialogs.h"
 #include "support/FileFaults.h"
@@ -61,7 +62,11 @@ protected:
         for (int s = 0; s < seps; ++s) {
             SRaster r(64, 40, 1, 32, true);
             r.Fill(unsigned(number * 10 + s), 0.1);
-            WriteRasterFile(m_Folder.Posix(job.GetPage(0)->GetSep(s)->FileName()), r);
+            CRIPSep* sep = job.GetPage(0)->GetSep(s);
+            WriteRasterFile(m_Folder.Posix(sep->FileName()), r);
+            // Known as a scan knows its files: a list read again under the
+            // job's lock takes them as they are.
+            sep->SetIdentity(FileIdentity(m_Folder.HFS(sep->FileName()).c_str()));
         }
         m_Jobs.InsertJob(m_Jobs.GetJobCount(), job);
         return m_Jobs.GetJob(m_Jobs.GetJobCount() - 1);
@@ -712,7 +717,9 @@ TEST_F(OperationRunner, ModifyShowsTheColourTheFileKeepsWhenItCannotTakeTheNewOn
     for (int s = 0; s < 2; ++s) {
         SRaster r(64, 40, 1, 32, true);
         r.Fill(unsigned(120 + s), 0.1);
-        WriteRasterFile(m_Folder.Posix(job.GetPage(0)->GetSep(s)->FileName()), r);
+        CRIPSep* sep = job.GetPage(0)->GetSep(s);
+        WriteRasterFile(m_Folder.Posix(sep->FileName()), r);
+        sep->SetIdentity(FileIdentity(m_Folder.HFS(sep->FileName()).c_str()));
     }
     jobs.InsertJob(0, job);
     // What the file itself says, as the next scan reads it.

@@ -7,6 +7,7 @@
 #include "operations/PageOperations.h"
 
 #include "database/Status.h"
+#include "foundation/FileIdentity.h"
 #include "inputs/rip/RIPPageBuffer.h"
 #include "operations/OperationReferences.h"
 #include "platform/RecordingDialogs.h"
@@ -317,8 +318,12 @@ TEST_F(PGBPageOperations, TheRunnerGivesTheCroppedPageTheClosedRectanglesSize)
         r.Fill(77, 0.5);
         for (int s = 0; s < 2; ++s) {
             std::string const bytes = PGBFile(r, 97, false, kFamilyCMYK);
-            std::ofstream(folder.Posix(job.GetPage(0)->GetSep(s)->FileName()), std::ios::binary)
+            CRIPSep* sep = job.GetPage(0)->GetSep(s);
+            std::ofstream(folder.Posix(sep->FileName()), std::ios::binary)
                 .write(bytes.data(), std::streamsize(bytes.size()));
+            // Known as a scan knows its files: a list read again under the
+            // job's lock takes them as they are.
+            sep->SetIdentity(FileIdentity(folder.HFS(sep->FileName()).c_str()));
         }
         jobs.InsertJob(0, job);
         CCropTo op(c.rect);

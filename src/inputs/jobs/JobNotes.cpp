@@ -184,6 +184,19 @@ bool Show(CJobManager const& jobs, SNotesProblem const& problem)
     return jobs.ShowFolderError(problem.first, problem.second.c_str(), problem.where.c_str(), nullptr, false);
 }
 
+// Why nothing is to be written into the job's notes under first: a record
+// that holds the job, or its files gone from its folder (the job decided
+// on or moved elsewhere); "" when the job stands there.
+std::string NotesRefusal(CJobManager const& jobs, CRIPJob const* job, char const* first)
+{
+    std::string const words = jobs.JobWaits(job);
+    if (!words.empty())
+        return TranslateMessage(first) + std::string("\r") + words;
+    if (jobs.JobGoneFromFolder(job))
+        return jobs.JobGoneElsewhereText(job, first);
+    return "";
+}
+
 } // namespace
 
 bool CJobManager::HasJobNotes(CRIPJob const* job) const
@@ -392,6 +405,19 @@ bool CJobManager::AppendJobNotes(CRIPJob const* job, char const* text, CFileIO* 
         if (LockNotesFile(at, path, kNotesMode, &local) != 0)
             return false;
         file = &local;
+        // Nothing is added to the notes of a job that left (decided on
+        // elsewhere since the caller's act) or that a record holds, and a
+        // file made here for it goes again while it is held.
+        if (!NotesRefusal(*this, job, "").empty()) {
+            std::string folder, name;
+            bool const removed = record.Standing() && NamesOpenFile(at, path, &local) && at.Remove(path) == 0;
+            local.Close();
+            // Its record goes once the removal is on disk, else it stays
+            // for the next recovery.
+            if (removed && SplitLastName(path.c_str(), &folder, &name) && at.SyncFolder(folder) == 0)
+                record.End();
+            return false;
+        }
     }
     long long const size = file->GetSize();
     // Notes stored as the operator typed them may end without a line end:
@@ -473,6 +499,12 @@ bool CJobManager::SaveJobNotes(CRIPJob const* job, char const* text, size_t leng
     struct stat old;
     if (!NamesOpenFile(at, path, file) || fstat(file->GetRefNum(), &old) != 0)
         return Show(*this, NotesNotSaved(at, path, kNotesElsewhere, false));
+    // Saved only beside the job as it stands: not while a record holds it,
+    // nor once its files have left the folder of its notes.
+    if (std::string const refusal = NotesRefusal(*this, job, kNotesNotSaved); !refusal.empty()) {
+        CWarningDialog::DisplayWarning(refusal.c_str());
+        return false;
+    }
     // The text goes to a spare of ours beside the notes, synced, locked as
     // the lock takers lock, and renamed over them: the notes are never cut,
     // and whoever waits gets the new file's lock once both are closed. The

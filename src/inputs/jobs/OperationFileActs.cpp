@@ -391,6 +391,11 @@ bool CJobManager::CommitSepOperation(CRIPJob* job, CRIPPage* page, CRIPSep* sep,
         CopyStringField(named, d.destPath, kOperationPathSize);
         result->SetFileDate(static_cast<int64_t>(GetModificationDate(named)));
         result->SetFileSize(GetFileSize(named, false));
+        // The list knows the result as the file now at its name: the next
+        // act on it takes it for the one chosen, and another's file put
+        // there later for another's.
+        struct stat st;
+        result->SetIdentity(at.Stat(dest, &st) ? IdentityOfStat(st) : SFileIdentity());
     }
     return true;
 }

@@ -9,7 +9,9 @@
 #include "inputs/folders/OperationCommit.h"
 #include "inputs/PageOperation.h"
 #include "foundation/FileIO.h"
+#include "foundation/FileIdentity.h"
 #include "foundation/Strings.h"
+#include "foundation/Translate.h"
 
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace operation_run {
@@ -53,21 +56,137 @@ bool SetField(char (&field)[N], std::string const& text)
     return true;
 }
 
+// A file's identity as the scan gives it (foundation/FileIdentity.h), from
+// what the folder layer's stat found.
+inline SFileIdentity IdentityOfStat(struct stat const& st)
+{
+    SFileIdentity id;
+    if (!S_ISREG(st.st_mode))
+        return id;
+    id.size = st.st_size;
+    id.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    id.inode = st.st_ino;
+    id.device = (uint64_t(major(st.st_dev)) << 32) | minor(st.st_dev);
+    return id;
+}
+
+// What the operator chose, as it stood when the act began: every selected
+// separation's file of every selected job, with the identity the list holds
+// of it and what stood at its name then (its file, size and date). Read
+// again once the job's lock is taken, it tells whether the page the act is
+// to work on is still the very file chosen, in the job's folder.
+class CChosenFiles {
+public:
+    CChosenFiles(CJobManager const& manager, CFolderLayer const& at) : m_Manager(manager), m_At(at) {}
+
+    void NoteSelection()
+    {
+        for (int j = 0; j < m_Manager.GetJobCount(); ++j) {
+            CRIPJob const* job = m_Manager.GetJob(j);
+            std::string folder;
+            if (!job->Selected() || !m_Manager.GetJobFolder(job, &folder))
+                continue;
+            for (int p = 0; p < job->GetPageCount(); ++p)
+                for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
+                    CRIPSep const* sep = job->GetPage(p)->GetSep(s);
+                    if (!sep->Selected())
+                        continue;
+                    SChosen chosen;
+                    chosen.job = job;
+                    chosen.name = sep->FileName();
+                    chosen.path = folder + sep->FileName();
+                    chosen.listed = sep->Identity();
+                    chosen.before = Stamp(chosen.path);
+                    m_Chosen.push_back(std::move(chosen));
+                }
+        }
+    }
+
+    // "" when every file chosen of the job still stands at its name in the
+    // job's folder as the file the list chose (its inode, where the list
+    // knows it and the file system is the one it was read on) and, where a
+    // file stood there as the act began, as that very file still (its size
+    // and date too), and is still a selected separation of the job (read
+    // again under its lock); else the words to tell under first.
+    std::string Refusal(CRIPJob const* job, char const* first) const
+    {
+        bool changed = false;
+        for (SChosen const& chosen : m_Chosen) {
+            if (chosen.job != job)
+                continue;
+            SStamp const now = Stamp(chosen.path);
+            // A folder on its way swapped for a link hides nothing and shows
+            // nothing of the link's target: the act fails on it and names it.
+            if (now.empty() && !m_At.LinkOnTheWay(chosen.path).empty())
+                continue;
+            if (now.empty())
+                return m_Manager.JobGoneElsewhereText(job, first);
+            bool const sameFile = chosen.before.empty() || now == chosen.before;
+            bool const listedFile = !chosen.listed.Known() || now[0] != static_cast<long long>(chosen.listed.device) ||
+                                    now[1] == static_cast<long long>(chosen.listed.inode);
+            changed = changed || !sameFile || !listedFile || !StillChosen(job, chosen.name);
+        }
+        return changed ? m_Manager.JobChangedText(job, first) : std::string();
+    }
+
+private:
+    // Device, inode, size and modification time (the device as the
+    // scan's identities give it); empty for nothing there.
+    using SStamp = std::vector<long long>;
+    SStamp Stamp(std::string const& path) const
+    {
+        struct stat st;
+        if (!m_At.Stat(path, &st) || !S_ISREG(st.st_mode))
+            return {};
+        SFileIdentity const id = IdentityOfStat(st);
+        return {static_cast<long long>(id.device), static_cast<long long>(id.inode), id.size, id.modifiedNs};
+    }
+    static bool StillChosen(CRIPJob const* job, std::string const& name)
+    {
+        for (int p = 0; p < job->GetPageCount(); ++p)
+            for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
+                CRIPSep const* sep = job->GetPage(p)->GetSep(s);
+                if (sep->Selected() && name == sep->FileName())
+                    return true;
+            }
+        return false;
+    }
+
+    struct SChosen {
+        CRIPJob const* job = nullptr;
+        std::string name, path;
+        SFileIdentity listed;
+        SStamp before;
+    };
+    CJobManager const& m_Manager;
+    CFolderLayer const& m_At;
+    std::vector<SChosen> m_Chosen;
+};
+
 // The notes locks of a run, in the order taken; released when the run ends,
 // and a notes file that only the lock made is removed again.
 class CRunLocks {
 public:
-    // act: the first line the operator reads when a job cannot be locked
-    // (the run's own, not the notes').
-    CRunLocks(CJobManager const& manager, char const* act) : m_Manager(manager), m_Act(act) {}
-    ~CRunLocks()
+    // act: the first line the operator reads when a job cannot be locked,
+    // or no longer stands as it was chosen (the run's own, not the notes').
+    CRunLocks(CJobManager& manager, char const* act, CChosenFiles const& chosen)
+        : m_Manager(manager), m_Act(act), m_Chosen(chosen)
     {
-        for (SLock& lock : m_Locks)
-            Release(lock);
     }
+    ~CRunLocks() { ReleaseAll(); }
 
-    bool Take(CRIPJob const* job)
+    // Takes the job's lock, then looks at the job as it stands under it: a
+    // holder cut short meanwhile is put right first; a record that holds
+    // the job, a file of the job's list gone from its folder (the job
+    // decided on or moved elsewhere), or a file chosen that is no longer the
+    // one chosen (another workstation's edit) refuse the run before
+    // anything is made, with *refusal the words to show once every lock is
+    // let go (ReleaseAll). False with *refusal empty: the operator gave up
+    // the wait, or was told why the lock could not be had.
+    bool Take(CRIPJob* job, std::string* refusal)
     {
+        refusal->clear();
         SLock lock;
         lock.job = job;
         std::string path;
@@ -76,15 +195,31 @@ public:
             lock.existed = CFolderLayer(m_Manager.SharedFolderPaths()).Exists(path);
         }
         lock.file = std::make_unique<CFileIO>();
-        bool created = false;
-        if (!m_Manager.OpenJobNotes(job, lock.file.get(), &created, m_Act))
+        bool created = false, waited = false;
+        if (!m_Manager.OpenJobNotes(job, lock.file.get(), &created, m_Act, &waited))
             return false;
         // Made again by this lock after the workstation that held it took
         // the job's notes away: this run's own, to remove.
         if (created)
             lock.existed = false;
         m_Locks.push_back(std::move(lock));
-        return true;
+        if (!path.empty()) {
+            if (!m_Manager.JobStandsUnderLock(job, waited, m_Act, refusal))
+                return false;
+        } else {
+            // No lock to take (a job of a folder without notes): the job
+            // is looked at as it stands all the same.
+            m_Manager.RecoverCutShortTransfers();
+            std::string const words = m_Manager.JobWaits(job);
+            if (!words.empty())
+                *refusal = TranslateMessage(m_Act) + std::string("\r") + words;
+            else if (m_Manager.JobGoneFromFolder(job))
+                *refusal = m_Manager.JobGoneElsewhereText(job, m_Act);
+            if (!refusal->empty())
+                return false;
+        }
+        *refusal = m_Chosen.Refusal(job, m_Act);
+        return refusal->empty();
     }
 
     // The job leaves the list: its lock goes now, and its notes with it.
@@ -96,6 +231,15 @@ public:
                 m_Locks.erase(m_Locks.begin() + long(i));
                 return;
             }
+    }
+
+    // Every lock goes, last taken first.
+    void ReleaseAll()
+    {
+        while (!m_Locks.empty()) {
+            Release(m_Locks.back());
+            m_Locks.pop_back();
+        }
     }
 
 private:
@@ -115,8 +259,9 @@ private:
             m_Manager.DropJobNotesAt(lock.path, lock.file.get());
     }
 
-    CJobManager const& m_Manager;
+    CJobManager& m_Manager;
     char const* m_Act;
+    CChosenFiles const& m_Chosen;
     std::vector<SLock> m_Locks;
 };
 

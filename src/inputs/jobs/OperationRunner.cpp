@@ -4,8 +4,12 @@
 //
 // A run holds the notes lock of every selected job (taken in list order) from
 // the first dialog to the last commit, so no other workstation moves or
-// deletes a source in between; and each source's size and date, noted when it
-// was prepared, are checked again just before its commit.
+// deletes a source in between. Each job, once locked, is taken as it then
+// stands: one another workstation decided on, moved or left held by its
+// record while this one waited (or since its list was read), or whose
+// chosen page is another file now, refuses the run before anything is made,
+// and says so. Each source's size and date, noted when it was prepared, are
+// checked again just before its commit.
 //
 // Every act that makes, writes, moves or removes a file in the input's,
 // output's and backup folders goes through a folder layer holding them (no
@@ -57,7 +61,14 @@ struct SMarkGuard {
 
 bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
 {
-    if (op == nullptr || !COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
+    if (op == nullptr)
+        return false;
+    // What the operator chose, as it stands now: what the run finds under
+    // each job's lock must still be that.
+    CFolderLayer at(SharedFolderPaths());
+    CChosenFiles chosen(*this, at);
+    chosen.NoteSelection();
+    if (!COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
         return false;
     RecoverCutShortTransfers();
     if (RefuseHeldJobs(op->GetErrorMessage()))
@@ -73,10 +84,9 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     if (!op->InitOperation(m_Connection))
         return Warn(TranslateMessage("Error initialising operation."), nullptr) && false;
 
-    CFolderLayer at(SharedFolderPaths());
     SRunLayer running(at);
     SMarkGuard marks{*this};
-    CRunLocks locks(*this, "Error in Creating Separation:");
+    CRunLocks locks(*this, "Error in Creating Separation:", chosen);
     CSourceStamps stamps(at);
     // An operation that does not run leaves nothing behind.
     auto abandon = [&]() {
@@ -100,8 +110,14 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
             continue;
-        if (!locks.Take(job))
+        std::string refusal;
+        if (!locks.Take(job, &refusal)) {
+            // Said once nobody waits on this run's locks any more.
+            locks.ReleaseAll();
+            if (!refusal.empty())
+                CWarningDialog::DisplayWarning(refusal.c_str());
             return abandon();
+        }
         MarkSelectedSeps(job);
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage* page = job->GetPage(p);
@@ -333,6 +349,9 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
 {
     *jobRenamed = false;
     *listChanged = false;
+    CFolderLayer at(SharedFolderPaths());
+    CChosenFiles chosen(*this, at);
+    chosen.NoteSelection();
     if (!COKCancelDialog::DisplayOKCancel(TranslateMessage("Are you sure you want to Modify these Separations?")))
         return false;
     RecoverCutShortTransfers();
@@ -345,17 +364,21 @@ bool CJobManager::ModifySeparations(bool* jobRenamed, bool* listChanged, CCoreHe
     d.jobNameEncoding = m_Connection != nullptr ? m_Connection->JobNameEncoding() : 0;
     COperationDetailsList records;
 
-    CFolderLayer at(SharedFolderPaths());
     SRunLayer running(at);
     SMarkGuard marks{*this};
-    CRunLocks locks(*this, "Error in Modifying Separation:");
+    CRunLocks locks(*this, "Error in Modifying Separation:", chosen);
     CSourceStamps stamps(at);
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob* job = GetJob(j);
         if (!job->Selected())
             continue;
-        if (!locks.Take(job))
+        std::string refusal;
+        if (!locks.Take(job, &refusal)) {
+            locks.ReleaseAll();
+            if (!refusal.empty())
+                CWarningDialog::DisplayWarning(refusal.c_str());
             return false;
+        }
         d.jobNameEditable = MarkSelectedSeps(job);
         d.sepOrdinal = 0;
         for (int p = 0; p < job->GetPageCount(); ++p) {
