@@ -4,6 +4,7 @@
 #include "views/PageListRows.h"
 
 #include <QColor>
+#include <QString>
 #include <QRect>
 
 #include <optional>
@@ -11,6 +12,7 @@
 
 class CJobManager;
 class CRIPSep;
+class QFontMetrics;
 class QMouseEvent;
 class QPainter;
 class QWidget;
@@ -28,10 +30,15 @@ void DrawSwatch(QPainter& painter, QRect const& rect, CRIPSep const* sep, int ic
 // The row icon with its mask, when the graphic is there.
 void DrawRowIcon(QPainter& painter, QRect const& rect, int iconID);
 // UTF-8 text from rect's left, on the baseline centred in its height;
-// lightened halfway to white when asked.
+// lightened halfway to white when asked. The text keeps to one line within
+// the rectangle: one too wide loses its start to an ellipsis, since the names
+// of one job's rows share their start and differ at their end (the number
+// and stock of a spot ink, the coverage); the row's help tag holds it whole.
 void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, bool lightened);
-// The same from a point on the baseline.
-void DrawTextAt(QPainter& painter, QPoint baseline, std::string const& text, bool lightened);
+// The same from a point on the baseline, within the rectangle.
+void DrawTextAt(QPainter& painter, QPoint baseline, QRect const& within, std::string const& text, bool lightened);
+// The text as a row draws it from x = left within its rectangle.
+QString RowTextShown(QFontMetrics const& metrics, std::string const& text, int width);
 
 // The help tag of a table: the full name of the row under the pointer, over
 // the table's whole frame, shown again only when the name changes.

@@ -352,14 +352,18 @@ TEST_F(TextPaneTest, TextWiderThanEveryPaneIsElidedInTheWidest)
     Show(text);
     EXPECT_EQ(ShownPanes(), std::to_string(widest) + " ");
     auto* pane = fw::GetPane<fw::StaticText>(BarCodePanel(5), widest);
-    EXPECT_EQ(pane->toolTip().toStdString(), text);
-    std::string shown = pane->GetText();
+    // The pane holds the whole text, draws it on its one line shortened at
+    // its start and shows it whole in its help tag.
+    EXPECT_EQ(pane->GetText(), text);
+    EXPECT_EQ(pane->WholeTextTag().toStdString(), text);
+    std::string shown = pane->ShownText().toStdString();
     EXPECT_LT(shown.size(), text.size());
-    EXPECT_NE(shown.find("\u2026"), std::string::npos);
-    // A short text afterwards drops the tip and takes the first pane.
+    EXPECT_EQ(shown.rfind("\u2026", 0), 0u) << shown;
+    EXPECT_LE(TextWidth(shown), Width(widest));
+    // A short text afterwards takes the first pane; the widest one is hidden.
     Show("A");
     EXPECT_EQ(ShownPanes(), "20 ");
-    EXPECT_TRUE(pane->toolTip().isEmpty());
+    EXPECT_TRUE(fw::GetPane<fw::StaticText>(BarCodePanel(5), 20)->WholeTextTag().isEmpty());
 }
 
 } // namespace
