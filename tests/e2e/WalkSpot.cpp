@@ -6,11 +6,13 @@
 // paper and the four process inks only, so the spot has no spectrum: under
 // Proof it must be drawn in its own colour, as under None.
 //
-// Spot names in the density read-out: a job of Ghostscript's separations
-// (tiffsep1) of a page with the process inks and two spot inks whose names
-// differ only at their end ("PANTONE 2195 C", "PANTONE 2195 U"), measured
-// with the density tool: each name keeps to its own row of the read-out, on
-// one line, and the two spots' rows are drawn apart.
+// Spot names in the read-outs: a job of Ghostscript's separations (tiffsep1)
+// of a page with the process inks and two spot inks whose names differ only
+// at their end ("PANTONE 2195 C", "PANTONE 2195 U"), measured with the
+// density tool and the automatic screen tool: each name keeps to its own row
+// of the read-out of more than four inks, on one line, the two spots' rows
+// are drawn apart, and a name shortened to its pane shows whole in the help
+// tag under the pointer.
 #include "e2e/OperatorWalk.h"
 
 #include <QFontMetrics>
@@ -226,7 +228,7 @@ TEST_F(OperatorSpot, AnInkWithoutSpectrumKeepsItsColourUnderProof)
             break;
 }
 
-// ---- Spot names in the density read-out --------------------------------------------
+// ---- Spot names in the read-outs ---------------------------------------------------
 
 // A page of the four process inks and two spot inks of one number in two
 // stocks, each a solid block on a light tint of cyan and magenta.
@@ -294,7 +296,7 @@ double InkIn(QImage const& shot, QRect r)
     return sum;
 }
 
-TEST_F(OperatorSpot, EachSpotsNameKeepsToItsRowInTheDensityReadOut)
+TEST_F(OperatorSpot, EachSpotsNameKeepsToItsRowInTheReadOuts)
 {
     // Only the sample's job beside this walk's own.
     fs::remove(m_Sample / "TIFF" / "Spot_Tiff_S.tif");
@@ -306,8 +308,77 @@ TEST_F(OperatorSpot, EachSpotsNameKeepsToItsRowInTheDensityReadOut)
     for (char const* ink : kSpotInks)
         ASSERT_NE(std::find(inks.begin(), inks.end(), ink), inks.end()) << "Ghostscript wrote no " << ink;
     e2e::SXWindow tools;
-    std::vector<int> spots;       // the rows of the read-out that name the spots
-    std::vector<QRect> spotRows;  // their name panes on screen
+    std::vector<QRect> spotRows; // the density read-out's panes of the spots' names, on screen
+    // A drag over the middle of the view with the tool chosen, then the
+    // read-out of more than four inks: a row of 16 pixels an ink, built
+    // after the template pane of its name column, until the sixth is named.
+    // (The read-outs of the two tools stand in one place: the rows must
+    // have changed from what the palette showed before the drag.)
+    auto const measure = [&](int nameTemplate) {
+        std::optional<e2e::SXWindow> const was = WindowNow(tools);
+        ASSERT_TRUE(was);
+        QRect const first = PalettePane(tools, nameTemplate).translated(was->x - tools.x, was->y - tools.y);
+        QRect const rows(first.left(), first.top(), was->x + was->width - first.left(), 6 * 16);
+        QImage const before = Settled(Frame(*was));
+        QRect const view = MainPaneRect(241);
+        QPoint const c = view.center();
+        ClickMoveClick(c - QPoint(view.width() / 6, view.height() / 6), c + QPoint(view.width() / 6, view.height() / 6));
+        ASSERT_TRUE(WaitUntil("the read-out's six rows", [&] {
+            QImage const shot = Screen();
+            return !shot.isNull() && Changed(before, shot, rows) > 20 &&
+                   InkIn(shot, first.translated(0, 5 * 16)) > 8;
+        }));
+    };
+    // The read-out's name column judged row by row; the panes of the two
+    // spots' names on screen.
+    auto const checkNames = [&](int nameTemplate, std::string const& what) {
+        std::vector<QRect> panes;
+        std::optional<e2e::SXWindow> now = WindowNow(tools);
+        EXPECT_TRUE(now);
+        if (!now)
+            return panes;
+        QImage const shot = Settled(Frame(*now));
+        Keep(shot.copy(Frame(*now)), "walk-spot-names-" + what + ".png");
+        QRect const first = PalettePane(tools, nameTemplate).translated(now->x - tools.x, now->y - tools.y);
+        QImage const column = shot.copy(QRect(first.left(), first.top(), first.width(), 7 * 16));
+        // The name column, four times its size, for the eye.
+        Keep(column.scaled(column.size() * 4), "walk-spot-names-" + what + "-column.png");
+        // Each row's name as ink per pixel row and column of its pane.
+        int const paper = BackgroundGrey(column);
+        auto inked = [&](int x, int y) { return qGray(column.pixel(x, y)) < paper - 60; };
+        std::vector<int> spots;
+        for (int row = 0; row < 6; ++row) {
+            int right = -1;
+            std::vector<bool> lines(16);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < column.width(); ++x)
+                    if (inked(x, 16 * row + y)) {
+                        lines[size_t(y)] = true;
+                        right = std::max(right, x);
+                    }
+            EXPECT_GE(right, 0) << what << " row " << row << " shows no name";
+            // The spots' names are the long ones: shortened, they reach
+            // across their pane (the process inks' stop short of it).
+            if (right < column.width() * 4 / 5)
+                continue;
+            spots.push_back(row);
+            // One line, whole: no ink on the pane's first or last pixel row
+            // (a line cut there, or one running on into the next row), and
+            // no blank pixel row between two inked ones (two lines).
+            EXPECT_FALSE(lines.front()) << what << " row " << row << ": its name is cut at the top";
+            EXPECT_FALSE(lines.back()) << what << " row " << row << ": its name runs on into the next row";
+            auto const top = std::find(lines.begin(), lines.end(), true);
+            auto const bottom = std::find(lines.rbegin(), lines.rend(), true).base();
+            EXPECT_EQ(std::find(top, bottom, false), bottom) << what << " row " << row << ": its name on two lines";
+        }
+        EXPECT_EQ(spots.size(), 2u) << what << ": the rows that read as the two spots' names";
+        if (spots.size() != 2)
+            return panes;
+        EXPECT_NE(column.copy(0, 16 * spots[0], column.width(), 16), column.copy(0, 16 * spots[1], column.width(), 16))
+            << what << ": the two spots' rows are drawn alike";
+        Reading("spot-name-rows", what, std::to_string(spots[0]) + "," + std::to_string(spots[1]));
+        return std::vector<QRect>{first.translated(0, 16 * spots[0]), first.translated(0, 16 * spots[1])};
+    };
     std::vector<std::pair<char const*, std::function<void()>>> const steps = {
         {"start: the main window", [&] { StartProgram(); }},
         {"view: the spots' job",
@@ -335,65 +406,12 @@ TEST_F(OperatorSpot, EachSpotsNameKeepsToItsRowInTheDensityReadOut)
              ASSERT_TRUE(ChooseItem("Tools", 12)); // Density
              tools = Palette();
              ASSERT_GT(tools.width, 0);
-             QRect const view = MainPaneRect(241);
-             QPoint const c = view.center();
-             ClickMoveClick(c - QPoint(view.width() / 6, view.height() / 6),
-                            c + QPoint(view.width() / 6, view.height() / 6));
-             // More than four inks: the scrolling read-out, a row of 16
-             // pixels an ink, the sixth row named.
-             QRect const first = PalettePane(tools, 651);
-             ASSERT_TRUE(WaitUntil("the read-out's sixth row", [&] {
-                 std::optional<e2e::SXWindow> now = WindowNow(tools);
-                 QImage const shot = now ? Screen() : QImage();
-                 return !shot.isNull() && InkIn(shot, first.translated(now->x - tools.x, now->y - tools.y + 5 * 16)) > 8;
-             }));
+             measure(651);
          }},
-        {"names: each on one line of its own row",
-         [&] {
-             std::optional<e2e::SXWindow> now = WindowNow(tools);
-             ASSERT_TRUE(now);
-             QImage const shot = Settled(Frame(*now));
-             Keep(shot.copy(Frame(*now)), "walk-spot-names-palette.png");
-             QRect const first = PalettePane(tools, 651).translated(now->x - tools.x, now->y - tools.y);
-             QImage const column = shot.copy(QRect(first.left(), first.top(), first.width(), 7 * 16));
-             // The name column, four times its size, for the eye.
-             Keep(column.scaled(column.size() * 4), "walk-spot-names-column.png");
-             // Each row's name as ink per pixel row and column of its pane.
-             int const paper = BackgroundGrey(column);
-             auto inked = [&](int x, int y) { return qGray(column.pixel(x, y)) < paper - 60; };
-             for (int row = 0; row < 6; ++row) {
-                 int right = -1;
-                 std::vector<bool> lines(16);
-                 for (int y = 0; y < 16; ++y)
-                     for (int x = 0; x < column.width(); ++x)
-                         if (inked(x, 16 * row + y)) {
-                             lines[size_t(y)] = true;
-                             right = std::max(right, x);
-                         }
-                 EXPECT_GE(right, 0) << "row " << row << " shows no name";
-                 // The spots' names are the long ones: shortened, they reach
-                 // across their pane (the process inks' stop short of it).
-                 if (right < column.width() * 4 / 5)
-                     continue;
-                 spots.push_back(row);
-                 // One line, whole: no ink on the pane's first or last pixel
-                 // row (a line cut there, or one running on into the next
-                 // row), and no blank pixel row between two inked ones (two
-                 // lines).
-                 EXPECT_FALSE(lines.front()) << "row " << row << ": its name is cut at the top";
-                 EXPECT_FALSE(lines.back()) << "row " << row << ": its name runs on into the next row";
-                 auto const top = std::find(lines.begin(), lines.end(), true);
-                 auto const bottom = std::find(lines.rbegin(), lines.rend(), true).base();
-                 EXPECT_EQ(std::find(top, bottom, false), bottom) << "row " << row << ": its name on two lines";
-             }
-             ASSERT_EQ(spots.size(), 2u) << "the rows that read as the two spots' names";
-             EXPECT_NE(column.copy(0, 16 * spots[0], column.width(), 16),
-                       column.copy(0, 16 * spots[1], column.width(), 16))
-                 << "the two spots' rows are drawn alike";
-             spotRows = {first.translated(0, 16 * spots[0]), first.translated(0, 16 * spots[1])};
-         }},
+        {"density: each name on one line of its own row", [&] { spotRows = checkNames(651, "density"); }},
         {"help tag: a spot's whole name",
          [&] {
+             ASSERT_EQ(spotRows.size(), 2u);
              std::set<std::string> tags;
              for (QRect const& pane : spotRows) {
                  std::set<unsigned long> before;
@@ -426,6 +444,12 @@ TEST_F(OperatorSpot, EachSpotsNameKeepsToItsRowInTheDensityReadOut)
              }
              EXPECT_EQ(tags, (std::set<std::string>{kSpotInks[0], kSpotInks[1]}));
          }},
+        {"automatic screen: the six inks measured",
+         [&] {
+             ASSERT_TRUE(ChooseItem("Tools", 10)); // Automatic Screen
+             measure(451);
+         }},
+        {"automatic screen: each name on one line of its own row", [&] { checkNames(451, "screen"); }},
         {"quit: by the File menu", [&] { QuitByMenu(); }},
     };
     for (auto const& [name, body] : steps)
