@@ -322,7 +322,8 @@ TEST_F(OperatorSpot, EachSpotsNameKeepsToItsRowInTheReadOuts)
         QImage const before = Settled(Frame(*was));
         QRect const view = MainPaneRect(241);
         QPoint const c = view.center();
-        ClickMoveClick(c - QPoint(view.width() / 6, view.height() / 6), c + QPoint(view.width() / 6, view.height() / 6));
+        QPoint const sixth(view.width() / 6, view.height() / 6);
+        ClickMoveClick(c - sixth, c + sixth);
         ASSERT_TRUE(WaitUntil("the read-out's six rows", [&] {
             QImage const shot = Screen();
             return !shot.isNull() && Changed(before, shot, rows) > 20 &&

@@ -108,12 +108,12 @@ int ChangedOutside(QImage const& a, QImage const& b, std::vector<QRect> const& i
 
 // One name as its pane drew it.
 struct SDrawn {
-    QImage picture;        // the view the pane lies in, drawn
-    QImage blank;          // the same with no name (an empty one)
-    QRect pane;            // the name's room in the picture
-    QFont font;            // the pane's
-    QString shown;         // the text the pane says it draws
-    std::string tag;       // the help tag shown with the pointer over the name
+    QImage picture; // the view the pane lies in, drawn
+    QImage blank; // the same with no name (an empty one)
+    QRect pane; // the name's room in the picture
+    QFont font; // the pane's
+    QString shown; // the text the pane says it draws
+    std::string tag; // the help tag shown with the pointer over the name
 };
 
 class OneLineNames : public PaletteTest {
@@ -174,7 +174,7 @@ public:
         QImage const shot = draw(names);
         fw::View* panel = Panel(CToolsView::kPanelDensity);
         return {Caption(panel, fw::GetPane<fw::StaticText>(panel, 601), shot, blank),
-                Caption(panel, fw::GetPane<fw::StaticText>(panel, 602), shot, blank)};
+            Caption(panel, fw::GetPane<fw::StaticText>(panel, 602), shot, blank)};
     }
 
     // The scrolling density panel of more than four inks: the names in rows
@@ -191,7 +191,8 @@ public:
         };
         QImage const blank = draw({"", ""});
         QImage const shot = draw(names);
-        return {Caption(Many(), Many()->RowText(3, 0), shot, blank), Caption(Many(), Many()->RowText(4, 0), shot, blank)};
+        return {
+            Caption(Many(), Many()->RowText(3, 0), shot, blank), Caption(Many(), Many()->RowText(4, 0), shot, blank)};
     }
 
     std::vector<SDrawn> Screens(std::vector<std::string> const& names)
@@ -207,7 +208,7 @@ public:
         QImage const shot = draw(names);
         fw::View* panel = Panel(CToolsView::kPanelScreenAuto);
         return {Caption(panel, fw::GetPane<fw::StaticText>(panel, 401), shot, blank),
-                Caption(panel, fw::GetPane<fw::StaticText>(panel, 402), shot, blank)};
+            Caption(panel, fw::GetPane<fw::StaticText>(panel, 402), shot, blank)};
     }
 
     std::vector<SDrawn> ScreensMany(std::vector<std::string> const& names)
@@ -223,7 +224,7 @@ public:
         QImage const blank = draw({"", ""});
         QImage const shot = draw(names);
         return {Caption(ManyScreens(), ManyScreens()->RowText(3, 0), shot, blank),
-                Caption(ManyScreens(), ManyScreens()->RowText(4, 0), shot, blank)};
+            Caption(ManyScreens(), ManyScreens()->RowText(4, 0), shot, blank)};
     }
 
     // A Codabar symbol's data (its one line, pane 21), one symbol a name.
@@ -263,8 +264,7 @@ public:
 };
 
 // The tables, active as in a window at the front.
-template <class T>
-class Active : public T {
+template <class T> class Active : public T {
 public:
     using T::T;
     bool HighlightIsActive() const override { return true; }
@@ -287,6 +287,9 @@ public:
     // whose sides are the names.
     void Job(std::vector<std::string> const& names, bool pageSides)
     {
+        // The tables keep the last job manager until they are given this one.
+        if (m_Jobs)
+            m_Earlier.push_back(std::move(m_Jobs));
         m_Jobs = std::make_unique<CTestJobManager>();
         std::vector<CRIPPage> pages;
         if (pageSides) {
@@ -309,12 +312,8 @@ public:
         job.Select();
         ASSERT_TRUE(m_Jobs->InsertJob(0, job));
     }
-    std::string Name(int page, int sep)
-    {
-        return PageListRowName(m_Jobs.get(), 0, page, sep);
-    }
-    SDrawn Row(QWidget* table, QWidget* viewport, QImage const& shot, QImage const& blank, QRect text,
-               std::string const& whole)
+    std::string Name(int page, int sep) { return PageListRowName(m_Jobs.get(), 0, page, sep); }
+    SDrawn Row(QWidget* viewport, QImage const& shot, QImage const& blank, QRect text, std::string const& whole)
     {
         SDrawn d;
         d.picture = shot;
@@ -323,7 +322,6 @@ public:
         d.font = viewport->font();
         d.shown = RowTextShown(QFontMetrics(d.font), whole, text.width());
         d.tag = TagAt(viewport, text.center());
-        (void)table;
         return d;
     }
 
@@ -344,8 +342,8 @@ public:
         QImage const blank = draw({"", ""});
         QImage const shot = draw(names);
         int const x = 24 + 24 + 4, w = m_Seps->viewport()->width() - x;
-        return {Row(m_Seps.get(), m_Seps->viewport(), shot, blank, QRect(x, 0, w, 16), Name(0, 0)),
-                Row(m_Seps.get(), m_Seps->viewport(), shot, blank, QRect(x, 16, w, 16), Name(0, 1))};
+        return {Row(m_Seps->viewport(), shot, blank, QRect(x, 0, w, 16), Name(0, 0)),
+            Row(m_Seps->viewport(), shot, blank, QRect(x, 16, w, 16), Name(0, 1))};
     }
 
     // The page list in all-pages mode: the separation rows (2 and 3) or the
@@ -370,8 +368,8 @@ public:
         int const first = pages ? 0 : 1;
         std::vector<SDrawn> out;
         for (int i = 0; i < 2; ++i)
-            out.push_back(Row(m_List.get(), m_List->viewport(), shot, blank, QRect(x, 15 * (first + i), w, 15),
-                              pages ? Name(i, -1) : Name(0, i)));
+            out.push_back(Row(
+                m_List->viewport(), shot, blank, QRect(x, 15 * (first + i), w, 15), pages ? Name(i, -1) : Name(0, i)));
         return out;
     }
 
@@ -395,8 +393,8 @@ public:
         std::vector<SDrawn> out;
         for (int i = 0; i < 2; ++i) {
             int const left = cell * i + 3 + 16 + 2;
-            out.push_back(Row(m_Thumbs.get(), m_Thumbs->viewport(), shot, blank,
-                              QRect(left, 4 + 64, cell * (i + 1) - left, 83 - 4 - 64), Name(i, -1)));
+            out.push_back(Row(m_Thumbs->viewport(), shot, blank,
+                QRect(left, 4 + 64, cell * (i + 1) - left, 83 - 4 - 64), Name(i, -1)));
         }
         return out;
     }
@@ -410,14 +408,17 @@ public:
         QWidget middle{&panel};
         QWidget inner{&middle};
     };
+    // (The tables go first, the job manager last.)
     CUp m_Up;
+    std::vector<std::unique_ptr<CTestJobManager>> m_Earlier;
     std::unique_ptr<CTestJobManager> m_Jobs;
-    std::unique_ptr<Active<CSepsView>> m_Seps;
-    std::unique_ptr<Active<CListPageListTable>> m_List;
-    std::unique_ptr<Active<CIconPageListTable>> m_Thumbs;
+    // The thumbnails' list and separations table, each three views deep.
     SBeside m_PanelOfList, m_PanelOfSeps;
     CListPageListTable* m_ListBeside = new CListPageListTable(fw::PaneInfo{}, &m_Up, &m_PanelOfList.inner);
     CSepsView* m_SepsBeside = new CSepsView(fw::PaneInfo{}, &m_Up, &m_PanelOfSeps.inner);
+    std::unique_ptr<Active<CSepsView>> m_Seps;
+    std::unique_ptr<Active<CListPageListTable>> m_List;
+    std::unique_ptr<Active<CIconPageListTable>> m_Thumbs;
 };
 
 // The names of the two stocks of one spot ink, as tiffsep1 writes them, and
@@ -453,20 +454,19 @@ std::vector<SKind> Kinds()
     return {
         {"density read-out", [](OneLineRows& t, auto const& n) { return t.Density(n); }, kSpotFiles, false},
         {"density read-out of more inks", [](OneLineRows& t, auto const& n) { return t.DensityMany(n); }, kSpotFiles,
-         false},
+            false},
         {"screen read-out", [](OneLineRows& t, auto const& n) { return t.Screens(n); }, kSpotFiles, false},
         {"screen read-out of more inks", [](OneLineRows& t, auto const& n) { return t.ScreensMany(n); }, kSpotFiles,
-         false},
+            false},
         {"barcode data", [](OneLineRows& t, auto const& n) { return t.Codabar(n); },
-         {std::string(60, '1') + "-2195$1", std::string(60, '1') + "-2195$2"}, false},
-        {"separations table", [](OneLineRows& t, auto const& n) { return t.Seps(n); }, kSpotFiles, true,
-         WithCoverage},
+            {std::string(60, '1') + "-2195$1", std::string(60, '1') + "-2195$2"}, false},
+        {"separations table", [](OneLineRows& t, auto const& n) { return t.Seps(n); }, kSpotFiles, true, WithCoverage},
         {"page list's separation rows", [](OneLineRows& t, auto const& n) { return t.List(n, false); }, kSpotFiles,
-         true, WithCoverage},
+            true, WithCoverage},
         {"page list's page rows", [](OneLineRows& t, auto const& n) { return t.List(n, true); }, kSides, true,
-         PageWithSide},
+            PageWithSide},
         {"thumbnails' names", [](OneLineRows& t, auto const& n) { return t.Thumbnails(n); }, kSides, true,
-         PageWithSide},
+            PageWithSide},
     };
 }
 
@@ -507,7 +507,7 @@ TEST_F(OneLineRows, ALongNameKeepsToItsLineAndItsEndAndItsTagHoldsItWhole)
         EXPECT_NE(drawn[0].shown, drawn[1].shown);
         QSize const size = drawn[0].pane.size().boundedTo(drawn[1].pane.size());
         EXPECT_NE(drawn[0].picture.copy(QRect(drawn[0].pane.topLeft(), size)),
-                  drawn[1].picture.copy(QRect(drawn[1].pane.topLeft(), size)));
+            drawn[1].picture.copy(QRect(drawn[1].pane.topLeft(), size)));
     }
 }
 
@@ -515,8 +515,8 @@ TEST_F(OneLineRows, AShortNameIsDrawnWhole)
 {
     for (SKind const& kind : Kinds()) {
         SCOPED_TRACE(kind.what);
-        std::vector<std::string> const names =
-            kind.names == kSides ? std::vector<std::string>{"A", "B"} : std::vector<std::string>{"Cyan", "Black"};
+        std::vector<std::string> const names
+            = kind.names == kSides ? std::vector<std::string>{"A", "B"} : std::vector<std::string>{"Cyan", "Black"};
         std::vector<SDrawn> const drawn = kind.draw(*this, names);
         ASSERT_EQ(drawn.size(), 2u);
         for (size_t i = 0; i < 2; ++i) {
