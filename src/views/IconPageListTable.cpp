@@ -297,5 +297,5 @@ void CIconPageListTable::DrawCell(QPainter& painter, fw::TableCell const& cell, 
     // column's thumbnail starts at its right edge.
     QRect const line(icon.right() + 1 + 2, box.bottom() + 1, rect.right() - icon.right() - 2,
                      rect.bottom() - box.bottom());
-    DrawTextAt(painter, QPoint(line.left(), baseline), line, text, PageIsMismatched(job, page));
+    DrawTextAt(painter, QPoint(line.left(), baseline), line, text, ERowName::Page, PageIsMismatched(job, page));
 }

@@ -58,30 +58,31 @@ void DrawSwatch(QPainter& painter, QRect const& rect, CRIPSep const* sep, int ic
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
 }
 
-void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, bool lightened)
+void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, ERowName kind, bool lightened)
 {
     QFontMetrics const fm(painter.font());
     int const h = rect.height();
     int const baseline = rect.bottom() + 1 - (h + fm.descent() - fm.ascent()) / 2;
-    DrawTextAt(painter, QPoint(rect.left(), baseline), rect, text, lightened);
+    DrawTextAt(painter, QPoint(rect.left(), baseline), rect, text, kind, lightened);
 }
 
-QString RowTextShown(QFontMetrics const& metrics, std::string const& text, int width)
+QString RowTextShown(QFontMetrics const& metrics, std::string const& text, ERowName kind, int width)
 {
     QString line = QString::fromStdString(text);
     for (QChar& c : line)
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');
-    return metrics.elidedText(line, Qt::ElideLeft, std::max(width, 0));
+    return metrics.elidedText(line, kind == ERowName::Page ? Qt::ElideMiddle : Qt::ElideLeft, std::max(width, 0));
 }
 
-void DrawTextAt(QPainter& painter, QPoint baseline, QRect const& within, std::string const& text, bool lightened)
+void DrawTextAt(QPainter& painter, QPoint baseline, QRect const& within, std::string const& text, ERowName kind,
+                bool lightened)
 {
     QColor color = painter.pen().color();
     if (lightened)
         color = QColor::fromRgba64((color.rgba64().red() + 65535) / 2, (color.rgba64().green() + 65535) / 2,
                                    (color.rgba64().blue() + 65535) / 2);
-    QString const shown = RowTextShown(QFontMetrics(painter.font()), text, within.right() + 1 - baseline.x());
+    QString const shown = RowTextShown(QFontMetrics(painter.font()), text, kind, within.right() + 1 - baseline.x());
     painter.save();
     // A font taller than the row keeps out of the rows next to it.
     painter.setClipRect(within, Qt::IntersectClip);

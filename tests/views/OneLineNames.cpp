@@ -5,11 +5,11 @@
 // its pane that differ only at their end, as Ghostscript's tiffsep1 names two
 // stocks of one spot ink (its plates "job_1(PANTONE 2195 C).tif" and
 // "job_1(PANTONE 2195 U).tif"): each is drawn on one line within its pane,
-// shortened at its start, so that the two drawings differ; no ink falls
-// outside the pane, nor into the next row; the pane's help tag holds the whole
-// name. A short name is drawn whole. The ink is measured as the alert's text
-// test does: what the pane draws against the same line drawn with room round
-// it.
+// shortened at its start (a page's name in its middle, keeping its number),
+// so that the two drawings differ; no ink falls outside the pane, nor into
+// the next row; the pane's help tag holds the whole name. A short name is
+// drawn whole. The ink is measured as the alert's text test does: what the
+// pane draws against the same line drawn with room round it.
 #include "views/IconPageListTable.h"
 #include "views/ListPageListTable.h"
 #include "views/PageListDrawing.h"
@@ -313,14 +313,15 @@ public:
         ASSERT_TRUE(m_Jobs->InsertJob(0, job));
     }
     std::string Name(int page, int sep) { return PageListRowName(m_Jobs.get(), 0, page, sep); }
-    SDrawn Row(QWidget* viewport, QImage const& shot, QImage const& blank, QRect text, std::string const& whole)
+    SDrawn Row(
+        QWidget* viewport, QImage const& shot, QImage const& blank, QRect text, std::string const& whole, ERowName kind)
     {
         SDrawn d;
         d.picture = shot;
         d.blank = blank;
         d.pane = text;
         d.font = viewport->font();
-        d.shown = RowTextShown(QFontMetrics(d.font), whole, text.width());
+        d.shown = RowTextShown(QFontMetrics(d.font), whole, kind, text.width());
         d.tag = TagAt(viewport, text.center());
         return d;
     }
@@ -342,8 +343,8 @@ public:
         QImage const blank = draw({"", ""});
         QImage const shot = draw(names);
         int const x = 24 + 24 + 4, w = m_Seps->viewport()->width() - x;
-        return {Row(m_Seps->viewport(), shot, blank, QRect(x, 0, w, 16), Name(0, 0)),
-            Row(m_Seps->viewport(), shot, blank, QRect(x, 16, w, 16), Name(0, 1))};
+        return {Row(m_Seps->viewport(), shot, blank, QRect(x, 0, w, 16), Name(0, 0), ERowName::Separation),
+            Row(m_Seps->viewport(), shot, blank, QRect(x, 16, w, 16), Name(0, 1), ERowName::Separation)};
     }
 
     // The page list in all-pages mode: the separation rows (2 and 3) or the
@@ -368,8 +369,8 @@ public:
         int const first = pages ? 0 : 1;
         std::vector<SDrawn> out;
         for (int i = 0; i < 2; ++i)
-            out.push_back(Row(
-                m_List->viewport(), shot, blank, QRect(x, 15 * (first + i), w, 15), pages ? Name(i, -1) : Name(0, i)));
+            out.push_back(Row(m_List->viewport(), shot, blank, QRect(x, 15 * (first + i), w, 15),
+                pages ? Name(i, -1) : Name(0, i), pages ? ERowName::Page : ERowName::Separation));
         return out;
     }
 
@@ -394,7 +395,7 @@ public:
         for (int i = 0; i < 2; ++i) {
             int const left = cell * i + 3 + 16 + 2;
             out.push_back(Row(m_Thumbs->viewport(), shot, blank,
-                QRect(left, 4 + 64, cell * (i + 1) - left, 83 - 4 - 64), Name(i, -1)));
+                QRect(left, 4 + 64, cell * (i + 1) - left, 83 - 4 - 64), Name(i, -1), ERowName::Page));
         }
         return out;
     }
@@ -436,6 +437,10 @@ struct SKind {
     bool tagsWhole;
     // The whole text the pane shows for a name (name i of the kind).
     std::function<std::string(std::string const&, int)> whole = [](std::string const& n, int) { return n; };
+    // Where a name too long gives way: its start (an ink's name, whose end
+    // tells it from its neighbours), or its middle (a page's, told apart by
+    // its number at the start and its side at the end).
+    Qt::TextElideMode elide = Qt::ElideLeft;
 };
 
 // A separation row: the name, then its area coverage (12 %).
@@ -464,9 +469,9 @@ std::vector<SKind> Kinds()
         {"page list's separation rows", [](OneLineRows& t, auto const& n) { return t.List(n, false); }, kSpotFiles,
             true, WithCoverage},
         {"page list's page rows", [](OneLineRows& t, auto const& n) { return t.List(n, true); }, kSides, true,
-            PageWithSide},
-        {"thumbnails' names", [](OneLineRows& t, auto const& n) { return t.Thumbnails(n); }, kSides, true,
-            PageWithSide},
+            PageWithSide, Qt::ElideMiddle},
+        {"thumbnails' names", [](OneLineRows& t, auto const& n) { return t.Thumbnails(n); }, kSides, true, PageWithSide,
+            Qt::ElideMiddle},
     };
 }
 
@@ -485,11 +490,21 @@ TEST_F(OneLineRows, ALongNameKeepsToItsLineAndItsEndAndItsTagHoldsItWhole)
             QFontMetrics const metrics(d.font);
             ASSERT_GT(metrics.horizontalAdvance(QString::fromStdString(whole)), d.pane.width())
                 << "the name must be wider than its pane for the case to mean anything";
-            // One line that fits the pane: the ellipsis, then the name's end.
-            ASSERT_TRUE(d.shown.startsWith(kEllipsis)) << d.shown.toStdString();
-            QString const end = d.shown.mid(1);
-            EXPECT_TRUE(QString::fromStdString(whole).endsWith(end)) << d.shown.toStdString();
-            EXPECT_GE(end.size(), 6) << d.shown.toStdString();
+            // One line that fits the pane: the name's end after the
+            // ellipsis (and for a page its start before it).
+            QString const q = QString::fromStdString(whole);
+            qsizetype const at = d.shown.indexOf(kEllipsis);
+            ASSERT_GE(at, 0) << d.shown.toStdString();
+            QString const start = d.shown.left(at), end = d.shown.mid(at + 1);
+            EXPECT_TRUE(q.startsWith(start)) << d.shown.toStdString();
+            EXPECT_TRUE(q.endsWith(end)) << d.shown.toStdString();
+            if (kind.elide == Qt::ElideLeft) {
+                EXPECT_EQ(at, 0) << d.shown.toStdString();
+                EXPECT_GE(end.size(), 6) << d.shown.toStdString();
+            } else {
+                EXPECT_GE(start.size(), 4) << d.shown.toStdString() << ": the page's number";
+                EXPECT_GE(end.size(), 3) << d.shown.toStdString() << ": the page's side";
+            }
             EXPECT_LE(metrics.horizontalAdvance(d.shown), d.pane.width());
             // What the pane draws is that line, whole: the ink in the pane
             // is the line's ink drawn with room round it (a line cut at the
