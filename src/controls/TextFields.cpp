@@ -257,5 +257,10 @@ void CStaticText::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(fw::FontOfTextTraits(traits));
     painter.setPen(fw::ToQColor(color));
-    painter.drawText(rect(), int(align | Qt::AlignTop | Qt::TextWordWrap), text());
+    // A caption one line high keeps to its line (shortened, its whole text
+    // in its help tag); a taller one wraps its words.
+    if (IsOneLine())
+        painter.drawText(TextRect(), int(align | Qt::AlignTop | Qt::TextSingleLine), ShownText());
+    else
+        painter.drawText(rect(), int(align | Qt::AlignTop | Qt::TextWordWrap), text());
 }

@@ -132,7 +132,11 @@ void CBarCodeView::SetText(int paneID, std::string const& text) const
 {
     if (m_Panel == nullptr)
         throw fw::Error(fw::err_NilPointer, "the barcode view has no panel");
-    fw::GetPane<fw::StaticText>(m_Panel, paneID)->SetText(text);
+    auto* pane = fw::GetPane<fw::StaticText>(m_Panel, paneID);
+    // Data too long for its line keeps its end, where two symbols of one
+    // series differ (the serial number, the check character).
+    pane->SetElideMode(Qt::ElideLeft);
+    pane->SetText(text);
 }
 
 void CBarCodeView::ClearTexts(std::initializer_list<int> paneIDs) const
@@ -242,7 +246,8 @@ namespace {
 
 // Shows text in the first of the panes 20 to 24 whose frame is wider than the
 // text in the pane's own font and hides the others. A text wider than every
-// pane goes, elided, into the widest one, with the whole text as its tip.
+// pane leaves all five hidden: the five widths are the view's only lines for
+// it.
 void ShowFittingText(fw::View* panel, std::string const& text)
 {
     if (panel == nullptr)
@@ -255,25 +260,12 @@ void ShowFittingText(fw::View* panel, std::string const& text)
     for (fw::StaticText* p : panes)
         if (chosen == nullptr && p->Frame().width() > QFontMetrics(p->font()).horizontalAdvance(q))
             chosen = p;
-    bool elide = chosen == nullptr;
-    if (elide)
-        for (fw::StaticText* p : panes)
-            if (chosen == nullptr || p->Frame().width() > chosen->Frame().width())
-                chosen = p;
     for (fw::StaticText* p : panes) {
         if (p != chosen) {
-            p->setToolTip(QString());
             p->Hide();
             continue;
         }
-        if (elide) {
-            QString shown = QFontMetrics(p->font()).elidedText(q, Qt::ElideRight, p->Frame().width());
-            p->SetText(shown.toStdString());
-            p->setToolTip(q);
-        } else {
-            p->SetText(text);
-            p->setToolTip(QString());
-        }
+        p->SetText(text);
         p->Show();
     }
 }

@@ -293,5 +293,9 @@ void CIconPageListTable::DrawCell(QPainter& painter, fw::TableCell const& cell, 
     m_Jobs->GetPageDisplayName(&text, job, page);
     QFontMetrics const fm(painter.font());
     int const baseline = icon.bottom() + 1 - (fm.descent() - fm.ascent() + 12) / 2;
-    DrawTextAt(painter, QPoint(icon.right() + 1 + 2, baseline), text, PageIsMismatched(job, page));
+    // The name keeps below the thumbnail and within its own cell: the next
+    // column's thumbnail starts at its right edge.
+    QRect const line(icon.right() + 1 + 2, box.bottom() + 1, rect.right() - icon.right() - 2,
+                     rect.bottom() - box.bottom());
+    DrawTextAt(painter, QPoint(line.left(), baseline), line, text, ERowName::Page, PageIsMismatched(job, page));
 }

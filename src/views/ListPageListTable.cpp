@@ -498,5 +498,6 @@ void CListPageListTable::DrawCell(QPainter& painter, fw::TableCell const& cell, 
     }
     painter.setPen(Qt::black);
     int const x = icon.right() + 1 + 4;
-    DrawRowText(painter, QRect(x, rect.top(), rect.right() - x, rect.height()), text, lightened);
+    DrawRowText(painter, QRect(x, rect.top(), rect.right() + 1 - x, rect.height()), text,
+                rec.sep < 0 ? ERowName::Page : ERowName::Separation, lightened);
 }

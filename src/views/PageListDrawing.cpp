@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 QColor ToQColor(SRGB16 c)
 {
     return QColor::fromRgba64(c.red, c.green, c.blue);
@@ -56,22 +58,38 @@ void DrawSwatch(QPainter& painter, QRect const& rect, CRIPSep const* sep, int ic
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
 }
 
-void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, bool lightened)
+void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, ERowName kind, bool lightened)
 {
     QFontMetrics const fm(painter.font());
     int const h = rect.height();
     int const baseline = rect.bottom() + 1 - (h + fm.descent() - fm.ascent()) / 2;
-    DrawTextAt(painter, QPoint(rect.left(), baseline), text, lightened);
+    DrawTextAt(painter, QPoint(rect.left(), baseline), rect, text, kind, lightened);
 }
 
-void DrawTextAt(QPainter& painter, QPoint baseline, std::string const& text, bool lightened)
+QString RowTextShown(QFontMetrics const& metrics, std::string const& text, ERowName kind, int width)
+{
+    QString line = QString::fromStdString(text);
+    for (QChar& c : line)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    return metrics.elidedText(line, kind == ERowName::Page ? Qt::ElideMiddle : Qt::ElideLeft, std::max(width, 0));
+}
+
+void DrawTextAt(QPainter& painter, QPoint baseline, QRect const& within, std::string const& text, ERowName kind,
+                bool lightened)
 {
     QColor color = painter.pen().color();
     if (lightened)
         color = QColor::fromRgba64((color.rgba64().red() + 65535) / 2, (color.rgba64().green() + 65535) / 2,
                                    (color.rgba64().blue() + 65535) / 2);
+    QString const shown = RowTextShown(QFontMetrics(painter.font()), text, kind, within.right() + 1 - baseline.x());
+    painter.save();
+    // A font taller than the row keeps out of the rows next to it.
+    painter.setClipRect(within, Qt::IntersectClip);
     painter.setPen(color);
-    painter.drawText(baseline, QString::fromStdString(text));
+    painter.drawText(baseline, shown);
+    painter.restore();
+    painter.setPen(color);
 }
 
 void CRowHelpTag::Update(QWidget* owner, std::optional<std::string> const& text)

@@ -4,6 +4,7 @@
 #include "views/PageListRows.h"
 
 #include <QColor>
+#include <QString>
 #include <QRect>
 
 #include <optional>
@@ -11,6 +12,7 @@
 
 class CJobManager;
 class CRIPSep;
+class QFontMetrics;
 class QMouseEvent;
 class QPainter;
 class QWidget;
@@ -27,11 +29,23 @@ QColor ToQColor(SRGB16 c);
 void DrawSwatch(QPainter& painter, QRect const& rect, CRIPSep const* sep, int iconID, bool active);
 // The row icon with its mask, when the graphic is there.
 void DrawRowIcon(QPainter& painter, QRect const& rect, int iconID);
+// Where a row's name too wide for its room gives way to the ellipsis: a
+// separation's at its start, since the names of one job's plates share their
+// start and differ at their end (the number and stock of a spot ink, before
+// the coverage); a page's in its middle, since pages differ by their number
+// at the start as well as by their side at the end.
+enum class ERowName { Separation, Page };
+
 // UTF-8 text from rect's left, on the baseline centred in its height;
-// lightened halfway to white when asked.
-void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, bool lightened);
-// The same from a point on the baseline.
-void DrawTextAt(QPainter& painter, QPoint baseline, std::string const& text, bool lightened);
+// lightened halfway to white when asked. The text keeps to one line within
+// the rectangle, shortened as the kind of name asks; the row's help tag
+// holds it whole.
+void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, ERowName kind, bool lightened);
+// The same from a point on the baseline, within the rectangle.
+void DrawTextAt(QPainter& painter, QPoint baseline, QRect const& within, std::string const& text, ERowName kind,
+                bool lightened);
+// The text as a row draws it within width pixels.
+QString RowTextShown(QFontMetrics const& metrics, std::string const& text, ERowName kind, int width);
 
 // The help tag of a table: the full name of the row under the pointer, over
 // the table's whole frame, shown again only when the name changes.

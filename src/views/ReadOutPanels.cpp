@@ -78,6 +78,11 @@ void RebuildRows(fw::View* view, std::array<std::array<fw::StaticText*, N>, 32>&
             STemplate const& t = templates[c];
             made[c] = std::make_unique<fw::StaticText>(fw::MakePaneInfo(0), std::string(), t.traits, view);
             made[c]->setGeometry(t.frame.x(), 16 * l, t.frame.width(), t.frame.height());
+            // The name column: the plates of one job share the start of
+            // their names and differ at the end ("PANTONE 2195 C" and
+            // "... U"), so a name too long for its pane loses its start.
+            if (c == 0)
+                made[c]->SetElideMode(Qt::ElideLeft);
             made[c]->Show();
         }
         for (size_t c = 0; c < N; ++c)

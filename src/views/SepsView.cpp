@@ -369,5 +369,5 @@ void CSepsView::DrawCell(QPainter& painter, fw::TableCell const& cell, QRect con
     std::string text;
     m_Jobs->GetSepDisplayName(&text, job, page, sep, true);
     int const x = rect.left() + m_SwatchWidth + m_BoxWidth + 4;
-    DrawRowText(painter, QRect(x, rect.top(), rect.right() - x, rect.height()), text, false);
+    DrawRowText(painter, QRect(x, rect.top(), rect.right() + 1 - x, rect.height()), text, ERowName::Separation, false);
 }

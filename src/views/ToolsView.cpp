@@ -223,6 +223,16 @@ void SetPaneText(fw::View* panel, int paneID, std::string const& text)
     fw::GetPane<fw::StaticText>(panel, paneID)->SetText(text);
 }
 
+// An ink's name: where its pane is too narrow its start gives way, since the
+// plates of one job share the start of their names and differ at the end
+// ("PANTONE 2195 C", "PANTONE 2195 U").
+void SetNameText(fw::View* panel, int paneID, char const* name)
+{
+    auto* pane = fw::GetPane<fw::StaticText>(panel, paneID);
+    pane->SetElideMode(Qt::ElideLeft);
+    pane->SetText(Str(name));
+}
+
 } // namespace
 
 void CToolsView::SetObject1DTexts(char* length, char* angle, char* unit, int offset)
@@ -303,7 +313,7 @@ void CToolsView::UIShowScreenAuto(void* results, char* lineUnit)
                 p->Hide();
             continue;
         }
-        SetPaneText(panel, 401 + k, r.colorName);
+        SetNameText(panel, 401 + k, r.colorName);
         SetPaneText(panel, 411 + k, FormatScreenValue(r.ruling, r.ruling));
         SetPaneText(panel, 421 + k, Str(lineUnit));
         SetPaneText(panel, 431 + k, FormatScreenValue(r.angle, r.ruling));
@@ -359,7 +369,7 @@ void CToolsView::UIShowDensity(void* results, char* unit, int levels)
                 p->Hide();
             continue;
         }
-        SetPaneText(panel, 601 + k, r.colorName);
+        SetNameText(panel, 601 + k, r.colorName);
         SetPaneText(panel, 611 + k, FormatReadOutValue(r.coverage, levels != 0));
         SetPaneText(panel, 621 + k, Str(unit));
         for (fw::Pane* p : row)

@@ -341,25 +341,17 @@ TEST_F(TextPaneTest, TextThatFitsOnlyTheSecondPaneGoesThere)
     EXPECT_EQ(BarCodeText(5, 14), "-");
 }
 
-TEST_F(TextPaneTest, TextWiderThanEveryPaneIsElidedInTheWidest)
+TEST_F(TextPaneTest, TextWiderThanEveryPaneLeavesAllFiveHidden)
 {
     std::string text(120, 'W');
-    int widest = 20;
-    for (int id = 21; id <= 24; ++id)
-        if (Width(id) > Width(widest))
-            widest = id;
-    ASSERT_GT(TextWidth(text), Width(widest));
+    for (int id = 20; id <= 24; ++id)
+        ASSERT_GT(TextWidth(text), Width(id));
     Show(text);
-    EXPECT_EQ(ShownPanes(), std::to_string(widest) + " ");
-    auto* pane = fw::GetPane<fw::StaticText>(BarCodePanel(5), widest);
-    EXPECT_EQ(pane->toolTip().toStdString(), text);
-    std::string shown = pane->GetText();
-    EXPECT_LT(shown.size(), text.size());
-    EXPECT_NE(shown.find("\u2026"), std::string::npos);
-    // A short text afterwards drops the tip and takes the first pane.
+    EXPECT_EQ(ShownPanes(), "");
+    // A short text afterwards takes the first pane.
     Show("A");
     EXPECT_EQ(ShownPanes(), "20 ");
-    EXPECT_TRUE(pane->toolTip().isEmpty());
+    EXPECT_EQ(BarCodeText(5, 20), "A");
 }
 
 } // namespace

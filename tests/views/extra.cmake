@@ -8,3 +8,5 @@ qv_add_xvfb_test(xvfb_views_FloatingWindows ${QV_TEST_TARGET} ${QV_TEST_DIR}/Flo
 # start on two sizes, offscreen and on a virtual X
 # display of each size.
 qv_add_screen_tests(views_palette_places ${QV_TEST_TARGET} ${QV_TEST_DIR}/PalettePlaces.cpp 1024x768 1280x800 1600x1200)
+# Names in the one-line panes, under the virtual display's fonts as well.
+qv_add_xvfb_test(xvfb_views_OneLineNames ${QV_TEST_TARGET} ${QV_TEST_DIR}/OneLineNames.cpp)

@@ -1,8 +1,10 @@
 #include "platform/ui/GraphicControls.h"
 
 #include "platform/ui/ColorPicker.h"
+#include "platform/ui/HelpTags.h"
 #include "platform/ui/TextTraits.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -297,6 +299,111 @@ void StaticText::SetTextTraitsID(ResIDT id)
     TextTraits traits;
     LoadTextTraits(id, &traits);
     ApplyTextTraits(this, traits);
+}
+
+void StaticText::SetElideMode(Qt::TextElideMode mode)
+{
+    if (mode == Qt::ElideNone)
+        mode = Qt::ElideRight;
+    if (mode != m_Elide) {
+        m_Elide = mode;
+        update();
+    }
+}
+
+QRect StaticText::TextRect() const
+{
+    int const m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
+bool StaticText::IsOneLine() const
+{
+    // A pane laid out for two lines stays a pane of two lines under a font a
+    // little taller than the one it was laid out for.
+    return 2 * TextRect().height() < 3 * QFontMetrics(font()).height();
+}
+
+namespace {
+
+QString OnOneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return text;
+}
+
+} // namespace
+
+QString StaticText::ShownText() const
+{
+    if (!IsOneLine())
+        return text();
+    return QFontMetrics(font()).elidedText(OnOneLine(text()), m_Elide, TextRect().width());
+}
+
+QString StaticText::WholeTextTag() const
+{
+    if (!IsOneLine())
+        return QString();
+    QString const line = OnOneLine(text());
+    return ShownText() != line ? text() : QString();
+}
+
+void StaticText::ShowWholeTextTag()
+{
+    if (!toolTip().isEmpty() || !HelpTags().Available())
+        return;
+    QString const tag = WholeTextTag();
+    if (tag.isEmpty() || !isVisible() || !isEnabled()) {
+        HideWholeTextTag();
+        return;
+    }
+    if (m_TagShown)
+        return;
+    HelpTags().ShowTag(this, QRect(mapToGlobal(QPoint(0, 0)), size()), tag.toStdString());
+    m_TagShown = true;
+}
+
+void StaticText::HideWholeTextTag()
+{
+    if (!m_TagShown)
+        return;
+    m_TagShown = false;
+    HelpTags().HideTag();
+}
+
+void StaticText::MouseEnter(QPoint port, uint16_t modifiers)
+{
+    PaneWidget<QLabel>::MouseEnter(port, modifiers);
+    ShowWholeTextTag();
+}
+
+void StaticText::MouseWithin(QPoint port, uint16_t modifiers)
+{
+    PaneWidget<QLabel>::MouseWithin(port, modifiers);
+    ShowWholeTextTag();
+}
+
+void StaticText::MouseLeave()
+{
+    PaneWidget<QLabel>::MouseLeave();
+    HideWholeTextTag();
+}
+
+void StaticText::paintEvent(QPaintEvent* e)
+{
+    if (!IsOneLine()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter painter(this);
+    Qt::Alignment const horizontal =
+        QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    style()->drawItemText(&painter, TextRect(), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), palette(),
+                          isEnabled(), ShownText(), foregroundRole());
 }
 
 } // namespace fw

@@ -156,7 +156,13 @@ private:
     bool m_Pressed = false;
 };
 
-// A caption: text drawn with the pane's text traits.
+// A caption: text drawn with the pane's text traits. A pane of several lines
+// wraps its words. A pane too low for a second line of its font draws its
+// text on one line (line breaks become blanks), so that a long text never
+// runs into the pane below: a text wider than the pane gives way to an
+// ellipsis, at its end unless the pane chooses otherwise, and then shows
+// whole in a help tag while the pointer rests on the pane (unless the pane
+// has a tool tip of its own). The pane's text (GetText) stays whole.
 class StaticText : public PaneWidget<QLabel> {
 public:
     StaticText(PaneInfo const& info, std::string const& text = {}, ResIDT textTraitsID = 0, QWidget* parent = nullptr);
@@ -165,8 +171,37 @@ public:
     ResIDT GetTextTraitsID() const { return m_TraitsID; }
     void SetTextTraitsID(ResIDT id);
 
+    // Where a one-line text that does not fit loses characters to the
+    // ellipsis: Qt::ElideRight (its end, the default), Qt::ElideLeft (its
+    // start) or Qt::ElideMiddle.
+    void SetElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode GetElideMode() const { return m_Elide; }
+    // True when the text's room is lower than one and a half lines of the
+    // pane's font: too low for a second line.
+    bool IsOneLine() const;
+    // The text as drawn: a one-line pane's on one line, shortened to the
+    // pane's width; a pane of several lines' whole.
+    QString ShownText() const;
+    // The text of the pane's help tag: the whole text when the pane draws
+    // less of it, else none.
+    QString WholeTextTag() const;
+
+    void MouseEnter(QPoint port, uint16_t modifiers) override;
+    void MouseWithin(QPoint port, uint16_t modifiers) override;
+    void MouseLeave() override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    // The rectangle the text is drawn in: the contents within the margin.
+    QRect TextRect() const;
+
 private:
+    void ShowWholeTextTag();
+    void HideWholeTextTag();
+
     ResIDT m_TraitsID;
+    Qt::TextElideMode m_Elide = Qt::ElideRight;
+    bool m_TagShown = false;
 };
 
 } // namespace fw
