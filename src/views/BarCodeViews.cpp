@@ -246,8 +246,9 @@ namespace {
 
 // Shows text in the first of the panes 20 to 24 whose frame is wider than the
 // text in the pane's own font and hides the others. A text wider than every
-// pane leaves all five hidden: the five widths are the view's only lines for
-// it.
+// pane goes into the widest one, which draws it shortened at its start (its
+// end is where two symbols of one series differ) and shows it whole in its
+// help tag.
 void ShowFittingText(fw::View* panel, std::string const& text)
 {
     if (panel == nullptr)
@@ -260,11 +261,16 @@ void ShowFittingText(fw::View* panel, std::string const& text)
     for (fw::StaticText* p : panes)
         if (chosen == nullptr && p->Frame().width() > QFontMetrics(p->font()).horizontalAdvance(q))
             chosen = p;
+    if (chosen == nullptr)
+        for (fw::StaticText* p : panes)
+            if (chosen == nullptr || p->Frame().width() > chosen->Frame().width())
+                chosen = p;
     for (fw::StaticText* p : panes) {
         if (p != chosen) {
             p->Hide();
             continue;
         }
+        p->SetElideMode(Qt::ElideLeft);
         p->SetText(text);
         p->Show();
     }

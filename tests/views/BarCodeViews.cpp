@@ -341,17 +341,29 @@ TEST_F(TextPaneTest, TextThatFitsOnlyTheSecondPaneGoesThere)
     EXPECT_EQ(BarCodeText(5, 14), "-");
 }
 
-TEST_F(TextPaneTest, TextWiderThanEveryPaneLeavesAllFiveHidden)
+TEST_F(TextPaneTest, TextWiderThanEveryPaneIsElidedInTheWidest)
 {
     std::string text(120, 'W');
-    for (int id = 20; id <= 24; ++id)
-        ASSERT_GT(TextWidth(text), Width(id));
+    int widest = 20;
+    for (int id = 21; id <= 24; ++id)
+        if (Width(id) > Width(widest))
+            widest = id;
+    ASSERT_GT(TextWidth(text), Width(widest));
     Show(text);
-    EXPECT_EQ(ShownPanes(), "");
-    // A short text afterwards takes the first pane.
+    EXPECT_EQ(ShownPanes(), std::to_string(widest) + " ");
+    auto* pane = fw::GetPane<fw::StaticText>(BarCodePanel(5), widest);
+    // The pane holds the whole text, draws it on its one line shortened at
+    // its start and shows it whole in its help tag.
+    EXPECT_EQ(pane->GetText(), text);
+    EXPECT_EQ(pane->WholeTextTag().toStdString(), text);
+    std::string shown = pane->ShownText().toStdString();
+    EXPECT_LT(shown.size(), text.size());
+    EXPECT_EQ(shown.rfind("\u2026", 0), 0u) << shown;
+    EXPECT_LE(TextWidth(shown), Width(widest));
+    // A short text afterwards takes the first pane; the widest one is hidden.
     Show("A");
     EXPECT_EQ(ShownPanes(), "20 ");
-    EXPECT_EQ(BarCodeText(5, 20), "A");
+    EXPECT_TRUE(fw::GetPane<fw::StaticText>(BarCodePanel(5), 20)->WholeTextTag().isEmpty());
 }
 
 } // namespace
