@@ -590,6 +590,16 @@ SRow const kRows[] = {
      "S=p | S=n", 'R', "was put back whole: job 'Flyer', 1 file(s) and its notes"},
     {"notes to be removed, aside, the page not arrived", false, 0, "M T=p | nR A=n", "S=p | S=n", 'R',
      "was put back whole: job 'Flyer', 1 file(s) and its notes"},
+    // (On one file system the notes made under our temporary are the notes
+    // themselves: where no page of the job is ours anywhere, another's
+    // decision moved them.)
+    {"tracked: another changed and moved the page, and moved the notes with it", false, 0, "M t D=x | nM k P D=n",
+     "D=x | D=n", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; '0000000C.txt' was moved since: it stands at "
+     "'Vol:Out:0000000C.txt'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Vol:Out:Flyer 0.qvt' holds a file this job did "
+     "not put there; it stays"},
+    {"tracked: ours arrived, and the notes after it", false, 0, "M k P D=p | nM k P D=n", "D=p | D=n", 'C',
+     "was completed: job 'Flyer', 1 file(s) and its notes"},
     {"notes moved, cut at their temporary", false, 0, "M D=p | nM T=n", "S=p | S=n", 'R',
      "was put back whole: job 'Flyer', 1 file(s) and its notes"},
     {"notes moved, arrived", false, 0, "M D=p | nM D=n", "D=p | D=n", 'C',

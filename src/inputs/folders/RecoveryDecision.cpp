@@ -630,8 +630,21 @@ std::string OfJob(std::string const& job, std::string const& firstSource)
     return "";
 }
 
-STransferDecision DecideTransfer(STransferRead const& read)
+STransferDecision DecideTransfer(STransferRead const& given)
 {
+    // On one file system the file made under our temporary is the page (or
+    // the notes) itself: at its destination it reads as ours whoever moved
+    // it there. The notes move only after every page arrived, so notes
+    // there while no page of the job is ours anywhere (under our temporary
+    // or at its destination as ours) were moved by another's decision: they
+    // are not ours to take home.
+    STransferRead read = given;
+    bool pageOurs = false;
+    for (SFileRead const& f : read.files)
+        pageOurs = pageOurs || (f.notes == 0 && (Has(f, kTemporary) || DestinationOurs(f)));
+    for (SFileRead& f : read.files)
+        if (f.notes == 'M' && !pageOurs && !CopyRoute(f) && f.destinationIsPage && f.destinationMade)
+            f.destinationMade = false;
     STransferDecision out;
     std::string const what = JobCutShort(read.decision);
     std::string notesHow;

@@ -270,7 +270,9 @@ bool IsRecordedFile(CFolderLayer const& at, SNameRead const& name, SRecordIdenti
 
 // Where the file the record found at a source stands now, among the places
 // a decision of any workstation puts a job's file: the same name in each of
-// the folders and in their job folders (held, approved, rejected, backup).
+// the folders and in their job folders (held, approved, rejected, backup),
+// its page-setup folder kept or left out (an output that moves files out of
+// their sub-folders).
 // A page is told moved only when it is that very file (never for a name
 // alone); the places looked at are bounded whatever the folders hold.
 SNameRead FindMoved(CFolderLayer const& at, std::string const& source, SRecordIdentity const& original,
@@ -287,20 +289,25 @@ SNameRead FindMoved(CFolderLayer const& at, std::string const& source, SRecordId
             rest = rest.substr(std::strlen(folder));
             break;
         }
+    std::string const leaf = rest.substr(rest.rfind('/') + 1);
+    std::vector<std::string> names{rest};
+    if (leaf != rest)
+        names.push_back(leaf);
     for (size_t root = 0; root < at.RootCount(); ++root)
-        for (char const* folder : {"", kJobFolders[0], kJobFolders[1], kJobFolders[2], kJobFolders[3]}) {
-            SPlace const there{root, folder + rest};
-            struct stat st;
-            recovery::SIdentity read;
-            if ((root == place.root && there.relative == place.relative) || !at.Stat(there, &st) ||
-                !S_ISREG(st.st_mode) || !IdentityAt(at, there, &read) ||
-                !recovery::SameFileAsRecorded(AsIdentity(original), read, false))
-                continue;
-            found.path = found.shown = at.Posix(there);
-            found.stands = recovery::kPlainFile;
-            *where = there;
-            return found;
-        }
+        for (char const* folder : {"", kJobFolders[0], kJobFolders[1], kJobFolders[2], kJobFolders[3]})
+            for (std::string const& name : names) {
+                SPlace const there{root, folder + name};
+                struct stat st;
+                recovery::SIdentity read;
+                if ((root == place.root && there.relative == place.relative) || !at.Stat(there, &st) ||
+                    !S_ISREG(st.st_mode) || !IdentityAt(at, there, &read) ||
+                    !recovery::SameFileAsRecorded(AsIdentity(original), read, false))
+                    continue;
+                found.path = found.shown = at.Posix(there);
+                found.stands = recovery::kPlainFile;
+                *where = there;
+                return found;
+            }
     return found;
 }
 
