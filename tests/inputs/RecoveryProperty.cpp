@@ -473,6 +473,7 @@ struct SState {
     Snapshot after;
     std::vector<std::string> lines;
     std::vector<std::string> recordsKept; // after two starts
+    bool recorded = false;                // a record stood at the restart
     Act_Type act = kNothing;              // what the other did
     std::map<std::string, std::pair<dev_t, ino_t>> itself; // each page's own file, by its home
 };
@@ -982,8 +983,10 @@ std::vector<SFailure> CheckDelete(CDecisionInput const& f, SRoute const& route, 
                 fail('5', "names '" + q + "' where nothing stands: " + line);
         }
     }
-    if (atHomeBefore > 0 && atHomeAfter == 0 && !said && begun)
-        fail('5', "the delete was completed without a word");
+    // (Its record is on disk before its first file goes: one that began is
+    // always put right, and said, whatever the other did since.)
+    if (begun && s.recorded && !said)
+        fail('5', "the delete had begun, its record stood, and the next start says nothing of it");
     if (said)
         for (SJobPage const& page : pages) {
             // Its own bytes where the other moved them, or another's file at its name.
@@ -1138,6 +1141,7 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
             return;
         ++walk.states;
         auto const t1 = std::chrono::steady_clock::now();
+        s.recorded = !Records().empty();
         s.lines = RecoverAsNextStart(f, said);
         s.after = f.Snapshot();
         if (!Records().empty()) {
