@@ -15,11 +15,16 @@
 #include "inputs/folders/RecoveryDecision.h"
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
+#include "platform/FileCalls.h"
 
 #include "support/DecisionRuns.h"
 #include "support/PowerCuts.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -404,4 +409,139 @@ TEST(RecoveryDeletes, WhileADeletesRecordWaitsItsJobIsHeld)
     EXPECT_EQ(Records(), std::vector<std::string>{});
     ASSERT_TRUE(f->Refresh());
     EXPECT_EQ(f->jobs->JobWaits(f->Job(12)), "");
+}
+
+namespace {
+
+// Holds a workstation's delete at the removal of a file (those before it
+// gone): says so and goes no further, to be killed there (its locks go
+// with it, as the kernel lets them go).
+struct SHold {
+    int inside = -1;
+    char const* file = nullptr;
+};
+
+int HoldAtRemoval(void* context, SFileCall const& call)
+{
+    auto* hold = static_cast<SHold*>(context);
+    if (call.kind == kFileCallUnlink && call.path != nullptr && EndsWith(call.path, hold->file)) {
+        char const c = 'i';
+        if (write(hold->inside, &c, 1) == 1)
+            for (;;)
+                pause();
+    }
+    return 0;
+}
+
+// Kills the holder the first time this workstation tries for the job's lock.
+struct SKillAtTry {
+    pid_t holder = -1;
+    char const* notes = nullptr;
+};
+
+// The file a call names (one named by a descriptor's own path resolved).
+std::string NamedFile(char const* path)
+{
+    std::string named = path != nullptr ? path : "";
+    if (named.rfind("/proc/self/fd/", 0) == 0) {
+        char target[4096];
+        ssize_t const n = readlink(named.c_str(), target, sizeof target - 1);
+        named = n > 0 ? std::string(target, size_t(n)) : "";
+    }
+    return named;
+}
+
+int KillAtFirstTry(void* context, SFileCall const& call)
+{
+    auto* at = static_cast<SKillAtTry*>(context);
+    if (at->holder > 0 && call.kind == kFileCallOpenWrite && EndsWith(NamedFile(call.path), at->notes)) {
+        kill(at->holder, SIGKILL);
+        int status = 0;
+        waitpid(at->holder, &status, 0);
+        at->holder = -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The race of three decisions on one job: workstation B deletes job 12 and
+// is killed once page 2's file has gone; workstation A (the same data root)
+// outputs what it lists of the job, listed before B was killed (it then
+// waits for B's lock) or after. A half deleted job never goes to press: the
+// delete is completed first, said, and A's output finds nothing to send.
+TEST(RecoveryDeletes, AWorkstationKilledInADeleteLeavesNoHalfJobForAnotherToOutput)
+{
+    for (bool listedWhileHeld : {false, true}) {
+        SCOPED_TRACE(listedWhileHeld ? "A listed the job while B held it" : "A listed the job once B was gone");
+        CDecisionInput fixture;
+        fixture.Build();
+        int inside[2];
+        ASSERT_EQ(pipe(inside), 0);
+        pid_t const b = fork();
+        ASSERT_GE(b, 0);
+        if (b == 0) {
+            close(inside[0]);
+            CAnsweringDialogs dialogs;
+            fixture.Refresh();
+            fixture.SelectJob(12);
+            SHold hold{inside[1], "/Input/Brochure 1 M.qvt"};
+            PlatformSetFileFaultHook(&HoldAtRemoval, &hold);
+            bool deleted = false;
+            fixture.jobs->DeleteJob(&deleted);
+            _exit(0);
+        }
+        close(inside[1]);
+        char c = 0;
+        ASSERT_EQ(read(inside[0], &c, 1), 1) << "B never held the job";
+        close(inside[0]);
+        ASSERT_FALSE(fs::exists(fixture.inputRoot + "/Proof/Brochure 2 K.qvt"));
+
+        std::string recovered;
+        CTransferRecovery::SetRecoveryLog([&](std::string const& decision, std::string const& line) {
+            recovered += decision + ": " + line + "\n";
+        });
+        SKillAtTry killer{b, "/Input/0000000C.txt"};
+        if (!listedWhileHeld) {
+            KillAtFirstTry(&killer, SFileCall{kFileCallOpenWrite, "/Input/0000000C.txt"});
+        }
+        bool output = false;
+        {
+            CAnsweringDialogs dialogs;
+            // (A lock that never came free would be given up, asked once.)
+            CFakeTicks ticks(1000, 700);
+            fixture.Refresh();
+            if (listedWhileHeld) {
+                // B holds the job: A lists what stands, pages 1 of it.
+                ASSERT_GE(fixture.IndexOf(12), 0);
+                EXPECT_EQ(fixture.Job(12)->GetPageCount(), 1);
+            } else {
+                EXPECT_LT(fixture.IndexOf(12), 0) << "a half deleted job is listed";
+            }
+            if (fixture.IndexOf(12) >= 0) {
+                fixture.SelectJob(12);
+                PlatformSetFileFaultHook(&KillAtFirstTry, &killer);
+                bool changed = false;
+                output = fixture.jobs->OutputJob(kOutputFlat, "", &changed, nullptr);
+                PlatformSetFileFaultHook(nullptr, nullptr);
+            }
+        }
+        CTransferRecovery::SetRecoveryLog(nullptr);
+        if (killer.holder > 0)
+            KillAtFirstTry(&killer, SFileCall{kFileCallOpenWrite, "/Input/0000000C.txt"});
+        EXPECT_FALSE(output);
+        EXPECT_NE(recovered.find("Deleted: A job cut short (Deleted) was completed: job 'Brochure', 3 file(s) and its "
+                                 "notes deleted"),
+                  std::string::npos)
+            << recovered;
+        Snapshot const after = fixture.Snapshot();
+        for (auto const& [path, bytes] : after)
+            EXPECT_TRUE(path.find("Brochure") == std::string::npos && path.find("0000000C") == std::string::npos)
+                << path << " stands";
+        EXPECT_EQ(Records(), std::vector<std::string>{});
+        // B's restart (or anybody's) finds nothing left to put right.
+        std::vector<std::string> again;
+        fixture.NewManager()->RecoverCutShortTransfers(&again);
+        EXPECT_EQ(again, std::vector<std::string>{});
+    }
 }
