@@ -545,3 +545,71 @@ TEST(RecoveryDeletes, AWorkstationKilledInADeleteLeavesNoHalfJobForAnotherToOutp
         EXPECT_EQ(again, std::vector<std::string>{});
     }
 }
+
+// A delete's record is whole and on disk (its bytes synced, then its name,
+// its folder synced) before the delete's first file goes, and it goes only
+// once every folder the delete changed (a file removed, a setup folder
+// dropped, a file given its page's new count) was synced after its last
+// change: a power cut anywhere finds either the record, or the delete done
+// and on disk. Watched through the file-call hook, in the order of the calls.
+TEST(RecoveryDeletes, ADeletesRecordIsOnDiskBeforeItsFirstFileGoesAndGoesOnlyOnceAllItCoversIs)
+{
+    for (SDelete const& del : {WholeJob(true), PageAndSeparation()}) {
+        SCOPED_TRACE(del.name);
+        auto f = Fresh(del);
+        bool ran = false;
+        std::vector<CFileFaults::SCall> const calls =
+            CallsOfRun([&](CDecisionInput& x) { return RunDelete(del, x); }, *f, &ran);
+        ASSERT_TRUE(ran);
+        std::string const kept = CTransferRecovery::RecordsFolder();
+        std::string const input = f->inputRoot;
+        auto under = [](std::string const& path, std::string const& folder) {
+            return path.rfind(folder + "/", 0) == 0;
+        };
+        size_t born = calls.size(), named = calls.size(), first = calls.size(), gone = calls.size();
+        std::string birth, record;
+        bool bytes = false, name = false;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            CFileFaults::SCall const& call = calls[i];
+            if (first == calls.size() && call.kind == kFileCallUnlink && under(call.path, input))
+                first = i;
+            if (born == calls.size() && call.kind == kFileCallCreate && under(call.path, kept) &&
+                EndsWith(call.path, transfer_records::kBirthTail)) {
+                born = i;
+                birth = call.path;
+            }
+            if (i > born && named == calls.size() && call.kind == kFileCallLink && under(call.path, kept)) {
+                named = i;
+                record = call.path;
+            }
+            if (first == calls.size()) {
+                bytes = bytes || (i > born && i < named && call.kind == kFileCallSync && call.path == birth);
+                name = name || (i > named && call.kind == kFileCallSync && call.path == kept);
+            }
+            if (!record.empty() && call.kind == kFileCallUnlink && call.path == record)
+                gone = i;
+        }
+        ASSERT_LT(first, calls.size()) << "no file was removed";
+        EXPECT_LT(born, first) << "no record was made before the first file went";
+        EXPECT_LT(named, first) << "the record had no name before the first file went";
+        EXPECT_TRUE(bytes) << "the record's bytes were not synced before it had its name";
+        EXPECT_TRUE(name) << "the record's name was not synced before the first file went";
+        ASSERT_LT(gone, calls.size()) << "the record never went";
+        // Each folder changed while it stood, synced after its last change.
+        std::map<std::string, size_t> changed, synced;
+        for (size_t i = named; i < gone; ++i) {
+            CFileFaults::SCall const& call = calls[i];
+            if (!under(call.path, input) && call.path != input)
+                continue;
+            if (call.kind == kFileCallSync)
+                synced[call.path] = i;
+            else if (call.kind == kFileCallUnlink || call.kind == kFileCallRemoveFolder)
+                changed[fs::path(call.path).parent_path().string()] = i;
+            else if (call.kind == kFileCallWrite || call.kind == kFileCallOpenWrite)
+                changed[call.path] = i; // a header rewritten: the file's own sync
+        }
+        for (auto const& [folder, at] : changed)
+            EXPECT_TRUE(synced.count(folder) && synced.at(folder) > at)
+                << folder << " changed and was not synced before the record went";
+    }
+}
