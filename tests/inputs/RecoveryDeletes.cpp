@@ -613,3 +613,44 @@ TEST(RecoveryDeletes, ADeletesRecordIsOnDiskBeforeItsFirstFileGoesAndGoesOnlyOnc
                 << folder << " changed and was not synced before the record went";
     }
 }
+
+// A delete's record whose folders no input has now (the input pointed at
+// another folder) is told once, with the files it has not deleted yet, and
+// waits; the first scan of an input that has them again completes it.
+TEST(RecoveryDeletes, ADeletesRecordOfAFolderNoInputHasNowIsToldAndCompletedWhenItIsBack)
+{
+    SDelete const del = WholeJob();
+    int const at = NthRemoval(del, 2);
+    ASSERT_GT(at, 0);
+    auto f = Fresh(del);
+    RunCutAt([&](CDecisionInput& x) { return RunDelete(del, x); }, *f, at);
+    ASSERT_EQ(Records().size(), 1u);
+    std::string const input = f->connection.ImagePath();
+    CFolderTree elsewhere(f->scratch->Posix("Elsewhere"));
+    f->connection.SetImagePath(elsewhere.HFS().c_str());
+    CTransferRecovery::SetInputFolders([&] { return std::vector<std::vector<std::string>>{f->connection.SharedFolders()}; });
+    Snapshot const waiting = f->Snapshot();
+    for (int scan = 0; scan < 2; ++scan) {
+        std::vector<std::string> done;
+        testing::internal::CaptureStderr();
+        f->NewManager()->RecoverCutShortTransfers(&done);
+        std::string const err = testing::internal::GetCapturedStderr();
+        std::string const told = "A job cut short (Deleted) (job 'Brochure') names a folder no input has now, and waits "
+                                 "until its folders are an input's again";
+        if (scan == 0) {
+            EXPECT_TRUE(Says(done, told)) << Joined(done);
+            EXPECT_TRUE(Says(done, "; not deleted yet: '" + f->inputRoot + "/Brochure 1 C.qvt'")) << Joined(done);
+            EXPECT_NE(err.find(told), std::string::npos) << err;
+        } else {
+            EXPECT_FALSE(Says(done, told)) << "told twice: " << Joined(done);
+        }
+        EXPECT_EQ(Records().size(), 1u);
+        EXPECT_EQ(f->Snapshot(), waiting);
+    }
+    f->connection.SetImagePath(input.c_str());
+    std::vector<std::string> done;
+    f->NewManager()->RecoverCutShortTransfers(&done);
+    EXPECT_TRUE(Says(done, "(Deleted) was completed: job 'Brochure', 3 file(s) and its notes deleted")) << Joined(done);
+    EXPECT_EQ(Records(), std::vector<std::string>{});
+    CTransferRecovery::SetInputFolders(nullptr);
+}

@@ -1266,17 +1266,10 @@ std::string ElsewhereLine(SRecord const& record)
         file.aside = notes.aside;
         files.push_back(file);
     }
-    // A delete's files stand at their sources until they go.
-    for (SRecordDelete const& gone : record.deletes) {
-        SRecordFile file;
-        file.source = gone.path;
-        files.push_back(file);
-    }
-    for (SRecordRecount const& stays : record.recounts) {
-        SRecordFile file;
-        file.source = stays.path;
-        files.push_back(file);
-    }
+    for (SRecordDelete const& gone : record.deletes)
+        add(gone.path);
+    for (SRecordRecount const& stays : record.recounts)
+        add(stays.path);
     for (SRecordFile const& file : files)
         for (std::string const* path : {&file.source, &file.temporary, &file.aside, &file.destination, &file.back})
             add(*path);
@@ -1312,6 +1305,11 @@ std::string ElsewhereLine(SRecord const& record)
     for (SRecordStep const& step : record.steps)
         if (exists(step.temporary))
             list(&ours, step.temporary);
+    // A delete's files that have not gone yet.
+    std::string toDelete;
+    for (SRecordDelete const& gone : record.deletes)
+        if (exists(gone.path))
+            list(&toDelete, gone.path);
     std::string line = JobCutShort(record.decision) + OfJob(record) +
                        " names a folder no input has now, and waits until its folders are an input's again";
     if (!atDestination.empty())
@@ -1322,6 +1320,8 @@ std::string ElsewhereLine(SRecord const& record)
         line += "; at its source: " + atSource;
     if (!nowhere.empty())
         line += "; not found: " + nowhere;
+    if (!toDelete.empty())
+        line += "; not deleted yet: " + toDelete;
     if (files.empty() && record.steps.empty() && !folders.empty())
         line += "; in '" + PathShown(folders.front()) + "'";
     return line;
