@@ -1,7 +1,7 @@
 // A power cut at every sync of every kind of record beside the decisions'
 // (the disk's model: support/PowerCuts.h, each end of its choice), and after
 // the run: page operations (rotate, crop, clean, merge), Modify, the deletes
-// of separations, pages and jobs, the edits of a page's separations, a notes
+// of separations, pages and jobs (each with its record), the edits of a page's separations, a notes
 // edit (its heading, then its save), a note added to a job without notes,
 // an output's reservations, and an output over older files. After each cut
 // the next start recovers, in-process; then a page operation is undone or
@@ -143,6 +143,55 @@ std::function<std::string(SSeen const&)> NotesKept(std::string notes, std::strin
         others.erase(notes);
         before.erase(notes);
         return others == before ? std::string() : "other files changed:" + Difference(before, others);
+    };
+}
+
+// A delete: each job's chosen files all gone or all there (a delete that
+// began is completed from its record, never left half done), and every
+// other file and folder as it was or as the run left it, as its job's
+// files went or not (its notes, its page-setup folder, a file that stays
+// given its page's new count).
+std::function<std::string(SSeen const&)> DeleteWhole(SOperation op)
+{
+    return [op](SSeen const& s) {
+        if (std::string const left = LeftOfOurs(s.after); !left.empty())
+            return left;
+        auto jobOf = [](std::string const& path) -> std::string {
+            if (path.find("Flyer") != std::string::npos)
+                return "Flyer";
+            if (path.find("Brochure") != std::string::npos || path.find("0000000C") != std::string::npos ||
+                path == "Input/Proof/")
+                return "Brochure";
+            return "";
+        };
+        std::map<std::string, std::pair<size_t, size_t>> gone; // job -> files gone, of
+        for (std::string const& path : op.deleted) {
+            auto& g = gone[jobOf(path)];
+            ++g.second;
+            g.first += s.after.count(path) ? 0 : 1;
+        }
+        for (auto const& [job, g] : gone)
+            if (g.first != 0 && g.first != g.second)
+                return job + ": " + std::to_string(g.first) + " of its " + std::to_string(g.second) +
+                       " chosen files deleted";
+        std::set<std::string> paths;
+        for (Snapshot const* one : {&s.before, &s.done, &s.after})
+            for (auto const& [path, bytes] : *one)
+                paths.insert(path);
+        auto value = [](Snapshot const& one, std::string const& path) {
+            auto const it = one.find(path);
+            return it == one.end() ? std::string("(none)") : "=" + it->second;
+        };
+        for (std::string const& path : paths) {
+            if (op.deleted.count(path))
+                continue;
+            auto const g = gone.find(jobOf(path));
+            bool const went = g != gone.end() && g->second.first > 0;
+            if (value(s.after, path) != value(went ? s.done : s.before, path))
+                return path + (went ? " is not as the delete leaves it, though its job's files went"
+                                    : " is not as it was, though nothing of its job was deleted");
+        }
+        return std::string();
     };
 }
 
@@ -353,6 +402,17 @@ SRecordRun Edit(SOperation op)
     return r;
 }
 
+// A delete with its record: as DeleteWhole says.
+SRecordRun Deleted(SOperation op)
+{
+    SRecordRun r;
+    r.name = op.name;
+    r.prepare = op.prepare;
+    r.run = op.run;
+    r.check = DeleteWhole(op);
+    return r;
+}
+
 constexpr char kHeading[] = "[AL: 09:12, 12/15/26]\r";
 
 // The operator begins to edit a job's notes (the signed heading goes in
@@ -521,9 +581,9 @@ TEST(RecordPowerCut, ACutAnywhereInAnyRecordsRunIsRecoveredWholeWithNothingOfOur
         CleanOverTheSources(),
         Merge(),
         ModifyRecolouring(),
-        Edit(DeleteSeparation()),
-        Edit(DeletePage()),
-        Edit(DeleteJobs()),
+        Deleted(DeleteSeparation()),
+        Deleted(DeletePage()),
+        Deleted(DeleteJobs()),
         Edit(MoveSep()),
         Edit(Remap()),
         NotesEdited(12, "Input/0000000C.txt"),
@@ -647,6 +707,15 @@ TEST(RecordPowerCut, EverySyncTheRecordsRelyOnIsNeeded)
              return sync.folder && !InRecords(sync) && sync.index + 1 < syncs.size() &&
                     !syncs[sync.index + 1].folder && InRecords(syncs[sync.index + 1]) &&
                     EndsVacated(syncs[sync.index + 1].bytes);
+         })},
+        {"the delete's record, before its first file goes", Deleted(DeleteJobs()),
+         Each([](auto const& sync, auto const& syncs) {
+             // Its bytes, and the folder of records once it has its name.
+             auto deletes = [](CPowerCuts::SSyncSeen const& one) {
+                 return !one.folder && InRecords(one) && one.bytes.find("\nD 0\n") != std::string::npos;
+             };
+             return deletes(sync) || (sync.folder && InRecords(sync) && sync.index > 0 &&
+                                      deletes(syncs[sync.index - 1]));
          })},
         {"a decision's folders, before its mark", OutputOverOlderFiles(),
          [](std::vector<CPowerCuts::SSyncSeen> const& syncs) {

@@ -10,7 +10,9 @@
 // Contents: p the page, p< a strict prefix of it, 0 empty, o the older file
 // at the destination, x another's file, n the job's notes, q the notes the
 // destination held before, q+n those with the job's added, q+z those with
-// bytes nobody wrote after them. Names: S source, T our temporary, A the
+// bytes nobody wrote after them, q+n+x the job's added and then another's
+// line, p~ another file of the page's size whose last byte differs. Names:
+// S source, T our temporary, A the
 // older file aside, D destination, B the source set aside (its back name).
 #include "inputs/folders/RecoveryDecision.h"
 
@@ -34,7 +36,8 @@ std::string Content(std::string const& token)
         {"p", "the page's bytes"}, {"p<", "the page"},     {"0", ""},
         {"o", "the older file"},   {"x", "another's file"}, {"n", "checked by Anna"},
         {"q", "notes there"},      {"q+n", "notes therechecked by Anna"},
-        {"q+z", std::string("notes there\0\0\0\0", 15)},
+        {"q+z", std::string("notes there\0\0\0\0", 15)}, {"q+n+x", "notes therechecked by Anna, then by Bo"},
+        {"p~", "the page's bytez"},
     };
     auto const it = contents.find(token);
     EXPECT_NE(it, contents.end()) << token;
@@ -171,8 +174,17 @@ STransferRead ReadOf(std::vector<SFileCase> const& files, bool otherFileSystem, 
             f.names[n].stands = kPlainFile;
             f.names[n].size = static_cast<long long>(Content(it->second).size());
         }
-        if (file.names.count('D') != 0 && file.kind == "nA")
+        if (file.names.count('D') != 0 && file.kind == "nA") {
             f.notesLength = static_cast<long long>(Content("q").size());
+            // Past them: each byte the job's notes' own (where they stand:
+            // aside, else home) or one nobody wrote.
+            std::string const there = Content(file.names.at('D')).substr(Content("q").size());
+            auto const own = file.names.count('A') ? file.names.find('A') : file.names.find('S');
+            std::string const mine = own != file.names.end() && own->second != "dir" ? Content(own->second) : "";
+            f.notesTailOurs = true;
+            for (size_t k = 0; k < there.size(); ++k)
+                f.notesTailOurs = f.notesTailOurs && (there[k] == '\0' || (k < mine.size() && there[k] == mine[k]));
+        }
         auto flag = [&](char const* name) { return file.flags.find(std::string(name) + " ") != std::string::npos; };
         f.tracked = flag("t") || flag("k") || flag("k!");
         f.made = flag("k") || flag("k!");
@@ -403,6 +415,17 @@ SRow const kRows[] = {
      "M k T=p | M t P D=p", "D=p | D=p", 'C', DONE2},
     {"two across, tracked: our copy whole under its temporary, the other output the second", true, 0,
      "M k w T=p | M t w D=p", "D=p | D=p", 'C', DONE2},
+    // (Pages of one geometry are of one size: only their bytes tell a copy
+    // of the page from another's file.)
+    {"two across, tracked: our copy whole under its temporary, the other's copy of it at its name", true, 0,
+     "M k! w T=p D=p | M t w D=p", "D=p | D=p", 'C', DONE2},
+    {"two across, tracked: our copy whole under its temporary, another's of the page's size at its name", true, 0,
+     "M k! w T=p D=p~ | M t w D=p", "T=p D=p~ | D=p", 'C',
+     DONE2 "; a copy of 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
+    {"move across: copied whole, the source changed since, another's of the page's size at its name", true, 0,
+     "M k! w c S=x T=p D=p~", "S=x T=p D=p~", 'R',
+     "changed by another since: 'Flyer 0.qvt'; 'Vol:Out:Flyer 0.qvt' holds a file this job did not put there; it "
+     "stays; 'Flyer 0.qvt' stays at 'Vol:Out:Flyer 0~qvT.tmp'"},
     {"two across, tracked: our copy whole under its temporary, the other's file at the second's name", true, 0,
      "M k w S=p T=p | M t w S=p D=x", "S=p | S=p D=x", 'R', "was put back whole: job 'Flyer', 2 file(s)"},
     {"two, tracked: ours at its temporary, the other approved the second, marked to go back", false, 'R',
@@ -547,6 +570,10 @@ SRow const kRows[] = {
      "was put back whole: job 'Flyer', 1 file(s) and its notes in 'Vol:In:'"},
     {"notes added, bytes nobody wrote past them", false, 0, "M D=p | nA S=n D=q+z", "S=p | S=n D=q", 'R',
      "was put back whole: job 'Flyer', 1 file(s) and its notes"},
+    {"notes added, cut before they went aside, another's line after them since", false, 0,
+     "M D=p | nA S=n D=q+n+x", "S=p | S=n D=q+n+x", 'R',
+     "was put back whole: job 'Flyer', 1 file(s) and its notes in 'Vol:In:'; the notes at 'Vol:Out:0000000C.txt' "
+     "hold text added since: they stay as they stand"},
     {"notes added and aside", false, 0, "M D=p | nA A=n D=q+n", "D=p | D=q+n", 'C',
      "was completed: job 'Flyer', 1 file(s) and its notes in 'Vol:Out:'"},
     {"notes added and aside, told to go back", false, 'R', "M D=p | nA A=n D=q+n", "S=p | S=n D=q", 'R',
@@ -563,6 +590,16 @@ SRow const kRows[] = {
      "S=p | S=n", 'R', "was put back whole: job 'Flyer', 1 file(s) and its notes"},
     {"notes to be removed, aside, the page not arrived", false, 0, "M T=p | nR A=n", "S=p | S=n", 'R',
      "was put back whole: job 'Flyer', 1 file(s) and its notes"},
+    // (On one file system the notes made under our temporary are the notes
+    // themselves: where no page of the job is ours anywhere, another's
+    // decision moved them.)
+    {"tracked: another changed and moved the page, and moved the notes with it", false, 0, "M t D=x | nM k P D=n",
+     "D=x | D=n", 'R',
+     "was put back: job 'Flyer', 0 of 1 file(s) in 'Vol:In:'; '0000000C.txt' was moved since: it stands at "
+     "'Vol:Out:0000000C.txt'; 'Flyer 0.qvt' is gone from 'Vol:In:'; 'Vol:Out:Flyer 0.qvt' holds a file this job did "
+     "not put there; it stays"},
+    {"tracked: ours arrived, and the notes after it", false, 0, "M k P D=p | nM k P D=n", "D=p | D=n", 'C',
+     "was completed: job 'Flyer', 1 file(s) and its notes"},
     {"notes moved, cut at their temporary", false, 0, "M D=p | nM T=n", "S=p | S=n", 'R',
      "was put back whole: job 'Flyer', 1 file(s) and its notes"},
     {"notes moved, arrived", false, 0, "M D=p | nM D=n", "D=p | D=n", 'C',

@@ -14,9 +14,13 @@
 // form (no "W": who emptied a source's name unsaid); another workstation (a data root of its own) then does one
 // thing: nothing, deletes the job, approves, rejects or outputs what it lists
 // of it, a new job of the same file names arrives in the input (other bytes,
-// its notes too), or a different file is written at each name the job was
-// going to. The next start recovers (a process of its own); then, written
-// from what an operator is owed, not from how the recovery decides:
+// its notes too), a different file is written at each name the job was
+// going to, or it changes one byte of each page it lists (the page's size
+// kept: pages of one geometry have one size) and makes the route's own
+// decision on them, so that a file of the page's size and other bytes
+// stands where ours was going. The next start recovers (a process of its
+// own); then, written from what an operator is owed, not from how the
+// recovery decides:
 //
 //   (a) no page's bytes are lost unless the other removed them: a page whose
 //       bytes stood whole anywhere before the restart still stands whole, at
@@ -51,6 +55,26 @@
 //   (j) no copy of ours cut short stays under a name of ours, nor a whole
 //       one where its page stands whole at another name;
 //   (k) no page stands whole at two names untold.
+//
+// Two more routes delete: job 12 whole (its page-setup folder dropped with
+// its last file), and its page 2 with page 1's Magenta (Cyan stays, given
+// its page's new count), cut at each sync and killed right after each file
+// goes, then any of the other's acts above; for them, in place of (a) to
+// (k):
+//
+//   (D1) nothing the record cannot show ours is removed or changed;
+//   (D2) never a job half deleted: once a file of the delete has gone, none
+//        of its pages stands at home as itself, and the pages at home
+//        before the restart go all or none; with nobody else at work, the
+//        input ends as it was or as an uncut delete leaves it;
+//   (D3) a job deleted whole leaves no notes of its own behind;
+//   (D4) a file that stays is given its page's new count once its page's
+//        files have gone, and is not touched otherwise;
+//   (D5) the words are true (each path they quote stands), a delete
+//        recovered says so, and each page of the delete that stands after
+//        it (where the other moved it, or another's file at its name) is
+//        told where;
+//   (g) as above, and no name of ours is left.
 //
 // Rows that cannot be driven here: the RIP's output of a job out of its
 // backup folder needs a RIP (its page-setup list and hold over TCP) for the
@@ -105,9 +129,11 @@ enum Act_Type {
     kOutputsTheRest,
     kNewJobArrives,
     kOtherFileAtDestination,
+    kChangesAndDecidesTheSame,
+    kBacksUpTheRest, // (only as the route's own decision)
 };
 constexpr Act_Type kEveryAct[] = {kNothing,        kDeletes,       kApprovesTheRest,       kRejectsTheRest,
-                                  kOutputsTheRest, kNewJobArrives, kOtherFileAtDestination};
+                                  kOutputsTheRest, kNewJobArrives, kOtherFileAtDestination, kChangesAndDecidesTheSame};
 
 char const* ActDescribed(Act_Type act)
 {
@@ -119,6 +145,9 @@ char const* ActDescribed(Act_Type act)
     case kOutputsTheRest: return "the other outputs what it lists of the job";
     case kNewJobArrives: return "a new job of the same file names arrives";
     case kOtherFileAtDestination: return "a different file is written at each name the job was going to";
+    case kChangesAndDecidesTheSame:
+        return "the other changes a byte of each page it lists (its size kept) and makes the same decision on them";
+    case kBacksUpTheRest: return "the other backs up what it lists of the job";
     }
     return "";
 }
@@ -136,6 +165,12 @@ struct SRoute {
     std::function<std::string(std::string const&)> moveDestination;
     std::string notesDestination; // where the notes follow a move ("" none)
     bool notesGoOnArrival = false; // the destination keeps no notes
+    // The other's decision that is the route's own.
+    Act_Type same = kNothing;
+    // A delete: the files it removes (relative to the input folder), and
+    // those that stay on a page it leaves, given its new count.
+    std::vector<std::string> deletes, stays;
+    bool wholeJob = false;
 };
 
 bool Approve(CDecisionInput& f)
@@ -166,6 +201,7 @@ SRoute Moved(bool approve)
     r.moveDestination = [folder](std::string const& rel) { return folder + rel; };
     r.destinations = [folder](std::string const& rel) { return std::vector<std::string>{folder + rel}; };
     r.notesDestination = folder + "0000000C.txt";
+    r.same = approve ? kApprovesTheRest : kRejectsTheRest;
     return r;
 }
 
@@ -179,6 +215,7 @@ SRoute OutputAcross()
     r.moveDestination = [](std::string const& rel) { return "Output/" + BaseName(rel); };
     r.destinations = [](std::string const& rel) { return std::vector<std::string>{"Output/" + BaseName(rel)}; };
     r.notesGoOnArrival = true;
+    r.same = kOutputsTheRest;
     return r;
 }
 
@@ -191,6 +228,7 @@ SRoute BackedUp()
     r.run = [](CDecisionInput& f) { return f.jobs->BackupJob(nullptr); };
     r.moveDestination = [](std::string const&) { return std::string(); };
     r.destinations = [](std::string const& rel) { return std::vector<std::string>{"Backup/" + rel}; };
+    r.same = kBacksUpTheRest;
     return r;
 }
 
@@ -209,6 +247,34 @@ SRoute OutputWithBackup()
         return std::vector<std::string>{"Backup/" + rel, "Output/" + BaseName(rel)};
     };
     r.notesGoOnArrival = true;
+    r.same = kOutputsTheRest;
+    return r;
+}
+
+SRoute Deleted(bool wholeJob)
+{
+    SRoute r;
+    r.name = wholeJob ? "delete of the whole job (its setup folder dropped with its last file)"
+                      : "delete of page 2 and page 1's Magenta (Cyan stays, given the new count)";
+    r.wholeJob = wholeJob;
+    r.prepare = [wholeJob](CDecisionInput& f) {
+        f.connection.SetDeleteDirectoriesOutput(true);
+        f.SelectJob(12);
+        if (!wholeJob) {
+            f.Job(12)->GetPage(1)->Select();
+            f.Job(12)->GetPage(0)->GetSep(1)->Select();
+        }
+    };
+    r.run = [wholeJob](CDecisionInput& f) {
+        bool jobs = false, pages = false, list = false;
+        return wholeJob ? f.jobs->DeleteJob(&jobs) : f.jobs->DeleteSelection(&jobs, &pages, &list);
+    };
+    r.moveDestination = [](std::string const&) { return std::string(); };
+    r.destinations = [](std::string const&) { return std::vector<std::string>{}; };
+    r.deletes = wholeJob ? kBrochure : std::vector<std::string>{"Brochure 1 M.qvt", "Proof/Brochure 2 K.qvt"};
+    if (!wholeJob)
+        r.stays = {"Brochure 1 C.qvt"};
+    r.same = kDeletes;
     return r;
 }
 
@@ -223,7 +289,7 @@ struct SJobPage {
 std::vector<SJobPage> PagesOf(SRoute const& route, Snapshot const& before)
 {
     std::vector<SJobPage> pages;
-    for (std::string const& rel : kBrochure)
+    for (std::string const& rel : route.deletes.empty() ? kBrochure : route.deletes)
         pages.push_back({"Input/" + rel, route.destinations(rel), route.moveDestination(rel), before.at("Input/" + rel)});
     return pages;
 }
@@ -312,6 +378,7 @@ void OtherDecides(CDecisionInput& f, Act_Type act, std::string const& otherRoot)
             case kApprovesTheRest: f.jobs->ApproveJob(&changed); break;
             case kRejectsTheRest: f.jobs->RejectJob(&changed); break;
             case kOutputsTheRest: f.jobs->OutputJob(kOutputFlat, "Press", &changed, nullptr); break;
+            case kBacksUpTheRest: f.jobs->BackupJob(nullptr); break;
             default: break;
             }
         }
@@ -336,6 +403,21 @@ void OtherActs(CDecisionInput& f, SRoute const& route, std::vector<SJobPage> con
                 PutAs(f, name, "another workstation's file at " + name);
         if (!route.notesDestination.empty())
             PutAs(f, route.notesDestination, "another workstation's notes\r");
+        return;
+    case kChangesAndDecidesTheSame:
+        // Each page it lists (at home) rewritten with its last byte changed,
+        // as a file of its own: a page of the same size and other bytes.
+        for (SJobPage const& page : pages) {
+            std::error_code ec;
+            if (!fs::is_regular_file(PosixOf(f, page.source), ec))
+                continue;
+            std::string bytes = ReadAll(PosixOf(f, page.source));
+            if (bytes.empty())
+                continue;
+            bytes.back() = static_cast<char>(bytes.back() ^ 0x5a);
+            PutAs(f, page.source, bytes);
+        }
+        OtherDecides(f, route.same, otherRoot);
         return;
     default: OtherDecides(f, act, otherRoot); return;
     }
@@ -385,11 +467,13 @@ std::vector<std::string> RecoverAsNextStart(CDecisionInput& f, std::string const
 // what the recovery left, and its words.
 struct SState {
     Snapshot before; // the input as the run began
+    Snapshot done;   // as the run left it, uncut
     Snapshot cut;
     Snapshot acted;
     Snapshot after;
     std::vector<std::string> lines;
     std::vector<std::string> recordsKept; // after two starts
+    bool recorded = false;                // a record stood at the restart
     Act_Type act = kNothing;              // what the other did
     std::map<std::string, std::pair<dev_t, ino_t>> itself; // each page's own file, by its home
 };
@@ -799,6 +883,130 @@ std::vector<SFailure> Check(CDecisionInput const& f, SRoute const& route, std::v
     return failures;
 }
 
+// A delete's invariants (D1 to D5, g), from what the operator is owed.
+std::vector<SFailure> CheckDelete(CDecisionInput const& f, SRoute const& route, std::vector<SJobPage> const& pages,
+                                  SState const& s)
+{
+    std::vector<SFailure> failures;
+    auto fail = [&](char invariant, std::string what) { failures.push_back({invariant, std::move(what)}); };
+    auto holds = [](Snapshot const& snap, std::string const& path, std::string const& bytes) {
+        auto const it = snap.find(path);
+        return it != snap.end() && it->second == bytes;
+    };
+    std::vector<std::string> const quoted = Quoted(s.lines);
+    auto told = [&](std::string const& relative) {
+        std::string const posix = PosixOf(f, relative);
+        for (std::string const& q : quoted)
+            if (q == posix)
+                return true;
+        return false;
+    };
+    std::set<std::string> homeNames{kNotes};
+    for (std::string const& rel : kBrochure)
+        homeNames.insert("Input/" + rel);
+    std::string const notesBytes = s.before.at(kNotes);
+
+    // (D1) What the record cannot show ours: anything the other made, moved
+    // or wrote, and every other job's file.
+    std::set<std::string> ours;
+    for (auto const& [path, bytes] : s.acted)
+        if (IsFile(path) && holds(s.cut, path, bytes) && homeNames.count(path))
+            ours.insert(path);
+    for (auto const& [path, bytes] : s.acted) {
+        if (!IsFile(path) || ours.count(path))
+            continue;
+        if (!s.after.count(path))
+            fail('1', path + " (not ours: " + BytesDescribed(bytes, pages, {}) + ") was removed");
+        else if (s.after.at(path) != bytes)
+            fail('1', path + " (not ours) now holds " + BytesDescribed(s.after.at(path), pages, {}));
+    }
+
+    // (D2) Never half deleted.
+    bool begun = false; // a file of the delete had gone from home when the cut came
+    size_t atHomeBefore = 0, atHomeAfter = 0;
+    for (SJobPage const& page : pages) {
+        begun = begun || !holds(s.cut, page.source, page.bytes);
+        if (holds(s.acted, page.source, page.bytes)) {
+            ++atHomeBefore;
+            atHomeAfter += holds(s.after, page.source, page.bytes) ? 1 : 0;
+        }
+    }
+    if (begun && atHomeAfter > 0)
+        fail('2', std::to_string(atHomeAfter) + " page(s) of the delete stand at home as themselves, though " +
+                      "it had begun");
+    if (atHomeAfter != 0 && atHomeAfter != atHomeBefore)
+        fail('2', std::to_string(atHomeAfter) + " of the " + std::to_string(atHomeBefore) +
+                      " pages at home before the restart are there after it: the job is half deleted");
+    if (s.act == kNothing) {
+        auto inputOf = [](Snapshot const& all) {
+            Snapshot input;
+            for (auto const& [path, bytes] : all)
+                if (path.rfind("Input/", 0) == 0)
+                    input[path] = bytes;
+            return input;
+        };
+        Snapshot const input = inputOf(s.after), before = inputOf(s.before), done = inputOf(s.done);
+        if (input != before && input != done)
+            fail('2', "nobody else acted, yet the input is neither as it was nor as the delete leaves it: against "
+                      "the start:" + Difference(before, input) + "; against the end:" + Difference(done, input));
+    }
+
+    // (D3) A job deleted whole leaves no notes of its own.
+    bool gone = true;
+    for (SJobPage const& page : pages)
+        gone = gone && !holds(s.after, page.source, page.bytes);
+    if (route.wholeJob && gone && begun && holds(s.after, kNotes, notesBytes))
+        fail('3', "the job's pages are deleted, yet its notes stand at " + kNotes);
+
+    // (D4) What stays is given its page's new count once its page's files
+    // went, and only then.
+    for (std::string const& rel : route.stays) {
+        std::string const path = "Input/" + rel;
+        if (!ours.count(path))
+            continue; // the other's now, checked above
+        bool const counted = holds(s.after, path, s.done.at(path));
+        if (begun && !counted)
+            fail('4', path + " stays with " + BytesDescribed(s.after.count(path) ? s.after.at(path) : "", pages, {}) +
+                          ", not given its page's new count");
+        if (!begun && atHomeAfter > 0 && !holds(s.after, path, s.acted.at(path)))
+            fail('4', path + " changed, though nothing of its page was deleted");
+    }
+
+    // (D5) The words.
+    bool said = false;
+    for (std::string const& line : s.lines) {
+        said = said || line.find("(Deleted) was completed: job 'Brochure'") != std::string::npos;
+        for (std::string const& q : Quoted({line})) {
+            std::error_code ec;
+            bool const there = q.back() == '/' ? fs::is_directory(q, ec) : fs::is_regular_file(q, ec);
+            if (!there)
+                fail('5', "names '" + q + "' where nothing stands: " + line);
+        }
+    }
+    // (Its record is on disk before its first file goes: one that began is
+    // always put right, and said, whatever the other did since.)
+    if (begun && s.recorded && !said)
+        fail('5', "the delete had begun, its record stood, and the next start says nothing of it");
+    if (said)
+        for (SJobPage const& page : pages) {
+            // Its own bytes where the other moved them, or another's file at its name.
+            for (auto const& [path, bytes] : s.after)
+                if (IsFile(path) && bytes == page.bytes && path != page.source && !told(path) &&
+                    path.find("~qv") == std::string::npos)
+                    fail('5', page.source + " stands at " + path + ", untold");
+            if (s.after.count(page.source) && s.after.at(page.source) != page.bytes && !told(page.source))
+                fail('5', page.source + " holds another's file, untold");
+        }
+
+    // (g) No record kept for good, no name of ours left.
+    for (std::string const& record : s.recordsKept)
+        fail('g', "the record " + record + " is kept at every start");
+    for (auto const& [path, bytes] : s.after)
+        if (path.find("~qv") != std::string::npos && !s.acted.count(path))
+            fail('g', path + " (a name of ours) is left");
+    return failures;
+}
+
 // ---- The walk ---------------------------------------------------------------------------------------
 
 // A record as the form before "W" wrote it: no "W" line, no "V" lines, and
@@ -916,6 +1124,8 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
     }
     cuts.Stop();
     walk.syncs = cuts.Syncs();
+    Snapshot const done = fixture->Snapshot();
+    bool const deletes = !route.deletes.empty();
 
     // The other acts on the state a cut left (the act already made the
     // state, for a new state: recovered once), the next start recovers and
@@ -931,6 +1141,7 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
             return;
         ++walk.states;
         auto const t1 = std::chrono::steady_clock::now();
+        s.recorded = !Records().empty();
         s.lines = RecoverAsNextStart(f, said);
         s.after = f.Snapshot();
         if (!Records().empty()) {
@@ -941,7 +1152,7 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
         }
         walk.recovering += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
         std::set<char> broken;
-        for (SFailure const& failure : Check(f, route, pages, s)) {
+        for (SFailure const& failure : deletes ? CheckDelete(f, route, pages, s) : Check(f, route, pages, s)) {
             if (!broken.insert(failure.invariant).second)
                 continue;
             ++walk.failed[failure.invariant];
@@ -962,7 +1173,12 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
         bool listed = false;
         for (SJobPage const& page : pages)
             listed = listed || cut.count(page.source) != 0;
-        return !listed && (act == kDeletes || act == kApprovesTheRest || act == kRejectsTheRest || act == kOutputsTheRest);
+        // (Nothing stands where a delete was going, and its own decision
+        // on pages changed first is a delete of them.)
+        if (deletes && (act == kOtherFileAtDestination || act == kChangesAndDecidesTheSame))
+            return true;
+        return !listed && (act == kDeletes || act == kApprovesTheRest || act == kRejectsTheRest ||
+                           act == kOutputsTheRest || act == kChangesAndDecidesTheSame);
     };
 
     std::set<std::string> pictures;
@@ -975,6 +1191,7 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
                 cuts.PutOnDisk(tree);
                 SState s;
                 s.before = before;
+                s.done = done;
                 s.itself = itself;
                 s.cut = fixture->Snapshot();
                 if (!skipped(act, s.cut))
@@ -1018,6 +1235,10 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
                  calls[i].path.rfind(CTransferRecovery::RecordsFolder(), 0) != 0) ||
                 (calls[i].kind == kFileCallRename && moveTo.count(calls[i].path)))
                 kills.push_back({int(i) + 1, calls[i].path + (calls[i].kind == kFileCallRename ? " took its name" : " was made")});
+            // A delete killed right after each file went, before its folder was synced.
+            else if (deletes && calls[i].kind == kFileCallUnlink &&
+                     calls[i].path.rfind(counted->inputRoot + "/", 0) == 0)
+                kills.push_back({int(i) + 1, calls[i].path + " was removed"});
     }
     walk.kills = kills.size();
     // A kill after a name of ours was made is walked again with its record
@@ -1033,6 +1254,7 @@ SWalk Walk(SRoute const& route, std::string const& otherRoot, std::string const&
             for (Act_Type act : kEveryAct) {
                 auto killed = fresh();
                 SState s;
+                s.done = done;
                 s.itself = PagesThemselves(*killed, pages);
                 std::string at = RunCutAt(route.run, *killed, call + 1);
                 while (!at.empty() && (at.back() == '\n' || at.back() == ' '))
@@ -1171,4 +1393,9 @@ TEST(RecoveryPropertyBackup, EveryCutOfABackupAfterAnythingAnotherWorkstationDoe
 TEST(RecoveryPropertyOutputWithBackup, EveryCutOfAnOutputWithBackupAfterAnythingAnotherWorkstationDoesIsRecoveredWithoutLossOrFalseWords)
 {
     WalkEveryCutOf({OutputWithBackup()});
+}
+
+TEST(RecoveryPropertyDeletes, EveryCutOfADeleteAfterAnythingAnotherWorkstationDoesIsCompletedOrToldNeverHalfDone)
+{
+    WalkEveryCutOf({Deleted(true), Deleted(false)});
 }

@@ -72,10 +72,11 @@ private:
     int m_Fd;
 };
 
-bool ReadAll(int fd, char* buffer, size_t size)
+// size bytes from offset at: false when the file ends before them.
+bool ReadAllAt(int fd, char* buffer, size_t size, off_t at)
 {
     for (size_t done = 0; done < size;) {
-        ssize_t const n = read(fd, buffer + done, size - done);
+        ssize_t const n = pread(fd, buffer + done, size - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -85,19 +86,55 @@ bool ReadAll(int fd, char* buffer, size_t size)
     return true;
 }
 
+// Whether a file is still as it was when a comparison began: the same
+// size, modification and status change (a write, a truncation or a rename
+// over it moves one of them).
+bool StillAsRead(int fd, struct stat const& was)
+{
+    struct stat now;
+    auto same = [](struct timespec const& a, struct timespec const& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return fstat(fd, &now) == 0 && now.st_ino == was.st_ino && now.st_dev == was.st_dev &&
+           now.st_size == was.st_size && same(now.st_mtim, was.st_mtim) && same(now.st_ctim, was.st_ctim);
+}
+
+// How the bytes of a stand to b's, both read from their start: the shorter
+// one's length of each, in bounded pieces, and nothing more. A size only
+// ever tells two files apart: two of one size are the same only when every
+// byte is. A file that changed while it was read (or could not be read as
+// far as its size) is another's work in progress, never the same.
+enum class Compare_Type { kUnread, kSame, kShorter, kLonger, kOther };
+
+Compare_Type CompareFds(int a, int b)
+{
+    struct stat sa, sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
+        return Compare_Type::kUnread;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (off_t at = 0, left = std::min(sa.st_size, sb.st_size); left > 0;) {
+        size_t const n = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
+        if (!ReadAllAt(a, ba.data(), n, at) || !ReadAllAt(b, bb.data(), n, at))
+            return Compare_Type::kOther; // shorter than it said when the reading began
+        if (std::memcmp(ba.data(), bb.data(), n) != 0)
+            return Compare_Type::kOther;
+        left -= static_cast<off_t>(n);
+        at += static_cast<off_t>(n);
+    }
+    if (!StillAsRead(a, sa) || !StillAsRead(b, sb))
+        return Compare_Type::kOther;
+    return sa.st_size == sb.st_size ? Compare_Type::kSame
+           : sa.st_size < sb.st_size ? Compare_Type::kShorter
+                                     : Compare_Type::kLonger;
+}
+
 bool SameBytesFds(int a, int b)
 {
     struct stat sa, sb;
+    // (Of two sizes, the bytes differ: nothing needs reading.)
     if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
         return false;
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    for (off_t left = sa.st_size; left > 0;) {
-        size_t const n = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
-        if (!ReadAll(a, ba.data(), n) || !ReadAll(b, bb.data(), n) || std::memcmp(ba.data(), bb.data(), n) != 0)
-            return false;
-        left -= static_cast<off_t>(n);
-    }
-    return true;
+    return CompareFds(a, b) == Compare_Type::kSame;
 }
 
 // Copies what source holds into out, chunk by chunk (each chunk seen by the
@@ -316,19 +353,16 @@ CFolderLayer::Bytes_Type CFolderLayer::CompareBytes(SPlace const& pa, SPlace con
 {
     CFd fa(OpenRegular(pa, false));
     CFd fb(OpenRegular(pb, false));
-    struct stat sa, sb;
-    if (fa.Get() < 0 || fb.Get() < 0 || fstat(fa.Get(), &sa) != 0 || fstat(fb.Get(), &sb) != 0)
+    if (fa.Get() < 0 || fb.Get() < 0)
         return kBytesUnread;
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    for (off_t left = std::min(sa.st_size, sb.st_size); left > 0;) {
-        size_t const n = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
-        if (!ReadAll(fa.Get(), ba.data(), n) || !ReadAll(fb.Get(), bb.data(), n))
-            return kBytesUnread;
-        if (std::memcmp(ba.data(), bb.data(), n) != 0)
-            return kBytesOther;
-        left -= static_cast<off_t>(n);
+    switch (CompareFds(fa.Get(), fb.Get())) {
+    case Compare_Type::kSame: return kBytesSame;
+    case Compare_Type::kShorter: return kBytesShorter;
+    case Compare_Type::kLonger: return kBytesLonger;
+    case Compare_Type::kOther: return kBytesOther;
+    case Compare_Type::kUnread: break;
     }
-    return sa.st_size == sb.st_size ? kBytesSame : sa.st_size < sb.st_size ? kBytesShorter : kBytesLonger;
+    return kBytesUnread;
 }
 
 bool CFolderLayer::CopyToNew(std::string const& from, std::string const& to) const

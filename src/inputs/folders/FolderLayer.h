@@ -58,13 +58,17 @@ public:
     // anything else or what cannot be reached.
     int OpenRegular(SPlace const& place, bool writable) const;
     int OpenRegular(std::string const& hfs, bool writable) const;
-    // Whether two regular files hold the same bytes.
+    // Whether two regular files hold the same bytes: every one of them
+    // read and compared (two of one size are not the same for their size).
     bool SameBytes(std::string const& a, std::string const& b) const;
     bool SameBytes(SPlace const& a, SPlace const& b) const;
     // How the regular file at a's bytes stand to b's: the same, a strict
     // prefix of them (an empty file before a non-empty one too), longer with
     // b's bytes as its start, or otherwise different; unread when either
-    // cannot be opened or read. Reads the shorter one's length of each.
+    // cannot be opened. Reads the shorter one's length of each through the
+    // descriptors, in bounded pieces; a file that changes while it is read
+    // (its size, modification or status change moves, or it ends early)
+    // counts as different.
     enum Bytes_Type { kBytesUnread, kBytesSame, kBytesShorter, kBytesLonger, kBytesOther };
     Bytes_Type CompareBytes(std::string const& a, std::string const& b) const;
     Bytes_Type CompareBytes(SPlace const& a, SPlace const& b) const;

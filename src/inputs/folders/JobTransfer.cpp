@@ -685,6 +685,10 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
     SStamp const before = StampOf(at, file.source);
     file.sourceGone = false;
     bool copied = file.copy;
+    // The copy made under the temporary: only that very file at the
+    // destination lets the source go (another's of the page's size is not it).
+    struct stat copyMade = {};
+    bool madeKnown = false;
     if (!file.copy) {
         error = at.Rename(file.source, file.plannedTemporary, true);
         if (error == 0) {
@@ -701,6 +705,7 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
         if (error != 0)
             return fail(kStepTemporary); // the copy left nothing behind
         file.temporary = file.plannedTemporary;
+        madeKnown = at.Stat(file.temporary, &copyMade);
         // A writer that went on meanwhile: its page is not taken half-written.
         if (!(StampOf(at, file.source) == before) || (test && !test(file.source))) {
             at.Remove(file.temporary);
@@ -741,20 +746,24 @@ bool CJobTransfer::TransferFile(SFile& file, CCoreHelperBase* progress, Step_Typ
             // the page's only bytes under our temporary.
             struct stat arrived;
             int err = at.SyncFolder(ParentFolder(file.destination));
-            if (err == 0)
-                err = at.Stat(file.destination, &arrived)
-                          ? RemoveCopiedSource(file, static_cast<long long>(arrived.st_size))
-                          : EIO;
+            bool ours = true;
+            if (err == 0) {
+                ours = madeKnown && at.Stat(file.destination, &arrived) && arrived.st_dev == copyMade.st_dev &&
+                       arrived.st_ino == copyMade.st_ino;
+                err = ours ? RemoveCopiedSource(file, static_cast<long long>(arrived.st_size)) : EEXIST;
+            }
             if (err == 0)
                 return true;
             error = err;
             Touch(file.destination);
-            if (at.Remove(file.destination) == 0)
+            // Another's file that took the name since is not removed: ours is
+            // gone with it, and the page never left home.
+            if (!ours || at.Remove(file.destination) == 0)
                 file.place = kAtSource;
             bool const asideBack = file.place == kAtSource && PutBackAside(file);
             if (stranded != nullptr && !asideBack)
                 *stranded = true;
-            return fail(err == EBUSY ? kStepUnstable : kStepTemporary);
+            return fail(!ours ? kStepRename : err == EBUSY ? kStepUnstable : kStepTemporary);
         }
     } else if (made) {
         error = reservationGone ? errno : EEXIST;

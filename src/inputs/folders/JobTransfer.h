@@ -75,10 +75,11 @@
 //
 // A move across file systems copies to the file's temporary, checks that the
 // source did not change meanwhile (size and modification time to the
-// nanosecond), sets the source aside under its back name (both names in the
-// record), compares it there under a read lease and only then removes it; a
-// source that changed goes back under its name and the copy goes. Paths are
-// HFS paths.
+// nanosecond), and once the copy has its destination's name (and that name
+// still holds that very copy, not another's file of the page's size) sets
+// the source aside under its back name (both names in the record), compares
+// it there under a read lease and only then removes it; a source that
+// changed goes back under its name and the copy goes. Paths are HFS paths.
 #pragma once
 
 #include "inputs/folders/FolderLayer.h"

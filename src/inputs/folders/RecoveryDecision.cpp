@@ -102,7 +102,8 @@ bool Whole(SFileRead const& f, Name_Type at)
     Name_Type const original = f.copy ? kSource : kBack;
     if (!Has(f, original) || (f.copy && f.sourceChanged)) {
         // An earlier form wrote its copy down only after the source went:
-        // all it shows of a copy is the page's size (where it gives one).
+        // all it shows of a copy is the page's size (where it gives one),
+        // and nothing else holds the page's bytes to compare them with.
         if (!f.copy && !(f.tracked && f.copiesWholeFirst))
             return f.pageSize < 0 || f.names[at].size == f.pageSize;
         return f.tracked && (at == kDestination ? f.destinationMade : at == kTemporary && f.temporaryMade);
@@ -295,12 +296,17 @@ public:
                 return; // another's notes: nothing of the job's is there to cut back
             }
             // Added to the notes there: they are cut back to the length the
-            // record measured, whatever stands past it (a cut may have left
-            // bytes nobody wrote), once the job's own are back home.
+            // record measured once the job's own are back home, where what
+            // stands past it is theirs or nobody's (a cut may have left
+            // bytes nobody wrote); text another added since stays.
             SNameRead const& there = f.names[kDestination];
             if (f.notes == 'A' && home && there.stands == kPlainFile && f.notesLength >= 0 &&
-                there.size > f.notesLength)
-                Act(kTruncate, i, kDestination, kSource, f.notesLength);
+                there.size > f.notesLength) {
+                if (f.notesTailOurs)
+                    Act(kTruncate, i, kDestination, kSource, f.notesLength);
+                else
+                    Tell("the notes at " + Quoted(Shown(there)) + " hold text added since: they stay as they stand");
+            }
             return;
         }
         // The page's own bytes: at its source (while it is the file the
@@ -624,8 +630,21 @@ std::string OfJob(std::string const& job, std::string const& firstSource)
     return "";
 }
 
-STransferDecision DecideTransfer(STransferRead const& read)
+STransferDecision DecideTransfer(STransferRead const& given)
 {
+    // On one file system the file made under our temporary is the page (or
+    // the notes) itself: at its destination it reads as ours whoever moved
+    // it there. The notes move only after every page arrived, so notes
+    // there while no page of the job is ours anywhere (under our temporary
+    // or at its destination as ours) were moved by another's decision: they
+    // are not ours to take home.
+    STransferRead read = given;
+    bool pageOurs = false;
+    for (SFileRead const& f : read.files)
+        pageOurs = pageOurs || (f.notes == 0 && (Has(f, kTemporary) || DestinationOurs(f)));
+    for (SFileRead& f : read.files)
+        if (f.notes == 'M' && !pageOurs && !CopyRoute(f) && f.destinationIsPage && f.destinationMade)
+            f.destinationMade = false;
     STransferDecision out;
     std::string const what = JobCutShort(read.decision);
     std::string notesHow;
@@ -789,6 +808,87 @@ std::string STransferDecision::Told() const
 std::string Shown(SNameRead const& name)
 {
     return name.shown.empty() ? name.path : name.shown;
+}
+
+// ---- Deletes ------------------------------------------------------------------------------
+
+std::string SDeleteDecision::Told() const
+{
+    std::string text;
+    for (std::string const& clause : told)
+        text += "; " + clause;
+    return text;
+}
+
+SDeleteDecision DecideDelete(SDeleteRead const& read)
+{
+    SDeleteDecision out;
+    std::string const what = JobCutShort("Deleted");
+    SNameRead first; // the first page's file
+    for (SDeletedRead const& f : read.files)
+        if (!f.notes && !f.recount) {
+            first = f.at;
+            break;
+        }
+    // What a link hides would read as gone: nothing is decided through it.
+    if (!read.linked.empty()) {
+        out.way = kWaits;
+        out.waits = what + " waits" + OfJob(read.job, first.path) + ": '" + read.linked +
+                    "' is a link, not a folder; nothing is decided until it is a folder again";
+        return out;
+    }
+    size_t pages = 0, deleted = 0, recounted = 0;
+    bool notes = false, notesGone = false;
+    auto act = [&](DeleteAct_Type type, size_t index) { out.acts.push_back(SDeleteAct{type, index}); };
+    auto tell = [&](std::string clause) { out.told.push_back(std::move(clause)); };
+    for (size_t i = 0; i < read.files.size(); ++i) {
+        SDeletedRead const& f = read.files[i];
+        bool const plain = f.at.stands == kPlainFile;
+        bool const gone = f.at.stands == kNothing;
+        bool const moved = gone && f.movedTo.stands == kPlainFile;
+        std::string const leaf = Quoted(ShownLeaf(f.at));
+        if (f.notes) {
+            notes = true;
+            if (plain && f.recorded) {
+                act(kDeleteFile, i);
+                notesGone = true;
+            } else if (moved) {
+                tell("the notes of the job were moved since: they stand at " + Quoted(Shown(f.movedTo)));
+            } else if (gone || (plain && f.at.size == 0)) {
+                notesGone = true; // (an empty file there is nobody's notes: another's lock)
+            } else {
+                tell("the notes of the job were changed by another since: they stay at " + Quoted(Shown(f.at)));
+            }
+            continue;
+        }
+        if (!f.recount)
+            ++pages;
+        if (plain && f.recorded) {
+            act(f.recount ? kGiveCount : kDeleteFile, i);
+            (f.recount ? recounted : deleted) += 1;
+        } else if (moved) {
+            tell(leaf + " was moved since: it stands at " + Quoted(Shown(f.movedTo)));
+        } else if (gone) {
+            if (f.recount)
+                tell(leaf + " is gone from " + Quoted(ShownFolder(f.at)));
+            else
+                ++deleted; // gone with the delete (or another's, which wanted it gone too)
+        } else {
+            tell(leaf + " was changed by another since: it stays at " + Quoted(Shown(f.at)));
+        }
+    }
+    for (size_t k = 0; k < read.folders.size(); ++k)
+        act(kDropEmptyFolder, k);
+    std::string const count = std::to_string(deleted) + (deleted < pages ? " of " + std::to_string(pages) : "") +
+                              " file(s)" + (notes && notesGone ? " and its notes" : "");
+    std::string const which = read.job.empty() ? count + " from '" + ShownLeaf(first) + "'"
+                                               : "job '" + read.job + "', " + count;
+    out.way = kCompletes;
+    out.done = what + " was completed: " + which + " deleted in '" + ShownFolder(first) + "'" +
+               (recounted > 0 ? "; " + std::to_string(recounted) + " file(s) that stay given the page's new count" : "") +
+               out.Told();
+    out.failed = what + " could not be completed";
+    return out;
 }
 
 // ---- Page operations ----------------------------------------------------------------------

@@ -82,8 +82,11 @@ struct SFileRead {
     // bytes[a][b]: how a stands to b, read where both are plain files.
     Bytes_Type bytes[kNameCount][kNameCount] = {};
     // 'A': the size of the notes at the destination before the job's were
-    // added (-1 unknown).
+    // added (-1 unknown), and whether every byte past it is the job's own
+    // notes' at that place or one nobody wrote (a zero a cut left): only
+    // then is it the job's to take back.
     long long notesLength = -1;
+    bool notesTailOurs = false;
     // The record says which temporaries it made (an earlier form does not:
     // a destination is then ours once our temporary is gone), and whether it
     // made this file's; whether the file under the temporary, or at the
@@ -223,6 +226,54 @@ struct SOperationDecision {
 };
 
 SOperationDecision DecideOperation(SOperationRead const& read);
+
+// ---- A delete ------------------------------------------------------------------------------
+//
+// A delete cut short goes on: each file it was to remove goes while it is
+// still the file the record found there, unchanged; each file that stays is
+// given its page's new count while it is still the file the record found
+// (its own rewrite, cut short, may have changed it); the page-setup folders
+// go once empty. It is never undone (a removed file cannot come back), and
+// nothing the record cannot show the job's is touched: a file another
+// moved away is told where it stands, one another put at the name (or
+// changed) is told and stays.
+
+struct SDeletedRead {
+    bool notes = false;
+    bool recount = false; // a file that stays, given a new count
+    std::string count;
+    SNameRead at;
+    // It is the file the record found there (recount: changed or not;
+    // else as it was).
+    bool recorded = false;
+    // Its name empty: where the file the record found stands now (path ""
+    // when it was not found).
+    SNameRead movedTo;
+};
+
+struct SDeleteRead {
+    std::string job;
+    std::vector<SDeletedRead> files;
+    std::vector<std::string> folders; // to go once empty
+    std::string linked; // a folder on the way to a file that is a link
+};
+
+enum DeleteAct_Type { kDeleteFile, kGiveCount, kDropEmptyFolder };
+
+struct SDeleteAct {
+    DeleteAct_Type act = kDeleteFile;
+    size_t index = 0; // the file's, or the folder's
+};
+
+struct SDeleteDecision {
+    Way_Type way = kCompletes;
+    std::vector<SDeleteAct> acts;
+    std::vector<std::string> told; // where each file it leaves stands
+    std::string done, failed, waits;
+    std::string Told() const;
+};
+
+SDeleteDecision DecideDelete(SDeleteRead const& read);
 
 // ---- A notes file made only to lock its job, or a name an output reserved ----------------
 

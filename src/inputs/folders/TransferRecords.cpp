@@ -67,6 +67,14 @@ bool ReadField(std::string const& text, size_t* at, std::string* value)
     return true;
 }
 
+// The six fields of an identity ("O", "K", "D", "Q").
+bool ReadIdentity(std::string const& text, size_t* at, SRecordIdentity* identity)
+{
+    return ReadField(text, at, &identity->device) && ReadField(text, at, &identity->inode) &&
+           ReadField(text, at, &identity->fileSystem) && ReadField(text, at, &identity->birth) &&
+           ReadField(text, at, &identity->size) && ReadField(text, at, &identity->modified);
+}
+
 thread_local std::string tRefusal;
 
 std::atomic<void (*)(void*)> gBirthHook{nullptr};
@@ -213,6 +221,27 @@ bool ParseRecord(std::string const& text, SRecord* record)
                 !ReadField(text, &at, &notes.back) || !ReadField(text, &at, &notes.length))
                 return false;
             record->jobNotes.push_back(std::move(notes));
+        } else if (text.compare(at, 2, "D ") == 0 && at + 4 <= text.size() && text[at + 3] == '\n' &&
+                   (text[at + 2] == '0' || text[at + 2] == '1')) {
+            SRecordDelete gone;
+            gone.notes = text[at + 2] == '1';
+            at += 4;
+            if (!ReadField(text, &at, &gone.path) || !ReadIdentity(text, &at, &gone.identity))
+                return false;
+            record->deletes.push_back(std::move(gone));
+        } else if (text.compare(at, 2, "Q\n") == 0) {
+            at += 2;
+            SRecordRecount stays;
+            if (!ReadField(text, &at, &stays.path) || !ReadField(text, &at, &stays.count) ||
+                !ReadIdentity(text, &at, &stays.identity))
+                return false;
+            record->recounts.push_back(std::move(stays));
+        } else if (text.compare(at, 2, "Z\n") == 0) {
+            at += 2;
+            std::string folder;
+            if (!ReadField(text, &at, &folder))
+                return false;
+            record->emptyFolders.push_back(std::move(folder));
         } else if (text.compare(at, 2, "M\n") == 0) {
             at += 2;
             std::string folder;
@@ -304,9 +333,7 @@ bool ParseRecord(std::string const& text, SRecord* record)
             std::string const digits = text.substr(line + 2, end - line - 2);
             size_t next = end + 1;
             SRecordIdentity identity;
-            if (!ReadField(text, &next, &identity.device) || !ReadField(text, &next, &identity.inode) ||
-                !ReadField(text, &next, &identity.fileSystem) || !ReadField(text, &next, &identity.birth) ||
-                !ReadField(text, &next, &identity.size) || !ReadField(text, &next, &identity.modified))
+            if (!ReadIdentity(text, &next, &identity))
                 break;
             size_t const files = record->files.size() + record->jobNotes.size();
             if (digits.find_first_not_of("0123456789") == std::string::npos) {

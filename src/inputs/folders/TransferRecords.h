@@ -46,7 +46,15 @@
 //     destination's name has a "W\n" line right after "K", and a
 //     "V <index>\n" line for each source it set aside (its back name
 //     synced first), written before the source is removed; readers before
-//     it skip these lines too. A field is
+//     it skip these lines too. A delete's record (written since deletes
+//     kept one) names, before "E", each file it removes, "D <what>\n" + 7
+//     fields (what: "0" a page's file, "1" the job's notes; its path, then
+//     which file it was when the record was written, as an "O" line's six
+//     fields give it), each file that stays and is given the page's new
+//     separation count, "Q\n" + 8 fields (its path, the count, its six
+//     fields), and each folder that goes once empty, "Z\n" + 1 field; a
+//     reader before it does not know these lines, cannot read the record
+//     and leaves it alone (told once). A field is
 //     "<length>:<bytes>\n"; paths are HFS paths.
 #pragma once
 
@@ -128,8 +136,28 @@ struct SRecordIdentity {
     std::string device, inode, fileSystem, birth, size, modified;
 };
 
+// A file a delete removes ("D"): the job's notes or a page's file, and
+// which file it was when the record was written.
+struct SRecordDelete {
+    bool notes = false;
+    std::string path;
+    SRecordIdentity identity;
+};
+
+// A file that stays on a page a delete leaves, given its new separation
+// count ("Q").
+struct SRecordRecount {
+    std::string path, count;
+    SRecordIdentity identity;
+};
+
 struct SRecord {
     std::vector<SRecordNotes> notes;
+    // A delete's: the files it removes, those it gives a new separation
+    // count, and the folders it removes once they are empty ("Z").
+    std::vector<SRecordDelete> deletes;
+    std::vector<SRecordRecount> recounts;
+    std::vector<std::string> emptyFolders;
     std::vector<SRecordJobNotes> jobNotes;
     std::string job, decision; // "J": what the event log names
     std::vector<SRecordFile> files;

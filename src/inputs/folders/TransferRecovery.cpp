@@ -270,7 +270,9 @@ bool IsRecordedFile(CFolderLayer const& at, SNameRead const& name, SRecordIdenti
 
 // Where the file the record found at a source stands now, among the places
 // a decision of any workstation puts a job's file: the same name in each of
-// the folders and in their job folders (held, approved, rejected, backup).
+// the folders and in their job folders (held, approved, rejected, backup),
+// its page-setup folder kept or left out (an output that moves files out of
+// their sub-folders).
 // A page is told moved only when it is that very file (never for a name
 // alone); the places looked at are bounded whatever the folders hold.
 SNameRead FindMoved(CFolderLayer const& at, std::string const& source, SRecordIdentity const& original,
@@ -287,20 +289,25 @@ SNameRead FindMoved(CFolderLayer const& at, std::string const& source, SRecordId
             rest = rest.substr(std::strlen(folder));
             break;
         }
+    std::string const leaf = rest.substr(rest.rfind('/') + 1);
+    std::vector<std::string> names{rest};
+    if (leaf != rest)
+        names.push_back(leaf);
     for (size_t root = 0; root < at.RootCount(); ++root)
-        for (char const* folder : {"", kJobFolders[0], kJobFolders[1], kJobFolders[2], kJobFolders[3]}) {
-            SPlace const there{root, folder + rest};
-            struct stat st;
-            recovery::SIdentity read;
-            if ((root == place.root && there.relative == place.relative) || !at.Stat(there, &st) ||
-                !S_ISREG(st.st_mode) || !IdentityAt(at, there, &read) ||
-                !recovery::SameFileAsRecorded(AsIdentity(original), read, false))
-                continue;
-            found.path = found.shown = at.Posix(there);
-            found.stands = recovery::kPlainFile;
-            *where = there;
-            return found;
-        }
+        for (char const* folder : {"", kJobFolders[0], kJobFolders[1], kJobFolders[2], kJobFolders[3]})
+            for (std::string const& name : names) {
+                SPlace const there{root, folder + name};
+                struct stat st;
+                recovery::SIdentity read;
+                if ((root == place.root && there.relative == place.relative) || !at.Stat(there, &st) ||
+                    !S_ISREG(st.st_mode) || !IdentityAt(at, there, &read) ||
+                    !recovery::SameFileAsRecorded(AsIdentity(original), read, false))
+                    continue;
+                found.path = found.shown = at.Posix(there);
+                found.stands = recovery::kPlainFile;
+                *where = there;
+                return found;
+            }
     return found;
 }
 
@@ -371,6 +378,52 @@ SFileRead ReadFile(CFolderLayer const& at, SRecordFile const& file, char notes)
     return read;
 }
 
+// Whether every byte of the file at hfs past offset is the byte of own at
+// the same place past its start, or a zero (a byte nobody wrote, as a cut
+// leaves past a file's synced end): read in bounded pieces through the
+// layer, at most as far as own's length plus what stands past it. A file
+// that changes while it is read is not.
+bool TailOursOrUnwritten(CFolderLayer const& at, std::string const& hfs, long long offset, std::string const& own)
+{
+    // Far above any operator's notes: a longer tail is nobody's to cut.
+    constexpr long long kLimit = 64LL << 20;
+    int const there = at.OpenRegular(hfs, false);
+    int const mine = own.empty() ? -1 : at.OpenRegular(own, false);
+    struct stat thereSt = {}, mineSt = {};
+    bool ok = there >= 0 && fstat(there, &thereSt) == 0 && thereSt.st_size >= offset &&
+              thereSt.st_size - offset <= kLimit && (mine < 0 || fstat(mine, &mineSt) == 0);
+    long long const length = ok ? static_cast<long long>(thereSt.st_size) - offset : 0;
+    long long const ownLength = mine >= 0 ? static_cast<long long>(mineSt.st_size) : 0;
+    std::vector<char> a(65536), b(65536);
+    for (long long done = 0; ok && done < length;) {
+        size_t const n = static_cast<size_t>(std::min<long long>(length - done, static_cast<long long>(a.size())));
+        ssize_t const got = pread(there, a.data(), n, static_cast<off_t>(offset + done));
+        if (got <= 0) {
+            ok = got < 0 && errno == EINTR;
+            continue;
+        }
+        size_t const mineHas =
+            done < ownLength ? static_cast<size_t>(std::min<long long>(ownLength - done, got)) : 0;
+        size_t read = 0;
+        while (ok && read < mineHas) {
+            ssize_t const m = pread(mine, b.data() + read, mineHas - read, static_cast<off_t>(done) + static_cast<off_t>(read));
+            ok = m > 0 || (m < 0 && errno == EINTR);
+            read += m > 0 ? static_cast<size_t>(m) : 0;
+        }
+        for (size_t k = 0; ok && k < static_cast<size_t>(got); ++k)
+            ok = a[k] == 0 || (k < mineHas && a[k] == b[k]);
+        done += got;
+    }
+    struct stat now;
+    ok = ok && fstat(there, &now) == 0 && now.st_size == thereSt.st_size &&
+         now.st_mtim.tv_sec == thereSt.st_mtim.tv_sec && now.st_mtim.tv_nsec == thereSt.st_mtim.tv_nsec;
+    if (there >= 0)
+        close(there);
+    if (mine >= 0)
+        close(mine);
+    return ok;
+}
+
 SFileRead ReadNotesStep(CFolderLayer const& at, SRecordJobNotes const& notes)
 {
     if (notes.how == 'M')
@@ -383,6 +436,11 @@ SFileRead ReadNotesStep(CFolderLayer const& at, SRecordJobNotes const& notes)
     if (!notes.length.empty() && notes.length.size() < 19 &&
         notes.length.find_first_not_of("0123456789") == std::string::npos)
         read.notesLength = std::stoll(notes.length);
+    if (notes.how == 'A' && read.notesLength >= 0) {
+        // The job's own notes: set aside, or home again.
+        std::string const& own = read.names[recovery::kAside].stands == recovery::kPlainFile ? notes.aside : notes.source;
+        read.notesTailOurs = TailOursOrUnwritten(at, notes.destination, read.notesLength, own);
+    }
     return read;
 }
 
@@ -638,6 +696,99 @@ bool EditThrough(CFolderLayer const& at, std::string const& hfs, std::function<b
     bool const ok = edit(fd) && PlatformSync(fd) == 0;
     close(fd);
     return ok;
+}
+
+// Where every file a delete's record names stands, in one value: whether
+// each is still the file the record found there (a file to remove as it
+// was; one that stays, given a new count, whether or not that rewrite
+// began), or where that file stands now when its name is empty.
+recovery::SDeleteRead ReadDelete(CFolderLayer const& at, SRecord const& record)
+{
+    recovery::SDeleteRead read;
+    read.job = record.job;
+    read.folders = record.emptyFolders;
+    auto one = [&](std::string const& path, SRecordIdentity const& identity, bool recount) {
+        recovery::SDeletedRead f;
+        f.recount = recount;
+        f.at = ReadName(at, path);
+        if (read.linked.empty()) {
+            std::string const link = at.LinkOnTheWay(FolderOf(path));
+            if (!link.empty())
+                read.linked = PathShown(link);
+        }
+        f.recorded = IsRecordedFile(at, f.at, identity, !recount);
+        SPlace moved;
+        if (f.at.stands == recovery::kNothing && !identity.inode.empty())
+            f.movedTo = FindMoved(at, path, identity, &moved);
+        return f;
+    };
+    for (SRecordDelete const& gone : record.deletes) {
+        recovery::SDeletedRead f = one(gone.path, gone.identity, false);
+        f.notes = gone.notes;
+        read.files.push_back(std::move(f));
+    }
+    for (SRecordRecount const& stays : record.recounts) {
+        recovery::SDeletedRead f = one(stays.path, stays.identity, true);
+        f.count = stays.count;
+        read.files.push_back(std::move(f));
+    }
+    return read;
+}
+
+// Completes a delete cut short: each file it was to remove goes while it is
+// still the very file read (and that the record found), each file that
+// stays gets its page's count through the kind's own edit, the folders it
+// left empty go, and every folder it changed is synced before the record
+// may go. False with *line the words of the failure (the record then stays
+// for a later try, its job held); *waits while a folder it names is a link.
+bool RecoverDelete(CFolderLayer const& at, SRecord const& record, CTransferRecovery::SHeaderEdits const& edits,
+                   std::string* line, bool* waits)
+{
+    recovery::SDeleteRead const read = ReadDelete(at, record);
+    recovery::SDeleteDecision const decision = recovery::DecideDelete(read);
+    *waits = decision.way == recovery::kWaits;
+    if (*waits) {
+        *line = decision.waits;
+        return false;
+    }
+    CChanged changed;
+    std::string problem;
+    auto fails = [&](std::string const& what) {
+        if (problem.empty())
+            problem = what;
+    };
+    for (recovery::SDeleteAct const& act : decision.acts) {
+        if (act.act == recovery::kDropEmptyFolder) {
+            std::string folder = read.folders[act.index];
+            while (!folder.empty() && folder.back() == ':')
+                folder.pop_back();
+            if (at.IsFolder(folder) && at.RemoveEmptyFolder(folder))
+                changed.AddFolder(FolderOf(folder));
+            continue;
+        }
+        recovery::SDeletedRead const& f = read.files[act.index];
+        if (act.act == recovery::kDeleteFile) {
+            changed.Add(f.at.path);
+            if (!RemoveRead(at, f.at))
+                fails(Shown(f.at));
+            continue;
+        }
+        // The count, written into the very file read (another's put at the
+        // name since is not the one rewritten).
+        bool const given = edits.separations && EditThrough(at, f.at.path, [&](int fd) {
+            struct stat st;
+            return fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_dev) == f.at.device &&
+                   static_cast<unsigned long long>(st.st_ino) == f.at.inode &&
+                   edits.separations(fd, static_cast<int>(std::strtol(f.count.c_str(), nullptr, 10)));
+        });
+        if (!given)
+            fails(Shown(f.at));
+    }
+    std::string unsynced;
+    if (!changed.Sync(at, &unsynced))
+        fails(PathShown(unsynced));
+    *line = problem.empty() ? decision.done : decision.failed + "; a file stays at '" + problem + "'" + decision.Told();
+    return problem.empty();
 }
 
 // Where every step of a page operation's commit stands, in one value.
@@ -949,6 +1100,12 @@ bool ForTheseFolders(CFolderLayer const& at, SRecord const& record)
         one(notes.path);
     for (std::string const& spare : record.spares)
         one(spare);
+    for (SRecordDelete const& gone : record.deletes)
+        one(gone.path);
+    for (SRecordRecount const& stays : record.recounts)
+        one(stays.path);
+    for (std::string const& folder : record.emptyFolders)
+        one(folder);
     return any && all;
 }
 
@@ -1109,6 +1266,10 @@ std::string ElsewhereLine(SRecord const& record)
         file.aside = notes.aside;
         files.push_back(file);
     }
+    for (SRecordDelete const& gone : record.deletes)
+        add(gone.path);
+    for (SRecordRecount const& stays : record.recounts)
+        add(stays.path);
     for (SRecordFile const& file : files)
         for (std::string const* path : {&file.source, &file.temporary, &file.aside, &file.destination, &file.back})
             add(*path);
@@ -1144,6 +1305,11 @@ std::string ElsewhereLine(SRecord const& record)
     for (SRecordStep const& step : record.steps)
         if (exists(step.temporary))
             list(&ours, step.temporary);
+    // A delete's files that have not gone yet.
+    std::string toDelete;
+    for (SRecordDelete const& gone : record.deletes)
+        if (exists(gone.path))
+            list(&toDelete, gone.path);
     std::string line = JobCutShort(record.decision) + OfJob(record) +
                        " names a folder no input has now, and waits until its folders are an input's again";
     if (!atDestination.empty())
@@ -1154,6 +1320,8 @@ std::string ElsewhereLine(SRecord const& record)
         line += "; at its source: " + atSource;
     if (!nowhere.empty())
         line += "; not found: " + nowhere;
+    if (!toDelete.empty())
+        line += "; not deleted yet: " + toDelete;
     if (files.empty() && record.steps.empty() && !folders.empty())
         line += "; in '" + PathShown(folders.front()) + "'";
     return line;
@@ -1191,6 +1359,10 @@ void HoldFor(std::string const& posix, std::string const& words, SRecord const& 
         add(step.source);
         add(step.destination);
     }
+    for (SRecordDelete const& gone : record.deletes)
+        add(gone.path);
+    for (SRecordRecount const& stays : record.recounts)
+        add(stays.path);
     std::lock_guard<std::mutex> hold(gHeldLock);
     gHeld[posix] = std::move(held);
 }
@@ -1338,6 +1510,20 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
                 close(fd);
                 continue;
             }
+        } else if (!record.deletes.empty() || !record.recounts.empty()) {
+            bool waits = false;
+            decision = "Deleted";
+            ok = RecoverDelete(at, record, edits, &line, &waits);
+            if (waits) {
+                // Nothing was decided: told once while it waits, and its job held.
+                HoldFor(posix, line, record);
+                if (FirstReport("waits\n" + posix + "\n" + line))
+                    tell(decision, line);
+                close(fd);
+                continue;
+            }
+            if (ok)
+                lines.push_back(line);
         } else if (!record.steps.empty()) {
             decision = "Page Operation";
             ok = RecoverOperation(at, record, fd, edits, &lines, &problem);

@@ -32,6 +32,12 @@ public:
     // A result is put in place only whole: not empty where its source was
     // not, and (wholeResult given: the kind's reading of the file open as
     // fd) as long as its own header says.
+    //
+    // A delete cut short (DeleteRecord.h) is completed: each file it names
+    // goes while it is still the file the record found there, unchanged;
+    // each file that stays is given its page's new count with separations
+    // (none given: the record stays); every other file is told where it
+    // stands, and the job is held while a folder the record names is a link.
     struct SHeaderEdits {
         std::function<bool(int fd, std::string const& jobName, std::string const& colorName)> jobAndColor;
         std::function<bool(int fd, int separations)> separations;

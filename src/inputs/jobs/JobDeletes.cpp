@@ -7,12 +7,15 @@
 #include "foundation/Paths.h"
 #include "foundation/Translate.h"
 #include "inputs/Connection.h"
+#include "inputs/folders/DeleteRecord.h"
 #include "inputs/folders/FolderLayer.h"
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
 
 #include <algorithm>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,11 +149,86 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
     // The first folder whose removal (or a file's new separation count) may
     // not be on disk: said once, whichever way the deletion ends.
     std::string unsynced;
+    // The same for the job being deleted: its record goes only once
+    // everything it covers is on disk.
+    std::string jobUnsynced;
     auto end = [&](bool ok) {
         bool const saved = SaveJobList();
         return !ShowUnsynced(errorText, unsynced) && ok && saved;
     };
+
+    // The job being deleted has a record before its first file goes: which
+    // files go (its notes too, when the job goes whole), which files stay
+    // with their page's new separation count, and which setup folders go
+    // once empty. A delete cut short is then completed by the next
+    // recovery, never left half done untold.
+    std::unique_ptr<CDeleteRecord> record;
+    CRIPJob const* recorded = nullptr;
+    bool notesExisted = false;   // the job had its notes before its lock made any
+    std::string recordedNotes;   // the notes the record removes ("" none)
+    auto plan = [&](CRIPJob const* job) {
+        auto planned = std::make_unique<CDeleteRecord>(job->JobName());
+        std::string folder;
+        GetJobFolder(job, &folder);
+        std::set<std::string> subFolders;
+        bool jobGoes = true;
+        // As DeleteJobSeparations leaves each page: every separation chosen
+        // goes, the page goes with its last one, and what stays is given
+        // the page's new count where the count agreed with its separations.
+        for (int p = 0; p < job->GetPageCount(); ++p) {
+            CRIPPage const* page = job->GetPage(p);
+            int gone = 0;
+            for (int s = 0; s < page->GetSepCount(); ++s) {
+                CRIPSep const* sep = page->GetSep(s);
+                if (!Deleted(wholeJobs, page, sep))
+                    continue;
+                ++gone;
+                if (sep->Channel() != 0)
+                    continue;
+                planned->Deletes(folder + sep->FileName());
+                std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
+                if (dropFolders && !sub.empty())
+                    subFolders.insert(sub);
+            }
+            bool const pageGoes = page->Selected() || gone == page->GetSepCount();
+            jobGoes = jobGoes && pageGoes;
+            int const count = page->SeparationCount() - gone;
+            if (pageGoes || gone == 0 || count <= 0 || page->SeparationCount() != page->GetSepCount())
+                continue;
+            for (int s = 0; s < page->GetSepCount(); ++s)
+                if (!Deleted(wholeJobs, page, page->GetSep(s)) && page->GetSep(s)->Channel() == 0)
+                    planned->Recounts(folder + page->GetSep(s)->FileName(), count);
+        }
+        // The job's notes go with it (a notes file its lock made, empty,
+        // has a record of its own).
+        recordedNotes.clear();
+        std::string notes;
+        struct stat st;
+        if (jobGoes && GetJobNotesPath(job, &notes) && !notes.empty() && at.Stat(notes, &st) &&
+            (notesExisted || st.st_size > 0)) {
+            planned->Deletes(notes, true);
+            recordedNotes = notes;
+        }
+        std::string const input = GetImagePath();
+        for (std::string const& sub : subFolders)
+            for (int location : {kScanPathApproved, kScanPathRejected, kScanPathInput}) {
+                std::string base;
+                BuildScanPath(location, input, &base);
+                planned->EmptiesFolder(base + sub);
+            }
+        return planned;
+    };
     auto deleteFile = [&](CRIPJob const* job, CRIPPage const*, CRIPSep const* sep) {
+        if (job != recorded) {
+            record = plan(job);
+            if (!record->Begin(at)) {
+                // No record: nothing goes, and the operator hears why.
+                record.reset();
+                Warn(T(errorText) + "\r" + transfer_records::RecordRefusal());
+                return false;
+            }
+            recorded = job;
+        }
         std::string const fileName = sep->FileName();
         std::string folder;
         if (GetJobFolder(job, &folder) && at.Remove(folder + fileName) != 0) {
@@ -166,10 +244,29 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         // is gone all the same when the sync fails: the list says so, and
         // the operator hears that it may not be gone for good.
         if (!folder.empty() && at.SyncFolder(FolderOf(folder + fileName)) != 0)
-            NoteUnsynced(&unsynced, FolderOf(folder + fileName));
+            NoteUnsynced(&jobUnsynced, FolderOf(folder + fileName));
         if (dropFolders)
-            RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()), &unsynced);
+            RemoveSetupFolder(CJobTransfer::SubFolderOf(fileName.c_str()), &jobUnsynced);
         return true;
+    };
+    // The job's delete is over: its record goes once all it covers is on
+    // disk, else it stays (its lock let go) for the next recovery, which
+    // finds what went gone and syncs it. A delete that stopped with its
+    // error told leaves the job as the list says (as it always did): its
+    // record goes.
+    auto endRecord = [&](bool done) {
+        if (record != nullptr) {
+            if (done && !recordedNotes.empty()) {
+                std::string notesFolder, name;
+                if (SplitLastName(recordedNotes.c_str(), &notesFolder, &name) && at.SyncFolder(notesFolder) != 0)
+                    NoteUnsynced(&jobUnsynced, notesFolder);
+            }
+            record->End(!done || jobUnsynced.empty());
+        }
+        record.reset();
+        recorded = nullptr;
+        NoteUnsynced(&unsynced, jobUnsynced);
+        jobUnsynced.clear();
     };
 
     // A page the list holds in part would lose only the files it lists: nothing is deleted.
@@ -202,7 +299,13 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
                 }
             }
         // Whatever stops the deletion, the list says what is left and is kept.
-        if (!DeleteJobSeparations(j, wholeJobs, deleteFile, jobsDeleted, pagesDeleted, nullptr, &unsynced))
+        std::string notesPath;
+        struct stat st;
+        notesExisted = GetJobNotesPath(job, &notesPath) && !notesPath.empty() && at.Stat(notesPath, &st);
+        bool const done =
+            DeleteJobSeparations(j, wholeJobs, deleteFile, jobsDeleted, pagesDeleted, nullptr, &jobUnsynced);
+        endRecord(done);
+        if (!done)
             return end(false);
     }
     *listChanged = true;
