@@ -767,21 +767,25 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
             input.SetMachineName("127.0.0.1");
             input.SetRIPPort(fake.Port());
             // Each workstation's list: the held job, its two pages, one in a
-            // page-setup folder (the second alone for a list made once the
-            // first was approved).
+            // page-setup folder (for a list made once the first was
+            // approved, the second alone, and the first in the approved
+            // folder, as a refresh then lists them).
             auto manager = [&](bool second) {
                 auto jobs = std::make_unique<CRIPJobManager>(nullptr);
                 jobs->SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
                 CRIPJob job = qvtest::MakeJob(0x2A, "Job 42", kScanPathHold);
+                CRIPJob approved = qvtest::MakeJob(0x2A, "Job 42", kScanPathApproved);
                 int p = 0;
                 for (char const* file : {"Proof:0000002A.PGB", "0000002B.PGB"}) {
                     CRIPPage page = qvtest::MakePage(++p, 0);
                     page.InsertSep(0, qvtest::MakeSep("Black", file));
-                    if (!second || p == 2)
-                        job.InsertPage(job.GetPageCount(), page);
+                    CRIPJob& into = second && p == 1 ? approved : job;
+                    into.InsertPage(into.GetPageCount(), page);
                 }
                 job.Select();
                 EXPECT_TRUE(jobs->InsertJob(0, job));
+                if (approved.GetPageCount() > 0)
+                    EXPECT_TRUE(jobs->InsertJob(1, approved));
                 input.SetCurrentJob(0);
                 return jobs;
             };
