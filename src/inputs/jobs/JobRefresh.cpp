@@ -324,6 +324,18 @@ bool CJobManager::CarryOverJob(CRIPJob const* job, CScanManager* scan) const
 
 namespace {
 
+// A file's identity from what stands at its name (no file opened).
+SFileIdentity IdentityOf(struct stat const& st)
+{
+    SFileIdentity id;
+    id.size = static_cast<int64_t>(st.st_size);
+    id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.device = static_cast<uint64_t>(st.st_dev);
+    return id;
+}
+
 // The file open as fd as a folder listing gives it: its identity, and its
 // date (the later of its birth and its modification, seconds since 1904).
 // False for anything but a plain file, or what cannot be asked.
@@ -410,6 +422,16 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
     // the act that would touch it tells what stands there.
     if (!CarryOverJob(job, scan))
         return false;
+    // A file is opened only to be read: its identity and date then come
+    // from the file itself.
+    auto opened = [&at](std::string const& path, SFileIdentity* identity, long long* date) {
+        int const fd = at.OpenRegular(path, false);
+        if (fd < 0)
+            return false;
+        bool const known = OpenFileState(fd, identity, date);
+        close(fd);
+        return known;
+    };
     std::set<std::string> taken; // the names already in the scan
     for (int i = 0; i < scan->GetEntryCount(); ++i) {
         CRIPPGB* entry = scan->GetEntry(i);
@@ -421,14 +443,10 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
                 return false; // gone from the folder
             continue;
         }
-        int const fd = S_ISREG(st.st_mode) ? at.OpenRegular(path, false) : -1;
-        if (fd < 0)
-            continue;
         SFileIdentity identity;
         long long date = 0;
-        bool const known = OpenFileState(fd, &identity, &date);
-        close(fd);
-        if (known && !SameFileAsRead(identity, entry->identity))
+        if (S_ISREG(st.st_mode) && !SameFileAsRead(IdentityOf(st), entry->identity) &&
+            opened(path, &identity, &date))
             scan->ReadAgain(i, date, identity.size, identity);
     }
     std::set<std::string> const listed = taken;
@@ -495,21 +513,19 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
                 continue;
             taken.insert(relative);
             std::string const file = folder + relative;
-            int const fd = at.OpenRegular(file, false);
-            if (fd < 0)
-                continue;
-            SFileIdentity identity;
-            long long date = 0;
-            bool const known = OpenFileState(fd, &identity, &date);
-            close(fd);
-            if (!known || identity.size <= 0)
+            struct stat st;
+            if (!at.Stat(file, &st) || !S_ISREG(st.st_mode) || st.st_size <= 0)
                 continue;
             auto const read = m_ReadSinceListed.find(file);
-            if (read != m_ReadSinceListed.end() && SameFileAsRead(identity, read->second.identity)) {
+            if (read != m_ReadSinceListed.end() && SameFileAsRead(IdentityOf(st), read->second.identity)) {
                 if (!scan->InsertEntry(scan->GetEntryCount(), read->second))
                     return false;
                 continue;
             }
+            SFileIdentity identity;
+            long long date = 0;
+            if (!opened(file, &identity, &date) || identity.size <= 0)
+                continue;
             // As a refresh takes a file new to it: once its writer is done with it.
             if (!scan->StableFile(m_Connection, file.c_str(), date))
                 continue;
