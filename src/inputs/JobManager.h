@@ -394,7 +394,9 @@ public:
     bool ApproveJob(bool* changed);
     bool RejectJob(bool* changed);
     // Copies the selected jobs of the hold, input and approved folders into
-    // the input's backup folder; records, sources and notes stay as they are.
+    // the input's backup folder, each under its lock as it then stands
+    // (JobStandsUnderLock); sources and notes stay as they are. The outputs
+    // back each job up under the output's own lock instead (BackupJobFiles).
     bool BackupJob(CCoreHelperBase* progress);
     // Bytes the job's files take (the larger of logical and allocated size).
     long long JobSize(CRIPJob const* job) const;
