@@ -45,10 +45,12 @@
 #pragma once
 
 #include "inputs/RIPJob.h"
+#include "inputs/RIPPGB.h"
 #include "inputs/ScanPaths.h"
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,27 +335,37 @@ public:
     // The words of that warning, under first.
     std::string JobGoneElsewhereText(CRIPJob const* job, char const* first) const;
     // Asked of a job as soon as its lock is taken (OpenJobNotes), before
-    // anything of it moves: a workstation that held the lock and was cut
-    // short in the job let go of its record with the lock, and that record
-    // is put right now (its words go where every recovery's go), so that
-    // the job is decided as it then stands and no later recovery undoes a
-    // part of it. True when every file of the list stands in the job's
-    // folder; false with the words to show under first (once the lock is
-    // let go) when a record still holds the job or a file has left.
-    // A lock that was waited for (waited) may come free on a job another
-    // workstation changed meanwhile (a holder cut short whose files the
-    // recovery just put back, files its list never held), and so may one
-    // taken once a recovery (as the decision began, or under the lock) put
-    // a holder's job right: the job's files are then read again from its
-    // folder (ReadJobAgain), so that the decision takes the job as it now
-    // stands; where that cannot be done, false with words that tell the
-    // operator to refresh.
+    // anything of it moves, by every act on it: the list says which job the
+    // operator meant, what stands in its folder under the lock is what is
+    // decided. A workstation that held the lock and was cut short in the job
+    // let go of its record with the lock, and that record is put right now
+    // (its words go where every recovery's go), so that no later recovery
+    // undoes a part of what this act does. Then the job is read again from
+    // its folder (ReadJobAgain), whether this workstation waited (waited)
+    // or found the lock free: the list may have been made while another
+    // held the job with part of it moved, and that one may since have put
+    // it back itself, or been cut short and put back by its own restart.
+    // True with the job as it now stands; false with the words to show
+    // under first (once the lock is let go) when a record still holds the
+    // job, a file of the list has left its folder, or the job cannot be read
+    // again as one job (the words then tell the operator to refresh).
     bool JobStandsUnderLock(CRIPJob* job, bool waited, char const* first, std::string* refusal);
     // Reads the job's files again from its folder, as a refresh would list
     // them, and gives the job the pages found there: the user's marks stay
-    // on the files the list held, files it did not hold come unmarked. False
-    // (the job as it was) when the folder cannot be read or the files the
-    // list held are no longer one job of it.
+    // on the files the list held, files it did not hold come unmarked. The
+    // cost follows the job, never the input: the files the list holds of it
+    // are looked at, and the names of its own folders (the job's folder and
+    // the page-setup folders its files lie in, here or where the list holds
+    // the same job elsewhere) that no other job of the list holds, that the
+    // kind takes and that the input's job-name filter does not give to
+    // another job; a header is read only of such a name or of a file that
+    // changed since it was read (a file read once keeps its record until it
+    // changes). Nothing is read through a link or from anything but a plain
+    // file: what stands there keeps the list's record, for the act to name.
+    // A job the list holds in part (a name too long for the list) is left as
+    // the list has it, for the act to refuse in its own words. False (the job
+    // as it was) when the folder cannot be read or the files the list held
+    // are no longer one job of it.
     bool ReadJobAgain(CRIPJob* job);
     // The words of a decision refused because the job changed while it
     // waited for it and could not be read again, under first.
@@ -382,7 +394,9 @@ public:
     bool ApproveJob(bool* changed);
     bool RejectJob(bool* changed);
     // Copies the selected jobs of the hold, input and approved folders into
-    // the input's backup folder; records, sources and notes stay as they are.
+    // the input's backup folder, each under its lock as it then stands
+    // (JobStandsUnderLock); sources and notes stay as they are. The outputs
+    // back each job up under the output's own lock instead (BackupJobFiles).
     bool BackupJob(CCoreHelperBase* progress);
     // Bytes the job's files take (the larger of logical and allocated size).
     long long JobSize(CRIPJob const* job) const;
@@ -517,6 +531,15 @@ protected:
         char const* folderError;
     };
     bool MoveSelectedJobs(SMoveDecision const& decision, bool* changed);
+    // The input's backup folder, when it is one (*folder); else the operator
+    // is told ("Backup Folder does not exist:") and the answer is false.
+    bool BackupFolderReady(std::string* folder) const;
+    // Copies the job, as the caller holds it under its lock and read it
+    // (JobStandsUnderLock), into the input's backup folder: the whole-job
+    // question, then RunJobTransfer (written as there). A job whose files
+    // lie nowhere is done at once.
+    TransferResult_Type BackupJobFiles(CRIPJob const* job, CCoreHelperBase* progress,
+                                       std::vector<std::string>* written);
     // Whether a selected separation of a composite file is chosen for
     // deletion, among the selected jobs of the page-buffer folder (or of the
     // other folders); such a deletion is refused before anything goes.
@@ -559,7 +582,9 @@ private:
     // Fails a refresh or single-file scan step.
     bool ScanFailed();
     bool MakeScanManagers(int count, std::vector<std::unique_ptr<CScanManager>>* scans);
-    bool AppendJobFromRecord(CRIPPGB const& entry, int location);
+    bool AppendJobFromRecord(CRIPPGB const& entry, int location, CRIPRecordList<CRIPJob>* jobs);
+    // BuildJobsFromScan into the given list.
+    bool GroupRecords(CScanManager* scan, int location, bool autoSelect, CRIPRecordList<CRIPJob>* jobs);
     // One record per file of the job's list into scan, read and marked as
     // the list has it (CarryOverJobs for one job).
     bool CarryOverJob(CRIPJob const* job, CScanManager* scan) const;
@@ -571,9 +596,10 @@ private:
     std::atomic<int> m_ScanTotal{0};
     std::atomic<bool> m_NewJobs{false};
     int m_HighestPageCacheID = 0;
-    // A recovery of this manager put something right since its list was
-    // read: a job of the list may have files it does not hold.
-    bool m_PutRightSinceListed = false;
+    // The records of files a reading of a job found in its folders that the
+    // list did not hold (by HFS path), kept while the file stays as it was
+    // read: the next decision does not read their headers again.
+    std::map<std::string, CRIPPGB> m_ReadSinceListed;
     CRIPRecordList<CRIPJob> m_Jobs;
     CRIPJob m_TemplateJob;
     CDataBaseBase* m_DataBase = nullptr;

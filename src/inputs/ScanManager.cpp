@@ -355,6 +355,18 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size, SFi
     // with the record is no news, though.
     bool const quiet = !old->identity.Known() && date != 0 && date <= old->fileDate && size == old->fileSize;
     // Rewritten or replaced: read again, with the user's marks kept.
+    ReadAgain(index, date, size, identity);
+    if (walk.newFiles != nullptr && !quiet)
+        *walk.newFiles = true;
+    return true;
+}
+
+void CScanManager::ReadAgain(int index, long long date, long long size, SFileIdentity const& identity)
+{
+    CRIPPGB* old = m_Entries.At(index);
+    if (old == nullptr)
+        return;
+    std::string const name = old->fileName;
     CRIPPGB fresh;
     fresh.fileDate = date;
     fresh.fileSize = size;
@@ -381,9 +393,6 @@ bool CScanManager::ConsiderFile(SWalk& walk, long long date, long long size, SFi
     fresh.pageCacheID = old->pageCacheID;
     fresh.pageCacheSeps = old->pageCacheSeps;
     *old = std::move(fresh);
-    if (walk.newFiles != nullptr && !quiet)
-        *walk.newFiles = true;
-    return true;
 }
 
 // ---- Reading the headers -------------------------------------------------------------
@@ -429,6 +438,18 @@ bool SOpenFailures::Warn() const
 
 bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, CScanCounter progress)
 {
+    return ReadUnread(folder, back, encoding, progress, nullptr);
+}
+
+bool CScanManager::ReadEntriesThrough(transfer_records::CFolderLayer const& at, char const* folder, char const* back,
+                                      int encoding)
+{
+    return ReadUnread(folder, back, encoding, nullptr, &at);
+}
+
+bool CScanManager::ReadUnread(char const* folder, char const* back, int encoding, CScanCounter progress,
+                              transfer_records::CFolderLayer const* through)
+{
     std::string const path = folder != nullptr ? folder : "";
     std::string const folderName = LastFolderName(path);
     bool libraryChanged = false;
@@ -437,7 +458,7 @@ bool CScanManager::ReadEntries(char const* folder, char const* back, int encodin
         CoreYieldTime();
         progress.Step();
         if (!m_Entries.At(i)->read) {
-            int read = ReadEntry(i, path, back != nullptr ? back : "", encoding, folderName);
+            int read = ReadEntry(i, path, back != nullptr ? back : "", encoding, folderName, through);
             if (read < 0) {
                 ClosePageBuffer();
                 return false;
@@ -462,7 +483,7 @@ bool CScanManager::ReadEntries(char const* folder, char const* back, int encodin
 }
 
 int CScanManager::ReadEntry(int index, std::string const& folder, char const* back, int encoding,
-                            std::string const& folderName)
+                            std::string const& folderName, transfer_records::CFolderLayer const* through)
 {
     CRIPPGB* entry = m_Entries.At(index);
     ClosePageBuffer();
@@ -482,9 +503,20 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
         // next walk agrees with the folder); the others are told once, by
         // the refresh (see OpenFailures).
         CWarningCatch caught;
-        opened = page->Open(m_Connection, path.c_str(), kScanOpenMode, true, false);
-        if (!opened && FileExists(path.c_str()))
-            m_OpenFailures.Note(entry->fileName, caught.First());
+        if (through == nullptr) {
+            opened = page->Open(m_Connection, path.c_str(), kScanOpenMode, true, false);
+            if (!opened && FileExists(path.c_str()))
+                m_OpenFailures.Note(entry->fileName, caught.First());
+        } else {
+            // The file the layer reaches at the name, and only a plain one:
+            // a FIFO would hold the open, a link would read elsewhere.
+            int const fd = through->OpenRegular(path, false);
+            if (fd >= 0) {
+                std::string const own = transfer_records::CFolderLayer::DescriptorPath(fd);
+                opened = page->Open(m_Connection, own.c_str(), kScanOpenMode, true, false);
+                close(fd);
+            }
+        }
     }
     if (!opened)
         return drop();
@@ -500,9 +532,11 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
                 allowed = hasSetup ? (m_Access->AllBools() || m_Access->HasAccess(setup)) : m_Access->RootBool();
             if (!allowed)
                 return drop();
-        } else if (!hasSetup) {
+        } else if (!hasSetup && through == nullptr) {
             // Written into the file the input's folders hold at the name (a
-            // plain file, no link followed), never through the path.
+            // plain file, no link followed), never through the path. A job
+            // read again under its lock is only read: its files change by
+            // the act alone, under its record, and the refresh writes it.
             int const fd = transfer_records::CFolderLayer(m_Connection->SharedFolders()).OpenRegular(path, true);
             if (fd >= 0) {
                 SetPageSetup(fd, entry->fileName.substr(0, colon).c_str());
@@ -589,6 +623,36 @@ int CScanManager::ReadEntry(int index, std::string const& folder, char const* ba
     // other threads run.
     ClosePageBuffer();
     return 1;
+}
+
+bool CScanManager::NameMayBeOfJob(char const* name, char const* folder, int jobNumber, std::string const& jobName)
+{
+    char const* extension = m_Connection != nullptr ? m_Connection->FileExtension() : nullptr;
+    if (name == nullptr || !AcceptFileName(name, extension))
+        return false;
+    int const filterID = m_Connection != nullptr ? m_Connection->FilterID() : kNoJobNameFilter;
+    if (m_Filters == nullptr || (filterID < 0 && filterID != kClientJobNameFilter))
+        return true;
+    CFilter filter;
+    if (!m_Filters->FindFilter(filterID, &filter))
+        return true;
+    // As ReadEntry matches it, so that what the name says here is what the
+    // header's record would say.
+    char const* pattern = filter.String();
+    std::string text = name;
+    if (pattern[0] == '.' && pattern[1] == '.') {
+        pattern += 2;
+        text = LastFolderName(folder != nullptr ? folder : "") + ":" + text;
+    }
+    SJobNameFields match;
+    ClearJobNameFields(&match);
+    CJobNameMatcher matcher;
+    matcher.Match(&match, text.c_str(), pattern);
+    if ((match.FoundFields & kFoundJobNumber) && match.JobNumber != jobNumber)
+        return false;
+    if ((match.FoundFields & kFoundJobName) && jobName != match.JobName)
+        return false;
+    return true;
 }
 
 void CScanManager::ColorLibraryStep(CRIPPGB* entry, bool* libraryChanged)

@@ -52,6 +52,9 @@ class CColorManager;
 class CConnection;
 class CFilterManager;
 class CPageBuffer;
+namespace transfer_records {
+class CFolderLayer;
+}
 
 // The progress counter of ReadEntries: none, a plain int, or an atomic that
 // other threads read while the scan runs.
@@ -155,6 +158,26 @@ public:
     // gone by the time it is read is dropped without a word).
     SOpenFailures const& OpenFailures() const { return m_OpenFailures; }
 
+    // ---- One job read again under its lock ----------------------------------------------
+    // A job's files are read again without walking the folders: the job
+    // manager lists the names itself, and asks these.
+    //
+    // Record index, whose file was rewritten or replaced since it was read:
+    // unread again with the file's present state, the user's marks kept
+    // (as the walk treats a file that changed).
+    void ReadAgain(int index, long long date, long long size, SFileIdentity const& identity);
+    // Whether a name (relative to the scanned folder, an HFS path) may be a
+    // file of the job: the kind takes it, and where the input's job-name
+    // filter finds a job number or name in it, they are the job's. Asked
+    // before anything of the file is read.
+    bool NameMayBeOfJob(char const* name, char const* folder, int jobNumber, std::string const& jobName);
+    // ReadEntries, each unread record's header read from the file the
+    // folder layer opens at its name (a plain file, no link followed),
+    // never by path: anything else at the name loses its record. Nothing
+    // is written (a RIP page's setup is left for the refresh to write).
+    bool ReadEntriesThrough(transfer_records::CFolderLayer const& at, char const* folder, char const* back,
+                            int encoding);
+
     // The sort order: job number, job name, page number, page side (names
     // byte by byte as signed values, a proper prefix after the longer text),
     // then a page without the orientation flag before one with it; two with
@@ -170,7 +193,10 @@ private:
     bool WalkFolder(SWalk& walk, std::string const& folder, char const* prefix);
     bool ConsiderFile(SWalk& walk, long long date, long long size, SFileIdentity const& identity);
     // 1 read, 0 the record was removed, -1 failure.
-    int ReadEntry(int index, std::string const& folder, char const* back, int encoding, std::string const& folderName);
+    int ReadEntry(int index, std::string const& folder, char const* back, int encoding, std::string const& folderName,
+                  transfer_records::CFolderLayer const* through = nullptr);
+    bool ReadUnread(char const* folder, char const* back, int encoding, CScanCounter progress,
+                    transfer_records::CFolderLayer const* through);
     void ColorLibraryStep(CRIPPGB* entry, bool* libraryChanged);
     void ClosePageBuffer();
 

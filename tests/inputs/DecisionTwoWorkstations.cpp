@@ -767,21 +767,25 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
             input.SetMachineName("127.0.0.1");
             input.SetRIPPort(fake.Port());
             // Each workstation's list: the held job, its two pages, one in a
-            // page-setup folder (the second alone for a list made once the
-            // first was approved).
+            // page-setup folder (for a list made once the first was
+            // approved, the second alone, and the first in the approved
+            // folder, as a refresh then lists them).
             auto manager = [&](bool second) {
                 auto jobs = std::make_unique<CRIPJobManager>(nullptr);
                 jobs->SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
                 CRIPJob job = qvtest::MakeJob(0x2A, "Job 42", kScanPathHold);
+                CRIPJob approved = qvtest::MakeJob(0x2A, "Job 42", kScanPathApproved);
                 int p = 0;
                 for (char const* file : {"Proof:0000002A.PGB", "0000002B.PGB"}) {
                     CRIPPage page = qvtest::MakePage(++p, 0);
                     page.InsertSep(0, qvtest::MakeSep("Black", file));
-                    if (!second || p == 2)
-                        job.InsertPage(job.GetPageCount(), page);
+                    CRIPJob& into = second && p == 1 ? approved : job;
+                    into.InsertPage(into.GetPageCount(), page);
                 }
                 job.Select();
                 EXPECT_TRUE(jobs->InsertJob(0, job));
+                if (approved.GetPageCount() > 0)
+                    EXPECT_TRUE(jobs->InsertJob(1, approved));
                 input.SetCurrentJob(0);
                 return jobs;
             };
@@ -841,6 +845,408 @@ TEST(DecisionTwoWorkstations, ARIPJobWaitedForWhileItsHolderIsCutShortIsPutRight
                 EXPECT_TRUE(after == before) << decisions::Difference(before, after);
             }
         }
+}
+
+// ---- The job as it stands under the lock, whoever let go of it -------------------------------
+
+// Holds the holder's move at the rename that takes file out of its folder
+// (the files before it have arrived), says so, and waits for a word: 'f'
+// makes that rename fail, so that the holder puts back what it moved and
+// lets go of the job; without a word (the holder is killed there) it stays.
+struct SHeldThenFailed {
+    int inside = -1;
+    int release = -1;
+    char const* file = nullptr; // "/Input/..."
+    bool done = false;
+};
+
+int HoldThenFail(void* context, SFileCall const& call)
+{
+    auto* held = static_cast<SHeldThenFailed*>(context);
+    if (held->done || call.kind != kFileCallRename || call.from == nullptr || !EndsWith(call.from, held->file))
+        return 0;
+    held->done = true;
+    char c = 'i';
+    if (write(held->inside, &c, 1) != 1)
+        return 0;
+    ssize_t n = 0;
+    while ((n = read(held->release, &c, 1)) < 0 && errno == EINTR) { }
+    if (n == 1 && c == 'f')
+        return EIO;
+    for (;;)
+        pause();
+}
+
+// How the workstation that held the job let go of it, part of it moved.
+enum class Holder_Type {
+    kFails,     // its act failed there: it put back what it had moved itself
+    kRestarted, // it was killed there, and its restart put the job back
+    kCutWhileWaited // it was killed while the other waited for the job's lock
+};
+
+char const* HolderName(Holder_Type way)
+{
+    return way == Holder_Type::kFails ? "the holder fails" : way == Holder_Type::kRestarted
+                                                               ? "the holder is killed and restarts"
+                                                               : "the holder is cut while the other waits";
+}
+
+// The holder's act is held in its move of holdAt. The other makes its list
+// while the job is held (for kCutWhileWaited: before anything moves, and
+// then tries for the job's lock, named by notes, while it is held); once the
+// holder has let go, as way says (restart: the holder's own start, which
+// puts right what it left), the other acts. What the other said goes to
+// *acted: "1" or "0", then its warnings.
+void HoldThenAct(Prepare_Type const& holder, Prepare_Type const& other, char const* holdAt, char const* notes,
+    Holder_Type way, std::function<void()> const& restart, SWaited* acted)
+{
+    int inside[2], release[2], trying[2];
+    ASSERT_EQ(pipe(inside), 0);
+    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(pipe(trying), 0);
+    bool const listWhileHeld = way != Holder_Type::kCutWhileWaited;
+
+    SWorkstation held = StartStation(
+        [&](std::function<bool()> const& told) {
+            CAnsweringDialogs dialogs;
+            auto const act = holder();
+            if (!told())
+                _exit(2);
+            SHeldThenFailed hold{inside[1], release[0], holdAt};
+            PlatformSetFileFaultHook(&HoldThenFail, &hold);
+            act();
+            PlatformSetFileFaultHook(nullptr, nullptr);
+            return std::string("let go");
+        },
+        {inside[0], release[1], trying[0], trying[1]});
+    SWorkstation acting = StartStation(
+        [&](std::function<bool()> const& told) {
+            CAnsweringDialogs dialogs;
+            if (listWhileHeld && !told())
+                _exit(2);
+            auto const act = other();
+            // The clock stands: only the lock coming free ends a wait.
+            CFakeTicks still(1000, 0);
+            if (!told())
+                _exit(2);
+            STry tried{trying[1], false, notes};
+            PlatformSetFileFaultHook(&SayFirstTry, &tried);
+            bool const ok = act();
+            PlatformSetFileFaultHook(nullptr, nullptr);
+            return std::string(ok ? "1" : "0") + "\n" + Warnings(dialogs);
+        },
+        {inside[0], inside[1], release[0], release[1], trying[0], held.go, held.report});
+    close(inside[1]);
+    close(release[0]);
+    close(trying[1]);
+    // Whatever stops this run, neither workstation is left behind (a held
+    // one would wait for its word without end).
+    struct SReap {
+        SWorkstation* w;
+        ~SReap()
+        {
+            for (int fd : {w->go, w->report})
+                if (fd >= 0)
+                    close(fd);
+            if (w->pid > 0) {
+                kill(w->pid, SIGKILL);
+                int status = 0;
+                waitpid(w->pid, &status, 0);
+            }
+        }
+    } reapHeld{&held}, reapActing{&acting};
+    struct SClose {
+        int* fd;
+        ~SClose()
+        {
+            if (*fd >= 0)
+                close(*fd);
+        }
+    } closeInside{&inside[0]}, closeRelease{&release[1]}, closeTrying{&trying[0]};
+    ASSERT_GT(held.pid, 0);
+    ASSERT_GT(acting.pid, 0);
+
+    Ready(held);
+    Ready(acting);
+    Go(held);
+    char c = 0;
+    // The holder holds the job, part of it moved ...
+    ASSERT_EQ(read(inside[0], &c, 1), 1);
+    if (listWhileHeld) {
+        // ... when the other makes its list.
+        Go(acting);
+        Ready(acting);
+    }
+    auto ended = [](SWorkstation& w, bool killed) {
+        if (killed)
+            kill(w.pid, SIGKILL);
+        close(w.go);
+        w.go = -1;
+        std::string const said = ReadAll(w.report);
+        close(w.report);
+        w.report = -1;
+        int status = 0;
+        waitpid(w.pid, &status, 0);
+        w.pid = -1;
+        return said;
+    };
+    switch (way) {
+        case Holder_Type::kFails:
+            c = 'f';
+            ASSERT_EQ(write(release[1], &c, 1), 1);
+            EXPECT_EQ(ended(held, false), "let go");
+            break;
+        case Holder_Type::kRestarted:
+            ended(held, true);
+            restart();
+            break;
+        case Holder_Type::kCutWhileWaited:
+            Go(acting);
+            // The other tries for the lock (an act that never does is told below).
+            EXPECT_EQ(read(trying[0], &c, 1), 1) << "the other never tried for the job's lock";
+            ended(held, true);
+            break;
+    }
+    if (way != Holder_Type::kCutWhileWaited)
+        Go(acting);
+    // The trying pipe stays open until the other is done: its word that it
+    // tries for the lock must find a reader.
+    std::string const report = ended(acting, false);
+    size_t const line = report.find('\n');
+    ASSERT_NE(line, std::string::npos) << report;
+    acted->done = report.substr(0, line);
+    acted->warnings = report.substr(line + 1);
+}
+
+// The list says which job the operator meant; what stands in the job's
+// folder under its lock is what is decided. The other workstation's
+// approval of the Brochure holds it with page 1 approved when this one
+// makes its list (its job in the input then has page 2 alone); the other
+// lets go of the job, page 1 put back (its act failed, or it was killed and
+// its restart put the job back), and this one, which never waited, acts:
+// on the whole job. With the input's Backup flag the output's backup is
+// made under the same lock from the same reading (beside the input and on
+// another file system): every page output has its copy. Renumber Pages
+// renumbers every page of the job, and refuses one that now has a page of
+// several files.
+TEST(DecisionAsItStands, EveryActDecidesTheJobAsItStandsUnderItsLockWhoeverLetGoOfIt)
+{
+    using Act = std::function<bool(CJobManager&)>;
+    Act const approve = [](CJobManager& j) {
+        bool c = false;
+        return j.ApproveJob(&c);
+    };
+    Act const reject = [](CJobManager& j) {
+        bool c = false;
+        return j.RejectJob(&c);
+    };
+    Act const erase = [](CJobManager& j) {
+        bool c = false;
+        return j.DeleteJob(&c);
+    };
+    Act const output = [](CJobManager& j) {
+        bool c = false;
+        return j.OutputJob(kOutputKeepFolders, "", &c, nullptr);
+    };
+    Act const backup = [](CJobManager& j) { return j.BackupJob(nullptr); };
+    Act const renumber = [](CJobManager& j) {
+        bool c = false;
+        return j.RemapPages(&c);
+    };
+    std::map<std::string, std::string> const approved = {
+        {"Input/Brochure 1 C.qvt", "Input/BKWApproved/Brochure 1 C.qvt"},
+        {"Input/Brochure 1 M.qvt", "Input/BKWApproved/Brochure 1 M.qvt"},
+        {"Input/Proof/Brochure 2 K.qvt", "Input/BKWApproved/Proof/Brochure 2 K.qvt"},
+        {"Input/0000000C.txt", "Input/BKWApproved/0000000C.txt"}};
+    std::map<std::string, std::string> const rejected = {
+        {"Input/Brochure 1 C.qvt", "Input/BKWRejected/Brochure 1 C.qvt"},
+        {"Input/Brochure 1 M.qvt", "Input/BKWRejected/Brochure 1 M.qvt"},
+        {"Input/Proof/Brochure 2 K.qvt", "Input/BKWRejected/Proof/Brochure 2 K.qvt"},
+        {"Input/0000000C.txt", "Input/BKWRejected/0000000C.txt"}};
+    std::map<std::string, std::string> const deleted = {{"Input/Brochure 1 C.qvt", ""},
+        {"Input/Brochure 1 M.qvt", ""}, {"Input/Proof/Brochure 2 K.qvt", ""}, {"Input/0000000C.txt", ""}};
+    std::map<std::string, std::string> const outputs = {{"Input/Brochure 1 C.qvt", "Output/Brochure 1 C.qvt"},
+        {"Input/Brochure 1 M.qvt", "Output/Brochure 1 M.qvt"},
+        {"Input/Proof/Brochure 2 K.qvt", "Output/Proof/Brochure 2 K.qvt"}, {"Input/0000000C.txt", ""}};
+    std::map<std::string, std::string> const backups = {{"Input/Brochure 1 C.qvt", "Backup/Brochure 1 C.qvt"},
+        {"Input/Brochure 1 M.qvt", "Backup/Brochure 1 M.qvt"},
+        {"Input/Proof/Brochure 2 K.qvt", "Backup/Proof/Brochure 2 K.qvt"}};
+    struct SRow {
+        char const* name;
+        Act act;
+        Holder_Type way;
+        std::map<std::string, std::string> moves; // where each file ends ("": gone)
+        std::map<std::string, std::string> copies; // where each file is copied too
+        bool backupFlag = false;
+        FixtureVolume_Type volume = kSameVolume;
+        int job = 12;
+        char const* holdAt = "/Input/Proof/Brochure 2 K.qvt";
+        char const* refused = nullptr; // the words of a refusal (nothing then changes)
+        char const* jobLine = nullptr; // what a refresh then lists of the job
+    };
+    char const* const cardsRenumbered =
+        "20 Cards 1: 1(Cards 1.qvt/0/Cyan Cards 2.qvt/0/Magenta Cards 3.qvt/0/Yellow Cards 4.qvt/0/Black ) "
+        "2(Cards 5.qvt/0/Cyan Cards 6.qvt/0/Magenta Cards 7.qvt/0/Yellow Cards 8.qvt/0/Black )";
+    std::vector<SRow> const rows = {
+        {"approve", approve, Holder_Type::kFails, approved},
+        {"approve", approve, Holder_Type::kRestarted, approved},
+        {"reject", reject, Holder_Type::kFails, rejected},
+        {"reject", reject, Holder_Type::kRestarted, rejected},
+        {"delete", erase, Holder_Type::kFails, deleted},
+        {"delete", erase, Holder_Type::kRestarted, deleted},
+        {"output", output, Holder_Type::kFails, outputs},
+        {"output", output, Holder_Type::kRestarted, outputs},
+        {"output with the Backup flag", output, Holder_Type::kFails, outputs, backups, true},
+        {"output with the Backup flag", output, Holder_Type::kCutWhileWaited, outputs, backups, true},
+        {"output with the Backup flag, another file system", output, Holder_Type::kFails, outputs, backups, true,
+            kOtherVolume},
+        {"output with the Backup flag, another file system", output, Holder_Type::kCutWhileWaited, outputs,
+            backups, true, kOtherVolume},
+        {"backup", backup, Holder_Type::kFails, {}, backups},
+        {"backup, another file system", backup, Holder_Type::kRestarted, {}, backups, false, kOtherVolume},
+        {"renumber", renumber, Holder_Type::kFails, {}, {}, false, kSameVolume, 20, "/Input/Cards 2.qvt", nullptr,
+            cardsRenumbered},
+        {"renumber a page of several files", renumber, Holder_Type::kFails, {}, {}, false, kSameVolume, 12,
+            "/Input/Proof/Brochure 2 K.qvt",
+            "Could not Renumber the Pages. | The Job was changed by another Workstation while this one waited "
+            "for it: |   'Brochure' | Refresh the Job list to see it as it is now.\n"},
+    };
+    for (SRow const& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", " + HolderName(row.way));
+        CDecisionInput fixture(row.volume);
+        fixture.Build(row.job == 20);
+        if (row.volume == kOtherVolume && !fixture.CrossesVolumes()) {
+            ADD_FAILURE() << "/dev/shm and the test folder are one file system";
+            continue;
+        }
+        fixture.connection.SetBackup(row.backupFlag);
+        auto const before = FilesOnly(fixture.Snapshot());
+        auto listed = [&fixture, job = row.job](Act const& act) {
+            return [&fixture, act, job]() -> std::function<bool()> {
+                fixture.Refresh();
+                fixture.SelectJob(job);
+                fixture.connection.SetCurrentJob(fixture.IndexOf(job));
+                return [&fixture, act]() { return act(*fixture.jobs); };
+            };
+        };
+        char const* notes = row.job == 20 ? "/Input/00000014.txt" : "/Input/0000000C.txt";
+        SWaited acted;
+        HoldThenAct(listed(approve), listed(row.act), row.holdAt, notes, row.way,
+            [&fixture]() { fixture.NewManager()->RecoverCutShortTransfers(); }, &acted);
+        if (HasFatalFailure())
+            return;
+        auto const after = FilesOnly(fixture.Snapshot());
+        EXPECT_EQ(RecordsOf(fixture.scratch->HFS()), std::vector<std::string>{});
+        if (row.refused != nullptr) {
+            EXPECT_EQ(acted.done, "0");
+            EXPECT_EQ(acted.warnings, row.refused);
+            EXPECT_TRUE(after == before) << decisions::Difference(before, after);
+            continue;
+        }
+        EXPECT_EQ(acted.done, "1") << acted.warnings;
+        EXPECT_EQ(acted.warnings, "");
+        if (row.jobLine != nullptr) {
+            std::set<std::string> const fresh = fixture.Fresh();
+            EXPECT_EQ(fresh.count(row.jobLine), 1u) << ::testing::PrintToString(fresh);
+            continue;
+        }
+        // The whole job where this workstation sent it, each file with its
+        // own bytes (and a copy of each page in the backup); nothing else
+        // changed.
+        auto expected = before;
+        for (auto const& [from, to] : row.copies)
+            expected[to] = before.at(from);
+        for (auto const& [from, to] : row.moves) {
+            std::string const bytes = before.at(from);
+            expected.erase(from);
+            if (!to.empty())
+                expected[to] = bytes;
+        }
+        EXPECT_TRUE(after == expected) << decisions::Difference(expected, after);
+    }
+}
+
+// The RIP's output counts the page-buffer names it reserves from the list
+// before any job is locked: a job that has more files under its lock than
+// the list held (the other workstation's approval held with page 1
+// approved when the list was made, page 1 put back since) is not output in
+// part: nothing moves, and the operator is told the job changed.
+TEST(DecisionAsItStands, ARIPOutputWithFewerNamesReservedThanTheJobNowHasMovesNothingAndSaysSo)
+{
+    qvtest::CFakeRIP fake;
+    ASSERT_NE(fake.Port(), 0);
+    std::map<std::string, std::string> const pages = {
+        {"BKWHold/Proof/0000002A.PGB", RIPPageBytes(42, 42, 1, "Proof")},
+        {"BKWHold/0000002B.PGB", RIPPageBytes(43, 42, 2)},
+    };
+    for (Holder_Type way : {Holder_Type::kFails, Holder_Type::kRestarted}) {
+        SCOPED_TRACE(HolderName(way));
+        CScratchFolder scratch;
+        qvtest::CRIPFolder rip{scratch.Posix("PageBuffers")};
+        rip.Control().ScanFolders().File("BKWHold.lck", "");
+        rip.File("00000007.PGB", RIPPageBytes(7, 7, 1));
+        for (auto const& [path, bytes] : pages)
+            rip.File(path, bytes);
+        rip.File("BKWHold/0000002A.txt", "checked by Ann\r");
+        auto const before = FilesOnly(rip.Tree().Snapshot());
+        CRIPConnection input;
+        input.SetID(0x2A);
+        input.SetImagePath(rip.HFS().c_str());
+        input.SetMachineName("127.0.0.1");
+        input.SetRIPPort(fake.Port());
+        // The holder's list: the held job's two pages. The other's, made
+        // while the first page was approved: the second in the hold folder,
+        // the first in the approved folder.
+        auto manager = [&](bool held) {
+            auto jobs = std::make_shared<CRIPJobManager>(nullptr);
+            jobs->SetContext(nullptr, &input, nullptr, nullptr, nullptr, 0);
+            CRIPJob job = qvtest::MakeJob(0x2A, "Job 42", kScanPathHold);
+            CRIPJob approved = qvtest::MakeJob(0x2A, "Job 42", kScanPathApproved);
+            int p = 0;
+            for (char const* file : {"Proof:0000002A.PGB", "0000002B.PGB"}) {
+                CRIPPage page = qvtest::MakePage(++p, 0);
+                page.InsertSep(0, qvtest::MakeSep("Black", file));
+                CRIPJob& into = held && p == 1 ? approved : job;
+                into.InsertPage(into.GetPageCount(), page);
+            }
+            job.Select();
+            EXPECT_TRUE(jobs->InsertJob(0, job));
+            if (approved.GetPageCount() > 0)
+                EXPECT_TRUE(jobs->InsertJob(1, approved));
+            input.SetCurrentJob(0);
+            return jobs;
+        };
+        auto listed = [&manager](std::function<bool(CRIPJobManager&)> const& act, bool held) {
+            return [&manager, act, held]() -> std::function<bool()> {
+                std::shared_ptr<CRIPJobManager> jobs = manager(held);
+                return [jobs, act]() { return act(*jobs); };
+            };
+        };
+        SWaited acted;
+        HoldThenAct(listed(
+                        [](CRIPJobManager& j) {
+                            bool c = false;
+                            return j.ApproveJob(&c);
+                        },
+                        false),
+            listed(
+                [](CRIPJobManager& j) {
+                    bool c = false;
+                    return j.OutputJob(0, "", &c, nullptr);
+                },
+                true),
+            "/BKWHold/0000002B.PGB", "/BKWHold/0000002A.txt", way,
+            [&manager]() { manager(false)->RecoverCutShortTransfers(); }, &acted);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(acted.done, "0");
+        EXPECT_EQ(acted.warnings,
+            "Error in Outputting Job. | The Job was changed by another Workstation while this one waited "
+            "for it: |   'Job 42' | Refresh the Job list to see it as it is now.\n");
+        auto const after = FilesOnly(rip.Tree().Snapshot());
+        EXPECT_TRUE(after == before) << decisions::Difference(before, after);
+        EXPECT_EQ(RecordsOf(scratch.HFS()), std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -39,14 +39,19 @@ using qvtest::MakeSep;
 
 namespace {
 
-// A page buffer whose bytes tell it apart.
-std::string PageBytes(uint32_t seed)
+// A page buffer whose bytes tell it apart, page of job "Job <job>" as the
+// lists made here hold it: the output reads the job again under its lock,
+// and the files must say what the list says.
+std::string PageBytes(uint32_t seed, int job, int page)
 {
     qvtest::SPGBPageLayout layout;
     layout.seed = seed;
     layout.blankLine = 64;
     qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
-    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(seed));
+    std::string const name = "(Job " + std::to_string(job) + ")";
+    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(job)).Set("/PageNumber", std::to_string(page));
+    keys.Set("/JobName", name).Set("/JobNameUTF8", name).Set("/NumSeparations", "1");
+    keys.Set("/XResolution", "2400").Set("/YResolution", "2400");
     return qvtest::BuildPGBPage(layout, keys).bytes;
 }
 
@@ -144,13 +149,14 @@ protected:
     {
         fs::remove_all(rip.Posix());
         rip.Control().ScanFolders().File("BKWHold.lck", "");
-        rip.File("00000007.PGB", PageBytes(7));
+        rip.File("00000007.PGB", PageBytes(7, 7, 1));
         for (auto const& [path, bytes] : pages)
             rip.File(path, bytes);
         rip.File("BKWHold/0000002A.txt", "checked by Ann\r");
     }
 
-    // A fresh manager listing the held job: its two pages, one in a page-setup folder.
+    // A fresh manager listing the held job as its files say it is: its two
+    // pages, one in a page-setup folder.
     std::unique_ptr<CRIPJobManager> Manager()
     {
         auto jobs = std::make_unique<CRIPJobManager>(nullptr);
@@ -158,7 +164,7 @@ protected:
         CRIPJob job = MakeJob(0x2A, "Job 42", kScanPathHold);
         int p = 0;
         for (char const* file : {"Proof:0000002A.PGB", "0000002B.PGB"}) {
-            CRIPPage page = MakePage(++p, 0);
+            CRIPPage page = MakePage(++p, 0, 64, 64);
             page.InsertSep(0, MakeSep("Black", file));
             job.InsertPage(job.GetPageCount(), page);
         }
@@ -174,8 +180,8 @@ protected:
     }
 
     std::map<std::string, std::string> const pages = {
-        {"BKWHold/Proof/0000002A.PGB", PageBytes(42)},
-        {"BKWHold/0000002B.PGB", PageBytes(43)},
+        {"BKWHold/Proof/0000002A.PGB", PageBytes(42, 42, 1)},
+        {"BKWHold/0000002B.PGB", PageBytes(43, 42, 2)},
     };
     CFakeRIP fake;
     CScratchFolder scratch;

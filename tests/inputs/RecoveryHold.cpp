@@ -178,14 +178,18 @@ TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
 
 namespace {
 
-// A page buffer whose bytes tell it apart, queued once (/CtCopies 1).
-std::string PageBufferBytes(uint32_t seed)
+// A page buffer whose bytes tell it apart, queued once (/CtCopies 1), page
+// of job "Job <job>" as the lists made here hold it: every act reads the
+// job again under its lock, and the files must say what the list says.
+std::string PageBufferBytes(uint32_t seed, int job, int page)
 {
     SPGBPageLayout layout;
     layout.seed = seed;
     layout.blankLine = 64;
     SPGBKeys keys = PGBLayoutKeys(layout);
-    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(seed));
+    std::string const name = "(Job " + std::to_string(job) + ")";
+    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(job)).Set("/PageNumber", std::to_string(page));
+    keys.Set("/JobName", name).Set("/JobNameUTF8", name).Set("/NumSeparations", "1");
     return BuildPGBPage(layout, keys).bytes;
 }
 
@@ -222,11 +226,11 @@ TEST(RecoveryHold, APageBufferAnOutputsRecordWaitsOnIsRefusedToEveryActBeforeThe
     CScratchFolder scratch;
     SRecordsOf forget{scratch.HFS()};
     CRIPFolder folder(scratch.Posix("PageBuffers"));
-    std::string const page42 = PageBufferBytes(42), page43 = PageBufferBytes(43);
+    std::string const page42 = PageBufferBytes(42, 42, 1), page43 = PageBufferBytes(43, 42, 2);
     auto build = [&]() {
         fs::remove_all(folder.Posix());
         folder.Control().ScanFolders().File("BKWHold.lck", "");
-        folder.File("00000007.PGB", PageBufferBytes(7));
+        folder.File("00000007.PGB", PageBufferBytes(7, 7, 1));
         folder.File("BKWHold/Proof/0000002A.PGB", page42).File("BKWHold/0000002B.PGB", page43);
         folder.File("BKWHold/0000002A.txt", "checked by Ann\r");
     };

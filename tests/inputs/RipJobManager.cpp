@@ -154,6 +154,25 @@ std::string PageBytes(uint32_t seed, int copies = 1)
     return PageBytesWith(seed, "/CtCopies", copies);
 }
 
+// A page buffer whose bytes tell it apart (seed), queued once, page of the
+// job a list made here holds it in ("Job <number>" unless named), its
+// channels Black, Cyan ... in one file: an act that locks the job reads it
+// again, and the files must say what the list says.
+std::string JobPageBytes(uint32_t seed, int job, int page, char const* jobName = nullptr, int channels = 1)
+{
+    qvtest::SPGBPageLayout layout;
+    layout.seed = seed;
+    layout.blankLine = 64;
+    layout.channels = channels;
+    layout.style = channels > 1 ? 4 : 1;
+    qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
+    std::string const name =
+        "(" + (jobName != nullptr ? std::string(jobName) : "Job " + std::to_string(job)) + ")";
+    keys.Set("/CtCopies", "1").Set("/JobNumber", std::to_string(job)).Set("/PageNumber", std::to_string(page));
+    keys.Set("/JobName", name).Set("/JobNameUTF8", name).Set("/NumSeparations", std::to_string(channels));
+    return qvtest::BuildPGBPage(layout, keys).bytes;
+}
+
 // A RIP input on the page-buffer folder, its RIP on loopback at port, and
 // the input's job manager.
 struct SRIPInput {
@@ -237,14 +256,17 @@ protected:
 TEST_F(RipJobManagerTest, AHoldJobMovesUnderNewNamesAfterTheHighestAndIsQueued)
 {
     rip.File("00000007.PGB", PageBytes(7)).File("0000000A.PGB", PageBytes(10));
-    std::string const first = PageBytes(1), composite = PageBytes(2);
+    // Both pages are composite, two channels of one file each (one job:
+    // a page of another kind of file would start a job of its own).
+    std::string const first = JobPageBytes(1, 0x2A, 1, nullptr, 2), composite = JobPageBytes(2, 0x2A, 2, nullptr, 2);
     rip.File("BKWHold/Proof/0000002A.PGB", first).File("BKWHold/0000002B.PGB", composite);
     CRIPJob& job = AddJob(0x2A, kScanPathHold, {"Proof:0000002A.PGB", "0000002B.PGB"});
-    // Page 2 is composite: two channels of one file.
-    CRIPPage* page = job.GetPage(1);
-    page->SetChannelsPerFile(2);
-    CRIPSep second = MakeSep("Cyan", "0000002B.PGB", 1);
-    ASSERT_TRUE(page->InsertSep(1, second));
+    for (int p = 0; p < 2; ++p) {
+        CRIPPage* page = job.GetPage(p);
+        page->SetChannelsPerFile(2);
+        CRIPSep second = MakeSep("Cyan", page->GetSep(0)->FileName(), 1);
+        ASSERT_TRUE(page->InsertSep(1, second));
+    }
     rip.File("BKWHold/0000002A.txt", "checked by Ann\r");
 
     bool changed = false;
@@ -265,6 +287,7 @@ TEST_F(RipJobManagerTest, AHoldJobMovesUnderNewNamesAfterTheHighestAndIsQueued)
     CRIPJob const* moved = jobs.GetJob(0);
     EXPECT_EQ(moved->Location(), kScanPathPageBuffers);
     EXPECT_STREQ(moved->GetPage(0)->GetSep(0)->FileName(), "0000000C.PGB");
+    EXPECT_STREQ(moved->GetPage(0)->GetSep(1)->FileName(), "0000000C.PGB");
     EXPECT_STREQ(moved->GetPage(1)->GetSep(0)->FileName(), "0000000D.PGB");
     EXPECT_STREQ(moved->GetPage(1)->GetSep(1)->FileName(), "0000000D.PGB");
     EXPECT_TRUE(dialogs.Texts(AlertKind_Type::kWarning).empty()) << ::testing::PrintToString(dialogs.Texts());
@@ -331,7 +354,7 @@ TEST(RipJobManagerRequest, AnOutputTheRIPDidNotTakeFailsWithTheFilesMovedAndList
     CFakeRIP fake(setup);
     CScratchFolder scratch;
     CRIPFolder rip(scratch.Posix("PageBuffers"));
-    rip.Control().ScanFolders().File("BKWHold/00000001.PGB", PageBytes(1));
+    rip.Control().ScanFolders().File("BKWHold/00000001.PGB", JobPageBytes(1, 1, 1, "Job"));
     SRIPInput at(rip, fake.Port());
     CRIPJobManager& jobs = at.jobs;
     CRIPJob job = MakeJob(1, "Job", kScanPathHold, {MakePage(1, 0)});
@@ -371,7 +394,7 @@ TEST_F(RipJobManagerTest, ATakenNameStopsTheOutputBeforeAnyFileMoves)
 
 TEST_F(RipJobManagerTest, TheDeleteGoesByTheLocationOfTheCurrentJob)
 {
-    rip.File("0000002A.PGB", PageBytes(42)).File("BKWHold/00000003.PGB", PageBytes(3));
+    rip.File("0000002A.PGB", PageBytes(42)).File("BKWHold/00000003.PGB", JobPageBytes(3, 3, 1));
     AddJob(0x2A, kScanPathPageBuffers, {"0000002A.PGB"});
     AddJob(3, kScanPathHold, {"00000003.PGB"});
 
@@ -467,11 +490,11 @@ TEST_F(RipJobManagerTest, AnOutputStoppedAtAnyFileStepLosesNoPageAndQueuesNothin
 {
     // Seeds tell every file's bytes apart, so each can be found wherever it is.
     std::map<std::string, std::string> const sources = {
-        {"BKWHold/00000001.PGB", PageBytes(101)},
-        {"BKWHold/00000002.PGB", PageBytes(102)},
-        {"BKWApproved/00000003.PGB", PageBytes(103)},
-        {"BKWBackup/00000004.PGB", PageBytes(104)},
-        {"00000005.PGB", PageBytes(105)},
+        {"BKWHold/00000001.PGB", JobPageBytes(101, 1, 1)},
+        {"BKWHold/00000002.PGB", JobPageBytes(102, 1, 2)},
+        {"BKWApproved/00000003.PGB", JobPageBytes(103, 3, 1)},
+        {"BKWBackup/00000004.PGB", JobPageBytes(104, 4, 1)},
+        {"00000005.PGB", JobPageBytes(105, 5, 1)},
     };
     auto build = [&]() {
         fs::remove_all(rip.Posix());

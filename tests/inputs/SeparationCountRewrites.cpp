@@ -41,14 +41,17 @@ namespace {
 using qvtest::Plant;
 enum class RIPAnswer { NotAsked, Takes, Drops };
 
-// A page buffer whose bytes tell it apart, saying how many separations its page has.
+// A page buffer whose bytes tell it apart, saying how many separations its
+// page has: page 1 of job 1 "Brochure", as the list made here holds it (a
+// delete reads the job again under its lock, and the files must say what
+// the list says).
 std::string PageBytes(uint32_t seed, int separations)
 {
     qvtest::SPGBPageLayout layout;
     layout.seed = seed;
     layout.blankLine = 64;
     qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(layout);
-    keys.Set("/NumSeparations", std::to_string(separations)).Set("/JobNumber", std::to_string(seed));
+    keys.Set("/NumSeparations", std::to_string(separations)).Set("/JobNumber", "1").Set("/PageNumber", "1");
     return qvtest::BuildPGBPage(layout, keys).bytes;
 }
 

@@ -304,10 +304,11 @@ private:
 
 } // namespace
 
-// A decision lists no folder of the input when no record is open: the names
-// no record names are looked for with the refresh's scan, which lists the
-// folders anyway, and are still told there.
-TEST(SweepPlanted, DecisionsListNoFolderAndTheRefreshStillTellsWhatNoRecordNames)
+// A decision lists no folder of the input but its own job's when no record
+// is open (it reads its job again there): the names no record names are
+// looked for with the refresh's scan, which lists the folders anyway, and
+// are still told there.
+TEST(SweepPlanted, DecisionsListNoFolderButTheirJobsAndTheRefreshStillTellsWhatNoRecordNames)
 {
     CDecisionInput fixture;
     fixture.Build();

@@ -595,25 +595,70 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
 
 // ---- Backup -------------------------------------------------------------------------------
 
+bool CJobManager::BackupFolderReady(std::string* folder) const
+{
+    *folder = m_Connection != nullptr ? m_Connection->BackupPath() : "";
+    std::string probe = *folder;
+    if (!folder->empty() && FolderExists(probe.data()))
+        return true;
+    ShowFolderError("Error in Backing up Job.", "Backup Folder does not exist:", folder->c_str(), nullptr, false);
+    return false;
+}
+
+CJobManager::TransferResult_Type CJobManager::BackupJobFiles(CRIPJob const* job, CCoreHelperBase* progress,
+                                                             std::vector<std::string>* written)
+{
+    std::string const backupFolder = m_Connection != nullptr ? m_Connection->BackupPath() : "";
+    std::string folder;
+    if (!GetJobFolder(job, &folder))
+        return kTransferDone;
+    SDecisionTexts texts;
+    texts.first = "Error in Backing up Page/Separation.";
+    texts.exists = "Backup File already exists:";
+    texts.tooLarge = "The Page/Separation is too large to Backup:";
+    long long const size = JobSize(job);
+    long long free = FolderFreeSpace(backupFolder);
+    if (size > free) {
+        std::string space;
+        FormatDiskSpace(&space, size, free);
+        if (!AskContinue("Error in Backing up Job.", "The whole Job is too large to Backup:", space.c_str()))
+            return kTransferDeclined;
+        // Asked once for the job: its pages are not asked again.
+        free = -1;
+    }
+    CJobTransfer plan(ExtensionMakesUnique());
+    plan.SetRoot(backupFolder);
+    plan.SetJob(JobShown(job), "Backup");
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep const* sep = page->GetSep(s);
+            if (sep->Channel() != 0)
+                continue;
+            std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
+            if (!sub.empty())
+                plan.NeedFolder(backupFolder + sub);
+            plan.Add(p, s, folder + sep->FileName(), backupFolder + sep->FileName(), true);
+        }
+    }
+    TransferResult_Type const result = RunJobTransfer(job, &plan, texts, free, written, progress);
+    if (result == kTransferDone)
+        plan.Commit();
+    return result;
+}
+
 bool CJobManager::BackupJob(CCoreHelperBase* progress)
 {
     RecoverCutShortTransfers();
     if (RefuseHeldJobs("Error in Backing up Job."))
         return false;
-    std::string const backupFolder = m_Connection != nullptr ? m_Connection->BackupPath() : "";
-    std::string probe = backupFolder;
-    if (backupFolder.empty() || !FolderExists(probe.data()))
-        return ShowFolderError("Error in Backing up Job.", "Backup Folder does not exist:", backupFolder.c_str(),
-                               nullptr, false);
+    std::string backupFolder;
+    if (!BackupFolderReady(&backupFolder))
+        return false;
 
-    SDecisionTexts texts;
-    texts.first = "Error in Backing up Page/Separation.";
-    texts.exists = "Backup File already exists:";
-    texts.tooLarge = "The Page/Separation is too large to Backup:";
     std::vector<std::string> written;
-
     for (int j = 0; j < m_Jobs.Count(); ++j) {
-        CRIPJob const* job = m_Jobs.At(j);
+        CRIPJob* job = m_Jobs.At(j);
         int const location = job->Location();
         if (!job->Selected() ||
             (location != kScanPathHold && location != kScanPathInput && location != kScanPathApproved))
@@ -621,34 +666,32 @@ bool CJobManager::BackupJob(CCoreHelperBase* progress)
         std::string folder;
         if (!GetJobFolder(job, &folder))
             continue;
-        long long const size = JobSize(job);
-        long long free = FolderFreeSpace(backupFolder);
-        if (size > free) {
-            std::string space;
-            FormatDiskSpace(&space, size, free);
-            if (!AskContinue("Error in Backing up Job.", "The whole Job is too large to Backup:", space.c_str()))
-                return false;
-            // Asked once for the job: its pages are not asked again.
-            free = -1;
-        }
-        CJobTransfer plan(ExtensionMakesUnique());
-        plan.SetRoot(backupFolder);
-        plan.SetJob(JobShown(job), "Backup");
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage const* page = job->GetPage(p);
-            for (int s = 0; s < page->GetSepCount(); ++s) {
-                CRIPSep const* sep = page->GetSep(s);
-                if (sep->Channel() != 0)
-                    continue;
-                std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
-                if (!sub.empty())
-                    plan.NeedFolder(backupFolder + sub);
-                plan.Add(p, s, folder + sep->FileName(), backupFolder + sep->FileName(), true);
-            }
-        }
-        if (RunJobTransfer(job, &plan, texts, free, &written, progress) != kTransferDone)
+        // The copy is made of the job as it stands under its lock: another
+        // workstation may have changed it since the list was read, and none
+        // changes it while the copy is made.
+        CFileIO notes;
+        std::string notesPath;
+        GetJobNotesPath(job, &notesPath);
+        bool created = false, waited = false;
+        if (!OpenJobNotes(job, &notes, &created, "Error in Backing up Job.", &waited))
             return false;
-        plan.Commit();
+        // A notes file made only to lock the job goes again, while still held.
+        auto letGo = [&]() {
+            if (created)
+                DropJobNotes(job, &notes);
+            else
+                CloseJobNotes(&notes);
+        };
+        std::string refusal;
+        if (!notesPath.empty() && !JobStandsUnderLock(job, waited, "Error in Backing up Job.", &refusal)) {
+            letGo();
+            Warn(refusal);
+            return false;
+        }
+        TransferResult_Type const result = BackupJobFiles(job, progress, &written);
+        letGo();
+        if (result != kTransferDone)
+            return false;
     }
     return true;
 }

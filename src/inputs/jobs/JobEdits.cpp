@@ -332,8 +332,9 @@ bool CJobManager::RemapPages(bool* changed)
         else
             CloseJobNotes(&notes);
     };
-    // Waited for: the workstation that held the job may have taken it, or
-    // been cut short in it; its pages are renumbered as they then stand.
+    // The pages are renumbered as they stand under the lock, whatever the
+    // list said: another workstation may have taken the job, put pages of
+    // it back or been cut short in it.
     std::string notesPath, refusal;
     GetJobNotesPath(job, &notesPath);
     if (!notesPath.empty() && !JobStandsUnderLock(job, waited, refused, &refusal)) {
@@ -344,8 +345,7 @@ bool CJobManager::RemapPages(bool* changed)
     // Read again, the job may hold a page of several files, which the
     // renumbering (one file a page) cannot take: the operator refreshes
     // and sees what can be done with it.
-    bool const readAgain = waited || m_PutRightSinceListed;
-    for (int p = 0; readAgain && p < job->GetPageCount(); ++p)
+    for (int p = 0; p < job->GetPageCount(); ++p)
         if (job->GetPage(p)->GetSepCount() != 1 || job->GetPage(p)->ChannelsPerFile() != 1) {
             unlock();
             CWarningDialog::DisplayWarning(JobChangedText(job, refused).c_str());

@@ -22,7 +22,6 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
     std::vector<std::string> lines;
     if (done == nullptr)
         done = &lines;
-    size_t const before = done->size();
     std::vector<std::string> const folders = SharedFolderPaths();
     // A page operation or Modify cut short redoes its header edits with the kind's own.
     CConnection* connection = m_Connection;
@@ -34,8 +33,6 @@ void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
     // A result is whole when the kind reads every band its header gives.
     edits.wholeResult = [this, connection](int fd) { return WholeResult(connection, fd); };
     CTransferRecovery::RecoverCutShort(folders, done, edits);
-    if (done->size() > before)
-        m_PutRightSinceListed = true;
 }
 
 bool CJobManager::WholeResult(CConnection* connection, int fd)
@@ -98,11 +95,14 @@ bool CJobManager::JobStandsUnderLock(CRIPJob* job, bool waited, char const* firs
         *refusal = TranslateMessage(first != nullptr ? first : "") + std::string("\r") + words;
     else if (JobGoneFromFolder(job))
         *refusal = JobGoneElsewhereText(job, first);
-    // The list may have been made while the other held the job: the files
-    // the recovery put back (or that the other added) are in no list of
-    // ours. Only the folder says what the job is now.
-    else if ((waited || m_PutRightSinceListed) && !ReadJobAgain(job))
+    // Whether this one waited or not, the list may have been made while
+    // another held the job with part of it moved: that one may since have
+    // put it back itself (its act failed), or been cut short and put back
+    // by its own restart, and none of it shows in the list. Only the folder
+    // says what the job is now, so it is read under every lock.
+    else if (!ReadJobAgain(job))
         *refusal = JobChangedText(job, first);
+    (void)waited;
     return refusal->empty();
 }
 

@@ -6,13 +6,24 @@
 #include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Translate.h"
+#include "database/HeldAccess.h"
+#include "foundation/FileIdentity.h"
+#include "foundation/Folders.h"
 #include "inputs/Connection.h"
 #include "inputs/ScanManager.h"
 #include "inputs/SetupFolders.h"
+#include "inputs/folders/FolderLayer.h"
+#include "inputs/folders/JobTransfer.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <new>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -78,7 +89,6 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
         return ScanFailed();
     // A decision a crash cut short is put right before anything is listed.
     RecoverCutShortTransfers();
-    m_PutRightSinceListed = false;
     int const n = std::max(ScanPathCount(hideOutput), 0);
     std::string const backupFolder = std::string(m_Connection->ImagePath()) + "BKWBackup:";
     bool const backup = !hideBackup && m_Connection->Backup() && backupFolder == m_Connection->BackupPath();
@@ -312,6 +322,67 @@ bool CJobManager::CarryOverJob(CRIPJob const* job, CScanManager* scan) const
     return true;
 }
 
+namespace {
+
+// A file's identity from what stands at its name (no file opened).
+SFileIdentity IdentityOf(struct stat const& st)
+{
+    SFileIdentity id;
+    id.size = static_cast<int64_t>(st.st_size);
+    id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.device = static_cast<uint64_t>(st.st_dev);
+    return id;
+}
+
+// The file open as fd as a folder listing gives it: its identity, and its
+// date (the later of its birth and its modification, seconds since 1904).
+// False for anything but a plain file, or what cannot be asked.
+bool OpenFileState(int fd, SFileIdentity* identity, long long* date)
+{
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
+              STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE | STATX_CTIME | STATX_INO, &st) != 0 ||
+        !S_ISREG(st.stx_mode))
+        return false;
+    *identity = FileIdentityOf(st);
+    long long seconds = st.stx_mtime.tv_sec;
+    if ((st.stx_mask & STATX_BTIME) && st.stx_btime.tv_sec > seconds)
+        seconds = st.stx_btime.tv_sec;
+    *date = seconds + kSecondsFrom1904To1970;
+    return identity->Known();
+}
+
+// Whether the file is the one a record was read from. The device is left
+// out as the folder walk leaves it out (a share mounted again may get
+// another); no rewrite or rename over the path keeps the rest.
+bool SameFileAsRead(SFileIdentity const& now, SFileIdentity const& read)
+{
+    return now.Known() && read.Known() && now.inode == read.inode && now.size == read.size &&
+           now.modifiedNs == read.modifiedNs && now.changedNs == read.changedNs;
+}
+
+bool SameJob(CRIPJob const* a, CRIPJob const* b)
+{
+    return a->JobNumber() == b->JobNumber() && std::string(a->JobName()) == b->JobName() &&
+           std::string(a->DevName()) == b->DevName();
+}
+
+// A job whose scan a name too long for the list stopped: the list holds a
+// page of it without files, or without its later ones.
+bool HeldInPart(CRIPJob const* job)
+{
+    if (job->ListedInPart())
+        return true;
+    for (int p = 0; p < job->GetPageCount(); ++p)
+        if (job->GetPage(p)->GetSepCount() == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool CJobManager::ReadJobAgain(CRIPJob* job)
 {
     if (m_Connection == nullptr || job == nullptr)
@@ -323,23 +394,159 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
     std::string folder;
     bool subFolders = false;
     m_Connection->GetImageScanPath(index, &folder, &subFolders);
-    if (folder.empty() || IsLinkedReservedFolder(m_Connection->ImagePath(), folder))
+    if (folder.empty())
         return false;
+    if (!m_Connection->ScanDirectories())
+        subFolders = false;
+    // What the list cannot hold of the job it cannot hold read again
+    // either: the act refuses the job as the list has it, in its own words.
+    if (HeldInPart(job))
+        return true;
+    // Every look goes through the input's folders, no link followed. A
+    // folder of the job's swapped for a link is read through by nobody:
+    // the files behind it keep the list's records, and the act that would
+    // reach them names the link.
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
+    if (!at.LinkOnTheWay(folder).empty())
+        return true;
 
-    // The folder as a refresh reads it, every job the list holds there
-    // carried over: only files new to the list are opened, and the marks
-    // stay on the files the operator chose.
     std::vector<std::unique_ptr<CScanManager>> scans;
     if (!MakeScanManagers(1, &scans))
         return false;
     CScanManager* scan = scans.front().get();
-    for (int j = 0; j < m_Jobs.Count(); ++j)
-        if (m_Jobs.At(j)->Location() == location && !CarryOverJob(m_Jobs.At(j), scan))
-            return false;
-    bool newFiles = false;
-    if (!scan->ScanFolder(folder.c_str(), subFolders, &newFiles) ||
-        !scan->ReadEntries(folder.c_str(), m_Connection->Back(), m_Connection->JobNameEncoding(), nullptr))
+
+    // The files the list holds of the job, each as the list has it (and
+    // marked so), read again only where the file changed since: a plain
+    // file whose identity moved. Anything else at such a name (a link, a
+    // FIFO, a folder) or what cannot be opened keeps the list's record:
+    // the act that would touch it tells what stands there.
+    if (!CarryOverJob(job, scan))
         return false;
+    // A file is opened only to be read: its identity and date then come
+    // from the file itself.
+    auto opened = [&at](std::string const& path, SFileIdentity* identity, long long* date) {
+        int const fd = at.OpenRegular(path, false);
+        if (fd < 0)
+            return false;
+        bool const known = OpenFileState(fd, identity, date);
+        close(fd);
+        return known;
+    };
+    std::set<std::string> taken; // the names already in the scan
+    for (int i = 0; i < scan->GetEntryCount(); ++i) {
+        CRIPPGB* entry = scan->GetEntry(i);
+        taken.insert(entry->fileName);
+        std::string const path = folder + entry->fileName;
+        struct stat st;
+        if (!at.Stat(path, &st)) {
+            if (at.LinkOnTheWay(path).empty())
+                return false; // gone from the folder
+            continue;
+        }
+        SFileIdentity identity;
+        long long date = 0;
+        if (S_ISREG(st.st_mode) && !SameFileAsRead(IdentityOf(st), entry->identity) &&
+            opened(path, &identity, &date))
+            scan->ReadAgain(i, date, identity.size, identity);
+    }
+    std::set<std::string> const listed = taken;
+
+    // Where the rest of the job may be: its folder, and the page-setup
+    // folders its files lie in, here or where the list holds the same job
+    // in another folder (a job another workstation had half moved when the
+    // list was read is listed in both, and may have come back whole). The
+    // names other jobs of the list hold in this folder are theirs: none of
+    // them is looked at.
+    std::set<std::string> setups;
+    std::unordered_set<std::string> others;
+    for (int j = 0; j < m_Jobs.Count(); ++j) {
+        CRIPJob const* other = m_Jobs.At(j);
+        bool const same = other == job || SameJob(other, job);
+        if (!same && other->Location() != location)
+            continue;
+        for (int p = 0; p < other->GetPageCount(); ++p)
+            for (int s = 0; s < other->GetPage(p)->GetSepCount(); ++s) {
+                char const* name = other->GetPage(p)->GetSep(s)->FileName();
+                if (same) {
+                    std::string const sub = CJobTransfer::SubFolderOf(name);
+                    if (!sub.empty())
+                        setups.insert(sub);
+                }
+                if (other != job && other->Location() == location)
+                    others.insert(name);
+            }
+    }
+    // The page setups the user may reach, as a refresh walks them.
+    CAccessManager* access = ScanAccess();
+    bool const rootFiles =
+        !(m_Connection->FolderInput() && access != nullptr && !access->RootBool());
+    std::vector<std::string> places;
+    if (rootFiles)
+        places.push_back("");
+    for (std::string const& sub : subFolders ? setups : std::set<std::string>()) {
+        std::string const name = sub.substr(0, sub.size() - 1);
+        if (IsReservedFolder(name.c_str()) ||
+            (access != nullptr && !access->AllBools() && !access->HasAccess(name.c_str())))
+            continue;
+        places.push_back(sub);
+    }
+    for (std::string const& sub : places) {
+        std::string path = folder + sub;
+        if (!sub.empty() && !at.LinkOnTheWay(path).empty())
+            continue;
+        // Names alone: nothing of a file is asked before its name may be the job's.
+        CFolderIterator items;
+        int status = 0;
+        if (!items.Open(path.data(), &status, false))
+            continue;
+        for (;;) {
+            char* name = nullptr;
+            bool isFile = false, error = false;
+            if (!items.NextItem(&name, &isFile, nullptr, &error, &status)) {
+                if (error)
+                    return false;
+                break;
+            }
+            std::string const relative = sub + name;
+            if (!isFile || taken.count(relative) || others.count(relative) ||
+                !scan->NameMayBeOfJob(relative.c_str(), folder.c_str(), job->JobNumber(), job->JobName()))
+                continue;
+            taken.insert(relative);
+            std::string const file = folder + relative;
+            struct stat st;
+            if (!at.Stat(file, &st) || !S_ISREG(st.st_mode) || st.st_size <= 0)
+                continue;
+            auto const read = m_ReadSinceListed.find(file);
+            if (read != m_ReadSinceListed.end() && SameFileAsRead(IdentityOf(st), read->second.identity)) {
+                if (!scan->InsertEntry(scan->GetEntryCount(), read->second))
+                    return false;
+                continue;
+            }
+            SFileIdentity identity;
+            long long date = 0;
+            if (!opened(file, &identity, &date) || identity.size <= 0)
+                continue;
+            // As a refresh takes a file new to it: once its writer is done with it.
+            if (!scan->StableFile(m_Connection, file.c_str(), date))
+                continue;
+            CRIPPGB entry;
+            entry.fileDate = date;
+            entry.fileSize = identity.size;
+            entry.identity = identity;
+            entry.fileName = relative;
+            entry.present = true;
+            entry.newOrChanged = true;
+            if (!scan->InsertEntry(scan->GetEntryCount(), std::move(entry)))
+                return false;
+        }
+    }
+    if (!scan->ReadEntriesThrough(at, folder.c_str(), m_Connection->Back(), m_Connection->JobNameEncoding()))
+        return false;
+    for (int i = 0; i < scan->GetEntryCount(); ++i) {
+        CRIPPGB const* entry = scan->GetEntry(i);
+        if (!listed.count(entry->fileName))
+            m_ReadSinceListed[folder + entry->fileName] = *entry;
+    }
     for (int i = scan->GetEntryCount() - 1; i >= 0; --i) {
         CRIPPGB const* entry = scan->GetEntry(i);
         if (entry->jobNumber != job->JobNumber() || entry->jobName != job->JobName() ||
@@ -348,50 +555,50 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
     }
     scan->SortEntries();
 
-    // Grouped as a refresh groups them, after the list's jobs, and taken
-    // away again once the job is found among them.
-    int const firstNew = m_Jobs.Count();
-    bool const built = BuildJobsFromScan(scan, location, false);
+    // Grouped as a refresh groups them, apart from the list. A name too
+    // long for the list stops the grouping as it stops a refresh: the job
+    // is then taken as far as it was read, marked so, for the act to refuse.
+    CRIPRecordList<CRIPJob> fresh;
+    bool const built = GroupRecords(scan, location, false, &fresh);
+    if (!built && (fresh.Count() == 0 || !fresh.At(fresh.Count() - 1)->ListedInPart()))
+        return false;
     CRIPJob const* found = nullptr;
-    for (int j = firstNew; built && j < m_Jobs.Count(); ++j) {
-        CRIPJob const* fresh = m_Jobs.At(j);
-        std::vector<std::string> names;
-        for (int p = 0; p < fresh->GetPageCount(); ++p)
-            for (int s = 0; s < fresh->GetPage(p)->GetSepCount(); ++s)
-                names.push_back(fresh->GetPage(p)->GetSep(s)->FileName());
+    for (int j = 0; j < fresh.Count(); ++j) {
+        CRIPJob const* candidate = fresh.At(j);
+        std::set<std::string> names;
+        for (int p = 0; p < candidate->GetPageCount(); ++p)
+            for (int s = 0; s < candidate->GetPage(p)->GetSepCount(); ++s)
+                names.insert(candidate->GetPage(p)->GetSep(s)->FileName());
         // Every file the list held must be of this one job still.
         bool all = true, any = false;
         for (int p = 0; p < job->GetPageCount(); ++p)
             for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
-                bool const here =
-                    std::find(names.begin(), names.end(), job->GetPage(p)->GetSep(s)->FileName()) != names.end();
+                bool const here = names.count(job->GetPage(p)->GetSep(s)->FileName()) > 0;
                 all = all && here;
                 any = any || here;
             }
         if (any) {
-            found = all ? fresh : nullptr;
+            found = all ? candidate : nullptr;
             break;
         }
     }
     // The job keeps its own place and marks; its pages are the folder's.
-    bool taken = found != nullptr;
-    if (taken) {
-        CRIPJob replaced = *job;
-        while (taken && replaced.GetPageCount() > 0)
-            taken = replaced.RemovePage(replaced.GetPageCount() - 1);
-        for (int p = 0; taken && p < found->GetPageCount(); ++p)
-            taken = replaced.InsertPage(p, *found->GetPage(p));
-        replaced.SetCopies(found->Copies());
-        replaced.SetListedInPart(found->ListedInPart());
-        if (taken)
-            *job = replaced;
-    }
-    while (m_Jobs.Count() > firstNew)
-        m_Jobs.Remove(m_Jobs.Count() - 1);
-    return taken;
+    if (found == nullptr)
+        return false;
+    CRIPJob replaced = *job;
+    bool taking = true;
+    while (taking && replaced.GetPageCount() > 0)
+        taking = replaced.RemovePage(replaced.GetPageCount() - 1);
+    for (int p = 0; taking && p < found->GetPageCount(); ++p)
+        taking = replaced.InsertPage(p, *found->GetPage(p));
+    replaced.SetCopies(found->Copies());
+    replaced.SetListedInPart(found->ListedInPart());
+    if (taking)
+        *job = replaced;
+    return taking;
 }
 
-bool CJobManager::AppendJobFromRecord(CRIPPGB const& entry, int location)
+bool CJobManager::AppendJobFromRecord(CRIPPGB const& entry, int location, CRIPRecordList<CRIPJob>* jobs)
 {
     CRIPJob job;
     job.SetLocation(location);
@@ -399,20 +606,26 @@ bool CJobManager::AppendJobFromRecord(CRIPPGB const& entry, int location)
     if (!job.SetDevName(entry.devName.c_str()) || !job.SetJobName(entry.jobName.c_str()))
         return false;
     job.SetJobNumber(entry.jobNumber);
-    return InsertJob(m_Jobs.Count(), job);
+    return jobs->Insert(jobs->Count(), job);
 }
 
 bool CJobManager::BuildJobsFromScan(CScanManager* scan, int location, bool autoSelect)
 {
+    return GroupRecords(scan, location, autoSelect, &m_Jobs);
+}
+
+bool CJobManager::GroupRecords(CScanManager* scan, int location, bool autoSelect, CRIPRecordList<CRIPJob>* jobs)
+{
+    CRIPRecordList<CRIPJob>& list = *jobs;
     if (scan == nullptr)
         return false;
-    int const firstJob = m_Jobs.Count();
+    int const firstJob = list.Count();
     for (int i = 0; i < scan->GetEntryCount(); ++i) {
         // On the refresh thread the main thread gets its turns meanwhile.
         CoreYieldTime();
         CRIPPGB const& entry = *scan->GetEntry(i);
 
-        CRIPJob* job = m_Jobs.At(m_Jobs.Count() - 1);
+        CRIPJob* job = list.At(list.Count() - 1);
         bool newJob = i == 0 || job == nullptr;
         if (!newJob) {
             newJob = job->JobNumber() != entry.jobNumber || entry.jobName != job->JobName() ||
@@ -420,9 +633,9 @@ bool CJobManager::BuildJobsFromScan(CScanManager* scan, int location, bool autoS
                      !SamePageFormat(job->GetPage(job->GetPageCount() - 1), entry);
         }
         if (newJob) {
-            if (!AppendJobFromRecord(entry, location))
+            if (!AppendJobFromRecord(entry, location, jobs))
                 return false;
-            job = m_Jobs.At(m_Jobs.Count() - 1);
+            job = list.At(list.Count() - 1);
         }
         if (entry.JobSelected())
             job->Select();
@@ -514,8 +727,8 @@ bool CJobManager::BuildJobsFromScan(CScanManager* scan, int location, bool autoS
     // separation selected. Decided once the job is whole: a job that gets a
     // second page later in the scan is not one of them.
     if (autoSelect) {
-        for (int j = firstJob; j < m_Jobs.Count(); ++j) {
-            CRIPJob* job = m_Jobs.At(j);
+        for (int j = firstJob; j < list.Count(); ++j) {
+            CRIPJob* job = list.At(j);
             if (job->GetPageCount() != 1)
                 continue;
             CRIPPage* page = job->GetPage(0);
@@ -526,8 +739,8 @@ bool CJobManager::BuildJobsFromScan(CScanManager* scan, int location, bool autoS
     }
 
     // Pictures made of another number of separations are stale.
-    for (int j = 0; j < m_Jobs.Count(); ++j) {
-        CRIPJob* job = m_Jobs.At(j);
+    for (int j = 0; j < list.Count(); ++j) {
+        CRIPJob* job = list.At(j);
         for (int p = 0; p < job->GetPageCount(); ++p) {
             CRIPPage* page = job->GetPage(p);
             if (page->ThumbnailSeps() != page->GetSepCount() && page->ThumbnailID() > 0)

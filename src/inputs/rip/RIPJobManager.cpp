@@ -456,7 +456,10 @@ bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase*
         return false;
     CRIPRequest& request = *opened;
     std::string const folder = GetImagePath();
-    if (Connection()->Backup() && !BackupJob(progress))
+    // With the input's Backup flag every job is backed up under its own
+    // lock, from the same reading as its output (BringJob).
+    std::string backupFolder;
+    if (Connection()->Backup() && !BackupFolderReady(&backupFolder))
         return false;
 
     unsigned highest = 0;
@@ -495,12 +498,13 @@ bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase*
     bool moved = false;
     bool stranded = false;
     bool complete = true;
+    std::vector<std::string> backedUp;
     for (int j = 0; j < GetJobCount(); ++j) {
         CRIPJob const* job = GetJob(j);
         if (!job->Selected())
             continue;
         if (OutputFrom(job->Location())) {
-            if (!BringJob(&j, &names, &request, progress, &moved, &stranded)) {
+            if (!BringJob(&j, &names, &request, progress, &moved, &stranded, &backedUp)) {
                 complete = false;
                 break;
             }
@@ -525,7 +529,7 @@ bool CRIPJobManager::OutputJob(int, char const*, bool* changed, CCoreHelperBase*
 }
 
 bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRequest* request,
-    CCoreHelperBase* progress, bool* moved, bool* stranded)
+    CCoreHelperBase* progress, bool* moved, bool* stranded, std::vector<std::string>* backedUp)
 {
     static constexpr char kFirst[] = "Error in Outputting Page/Separation.";
     int const j = *index;
@@ -559,8 +563,9 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
             CloseJobNotes(&notes);
         return false;
     };
-    // Waited for: the workstation that held the job may have taken it, or
-    // been cut short in it. No name of the reservation is taken yet.
+    // As the job stands under the lock, whether this one waited or not:
+    // the workstation that held it may have taken it, put part of it back
+    // or been cut short in it. No name of the reservation is taken yet.
     std::string notesAt;
     GetJobNotesPath(job, &notesAt);
     std::string refusal;
@@ -578,6 +583,11 @@ bool CRIPJobManager::BringJob(int* index, CPageBufferReservations* names, CRIPRe
         return false;
     }
     kept = *job;
+    // The backup is made of the job as read, under the same lock: every
+    // page output has its copy there, or nothing of the job goes. A job of
+    // the backup folder is its own backup.
+    if (Connection()->Backup() && !fromBackup && BackupJobFiles(job, progress, backedUp) != kTransferDone)
+        return release();
     CDiskGarbageCollectorBase* cache = DiskCache();
     if (cache != nullptr && Connection() != nullptr
         && !cache->DeleteJobFiles(ConnectionName(), Connection()->ID(), job->JobNumber()))

@@ -87,9 +87,11 @@ private:
     // Brings the files of the selected job j (hold, approved or backup) into
     // the page-buffer folder under the reserved names, queued by request;
     // *moved once it lies there. A job that cannot be brought whole is put
-    // back where it was (*stranded when a file could not be).
+    // back where it was (*stranded when a file could not be). With the
+    // input's Backup flag the job is backed up first, as read under its
+    // lock (backedUp: the backup's names written so far).
     bool BringJob(int* j, CPageBufferReservations* names, CRIPRequest* request, CCoreHelperBase* progress, bool* moved,
-        bool* stranded);
+        bool* stranded, std::vector<std::string>* backedUp);
     // Rewrites /CtCopies to 0 in the files of job j (in the page-buffer
     // folder) as they join the request.
     bool RequeueJob(int j, CRIPRequest* request);

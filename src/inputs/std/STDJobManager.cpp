@@ -78,8 +78,13 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
     if (outputFolder.empty() || !FolderExists(probe.data()))
         return ShowFolderError("Error in Outputting Job.", "Output Folder does not exist:", outputFolder.c_str(),
                                nullptr, false);
-    if (input->Backup() && !BackupJob(progress))
+    // With the input's Backup flag every job is backed up under its own
+    // lock, from the same reading as its output, right before it goes: the
+    // backup holds every page output, or nothing of the job goes.
+    std::string backupFolder;
+    if (input->Backup() && !BackupFolderReady(&backupFolder))
         return false;
+    std::vector<std::string> backedUp;
     bool const sameVolume = IsSameVolume(GetImagePath(), outputFolder.c_str());
     bool const flat = mode == kOutputFlat || mode == kOutputIntoFolder ||
                       (mode == kOutputKeepFolders && input->MoveFilesOutput());
@@ -128,12 +133,18 @@ bool CSTDJobManager::OutputJob(int mode, char const* folderName, bool* changed, 
             else
                 CloseJobNotes(&notes);
         };
-        // Waited for: the workstation that held the job may have taken it,
-        // or been cut short in it; the whole job goes as it then stands.
+        // The whole job goes as it stands under the lock: the workstation
+        // that held it may have taken it, put part of it back or been cut
+        // short in it, whether this one waited or found the lock free.
         std::string refusal;
         if (!notesPath.empty() && !JobStandsUnderLock(job, waited, "Error in Outputting Job.", &refusal)) {
             release(false);
             CWarningDialog::DisplayWarning(refusal.c_str());
+            return stopped();
+        }
+        // A job of the backup folder is its own backup.
+        if (input->Backup() && !fromBackup && BackupJobFiles(job, progress, &backedUp) != kTransferDone) {
+            release(false);
             return stopped();
         }
 

@@ -11,7 +11,9 @@
 // job's first file moves; two files that would land on one name, or on a
 // file this output has just written, stop the output before the job moves.
 // A job whose output stops is moved back whole; jobs output before it stay
-// in the output folder, and the list is saved as the folders are.
+// in the output folder, and the list is saved as the folders are. Each job
+// goes as it stands under its lock, and with the input's Backup flag is
+// backed up under that lock first, from the same reading.
 #pragma once
 
 #include "inputs/JobManager.h"

@@ -1,0 +1,114 @@
+// What reading a job again under its lock costs, and what it takes: every
+// act reads its job as it stands, so the reading must follow the job, never
+// the input. The kernel's own account of the files opened in the input
+// folder (inotify) shows which were looked into: the job's files, and a
+// name the list does not hold, once; never a file another job of the list
+// holds. A page that arrived since the list was made is decided with its
+// job.
+#include "inputs/JobManager.h"
+
+#include "support/DecisionFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using namespace qvtest;
+
+namespace {
+
+// The names of the files opened in one folder, as the kernel reports them
+// (each opening is queued by the opening call itself: nothing is waited for).
+class CFilesOpened {
+public:
+    explicit CFilesOpened(std::string const& folder)
+    {
+        m_Fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_Fd >= 0 && inotify_add_watch(m_Fd, folder.c_str(), IN_OPEN) < 0) {
+            close(m_Fd);
+            m_Fd = -1;
+        }
+    }
+    ~CFilesOpened()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+    }
+    CFilesOpened(CFilesOpened const&) = delete;
+    CFilesOpened& operator=(CFilesOpened const&) = delete;
+    bool Valid() const { return m_Fd >= 0; }
+    // The files opened since the last call (the folder's own openings left out).
+    std::set<std::string> Take()
+    {
+        std::set<std::string> names;
+        alignas(struct inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(m_Fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                auto const* event = reinterpret_cast<struct inotify_event const*>(at);
+                if ((event->mask & IN_OPEN) != 0 && event->len > 0 && (event->mask & IN_ISDIR) == 0)
+                    names.insert(event->name);
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        return names;
+    }
+
+private:
+    int m_Fd = -1;
+};
+
+// The page files among the names (the lock's notes and names of ours left out).
+std::set<std::string> Pages(std::set<std::string> const& names)
+{
+    std::set<std::string> pages;
+    for (std::string const& name : names)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".qvt") == 0 && name.find("~qv") == std::string::npos)
+            pages.insert(name);
+    return pages;
+}
+
+TEST(JobReadAgain, ADecisionLooksIntoItsJobsFilesAndANameNewToTheListOnce)
+{
+    CDecisionInput fixture;
+    fixture.Build();
+    CAnsweringDialogs dialogs;
+    ASSERT_TRUE(fixture.Refresh());
+    // Since the list was made: a third page of the Brochure, and a page of
+    // a job the list does not know, beside the Flyer and the Other job it
+    // holds.
+    CFolderTree input(fixture.inputRoot);
+    CDecisionInput::Page(input, "Brochure 3 Y.qvt", 12, "Brochure", 3, {"Yellow"}, 1);
+    CDecisionInput::Page(input, "Poster.qvt", 21, "Poster", 1, {"Black"}, 1);
+    auto const before = fixture.Snapshot();
+    CFilesOpened opened(fixture.inputRoot);
+    ASSERT_TRUE(opened.Valid());
+
+    fixture.SelectJob(12);
+    bool changed = false;
+    EXPECT_TRUE(fixture.jobs->ApproveJob(&changed)) << ::testing::PrintToString(dialogs.Texts());
+    // The Brochure's files and the new name; the Flyer and the Other job
+    // are the list's, and nothing of them is read.
+    EXPECT_EQ(Pages(opened.Take()),
+              (std::set<std::string>{"Brochure 1 C.qvt", "Brochure 1 M.qvt", "Brochure 3 Y.qvt", "Poster.qvt"}));
+    // The page that came since is approved with its job.
+    auto const after = fixture.Snapshot();
+    for (char const* page : {"Brochure 1 C.qvt", "Brochure 1 M.qvt", "Brochure 3 Y.qvt", "Proof/Brochure 2 K.qvt"}) {
+        EXPECT_EQ(after.count("Input/" + std::string(page)), 0u) << page;
+        ASSERT_EQ(after.count("Input/BKWApproved/" + std::string(page)), 1u) << page;
+        EXPECT_EQ(after.at("Input/BKWApproved/" + std::string(page)), before.at("Input/" + std::string(page))) << page;
+    }
+    EXPECT_EQ(after.at("Input/Poster.qvt"), before.at("Input/Poster.qvt"));
+    opened.Take(); // the test's own look at the files
+
+    // The next decision reads the new name no more (it is as it was read),
+    // and again nothing of the jobs the list holds but its own.
+    fixture.SelectJob(7);
+    EXPECT_TRUE(fixture.jobs->RejectJob(&changed)) << ::testing::PrintToString(dialogs.Texts());
+    EXPECT_EQ(Pages(opened.Take()), std::set<std::string>{"Flyer.qvt"});
+    EXPECT_EQ(fixture.Snapshot().count("Input/BKWRejected/Flyer.qvt"), 1u);
+}
+
+} // namespace
