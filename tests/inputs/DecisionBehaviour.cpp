@@ -261,6 +261,46 @@ TEST(DecisionLongNames, AJobWhosePageTheListHoldsInPartIsRefusedWithWordsAndNoth
         }
 }
 
+TEST(DecisionLongNames, ADeleteWhoseJobReadUnderItsLockHoldsAPageWithoutAFileDeletesNothing)
+{
+    // Listed whole; then a page arrives under a name longer than the list
+    // holds. Only the job read again under the delete's lock shows it.
+    struct SCase {
+        char const* name;
+        char const* first;
+    } const cases[] = {
+        {"delete", "Error in Deleting Job:"},
+        {"delete page", "Error in Deleting Page/Separation:"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDecisionInput fixture;
+        fixture.Build();
+        CFolderTree input(fixture.inputRoot);
+        CDecisionInput::Page(input, "Long 1.qvt", 40, "Long", 1, {"Black"}, 1);
+        ASSERT_TRUE(fixture.Refresh());
+        ASSERT_NE(fixture.IndexOf(40), -1);
+        ASSERT_EQ(fixture.Job(40)->GetPageCount(), 1);
+        CDecisionInput::Page(input, std::string(196, 'n') + ".qvt", 40, "Long", 2, {"Black"}, 1);
+        fixture.SelectJob(40);
+        fixture.Job(40)->GetPage(0)->Select();
+        Snapshot const before = fixture.Snapshot();
+        CRecordingDialogs dialogs;
+        dialogs.SetDefaultAnswer(true);
+        bool changed = false, pagesGone = false, listChanged = false;
+        bool const went = std::string(c.name) == "delete"
+                              ? fixture.jobs->DeleteJob(&changed)
+                              : fixture.jobs->DeleteSelection(&changed, &pagesGone, &listChanged);
+        EXPECT_FALSE(went);
+        EXPECT_FALSE(changed || pagesGone);
+        EXPECT_EQ(fixture.Snapshot(), before);
+        std::vector<std::string> const warnings = dialogs.Texts(AlertKind_Type::kWarning);
+        ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(dialogs.Texts());
+        EXPECT_EQ(warnings.front(), std::string(c.first) + "\rThe Job list holds no File of this Page:\r  'Long, Page 2'\r"
+                                        "Nothing of the Job was deleted.");
+    }
+}
+
 TEST(DecisionLocations, EachDecisionTakesTheJobsOfItsLocations)
 {
     // Jobs: 12, 7, 5 in the input; 3 approved; 9 rejected; 6 output.

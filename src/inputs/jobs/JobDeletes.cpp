@@ -345,6 +345,13 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
         letGo();
         return Warn(refusal);
     }
+    // Read again, the job may hold a page only in part (a name too long for
+    // the list came with it): the check made on the list no longer covers it.
+    if (RefuseJobWithoutFiles(job, wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:",
+                              !wholeJobs, "Nothing of the Job was deleted.")) {
+        letGo();
+        return false;
+    }
     if (m_DiskCache != nullptr && m_Connection != nullptr &&
         !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber()))
         return release();
