@@ -301,6 +301,53 @@ TEST(DecisionLongNames, ADeleteWhoseJobReadUnderItsLockHoldsAPageWithoutAFileDel
     }
 }
 
+TEST(DecisionAsItStands, AJobTheListHoldsWholeAcrossAPageOfAnotherSizeIsDecidedWhole)
+{
+    // A refresh lists a page of another size as a job of its own; the list
+    // holds it in its job all the same where this workstation cropped the
+    // page (and after a restart, from the saved list). Read again under its
+    // lock, the job is every part that holds a file of the list.
+    CDecisionInput fixture;
+    fixture.Build();
+    CFolderTree input(fixture.inputRoot);
+    CDecisionInput::Page(input, "Cut 1.qvt", 41, "Cut", 1, {"Black"}, 1);
+    qvtest::STestPageFile small;
+    small.width = 32;
+    small.height = 24;
+    small.jobNumber = 41;
+    small.job = "Cut";
+    small.pageNumber = 2;
+    small.separations = 1;
+    small.device = "Proofer";
+    small.jobUTF8 = "from Cut 2.qvt";
+    qvtest::WriteTestPageFile(input.Posix("Cut 2.qvt"), small);
+    input.Age("Cut 2.qvt", 3600);
+    ASSERT_TRUE(fixture.Refresh());
+    // The two parts as one job, as the crop leaves the list.
+    int first = -1, second = -1;
+    for (int j = 0; j < fixture.jobs->GetJobCount(); ++j)
+        if (fixture.jobs->GetJob(j)->JobNumber() == 41)
+            (first < 0 ? first : second) = j;
+    ASSERT_GE(second, 0) << "a refresh lists the page of another size apart";
+    CRIPJob* job = fixture.jobs->GetJob(first);
+    CRIPJob const* other = fixture.jobs->GetJob(second);
+    for (int p = 0; p < other->GetPageCount(); ++p)
+        ASSERT_TRUE(job->InsertPage(job->GetPageCount(), *other->GetPage(p)));
+    ASSERT_TRUE(fixture.jobs->RemoveJob(second));
+    ASSERT_EQ(job->GetPageCount(), 2);
+    job->Select();
+    CRecordingDialogs dialogs;
+    dialogs.SetDefaultAnswer(true);
+    bool changed = false;
+    EXPECT_TRUE(fixture.jobs->ApproveJob(&changed));
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(dialogs.Texts(AlertKind_Type::kWarning).empty()) << ::testing::PrintToString(dialogs.Texts());
+    Snapshot const after = fixture.Snapshot();
+    EXPECT_EQ(after.count("Input/BKWApproved/Cut 1.qvt"), 1u);
+    EXPECT_EQ(after.count("Input/BKWApproved/Cut 2.qvt"), 1u);
+    EXPECT_EQ(after.count("Input/Cut 1.qvt") + after.count("Input/Cut 2.qvt"), 0u);
+}
+
 TEST(DecisionLocations, EachDecisionTakesTheJobsOfItsLocations)
 {
     // Jobs: 12, 7, 5 in the input; 3 approved; 9 rejected; 6 output.

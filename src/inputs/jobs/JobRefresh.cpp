@@ -562,37 +562,47 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
     bool const built = GroupRecords(scan, location, false, &fresh);
     if (!built && (fresh.Count() == 0 || !fresh.At(fresh.Count() - 1)->ListedInPart()))
         return false;
-    CRIPJob const* found = nullptr;
+    // A refresh starts another job where a page's format changes; the list
+    // may hold such parts as one job all the same (a page this workstation
+    // cropped joins its job there): the job is every part that holds a file
+    // of the list, and every file the list held must be in one of them.
+    std::set<std::string> listedNames;
+    for (int p = 0; p < job->GetPageCount(); ++p)
+        for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s)
+            listedNames.insert(job->GetPage(p)->GetSep(s)->FileName());
+    std::vector<CRIPJob const*> parts;
+    std::set<std::string> held;
     for (int j = 0; j < fresh.Count(); ++j) {
         CRIPJob const* candidate = fresh.At(j);
-        std::set<std::string> names;
+        bool any = false;
         for (int p = 0; p < candidate->GetPageCount(); ++p)
-            for (int s = 0; s < candidate->GetPage(p)->GetSepCount(); ++s)
-                names.insert(candidate->GetPage(p)->GetSep(s)->FileName());
-        // Every file the list held must be of this one job still.
-        bool all = true, any = false;
-        for (int p = 0; p < job->GetPageCount(); ++p)
-            for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
-                bool const here = names.count(job->GetPage(p)->GetSep(s)->FileName()) > 0;
-                all = all && here;
-                any = any || here;
+            for (int s = 0; s < candidate->GetPage(p)->GetSepCount(); ++s) {
+                char const* name = candidate->GetPage(p)->GetSep(s)->FileName();
+                if (listedNames.count(name) > 0) {
+                    held.insert(name);
+                    any = true;
+                }
             }
-        if (any) {
-            found = all ? candidate : nullptr;
-            break;
-        }
+        if (any)
+            parts.push_back(candidate);
     }
-    // The job keeps its own place and marks; its pages are the folder's.
-    if (found == nullptr)
+    if (parts.empty() || held != listedNames)
         return false;
+    // The job keeps its own place and marks; its pages are the folder's.
     CRIPJob replaced = *job;
     bool taking = true;
     while (taking && replaced.GetPageCount() > 0)
         taking = replaced.RemovePage(replaced.GetPageCount() - 1);
-    for (int p = 0; taking && p < found->GetPageCount(); ++p)
-        taking = replaced.InsertPage(p, *found->GetPage(p));
-    replaced.SetCopies(found->Copies());
-    replaced.SetListedInPart(found->ListedInPart());
+    int copies = parts.front()->Copies();
+    bool inPart = false;
+    for (CRIPJob const* part : parts) {
+        for (int p = 0; taking && p < part->GetPageCount(); ++p)
+            taking = replaced.InsertPage(replaced.GetPageCount(), *part->GetPage(p));
+        copies = FollowCopies(copies, part->Copies());
+        inPart = inPart || part->ListedInPart();
+    }
+    replaced.SetCopies(copies);
+    replaced.SetListedInPart(inPart);
     if (taking)
         *job = replaced;
     return taking;
