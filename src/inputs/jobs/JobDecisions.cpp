@@ -14,6 +14,7 @@
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
+#include "inputs/jobs/DecisionWords.h"
 #include "inputs/ScanManager.h"
 
 #include <memory>
@@ -24,34 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr char kCR[] = "\r";
-constexpr char kIndent[] = "\r  ";
-
-std::string T(char const* text)
-{
-    return TranslateMessage(text != nullptr ? text : "");
-}
-
-std::string Quoted(std::string const& text)
-{
-    return "'" + text + "'";
-}
-
-bool Warn(std::string const& text)
-{
-    return CWarningDialog::DisplayWarning(text.c_str());
-}
-
-// A job's notes: whether the file was there before the decision locked it.
-struct SNotes {
-    std::string path;
-    bool existed = false;
-    CFileIO lock;
-};
-
-} // namespace
+using namespace decision_words;
 
 // ---- Messages ------------------------------------------------------------------------------
 
@@ -245,14 +219,6 @@ bool DiskFull(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
-std::string FolderOf(std::string const& path)
-{
-    std::string folder, name;
-    if (!SplitLastName(path.c_str(), &folder, &name))
-        return path;
-    return folder;
-}
-
 } // namespace
 
 // ---- The transfer of one job ----------------------------------------------------------------
@@ -432,11 +398,6 @@ std::string CJobManager::JobShown(CRIPJob const* job)
 }
 
 namespace {
-
-bool Deleted(bool wholeJobs, CRIPPage const* page, CRIPSep const* sep)
-{
-    return wholeJobs || page->Selected() || (sep->Selected() && page->ChannelsPerFile() == 1);
-}
 
 // Whether the list holds fewer of the page's files than the page has
 // separations. A rotated or cropped page carries the count of the page it

@@ -12,6 +12,7 @@
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
+#include "inputs/jobs/DecisionWords.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,41 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr char kIndent[] = "\r  ";
-
-std::string T(char const* text)
-{
-    return TranslateMessage(text != nullptr ? text : "");
-}
-
-bool Warn(std::string const& text)
-{
-    return CWarningDialog::DisplayWarning(text.c_str());
-}
-
-// A job's notes: whether the file was there before the delete locked it.
-struct SNotes {
-    std::string path;
-    bool existed = false;
-    CFileIO lock;
-};
-
-std::string FolderOf(std::string const& path)
-{
-    std::string folder, name;
-    if (!SplitLastName(path.c_str(), &folder, &name))
-        return path;
-    return folder;
-}
-
-bool Deleted(bool wholeJobs, CRIPPage const* page, CRIPSep const* sep)
-{
-    return wholeJobs || page->Selected() || (sep->Selected() && page->ChannelsPerFile() == 1);
-}
-
-} // namespace
+using namespace decision_words;
 
 // ---- Delete ---------------------------------------------------------------------------------
 
