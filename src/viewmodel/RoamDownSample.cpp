@@ -504,8 +504,12 @@ bool CRoamManager::SetDownSampleLevel(int level, bool working, bool keep, bool f
             return false;
         } else {
             m_Awaited = level;
+            // The level is made first, on every core, and the rest after it.
+            bool const first = StartFirstLevels(level);
             if (busy == 0)
                 StartLevelDownSample(level);
+            else if (first)
+                ArmSliceTimer();
             return false;
         }
     } else {
@@ -805,16 +809,38 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
     m_ProgressMax = 100;
     int running = 0, finished = 0, idle = 0, errors = 0, awaiting = 0, counted = 0;
     bool closed = false;
-    for (int i = 0; i < SlotCount() && running == 0; ++i) {
+    // The levels made first, of every manager that makes one, on every
+    // core at once; the builds wait for them.
+    std::vector<CDownSampleManager*> first;
+    for (int i = 0; i < SlotCount(); ++i) {
+        CDownSampleManager* m = m_Managers[size_t(i)];
+        if (m != nullptr && SlotHasShownSeparation(i) && m->FirstLevelRunning()
+            && m->DownSampleStatus() == kDownSampleRunning)
+            first.push_back(m);
+    }
+    if (!first.empty()) {
+        if (!CDownSampleManager::RunFirstLevels(first, kFirstLevelTicks))
+            ++errors;
+        for (CDownSampleManager* m : first) {
+            ++running;
+            CountProgress(m->ProgressLines(), m->ProgressTotal());
+        }
+    }
+    for (int i = 0; i < SlotCount() && (running == 0 || !first.empty()); ++i) {
         CDownSampleManager* m = m_Managers[size_t(i)];
         if (m == nullptr || !SlotHasShownSeparation(i))
             continue;
         ++counted;
+        if (std::find(first.begin(), first.end(), m) != first.end())
+            continue;
         switch (m->DownSampleStatus()) {
             case kDownSampleStarted:
             case kDownSampleRunning:
             case kDownSampleSmallClosed:
                 ++running;
+                // While levels are made first, the builds wait.
+                if (!first.empty())
+                    break;
                 if (!m->DownSampleBands(force))
                     ++errors;
                 if (m->DownSampleStatus() == kDownSampleSmallClosed)
@@ -837,12 +863,15 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
                         InvalidateTiles();
                     } else if (!missing) {
                         ++errors;
-                    } else {
+                    } else if (m->DownSampleStatus() == kDownSampleIdle) {
                         ++awaiting;
                         if (!m->DownSampleLevel(m_CurrentLevel - Z))
                             ++errors;
                     }
                 }
+                // The rest of the levels, after a level made first.
+                if (m->DownSampleStatus() != kDownSampleIdle)
+                    ++awaiting;
                 m_AreaCoveragePending = true;
                 ++idle;
                 break;
@@ -1006,6 +1035,21 @@ void CRoamManager::RestartDownSample(bool compositeOnly)
     }
 }
 
+bool CRoamManager::StartFirstLevels(int level)
+{
+    if (!CachedLevel(level))
+        return false;
+    int const index = level - m_ZoomInLevels;
+    bool any = false;
+    for (int i = 0; i < SlotCount(); ++i) {
+        CDownSampleManager* m = m_Managers[size_t(i)];
+        if (m == nullptr || !SlotHasShownSeparation(i) || m->LevelCached(index))
+            continue;
+        any = m->StartFirstLevel(index) || any;
+    }
+    return any;
+}
+
 bool CRoamManager::StartLevelDownSample(int level)
 {
     int const index = level - m_ZoomInLevels;
@@ -1015,6 +1059,9 @@ bool CRoamManager::StartLevelDownSample(int level)
         CDownSampleManager* m = m_Managers[size_t(i)];
         if (m == nullptr)
             return false;
+        // A level made first is being made already.
+        if (m->FirstLevelRunning())
+            continue;
         if (!m->LevelCached(index) && !m->DownSampleLevel(index))
             return false;
     }

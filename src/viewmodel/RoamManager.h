@@ -81,6 +81,9 @@ constexpr int kNoLevel = -2;
 constexpr int kPrintResolutionLevel = -1;
 // Ticks between two slices.
 constexpr unsigned kSliceInterval = 60;
+// Ticks of one slice of the levels made first (on every core; the
+// navigator gives a slice up to 6 ticks).
+constexpr int kFirstLevelTicks = 4;
 // Side of a display tile in level pixels.
 constexpr int kTileSize = 256;
 
@@ -313,6 +316,9 @@ public:
     int CompositeDownSampleStep(bool timed, bool force);
     void RestartDownSample(bool compositeOnly);
     bool StartLevelDownSample(int level);
+    // Has the managers make that level first, where they can (see
+    // CDownSampleManager::StartFirstLevel); true when any does.
+    bool StartFirstLevels(int level);
     bool DownSampleDone();
     bool LastLevelComplete();
     void CloseDownSampleManagers();

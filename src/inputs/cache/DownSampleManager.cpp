@@ -34,7 +34,11 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <numeric>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -321,6 +325,30 @@ bool DeliversInverted(CPageBuffer* page)
     return page->ColorantFamily() == kFamilyRGB && (page->RasterDepth() == 1 || page->InterleavingStyle() == 4);
 }
 
+// Channel c's lines of the band a page last read, as the reducers take them:
+// with restore turned back to what the page stores, 1-bit lines with the
+// bits after their last pixel clear. scratch holds the band's lines of the
+// channel when they have to be changed.
+uint8_t* ReducerLines(CPageBuffer* page, int c, int lines, int64_t rowBytes, bool restore, bool oneBit,
+                      uint8_t* scratch)
+{
+    uint8_t* data = page->BandData(c, true, false);
+    if (data == nullptr)
+        return nullptr;
+    if (restore) {
+        const int64_t bytes = rowBytes * lines;
+        for (int64_t i = 0; i < bytes; ++i)
+            scratch[i] = uint8_t(~data[i]);
+        data = scratch;
+    }
+    // The bits after a line's last pixel count as pixels in the reducers:
+    // whatever the page's polarity, and however it stores its lines, they
+    // go in clear (a copy is made only when some are set).
+    if (oneBit)
+        data = LinesWithClearPadding(data, scratch, page->ImageWidth(false), lines, rowBytes);
+    return data;
+}
+
 } // namespace
 
 // Runs the tasks of one step on threads kept for the build: task 0 on the
@@ -394,6 +422,39 @@ private:
     int m_Pending = 0;
     bool m_Failed = false;
     bool m_Stopping = false;
+};
+
+// The level made first (StartFirstLevel): the steps from the build's root
+// to it, its rows in pieces, each piece reduced on its own from the source
+// rows it covers through fresh reducers of every step. A piece's source rows
+// are a whole number of the level's cells, so every reducer sees whole rows
+// but at the image's foot, where the piece's last row is the image's: the
+// pieces give the rows the build gives. Each worker reads through a reader
+// of its own, opened on the caller's thread and kept until the level is made.
+struct SFirstLevel {
+    std::vector<int> steps;              // from the root, one per level on the way
+    std::vector<SLevelGeometry> levels;  // what each step makes; the last is the level
+    SLevelGeometry source;               // the root's
+    int rootFactor = 1;
+    int levelFactor = 1;                 // the level's, against the separation
+    int factor = 1;                      // the level's against the root
+    int sourceDepth = 1;
+    int64_t sourceRowBytes = 0;
+    int sourceBandHeight = 0;
+    int sourceBands = 0;
+    bool restore = false;                // lines turned back to what the page stores
+    bool oneBit = false;
+    int pieceRows = 1;                   // rows of the level per piece
+    int pieces = 0;
+    std::unique_ptr<SReductionLevel> node;
+    std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear
+    std::vector<int64_t> ink;            // the page's own pixels of each piece
+    std::vector<std::unique_ptr<CPageBuffer>> readers;
+    std::vector<CPageBuffer*> idle;      // readers no worker holds
+    std::mutex lock;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> failed{false};
 };
 
 // ---- Level geometry ----------------------------------------------------------------------------
@@ -940,10 +1001,24 @@ bool CDownSampleManager::PruneLevels(SReductionLevel* node, int mode, int level)
         default: wanted = true; break;
         }
     }
-    if (wanted && LevelFileCurrent(node->factor))
+    if (wanted && (node->factor != m_ShapeFactor || m_ShapeFactor == 0) && LevelFileCurrent(node->factor))
         wanted = false;
     node->wanted = wanted;
     return wanted || node->firstChild != nullptr;
+}
+
+void CDownSampleManager::DropUnwantedLevels(SReductionLevel* node)
+{
+    std::unique_ptr<SReductionLevel>* link = &node->firstChild;
+    while (*link != nullptr) {
+        DropUnwantedLevels(link->get());
+        if ((*link)->wanted || (*link)->firstChild != nullptr) {
+            link = &(*link)->nextSibling;
+        } else {
+            std::unique_ptr<SReductionLevel> gone = std::move(*link);
+            *link = std::move(gone->nextSibling);
+        }
+    }
 }
 
 void CDownSampleManager::SkipCachedLevels()
@@ -992,7 +1067,7 @@ void CDownSampleManager::MergeLevelSteps(SReductionLevel* node)
     }
 }
 
-bool CDownSampleManager::BuildLevels(int mode, int level)
+bool CDownSampleManager::BuildLevels(int mode, int level, bool start)
 {
     FreeTree();
     m_InBuild = true;
@@ -1063,24 +1138,30 @@ bool CDownSampleManager::BuildLevels(int mode, int level)
     m_Root->wanted = false;
     SkipCachedLevels();
     MergeLevelSteps(m_Root.get());
+    if (m_ShapeFactor > 0) {
+        // Planned as it was while that level was still to be made; its file
+        // now stands, and it is reduced only for the levels below it.
+        ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* n) {
+            if (n->factor == m_ShapeFactor && n->step != 0)
+                n->wanted = false;
+        });
+        DropUnwantedLevels(m_Root.get());
+    }
     ReleaseSource();
     if (m_Root->firstChild == nullptr) {
         m_Root.reset();
         m_SmallLevel = nullptr;
         return true;
     }
-    return StartLevels();
+    return !start || StartLevels();
 }
 
 // ---- Opening the levels ------------------------------------------------------------------------
 
-bool CDownSampleManager::StartLevels()
+bool CDownSampleManager::OpenBuildSource(bool* dotGain)
 {
-    m_SmallLevelPending = false;
     SReductionLevel* root = m_Root.get();
-    bool dotGain = false;
-    m_SourceInk.clear();
-    m_SourceInkBands = 0;
+    *dotGain = false;
     if (root->factor != 1) {
         // A current level serves as the source.
         std::string path;
@@ -1098,17 +1179,28 @@ bool CDownSampleManager::StartLevels()
             return false;
         if (m_ViewPageBuffer != nullptr && page->ChannelCount() == 1 && m_ViewPageBuffer->ChannelCount() > 0)
             page->SetColorName(0, m_ViewPageBuffer->ColorName(0));
-    } else {
-        if (!OpenSource(kModeDownSample))
-            return false;
-        if (!Composite() && m_DotGain && m_Source->RasterDepth() == 1 && m_Source->InterleavingStyle() != 2) {
-            if (!m_Source->BuildDotGainTables(&m_DotGainSet))
-                return false;
-            dotGain = true;
-        }
-        m_SourceInkDotGain = dotGain;
+        return true;
     }
-    return OpenLevels(root, dotGain);
+    if (!OpenSource(kModeDownSample))
+        return false;
+    if (!Composite() && m_DotGain && m_Source->RasterDepth() == 1 && m_Source->InterleavingStyle() != 2) {
+        if (!m_Source->BuildDotGainTables(&m_DotGainSet))
+            return false;
+        *dotGain = true;
+    }
+    m_SourceInkDotGain = *dotGain;
+    return true;
+}
+
+bool CDownSampleManager::StartLevels()
+{
+    m_SmallLevelPending = false;
+    bool dotGain = false;
+    m_SourceInk.clear();
+    m_SourceInkBands = 0;
+    if (!OpenBuildSource(&dotGain))
+        return false;
+    return OpenLevels(m_Root.get(), dotGain);
 }
 
 bool CDownSampleManager::OpenLevels(SReductionLevel* parent, bool dotGain)
@@ -1311,6 +1403,8 @@ SReductionLevel* CDownSampleManager::ProgressLevel() const
 
 bool CDownSampleManager::DownSampleBands(bool closeSmall)
 {
+    if (m_First != nullptr)
+        return m_Status == kDownSampleBandsDone || RunFirstLevels({this}, 1);
     SReductionLevel* first = m_Root != nullptr ? m_Root->firstChild.get() : nullptr;
     if (first == nullptr || m_Source == nullptr)
         return false;
@@ -1395,22 +1489,10 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
     if ((m_RestoreStored || oneBit) && int64_t(m_RestoredLines.size()) < bytes * m_Source->ChannelCount())
         m_RestoredLines.resize(size_t(bytes * m_Source->ChannelCount()));
     for (int c = 0; c < m_Source->ChannelCount(); ++c) {
-        uint8_t* data = m_Source->BandData(c, true, false);
+        uint8_t* data = ReducerLines(m_Source, c, lines, rowBytes, m_RestoreStored, oneBit,
+                                     m_RestoredLines.empty() ? nullptr : m_RestoredLines.data() + bytes * c);
         if (data == nullptr)
             return false;
-
-        if (m_RestoreStored) {
-            uint8_t* restored = m_RestoredLines.data() + bytes * c;
-            for (int64_t i = 0; i < bytes; ++i)
-                restored[i] = uint8_t(~data[i]);
-            data = restored;
-        }
-        // The bits after a line's last pixel count as pixels in the reducers:
-        // whatever the page's polarity, and however it stores its lines, they
-        // go in clear (a copy is made only when some are set).
-        if (oneBit)
-            data = LinesWithClearPadding(data, m_RestoredLines.data() + bytes * c, m_Source->ImageWidth(false), lines,
-                                         rowBytes);
         // The page's own pixels, counted once for the coverage of every level.
         if (m_Root->factor == 1 && !Composite() && k == m_SourceInkBands) {
             if (m_SourceInk.size() < size_t(m_Source->ChannelCount()))
@@ -1584,6 +1666,405 @@ bool CDownSampleManager::ReduceBand(SReductionLevel* level, int bands, CPageBuff
     return true;
 }
 
+// ---- The level a view needs first ------------------------------------------------------------
+
+namespace {
+std::atomic<int> gFirstLevelPieceLines{0};
+} // namespace
+
+void CDownSampleManager::SetFirstLevelPieceLines(int lines) { gFirstLevelPieceLines = std::max(lines, 0); }
+
+int CDownSampleManager::UsableCores()
+{
+    unsigned hw = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        hw = unsigned(CPU_COUNT(&set));
+#endif
+    return hw == 0 ? 1 : int(std::min(hw, 64u));
+}
+
+bool CDownSampleManager::StartFirstLevel(int index)
+{
+    if (Composite() || m_DotGain || !m_GeometryKnown || m_SourceChannels != 1 || index < 0 || index >= LevelCount()
+        || m_LevelFactors[size_t(index)] <= 4 || m_WorkSpace.empty())
+        return false;
+    if (m_First != nullptr)
+        return m_First->node->index == index;
+    if (LevelFileCurrent(m_LevelFactors[size_t(index)]))
+        return false;
+    // The steps the build in its mode takes to the level; a mode that does
+    // not make it makes it alone, as DownSampleLevel would.
+    const int wasStatus = m_Status;
+    if (PlanFirstLevel(m_Mode, m_Level, index) || PlanFirstLevel(6, index, index))
+        return true;
+    // Nothing changed but the build, which starts again as it was.
+    FreeTree();
+    ReleaseSource();
+    if (wasStatus == kDownSampleIdle) {
+        m_Status = kDownSampleIdle;
+        return false;
+    }
+    m_Status = kDownSampleStarted;
+    BeginStart();
+    return false;
+}
+
+bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
+{
+    m_ShapeFactor = 0;
+    if (!BuildLevels(mode, level, false) || m_Root == nullptr) {
+        FreeTree();
+        return false;
+    }
+    // The way down to the level.
+    std::vector<SReductionLevel*> path;
+    std::function<bool(SReductionLevel*)> find = [&](SReductionLevel* parent) {
+        for (SReductionLevel* n = parent->firstChild.get(); n != nullptr; n = n->nextSibling.get()) {
+            path.push_back(n);
+            if ((n->index == index && n->wanted && n->step > 0) || find(n))
+                return true;
+            path.pop_back();
+        }
+        return false;
+    };
+    SReductionLevel* root = m_Root.get();
+    if (!find(root) || m_DotGain || Composite() || root->geometry.channels != 1) {
+        FreeTree();
+        return false;
+    }
+    auto job = std::make_unique<SFirstLevel>();
+    job->source = root->geometry;
+    job->rootFactor = root->factor;
+    for (SReductionLevel* n : path) {
+        if (n->step <= 0) {
+            FreeTree();
+            return false;
+        }
+        job->steps.push_back(n->step);
+        job->levels.push_back(n->geometry);
+        job->factor *= n->step;
+    }
+    SReductionLevel* target = path.back();
+    job->levelFactor = target->factor;
+    auto node = std::unique_ptr<SReductionLevel>(new (std::nothrow) SReductionLevel);
+    if (node == nullptr) {
+        FreeTree();
+        return false;
+    }
+    node->wanted = true;
+    node->small = target->small;
+    node->factor = target->factor;
+    node->step = target->step;
+    node->index = target->index;
+    node->geometry = target->geometry;
+    // The tree is the root and the level alone: what finishing the file reads.
+    auto newRoot = std::unique_ptr<SReductionLevel>(new (std::nothrow) SReductionLevel);
+    if (newRoot == nullptr) {
+        FreeTree();
+        return false;
+    }
+    newRoot->wanted = false;
+    newRoot->factor = root->factor;
+    newRoot->step = root->step;
+    newRoot->geometry = root->geometry;
+    job->node = std::move(node);
+    FreeTree();
+    m_Root = std::move(newRoot);
+    m_First = std::move(job);
+    SFirstLevel& f = *m_First;
+    if (!OpenFirstReaders(1)) {
+        FreeTree();
+        return false;
+    }
+    CPageBuffer* reader = f.readers[0].get();
+    f.sourceDepth = reader->RasterDepth();
+    f.oneBit = f.sourceDepth == 1;
+    f.sourceRowBytes = SourceRowBytes(reader);
+    f.sourceBandHeight = reader->BandHeight();
+    f.restore = f.rootFactor == 1 && DeliversInverted(reader);
+    SLevelGeometry const& g = f.levels.back();
+    if ((f.sourceDepth != 1 && f.sourceDepth != 8) || reader->ChannelCount() != 1 || f.sourceBandHeight <= 0
+        || f.sourceRowBytes > INT_MAX || reader->ImageWidth(false) != f.source.width
+        || reader->ImageHeight(false) != f.source.height || g.channels != 1) {
+        FreeTree();
+        return false;
+    }
+    f.sourceBands = int((int64_t(f.source.height) + f.sourceBandHeight - 1) / f.sourceBandHeight);
+    // Pieces of about 2048 source lines, in whole source bands where a
+    // band's lines and the level's cells meet within a few bands.
+    const int F = f.factor, B = f.sourceBandHeight;
+    const int want = gFirstLevelPieceLines.load() > 0 ? gFirstLevelPieceLines.load() : 2048;
+    int rows = std::max(1, want / F);
+    const int unit = B / std::gcd(F, B);
+    if (unit <= 4 * rows)
+        rows = (rows + unit - 1) / unit * unit;
+    f.pieceRows = rows;
+    f.pieces = int((int64_t(g.height) + rows - 1) / rows);
+    try {
+        f.image.assign(size_t(g.bytesInLine) * size_t(g.height), 0);
+        f.ink.assign(size_t(f.pieces), 0);
+    } catch (std::bad_alloc const&) {
+        FreeTree();
+        return false;
+    }
+    m_SmallLevelPending = false;
+    m_Status = kDownSampleRunning;
+    m_ProgressLines = 0;
+    m_ProgressTotal = g.height;
+    return true;
+}
+
+bool CDownSampleManager::OpenFirstReaders(int count)
+{
+    SFirstLevel& f = *m_First;
+    std::string path;
+    if (f.rootFactor != 1 ? !FactorFileName(f.rootFactor, &path) : false)
+        return false;
+    if (f.rootFactor == 1)
+        path = m_Folder + m_FileName;
+    while (int(f.readers.size()) < count) {
+        std::unique_ptr<CPageBuffer> page(f.rootFactor != 1 ? new (std::nothrow) CRIPPageBuffer : NewPageBuffer());
+        if (page == nullptr)
+            return false;
+        // Kept quiet: a reader that fails leaves the level to the build,
+        // which reads the source again and says what it finds.
+        CWarningCatch quiet;
+        if (!page->Open(nullptr, path.c_str(), kModeDownSample, true, true))
+            return false;
+        std::lock_guard<std::mutex> hold(f.lock);
+        f.idle.push_back(page.get());
+        f.readers.push_back(std::move(page));
+    }
+    return true;
+}
+
+bool CDownSampleManager::ReduceFirstPiece(int piece, CPageBuffer* reader, std::vector<uint8_t>* scratch, int64_t* ink)
+{
+    SFirstLevel& f = *m_First;
+    const int n = int(f.steps.size());
+    SLevelGeometry const& last = f.levels.back();
+    const int r0 = piece * f.pieceRows, r1 = std::min(r0 + f.pieceRows, last.height);
+    const int64_t s0 = int64_t(r0) * f.factor, s1 = std::min<int64_t>(int64_t(r1) * f.factor, f.source.height);
+    if (r0 >= r1 || s0 >= s1)
+        return false;
+    // The piece's lines at every level on the way.
+    std::vector<int> lines(size_t(n) + 1);
+    lines[0] = int(s1 - s0);
+    for (int i = 0; i < n; ++i)
+        lines[size_t(i) + 1] = (lines[size_t(i)] + f.steps[size_t(i)] - 1) / f.steps[size_t(i)];
+    if (lines[size_t(n)] != r1 - r0)
+        return false;
+    std::vector<std::unique_ptr<CDownSampleData>> reducers;
+    std::vector<std::vector<uint8_t>> between(static_cast<size_t>(n));
+    std::vector<SDownSampleBand> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        SLevelGeometry const& g = f.levels[size_t(i)];
+        const int srcWidth = i == 0 ? f.source.width : f.levels[size_t(i) - 1].width;
+        const int srcDepth = i == 0 ? f.sourceDepth : 8;
+        auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
+        if (r == nullptr || !r->SetParameters(f.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
+                                              lines[size_t(i) + 1], 8))
+            return false;
+        r->AverageEdgeCells(true);
+        r->CompleteSetup();
+        uint8_t* rowsAt = nullptr;
+        if (i + 1 < n) {
+            between[size_t(i)].assign(size_t(g.bytesInLine) * size_t(lines[size_t(i) + 1]), 0);
+            rowsAt = between[size_t(i)].data();
+        } else {
+            rowsAt = f.image.data() + int64_t(r0) * g.bytesInLine;
+        }
+        out[size_t(i)] = SDownSampleBand{g.width, lines[size_t(i) + 1], lines[size_t(i) + 1], 8, g.bytesInLine, rowsAt};
+        r->ResetDstData();
+        reducers.push_back(std::move(r));
+    }
+    // The source lines of the piece, band by band, into the first step.
+    const int B = f.sourceBandHeight, H = f.source.height;
+    const int64_t bytes = f.sourceRowBytes * B;
+    if ((f.restore || f.oneBit) && int64_t(scratch->size()) < bytes)
+        scratch->resize(size_t(bytes));
+    *ink = 0;
+    for (int k = int(s0 / B); k <= int((s1 - 1) / B); ++k) {
+        const int64_t top = int64_t(k) * B;
+        const int held = k == f.sourceBands - 1 ? int(H - top) : B;
+        if (!reader->ReadBand(k, true, false))
+            return false;
+        uint8_t* data = ReducerLines(reader, 0, held, f.sourceRowBytes, f.restore, f.oneBit,
+                                     scratch->empty() ? nullptr : scratch->data());
+        if (data == nullptr)
+            return false;
+        const int from = int(std::max(s0, top) - top), to = int(std::min<int64_t>(s1, top + held) - top);
+        uint8_t* first = data + int64_t(from) * f.sourceRowBytes;
+        if (f.rootFactor == 1)
+            *ink += CountLines(first, f.source.width, to - from, f.sourceRowBytes, f.oneBit);
+        SDownSampleBand src{f.source.width, to - from, lines[0], f.sourceDepth, int32_t(f.sourceRowBytes), first};
+        reducers[0]->ResetSrcData();
+        if (!reducers[0]->DownSample(&src, &out[0], nullptr))
+            return false;
+    }
+    if (!reducers[0]->ExhaustedDstData())
+        return false;
+    // Each further step from the whole piece of the one above.
+    for (int i = 1; i < n; ++i) {
+        SDownSampleBand src = out[size_t(i) - 1];
+        src.depth = 8;
+        reducers[size_t(i)]->ResetSrcData();
+        if (!reducers[size_t(i)]->DownSample(&src, &out[size_t(i)], nullptr) || !reducers[size_t(i)]->ExhaustedDstData())
+            return false;
+    }
+    return true;
+}
+
+bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& managers, int ticks)
+{
+    std::vector<CDownSampleManager*> jobs;
+    for (CDownSampleManager* m : managers)
+        if (m != nullptr && m->m_First != nullptr && m->m_Status == kDownSampleRunning)
+            jobs.push_back(m);
+    if (jobs.empty())
+        return true;
+    const int workers = UsableCores();
+    // Every worker that may take a piece of a level has a reader of its own.
+    for (CDownSampleManager* m : jobs) {
+        SFirstLevel& f = *m->m_First;
+        if (!m->OpenFirstReaders(std::min(workers, std::max(1, f.pieces - f.next.load()))))
+            f.failed = true;
+    }
+    const unsigned deadline = GetTicks() + unsigned(std::max(ticks, 1));
+    std::atomic<unsigned> turn{0};
+    auto work = [&](int task) {
+        // The caller's thread waits: it is the program's.
+        if (task == 0)
+            return true;
+        CWarningCatch quiet;
+        std::vector<uint8_t> scratch;
+        bool any = false;
+        for (;;) {
+            if (any && int(GetTicks() - deadline) >= 0)
+                return true;
+            // The levels in turn, so that every page's picture grows at once.
+            CDownSampleManager* m = nullptr;
+            int piece = -1;
+            const unsigned start = turn.fetch_add(1);
+            for (size_t j = 0; j < jobs.size() && piece < 0; ++j) {
+                CDownSampleManager* c = jobs[(start + j) % jobs.size()];
+                SFirstLevel& f = *c->m_First;
+                if (f.failed || f.next.load() >= f.pieces)
+                    continue;
+                const int p = f.next.fetch_add(1);
+                if (p < f.pieces) {
+                    m = c;
+                    piece = p;
+                }
+            }
+            if (m == nullptr)
+                return true;
+            any = true;
+            SFirstLevel& f = *m->m_First;
+            CPageBuffer* reader = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(f.lock);
+                if (!f.idle.empty()) {
+                    reader = f.idle.back();
+                    f.idle.pop_back();
+                }
+            }
+            int64_t ink = 0;
+            const bool ok = reader != nullptr && m->ReduceFirstPiece(piece, reader, &scratch, &ink);
+            if (reader != nullptr) {
+                std::lock_guard<std::mutex> hold(f.lock);
+                f.idle.push_back(reader);
+            }
+            if (!ok) {
+                f.failed = true;
+                continue;
+            }
+            f.ink[size_t(piece)] = ink;
+            f.done.fetch_add(1);
+        }
+    };
+    if (workers >= 1) {
+        std::unique_ptr<CLevelWorkers> pool(new (std::nothrow) CLevelWorkers(workers + 1));
+        if (pool == nullptr)
+            return false;
+        pool->Run(work);
+    }
+    bool all = true;
+    for (CDownSampleManager* m : jobs) {
+        SFirstLevel& f = *m->m_First;
+        if (f.failed) {
+            // Read again the plain way, by the build in its mode.
+            m->FreeTree();
+            m->ReleaseSource();
+            m->m_Status = kDownSampleStarted;
+            all = m->BeginStart() && all;
+            continue;
+        }
+        const int done = f.done.load();
+        m->m_ProgressLines = std::min(done * f.pieceRows, f.levels.back().height);
+        if (done >= f.pieces)
+            m->m_Status = kDownSampleBandsDone;
+    }
+    return all;
+}
+
+bool CDownSampleManager::FinishFirstLevel()
+{
+    SFirstLevel& f = *m_First;
+    m_Root->firstChild = std::move(f.node);
+    SReductionLevel* node = m_Root->firstChild.get();
+    SLevelGeometry const& g = node->geometry;
+    m_InBuild = true;
+    m_Checked.clear();
+    struct SBuildScope {
+        bool* flag;
+        ~SBuildScope() { *flag = false; }
+    } scope{&m_InBuild};
+    bool dotGain = false;
+    if (!OpenBuildSource(&dotGain) || dotGain)
+        return false;
+    // The page's own pixels, counted piece by piece, and what a reducer
+    // would have counted of the level.
+    m_SourceInk.assign(1, 0);
+    for (int64_t n : f.ink)
+        m_SourceInk[0] += n;
+    m_SourceInkBands = f.rootFactor == 1 ? f.sourceBands : 0;
+    m_SourceInkDotGain = false;
+    node->reducers.clear();
+    node->reducers.push_back(std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData));
+    if (node->reducers[0] == nullptr)
+        return false;
+    int64_t sum = 0, column = 0, row = 0;
+    for (int y = 0; y < g.height; ++y) {
+        uint8_t const* line = f.image.data() + int64_t(y) * g.bytesInLine;
+        int64_t s = 0;
+        for (int x = 0; x < g.width; ++x)
+            s += line[x];
+        sum += s;
+        column += line[g.width - 1];
+        if (y == g.height - 1)
+            row = s;
+    }
+    node->valueSums.assign(1, sum);
+    node->lastColumnSums.assign(1, column);
+    node->lastRowSums.assign(1, row);
+    node->cornerValues.assign(1, f.image[size_t(int64_t(g.height - 1) * g.bytesInLine + g.width - 1)]);
+    if (!CreateLevelFile(node))
+        return false;
+    for (int b = 0; b < g.bandCount; ++b) {
+        const int lines = b == g.bandCount - 1 ? g.height - b * g.bandHeight : g.bandHeight;
+        uint8_t* band = f.image.data() + int64_t(b) * g.bandHeight * g.bytesInLine;
+        if (!node->file->WriteBand(b, band, g.bytesInLine * 8, lines))
+            return false;
+        ++node->bandsWritten;
+    }
+    m_SmallLevelPending = false;
+    return FinishLevel(node, SourceStamp());
+}
+
 // ---- Finishing and dropping --------------------------------------------------------------------
 
 void CDownSampleManager::NoteEdges(SReductionLevel* level, int lines)
@@ -1631,7 +2112,8 @@ bool CDownSampleManager::PatchLevelHeader(SReductionLevel* node)
     CPageBuffer* source = Composite() ? FirstComposite() : m_Source;
     std::vector<double> coverages(size_t(g.channels));
     for (int c = 0; c < g.channels; ++c) {
-        int64_t sum = node->reducers[size_t(c)]->BitCount();
+        int64_t sum = size_t(c) < node->valueSums.size() ? node->valueSums[size_t(c)]
+                                                         : node->reducers[size_t(c)]->BitCount();
         const int64_t weighted = SourceWeightedSum(node, c, sum);
         // The page's own pixels where they were counted (a level without dot
         // gain shows them at any factor), else what the level from which this
@@ -1690,6 +2172,18 @@ bool CDownSampleManager::FinishLevel(SReductionLevel* node, SSourceStamp const& 
 
 bool CDownSampleManager::EndDownSample()
 {
+    if (m_First != nullptr) {
+        const int factor = m_First->levelFactor;
+        const bool made = m_Status == kDownSampleBandsDone && FinishFirstLevel();
+        m_ShapeFactor = made ? factor : 0;
+        // The rest of the levels, as the build in its mode makes them.
+        FreeTree();
+        ReleaseSource();
+        m_Status = kDownSampleStarted;
+        const bool started = BeginStart();
+        m_ShapeFactor = 0;
+        return made && started;
+    }
     bool all = true;
     if (m_Root != nullptr) {
         SSourceStamp now = SourceStamp();
@@ -1719,6 +2213,7 @@ void CDownSampleManager::DropLevelFile(SReductionLevel* node)
 void CDownSampleManager::FreeTree()
 {
     m_Workers.reset();
+    m_First.reset();
     if (m_Root != nullptr)
         ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* node) { DropLevelFile(node); });
     m_Root.reset();

@@ -63,6 +63,7 @@
 
 class CDiskGarbageCollectorBase;
 class CLevelWorkers;
+struct SFirstLevel;
 class CPageBuffer;
 class CPGBFile;
 class CSpectralConvert;
@@ -126,6 +127,8 @@ struct SReductionLevel {
     // Per channel, for the coverage: the sums of the last column and of the
     // last row written, and their corner (edge cells stand for fewer pixels).
     std::vector<int64_t> lastColumnSums, lastRowSums, cornerValues;
+    // Per channel, the sum of the values written, where no reducer counted them.
+    std::vector<int64_t> valueSums;
     int bandLines = 0;             // lines of the destination band being filled
     std::string fileName;          // where the level lives
     std::string writeName;         // where it is written (fileName for the small level)
@@ -205,6 +208,32 @@ public:
     // Drops the build and deletes its files; status 6.
     virtual void AbortDownSample();
 
+    // ---- The level a view needs first ----
+    // The level at table index `index` made before everything else, from the
+    // source at its own factor: along the steps the build in its mode takes
+    // to it (so its pixels are the ladder's), with no level above it written,
+    // its rows in pieces that every core reduces side by side (see
+    // RunFirstLevels). A running build is dropped for it; once the level's
+    // file is finished (EndDownSample), the build in its mode starts again
+    // for the rest, made exactly as before, the first level's file taken as
+    // it stands. False, and nothing changed, when the level cannot be made
+    // so: a composite, dot gain, more than one channel, a level of a
+    // resolution, a level of 4 or less, or one already current; the caller
+    // builds it as before.
+    bool StartFirstLevel(int index);
+    bool FirstLevelRunning() const { return m_First != nullptr; }
+    // Reduces the first levels of the managers together, their pieces on
+    // worker threads (one per core the process may use) while the caller
+    // waits, until every piece is done or `ticks` ticks have passed (at least
+    // one piece each worker). A manager whose level is complete gets status
+    // 5; one whose piece failed status 7 (its source is read again the plain
+    // way by the build that follows). False when any failed.
+    static bool RunFirstLevels(std::vector<CDownSampleManager*> const& managers, int ticks);
+    // Pieces of about this many source lines (0: the default, 2048); for the tests.
+    static void SetFirstLevelPieceLines(int lines);
+    // The cores this process may run on.
+    static int UsableCores();
+
     // ---- What the view model reads ----
     virtual int DownSampleStatus() const { return m_Status; }
     virtual int LevelCount() const { return int(m_LevelFactors.size()); }
@@ -244,7 +273,15 @@ public:
 
 private:
     bool BeginStart();
-    bool BuildLevels(int mode, int level);
+    // With start false the tree is only planned (no file opened, the source
+    // released): m_Root holds it.
+    bool BuildLevels(int mode, int level, bool start = true);
+    bool PlanFirstLevel(int mode, int level, int index);
+    bool OpenFirstReaders(int count);
+    bool ReduceFirstPiece(int piece, CPageBuffer* reader, std::vector<uint8_t>* scratch, int64_t* ink);
+    bool FinishFirstLevel();
+    void DropFirstLevel();
+    void DropUnwantedLevels(SReductionLevel* node);
     bool OpenSource(int mode);
     void ReleaseSource();
     void PickDotGainColor();
@@ -254,6 +291,8 @@ private:
     void SkipCachedLevels();
     void MergeLevelSteps(SReductionLevel* node);
     bool StartLevels();
+    // The build's source (or the current level it starts from), opened to be read.
+    bool OpenBuildSource(bool* dotGain);
     bool OpenLevels(SReductionLevel* parent, bool dotGain);
     bool OpenLevel(SReductionLevel* parent, SReductionLevel* node, bool dotGain);
     bool CreateLevelFile(SReductionLevel* node);
@@ -345,4 +384,10 @@ private:
 
     // Threads that reduce the top-level levels of a band side by side.
     std::unique_ptr<CLevelWorkers> m_Workers;
+
+    // The level made first, while it is made (see StartFirstLevel).
+    std::unique_ptr<SFirstLevel> m_First;
+    // The factor of a level whose file the build takes as it stands while
+    // it plans as if it were still to be made (the rest after the first level).
+    int m_ShapeFactor = 0;
 };
