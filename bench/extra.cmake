@@ -22,7 +22,8 @@ endforeach()
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-march=native QV_HAVE_MARCH_NATIVE)
 if(QV_HAVE_MARCH_NATIVE)
-  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/reduction.cpp PROPERTIES COMPILE_OPTIONS -march=native)
+  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/reduction.cpp ${CMAKE_CURRENT_SOURCE_DIR}/first_view.cpp
+                              PROPERTIES COMPILE_OPTIONS -march=native)
 endif()
 # The canvas benchmark measures the user interface's pixel copies against Qt's.
 if(TARGET bench_canvas AND TARGET qv_platform_ui)
