@@ -21,7 +21,8 @@
 // Each way runs in a child process of its own, cold (the plates dropped
 // from the page cache with posix_fadvise, the workspace emptied), its wall
 // time from the start to the composed picture and its peak resident memory
-// its own. QV_FIRST_VIEW_ROUNDS sets the rounds (default 3). Run it under
+// its own. QV_FIRST_VIEW_ROUNDS sets the rounds (default 3), QV_FIRST_VIEW_SHEETS
+// the sheets ("A4,B2"). Run it under
 // taskset -c 0,1 for two cores.
 #include "inputs/cache/DownSampleManager.h"
 #include "inputs/tiff/TIFFJobManager.h"
@@ -348,6 +349,9 @@ int main()
     std::vector<SSheet> sheets = {{"A4", 595, 842, 1, 1}, {"B2", 1417, 1984, 2, 2}};
     if (std::getenv("QV_FIRST_VIEW_B1") != nullptr)
         sheets.push_back({"B1", 1984, 2835, 3, 3});
+    // QV_FIRST_VIEW_SHEETS keeps the sheets it names ("A4", "B2,B1").
+    if (char const* only = std::getenv("QV_FIRST_VIEW_SHEETS"))
+        std::erase_if(sheets, [only](SSheet const& s) { return std::strstr(only, s.name) == nullptr; });
     const std::string work = (fs::temp_directory_path() / ("qv-first-view-" + std::to_string(getpid()))).string();
     std::printf("first fit view of a four-plate press sheet (tiffsep1 G4, 2400 dpi, strips of 256), view %d x %d, "
                 "%d cores, cold, %d rounds\n",

@@ -295,21 +295,44 @@ uint8_t* LinesWithClearPadding(uint8_t* data, uint8_t* spare, int width, int lin
     return spare;
 }
 
+// The set bits of a line's whole words and of its last word's pixels.
+template <bool Pop>
+__attribute__((always_inline)) inline int64_t CountWords(uint8_t const* row, int width)
+{
+    const int64_t words = (int64_t(width) + 31) / 32;
+    int64_t total = 0;
+    int64_t i = 0;
+    for (; i + 2 <= words - 1; i += 2) {
+        uint64_t w;
+        std::memcpy(&w, row + i * 4, 8);
+        total += Pop ? __builtin_popcountll(w) : std::popcount(w);
+    }
+    for (; i < words; ++i) {
+        uint32_t w;
+        std::memcpy(&w, row + i * 4, 4);
+        if (i == words - 1 && width % 32 != 0)
+            w &= ~(~0u >> (width % 32));
+        total += Pop ? __builtin_popcount(w) : std::popcount(w);
+    }
+    return total;
+}
+
+__attribute__((target("popcnt"))) int64_t CountWordsPopcnt(uint8_t const* row, int width)
+{
+    return CountWords<true>(row, width);
+}
+
+int64_t CountWordsPlain(uint8_t const* row, int width) { return CountWords<false>(row, width); }
+
 // The set pixels (1 bit, padding clear) or the sum of the bytes (8 bits) of lines.
 int64_t CountLines(uint8_t const* data, int width, int lines, int64_t rowBytes, bool oneBit)
 {
+    static bool const popcnt = __builtin_cpu_supports("popcnt");
     int64_t total = 0;
     for (int r = 0; r < lines; ++r) {
         uint8_t const* row = data + r * rowBytes;
         if (oneBit) {
-            const int64_t words = (int64_t(width) + 31) / 32;
-            for (int64_t i = 0; i < words; ++i) {
-                uint32_t w;
-                std::memcpy(&w, row + i * 4, 4);
-                if (i == words - 1 && width % 32 != 0)
-                    w &= ~(~0u >> (width % 32));
-                total += std::popcount(w);
-            }
+            total += popcnt ? CountWordsPopcnt(row, width) : CountWordsPlain(row, width);
         } else {
             for (int x = 0; x < width; ++x)
                 total += row[x];
