@@ -15,7 +15,8 @@
 // imposed on the sheet by bench/pages/press-sheet.ps with crop marks and a
 // colour bar, separated by Ghostscript (tiffsep1, 2400 dpi) and rewritten as
 // G4 with strips of 256 lines (tiffcp -c g4 -r 256), kept in
-// build-release/bench/pages/. A4 (one page), B2 (500 x 700 mm, 2 x 2 pages);
+// build-release/bench/pages/ (or the folder QV_FIRST_VIEW_SHEET_DIR names).
+// A4 (one page), B2 (500 x 700 mm, 2 x 2 pages);
 // B1 (700 x 1000 mm, 3 x 3) when QV_FIRST_VIEW_B1 is set.
 //
 // Each way runs in a child process of its own, cold (the plates dropped
@@ -73,14 +74,16 @@ bool Run(std::string const& cmd) { return std::system(cmd.c_str()) == 0; }
 bool MakeSheet(SSheet const& s, SPlates* p)
 {
     const std::string pages = QV_BENCH_PAGES_SOURCE;
-    p->folder = std::string(QV_BENCH_PAGES_CACHE) + "/sheet-" + s.name;
+    // QV_FIRST_VIEW_SHEET_DIR keeps the sheets elsewhere (they are large), for every build to reuse.
+    char const* dir = std::getenv("QV_FIRST_VIEW_SHEET_DIR");
+    p->folder = std::string(dir != nullptr && *dir != 0 ? dir : QV_BENCH_PAGES_CACHE) + "/sheet-" + s.name;
     for (int i = 0; i < kPlates; ++i)
         p->files[i] = p->folder + "/Sheet_" + std::string(1, kInks[i][0]) + ".tif";
     if (!fs::exists(p->files[kPlates - 1])) {
         const std::string tmp = p->folder + ".tmp" + std::to_string(getpid());
         fs::create_directories(tmp);
         std::fprintf(stderr, "Separating the %s sheet with Ghostscript (tiffsep1, 2400 dpi)\n", s.name);
-        if (!Run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep1 -r2400 -dDEVICEWIDTHPOINTS=" +
+        if (!Run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep1 -sCompression=g4 -r2400 -dDEVICEWIDTHPOINTS=" +
                  std::to_string(s.widthPoints) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(s.heightPoints) +
                  " -dFIXEDMEDIA -dSheetColumns=" + std::to_string(s.columns) + " -dSheetRows=" +
                  std::to_string(s.rows) + " -sSheetPage=" + pages + "/cmyk-job.ps --permit-file-read=" + pages +
@@ -156,17 +159,29 @@ bool Ours(SPlates const& p, std::string const& work, int* factor, int* pictureWi
     }
     job.InsertPage(0, page);
     jobs.InsertJob(0, job);
+    // QV_FIRST_VIEW_PHASES: the time to the end of each phase, on stderr.
+    static bool const phases = std::getenv("QV_FIRST_VIEW_PHASES") != nullptr;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto phase = [&](char const* what) {
+        if (phases)
+            std::fprintf(stderr, "  %-28s %7.3f s\n", what,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    };
     CTIFFRoamManager roam(nullptr);
     // The options' defaults: levels under 192 dpi, the standard zoom ladder.
     roam.Initialize(&jobs, HFS(p.folder, true).c_str(), 3, 0, false, 0, 0, "", 0, kViewWidth, kViewHeight, 0, 1,
                     HFS(work, true).c_str());
     if (!roam.SyncViewedSeparations())
         return false;
+    phase("plates opened");
     const int fit = BestFit(roam);
     int shown = roam.SetDownSampleLevel(fit, false, false, true, true) ? fit : -1;
+    phase("fit level asked for");
+    int slices = 0;
     for (int guard = 0; shown < 0 && guard < 10000000; ++guard) {
         int level = kNoLevel;
         const int state = roam.DownSampleSlice(&level, true, false);
+        ++slices;
         if (state == kRoamError)
             return false;
         if (level >= 0 && roam.SetDownSampleLevel(level, false, false, true, true))
@@ -174,12 +189,16 @@ bool Ours(SPlates const& p, std::string const& work, int* factor, int* pictureWi
     }
     if (shown != fit)
         return false;
+    if (phases)
+        std::fprintf(stderr, "  %d slices\n", slices);
+    phase("fit level shown");
     int w = 0, h = 0;
     roam.GetImageSize(&w, &h, true, true, true);
     CBitMap* tiles[122];
     int done = 0, result = 3;
     while (result == 3 || result == 1)
         result = roam.GetAreaTiles(0, 0, w - 1, h - 1, tiles, nullptr, &done);
+    phase("picture composed");
     *factor = int(100.0 / roam.LevelZoom(fit) + 0.5);
     *pictureWidth = w;
     *pictureHeight = h;

@@ -271,6 +271,11 @@ void CDownSampleData::CompleteSetup()
     yCell = std::max(srcHeight, dstHeight) / gy;
 }
 
+bool CDownSampleData::TakesSpans() const
+{
+    return srcDepth == 1 && !dotGain && workDepth == 1 && (mode != 0 || (yFactor > 0 && xFactor > 0));
+}
+
 void CDownSampleData::SetTemp(int* row, int bytes)
 {
     // An owned row is released whenever it is replaced; a borrowed one never is.

@@ -91,6 +91,43 @@ template <int K, class T> void CountStraddling(uint32_t const* src, T* out, int 
         out[fullCells] = T(out[fullCells] + CountRange(src, p, width - p));
 }
 
+// Spans [a, b) of set pixels into cells of K pixels (K 0: of `factor`),
+// only the first `cells`: a span costs the cells it touches.
+template <int K, class T> void CountSpansBy(int factor, uint32_t const* pairs, int n, T* out, int cells)
+{
+    const uint32_t f = K > 0 ? uint32_t(K) : uint32_t(factor);
+    const uint64_t end = uint64_t(cells) * f;
+    for (int i = 0; i < n; ++i, pairs += 2) {
+        const uint32_t a = pairs[0];
+        const uint32_t b = uint32_t(std::min<uint64_t>(pairs[1], end));
+        if (a >= b)
+            continue;
+        const uint32_t ca = a / f, cb = (b - 1) / f;
+        if (ca == cb) {
+            out[ca] = T(out[ca] + (b - a));
+            continue;
+        }
+        out[ca] = T(out[ca] + ((ca + 1) * f - a));
+        for (uint32_t c = ca + 1; c < cb; ++c)
+            out[c] = T(out[c] + f);
+        out[cb] = T(out[cb] + (b - cb * f));
+    }
+}
+
+template <class T> void CountSpansAny(int factor, uint32_t const* pairs, int n, T* out, int cells)
+{
+    if (factor < 1 || cells < 1)
+        return;
+    switch (factor) {
+    case 2: CountSpansBy<2>(factor, pairs, n, out, cells); break;
+    case 4: CountSpansBy<4>(factor, pairs, n, out, cells); break;
+    case 8: CountSpansBy<8>(factor, pairs, n, out, cells); break;
+    case 16: CountSpansBy<16>(factor, pairs, n, out, cells); break;
+    case 32: CountSpansBy<32>(factor, pairs, n, out, cells); break;
+    default: CountSpansBy<0>(factor, pairs, n, out, cells); break;
+    }
+}
+
 template <int K> void SumBytesBy(uint8_t const* src, int32_t* acc, int width)
 {
     const int full = width / K;
@@ -141,6 +178,16 @@ void CDownSampleData::CountLineAcc(int factor, uint32_t const* s, int32_t* a, in
     case 32: CountPow2<32>(s, a, w); break;
     default: break;
     }
+}
+
+void CDownSampleData::CountSpans(int factor, uint32_t const* pairs, int n, int32_t* acc, int cells)
+{
+    CountSpansAny(factor, pairs, n, acc, cells);
+}
+
+void CDownSampleData::CountSpans(int factor, uint32_t const* pairs, int n, uint8_t* dst, int cells)
+{
+    CountSpansAny(factor, pairs, n, dst, cells);
 }
 
 void CDownSampleData::SumLine(int factor, uint8_t const* s, int32_t* a, int w)
