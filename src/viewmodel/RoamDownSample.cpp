@@ -809,8 +809,8 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
     m_ProgressMax = 100;
     int running = 0, finished = 0, idle = 0, errors = 0, awaiting = 0, counted = 0;
     bool closed = false;
-    // The levels made first, of every manager that makes one, on every
-    // core at once; the builds wait for them.
+    // The levels made first, of every manager that makes one, on threads
+    // of their own; this thread waits for them a while and reduces nothing.
     std::vector<CDownSampleManager*> first;
     for (int i = 0; i < SlotCount(); ++i) {
         CDownSampleManager* m = m_Managers[size_t(i)];
@@ -818,27 +818,31 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
             && m->DownSampleStatus() == kDownSampleRunning)
             first.push_back(m);
     }
-    if (!first.empty()) {
-        if (!CDownSampleManager::RunFirstLevels(first, kFirstLevelTicks))
-            ++errors;
-        for (CDownSampleManager* m : first) {
-            ++running;
-            CountProgress(m->ProgressLines(), m->ProgressTotal());
-        }
-    }
+    if (!first.empty() && !CDownSampleManager::RunFirstLevels(first, kFirstLevelTicks))
+        ++errors;
+    // While levels are made first every slot is visited, so that each is
+    // finished as soon as it is made, and no build does band work (the rest
+    // of the ladder waits for the view's first picture); otherwise the visit
+    // stops after the first slot that runs.
+    int making = 0;
+    for (CDownSampleManager* m : first)
+        if (m->FirstLevelRunning() && m->DownSampleStatus() == kDownSampleRunning)
+            ++making;
     for (int i = 0; i < SlotCount() && (running == 0 || !first.empty()); ++i) {
         CDownSampleManager* m = m_Managers[size_t(i)];
         if (m == nullptr || !SlotHasShownSeparation(i))
             continue;
         ++counted;
-        if (std::find(first.begin(), first.end(), m) != first.end())
+        if (m->FirstLevelRunning() && m->DownSampleStatus() == kDownSampleRunning) {
+            ++running;
+            CountProgress(m->ProgressLines(), m->ProgressTotal());
             continue;
+        }
         switch (m->DownSampleStatus()) {
             case kDownSampleStarted:
             case kDownSampleRunning:
             case kDownSampleSmallClosed:
                 ++running;
-                // While levels are made first, the builds wait.
                 if (!first.empty())
                     break;
                 if (!m->DownSampleBands(force))
@@ -869,8 +873,8 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
                             ++errors;
                     }
                 }
-                // The rest of the levels, after a level made first.
-                if (m->DownSampleStatus() != kDownSampleIdle)
+                // The rest of the levels, after the levels made first.
+                if (m->DownSampleStatus() != kDownSampleIdle && making == 0)
                     ++awaiting;
                 m_AreaCoveragePending = true;
                 ++idle;
@@ -882,6 +886,9 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
         }
     }
 
+    // Levels made first are shown together, once every page has its own.
+    if (making > 0 && finished > 0)
+        finished = 0;
     int state = old;
     if (errors > 0) {
         state = kRoamError;

@@ -150,7 +150,11 @@ protected:
         qvtest::WriteWholeFile(scratch.Posix("In/" + name), qvtest::BuildPGBPage(l, keys).bytes);
     }
 
-    void WriteTIFF(std::string const& name, int width, int height, int rowsPerStrip, int bits, uint32_t seed)
+    // 1-bit pages are random bits (every line too fine for the fax codec to
+    // hand over as runs) or, screened, dots and rules the codec gives as runs
+    // with a fine line among them now and then.
+    void WriteTIFF(std::string const& name, int width, int height, int rowsPerStrip, int bits, uint32_t seed,
+                   bool screened = false, int photometric = PHOTOMETRIC_MINISWHITE)
     {
         qvtest::STiffPage page;
         page.width = uint32_t(width);
@@ -158,9 +162,41 @@ protected:
         page.bits = uint16_t(bits);
         page.rowsPerStrip = uint32_t(rowsPerStrip);
         page.compression = bits == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
-        page.photometric = bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+        page.photometric = bits == 1 ? photometric : PHOTOMETRIC_MINISBLACK;
         page.data = qvtest::PatternRows(page, seed);
+        if (bits == 1 && screened)
+            page.data = ScreenedRows(page, seed);
         ASSERT_TRUE(qvtest::WriteTiff(scratch.Posix("In/" + name), page));
+    }
+
+    static std::vector<uint8_t> ScreenedRows(qvtest::STiffPage const& p, uint32_t seed)
+    {
+        const size_t line = qvtest::TiffScanline(p);
+        std::vector<uint8_t> out(line * p.height, 0);
+        uint32_t r = seed;
+        for (uint32_t y = 0; y < p.height; ++y) {
+            uint8_t* row = out.data() + size_t(y) * line;
+            const bool fine = y % 29 == 7;
+            for (uint32_t x = 0; x < p.width; ++x) {
+                bool on;
+                if (fine) {
+                    r = r * 1664525u + 1013904223u;
+                    on = (r >> 16) & 1u;
+                } else if ((x / 700 + y / 500) % 5 == 0) {
+                    on = true; // a solid
+                } else if ((x / 700 + y / 500) % 5 == 1) {
+                    on = x % 300 < 3 || y % 211 < 2; // rules on paper
+                } else {
+                    // Dots of a 12-pixel screen whose tone runs across the page.
+                    const int tone = int((x * 37 + y * 11) / 97 % 100);
+                    const int dx = int(x % 12) - 6, dy = int(y % 12) - 6;
+                    on = dx * dx + dy * dy < tone * 36 / 50;
+                }
+                if (on)
+                    row[x / 8] |= uint8_t(0x80u >> (x % 8));
+            }
+        }
+        return out;
     }
 
     bool Start(CDownSampleManager& m, std::string const& name, char const* work, int mode, bool ladders,
@@ -206,14 +242,21 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         {"8-bit PGB with ladders, factor 5", false, 2403, 1807, 64, 8, true, 4, 5},
         {"G4 TIFF, strips of 3 lines, factor 8", true, 3001, 2777, 3, 1, false, 4, 8},
         {"G4 TIFF, strips of 256 lines, factor 32", true, 9001, 8203, 256, 1, false, 4, 32},
+        {"screened G4 TIFF as runs, strips of 256 lines, factor 32 in mode 3", true, 9011, 8203, 256, 1, false, 3, 32},
+        {"screened G4 TIFF as runs, strips of 61 lines, factor 28 through 7 and 14", true, 10003, 8001, 61, 1, true, 4,
+         28},
+        {"screened G4 TIFF as runs, min-is-black, factor 6 in one step", true, 2531, 2203, 64, 1, true, 4, 6},
         {"8-bit TIFF, strips of 50 lines, factor 8", true, 4801, 3203, 50, 8, false, 4, 8},
     };
     uint32_t seed = 11;
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.what);
         std::string const name = std::string(c.tiff ? "Page" : "Page") + std::to_string(seed) + (c.tiff ? ".tif" : ".PGB");
+        const bool screened = std::string(c.what).find("screened") != std::string::npos;
+        const bool black = std::string(c.what).find("min-is-black") != std::string::npos;
         if (c.tiff)
-            WriteTIFF(name, c.width, c.height, c.bandHeight, c.depth, seed);
+            WriteTIFF(name, c.width, c.height, c.bandHeight, c.depth, seed, screened,
+                      black ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
         else
             WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed);
         ++seed;
@@ -231,8 +274,10 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         ASSERT_TRUE(b->StartFirstLevel(index));
         EXPECT_TRUE(b->FirstLevelRunning());
         EXPECT_EQ(Status(*b), kDownSampleRunning);
-        // The build's own files are gone: nothing is written but the level.
-        EXPECT_TRUE(LevelFiles(scratch.Posix(first)).empty());
+        // The build's own files are gone: nothing stands at a level's name,
+        // and only the levels on the way to it are being written, aside.
+        for (auto const& [path, bytes] : LevelFiles(scratch.Posix(first)))
+            EXPECT_NE(path.find(".building"), std::string::npos) << path;
         for (int guard = 0; Status(*b) == kDownSampleRunning && guard < 100000; ++guard)
             ASSERT_TRUE(CDownSampleManager::RunFirstLevels({b.get()}, 1));
         ASSERT_EQ(Status(*b), kDownSampleBandsDone);
@@ -333,19 +378,18 @@ TEST_F(FirstLevelTest, LevelsOfSeveralPagesMadeTogetherAreEachTheirOwn)
         ASSERT_TRUE(m->EndDownSample());
         m->AbortDownSample();
     }
+    // Each plate's 16 and the 8 on the way to it.
     std::map<std::string, std::string> const together = LevelFiles(scratch.Posix("Together"));
-    ASSERT_EQ(together.size(), 4u);
+    ASSERT_EQ(together.size(), 8u);
     for (int p = 0; p < 4; ++p) {
         CRIPDownSampleManager alone(nullptr);
         ASSERT_TRUE(Start(alone, "Plate" + std::to_string(p) + ".PGB", "Alone", 4, false));
         ASSERT_TRUE(RunBuild(alone));
     }
-    std::map<std::string, std::string> alone = LevelFiles(scratch.Posix("Alone"));
-    std::erase_if(alone, [](auto const& e) { return e.first.find("/16/") == std::string::npos; });
-    ASSERT_EQ(alone.size(), 4u);
-    for (auto const& [path, bytes] : alone) {
-        ASSERT_EQ(together.count(path), 1u) << path;
-        EXPECT_TRUE(together.at(path) == bytes) << path;
+    std::map<std::string, std::string> const alone = LevelFiles(scratch.Posix("Alone"));
+    for (auto const& [path, bytes] : together) {
+        ASSERT_EQ(alone.count(path), 1u) << path;
+        EXPECT_TRUE(alone.at(path) == bytes) << path;
     }
 }
 
@@ -396,4 +440,50 @@ TEST_F(FirstLevelTest, AnUnreadablePieceFallsBackToTheBuild)
     ASSERT_TRUE(m.FactorFileName(16, &path));
     EXPECT_FALSE(FileExists(path.c_str()));
     m.AbortDownSample();
+}
+
+// The source is read once for the level and the levels on the way to it
+// that the build in its mode writes: they stand, finished, with the level,
+// and the rest of the ladder starts from the deepest of them, not from the
+// source (levels under 192 dpi of a 2400 dpi page: 16, 32 and the small 64).
+TEST_F(FirstLevelTest, TheRestStartsFromTheLevelsMadeOnTheWay)
+{
+    WritePGB("Sheet.PGB", 18001, 16403, 64, 1, 21);
+    CRIPDownSampleManager m(nullptr);
+    ASSERT_TRUE(Start(m, "Sheet.PGB", "Work", 3, false));
+    const int i16 = IndexOf(m, 16), i32 = IndexOf(m, 32), i64 = IndexOf(m, 64);
+    ASSERT_GE(i16, 0);
+    ASSERT_GE(i32, 0);
+    ASSERT_GE(i64, 0);
+    ASSERT_TRUE(m.StartFirstLevel(i32));
+    for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    EXPECT_TRUE(m.LevelComplete(i16) && m.LevelCached(i16)) << "the level on the way is made with it";
+    EXPECT_TRUE(m.LevelComplete(i32) && m.LevelCached(i32));
+    EXPECT_FALSE(m.LevelCached(i64));
+    // The rest: the small level, two steps below the source's file no more.
+    ASSERT_EQ(Status(m), kDownSampleStarted);
+    ASSERT_TRUE(m.DownSampleBands(false));
+    std::vector<CDownSampleManager::SPlannedLevel> const plan = m.Plan();
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].factor, 64);
+    EXPECT_EQ(plan[0].parentFactor, 32);
+    EXPECT_EQ(plan[0].step, 2);
+    ASSERT_TRUE(RunBuild(m));
+    EXPECT_TRUE(m.LevelComplete(i64));
+
+    // The same files as the whole build's.
+    CRIPDownSampleManager whole(nullptr);
+    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 3, false));
+    ASSERT_TRUE(RunBuild(whole));
+    std::map<std::string, std::string> const a = LevelFiles(scratch.Posix("Whole"));
+    std::map<std::string, std::string> const b = LevelFiles(scratch.Posix("Work"));
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    for (auto const& [path, bytes] : a) {
+        ASSERT_EQ(b.count(path), 1u) << path;
+        EXPECT_TRUE(b.at(path) == bytes) << path;
+    }
+    EXPECT_TRUE(dialogs.Texts().empty());
 }

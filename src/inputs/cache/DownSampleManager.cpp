@@ -1,6 +1,7 @@
 #include "inputs/cache/DownSampleManager.h"
 
 #include "database/InputServices.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Format.h"
 #include "foundation/Memory.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -452,11 +454,20 @@ private:
 // rows it covers through fresh reducers of every step. A piece's source rows
 // are a whole number of the level's cells, so every reducer sees whole rows
 // but at the image's foot, where the piece's last row is the image's: the
-// pieces give the rows the build gives. Each worker reads through a reader
-// of its own, opened on the caller's thread and kept until the level is made.
+// pieces give the rows the build gives. Each piece is reduced on a thread of
+// the pool below through a reader of its own (opened on the program's
+// thread), which nothing else touches while the piece holds it; a level on
+// the way whose file this build writes gets its bands written as soon as
+// the pieces holding their rows are made, by the thread that made the last
+// of them.
 struct SFirstLevel {
     std::vector<int> steps;              // from the root, one per level on the way
     std::vector<SLevelGeometry> levels;  // what each step makes; the last is the level
+    // Per step, the node whose file it writes (none for a level only passed
+    // through, and for the level itself, which is written whole at the end),
+    // and the rows of a whole piece at that level.
+    std::vector<SReductionLevel*> written;
+    std::vector<int> rowsPerPiece;
     SLevelGeometry source;               // the root's
     int rootFactor = 1;
     int levelFactor = 1;                 // the level's, against the separation
@@ -467,18 +478,448 @@ struct SFirstLevel {
     int sourceBands = 0;
     bool restore = false;                // lines turned back to what the page stores
     bool oneBit = false;
+    bool swapWords = false;              // stored 1-bit lines turned to host-order words
     int pieceRows = 1;                   // rows of the level per piece
     int pieces = 0;
     std::unique_ptr<SReductionLevel> node;
     std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear
     std::vector<int64_t> ink;            // the page's own pixels of each piece
     std::vector<std::unique_ptr<CPageBuffer>> readers;
-    std::vector<CPageBuffer*> idle;      // readers no worker holds
-    std::mutex lock;
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-    std::atomic<bool> failed{false};
+
+    // Under the pool's lock.
+    std::vector<CPageBuffer*> idle;      // readers no piece holds
+    int next = 0;                        // the next piece to take
+    int done = 0;                        // pieces made (their bands written)
+    int inFlight = 0;                    // pieces being made
+    bool failed = false;
+    bool cancelled = false;
+
+    // Under writeLock: the rows of the levels on the way that pieces made and
+    // no band holds yet (per piece, per step), and which pieces are made.
+    std::mutex writeLock;
+    std::vector<std::vector<std::vector<uint8_t>>> held;
+    std::vector<char> made;
+    int firstHeld = 0;                   // the pieces before it hold nothing
 };
+
+namespace {
+
+// What a thread of the pool keeps from one piece to the next.
+struct SPieceScratch {
+    std::vector<uint8_t> lines;  // a source band's lines as the reducers take them
+    std::vector<uint8_t> raw;    // the stored bytes of a piece's bands
+    std::vector<int> indexes, sizes;
+    SBandSpans spans;
+    std::vector<std::vector<uint8_t>> between; // the rows of the levels only passed through
+    std::vector<std::vector<uint8_t>> rows;    // the rows of the levels on the way that are written
+};
+
+// The set pixels of a line given as spans.
+int64_t CountSpanPixels(uint32_t const* pairs, int n)
+{
+    int64_t total = 0;
+    for (int i = 0; i < n; ++i)
+        total += int64_t(pairs[2 * i + 1]) - int64_t(pairs[2 * i]);
+    return total;
+}
+
+// The source lines [from, to) of band k of a piece, through the page's
+// codec as spans where it gives them, else as band access gives the band:
+// handed to the first step's reducer. False on any failure (the source is
+// read again the plain way by the build that follows).
+bool FeedSourceBand(SFirstLevel const& f, CPageBuffer* reader, int k, int from, int to, bool spans,
+                    uint8_t const* raw, int rawSize, SPieceScratch* s, CDownSampleData* reducer,
+                    SDownSampleBand* out, int totalLines, int64_t* ink)
+{
+    const int B = f.sourceBandHeight, H = f.source.height;
+    const int held = k == f.sourceBands - 1 ? int(H - int64_t(k) * B) : B;
+    const int64_t rowBytes = f.sourceRowBytes;
+    uint8_t* data = nullptr;
+    SDownSampleSpans lines;
+    bool anySpans = false;
+    if (spans) {
+        const size_t room = size_t(rowBytes) * size_t(B) + kBandSpare;
+        if (s->lines.size() < room)
+            s->lines.resize(room);
+        s->spans.Clear();
+        if (!reader->DecompressBandSpansQuietly(s->lines.data(), int(rowBytes * 8), held, raw, rawSize, k, &s->spans)
+            || s->spans.first.size() != size_t(held))
+            return false;
+        data = s->lines.data();
+        for (int l = from; l < to; ++l) {
+            uint8_t* row = data + int64_t(l) * rowBytes;
+            const int32_t first = s->spans.first[size_t(l)];
+            if (first >= 0) {
+                anySpans = true;
+                *ink += CountSpanPixels(s->spans.pairs.data() + 2 * size_t(first), s->spans.count[size_t(l)]);
+                continue;
+            }
+            // A line the codec kept as bits, as stored: in host-order words,
+            // the bits after its last pixel clear.
+            if (f.swapWords)
+                for (int64_t i = 0; i + 4 <= rowBytes; i += 4) {
+                    uint32_t w;
+                    std::memcpy(&w, row + i, 4);
+                    w = __builtin_bswap32(w);
+                    std::memcpy(row + i, &w, 4);
+                }
+            LinesWithClearPadding(row, row, f.source.width, 1, rowBytes);
+            *ink += CountLines(row, f.source.width, 1, rowBytes, true);
+        }
+        lines = SDownSampleSpans{s->spans.pairs.data(), s->spans.first.data() + from, s->spans.count.data() + from};
+    } else {
+        if (!reader->ReadBand(k, true, false))
+            return false;
+        const int64_t bytes = rowBytes * B;
+        if ((f.restore || f.oneBit) && int64_t(s->lines.size()) < bytes)
+            s->lines.resize(size_t(bytes));
+        data = ReducerLines(reader, 0, held, rowBytes, f.restore, f.oneBit, s->lines.empty() ? nullptr : s->lines.data());
+        if (data == nullptr)
+            return false;
+        if (f.rootFactor == 1)
+            *ink += CountLines(data + int64_t(from) * rowBytes, f.source.width, to - from, rowBytes, f.oneBit);
+    }
+    SDownSampleBand src{f.source.width, to - from, totalLines, f.sourceDepth, int32_t(rowBytes),
+                        data + int64_t(from) * rowBytes, anySpans ? &lines : nullptr};
+    reducer->ResetSrcData();
+    return reducer->DownSample(&src, out, nullptr);
+}
+
+// One piece of a level made first: its source rows read and reduced through
+// every step, the level's rows into the level's image, the rows of the
+// levels on the way that are written into s->rows. The page's own pixels
+// of the piece go to *ink.
+bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScratch* s, int64_t* ink)
+{
+    const int n = int(f.steps.size());
+    SLevelGeometry const& last = f.levels.back();
+    const int r0 = piece * f.pieceRows, r1 = std::min(r0 + f.pieceRows, last.height);
+    const int64_t s0 = int64_t(r0) * f.factor, s1 = std::min<int64_t>(int64_t(r1) * f.factor, f.source.height);
+    if (r0 >= r1 || s0 >= s1)
+        return false;
+    // The piece's lines at every level on the way.
+    std::vector<int> lines(size_t(n) + 1);
+    lines[0] = int(s1 - s0);
+    for (int i = 0; i < n; ++i)
+        lines[size_t(i) + 1] = (lines[size_t(i)] + f.steps[size_t(i)] - 1) / f.steps[size_t(i)];
+    if (lines[size_t(n)] != r1 - r0)
+        return false;
+    std::vector<std::unique_ptr<CDownSampleData>> reducers;
+    std::vector<SDownSampleBand> out(static_cast<size_t>(n));
+    s->between.resize(size_t(n));
+    s->rows.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        SLevelGeometry const& g = f.levels[size_t(i)];
+        const int srcWidth = i == 0 ? f.source.width : f.levels[size_t(i) - 1].width;
+        const int srcDepth = i == 0 ? f.sourceDepth : 8;
+        auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
+        if (r == nullptr || !r->SetParameters(f.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
+                                              lines[size_t(i) + 1], 8))
+            return false;
+        r->AverageEdgeCells(true);
+        r->CompleteSetup();
+        uint8_t* rowsAt = nullptr;
+        const size_t bytes = size_t(g.bytesInLine) * size_t(lines[size_t(i) + 1]);
+        if (i + 1 == n) {
+            rowsAt = f.image.data() + int64_t(r0) * g.bytesInLine;
+        } else {
+            std::vector<uint8_t>& to = f.written[size_t(i)] != nullptr ? s->rows[size_t(i)] : s->between[size_t(i)];
+            to.assign(bytes, 0);
+            rowsAt = to.data();
+        }
+        out[size_t(i)] = SDownSampleBand{g.width, lines[size_t(i) + 1], lines[size_t(i) + 1], 8, g.bytesInLine, rowsAt};
+        r->ResetDstData();
+        reducers.push_back(std::move(r));
+    }
+    // The source lines of the piece, band by band, into the first step.
+    const int B = f.sourceBandHeight;
+    const int k0 = int(s0 / B), k1 = int((s1 - 1) / B);
+    // A page whose codec works in runs hands its set pixels over as spans;
+    // the stored bytes of the piece's bands are read at once.
+    bool spans = f.rootFactor == 1 && f.oneBit && reader->DecodesSpans() && reducers[0]->TakesSpans();
+    std::vector<int64_t> at;
+    if (spans) {
+        s->indexes.clear();
+        s->sizes.clear();
+        at.clear();
+        int64_t total = 0;
+        for (int k = k0; k <= k1 && spans; ++k) {
+            const int size = reader->BandSize(k);
+            spans = size > 0 && reader->BandCompressed(k);
+            s->indexes.push_back(k);
+            s->sizes.push_back(size);
+            at.push_back(total);
+            total += size;
+        }
+        if (spans) {
+            s->raw.resize(size_t(total));
+            spans = reader->ReadRawBandsQuietly(s->indexes.data(), s->sizes.data(), int(s->indexes.size()),
+                                                s->raw.data());
+        }
+    }
+    *ink = 0;
+    for (int k = k0; k <= k1; ++k) {
+        const int64_t top = int64_t(k) * B;
+        const int held = k == f.sourceBands - 1 ? int(f.source.height - top) : B;
+        const int from = int(std::max(s0, top) - top), to = int(std::min<int64_t>(s1, top + held) - top);
+        const size_t j = size_t(k - k0);
+        if (!FeedSourceBand(f, reader, k, from, to, spans, spans ? s->raw.data() + at[j] : nullptr,
+                            spans ? s->sizes[j] : 0, s, reducers[0].get(), &out[0], lines[0], ink))
+            return false;
+    }
+    if (!reducers[0]->ExhaustedDstData())
+        return false;
+    // Each further step from the whole piece of the one above.
+    for (int i = 1; i < n; ++i) {
+        SDownSampleBand src = out[size_t(i) - 1];
+        src.depth = 8;
+        reducers[size_t(i)]->ResetSrcData();
+        if (!reducers[size_t(i)]->DownSample(&src, &out[size_t(i)], nullptr) || !reducers[size_t(i)]->ExhaustedDstData())
+            return false;
+    }
+    return true;
+}
+
+// The piece's rows of the levels on the way kept, and every band of them
+// whose rows are all made written, in order; the rows no level needs any
+// more let go. On the thread that made the piece; false when a band could
+// not be written.
+bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s)
+{
+    std::lock_guard<std::mutex> hold(f.writeLock);
+    const size_t n = f.steps.size();
+    f.held[size_t(piece)].resize(n);
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (f.written[i] != nullptr)
+            f.held[size_t(piece)][i] = std::move(s->rows[i]);
+    f.made[size_t(piece)] = 1;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        SReductionLevel* node = f.written[i];
+        if (node == nullptr)
+            continue;
+        SLevelGeometry const& g = node->geometry;
+        const int per = f.rowsPerPiece[i];
+        while (node->bandsWritten < g.bandCount) {
+            const int y0 = node->bandsWritten * g.bandHeight;
+            const int lines = std::min(g.bandHeight, g.height - y0);
+            const int p0 = y0 / per, p1 = (y0 + lines - 1) / per;
+            bool ready = true;
+            for (int p = p0; p <= p1 && ready; ++p)
+                ready = f.made[size_t(p)] != 0;
+            if (!ready)
+                break;
+            const bool lastBand = node->bandsWritten == g.bandCount - 1;
+            for (int y = y0; y < y0 + lines; ++y) {
+                std::vector<uint8_t> const& rows = f.held[size_t(y / per)][i];
+                const size_t within = size_t(y - (y / per) * per) * size_t(g.bytesInLine);
+                if (rows.size() < within + size_t(g.bytesInLine))
+                    return false;
+                uint8_t* line = node->bandBuffer + int64_t(y - y0) * g.bytesInLine;
+                std::memcpy(line, rows.data() + within, size_t(g.bytesInLine));
+                int64_t sum = 0;
+                for (int x = 0; x < g.width; ++x)
+                    sum += line[x];
+                node->valueSums[0] += sum;
+                node->lastColumnSums[0] += line[g.width - 1];
+                if (lastBand && y == g.height - 1) {
+                    node->lastRowSums[0] = sum;
+                    node->cornerValues[0] = line[g.width - 1];
+                }
+            }
+            if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines))
+                return false;
+            ++node->bandsWritten;
+        }
+    }
+    // Rows before every level's next band are let go.
+    while (f.firstHeld < f.pieces && f.made[size_t(f.firstHeld)] != 0) {
+        bool needed = false;
+        for (size_t i = 0; i + 1 < n && !needed; ++i) {
+            SReductionLevel const* node = f.written[i];
+            if (node == nullptr)
+                continue;
+            SLevelGeometry const& g = node->geometry;
+            const int64_t written = std::min<int64_t>(int64_t(node->bandsWritten) * g.bandHeight, g.height);
+            const int64_t end = std::min<int64_t>(int64_t(f.firstHeld + 1) * f.rowsPerPiece[i], g.height);
+            needed = end > written;
+        }
+        if (needed)
+            break;
+        std::vector<std::vector<uint8_t>>().swap(f.held[size_t(f.firstHeld)]);
+        ++f.firstHeld;
+    }
+    return true;
+}
+
+// The threads that make the pieces of the levels made first. They start
+// when a level is begun, take the pieces of every level being made in turn
+// (so that every page's picture grows at once), and end when no piece is
+// left; the program's thread only opens the readers, waits and finishes the
+// files. They touch nothing of a manager but its level's job, never warn
+// (a failed piece fails its level, whose build reads the source again on
+// the program's thread and tells what it finds) and never take the baton.
+class CFirstLevelPool {
+public:
+    static CFirstLevelPool& Get()
+    {
+        static CFirstLevelPool pool;
+        return pool;
+    }
+
+    ~CFirstLevelPool()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            m_Stopping = true;
+        }
+        m_Work.notify_all();
+        for (auto& w : m_Workers)
+            if (w->thread.joinable())
+                w->thread.join();
+    }
+
+    void Add(SFirstLevel* job)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (m_Pid != getpid()) {
+            // A forked process has none of its parent's threads: their
+            // records are let go unjoined.
+            for (auto& w : m_Workers)
+                new (std::nothrow) std::thread(std::move(w->thread));
+            m_Workers.clear();
+            m_Running = 0;
+            m_Pid = getpid();
+        }
+        std::erase_if(m_Workers, [](std::unique_ptr<SWorker>& w) {
+            if (!w->exited)
+                return false;
+            w->thread.join();
+            return true;
+        });
+        m_Jobs.push_back(job);
+        const int want = std::min(CDownSampleManager::UsableCores(), int(job->readers.size()) + m_Running);
+        while (m_Running < std::max(want, 1)) {
+            auto w = std::make_unique<SWorker>();
+            SWorker* self = w.get();
+            try {
+                w->thread = std::thread([this, self] { Work(self); });
+            } catch (...) {
+                break;
+            }
+            m_Workers.push_back(std::move(w));
+            ++m_Running;
+        }
+        if (m_Running == 0)
+            job->failed = true;
+        m_Work.notify_all();
+    }
+
+    // The job taken out; returns once no thread holds a piece of it.
+    void Remove(SFirstLevel* job)
+    {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        job->cancelled = true;
+        std::erase(m_Jobs, job);
+        m_Progress.wait(hold, [job] { return job->inFlight == 0; });
+    }
+
+    // See RunFirstLevels.
+    void Wait(std::vector<SFirstLevel*> const& jobs, int ticks)
+    {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        auto made = [&] {
+            int n = 0;
+            for (SFirstLevel* f : jobs)
+                n += f->done + (f->failed ? 1 : 0);
+            return n;
+        };
+        const int before = made();
+        const unsigned deadline = GetTicks() + unsigned(std::max(ticks, 1));
+        for (;;) {
+            bool all = true;
+            for (SFirstLevel* f : jobs)
+                all = all && (f->failed || (f->done >= f->pieces && f->inFlight == 0));
+            if (all || (made() != before && int(GetTicks() - deadline) >= 0))
+                return;
+            m_Progress.wait_for(hold, std::chrono::milliseconds(4));
+        }
+    }
+
+    // A job's counts, read together.
+    void Counts(SFirstLevel const* job, int* done, bool* failed)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        *done = job->done;
+        *failed = job->failed;
+    }
+
+private:
+    struct SWorker {
+        std::thread thread;
+        bool exited = false; // under the lock
+    };
+
+    void Work(SWorker* self)
+    {
+        CWarningCatch quiet;
+        SPieceScratch scratch;
+        std::unique_lock<std::mutex> hold(m_Lock);
+        for (;;) {
+            SFirstLevel* job = nullptr;
+            int piece = -1;
+            CPageBuffer* reader = nullptr;
+            bool left = false;
+            for (size_t j = 0; j < m_Jobs.size() && job == nullptr && !m_Stopping; ++j) {
+                SFirstLevel* f = m_Jobs[(m_Turn + j) % m_Jobs.size()];
+                if (f->failed || f->cancelled || f->next >= f->pieces)
+                    continue;
+                left = true;
+                if (f->idle.empty())
+                    continue;
+                job = f;
+                piece = f->next++;
+                reader = f->idle.back();
+                f->idle.pop_back();
+                ++f->inFlight;
+            }
+            ++m_Turn;
+            if (job == nullptr) {
+                if (left && !m_Stopping) {
+                    m_Work.wait(hold);
+                    continue;
+                }
+                self->exited = true;
+                --m_Running;
+                return;
+            }
+            hold.unlock();
+            int64_t ink = 0;
+            const bool ok = ReduceFirstPiece(*job, piece, reader, &scratch, &ink) && WriteMadeBands(*job, piece, &scratch);
+            hold.lock();
+            job->idle.push_back(reader);
+            if (ok) {
+                job->ink[size_t(piece)] = ink;
+                ++job->done;
+            } else {
+                job->failed = true;
+            }
+            --job->inFlight;
+            m_Progress.notify_all();
+            m_Work.notify_all();
+        }
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Work, m_Progress;
+    std::vector<SFirstLevel*> m_Jobs;
+    std::vector<std::unique_ptr<SWorker>> m_Workers;
+    int m_Running = 0;
+    unsigned m_Turn = 0;
+    bool m_Stopping = false;
+    pid_t m_Pid = getpid();
+};
+
+} // namespace
 
 // ---- Level geometry ----------------------------------------------------------------------------
 
@@ -1024,10 +1465,15 @@ bool CDownSampleManager::PruneLevels(SReductionLevel* node, int mode, int level)
         default: wanted = true; break;
         }
     }
-    if (wanted && (node->factor != m_ShapeFactor || m_ShapeFactor == 0) && LevelFileCurrent(node->factor))
+    if (wanted && !ShapeFactor(node->factor) && LevelFileCurrent(node->factor))
         wanted = false;
     node->wanted = wanted;
     return wanted || node->firstChild != nullptr;
+}
+
+bool CDownSampleManager::ShapeFactor(int factor) const
+{
+    return std::find(m_ShapeFactors.begin(), m_ShapeFactors.end(), factor) != m_ShapeFactors.end();
 }
 
 void CDownSampleManager::DropUnwantedLevels(SReductionLevel* node)
@@ -1161,14 +1607,16 @@ bool CDownSampleManager::BuildLevels(int mode, int level, bool start)
     m_Root->wanted = false;
     SkipCachedLevels();
     MergeLevelSteps(m_Root.get());
-    if (m_ShapeFactor > 0) {
-        // Planned as it was while that level was still to be made; its file
-        // now stands, and it is reduced only for the levels below it.
+    if (!m_ShapeFactors.empty()) {
+        // Planned as it was while those levels were still to be made; their
+        // files now stand, and they are reduced only for the levels below
+        // them, from the deepest of them where the rest hangs below it alone.
         ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* n) {
-            if (n->factor == m_ShapeFactor && n->step != 0)
+            if (ShapeFactor(n->factor) && n->step != 0)
                 n->wanted = false;
         });
         DropUnwantedLevels(m_Root.get());
+        SkipCachedLevels();
     }
     ReleaseSource();
     if (m_Root->firstChild == nullptr) {
@@ -1428,6 +1876,14 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
 {
     if (m_First != nullptr)
         return m_Status == kDownSampleBandsDone || RunFirstLevels({this}, 1);
+    if (m_RestPending) {
+        // The rest after a level made first, planned as the whole build was.
+        m_ShapeFactors = m_RestShapes;
+        const bool started = BeginStart();
+        m_ShapeFactors.clear();
+        if (!started || m_Status != kDownSampleStarted)
+            return started;
+    }
     SReductionLevel* first = m_Root != nullptr ? m_Root->firstChild.get() : nullptr;
     if (first == nullptr || m_Source == nullptr)
         return false;
@@ -1735,9 +2191,28 @@ bool CDownSampleManager::StartFirstLevel(int index)
     return false;
 }
 
+namespace {
+
+// A node of the plan as this build keeps it: geometry and place, no files.
+std::unique_ptr<SReductionLevel> CopyOfNode(SReductionLevel const* from)
+{
+    auto node = std::unique_ptr<SReductionLevel>(new (std::nothrow) SReductionLevel);
+    if (node == nullptr)
+        return node;
+    node->wanted = from->wanted;
+    node->small = from->small;
+    node->factor = from->factor;
+    node->step = from->step;
+    node->index = from->index;
+    node->geometry = from->geometry;
+    return node;
+}
+
+} // namespace
+
 bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
 {
-    m_ShapeFactor = 0;
+    m_ShapeFactors.clear();
     if (!BuildLevels(mode, level, false) || m_Root == nullptr) {
         FreeTree();
         return false;
@@ -1772,28 +2247,31 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     }
     SReductionLevel* target = path.back();
     job->levelFactor = target->factor;
-    auto node = std::unique_ptr<SReductionLevel>(new (std::nothrow) SReductionLevel);
-    if (node == nullptr) {
-        FreeTree();
-        return false;
-    }
-    node->wanted = true;
-    node->small = target->small;
-    node->factor = target->factor;
-    node->step = target->step;
-    node->index = target->index;
-    node->geometry = target->geometry;
-    // The tree is the root and the level alone: what finishing the file reads.
-    auto newRoot = std::unique_ptr<SReductionLevel>(new (std::nothrow) SReductionLevel);
-    if (newRoot == nullptr) {
+    job->node = CopyOfNode(target);
+    // The tree is the root, the levels on the way that the build writes, one
+    // below the other, and at the end the level: what dropping the build
+    // deletes and finishing it reads.
+    auto newRoot = CopyOfNode(root);
+    if (job->node == nullptr || newRoot == nullptr) {
         FreeTree();
         return false;
     }
     newRoot->wanted = false;
-    newRoot->factor = root->factor;
-    newRoot->step = root->step;
-    newRoot->geometry = root->geometry;
-    job->node = std::move(node);
+    job->node->wanted = true;
+    std::unique_ptr<SReductionLevel>* link = &newRoot->firstChild;
+    job->written.assign(path.size(), nullptr);
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        if (!path[i]->wanted)
+            continue;
+        *link = CopyOfNode(path[i]);
+        if (*link == nullptr) {
+            FreeTree();
+            return false;
+        }
+        (*link)->small = false;
+        job->written[i] = link->get();
+        link = &(*link)->firstChild;
+    }
     FreeTree();
     m_Root = std::move(newRoot);
     m_First = std::move(job);
@@ -1808,10 +2286,11 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     f.sourceRowBytes = SourceRowBytes(reader);
     f.sourceBandHeight = reader->BandHeight();
     f.restore = f.rootFactor == 1 && DeliversInverted(reader);
+    f.swapWords = f.oneBit && reader->HighByteFirst() == HostIsLittleEndian();
     SLevelGeometry const& g = f.levels.back();
     if ((f.sourceDepth != 1 && f.sourceDepth != 8) || reader->ChannelCount() != 1 || f.sourceBandHeight <= 0
-        || f.sourceRowBytes > INT_MAX || reader->ImageWidth(false) != f.source.width
-        || reader->ImageHeight(false) != f.source.height || g.channels != 1) {
+        || f.sourceRowBytes > INT_MAX || f.sourceRowBytes % 4 != 0 || reader->ImageWidth(false) != f.source.width
+        || reader->ImageHeight(false) != f.source.height || reader->InterleavingStyle() != 1 || g.channels != 1) {
         FreeTree();
         return false;
     }
@@ -1826,17 +2305,56 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
         rows = (rows + unit - 1) / unit * unit;
     f.pieceRows = rows;
     f.pieces = int((int64_t(g.height) + rows - 1) / rows);
+    f.rowsPerPiece.assign(f.steps.size(), 0);
+    for (size_t i = 0, through = 1; i < f.steps.size(); ++i) {
+        through *= size_t(f.steps[i]);
+        f.rowsPerPiece[i] = int(int64_t(rows) * (F / int(through)));
+    }
     try {
         f.image.assign(size_t(g.bytesInLine) * size_t(g.height), 0);
         f.ink.assign(size_t(f.pieces), 0);
+        f.held.resize(size_t(f.pieces));
+        f.made.assign(size_t(f.pieces), 0);
     } catch (std::bad_alloc const&) {
         FreeTree();
+        return false;
+    }
+    // The levels on the way: their files begun here, as the build begins
+    // them (what cannot be begun leaves the level to the build, which says so).
+    bool dotGain = false;
+    {
+        CWarningCatch quiet;
+        if (!OpenBuildSource(&dotGain) || dotGain) {
+            FreeTree();
+            ReleaseSource();
+            return false;
+        }
+        for (SReductionLevel* node : f.written) {
+            if (node == nullptr)
+                continue;
+            node->bandBuffer = static_cast<uint8_t*>(AllocateMemory(unsigned(node->geometry.bytesInBand)));
+            if (node->bandBuffer == nullptr || !CreateLevelFile(node)) {
+                FreeTree();
+                ReleaseSource();
+                return false;
+            }
+            node->valueSums.assign(1, 0);
+            node->lastColumnSums.assign(1, 0);
+            node->lastRowSums.assign(1, 0);
+            node->cornerValues.assign(1, 0);
+        }
+    }
+    // A reader for every thread that may hold a piece.
+    if (!OpenFirstReaders(std::min(UsableCores(), f.pieces))) {
+        FreeTree();
+        ReleaseSource();
         return false;
     }
     m_SmallLevelPending = false;
     m_Status = kDownSampleRunning;
     m_ProgressLines = 0;
     m_ProgressTotal = g.height;
+    CFirstLevelPool::Get().Add(m_First.get());
     return true;
 }
 
@@ -1857,168 +2375,35 @@ bool CDownSampleManager::OpenFirstReaders(int count)
         CWarningCatch quiet;
         if (!page->Open(nullptr, path.c_str(), kModeDownSample, true, true))
             return false;
-        std::lock_guard<std::mutex> hold(f.lock);
+        // A codec that decodes on other threads makes its state for one here.
+        if (page->DecodesOnWorkers())
+            page->PrepareWorkerDecoding(1);
         f.idle.push_back(page.get());
         f.readers.push_back(std::move(page));
     }
     return true;
 }
 
-bool CDownSampleManager::ReduceFirstPiece(int piece, CPageBuffer* reader, std::vector<uint8_t>* scratch, int64_t* ink)
-{
-    SFirstLevel& f = *m_First;
-    const int n = int(f.steps.size());
-    SLevelGeometry const& last = f.levels.back();
-    const int r0 = piece * f.pieceRows, r1 = std::min(r0 + f.pieceRows, last.height);
-    const int64_t s0 = int64_t(r0) * f.factor, s1 = std::min<int64_t>(int64_t(r1) * f.factor, f.source.height);
-    if (r0 >= r1 || s0 >= s1)
-        return false;
-    // The piece's lines at every level on the way.
-    std::vector<int> lines(size_t(n) + 1);
-    lines[0] = int(s1 - s0);
-    for (int i = 0; i < n; ++i)
-        lines[size_t(i) + 1] = (lines[size_t(i)] + f.steps[size_t(i)] - 1) / f.steps[size_t(i)];
-    if (lines[size_t(n)] != r1 - r0)
-        return false;
-    std::vector<std::unique_ptr<CDownSampleData>> reducers;
-    std::vector<std::vector<uint8_t>> between(static_cast<size_t>(n));
-    std::vector<SDownSampleBand> out(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        SLevelGeometry const& g = f.levels[size_t(i)];
-        const int srcWidth = i == 0 ? f.source.width : f.levels[size_t(i) - 1].width;
-        const int srcDepth = i == 0 ? f.sourceDepth : 8;
-        auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
-        if (r == nullptr || !r->SetParameters(f.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
-                                              lines[size_t(i) + 1], 8))
-            return false;
-        r->AverageEdgeCells(true);
-        r->CompleteSetup();
-        uint8_t* rowsAt = nullptr;
-        if (i + 1 < n) {
-            between[size_t(i)].assign(size_t(g.bytesInLine) * size_t(lines[size_t(i) + 1]), 0);
-            rowsAt = between[size_t(i)].data();
-        } else {
-            rowsAt = f.image.data() + int64_t(r0) * g.bytesInLine;
-        }
-        out[size_t(i)] = SDownSampleBand{g.width, lines[size_t(i) + 1], lines[size_t(i) + 1], 8, g.bytesInLine, rowsAt};
-        r->ResetDstData();
-        reducers.push_back(std::move(r));
-    }
-    // The source lines of the piece, band by band, into the first step.
-    const int B = f.sourceBandHeight, H = f.source.height;
-    const int64_t bytes = f.sourceRowBytes * B;
-    if ((f.restore || f.oneBit) && int64_t(scratch->size()) < bytes)
-        scratch->resize(size_t(bytes));
-    *ink = 0;
-    for (int k = int(s0 / B); k <= int((s1 - 1) / B); ++k) {
-        const int64_t top = int64_t(k) * B;
-        const int held = k == f.sourceBands - 1 ? int(H - top) : B;
-        if (!reader->ReadBand(k, true, false))
-            return false;
-        uint8_t* data = ReducerLines(reader, 0, held, f.sourceRowBytes, f.restore, f.oneBit,
-                                     scratch->empty() ? nullptr : scratch->data());
-        if (data == nullptr)
-            return false;
-        const int from = int(std::max(s0, top) - top), to = int(std::min<int64_t>(s1, top + held) - top);
-        uint8_t* first = data + int64_t(from) * f.sourceRowBytes;
-        if (f.rootFactor == 1)
-            *ink += CountLines(first, f.source.width, to - from, f.sourceRowBytes, f.oneBit);
-        SDownSampleBand src{f.source.width, to - from, lines[0], f.sourceDepth, int32_t(f.sourceRowBytes), first};
-        reducers[0]->ResetSrcData();
-        if (!reducers[0]->DownSample(&src, &out[0], nullptr))
-            return false;
-    }
-    if (!reducers[0]->ExhaustedDstData())
-        return false;
-    // Each further step from the whole piece of the one above.
-    for (int i = 1; i < n; ++i) {
-        SDownSampleBand src = out[size_t(i) - 1];
-        src.depth = 8;
-        reducers[size_t(i)]->ResetSrcData();
-        if (!reducers[size_t(i)]->DownSample(&src, &out[size_t(i)], nullptr) || !reducers[size_t(i)]->ExhaustedDstData())
-            return false;
-    }
-    return true;
-}
-
 bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& managers, int ticks)
 {
-    std::vector<CDownSampleManager*> jobs;
+    std::vector<CDownSampleManager*> making;
+    std::vector<SFirstLevel*> jobs;
     for (CDownSampleManager* m : managers)
-        if (m != nullptr && m->m_First != nullptr && m->m_Status == kDownSampleRunning)
-            jobs.push_back(m);
+        if (m != nullptr && m->m_First != nullptr && m->m_Status == kDownSampleRunning) {
+            making.push_back(m);
+            jobs.push_back(m->m_First.get());
+        }
     if (jobs.empty())
         return true;
-    const int workers = UsableCores();
-    // Every worker that may take a piece of a level has a reader of its own.
-    for (CDownSampleManager* m : jobs) {
-        SFirstLevel& f = *m->m_First;
-        if (!m->OpenFirstReaders(std::min(workers, std::max(1, f.pieces - f.next.load()))))
-            f.failed = true;
-    }
-    const unsigned deadline = GetTicks() + unsigned(std::max(ticks, 1));
-    std::atomic<unsigned> turn{0};
-    auto work = [&](int task) {
-        // The caller's thread waits: it is the program's.
-        if (task == 0)
-            return true;
-        CWarningCatch quiet;
-        std::vector<uint8_t> scratch;
-        bool any = false;
-        for (;;) {
-            if (any && int(GetTicks() - deadline) >= 0)
-                return true;
-            // The levels in turn, so that every page's picture grows at once.
-            CDownSampleManager* m = nullptr;
-            int piece = -1;
-            const unsigned start = turn.fetch_add(1);
-            for (size_t j = 0; j < jobs.size() && piece < 0; ++j) {
-                CDownSampleManager* c = jobs[(start + j) % jobs.size()];
-                SFirstLevel& f = *c->m_First;
-                if (f.failed || f.next.load() >= f.pieces)
-                    continue;
-                const int p = f.next.fetch_add(1);
-                if (p < f.pieces) {
-                    m = c;
-                    piece = p;
-                }
-            }
-            if (m == nullptr)
-                return true;
-            any = true;
-            SFirstLevel& f = *m->m_First;
-            CPageBuffer* reader = nullptr;
-            {
-                std::lock_guard<std::mutex> hold(f.lock);
-                if (!f.idle.empty()) {
-                    reader = f.idle.back();
-                    f.idle.pop_back();
-                }
-            }
-            int64_t ink = 0;
-            const bool ok = reader != nullptr && m->ReduceFirstPiece(piece, reader, &scratch, &ink);
-            if (reader != nullptr) {
-                std::lock_guard<std::mutex> hold(f.lock);
-                f.idle.push_back(reader);
-            }
-            if (!ok) {
-                f.failed = true;
-                continue;
-            }
-            f.ink[size_t(piece)] = ink;
-            f.done.fetch_add(1);
-        }
-    };
-    if (workers >= 1) {
-        std::unique_ptr<CLevelWorkers> pool(new (std::nothrow) CLevelWorkers(workers + 1));
-        if (pool == nullptr)
-            return false;
-        pool->Run(work);
-    }
+    CFirstLevelPool& pool = CFirstLevelPool::Get();
+    pool.Wait(jobs, ticks);
     bool all = true;
-    for (CDownSampleManager* m : jobs) {
+    for (CDownSampleManager* m : making) {
         SFirstLevel& f = *m->m_First;
-        if (f.failed) {
+        int done = 0;
+        bool failed = false;
+        pool.Counts(&f, &done, &failed);
+        if (failed) {
             // Read again the plain way, by the build in its mode.
             m->FreeTree();
             m->ReleaseSource();
@@ -2026,7 +2411,6 @@ bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& 
             all = m->BeginStart() && all;
             continue;
         }
-        const int done = f.done.load();
         m->m_ProgressLines = std::min(done * f.pieceRows, f.levels.back().height);
         if (done >= f.pieces)
             m->m_Status = kDownSampleBandsDone;
@@ -2037,29 +2421,35 @@ bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& 
 bool CDownSampleManager::FinishFirstLevel()
 {
     SFirstLevel& f = *m_First;
-    m_Root->firstChild = std::move(f.node);
-    SReductionLevel* node = m_Root->firstChild.get();
-    SLevelGeometry const& g = node->geometry;
+    // No thread holds a piece of it any more: every piece is made.
+    CFirstLevelPool::Get().Remove(&f);
     m_InBuild = true;
     m_Checked.clear();
     struct SBuildScope {
         bool* flag;
         ~SBuildScope() { *flag = false; }
     } scope{&m_InBuild};
-    bool dotGain = false;
-    if (!OpenBuildSource(&dotGain) || dotGain)
+    if (m_Source == nullptr)
         return false;
-    // The page's own pixels, counted piece by piece, and what a reducer
-    // would have counted of the level.
+    // The page's own pixels, counted piece by piece, for every level's coverage.
     m_SourceInk.assign(1, 0);
     for (int64_t n : f.ink)
         m_SourceInk[0] += n;
     m_SourceInkBands = f.rootFactor == 1 ? f.sourceBands : 0;
     m_SourceInkDotGain = false;
-    node->reducers.clear();
-    node->reducers.push_back(std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData));
-    if (node->reducers[0] == nullptr)
-        return false;
+    const SSourceStamp now = SourceStamp();
+    // The levels on the way, parents before children; their bands are written.
+    SReductionLevel* parent = m_Root.get();
+    for (SReductionLevel* node : f.written) {
+        if (node == nullptr)
+            continue;
+        if (!FinishLevel(node, now))
+            return false;
+        parent = node;
+    }
+    parent->firstChild = std::move(f.node);
+    SReductionLevel* node = parent->firstChild.get();
+    SLevelGeometry const& g = node->geometry;
     int64_t sum = 0, column = 0, row = 0;
     for (int y = 0; y < g.height; ++y) {
         uint8_t const* line = f.image.data() + int64_t(y) * g.bytesInLine;
@@ -2085,7 +2475,7 @@ bool CDownSampleManager::FinishFirstLevel()
         ++node->bandsWritten;
     }
     m_SmallLevelPending = false;
-    return FinishLevel(node, SourceStamp());
+    return FinishLevel(node, now);
 }
 
 // ---- Finishing and dropping --------------------------------------------------------------------
@@ -2196,16 +2586,21 @@ bool CDownSampleManager::FinishLevel(SReductionLevel* node, SSourceStamp const& 
 bool CDownSampleManager::EndDownSample()
 {
     if (m_First != nullptr) {
-        const int factor = m_First->levelFactor;
+        std::vector<int> shapes;
+        for (SReductionLevel const* node : m_First->written)
+            if (node != nullptr)
+                shapes.push_back(node->factor);
+        shapes.push_back(m_First->levelFactor);
         const bool made = m_Status == kDownSampleBandsDone && FinishFirstLevel();
-        m_ShapeFactor = made ? factor : 0;
-        // The rest of the levels, as the build in its mode makes them.
+        // The rest of the levels, as the build in its mode makes them, from
+        // its next slice on: the view shows the level first.
         FreeTree();
         ReleaseSource();
         m_Status = kDownSampleStarted;
-        const bool started = BeginStart();
-        m_ShapeFactor = 0;
-        return made && started;
+        if (made)
+            m_RestShapes = std::move(shapes);
+        m_RestPending = true;
+        return made;
     }
     bool all = true;
     if (m_Root != nullptr) {
@@ -2236,7 +2631,13 @@ void CDownSampleManager::DropLevelFile(SReductionLevel* node)
 void CDownSampleManager::FreeTree()
 {
     m_Workers.reset();
-    m_First.reset();
+    if (m_First != nullptr) {
+        // No thread of the pool may still be writing into its levels.
+        CFirstLevelPool::Get().Remove(m_First.get());
+        m_First.reset();
+    }
+    m_RestPending = false;
+    m_RestShapes.clear();
     if (m_Root != nullptr)
         ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* node) { DropLevelFile(node); });
     m_Root.reset();

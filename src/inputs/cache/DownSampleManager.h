@@ -211,23 +211,25 @@ public:
     // ---- The level a view needs first ----
     // The level at table index `index` made before everything else, from the
     // source at its own factor: along the steps the build in its mode takes
-    // to it (so its pixels are the ladder's), with no level above it written,
-    // its rows in pieces that every core reduces side by side (see
-    // RunFirstLevels). A running build is dropped for it; once the level's
-    // file is finished (EndDownSample), the build in its mode starts again
-    // for the rest, made exactly as before, the first level's file taken as
-    // it stands. False, and nothing changed, when the level cannot be made
-    // so: a composite, dot gain, more than one channel, a level of a
-    // resolution, a level of 4 or less, or one already current; the caller
-    // builds it as before.
+    // to it (so its pixels are the ladder's), its rows in pieces that threads
+    // of their own reduce in the background, every core of the machine on
+    // the pieces of every manager making one (see RunFirstLevels); the levels
+    // on the way that the build in its mode writes are written as the pieces
+    // come, so the source is read once for all of them. A running build is
+    // dropped for it; once its files are finished (EndDownSample), the build
+    // in its mode starts again for the rest at its next slice, made exactly
+    // as before, the files made first taken as they stand. False, and
+    // nothing changed, when the level cannot be made so: a composite, dot
+    // gain, more than one channel, a level of a resolution, a level of 4 or
+    // less, or one already current; the caller builds it as before.
     bool StartFirstLevel(int index);
     bool FirstLevelRunning() const { return m_First != nullptr; }
-    // Reduces the first levels of the managers together, their pieces on
-    // worker threads (one per core the process may use) while the caller
-    // waits, until every piece is done or `ticks` ticks have passed (at least
-    // one piece each worker). A manager whose level is complete gets status
-    // 5; one whose piece failed status 7 (its source is read again the plain
-    // way by the build that follows). False when any failed.
+    // Waits for the first levels of the managers (none of the caller's time
+    // goes into reducing them) until every one is made or has failed, or
+    // `ticks` ticks have passed and some piece of them was made meanwhile. A
+    // manager whose level is made gets status 5; one whose piece failed
+    // starts its build in its mode again (status 1: its source is read
+    // again the plain way, and what fails is told then). False when any failed.
     static bool RunFirstLevels(std::vector<CDownSampleManager*> const& managers, int ticks);
     // Pieces of about this many source lines (0: the default, 2048); for the tests.
     static void SetFirstLevelPieceLines(int lines);
@@ -278,10 +280,9 @@ private:
     bool BuildLevels(int mode, int level, bool start = true);
     bool PlanFirstLevel(int mode, int level, int index);
     bool OpenFirstReaders(int count);
-    bool ReduceFirstPiece(int piece, CPageBuffer* reader, std::vector<uint8_t>* scratch, int64_t* ink);
     bool FinishFirstLevel();
-    void DropFirstLevel();
     void DropUnwantedLevels(SReductionLevel* node);
+    bool ShapeFactor(int factor) const;
     bool OpenSource(int mode);
     void ReleaseSource();
     void PickDotGainColor();
@@ -387,7 +388,10 @@ private:
 
     // The level made first, while it is made (see StartFirstLevel).
     std::unique_ptr<SFirstLevel> m_First;
-    // The factor of a level whose file the build takes as it stands while
-    // it plans as if it were still to be made (the rest after the first level).
-    int m_ShapeFactor = 0;
+    // The factors of levels whose files the build takes as they stand while
+    // it plans as if they were still to be made (the rest after the first
+    // level), and those the rest starts with at its first slice.
+    std::vector<int> m_ShapeFactors;
+    std::vector<int> m_RestShapes;
+    bool m_RestPending = false;
 };
