@@ -334,4 +334,88 @@ TEST(CodecCCITT, CrossCheckWithLibtiffG4)
     }
 }
 
+// The rows as changing elements: every row's list is its pixels (the odd
+// entries start black runs), for content of every class and odd widths,
+// with the EOFB or without; a stream with anything after its rows (but the
+// EOFB), or cut short, or that is not T.6, gives false; a sink's false ends it.
+struct SChangeRows {
+    int width = 0;
+    std::vector<std::vector<int32_t>> lists;
+    int stopAt = -1; // a row whose sink says false
+};
+
+bool TakeRow(void* context, int row, const int32_t* list, int entries)
+{
+    auto& c = *static_cast<SChangeRows*>(context);
+    if (row == c.stopAt)
+        return false;
+    EXPECT_EQ(size_t(row), c.lists.size());
+    EXPECT_EQ(list[0], 0);
+    // Three copies of the width close the list.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(list[entries + k], c.width);
+    c.lists.emplace_back(list, list + entries);
+    return true;
+}
+
+TEST(CodecCCITT, RowsAsChangingElementsAreThePixels)
+{
+    for (auto kind : qvtest::AllRasterKinds())
+        for (int width : {1, 31, 33, 257, 19843}) {
+            SCOPED_TRACE(std::string(qvtest::RasterKindName(kind)) + " " + std::to_string(width));
+            const int rows = width > 1000 ? 6 : 40;
+            auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(kind, width, rows, 4));
+            Coder c(width, rows);
+            std::vector<uint8_t> work(size_t(CCITTDecodeWorkSize(width)));
+            const size_t wpr = size_t((width + 31) / 32);
+            for (uint32_t flags : {kCCITTTwoDimensional | kCCITTEOFB, kCCITTTwoDimensional}) {
+                const Bytes s = c.encode(band, flags);
+                SChangeRows got;
+                got.width = width;
+                ASSERT_TRUE(DecodeCCITTRows(width, rows, s.data(), int(s.size()), work.data(), &TakeRow, &got));
+                ASSERT_EQ(got.lists.size(), size_t(rows));
+                for (int r = 0; r < rows; ++r) {
+                    // Pixel x is black when an odd number of changes lie at or before it.
+                    std::vector<int32_t> const& l = got.lists[size_t(r)];
+                    size_t k = 1;
+                    bool black = false;
+                    for (int x = 0; x < width; ++x) {
+                        while (k < l.size() && l[k] <= x) {
+                            black = !black;
+                            ++k;
+                        }
+                        const bool bit = (band[size_t(r) * wpr + size_t(x / 32)] >> (31 - x % 32)) & 1u;
+                        ASSERT_EQ(black, bit) << "row " << r << " pixel " << x;
+                    }
+                }
+                Bytes extra = s;
+                extra.push_back(0);
+                SChangeRows more;
+                more.width = width;
+                EXPECT_FALSE(DecodeCCITTRows(width, rows, extra.data(), int(extra.size()), work.data(), &TakeRow, &more))
+                    << "a byte after the rows";
+            }
+            const Bytes s = c.encode(band, kCCITTTwoDimensional | kCCITTEOFB);
+            SChangeRows cut;
+            cut.width = width;
+            EXPECT_FALSE(DecodeCCITTRows(width, rows + 1, s.data(), int(s.size()), work.data(), &TakeRow, &cut))
+                << "a row more than the stream holds";
+            SChangeRows stopped;
+            stopped.width = width;
+            stopped.stopAt = rows / 2;
+            EXPECT_FALSE(DecodeCCITTRows(width, rows, s.data(), int(s.size()), work.data(), &TakeRow, &stopped));
+            EXPECT_EQ(stopped.lists.size(), size_t(rows / 2));
+        }
+    // Not T.6, and hostile codes.
+    Coder c(40, 3);
+    std::vector<uint8_t> work(size_t(CCITTDecodeWorkSize(40)));
+    auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::LineArt, 40, 3));
+    for (Bytes const& s : {c.encode(band, kCCITTEOFB), c.encode(band, kCCITTTwoDimensional | kCCITTEOL | kCCITTEOFB),
+                           Bits("0000001 111 0000001 111"), Bytes(64, 0xFF), Bytes{}}) {
+        SChangeRows none;
+        none.width = 40;
+        EXPECT_FALSE(DecodeCCITTRows(40, 3, s.data(), int(s.size()), work.data(), &TakeRow, &none));
+    }
+}
+
 } // namespace
