@@ -55,8 +55,9 @@ namespace {
 constexpr int kPlates = 4;
 constexpr char const* kInks[kPlates] = {"Cyan", "Magenta", "Yellow", "Black"};
 constexpr uint8_t kInkRGB[kPlates][3] = {{0, 160, 230}, {230, 0, 140}, {255, 230, 0}, {30, 30, 30}};
-// The page view of a 1600 x 1200 screen's main window.
-constexpr int kViewWidth = 1240, kViewHeight = 1010;
+// The page view of the main window as it first opens on a 1600 x 1200
+// screen (QV_FIRST_VIEW_VIEW=WxH sets another).
+int kViewWidth = 864, kViewHeight = 623;
 
 struct SSheet {
     char const* name;
@@ -168,8 +169,9 @@ bool Ours(SPlates const& p, std::string const& work, int* factor, int* pictureWi
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     };
     CTIFFRoamManager roam(nullptr);
-    // The options' defaults: levels under 192 dpi, the standard zoom ladder.
-    roam.Initialize(&jobs, HFS(p.folder, true).c_str(), 3, 0, false, 0, 0, "", 0, kViewWidth, kViewHeight, 0, 1,
+    // The options' defaults: levels under 192 dpi, the extended zoom ladder
+    // (and with it the ladders of 3, 5 and 7).
+    roam.Initialize(&jobs, HFS(p.folder, true).c_str(), 3, 0, true, 0, 0, "", 0, kViewWidth, kViewHeight, 0, 1,
                     HFS(work, true).c_str());
     if (!roam.SyncViewedSeparations())
         return false;
@@ -363,6 +365,8 @@ double Median(std::vector<double> v)
 int main()
 {
     int rounds = 3;
+    if (char const* v = std::getenv("QV_FIRST_VIEW_VIEW"))
+        std::sscanf(v, "%dx%d", &kViewWidth, &kViewHeight);
     if (char const* r = std::getenv("QV_FIRST_VIEW_ROUNDS"))
         rounds = std::max(1, std::atoi(r));
     std::vector<SSheet> sheets = {{"A4", 595, 842, 1, 1}, {"B2", 1417, 1984, 2, 2}};

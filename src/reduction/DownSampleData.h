@@ -94,6 +94,8 @@ public:
     // 1-bit source without dot gain reduced by integer factors. The result is
     // the one the lines' bits would give.
     bool TakesSpans() const;
+    // The set pixels of the source lines given as spans so far (since SetParameters).
+    int64_t SpanPixels() const { return spanPixels; }
     // With on, the cells of an integer factor that the image's right and
     // bottom edges cut short are averaged over the pixels they hold, not over
     // a whole cell: a full last column reads as full, and nothing outside
@@ -187,9 +189,9 @@ public:
     // The set pixels of a line given as n spans, added to the first `cells`
     // cells of `factor` pixels (any factor of 1 or more), as CountLineAcc
     // (into acc) or the CountLine kernels (into bytes, factors up to 8) add
-    // its bits.
-    static void CountSpans(int factor, uint32_t const* pairs, int n, int32_t* acc, int cells);
-    static void CountSpans(int factor, uint32_t const* pairs, int n, uint8_t* dst, int cells);
+    // its bits; returns how many it added.
+    static int64_t CountSpans(int factor, uint32_t const* pairs, int n, int32_t* acc, int cells);
+    static int64_t CountSpans(int factor, uint32_t const* pairs, int n, uint8_t* dst, int cells);
     static void SumLine(int factor, uint8_t const* src, int32_t* acc, int srcWidth);
     static void StepLine1(uint32_t const* src, int32_t* acc, int srcWidth, int dstWidth, int factor, int weight);
     static void StepLine8(uint8_t const* src, int32_t* acc, int srcWidth, int dstWidth, int factor, int weight);
@@ -287,4 +289,8 @@ private:
     int64_t bitTotal = 0;
     bool edgeCells = false;
     std::vector<int64_t> edgeSums;
+    // The counts of a cell scaled to 0..255, for cells of up to this weight.
+    static constexpr int kAreaTableLimit = 65536;
+    std::vector<uint8_t> areaTable;
+    int64_t spanPixels = 0;
 };

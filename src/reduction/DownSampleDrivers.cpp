@@ -180,6 +180,13 @@ void CDownSampleData::NormaliseByArea(uint8_t* out)
             ScaleByArea64(out, acc64, dstWidth, cellArea64);
         else
             DivideByArea64(out, acc64, dstWidth, cellArea64);
+    } else if (sampleScale == 1 && !areaTable.empty()) {
+        uint8_t const* table = areaTable.data();
+        const uint32_t top = uint32_t(cellArea);
+        for (int j = 0; j < dstWidth; ++j) {
+            const uint32_t v = uint32_t(acc[j]);
+            out[j] = v <= top ? table[v] : uint8_t(acc[j] * 255 / cellArea);
+        }
     } else if (sampleScale == 1) {
         ScaleByArea(out, acc, dstWidth, cellArea);
     } else {
@@ -242,9 +249,9 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
             int n = 0;
             uint32_t const* pairs = SrcSpans(src, &n);
             if (pairs != nullptr && k <= 8)
-                CountSpans(k, pairs, n, DstPtr(dst), dstWidth);
+                spanPixels += CountSpans(k, pairs, n, DstPtr(dst), dstWidth);
             else if (pairs != nullptr)
-                CountSpans(k, pairs, n, acc, dstWidth);
+                spanPixels += CountSpans(k, pairs, n, acc, dstWidth);
             else switch (k) {
             case 2: CountLine2(words, DstPtr(dst), srcWidth); break;
             case 3: CountLine3(words, DstPtr(dst), srcWidth); break;
@@ -292,7 +299,7 @@ void CDownSampleData::AccumulateSeparate(SDownSampleBand const* src, uint8_t con
     int n = 0;
     if (uint32_t const* pairs = dotGainTable == nullptr && workDepth == 1 ? SrcSpans(src, &n) : nullptr) {
         // Only an integer factor takes spans (TakesSpans), each line once.
-        CountSpans(xFactor, pairs, n, acc, dstWidth);
+        spanPixels += CountSpans(xFactor, pairs, n, acc, dstWidth);
         return;
     }
     if (workDepth == 8) {

@@ -93,15 +93,17 @@ template <int K, class T> void CountStraddling(uint32_t const* src, T* out, int 
 
 // Spans [a, b) of set pixels into cells of K pixels (K 0: of `factor`),
 // only the first `cells`: a span costs the cells it touches.
-template <int K, class T> void CountSpansBy(int factor, uint32_t const* pairs, int n, T* out, int cells)
+template <int K, class T> int64_t CountSpansBy(int factor, uint32_t const* pairs, int n, T* out, int cells)
 {
     const uint32_t f = K > 0 ? uint32_t(K) : uint32_t(factor);
     const uint64_t end = uint64_t(cells) * f;
+    int64_t total = 0;
     for (int i = 0; i < n; ++i, pairs += 2) {
         const uint32_t a = pairs[0];
         const uint32_t b = uint32_t(std::min<uint64_t>(pairs[1], end));
         if (a >= b)
             continue;
+        total += b - a;
         const uint32_t ca = a / f, cb = (b - 1) / f;
         if (ca == cb) {
             out[ca] = T(out[ca] + (b - a));
@@ -112,19 +114,26 @@ template <int K, class T> void CountSpansBy(int factor, uint32_t const* pairs, i
             out[c] = T(out[c] + f);
         out[cb] = T(out[cb] + (b - cb * f));
     }
+    return total;
 }
 
-template <class T> void CountSpansAny(int factor, uint32_t const* pairs, int n, T* out, int cells)
+template <class T> int64_t CountSpansAny(int factor, uint32_t const* pairs, int n, T* out, int cells)
 {
     if (factor < 1 || cells < 1)
-        return;
+        return 0;
+    // The factors a page's first step takes have their own: a division by
+    // a constant is a multiplication.
     switch (factor) {
-    case 2: CountSpansBy<2>(factor, pairs, n, out, cells); break;
-    case 4: CountSpansBy<4>(factor, pairs, n, out, cells); break;
-    case 8: CountSpansBy<8>(factor, pairs, n, out, cells); break;
-    case 16: CountSpansBy<16>(factor, pairs, n, out, cells); break;
-    case 32: CountSpansBy<32>(factor, pairs, n, out, cells); break;
-    default: CountSpansBy<0>(factor, pairs, n, out, cells); break;
+    case 2: return CountSpansBy<2>(factor, pairs, n, out, cells);
+    case 3: return CountSpansBy<3>(factor, pairs, n, out, cells);
+    case 4: return CountSpansBy<4>(factor, pairs, n, out, cells);
+    case 5: return CountSpansBy<5>(factor, pairs, n, out, cells);
+    case 6: return CountSpansBy<6>(factor, pairs, n, out, cells);
+    case 7: return CountSpansBy<7>(factor, pairs, n, out, cells);
+    case 8: return CountSpansBy<8>(factor, pairs, n, out, cells);
+    case 16: return CountSpansBy<16>(factor, pairs, n, out, cells);
+    case 32: return CountSpansBy<32>(factor, pairs, n, out, cells);
+    default: return CountSpansBy<0>(factor, pairs, n, out, cells);
     }
 }
 
@@ -180,14 +189,14 @@ void CDownSampleData::CountLineAcc(int factor, uint32_t const* s, int32_t* a, in
     }
 }
 
-void CDownSampleData::CountSpans(int factor, uint32_t const* pairs, int n, int32_t* acc, int cells)
+int64_t CDownSampleData::CountSpans(int factor, uint32_t const* pairs, int n, int32_t* acc, int cells)
 {
-    CountSpansAny(factor, pairs, n, acc, cells);
+    return CountSpansAny(factor, pairs, n, acc, cells);
 }
 
-void CDownSampleData::CountSpans(int factor, uint32_t const* pairs, int n, uint8_t* dst, int cells)
+int64_t CDownSampleData::CountSpans(int factor, uint32_t const* pairs, int n, uint8_t* dst, int cells)
 {
-    CountSpansAny(factor, pairs, n, dst, cells);
+    return CountSpansAny(factor, pairs, n, dst, cells);
 }
 
 void CDownSampleData::SumLine(int factor, uint8_t const* s, int32_t* a, int w)

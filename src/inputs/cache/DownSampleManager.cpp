@@ -514,15 +514,6 @@ struct SPieceScratch {
     std::vector<std::vector<uint8_t>> rows;    // the rows of the levels on the way that are written
 };
 
-// The set pixels of a line given as spans.
-int64_t CountSpanPixels(uint32_t const* pairs, int n)
-{
-    int64_t total = 0;
-    for (int i = 0; i < n; ++i)
-        total += int64_t(pairs[2 * i + 1]) - int64_t(pairs[2 * i]);
-    return total;
-}
-
 // The source lines [from, to) of band k of a piece, through the page's
 // codec as spans where it gives them, else as band access gives the band:
 // handed to the first step's reducer. False on any failure (the source is
@@ -550,8 +541,8 @@ bool FeedSourceBand(SFirstLevel const& f, CPageBuffer* reader, int k, int from, 
             uint8_t* row = data + int64_t(l) * rowBytes;
             const int32_t first = s->spans.first[size_t(l)];
             if (first >= 0) {
+                // Counted by the reducer (SpanPixels) as it counts them into the cells.
                 anySpans = true;
-                *ink += CountSpanPixels(s->spans.pairs.data() + 2 * size_t(first), s->spans.count[size_t(l)]);
                 continue;
             }
             // A line the codec kept as bits, as stored: in host-order words,
@@ -623,8 +614,19 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
         if (i + 1 == n) {
             rowsAt = f.image.data() + int64_t(r0) * g.bytesInLine;
         } else {
+            // The rows of a level only passed through keep their room from
+            // piece to piece: every row's pixels are written, and only its
+            // padding (after the width) is cleared.
             std::vector<uint8_t>& to = f.written[size_t(i)] != nullptr ? s->rows[size_t(i)] : s->between[size_t(i)];
-            to.assign(bytes, 0);
+            if (f.written[size_t(i)] != nullptr) {
+                to.assign(bytes, 0);
+            } else {
+                to.resize(bytes);
+                if (g.bytesInLine > g.width)
+                    for (size_t r = 0; r < size_t(lines[size_t(i) + 1]); ++r)
+                        std::memset(to.data() + r * size_t(g.bytesInLine) + size_t(g.width), 0,
+                                    size_t(g.bytesInLine - g.width));
+            }
             rowsAt = to.data();
         }
         out[size_t(i)] = SDownSampleBand{g.width, lines[size_t(i) + 1], lines[size_t(i) + 1], 8, g.bytesInLine, rowsAt};
@@ -669,6 +671,7 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
     }
     if (!reducers[0]->ExhaustedDstData())
         return false;
+    *ink += reducers[0]->SpanPixels();
     // Each further step from the whole piece of the one above.
     for (int i = 1; i < n; ++i) {
         SDownSampleBand src = out[size_t(i) - 1];
