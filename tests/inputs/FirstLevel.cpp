@@ -35,15 +35,18 @@ bool Running(CDownSampleManager& m)
     return Status(m) == kDownSampleStarted || Status(m) == kDownSampleRunning || Status(m) == kDownSampleSmallClosed;
 }
 
-// Slices until every band is reduced, then finishes.
+// Slices until every band is reduced and finishes, as the view's slices
+// do, until nothing is left to build (the rest after levels made in pieces
+// comes as one build after another).
 bool RunBuild(CDownSampleManager& m)
 {
-    for (int guard = 0; Running(m); ++guard)
-        if (!m.DownSampleBands(false) || guard > 1000000)
+    for (int guard = 0; Running(m) || Status(m) == kDownSampleBandsDone; ++guard) {
+        if (guard > 1000000)
             return false;
-    if (Status(m) != kDownSampleBandsDone)
-        return Status(m) == kDownSampleIdle;
-    return m.EndDownSample();
+        if (Status(m) == kDownSampleBandsDone ? !m.EndDownSample() : !m.DownSampleBands(false))
+            return false;
+    }
+    return Status(m) == kDownSampleIdle;
 }
 
 int IndexOf(CDownSampleManager& m, int factor)
@@ -462,14 +465,17 @@ TEST_F(FirstLevelTest, TheRestStartsFromTheLevelsMadeOnTheWay)
     EXPECT_TRUE(m.LevelComplete(i16) && m.LevelCached(i16)) << "the level on the way is made with it";
     EXPECT_TRUE(m.LevelComplete(i32) && m.LevelCached(i32));
     EXPECT_FALSE(m.LevelCached(i64));
-    // The rest: the small level, two steps below the source's file no more.
+    // The rest: the small level, made in pieces too, from the level's file.
     ASSERT_EQ(Status(m), kDownSampleStarted);
     ASSERT_TRUE(m.DownSampleBands(false));
+    EXPECT_TRUE(m.FirstLevelRunning());
     std::vector<CDownSampleManager::SPlannedLevel> const plan = m.Plan();
     ASSERT_EQ(plan.size(), 1u);
     EXPECT_EQ(plan[0].factor, 64);
     EXPECT_EQ(plan[0].parentFactor, 32);
     EXPECT_EQ(plan[0].step, 2);
+    for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
     ASSERT_TRUE(RunBuild(m));
     EXPECT_TRUE(m.LevelComplete(i64));
 

@@ -481,7 +481,8 @@ struct SFirstLevel {
     bool swapWords = false;              // stored 1-bit lines turned to host-order words
     int pieceRows = 1;                   // rows of the level per piece
     int pieces = 0;
-    std::unique_ptr<SReductionLevel> node;
+    std::unique_ptr<SReductionLevel> node; // the level until it hangs in the tree
+    SReductionLevel* target = nullptr;     // the level, in the tree
     std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear
     std::vector<int64_t> ink;            // the page's own pixels of each piece
     std::vector<std::unique_ptr<CPageBuffer>> readers;
@@ -1004,6 +1005,7 @@ void CDownSampleManager::SetDotGain(bool on, CDotGainSet const* set)
     if (set != nullptr)
         m_DotGainSet = *set;
     std::fill(m_DoneFlags.begin(), m_DoneFlags.end(), 0);
+    m_PieceMade.clear();
 }
 
 void CDownSampleManager::SetPaperColor(CColor const* color)
@@ -1201,6 +1203,7 @@ bool CDownSampleManager::StartDownSample(char const* folder, char const* fileNam
 {
     FreeTree();
     std::fill(m_DoneFlags.begin(), m_DoneFlags.end(), 0);
+    m_PieceMade.clear();
     m_Status = kDownSampleStarted;
     m_Folder = folder != nullptr ? folder : "";
     m_FileName = fileName != nullptr ? fileName : "";
@@ -1224,6 +1227,7 @@ bool CDownSampleManager::StartCompositeDownSample(CPageBuffer** buffers, int cou
 {
     FreeTree();
     std::fill(m_DoneFlags.begin(), m_DoneFlags.end(), 0);
+    m_PieceMade.clear();
     m_Status = kDownSampleStarted;
     m_CompositeBuffers.assign(buffers, buffers + std::max(count, 0));
     m_ColorMethod = colorMethod;
@@ -1267,6 +1271,7 @@ bool CDownSampleManager::RestartDownSample()
 {
     FreeTree();
     std::fill(m_DoneFlags.begin(), m_DoneFlags.end(), 0);
+    m_PieceMade.clear();
     m_Status = kDownSampleStarted;
     if (Composite() && m_CompositeID == 0) {
         m_Status = kDownSampleIdle;
@@ -1476,7 +1481,7 @@ bool CDownSampleManager::PruneLevels(SReductionLevel* node, int mode, int level)
 
 bool CDownSampleManager::ShapeFactor(int factor) const
 {
-    return std::find(m_ShapeFactors.begin(), m_ShapeFactors.end(), factor) != m_ShapeFactors.end();
+    return std::find(m_PieceMade.begin(), m_PieceMade.end(), factor) != m_PieceMade.end();
 }
 
 void CDownSampleManager::DropUnwantedLevels(SReductionLevel* node)
@@ -1610,12 +1615,12 @@ bool CDownSampleManager::BuildLevels(int mode, int level, bool start)
     m_Root->wanted = false;
     SkipCachedLevels();
     MergeLevelSteps(m_Root.get());
-    if (!m_ShapeFactors.empty()) {
-        // Planned as it was while those levels were still to be made; their
-        // files now stand, and they are reduced only for the levels below
-        // them, from the deepest of them where the rest hangs below it alone.
+    if (!m_PieceMade.empty()) {
+        // Planned as it was while the levels made in pieces were still to be
+        // made; the files that stand of them are reduced only for the levels
+        // below them, from the deepest of them where the rest hangs below it alone.
         ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* n) {
-            if (ShapeFactor(n->factor) && n->step != 0)
+            if (n->wanted && ShapeFactor(n->factor) && n->step != 0 && LevelFileCurrent(n->factor))
                 n->wanted = false;
         });
         DropUnwantedLevels(m_Root.get());
@@ -1880,10 +1885,13 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
     if (m_First != nullptr)
         return m_Status == kDownSampleBandsDone || RunFirstLevels({this}, 1);
     if (m_RestPending) {
-        // The rest after a level made first, planned as the whole build was.
-        m_ShapeFactors = m_RestShapes;
+        // The rest after levels made first: chain by chain in pieces where it
+        // can be, else the build in its mode, planned as the whole build was.
+        m_RestPending = false;
+        const int pieces = StartRestInPieces();
+        if (pieces >= 0)
+            return true;
         const bool started = BeginStart();
-        m_ShapeFactors.clear();
         if (!started || m_Status != kDownSampleStarted)
             return started;
     }
@@ -2174,7 +2182,7 @@ bool CDownSampleManager::StartFirstLevel(int index)
         || m_LevelFactors[size_t(index)] <= 4 || m_WorkSpace.empty())
         return false;
     if (m_First != nullptr)
-        return m_First->node->index == index;
+        return m_First->target->index == index;
     if (LevelFileCurrent(m_LevelFactors[size_t(index)]))
         return false;
     // The steps the build in its mode takes to the level; a mode that does
@@ -2213,9 +2221,41 @@ std::unique_ptr<SReductionLevel> CopyOfNode(SReductionLevel const* from)
 
 } // namespace
 
+int CDownSampleManager::StartRestInPieces()
+{
+    if (Composite() || m_DotGain || !m_GeometryKnown || m_SourceChannels != 1 || m_WorkSpace.empty())
+        return -1;
+    // The rest as the build in its mode plans it; its first chain (each
+    // ladder is one below the root) made in pieces down to its last level.
+    if (!BuildLevels(m_Mode, m_Level, false)) {
+        FreeTree();
+        ReleaseSource();
+        return -1;
+    }
+    if (m_Root == nullptr) {
+        m_Status = kDownSampleIdle;
+        return 0;
+    }
+    SReductionLevel const* last = m_Root->firstChild.get();
+    while (last->firstChild != nullptr)
+        last = last->firstChild.get();
+    const int index = last->wanted && last->step > 0 ? last->index : -1;
+    FreeTree();
+    ReleaseSource();
+    if (index < 0 || index >= LevelCount() || m_LevelFactors[size_t(index)] <= 4)
+        return -1;
+    const int wasStatus = m_Status;
+    m_Status = kDownSampleStarted;
+    if (PlanFirstLevel(m_Mode, m_Level, index))
+        return 1;
+    FreeTree();
+    ReleaseSource();
+    m_Status = wasStatus;
+    return -1;
+}
+
 bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
 {
-    m_ShapeFactors.clear();
     if (!BuildLevels(mode, level, false) || m_Root == nullptr) {
         FreeTree();
         return false;
@@ -2275,6 +2315,8 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
         job->written[i] = link->get();
         link = &(*link)->firstChild;
     }
+    job->target = job->node.get();
+    *link = std::move(job->node);
     FreeTree();
     m_Root = std::move(newRoot);
     m_First = std::move(job);
@@ -2442,16 +2484,10 @@ bool CDownSampleManager::FinishFirstLevel()
     m_SourceInkDotGain = false;
     const SSourceStamp now = SourceStamp();
     // The levels on the way, parents before children; their bands are written.
-    SReductionLevel* parent = m_Root.get();
-    for (SReductionLevel* node : f.written) {
-        if (node == nullptr)
-            continue;
-        if (!FinishLevel(node, now))
+    for (SReductionLevel* node : f.written)
+        if (node != nullptr && !FinishLevel(node, now))
             return false;
-        parent = node;
-    }
-    parent->firstChild = std::move(f.node);
-    SReductionLevel* node = parent->firstChild.get();
+    SReductionLevel* node = f.target;
     SLevelGeometry const& g = node->geometry;
     int64_t sum = 0, column = 0, row = 0;
     for (int y = 0; y < g.height; ++y) {
@@ -2589,21 +2625,21 @@ bool CDownSampleManager::FinishLevel(SReductionLevel* node, SSourceStamp const& 
 bool CDownSampleManager::EndDownSample()
 {
     if (m_First != nullptr) {
-        std::vector<int> shapes;
+        std::vector<int> made;
         for (SReductionLevel const* node : m_First->written)
             if (node != nullptr)
-                shapes.push_back(node->factor);
-        shapes.push_back(m_First->levelFactor);
-        const bool made = m_Status == kDownSampleBandsDone && FinishFirstLevel();
+                made.push_back(node->factor);
+        made.push_back(m_First->levelFactor);
+        const bool finished = m_Status == kDownSampleBandsDone && FinishFirstLevel();
         // The rest of the levels, as the build in its mode makes them, from
         // its next slice on: the view shows the level first.
         FreeTree();
         ReleaseSource();
         m_Status = kDownSampleStarted;
-        if (made)
-            m_RestShapes = std::move(shapes);
+        if (finished)
+            m_PieceMade.insert(m_PieceMade.end(), made.begin(), made.end());
         m_RestPending = true;
-        return made;
+        return finished;
     }
     bool all = true;
     if (m_Root != nullptr) {
@@ -2640,7 +2676,6 @@ void CDownSampleManager::FreeTree()
         m_First.reset();
     }
     m_RestPending = false;
-    m_RestShapes.clear();
     if (m_Root != nullptr)
         ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* node) { DropLevelFile(node); });
     m_Root.reset();

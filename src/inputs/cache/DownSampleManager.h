@@ -279,6 +279,9 @@ private:
     // released): m_Root holds it.
     bool BuildLevels(int mode, int level, bool start = true);
     bool PlanFirstLevel(int mode, int level, int index);
+    // The rest's first chain started in pieces: 1; nothing left (status 6):
+    // 0; -1 when the rest is not made so (nothing changed).
+    int StartRestInPieces();
     bool OpenFirstReaders(int count);
     bool FinishFirstLevel();
     void DropUnwantedLevels(SReductionLevel* node);
@@ -388,10 +391,10 @@ private:
 
     // The level made first, while it is made (see StartFirstLevel).
     std::unique_ptr<SFirstLevel> m_First;
-    // The factors of levels whose files the build takes as they stand while
-    // it plans as if they were still to be made (the rest after the first
-    // level), and those the rest starts with at its first slice.
-    std::vector<int> m_ShapeFactors;
-    std::vector<int> m_RestShapes;
+    // The factors of the levels made in pieces since the last start: the
+    // builds take their files as they stand while they plan as if those were
+    // still to be made, so the rest is made as the whole build makes it.
+    std::vector<int> m_PieceMade;
+    // The rest of the ladder starts at the next slice (after levels made first).
     bool m_RestPending = false;
 };
