@@ -164,9 +164,19 @@ bool Ours(SPlates const& p, std::string const& work, int* factor, int* pictureWi
     static bool const phases = std::getenv("QV_FIRST_VIEW_PHASES") != nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     auto phase = [&](char const* what) {
-        if (phases)
-            std::fprintf(stderr, "  %-28s %7.3f s\n", what,
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (!phases)
+            return;
+        // The process's peak resident memory so far, from the kernel's count.
+        long peak = 0;
+        if (FILE* f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f) != nullptr)
+                if (std::strncmp(line, "VmHWM:", 6) == 0)
+                    peak = std::atol(line + 6);
+            std::fclose(f);
+        }
+        std::fprintf(stderr, "  %-28s %7.3f s  peak %6.1f MiB\n", what,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), double(peak) / 1024);
     };
     CTIFFRoamManager roam(nullptr);
     // The options' defaults: levels under 192 dpi, the extended zoom ladder
@@ -386,6 +396,21 @@ int main()
         if (!MakeSheet(s, &p)) {
             std::fprintf(stderr, "the %s sheet could not be made\n", s.name);
             return 1;
+        }
+        if (std::getenv("QV_FIRST_VIEW_IN_PROCESS") != nullptr) {
+            // One run of the program's way in this process, for a profiler
+            // that does not follow children (heaptrack).
+            std::error_code ec;
+            fs::remove_all(work, ec);
+            fs::create_directories(work);
+            Evict(p);
+            SSample one;
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool ok = Ours(p, work, &one.factor, &one.width, &one.height);
+            std::printf("%s: %s in %.2f s\n", s.name, ok ? "shown" : "failed",
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            fs::remove_all(work, ec);
+            continue;
         }
         std::vector<double> ours, ref;
         long oursPeak = 0, refPeak = 0;

@@ -9,6 +9,7 @@
 #include "reduction/BitFields.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -91,6 +92,27 @@ template <int K, class T> void CountStraddling(uint32_t const* src, T* out, int 
         out[fullCells] = T(out[fullCells] + CountRange(src, p, width - p));
 }
 
+// f added to every cell of [from, to): whole words at a time, since no cell
+// can carry into the next (a cell's count never exceeds its pixels, and
+// byte cells serve factors up to 8, at most 64 pixels).
+template <class T> inline void AddToCells(T* out, uint32_t from, uint32_t to, uint32_t f)
+{
+    T* p = out + from;
+    T* const e = out + to;
+    constexpr uint64_t kLanes = sizeof(T) == 1 ? 0x0101010101010101ull : sizeof(T) == 2 ? 0x0001000100010001ull
+                                                                                         : 0x0000000100000001ull;
+    const uint64_t add = uint64_t(f) * kLanes;
+    constexpr int kPer = int(8 / sizeof(T));
+    for (; e - p >= kPer; p += kPer) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        v += add;
+        std::memcpy(p, &v, 8);
+    }
+    for (; p < e; ++p)
+        *p = T(*p + f);
+}
+
 // Spans [a, b) of set pixels into cells of K pixels (K 0: of `factor`),
 // only the first `cells`: a span costs the cells it touches.
 template <int K, class T> int64_t CountSpansBy(int factor, uint32_t const* pairs, int n, T* out, int cells)
@@ -110,8 +132,7 @@ template <int K, class T> int64_t CountSpansBy(int factor, uint32_t const* pairs
             continue;
         }
         out[ca] = T(out[ca] + ((ca + 1) * f - a));
-        for (uint32_t c = ca + 1; c < cb; ++c)
-            out[c] = T(out[c] + f);
+        AddToCells(out, ca + 1, cb, f);
         out[cb] = T(out[cb] + (b - cb * f));
     }
     return total;

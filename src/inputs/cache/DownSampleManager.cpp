@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <numeric>
@@ -486,6 +487,7 @@ struct SFirstLevel {
     std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear
     std::vector<int64_t> ink;            // the page's own pixels of each piece
     std::vector<std::unique_ptr<CPageBuffer>> readers;
+    std::set<CPageBuffer const*> spansOnly; // readers without band buffers: spans alone
 
     // Under the pool's lock.
     std::vector<CPageBuffer*> idle;      // readers no piece holds
@@ -501,6 +503,7 @@ struct SFirstLevel {
     std::vector<std::vector<std::vector<uint8_t>>> held;
     std::vector<char> made;
     int firstHeld = 0;                   // the pieces before it hold nothing
+    std::vector<std::vector<uint8_t>> spare; // rows let go, for the next pieces to fill
 };
 
 namespace {
@@ -517,17 +520,17 @@ struct SPieceScratch {
 
 // The source lines [from, to) of band k of a piece, through the page's
 // codec as spans where it gives them, else as band access gives the band:
-// handed to the first step's reducer. False on any failure (the source is
-// read again the plain way by the build that follows).
-bool FeedSourceBand(SFirstLevel const& f, CPageBuffer* reader, int k, int from, int to, bool spans,
-                    uint8_t const* raw, int rawSize, SPieceScratch* s, CDownSampleData* reducer,
-                    SDownSampleBand* out, int totalLines, int64_t* ink)
+// *src describes them for the first step's reducer (with *lines when some
+// are spans). False on any failure (the source is read again the plain way
+// by the build that follows).
+bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int from, int to, bool spans,
+                     uint8_t const* raw, int rawSize, SPieceScratch* s, int totalLines, int64_t* ink,
+                     SDownSampleBand* src, SDownSampleSpans* lines)
 {
     const int B = f.sourceBandHeight, H = f.source.height;
     const int held = k == f.sourceBands - 1 ? int(H - int64_t(k) * B) : B;
     const int64_t rowBytes = f.sourceRowBytes;
     uint8_t* data = nullptr;
-    SDownSampleSpans lines;
     bool anySpans = false;
     if (spans) {
         const size_t room = size_t(rowBytes) * size_t(B) + kBandSpare;
@@ -540,8 +543,7 @@ bool FeedSourceBand(SFirstLevel const& f, CPageBuffer* reader, int k, int from, 
         data = s->lines.data();
         for (int l = from; l < to; ++l) {
             uint8_t* row = data + int64_t(l) * rowBytes;
-            const int32_t first = s->spans.first[size_t(l)];
-            if (first >= 0) {
+            if (s->spans.first[size_t(l)] >= 0) {
                 // Counted by the reducer (SpanPixels) as it counts them into the cells.
                 anySpans = true;
                 continue;
@@ -558,7 +560,7 @@ bool FeedSourceBand(SFirstLevel const& f, CPageBuffer* reader, int k, int from, 
             LinesWithClearPadding(row, row, f.source.width, 1, rowBytes);
             *ink += CountLines(row, f.source.width, 1, rowBytes, true);
         }
-        lines = SDownSampleSpans{s->spans.pairs.data(), s->spans.first.data() + from, s->spans.count.data() + from};
+        *lines = SDownSampleSpans{s->spans.pairs.data(), s->spans.first.data() + from, s->spans.count.data() + from};
     } else {
         if (!reader->ReadBand(k, true, false))
             return false;
@@ -571,10 +573,56 @@ bool FeedSourceBand(SFirstLevel const& f, CPageBuffer* reader, int k, int from, 
         if (f.rootFactor == 1)
             *ink += CountLines(data + int64_t(from) * rowBytes, f.source.width, to - from, rowBytes, f.oneBit);
     }
-    SDownSampleBand src{f.source.width, to - from, totalLines, f.sourceDepth, int32_t(rowBytes),
-                        data + int64_t(from) * rowBytes, anySpans ? &lines : nullptr};
-    reducer->ResetSrcData();
-    return reducer->DownSample(&src, out, nullptr);
+    *src = SDownSampleBand{f.source.width, to - from, totalLines, f.sourceDepth, int32_t(rowBytes),
+                           data + int64_t(from) * rowBytes, anySpans ? lines : nullptr};
+    return true;
+}
+
+// Rows of a level only passed through, held at a time.
+constexpr int kPassedRows = 32;
+
+// One step of a piece's way down: its reducer, the band its rows go into
+// (all the piece's rows for a level that is kept, a few reused for one only
+// passed through), and how many rows the next step has taken.
+struct SPieceStage {
+    CDownSampleData* reducer = nullptr;
+    SDownSampleBand out;
+    uint8_t* storage = nullptr;
+    int rows = 0;      // the piece's rows at this level
+    int chunk = 0;     // rows of a band
+    int bandTop = 0;   // the piece's row the band starts with
+    int fed = 0;       // rows the next step has taken
+};
+
+// Source lines of stage i reduced, and every row they finish handed on to
+// the stages below, as they come.
+bool FeedStage(std::vector<SPieceStage>& stages, size_t i, SDownSampleBand* src)
+{
+    SPieceStage& st = stages[i];
+    st.reducer->ResetSrcData();
+    for (;;) {
+        if (!st.reducer->DownSample(src, &st.out, nullptr))
+            return false;
+        const bool full = st.reducer->ExhaustedDstData();
+        const int upto = st.bandTop + (full ? st.out.bandLines : st.reducer->DstLines());
+        if (i + 1 < stages.size() && upto > st.fed) {
+            SDownSampleBand rows{st.out.width, upto - st.fed, st.rows, 8, st.out.rowBytes,
+                                 st.out.data + int64_t(st.fed - st.bandTop) * st.out.rowBytes};
+            if (!FeedStage(stages, i + 1, &rows))
+                return false;
+            st.fed = upto;
+        }
+        if (full) {
+            st.bandTop += st.out.bandLines;
+            if (st.bandTop >= st.rows)
+                return st.reducer->ExhaustedSrcData();
+            st.out.bandLines = std::min(st.chunk, st.rows - st.bandTop);
+            st.out.data = st.chunk >= st.rows ? st.storage + int64_t(st.bandTop) * st.out.rowBytes : st.storage;
+            st.reducer->ResetDstData();
+        }
+        if (st.reducer->ExhaustedSrcData())
+            return true;
+    }
 }
 
 // One piece of a level made first: its source rows read and reduced through
@@ -597,7 +645,7 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
     if (lines[size_t(n)] != r1 - r0)
         return false;
     std::vector<std::unique_ptr<CDownSampleData>> reducers;
-    std::vector<SDownSampleBand> out(static_cast<size_t>(n));
+    std::vector<SPieceStage> stages(static_cast<size_t>(n));
     s->between.resize(size_t(n));
     s->rows.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
@@ -610,27 +658,37 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
             return false;
         r->AverageEdgeCells(true);
         r->CompleteSetup();
-        uint8_t* rowsAt = nullptr;
-        const size_t bytes = size_t(g.bytesInLine) * size_t(lines[size_t(i) + 1]);
+        SPieceStage& st = stages[size_t(i)];
+        st.reducer = r.get();
+        st.rows = lines[size_t(i) + 1];
+        const bool kept = i + 1 == n || f.written[size_t(i)] != nullptr;
+        st.chunk = kept ? st.rows : std::min(kPassedRows, st.rows);
         if (i + 1 == n) {
-            rowsAt = f.image.data() + int64_t(r0) * g.bytesInLine;
-        } else {
-            // The rows of a level only passed through keep their room from
-            // piece to piece: every row's pixels are written, and only its
-            // padding (after the width) is cleared.
-            std::vector<uint8_t>& to = f.written[size_t(i)] != nullptr ? s->rows[size_t(i)] : s->between[size_t(i)];
-            if (f.written[size_t(i)] != nullptr) {
-                to.assign(bytes, 0);
-            } else {
-                to.resize(bytes);
-                if (g.bytesInLine > g.width)
-                    for (size_t r = 0; r < size_t(lines[size_t(i) + 1]); ++r)
-                        std::memset(to.data() + r * size_t(g.bytesInLine) + size_t(g.width), 0,
-                                    size_t(g.bytesInLine - g.width));
+            st.storage = f.image.data() + int64_t(r0) * g.bytesInLine;
+        } else if (kept) {
+            // The room of rows a piece before let go, where there is some.
+            std::vector<uint8_t>& to = s->rows[size_t(i)];
+            if (to.capacity() == 0) {
+                std::lock_guard<std::mutex> hold(f.writeLock);
+                if (!f.spare.empty()) {
+                    to = std::move(f.spare.back());
+                    f.spare.pop_back();
+                }
             }
-            rowsAt = to.data();
+            to.assign(size_t(g.bytesInLine) * size_t(st.rows), 0);
+            st.storage = to.data();
+        } else {
+            // A few rows, reused: every row's pixels are written, only its
+            // padding (after the width) is cleared.
+            std::vector<uint8_t>& to = s->between[size_t(i)];
+            to.resize(size_t(g.bytesInLine) * size_t(st.chunk));
+            if (g.bytesInLine > g.width)
+                for (size_t row = 0; row < size_t(st.chunk); ++row)
+                    std::memset(to.data() + row * size_t(g.bytesInLine) + size_t(g.width), 0,
+                                size_t(g.bytesInLine - g.width));
+            st.storage = to.data();
         }
-        out[size_t(i)] = SDownSampleBand{g.width, lines[size_t(i) + 1], lines[size_t(i) + 1], 8, g.bytesInLine, rowsAt};
+        st.out = SDownSampleBand{g.width, st.chunk, st.rows, 8, g.bytesInLine, st.storage};
         r->ResetDstData();
         reducers.push_back(std::move(r));
     }
@@ -644,7 +702,6 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
     if (spans) {
         s->indexes.clear();
         s->sizes.clear();
-        at.clear();
         int64_t total = 0;
         for (int k = k0; k <= k1 && spans; ++k) {
             const int size = reader->BandSize(k);
@@ -660,27 +717,26 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
                                                 s->raw.data());
         }
     }
+    // A reader opened for spans alone has no band buffers of its own.
+    if (!spans && f.spansOnly.count(reader) != 0)
+        return false;
     *ink = 0;
     for (int k = k0; k <= k1; ++k) {
         const int64_t top = int64_t(k) * B;
         const int held = k == f.sourceBands - 1 ? int(f.source.height - top) : B;
         const int from = int(std::max(s0, top) - top), to = int(std::min<int64_t>(s1, top + held) - top);
         const size_t j = size_t(k - k0);
-        if (!FeedSourceBand(f, reader, k, from, to, spans, spans ? s->raw.data() + at[j] : nullptr,
-                            spans ? s->sizes[j] : 0, s, reducers[0].get(), &out[0], lines[0], ink))
+        SDownSampleBand src;
+        SDownSampleSpans spanLines;
+        if (!ReadSourceLines(f, reader, k, from, to, spans, spans ? s->raw.data() + at[j] : nullptr,
+                             spans ? s->sizes[j] : 0, s, lines[0], ink, &src, &spanLines)
+            || !FeedStage(stages, 0, &src))
             return false;
     }
-    if (!reducers[0]->ExhaustedDstData())
-        return false;
     *ink += reducers[0]->SpanPixels();
-    // Each further step from the whole piece of the one above.
-    for (int i = 1; i < n; ++i) {
-        SDownSampleBand src = out[size_t(i) - 1];
-        src.depth = 8;
-        reducers[size_t(i)]->ResetSrcData();
-        if (!reducers[size_t(i)]->DownSample(&src, &out[size_t(i)], nullptr) || !reducers[size_t(i)]->ExhaustedDstData())
+    for (SPieceStage const& st : stages)
+        if (st.bandTop < st.rows || (&st != &stages.back() && st.fed < st.rows))
             return false;
-    }
     return true;
 }
 
@@ -749,6 +805,9 @@ bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s)
         }
         if (needed)
             break;
+        for (std::vector<uint8_t>& rows : f.held[size_t(f.firstHeld)])
+            if (rows.capacity() > 0)
+                f.spare.push_back(std::move(rows));
         std::vector<std::vector<uint8_t>>().swap(f.held[size_t(f.firstHeld)]);
         ++f.firstHeld;
     }
@@ -1637,8 +1696,10 @@ bool CDownSampleManager::BuildLevels(int mode, int level, bool start)
 
 // ---- Opening the levels ------------------------------------------------------------------------
 
-bool CDownSampleManager::OpenBuildSource(bool* dotGain)
+bool CDownSampleManager::OpenBuildSource(bool* dotGain, bool bands)
 {
+    // Without bands only its header and its colours are read: no band buffers.
+    const int mode = bands ? kModeDownSample : kModeDownSample & 7;
     SReductionLevel* root = m_Root.get();
     *dotGain = false;
     if (root->factor != 1) {
@@ -1650,7 +1711,7 @@ bool CDownSampleManager::OpenBuildSource(bool* dotGain)
         ReleaseSource();
         m_Source = page;
         m_OwnsSource = true;
-        if (!FactorFileName(root->factor, &path) || !page->Open(nullptr, path.c_str(), kModeDownSample, true, true))
+        if (!FactorFileName(root->factor, &path) || !page->Open(nullptr, path.c_str(), mode, true, true))
             return false;
         SLevelGeometry const& g = root->geometry;
         if (page->ImageWidth(false) != g.width || page->ImageHeight(false) != g.height || page->RasterDepth() != 8
@@ -1660,7 +1721,7 @@ bool CDownSampleManager::OpenBuildSource(bool* dotGain)
             page->SetColorName(0, m_ViewPageBuffer->ColorName(0));
         return true;
     }
-    if (!OpenSource(kModeDownSample))
+    if (!OpenSource(mode))
         return false;
     if (!Composite() && m_DotGain && m_Source->RasterDepth() == 1 && m_Source->InterleavingStyle() != 2) {
         if (!m_Source->BuildDotGainTables(&m_DotGainSet))
@@ -2369,7 +2430,7 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     bool dotGain = false;
     {
         CWarningCatch quiet;
-        if (!OpenBuildSource(&dotGain) || dotGain) {
+        if (!OpenBuildSource(&dotGain, false) || dotGain) {
             FreeTree();
             ReleaseSource();
             return false;
@@ -2416,13 +2477,30 @@ bool CDownSampleManager::OpenFirstReaders(int count)
         if (page == nullptr)
             return false;
         // Kept quiet: a reader that fails leaves the level to the build,
-        // which reads the source again and says what it finds.
+        // which reads the source again and says what it finds. When the
+        // first reader's codec hands 1-bit lines over as spans, the others
+        // read nothing else: they are opened without band buffers (a band
+        // that is not so fails the level, which the build then reads).
         CWarningCatch quiet;
-        if (!page->Open(nullptr, path.c_str(), kModeDownSample, true, true))
+        bool lean = f.rootFactor == 1 && (f.readers.empty() || f.spansOnly.count(f.readers[0].get()) != 0);
+        if (!page->Open(nullptr, path.c_str(), lean ? kModeDownSample & 7 : kModeDownSample, true, true))
             return false;
         // A codec that decodes on other threads makes its state for one here.
         if (page->DecodesOnWorkers())
             page->PrepareWorkerDecoding(1);
+        if (lean && !(page->RasterDepth() == 1 && page->DecodesSpans())) {
+            if (!f.readers.empty())
+                return false;
+            // Not a page of spans: its readers read bands.
+            lean = false;
+            page.reset(f.rootFactor != 1 ? new (std::nothrow) CRIPPageBuffer : NewPageBuffer());
+            if (page == nullptr || !page->Open(nullptr, path.c_str(), kModeDownSample, true, true))
+                return false;
+            if (page->DecodesOnWorkers())
+                page->PrepareWorkerDecoding(1);
+        }
+        if (lean)
+            f.spansOnly.insert(page.get());
         f.idle.push_back(page.get());
         f.readers.push_back(std::move(page));
     }

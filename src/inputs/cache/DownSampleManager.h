@@ -296,7 +296,7 @@ private:
     void MergeLevelSteps(SReductionLevel* node);
     bool StartLevels();
     // The build's source (or the current level it starts from), opened to be read.
-    bool OpenBuildSource(bool* dotGain);
+    bool OpenBuildSource(bool* dotGain, bool bands = true);
     bool OpenLevels(SReductionLevel* parent, bool dotGain);
     bool OpenLevel(SReductionLevel* parent, SReductionLevel* node, bool dotGain);
     bool CreateLevelFile(SReductionLevel* node);
