@@ -133,7 +133,11 @@ protected:
         // Pieces much smaller than the pages, so that a page has many.
         CDownSampleManager::SetFirstLevelPieceLines(100);
     }
-    void TearDown() override { CDownSampleManager::SetFirstLevelPieceLines(0); }
+    void TearDown() override
+    {
+        CDownSampleManager::PauseFirstLevels(false);
+        CDownSampleManager::SetFirstLevelPieceLines(0);
+    }
 
     std::string Folder() const { return scratch.HFS("In:"); }
     std::string Work(char const* name) const { return scratch.HFS(std::string(name) + ":"); }
@@ -431,11 +435,13 @@ TEST_F(FirstLevelTest, AnUnreadablePieceFallsBackToTheBuild)
     WritePGB("Page.PGB", 4099, 3333, 64, 1, 9);
     CRIPDownSampleManager m(nullptr);
     ASSERT_TRUE(Start(m, "Page.PGB", "Work", 4, false));
+    // The source shortened under the readers before they read a band: a band past its end.
+    CDownSampleManager::PauseFirstLevels(true);
     ASSERT_TRUE(m.StartFirstLevel(IndexOf(m, 16)));
-    // The source shortened under the readers: a band past its end.
     std::string const posix = scratch.Posix("In/Page.PGB");
     std::string bytes = qvtest::ReadWholeFile(posix);
     fs::resize_file(posix, bytes.size() / 2);
+    CDownSampleManager::PauseFirstLevels(false);
     CDownSampleManager::RunFirstLevels({&m}, 1000);
     EXPECT_FALSE(m.FirstLevelRunning());
     EXPECT_NE(Status(m), kDownSampleBandsDone);

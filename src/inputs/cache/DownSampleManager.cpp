@@ -908,6 +908,16 @@ public:
         }
     }
 
+    // Pieces are not taken while paused (for the tests).
+    void Pause(bool paused)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            m_Paused = paused;
+        }
+        m_Work.notify_all();
+    }
+
     // A job's counts, read together.
     void Counts(SFirstLevel const* job, int* done, bool* failed)
     {
@@ -932,7 +942,7 @@ private:
             int piece = -1;
             CPageBuffer* reader = nullptr;
             bool left = false;
-            for (size_t j = 0; j < m_Jobs.size() && job == nullptr && !m_Stopping; ++j) {
+            for (size_t j = 0; j < m_Jobs.size() && job == nullptr && !m_Stopping && !m_Paused; ++j) {
                 SFirstLevel* f = m_Jobs[(m_Turn + j) % m_Jobs.size()];
                 if (f->failed || f->cancelled || f->next >= f->pieces)
                     continue;
@@ -947,7 +957,7 @@ private:
             }
             ++m_Turn;
             if (job == nullptr) {
-                if (left && !m_Stopping) {
+                if ((left || (m_Paused && !m_Jobs.empty())) && !m_Stopping) {
                     m_Work.wait(hold);
                     continue;
                 }
@@ -979,6 +989,7 @@ private:
     int m_Running = 0;
     unsigned m_Turn = 0;
     bool m_Stopping = false;
+    bool m_Paused = false;
     pid_t m_Pid = getpid();
 };
 
@@ -2224,6 +2235,8 @@ std::atomic<int> gFirstLevelPieceLines{0};
 } // namespace
 
 void CDownSampleManager::SetFirstLevelPieceLines(int lines) { gFirstLevelPieceLines = std::max(lines, 0); }
+
+void CDownSampleManager::PauseFirstLevels(bool paused) { CFirstLevelPool::Get().Pause(paused); }
 
 int CDownSampleManager::UsableCores()
 {

@@ -233,6 +233,9 @@ public:
     static bool RunFirstLevels(std::vector<CDownSampleManager*> const& managers, int ticks);
     // Pieces of about this many source lines (0: the default, 2048); for the tests.
     static void SetFirstLevelPieceLines(int lines);
+    // No piece is taken while paused; for the tests, which change a source
+    // under levels begun.
+    static void PauseFirstLevels(bool paused);
     // The cores this process may run on.
     static int UsableCores();
 
