@@ -795,6 +795,7 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
 {
     if (switchTo != nullptr)
         *switchTo = kNoLevel;
+    m_SliceOnlyWaited = false;
     if (SlotCount() == 0)
         return m_SeparationsState;
     int const old = m_SeparationsState;
@@ -818,7 +819,12 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
             && m->DownSampleStatus() == kDownSampleRunning)
             first.push_back(m);
     }
-    if (!first.empty() && !CDownSampleManager::RunFirstLevels(first, kFirstLevelTicks))
+    // While the view waits for a level it is noticed as soon as it is made;
+    // the rest of the ladder is only looked in on, so that this thread goes
+    // back to the operator at once.
+    bool const awaited = m_Awaited >= 0 || m_SwitchTo >= 0;
+    m_SliceOnlyWaited = !first.empty() && !awaited;
+    if (!first.empty() && !CDownSampleManager::RunFirstLevels(first, awaited ? kFirstLevelTicks : 0))
         ++errors;
     // While levels are made first every slot is visited, so that each is
     // finished as soon as it is made, and no build does band work (the rest

@@ -81,8 +81,8 @@ constexpr int kNoLevel = -2;
 constexpr int kPrintResolutionLevel = -1;
 // Ticks between two slices.
 constexpr unsigned kSliceInterval = 60;
-// Ticks of one slice of the levels made first (on every core; the
-// navigator gives a slice up to 6 ticks).
+// Ticks a slice waits for the level the view waits for, made first on
+// threads of their own (the navigator gives a slice up to 6 ticks).
 constexpr int kFirstLevelTicks = 4;
 // Side of a display tile in level pixels.
 constexpr int kTileSize = 256;
@@ -369,6 +369,9 @@ public:
     int CompositeMask() const { return m_CompositeMask; }
     int SwitchToLevel() const { return m_SwitchTo; }
     int AwaitedLevel() const { return m_Awaited; }
+    // The last slice only looked in on levels made on threads of their own
+    // for the rest of the ladder: this thread has nothing to do for it now.
+    bool SliceOnlyWaited() const { return m_SliceOnlyWaited; }
     int PrintLevel() const { return m_PrintLevel; }
     int SeparationsState() const { return m_SeparationsState; }
     int ResumeState() const { return m_ResumeState; }
@@ -545,6 +548,7 @@ private:
     double m_PrintYResolution = 0.0;
     int m_SwitchTo = kNoLevel;
     int m_Awaited = kNoLevel;
+    bool m_SliceOnlyWaited = false;
     int m_EnlargementFactor = 1;
     int m_ReductionScale = 1;
     int m_ZoomInLevels = 0;

@@ -896,8 +896,10 @@ public:
                 n += f->done + (f->failed ? 1 : 0);
             return n;
         };
+        if (ticks <= 0)
+            return;
         const int before = made();
-        const unsigned deadline = GetTicks() + unsigned(std::max(ticks, 1));
+        const unsigned deadline = GetTicks() + unsigned(ticks);
         for (;;) {
             bool all = true;
             for (SFirstLevel* f : jobs)

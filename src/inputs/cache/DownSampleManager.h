@@ -226,7 +226,8 @@ public:
     bool FirstLevelRunning() const { return m_First != nullptr; }
     // Waits for the first levels of the managers (none of the caller's time
     // goes into reducing them) until every one is made or has failed, or
-    // `ticks` ticks have passed and some piece of them was made meanwhile. A
+    // `ticks` ticks have passed and some piece of them was made meanwhile
+    // (with 0 ticks it only looks at how far they are). A
     // manager whose level is made gets status 5; one whose piece failed
     // starts its build in its mode again (status 1: its source is read
     // again the plain way, and what fails is told then). False when any failed.
