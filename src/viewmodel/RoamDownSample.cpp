@@ -819,11 +819,11 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
             && m->DownSampleStatus() == kDownSampleRunning)
             first.push_back(m);
     }
-    // While the view waits for a level it is noticed as soon as it is made;
-    // the rest of the ladder is only looked in on, so that this thread goes
-    // back to the operator at once.
+    // A level the view waits for is waited for a tick (it is noticed as
+    // soon as it is made then); the rest of the ladder is only looked in on.
+    // Either way this thread goes back to the operator after the slice.
     bool const awaited = m_Awaited >= 0 || m_SwitchTo >= 0;
-    m_SliceOnlyWaited = !first.empty() && !awaited;
+    m_SliceOnlyWaited = !first.empty();
     if (!first.empty() && !CDownSampleManager::RunFirstLevels(first, awaited ? kFirstLevelTicks : 0))
         ++errors;
     // While levels are made first every slot is visited, so that each is

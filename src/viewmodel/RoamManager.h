@@ -82,8 +82,8 @@ constexpr int kPrintResolutionLevel = -1;
 // Ticks between two slices.
 constexpr unsigned kSliceInterval = 60;
 // Ticks a slice waits for the level the view waits for, made first on
-// threads of their own (the navigator gives a slice up to 6 ticks).
-constexpr int kFirstLevelTicks = 4;
+// threads of their own.
+constexpr int kFirstLevelTicks = 1;
 // Side of a display tile in level pixels.
 constexpr int kTileSize = 256;
 
@@ -369,8 +369,8 @@ public:
     int CompositeMask() const { return m_CompositeMask; }
     int SwitchToLevel() const { return m_SwitchTo; }
     int AwaitedLevel() const { return m_Awaited; }
-    // The last slice only looked in on levels made on threads of their own
-    // for the rest of the ladder: this thread has nothing to do for it now.
+    // The last slice only waited for (or looked in on) levels made on
+    // threads of their own: this thread has nothing to do for them now.
     bool SliceOnlyWaited() const { return m_SliceOnlyWaited; }
     int PrintLevel() const { return m_PrintLevel; }
     int SeparationsState() const { return m_SeparationsState; }
