@@ -161,9 +161,11 @@ protected:
     // hand over as runs) or, screened, dots and rules the codec gives as runs
     // with a fine line among them now and then.
     void WriteTIFF(std::string const& name, int width, int height, int rowsPerStrip, int bits, uint32_t seed,
-                   bool screened = false, int photometric = PHOTOMETRIC_MINISWHITE)
+                   bool screened = false, int photometric = PHOTOMETRIC_MINISWHITE,
+                   uint16_t fillOrder = FILLORDER_MSB2LSB)
     {
         qvtest::STiffPage page;
+        page.fillOrder = fillOrder;
         page.width = uint32_t(width);
         page.height = uint32_t(height);
         page.bits = uint16_t(bits);
@@ -253,6 +255,8 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         {"screened G4 TIFF as runs, strips of 61 lines, factor 28 through 7 and 14", true, 10003, 8001, 61, 1, true, 4,
          28},
         {"screened G4 TIFF as runs, min-is-black, factor 6 in one step", true, 2531, 2203, 64, 1, true, 4, 6},
+        {"screened G4 TIFF in the other bit order (libtiff's runs), factor 16", true, 4111, 3307, 128, 1, false, 3,
+         16},
         {"8-bit TIFF, strips of 50 lines, factor 8", true, 4801, 3203, 50, 8, false, 4, 8},
     };
     uint32_t seed = 11;
@@ -261,9 +265,11 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         std::string const name = std::string(c.tiff ? "Page" : "Page") + std::to_string(seed) + (c.tiff ? ".tif" : ".PGB");
         const bool screened = std::string(c.what).find("screened") != std::string::npos;
         const bool black = std::string(c.what).find("min-is-black") != std::string::npos;
+        const bool other = std::string(c.what).find("other bit order") != std::string::npos;
         if (c.tiff)
             WriteTIFF(name, c.width, c.height, c.bandHeight, c.depth, seed, screened,
-                      black ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+                      black ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE,
+                      other ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
         else
             WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed);
         ++seed;

@@ -83,19 +83,12 @@ TEST(TiffSpanDecode, SpansAreTheBitsTheReaderDecodes)
     struct SCase {
         uint16_t compression;
         uint32_t width, rowsPerStrip;
-        uint16_t fillOrder;
     };
-    // Group 4 in the usual bit order goes through our own decoder, the others through libtiff's.
-    for (SCase const c : {SCase{COMPRESSION_CCITTFAX4, 1001, 3, FILLORDER_MSB2LSB},
-                          SCase{COMPRESSION_CCITTFAX4, 1024, 7, FILLORDER_MSB2LSB},
-                          SCase{COMPRESSION_CCITTFAX4, 1003, 9, FILLORDER_LSB2MSB},
-                          SCase{COMPRESSION_CCITTFAX3, 999, 5, FILLORDER_MSB2LSB}}) {
-        SCOPED_TRACE("compression " + std::to_string(c.compression) + ", width " + std::to_string(c.width)
-                     + ", fill order " + std::to_string(c.fillOrder));
+    for (SCase const c : {SCase{COMPRESSION_CCITTFAX4, 1001, 3}, SCase{COMPRESSION_CCITTFAX4, 1024, 7},
+                          SCase{COMPRESSION_CCITTFAX3, 999, 5}}) {
+        SCOPED_TRACE("compression " + std::to_string(c.compression) + ", width " + std::to_string(c.width));
         CTiffFolder folder;
-        STiffPage plate = Plate(c.compression, c.width, 70, c.rowsPerStrip);
-        plate.fillOrder = c.fillOrder;
-        std::string const path = folder.Write("plate.tif", plate);
+        std::string const path = folder.Write("plate.tif", Plate(c.compression, c.width, 70, c.rowsPerStrip));
         ASSERT_FALSE(path.empty());
         CTIFFPageBuffer page;
         ASSERT_TRUE(OpenTiffPage(page, path));
