@@ -132,6 +132,8 @@ bool CDownSampleData::SetParameters(int m, int sw, int sh, int sd, int dw, int d
         return false;
 
     ReleaseBlocks();
+    areaTable.clear();
+    spanPixels = 0;
     dotGain = false;
     mode = m;
     srcWidth = sw;
@@ -269,6 +271,19 @@ void CDownSampleData::CompleteSetup()
     }
     yStep = std::min(srcHeight, dstHeight) / gy;
     yCell = std::max(srcHeight, dstHeight) / gy;
+    // Counts of set pixels are at most the cell's weight: a table of the
+    // scaled values serves the rows of a small cell in place of a division each.
+    areaTable.clear();
+    if (!wide && sampleScale == 1 && cellArea > 0 && cellArea <= kAreaTableLimit) {
+        areaTable.resize(size_t(cellArea) + 1);
+        for (int i = 0; i <= cellArea; ++i)
+            areaTable[size_t(i)] = uint8_t(i * 255 / cellArea);
+    }
+}
+
+bool CDownSampleData::TakesSpans() const
+{
+    return srcDepth == 1 && !dotGain && workDepth == 1 && (mode != 0 || (yFactor > 0 && xFactor > 0));
 }
 
 void CDownSampleData::SetTemp(int* row, int bytes)

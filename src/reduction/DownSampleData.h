@@ -28,6 +28,19 @@ char const* ReductionKernelTier();
 // for tests and benchmarks. Returns whether they exist on this processor.
 bool SetReductionWideVectorKernels(bool on);
 
+// The lines of a 1-bit source band that a codec working in runs handed
+// over as spans of set pixels instead of bits: line i of the band (counted
+// from the band's first line) is spans when first[i] is 0 or more, count[i]
+// pixel pairs [start, end) from pairs + 2 * first[i], in order, apart and
+// within the line's width; a line whose first[i] is negative is in the
+// band's rows as usual. Counting a span costs the cells it covers, not its
+// pixels, and no row of bits need be filled for it.
+struct SDownSampleSpans {
+    uint32_t const* pairs = nullptr;
+    int32_t const* first = nullptr;
+    int32_t const* count = nullptr;
+};
+
 // One band of raster lines, for the source or the destination.
 struct SDownSampleBand {
     int32_t width = 0;      // pixels per line
@@ -36,6 +49,8 @@ struct SDownSampleBand {
     int32_t depth = 0;      // 1 or 8 for a source; a destination is 8
     int32_t rowBytes = 0;   // bytes from one line to the next
     uint8_t* data = nullptr;
+    // A source's lines given as spans (see TakesSpans), or none.
+    SDownSampleSpans const* spans = nullptr;
 };
 
 // One element of the run table of a general ratio (see BuildRunTable).
@@ -75,6 +90,12 @@ public:
     void CompleteSetup();
 
     void CountBits(bool on) { countBits = on; }
+    // Whether a source band may give lines as spans (after CompleteSetup): a
+    // 1-bit source without dot gain reduced by integer factors. The result is
+    // the one the lines' bits would give.
+    bool TakesSpans() const;
+    // The set pixels of the source lines given as spans so far (since SetParameters).
+    int64_t SpanPixels() const { return spanPixels; }
     // With on, the cells of an integer factor that the image's right and
     // bottom edges cut short are averaged over the pixels they hold, not over
     // a whole cell: a full last column reads as full, and nothing outside
@@ -165,6 +186,12 @@ public:
     static void CountLine7(uint32_t const* src, uint8_t* dst, int srcWidth);
     static void CountLine8(uint32_t const* src, uint8_t* dst, int srcWidth);
     static void CountLineAcc(int factor, uint32_t const* src, int32_t* acc, int srcWidth);
+    // The set pixels of a line given as n spans, added to the first `cells`
+    // cells of `factor` pixels (any factor of 1 or more), as CountLineAcc
+    // (into acc) or the CountLine kernels (into bytes, factors up to 8) add
+    // its bits; returns how many it added.
+    static int64_t CountSpans(int factor, uint32_t const* pairs, int n, int32_t* acc, int cells);
+    static int64_t CountSpans(int factor, uint32_t const* pairs, int n, uint8_t* dst, int cells);
     static void SumLine(int factor, uint8_t const* src, int32_t* acc, int srcWidth);
     static void StepLine1(uint32_t const* src, int32_t* acc, int srcWidth, int dstWidth, int factor, int weight);
     static void StepLine8(uint8_t const* src, int32_t* acc, int srcWidth, int dstWidth, int factor, int weight);
@@ -205,9 +232,17 @@ private:
     void FinishDstRow(SDownSampleBand* dst);
     void PushSource(SDownSampleBand* src);
     uint8_t* SrcPtr(SDownSampleBand* src) const { return src->data + int64_t(srcLine) * src->rowBytes; }
+    // The current source line's spans, or null when it is in the rows.
+    uint32_t const* SrcSpans(SDownSampleBand const* src, int* n) const
+    {
+        if (src->spans == nullptr || src->spans->first[srcLine] < 0)
+            return nullptr;
+        *n = src->spans->count[srcLine];
+        return src->spans->pairs + 2 * int64_t(src->spans->first[srcLine]);
+    }
     uint8_t* DstPtr(SDownSampleBand* dst) const { return dst->data + int64_t(dstLine) * dst->rowBytes; }
     void ReduceDotGainBits(int factor, int32_t* sums) const;
-    void AccumulateSeparate(uint8_t const* line, int weight);
+    void AccumulateSeparate(SDownSampleBand const* src, uint8_t const* line, int weight);
     void AddGeneralLine(uint8_t const* line, int weight);
     void FinishGeneralRow(uint8_t* out);
     void NormaliseByArea(uint8_t* out);
@@ -254,4 +289,8 @@ private:
     int64_t bitTotal = 0;
     bool edgeCells = false;
     std::vector<int64_t> edgeSums;
+    // The counts of a cell scaled to 0..255, for cells of up to this weight.
+    static constexpr int kAreaTableLimit = 65536;
+    std::vector<uint8_t> areaTable;
+    int64_t spanPixels = 0;
 };

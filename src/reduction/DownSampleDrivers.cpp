@@ -60,6 +60,9 @@ bool CDownSampleData::BandsKeepContract(SDownSampleBand const* src, SDownSampleB
         return false;
     if (acc == nullptr || int64_t(accBytes) < int64_t(dstWidth) * 4 || acc64 == nullptr)
         return false;
+    if (src->spans != nullptr
+        && (!TakesSpans() || src->spans->first == nullptr || src->spans->count == nullptr))
+        return false;
     // The kernels work on the set-up's sizes.
     if (src->width != srcWidth || src->depth != srcDepth || dst->width != dstWidth || src->bandLines < 0 ||
         dst->bandLines < 0)
@@ -177,6 +180,13 @@ void CDownSampleData::NormaliseByArea(uint8_t* out)
             ScaleByArea64(out, acc64, dstWidth, cellArea64);
         else
             DivideByArea64(out, acc64, dstWidth, cellArea64);
+    } else if (sampleScale == 1 && !areaTable.empty()) {
+        uint8_t const* table = areaTable.data();
+        const uint32_t top = uint32_t(cellArea);
+        for (int j = 0; j < dstWidth; ++j) {
+            const uint32_t v = uint32_t(acc[j]);
+            out[j] = v <= top ? table[v] : uint8_t(acc[j] * 255 / cellArea);
+        }
     } else if (sampleScale == 1) {
         ScaleByArea(out, acc, dstWidth, cellArea);
     } else {
@@ -211,7 +221,7 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
                 if (srcLine == -1 || dstLine == -1)
                     return;
             }
-            if (srcDepth == 1 && dotGainTable == nullptr && HasRowKernel(k)) {
+            if (srcDepth == 1 && dotGainTable == nullptr && HasRowKernel(k) && src->spans == nullptr) {
                 // Rows whose k lines are all in this band are made in one go.
                 while (srcLine + k <= src->bandLines && imageLine + k <= srcHeight && dstLine >= 0) {
                     CountRows(k, SrcPtr(src), src->rowBytes, DstPtr(dst), srcWidth);
@@ -236,7 +246,13 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
             SumLine(k, dotGainTable != nullptr ? dotGainRow : SrcPtr(src), acc, srcWidth);
         } else if (dotGainTable == nullptr) {
             uint32_t const* words = reinterpret_cast<uint32_t const*>(SrcPtr(src));
-            switch (k) {
+            int n = 0;
+            uint32_t const* pairs = SrcSpans(src, &n);
+            if (pairs != nullptr && k <= 8)
+                spanPixels += CountSpans(k, pairs, n, DstPtr(dst), dstWidth);
+            else if (pairs != nullptr)
+                spanPixels += CountSpans(k, pairs, n, acc, dstWidth);
+            else switch (k) {
             case 2: CountLine2(words, DstPtr(dst), srcWidth); break;
             case 3: CountLine3(words, DstPtr(dst), srcWidth); break;
             case 4: CountLine4(words, DstPtr(dst), srcWidth); break;
@@ -278,8 +294,14 @@ void CDownSampleData::DownSampleEqual(SDownSampleBand* src, SDownSampleBand* dst
     }
 }
 
-void CDownSampleData::AccumulateSeparate(uint8_t const* line, int weight)
+void CDownSampleData::AccumulateSeparate(SDownSampleBand const* src, uint8_t const* line, int weight)
 {
+    int n = 0;
+    if (uint32_t const* pairs = dotGainTable == nullptr && workDepth == 1 ? SrcSpans(src, &n) : nullptr) {
+        // Only an integer factor takes spans (TakesSpans), each line once.
+        spanPixels += CountSpans(xFactor, pairs, n, acc, dstWidth);
+        return;
+    }
     if (workDepth == 8) {
         if (xFactor == 0)
             RunLine8(line, acc, srcWidth, dstWidth, weight);
@@ -316,7 +338,7 @@ void CDownSampleData::DownSampleSeparate(SDownSampleBand* src, SDownSampleBand* 
                 if (wide)
                     std::memset(acc64, 0, size_t(dstWidth) * 8);
             }
-            AccumulateSeparate(dotGainTable != nullptr ? dotGainRow : SrcPtr(src), 1);
+            AccumulateSeparate(src, dotGainTable != nullptr ? dotGainRow : SrcPtr(src), 1);
         }
         if (shrink) {
             if (wide && ((rowLine + 1) & flushMask) == 0) {

@@ -9,6 +9,7 @@
 #include "reduction/BitFields.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -91,6 +92,72 @@ template <int K, class T> void CountStraddling(uint32_t const* src, T* out, int 
         out[fullCells] = T(out[fullCells] + CountRange(src, p, width - p));
 }
 
+// f added to every cell of [from, to): whole words at a time, since no cell
+// can carry into the next (a cell's count never exceeds its pixels, and
+// byte cells serve factors up to 8, at most 64 pixels).
+template <class T> inline void AddToCells(T* out, uint32_t from, uint32_t to, uint32_t f)
+{
+    T* p = out + from;
+    T* const e = out + to;
+    constexpr uint64_t kLanes = sizeof(T) == 1 ? 0x0101010101010101ull : sizeof(T) == 2 ? 0x0001000100010001ull
+                                                                                         : 0x0000000100000001ull;
+    const uint64_t add = uint64_t(f) * kLanes;
+    constexpr int kPer = int(8 / sizeof(T));
+    for (; e - p >= kPer; p += kPer) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        v += add;
+        std::memcpy(p, &v, 8);
+    }
+    for (; p < e; ++p)
+        *p = T(*p + f);
+}
+
+// Spans [a, b) of set pixels into cells of K pixels (K 0: of `factor`),
+// only the first `cells`: a span costs the cells it touches.
+template <int K, class T> int64_t CountSpansBy(int factor, uint32_t const* pairs, int n, T* out, int cells)
+{
+    const uint32_t f = K > 0 ? uint32_t(K) : uint32_t(factor);
+    const uint64_t end = uint64_t(cells) * f;
+    int64_t total = 0;
+    for (int i = 0; i < n; ++i, pairs += 2) {
+        const uint32_t a = pairs[0];
+        const uint32_t b = uint32_t(std::min<uint64_t>(pairs[1], end));
+        if (a >= b)
+            continue;
+        total += b - a;
+        const uint32_t ca = a / f, cb = (b - 1) / f;
+        if (ca == cb) {
+            out[ca] = T(out[ca] + (b - a));
+            continue;
+        }
+        out[ca] = T(out[ca] + ((ca + 1) * f - a));
+        AddToCells(out, ca + 1, cb, f);
+        out[cb] = T(out[cb] + (b - cb * f));
+    }
+    return total;
+}
+
+template <class T> int64_t CountSpansAny(int factor, uint32_t const* pairs, int n, T* out, int cells)
+{
+    if (factor < 1 || cells < 1)
+        return 0;
+    // The factors a page's first step takes have their own: a division by
+    // a constant is a multiplication.
+    switch (factor) {
+    case 2: return CountSpansBy<2>(factor, pairs, n, out, cells);
+    case 3: return CountSpansBy<3>(factor, pairs, n, out, cells);
+    case 4: return CountSpansBy<4>(factor, pairs, n, out, cells);
+    case 5: return CountSpansBy<5>(factor, pairs, n, out, cells);
+    case 6: return CountSpansBy<6>(factor, pairs, n, out, cells);
+    case 7: return CountSpansBy<7>(factor, pairs, n, out, cells);
+    case 8: return CountSpansBy<8>(factor, pairs, n, out, cells);
+    case 16: return CountSpansBy<16>(factor, pairs, n, out, cells);
+    case 32: return CountSpansBy<32>(factor, pairs, n, out, cells);
+    default: return CountSpansBy<0>(factor, pairs, n, out, cells);
+    }
+}
+
 template <int K> void SumBytesBy(uint8_t const* src, int32_t* acc, int width)
 {
     const int full = width / K;
@@ -141,6 +208,16 @@ void CDownSampleData::CountLineAcc(int factor, uint32_t const* s, int32_t* a, in
     case 32: CountPow2<32>(s, a, w); break;
     default: break;
     }
+}
+
+int64_t CDownSampleData::CountSpans(int factor, uint32_t const* pairs, int n, int32_t* acc, int cells)
+{
+    return CountSpansAny(factor, pairs, n, acc, cells);
+}
+
+int64_t CDownSampleData::CountSpans(int factor, uint32_t const* pairs, int n, uint8_t* dst, int cells)
+{
+    return CountSpansAny(factor, pairs, n, dst, cells);
 }
 
 void CDownSampleData::SumLine(int factor, uint8_t const* s, int32_t* a, int w)

@@ -385,6 +385,10 @@ bool CNavgBase::Idle(bool refreshPage)
         AfterSlice(code, level, refreshPage);
         break;
     }
+    // Levels made on other threads need nothing of this one until they are
+    // made: the periodical gives the operator the rest of its time.
+    if (m_Roam->SliceOnlyWaited())
+        return false;
     return code == kSliceRunning || code == kSliceRevealing || code == kSliceBusy;
 }
 

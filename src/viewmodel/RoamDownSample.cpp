@@ -504,8 +504,12 @@ bool CRoamManager::SetDownSampleLevel(int level, bool working, bool keep, bool f
             return false;
         } else {
             m_Awaited = level;
+            // The level is made first, on every core, and the rest after it.
+            bool const first = StartFirstLevels(level);
             if (busy == 0)
                 StartLevelDownSample(level);
+            else if (first)
+                ArmSliceTimer();
             return false;
         }
     } else {
@@ -791,6 +795,7 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
 {
     if (switchTo != nullptr)
         *switchTo = kNoLevel;
+    m_SliceOnlyWaited = false;
     if (SlotCount() == 0)
         return m_SeparationsState;
     int const old = m_SeparationsState;
@@ -805,16 +810,47 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
     m_ProgressMax = 100;
     int running = 0, finished = 0, idle = 0, errors = 0, awaiting = 0, counted = 0;
     bool closed = false;
-    for (int i = 0; i < SlotCount() && running == 0; ++i) {
+    // The levels made first, of every manager that makes one, on threads
+    // of their own; this thread waits for them a while and reduces nothing.
+    std::vector<CDownSampleManager*> first;
+    for (int i = 0; i < SlotCount(); ++i) {
+        CDownSampleManager* m = m_Managers[size_t(i)];
+        if (m != nullptr && SlotHasShownSeparation(i) && m->FirstLevelRunning()
+            && m->DownSampleStatus() == kDownSampleRunning)
+            first.push_back(m);
+    }
+    // A level the view waits for is waited for a tick (it is noticed as
+    // soon as it is made then); the rest of the ladder is only looked in on.
+    // Either way this thread goes back to the operator after the slice.
+    bool const awaited = m_Awaited >= 0 || m_SwitchTo >= 0;
+    m_SliceOnlyWaited = !first.empty();
+    if (!first.empty() && !CDownSampleManager::RunFirstLevels(first, awaited ? kFirstLevelTicks : 0))
+        ++errors;
+    // While levels are made first every slot is visited, so that each is
+    // finished as soon as it is made, and no build does band work (the rest
+    // of the ladder waits for the view's first picture); otherwise the visit
+    // stops after the first slot that runs.
+    int making = 0;
+    for (CDownSampleManager* m : first)
+        if (m->FirstLevelRunning() && m->DownSampleStatus() == kDownSampleRunning)
+            ++making;
+    for (int i = 0; i < SlotCount() && (running == 0 || !first.empty()); ++i) {
         CDownSampleManager* m = m_Managers[size_t(i)];
         if (m == nullptr || !SlotHasShownSeparation(i))
             continue;
         ++counted;
+        if (m->FirstLevelRunning() && m->DownSampleStatus() == kDownSampleRunning) {
+            ++running;
+            CountProgress(m->ProgressLines(), m->ProgressTotal());
+            continue;
+        }
         switch (m->DownSampleStatus()) {
             case kDownSampleStarted:
             case kDownSampleRunning:
             case kDownSampleSmallClosed:
                 ++running;
+                if (!first.empty())
+                    break;
                 if (!m->DownSampleBands(force))
                     ++errors;
                 if (m->DownSampleStatus() == kDownSampleSmallClosed)
@@ -837,12 +873,15 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
                         InvalidateTiles();
                     } else if (!missing) {
                         ++errors;
-                    } else {
+                    } else if (m->DownSampleStatus() == kDownSampleIdle) {
                         ++awaiting;
                         if (!m->DownSampleLevel(m_CurrentLevel - Z))
                             ++errors;
                     }
                 }
+                // The rest of the levels, after the levels made first.
+                if (m->DownSampleStatus() != kDownSampleIdle && making == 0)
+                    ++awaiting;
                 m_AreaCoveragePending = true;
                 ++idle;
                 break;
@@ -853,6 +892,9 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
         }
     }
 
+    // Levels made first are shown together, once every page has its own.
+    if (making > 0 && finished > 0)
+        finished = 0;
     int state = old;
     if (errors > 0) {
         state = kRoamError;
@@ -1006,6 +1048,21 @@ void CRoamManager::RestartDownSample(bool compositeOnly)
     }
 }
 
+bool CRoamManager::StartFirstLevels(int level)
+{
+    if (!CachedLevel(level))
+        return false;
+    int const index = level - m_ZoomInLevels;
+    bool any = false;
+    for (int i = 0; i < SlotCount(); ++i) {
+        CDownSampleManager* m = m_Managers[size_t(i)];
+        if (m == nullptr || !SlotHasShownSeparation(i) || m->LevelCached(index))
+            continue;
+        any = m->StartFirstLevel(index) || any;
+    }
+    return any;
+}
+
 bool CRoamManager::StartLevelDownSample(int level)
 {
     int const index = level - m_ZoomInLevels;
@@ -1015,6 +1072,9 @@ bool CRoamManager::StartLevelDownSample(int level)
         CDownSampleManager* m = m_Managers[size_t(i)];
         if (m == nullptr)
             return false;
+        // A level made first is being made already.
+        if (m->FirstLevelRunning())
+            continue;
         if (!m->LevelCached(index) && !m->DownSampleLevel(index))
             return false;
     }

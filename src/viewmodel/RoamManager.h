@@ -81,6 +81,9 @@ constexpr int kNoLevel = -2;
 constexpr int kPrintResolutionLevel = -1;
 // Ticks between two slices.
 constexpr unsigned kSliceInterval = 60;
+// Ticks a slice waits for the level the view waits for, made first on
+// threads of their own.
+constexpr int kFirstLevelTicks = 1;
 // Side of a display tile in level pixels.
 constexpr int kTileSize = 256;
 
@@ -313,6 +316,9 @@ public:
     int CompositeDownSampleStep(bool timed, bool force);
     void RestartDownSample(bool compositeOnly);
     bool StartLevelDownSample(int level);
+    // Has the managers make that level first, where they can (see
+    // CDownSampleManager::StartFirstLevel); true when any does.
+    bool StartFirstLevels(int level);
     bool DownSampleDone();
     bool LastLevelComplete();
     void CloseDownSampleManagers();
@@ -363,6 +369,9 @@ public:
     int CompositeMask() const { return m_CompositeMask; }
     int SwitchToLevel() const { return m_SwitchTo; }
     int AwaitedLevel() const { return m_Awaited; }
+    // The last slice only waited for (or looked in on) levels made on
+    // threads of their own: this thread has nothing to do for them now.
+    bool SliceOnlyWaited() const { return m_SliceOnlyWaited; }
     int PrintLevel() const { return m_PrintLevel; }
     int SeparationsState() const { return m_SeparationsState; }
     int ResumeState() const { return m_ResumeState; }
@@ -539,6 +548,7 @@ private:
     double m_PrintYResolution = 0.0;
     int m_SwitchTo = kNoLevel;
     int m_Awaited = kNoLevel;
+    bool m_SliceOnlyWaited = false;
     int m_EnlargementFactor = 1;
     int m_ReductionScale = 1;
     int m_ZoomInLevels = 0;

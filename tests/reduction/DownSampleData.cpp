@@ -863,3 +863,167 @@ TEST(EdgeCells, EveryCellIsTheMeanOfThePixelsItHolds)
                 }
             }
 }
+
+// ---- Lines given as spans ---------------------------------------------------
+
+namespace {
+
+// The runs of set pixels of every line of a 1-bit image, as a codec that
+// works in runs hands them over; lines whose number `asBits` picks stay bits.
+struct SSpanLines {
+    std::vector<uint32_t> pairs;
+    std::vector<int32_t> first, count;
+};
+
+SSpanLines SpansOf(SEdgeImage const& im, bool (*asBits)(int line))
+{
+    SSpanLines s;
+    for (int y = 0; y < im.height; ++y) {
+        if (asBits(y)) {
+            s.first.push_back(-1);
+            s.count.push_back(0);
+            continue;
+        }
+        s.first.push_back(int32_t(s.pairs.size() / 2));
+        int n = 0;
+        for (int x = 0; x < im.width;) {
+            if (im.Pixel(x, y) == 0) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < im.width && im.Pixel(x, y) != 0)
+                ++x;
+            s.pairs.push_back(uint32_t(from));
+            s.pairs.push_back(uint32_t(x));
+            ++n;
+        }
+        s.count.push_back(n);
+    }
+    return s;
+}
+
+struct SSpanRun {
+    std::vector<uint8_t> pixels;
+    int64_t bits = 0;
+    bool ok = true;
+};
+
+// As ReduceInBands, by a mode (an equal factor, or another that becomes
+// per-axis) or forced per-axis factors, the bands' lines given as spans
+// where spans are given.
+SSpanRun ReduceWithSpans(SEdgeImage const& im, int mode, int fx, int fy, bool edges, int band, SSpanLines const* spans)
+{
+    const int kx = fx > 0 ? fx : mode, ky = fy > 0 ? fy : mode;
+    const int w = (im.width + kx - 1) / kx, h = (im.height + ky - 1) / ky;
+    SSpanRun run;
+    run.pixels.assign(size_t(w) * size_t(h), 0xCD);
+    CDownSampleData r;
+    if (!r.SetParameters(mode, im.width, im.height, 1, w, h, 8) || (fx > 0 && !r.SetFactors(fx, fy))) {
+        run.ok = false;
+        return run;
+    }
+    r.AverageEdgeCells(edges);
+    r.CountBits(true);
+    r.CompleteSetup();
+    EXPECT_TRUE(r.TakesSpans());
+    SDownSampleBand dst{w, h, h, 8, w, run.pixels.data()};
+    r.ResetDstData();
+    for (int y = 0; y < im.height; y += band) {
+        SDownSampleSpans lines;
+        if (spans != nullptr)
+            lines = SDownSampleSpans{spans->pairs.data(), spans->first.data() + y, spans->count.data() + y};
+        SDownSampleBand src{im.width, std::min(band, im.height - y), im.height, 1, im.rowBytes,
+                            const_cast<uint8_t*>(im.data.data()) + size_t(y) * size_t(im.rowBytes),
+                            spans != nullptr ? &lines : nullptr};
+        r.ResetSrcData();
+        while (!r.ExhaustedSrcData() && !r.ExhaustedDstData())
+            run.ok = r.DownSample(&src, &dst, nullptr) && run.ok;
+    }
+    run.bits = r.BitCount();
+    return run;
+}
+
+bool EveryLine(int) { return false; }
+bool EveryThirdLine(int y) { return y % 3 == 1; }
+
+} // namespace
+
+// A line's spans count as its bits: every factor the band drivers reduce a
+// 1-bit page by, whole rows and the short ones at the foot and the right,
+// rows straddling bands, lines as spans among lines as bits, empty lines and
+// runs that end on a cell's border or at the line's last pixel; the pixels
+// and the count of what was written are those of the bits alone.
+TEST(DownSampleSpans, SpansGiveWhatTheBitsGive)
+{
+    struct SCase {
+        int mode, fx, fy;
+    };
+    const SCase cases[] = {{2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}, {8, 0, 0},
+                           {16, 0, 0}, {32, 0, 0}, {0, 3, 5}, {0, 12, 12}, {0, 1, 2}};
+    for (SCase const& c : cases)
+        for (int density : {0, 40, 200, 256})
+            for (bool edges : {false, true}) {
+                SCOPED_TRACE("mode " + std::to_string(c.mode) + " factors " + std::to_string(c.fx) + "x"
+                             + std::to_string(c.fy) + " density " + std::to_string(density)
+                             + (edges ? " edge cells" : ""));
+                SEdgeImage const im = EdgeImage(3 * 32 + 17, 2 * 32 + 9, 1, uint32_t(c.mode * 31 + density), density);
+                SSpanRun const bits = ReduceWithSpans(im, c.mode, c.fx, c.fy, edges, im.height, nullptr);
+                ASSERT_TRUE(bits.ok);
+                for (auto pick : {EveryLine, EveryThirdLine}) {
+                    SSpanLines const spans = SpansOf(im, pick);
+                    for (int band : {im.height, 7, 1}) {
+                        SSpanRun const got = ReduceWithSpans(im, c.mode, c.fx, c.fy, edges, band, &spans);
+                        ASSERT_TRUE(got.ok) << "band " << band;
+                        ASSERT_EQ(got.pixels, bits.pixels) << "band " << band;
+                        EXPECT_EQ(got.bits, bits.bits) << "band " << band;
+                    }
+                }
+            }
+}
+
+// The spans alone carry the line: its bits in the rows are not read.
+TEST(DownSampleSpans, ALineGivenAsSpansIsNotReadFromTheRows)
+{
+    SEdgeImage const im = EdgeImage(70, 20, 1, 5, 120);
+    SSpanLines const spans = SpansOf(im, EveryLine);
+    SEdgeImage noise = EdgeImage(70, 20, 1, 99, 256);
+    noise.data = std::vector<uint8_t>(noise.data.size(), 0xFF); // every bit set, padding too
+    SSpanRun const want = ReduceWithSpans(im, 16, 0, 0, true, im.height, nullptr);
+    SSpanRun const got = ReduceWithSpans(noise, 16, 0, 0, true, 6, &spans);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.pixels, want.pixels);
+}
+
+// Where the lines cannot be spans (8 bits, dot gain, a general ratio) the
+// reducer says so and a band that brings spans breaks the contract.
+TEST(DownSampleSpans, OnlyIntegerFactorsOfOneBitLinesWithoutDotGainTakeThem)
+{
+    CDownSampleData eight;
+    ASSERT_TRUE(eight.SetParameters(8, 64, 64, 8, 8, 8, 8));
+    eight.CompleteSetup();
+    EXPECT_FALSE(eight.TakesSpans());
+
+    CDownSampleData gained;
+    ASSERT_TRUE(gained.SetParameters(8, 64, 64, 1, 8, 8, 8));
+    ASSERT_TRUE(gained.SetupDotGain(0, 64, 32));
+    gained.CompleteSetup();
+    EXPECT_FALSE(gained.TakesSpans());
+
+    CDownSampleData ratio;
+    ASSERT_TRUE(ratio.SetParameters(0, 50, 50, 1, 30, 30, 8));
+    ratio.CompleteSetup();
+    EXPECT_FALSE(ratio.TakesSpans());
+
+    std::vector<uint8_t> rows(64 * 8, 0), out(64, 0);
+    std::vector<uint32_t> pairs = {0, 10};
+    std::vector<int32_t> first(50, 0), count(50, 1);
+    SDownSampleSpans lines{pairs.data(), first.data(), count.data()};
+    SDownSampleBand src{50, 50, 50, 1, 8, rows.data(), &lines};
+    SDownSampleBand dst{30, 30, 30, 8, 30, out.data()};
+    ratio.ResetSrcData();
+    ratio.ResetDstData();
+    EXPECT_FALSE(ratio.DownSample(&src, &dst, nullptr));
+    EXPECT_TRUE(ratio.ExhaustedSrcData());
+    EXPECT_TRUE(ratio.ExhaustedDstData());
+}

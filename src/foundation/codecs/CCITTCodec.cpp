@@ -443,15 +443,17 @@ int EncodeCCITTBand(const uint32_t* words, int width, int rows, int alignment, u
     return w.size();
 }
 
-bool DecodeCCITTBand(uint32_t* dest, int width, int rows, int alignment, const uint8_t* stream, int length,
-                     void* work, uint32_t flags)
+namespace {
+
+// How a T.6 stream may end after its rows.
+enum class EEnd { Fill, EOFB, MaybeEOFB };
+
+// The T.6 rows of a stream, each handed to row(index, list, entries) as its
+// changing-element list (see ChangingElements.h: entries 1..n-1 the changes,
+// then three copies of the width); false from it ends the decode.
+template <class Row>
+bool DecodeT6(int width, int rows, int64_t aw, const uint8_t* stream, int length, void* work, EEnd end, Row&& row)
 {
-    const int64_t aw = AlignedCodecWidth(width, alignment);
-    // A stream of a single byte is valid T.6 (up to eight white rows without
-    // EOFB); only an empty one is refused up front.
-    if (aw < 0 || aw > INT_MAX / 8 || rows < 0 || dest == nullptr || work == nullptr || stream == nullptr ||
-        length < 1)
-        return false;
     const CodeTables& t = Tables();
     const int listSize = int(aw) + 5;
     int32_t* ref = static_cast<int32_t*>(work);
@@ -459,11 +461,9 @@ bool DecodeCCITTBand(uint32_t* dest, int width, int rows, int alignment, const u
     ref[0] = 0;
     ref[1] = ref[2] = ref[3] = width;
     int refLast = 3; // index of the reference list's last entry
-    const size_t stride = size_t(aw / 32);
-    const bool byteOrder = (flags & kCodecByteOrder) != 0;
     BitReader r(stream, length);
 
-    for (int row = 0; row < rows; ++row) {
+    for (int index = 0; index < rows; ++index) {
         int a0 = -1;
         bool black = false;
         int ib = 1;
@@ -507,22 +507,59 @@ bool DecodeCCITTBand(uint32_t* dest, int width, int rows, int alignment, const u
                 ib += 2;
         }
         cur[n] = cur[n + 1] = cur[n + 2] = width;
-        uint32_t* dst = dest + size_t(row) * stride;
-        if (!(byteOrder ? FillRowByteOrder(cur, dst, width) : FillRowWordOrder(cur, dst, width)))
+        if (!row(index, cur, n))
             return false;
         refLast = n + 2;
         int32_t* swap = ref;
         ref = cur;
         cur = swap;
     }
-    if (flags & kCCITTEOFB) {
-        for (int i = 0; i < 2; ++i) {
-            if (r.bits() < 16)
-                r.refill();
-            if (r.peek(12) != kEOL.bits || !r.skip(12))
-                return false;
-        }
+    if (end != EEnd::Fill) {
+        if (r.bits() < 24)
+            r.refill();
+        const bool eofb = r.bits() >= 24 && r.peek(24) == (kEOL.bits << 12 | kEOL.bits);
+        if (eofb)
+            r.skip(24);
+        else if (end == EEnd::EOFB)
+            return false;
     }
     // Only the fill bits of the last byte may be left.
     return r.unreadBytes() == 0;
+}
+
+} // namespace
+
+bool DecodeCCITTBand(uint32_t* dest, int width, int rows, int alignment, const uint8_t* stream, int length,
+                     void* work, uint32_t flags)
+{
+    const int64_t aw = AlignedCodecWidth(width, alignment);
+    // A stream of a single byte is valid T.6 (up to eight white rows without
+    // EOFB); only an empty one is refused up front.
+    if (aw < 0 || aw > INT_MAX / 8 || rows < 0 || dest == nullptr || work == nullptr || stream == nullptr ||
+        length < 1)
+        return false;
+    const size_t stride = size_t(aw / 32);
+    const bool byteOrder = (flags & kCodecByteOrder) != 0;
+    return DecodeT6(width, rows, aw, stream, length, work, (flags & kCCITTEOFB) ? EEnd::EOFB : EEnd::Fill,
+                    [&](int row, const int32_t* list, int) {
+                        uint32_t* dst = dest + size_t(row) * stride;
+                        return byteOrder ? FillRowByteOrder(list, dst, width) : FillRowWordOrder(list, dst, width);
+                    });
+}
+
+int CCITTDecodeWorkSize(int width)
+{
+    const int64_t aw = AlignedCodecWidth(width, 32);
+    return aw < 0 || aw > INT_MAX / 16 ? -1 : int((aw + 5) * 2 * 4);
+}
+
+bool DecodeCCITTRows(int width, int rows, const uint8_t* stream, int length, void* work, CCITTRowSink sink,
+                     void* context)
+{
+    const int64_t aw = AlignedCodecWidth(width, 32);
+    if (aw < 0 || aw > INT_MAX / 16 || width < 1 || rows < 0 || work == nullptr || stream == nullptr || length < 1
+        || sink == nullptr)
+        return false;
+    return DecodeT6(width, rows, aw, stream, length, work, EEnd::MaybeEOFB,
+                    [&](int row, const int32_t* list, int entries) { return sink(context, row, list, entries); });
 }

@@ -45,6 +45,18 @@ int EncodeCCITTBand(const uint32_t* words, int width, int rows, int alignment, u
 // every input byte read. Never reads or writes outside its buffers.
 bool DecodeCCITTBand(uint32_t* dest, int width, int rows, int alignment, const uint8_t* stream, int length,
                      void* work, uint32_t flags);
+// T.6 rows handed over as changing-element lists rather than filled (a
+// caller that counts runs or keeps them needs no rows of bits): each row in
+// turn to sink(context, row, list, entries), list[0] being 0, list[1] to
+// list[entries - 1] the row's changes (odd entries start black runs) and
+// three copies of the width after them; false from the sink ends the decode.
+// The stream may end with an EOFB, and only the fill bits of its last byte
+// may follow. work holds CCITTDecodeWorkSize(width) bytes, 4-byte aligned.
+// True when every row was decoded and every input byte read.
+using CCITTRowSink = bool (*)(void* context, int row, const int32_t* list, int entries);
+bool DecodeCCITTRows(int width, int rows, const uint8_t* stream, int length, void* work, CCITTRowSink sink,
+                     void* context);
+int CCITTDecodeWorkSize(int width);
 int CCITTEncodeWorkSize(int width, int rows, int alignment);
 int CCITTEncodeStateSize();
 void BuildCCITTCodeTables();

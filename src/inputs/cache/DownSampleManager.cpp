@@ -1,6 +1,7 @@
 #include "inputs/cache/DownSampleManager.h"
 
 #include "database/InputServices.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Format.h"
 #include "foundation/Memory.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -32,9 +34,14 @@
 #include <fcntl.h>
 #include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <numeric>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -291,21 +298,44 @@ uint8_t* LinesWithClearPadding(uint8_t* data, uint8_t* spare, int width, int lin
     return spare;
 }
 
+// The set bits of a line's whole words and of its last word's pixels.
+template <bool Pop>
+__attribute__((always_inline)) inline int64_t CountWords(uint8_t const* row, int width)
+{
+    const int64_t words = (int64_t(width) + 31) / 32;
+    int64_t total = 0;
+    int64_t i = 0;
+    for (; i + 2 <= words - 1; i += 2) {
+        uint64_t w;
+        std::memcpy(&w, row + i * 4, 8);
+        total += Pop ? __builtin_popcountll(w) : std::popcount(w);
+    }
+    for (; i < words; ++i) {
+        uint32_t w;
+        std::memcpy(&w, row + i * 4, 4);
+        if (i == words - 1 && width % 32 != 0)
+            w &= ~(~0u >> (width % 32));
+        total += Pop ? __builtin_popcount(w) : std::popcount(w);
+    }
+    return total;
+}
+
+__attribute__((target("popcnt"))) int64_t CountWordsPopcnt(uint8_t const* row, int width)
+{
+    return CountWords<true>(row, width);
+}
+
+int64_t CountWordsPlain(uint8_t const* row, int width) { return CountWords<false>(row, width); }
+
 // The set pixels (1 bit, padding clear) or the sum of the bytes (8 bits) of lines.
 int64_t CountLines(uint8_t const* data, int width, int lines, int64_t rowBytes, bool oneBit)
 {
+    static bool const popcnt = __builtin_cpu_supports("popcnt");
     int64_t total = 0;
     for (int r = 0; r < lines; ++r) {
         uint8_t const* row = data + r * rowBytes;
         if (oneBit) {
-            const int64_t words = (int64_t(width) + 31) / 32;
-            for (int64_t i = 0; i < words; ++i) {
-                uint32_t w;
-                std::memcpy(&w, row + i * 4, 4);
-                if (i == words - 1 && width % 32 != 0)
-                    w &= ~(~0u >> (width % 32));
-                total += std::popcount(w);
-            }
+            total += popcnt ? CountWordsPopcnt(row, width) : CountWordsPlain(row, width);
         } else {
             for (int x = 0; x < width; ++x)
                 total += row[x];
@@ -319,6 +349,30 @@ int64_t CountLines(uint8_t const* data, int width, int lines, int64_t rowBytes, 
 bool DeliversInverted(CPageBuffer* page)
 {
     return page->ColorantFamily() == kFamilyRGB && (page->RasterDepth() == 1 || page->InterleavingStyle() == 4);
+}
+
+// Channel c's lines of the band a page last read, as the reducers take them:
+// with restore turned back to what the page stores, 1-bit lines with the
+// bits after their last pixel clear. scratch holds the band's lines of the
+// channel when they have to be changed.
+uint8_t* ReducerLines(CPageBuffer* page, int c, int lines, int64_t rowBytes, bool restore, bool oneBit,
+                      uint8_t* scratch)
+{
+    uint8_t* data = page->BandData(c, true, false);
+    if (data == nullptr)
+        return nullptr;
+    if (restore) {
+        const int64_t bytes = rowBytes * lines;
+        for (int64_t i = 0; i < bytes; ++i)
+            scratch[i] = uint8_t(~data[i]);
+        data = scratch;
+    }
+    // The bits after a line's last pixel count as pixels in the reducers:
+    // whatever the page's polarity, and however it stores its lines, they
+    // go in clear (a copy is made only when some are set).
+    if (oneBit)
+        data = LinesWithClearPadding(data, scratch, page->ImageWidth(false), lines, rowBytes);
+    return data;
 }
 
 } // namespace
@@ -395,6 +449,553 @@ private:
     bool m_Failed = false;
     bool m_Stopping = false;
 };
+
+// The level made first (StartFirstLevel): the steps from the build's root
+// to it, its rows in pieces, each piece reduced on its own from the source
+// rows it covers through fresh reducers of every step. A piece's source rows
+// are a whole number of the level's cells, so every reducer sees whole rows
+// but at the image's foot, where the piece's last row is the image's: the
+// pieces give the rows the build gives. Each piece is reduced on a thread of
+// the pool below through a reader of its own (opened on the program's
+// thread), which nothing else touches while the piece holds it; a level on
+// the way whose file this build writes gets its bands written as soon as
+// the pieces holding their rows are made, by the thread that made the last
+// of them.
+struct SFirstLevel {
+    std::vector<int> steps;              // from the root, one per level on the way
+    std::vector<SLevelGeometry> levels;  // what each step makes; the last is the level
+    // Per step, the node whose file it writes (none for a level only passed
+    // through, and for the level itself, which is written whole at the end),
+    // and the rows of a whole piece at that level.
+    std::vector<SReductionLevel*> written;
+    std::vector<int> rowsPerPiece;
+    SLevelGeometry source;               // the root's
+    int rootFactor = 1;
+    int levelFactor = 1;                 // the level's, against the separation
+    int factor = 1;                      // the level's against the root
+    int sourceDepth = 1;
+    int64_t sourceRowBytes = 0;
+    int sourceBandHeight = 0;
+    int sourceBands = 0;
+    bool restore = false;                // lines turned back to what the page stores
+    bool oneBit = false;
+    bool swapWords = false;              // stored 1-bit lines turned to host-order words
+    int pieceRows = 1;                   // rows of the level per piece
+    int pieces = 0;
+    std::unique_ptr<SReductionLevel> node; // the level until it hangs in the tree
+    SReductionLevel* target = nullptr;     // the level, in the tree
+    std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear
+    std::vector<int64_t> ink;            // the page's own pixels of each piece
+    std::vector<std::unique_ptr<CPageBuffer>> readers;
+    std::set<CPageBuffer const*> spansOnly; // readers without band buffers: spans alone
+
+    // Under the pool's lock.
+    std::vector<CPageBuffer*> idle;      // readers no piece holds
+    int next = 0;                        // the next piece to take
+    int done = 0;                        // pieces made (their bands written)
+    int inFlight = 0;                    // pieces being made
+    bool failed = false;
+    bool cancelled = false;
+
+    // Under writeLock: the rows of the levels on the way that pieces made and
+    // no band holds yet (per piece, per step), and which pieces are made.
+    std::mutex writeLock;
+    std::vector<std::vector<std::vector<uint8_t>>> held;
+    std::vector<char> made;
+    int firstHeld = 0;                   // the pieces before it hold nothing
+    std::vector<std::vector<uint8_t>> spare; // rows let go, for the next pieces to fill
+};
+
+namespace {
+
+// What a thread of the pool keeps from one piece to the next.
+struct SPieceScratch {
+    std::vector<uint8_t> lines;  // a source band's lines as the reducers take them
+    std::vector<uint8_t> raw;    // the stored bytes of a piece's bands
+    std::vector<int> indexes, sizes;
+    SBandSpans spans;
+    std::vector<std::vector<uint8_t>> between; // the rows of the levels only passed through
+    std::vector<std::vector<uint8_t>> rows;    // the rows of the levels on the way that are written
+};
+
+// The source lines [from, to) of band k of a piece, through the page's
+// codec as spans where it gives them, else as band access gives the band:
+// *src describes them for the first step's reducer (with *lines when some
+// are spans). False on any failure (the source is read again the plain way
+// by the build that follows).
+bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int from, int to, bool spans,
+                     uint8_t const* raw, int rawSize, SPieceScratch* s, int totalLines, int64_t* ink,
+                     SDownSampleBand* src, SDownSampleSpans* lines)
+{
+    const int B = f.sourceBandHeight, H = f.source.height;
+    const int held = k == f.sourceBands - 1 ? int(H - int64_t(k) * B) : B;
+    const int64_t rowBytes = f.sourceRowBytes;
+    uint8_t* data = nullptr;
+    bool anySpans = false;
+    if (spans) {
+        const size_t room = size_t(rowBytes) * size_t(B) + kBandSpare;
+        if (s->lines.size() < room)
+            s->lines.resize(room);
+        s->spans.Clear();
+        if (!reader->DecompressBandSpansQuietly(s->lines.data(), int(rowBytes * 8), held, raw, rawSize, k, &s->spans)
+            || s->spans.first.size() != size_t(held))
+            return false;
+        data = s->lines.data();
+        for (int l = from; l < to; ++l) {
+            uint8_t* row = data + int64_t(l) * rowBytes;
+            if (s->spans.first[size_t(l)] >= 0) {
+                // Counted by the reducer (SpanPixels) as it counts them into the cells.
+                anySpans = true;
+                continue;
+            }
+            // A line the codec kept as bits, as stored: in host-order words,
+            // the bits after its last pixel clear.
+            if (f.swapWords)
+                for (int64_t i = 0; i + 4 <= rowBytes; i += 4) {
+                    uint32_t w;
+                    std::memcpy(&w, row + i, 4);
+                    w = __builtin_bswap32(w);
+                    std::memcpy(row + i, &w, 4);
+                }
+            LinesWithClearPadding(row, row, f.source.width, 1, rowBytes);
+            *ink += CountLines(row, f.source.width, 1, rowBytes, true);
+        }
+        *lines = SDownSampleSpans{s->spans.pairs.data(), s->spans.first.data() + from, s->spans.count.data() + from};
+    } else {
+        if (!reader->ReadBand(k, true, false))
+            return false;
+        const int64_t bytes = rowBytes * B;
+        if ((f.restore || f.oneBit) && int64_t(s->lines.size()) < bytes)
+            s->lines.resize(size_t(bytes));
+        data = ReducerLines(reader, 0, held, rowBytes, f.restore, f.oneBit, s->lines.empty() ? nullptr : s->lines.data());
+        if (data == nullptr)
+            return false;
+        if (f.rootFactor == 1)
+            *ink += CountLines(data + int64_t(from) * rowBytes, f.source.width, to - from, rowBytes, f.oneBit);
+    }
+    *src = SDownSampleBand{f.source.width, to - from, totalLines, f.sourceDepth, int32_t(rowBytes),
+                           data + int64_t(from) * rowBytes, anySpans ? lines : nullptr};
+    return true;
+}
+
+// Rows of a level only passed through, held at a time.
+constexpr int kPassedRows = 32;
+
+// One step of a piece's way down: its reducer, the band its rows go into
+// (all the piece's rows for a level that is kept, a few reused for one only
+// passed through), and how many rows the next step has taken.
+struct SPieceStage {
+    CDownSampleData* reducer = nullptr;
+    SDownSampleBand out;
+    uint8_t* storage = nullptr;
+    int rows = 0;      // the piece's rows at this level
+    int chunk = 0;     // rows of a band
+    int bandTop = 0;   // the piece's row the band starts with
+    int fed = 0;       // rows the next step has taken
+};
+
+// Source lines of stage i reduced, and every row they finish handed on to
+// the stages below, as they come.
+bool FeedStage(std::vector<SPieceStage>& stages, size_t i, SDownSampleBand* src)
+{
+    SPieceStage& st = stages[i];
+    st.reducer->ResetSrcData();
+    for (;;) {
+        if (!st.reducer->DownSample(src, &st.out, nullptr))
+            return false;
+        const bool full = st.reducer->ExhaustedDstData();
+        const int upto = st.bandTop + (full ? st.out.bandLines : st.reducer->DstLines());
+        if (i + 1 < stages.size() && upto > st.fed) {
+            SDownSampleBand rows{st.out.width, upto - st.fed, st.rows, 8, st.out.rowBytes,
+                                 st.out.data + int64_t(st.fed - st.bandTop) * st.out.rowBytes};
+            if (!FeedStage(stages, i + 1, &rows))
+                return false;
+            st.fed = upto;
+        }
+        if (full) {
+            st.bandTop += st.out.bandLines;
+            if (st.bandTop >= st.rows)
+                return st.reducer->ExhaustedSrcData();
+            st.out.bandLines = std::min(st.chunk, st.rows - st.bandTop);
+            st.out.data = st.chunk >= st.rows ? st.storage + int64_t(st.bandTop) * st.out.rowBytes : st.storage;
+            st.reducer->ResetDstData();
+        }
+        if (st.reducer->ExhaustedSrcData())
+            return true;
+    }
+}
+
+// One piece of a level made first: its source rows read and reduced through
+// every step, the level's rows into the level's image, the rows of the
+// levels on the way that are written into s->rows. The page's own pixels
+// of the piece go to *ink.
+bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScratch* s, int64_t* ink)
+{
+    const int n = int(f.steps.size());
+    SLevelGeometry const& last = f.levels.back();
+    const int r0 = piece * f.pieceRows, r1 = std::min(r0 + f.pieceRows, last.height);
+    const int64_t s0 = int64_t(r0) * f.factor, s1 = std::min<int64_t>(int64_t(r1) * f.factor, f.source.height);
+    if (r0 >= r1 || s0 >= s1)
+        return false;
+    // The piece's lines at every level on the way.
+    std::vector<int> lines(size_t(n) + 1);
+    lines[0] = int(s1 - s0);
+    for (int i = 0; i < n; ++i)
+        lines[size_t(i) + 1] = (lines[size_t(i)] + f.steps[size_t(i)] - 1) / f.steps[size_t(i)];
+    if (lines[size_t(n)] != r1 - r0)
+        return false;
+    std::vector<std::unique_ptr<CDownSampleData>> reducers;
+    std::vector<SPieceStage> stages(static_cast<size_t>(n));
+    s->between.resize(size_t(n));
+    s->rows.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        SLevelGeometry const& g = f.levels[size_t(i)];
+        const int srcWidth = i == 0 ? f.source.width : f.levels[size_t(i) - 1].width;
+        const int srcDepth = i == 0 ? f.sourceDepth : 8;
+        auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
+        if (r == nullptr || !r->SetParameters(f.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
+                                              lines[size_t(i) + 1], 8))
+            return false;
+        r->AverageEdgeCells(true);
+        r->CompleteSetup();
+        SPieceStage& st = stages[size_t(i)];
+        st.reducer = r.get();
+        st.rows = lines[size_t(i) + 1];
+        const bool kept = i + 1 == n || f.written[size_t(i)] != nullptr;
+        st.chunk = kept ? st.rows : std::min(kPassedRows, st.rows);
+        if (i + 1 == n) {
+            st.storage = f.image.data() + int64_t(r0) * g.bytesInLine;
+        } else if (kept) {
+            // The room of rows a piece before let go, where there is some.
+            std::vector<uint8_t>& to = s->rows[size_t(i)];
+            if (to.capacity() == 0) {
+                std::lock_guard<std::mutex> hold(f.writeLock);
+                if (!f.spare.empty()) {
+                    to = std::move(f.spare.back());
+                    f.spare.pop_back();
+                }
+            }
+            to.assign(size_t(g.bytesInLine) * size_t(st.rows), 0);
+            st.storage = to.data();
+        } else {
+            // A few rows, reused: every row's pixels are written, only its
+            // padding (after the width) is cleared.
+            std::vector<uint8_t>& to = s->between[size_t(i)];
+            to.resize(size_t(g.bytesInLine) * size_t(st.chunk));
+            if (g.bytesInLine > g.width)
+                for (size_t row = 0; row < size_t(st.chunk); ++row)
+                    std::memset(to.data() + row * size_t(g.bytesInLine) + size_t(g.width), 0,
+                                size_t(g.bytesInLine - g.width));
+            st.storage = to.data();
+        }
+        st.out = SDownSampleBand{g.width, st.chunk, st.rows, 8, g.bytesInLine, st.storage};
+        r->ResetDstData();
+        reducers.push_back(std::move(r));
+    }
+    // The source lines of the piece, band by band, into the first step.
+    const int B = f.sourceBandHeight;
+    const int k0 = int(s0 / B), k1 = int((s1 - 1) / B);
+    // A page whose codec works in runs hands its set pixels over as spans;
+    // the stored bytes of the piece's bands are read at once.
+    bool spans = f.rootFactor == 1 && f.oneBit && reader->DecodesSpans() && reducers[0]->TakesSpans();
+    std::vector<int64_t> at;
+    if (spans) {
+        s->indexes.clear();
+        s->sizes.clear();
+        int64_t total = 0;
+        for (int k = k0; k <= k1 && spans; ++k) {
+            const int size = reader->BandSize(k);
+            spans = size > 0 && reader->BandCompressed(k);
+            s->indexes.push_back(k);
+            s->sizes.push_back(size);
+            at.push_back(total);
+            total += size;
+        }
+        if (spans) {
+            s->raw.resize(size_t(total));
+            spans = reader->ReadRawBandsQuietly(s->indexes.data(), s->sizes.data(), int(s->indexes.size()),
+                                                s->raw.data());
+        }
+    }
+    // A reader opened for spans alone has no band buffers of its own.
+    if (!spans && f.spansOnly.count(reader) != 0)
+        return false;
+    *ink = 0;
+    for (int k = k0; k <= k1; ++k) {
+        const int64_t top = int64_t(k) * B;
+        const int held = k == f.sourceBands - 1 ? int(f.source.height - top) : B;
+        const int from = int(std::max(s0, top) - top), to = int(std::min<int64_t>(s1, top + held) - top);
+        const size_t j = size_t(k - k0);
+        SDownSampleBand src;
+        SDownSampleSpans spanLines;
+        if (!ReadSourceLines(f, reader, k, from, to, spans, spans ? s->raw.data() + at[j] : nullptr,
+                             spans ? s->sizes[j] : 0, s, lines[0], ink, &src, &spanLines)
+            || !FeedStage(stages, 0, &src))
+            return false;
+    }
+    *ink += reducers[0]->SpanPixels();
+    for (SPieceStage const& st : stages)
+        if (st.bandTop < st.rows || (&st != &stages.back() && st.fed < st.rows))
+            return false;
+    return true;
+}
+
+// The piece's rows of the levels on the way kept, and every band of them
+// whose rows are all made written, in order; the rows no level needs any
+// more let go. On the thread that made the piece; false when a band could
+// not be written.
+bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s)
+{
+    std::lock_guard<std::mutex> hold(f.writeLock);
+    const size_t n = f.steps.size();
+    f.held[size_t(piece)].resize(n);
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (f.written[i] != nullptr)
+            f.held[size_t(piece)][i] = std::move(s->rows[i]);
+    f.made[size_t(piece)] = 1;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        SReductionLevel* node = f.written[i];
+        if (node == nullptr)
+            continue;
+        SLevelGeometry const& g = node->geometry;
+        const int per = f.rowsPerPiece[i];
+        while (node->bandsWritten < g.bandCount) {
+            const int y0 = node->bandsWritten * g.bandHeight;
+            const int lines = std::min(g.bandHeight, g.height - y0);
+            const int p0 = y0 / per, p1 = (y0 + lines - 1) / per;
+            bool ready = true;
+            for (int p = p0; p <= p1 && ready; ++p)
+                ready = f.made[size_t(p)] != 0;
+            if (!ready)
+                break;
+            const bool lastBand = node->bandsWritten == g.bandCount - 1;
+            for (int y = y0; y < y0 + lines; ++y) {
+                std::vector<uint8_t> const& rows = f.held[size_t(y / per)][i];
+                const size_t within = size_t(y - (y / per) * per) * size_t(g.bytesInLine);
+                if (rows.size() < within + size_t(g.bytesInLine))
+                    return false;
+                uint8_t* line = node->bandBuffer + int64_t(y - y0) * g.bytesInLine;
+                std::memcpy(line, rows.data() + within, size_t(g.bytesInLine));
+                int64_t sum = 0;
+                for (int x = 0; x < g.width; ++x)
+                    sum += line[x];
+                node->valueSums[0] += sum;
+                node->lastColumnSums[0] += line[g.width - 1];
+                if (lastBand && y == g.height - 1) {
+                    node->lastRowSums[0] = sum;
+                    node->cornerValues[0] = line[g.width - 1];
+                }
+            }
+            if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines))
+                return false;
+            ++node->bandsWritten;
+        }
+    }
+    // Rows before every level's next band are let go.
+    while (f.firstHeld < f.pieces && f.made[size_t(f.firstHeld)] != 0) {
+        bool needed = false;
+        for (size_t i = 0; i + 1 < n && !needed; ++i) {
+            SReductionLevel const* node = f.written[i];
+            if (node == nullptr)
+                continue;
+            SLevelGeometry const& g = node->geometry;
+            const int64_t written = std::min<int64_t>(int64_t(node->bandsWritten) * g.bandHeight, g.height);
+            const int64_t end = std::min<int64_t>(int64_t(f.firstHeld + 1) * f.rowsPerPiece[i], g.height);
+            needed = end > written;
+        }
+        if (needed)
+            break;
+        for (std::vector<uint8_t>& rows : f.held[size_t(f.firstHeld)])
+            if (rows.capacity() > 0)
+                f.spare.push_back(std::move(rows));
+        std::vector<std::vector<uint8_t>>().swap(f.held[size_t(f.firstHeld)]);
+        ++f.firstHeld;
+    }
+    return true;
+}
+
+// The threads that make the pieces of the levels made first. They start
+// when a level is begun, take the pieces of every level being made in turn
+// (so that every page's picture grows at once), and end when no piece is
+// left; the program's thread only opens the readers, waits and finishes the
+// files. They touch nothing of a manager but its level's job, never warn
+// (a failed piece fails its level, whose build reads the source again on
+// the program's thread and tells what it finds) and never take the baton.
+class CFirstLevelPool {
+public:
+    static CFirstLevelPool& Get()
+    {
+        static CFirstLevelPool pool;
+        return pool;
+    }
+
+    ~CFirstLevelPool()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            m_Stopping = true;
+        }
+        m_Work.notify_all();
+        for (auto& w : m_Workers)
+            if (w->thread.joinable())
+                w->thread.join();
+    }
+
+    void Add(SFirstLevel* job)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (m_Pid != getpid()) {
+            // A forked process has none of its parent's threads: their
+            // records are let go unjoined.
+            for (auto& w : m_Workers)
+                new (std::nothrow) std::thread(std::move(w->thread));
+            m_Workers.clear();
+            m_Running = 0;
+            m_Pid = getpid();
+        }
+        std::erase_if(m_Workers, [](std::unique_ptr<SWorker>& w) {
+            if (!w->exited)
+                return false;
+            w->thread.join();
+            return true;
+        });
+        m_Jobs.push_back(job);
+        const int want = std::min(CDownSampleManager::UsableCores(), int(job->readers.size()) + m_Running);
+        while (m_Running < std::max(want, 1)) {
+            auto w = std::make_unique<SWorker>();
+            SWorker* self = w.get();
+            try {
+                w->thread = std::thread([this, self] { Work(self); });
+            } catch (...) {
+                break;
+            }
+            m_Workers.push_back(std::move(w));
+            ++m_Running;
+        }
+        if (m_Running == 0)
+            job->failed = true;
+        m_Work.notify_all();
+    }
+
+    // The job taken out; returns once no thread holds a piece of it.
+    void Remove(SFirstLevel* job)
+    {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        job->cancelled = true;
+        std::erase(m_Jobs, job);
+        m_Progress.wait(hold, [job] { return job->inFlight == 0; });
+    }
+
+    // See RunFirstLevels.
+    void Wait(std::vector<SFirstLevel*> const& jobs, int ticks)
+    {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        auto made = [&] {
+            int n = 0;
+            for (SFirstLevel* f : jobs)
+                n += f->done + (f->failed ? 1 : 0);
+            return n;
+        };
+        if (ticks <= 0)
+            return;
+        const int before = made();
+        const unsigned deadline = GetTicks() + unsigned(ticks);
+        for (;;) {
+            bool all = true;
+            for (SFirstLevel* f : jobs)
+                all = all && (f->failed || (f->done >= f->pieces && f->inFlight == 0));
+            if (all || (made() != before && int(GetTicks() - deadline) >= 0))
+                return;
+            m_Progress.wait_for(hold, std::chrono::milliseconds(4));
+        }
+    }
+
+    // Pieces are not taken while paused (for the tests).
+    void Pause(bool paused)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            m_Paused = paused;
+        }
+        m_Work.notify_all();
+    }
+
+    // A job's counts, read together.
+    void Counts(SFirstLevel const* job, int* done, bool* failed)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        *done = job->done;
+        *failed = job->failed;
+    }
+
+private:
+    struct SWorker {
+        std::thread thread;
+        bool exited = false; // under the lock
+    };
+
+    void Work(SWorker* self)
+    {
+        CWarningCatch quiet;
+        SPieceScratch scratch;
+        std::unique_lock<std::mutex> hold(m_Lock);
+        for (;;) {
+            SFirstLevel* job = nullptr;
+            int piece = -1;
+            CPageBuffer* reader = nullptr;
+            bool left = false;
+            for (size_t j = 0; j < m_Jobs.size() && job == nullptr && !m_Stopping && !m_Paused; ++j) {
+                SFirstLevel* f = m_Jobs[(m_Turn + j) % m_Jobs.size()];
+                if (f->failed || f->cancelled || f->next >= f->pieces)
+                    continue;
+                left = true;
+                if (f->idle.empty())
+                    continue;
+                job = f;
+                piece = f->next++;
+                reader = f->idle.back();
+                f->idle.pop_back();
+                ++f->inFlight;
+            }
+            ++m_Turn;
+            if (job == nullptr) {
+                if ((left || (m_Paused && !m_Jobs.empty())) && !m_Stopping) {
+                    m_Work.wait(hold);
+                    continue;
+                }
+                self->exited = true;
+                --m_Running;
+                return;
+            }
+            hold.unlock();
+            int64_t ink = 0;
+            const bool ok = ReduceFirstPiece(*job, piece, reader, &scratch, &ink) && WriteMadeBands(*job, piece, &scratch);
+            hold.lock();
+            job->idle.push_back(reader);
+            if (ok) {
+                job->ink[size_t(piece)] = ink;
+                ++job->done;
+            } else {
+                job->failed = true;
+            }
+            --job->inFlight;
+            m_Progress.notify_all();
+            m_Work.notify_all();
+        }
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Work, m_Progress;
+    std::vector<SFirstLevel*> m_Jobs;
+    std::vector<std::unique_ptr<SWorker>> m_Workers;
+    int m_Running = 0;
+    unsigned m_Turn = 0;
+    bool m_Stopping = false;
+    bool m_Paused = false;
+    pid_t m_Pid = getpid();
+};
+
+} // namespace
 
 // ---- Level geometry ----------------------------------------------------------------------------
 
@@ -476,6 +1077,7 @@ void CDownSampleManager::SetDotGain(bool on, CDotGainSet const* set)
     if (set != nullptr)
         m_DotGainSet = *set;
     std::fill(m_DoneFlags.begin(), m_DoneFlags.end(), 0);
+    m_PieceMade.clear();
 }
 
 void CDownSampleManager::SetPaperColor(CColor const* color)
@@ -673,6 +1275,7 @@ bool CDownSampleManager::StartDownSample(char const* folder, char const* fileNam
 {
     FreeTree();
     std::fill(m_DoneFlags.begin(), m_DoneFlags.end(), 0);
+    m_PieceMade.clear();
     m_Status = kDownSampleStarted;
     m_Folder = folder != nullptr ? folder : "";
     m_FileName = fileName != nullptr ? fileName : "";
@@ -696,6 +1299,7 @@ bool CDownSampleManager::StartCompositeDownSample(CPageBuffer** buffers, int cou
 {
     FreeTree();
     std::fill(m_DoneFlags.begin(), m_DoneFlags.end(), 0);
+    m_PieceMade.clear();
     m_Status = kDownSampleStarted;
     m_CompositeBuffers.assign(buffers, buffers + std::max(count, 0));
     m_ColorMethod = colorMethod;
@@ -739,6 +1343,7 @@ bool CDownSampleManager::RestartDownSample()
 {
     FreeTree();
     std::fill(m_DoneFlags.begin(), m_DoneFlags.end(), 0);
+    m_PieceMade.clear();
     m_Status = kDownSampleStarted;
     if (Composite() && m_CompositeID == 0) {
         m_Status = kDownSampleIdle;
@@ -940,10 +1545,29 @@ bool CDownSampleManager::PruneLevels(SReductionLevel* node, int mode, int level)
         default: wanted = true; break;
         }
     }
-    if (wanted && LevelFileCurrent(node->factor))
+    if (wanted && !ShapeFactor(node->factor) && LevelFileCurrent(node->factor))
         wanted = false;
     node->wanted = wanted;
     return wanted || node->firstChild != nullptr;
+}
+
+bool CDownSampleManager::ShapeFactor(int factor) const
+{
+    return std::find(m_PieceMade.begin(), m_PieceMade.end(), factor) != m_PieceMade.end();
+}
+
+void CDownSampleManager::DropUnwantedLevels(SReductionLevel* node)
+{
+    std::unique_ptr<SReductionLevel>* link = &node->firstChild;
+    while (*link != nullptr) {
+        DropUnwantedLevels(link->get());
+        if ((*link)->wanted || (*link)->firstChild != nullptr) {
+            link = &(*link)->nextSibling;
+        } else {
+            std::unique_ptr<SReductionLevel> gone = std::move(*link);
+            *link = std::move(gone->nextSibling);
+        }
+    }
 }
 
 void CDownSampleManager::SkipCachedLevels()
@@ -992,7 +1616,7 @@ void CDownSampleManager::MergeLevelSteps(SReductionLevel* node)
     }
 }
 
-bool CDownSampleManager::BuildLevels(int mode, int level)
+bool CDownSampleManager::BuildLevels(int mode, int level, bool start)
 {
     FreeTree();
     m_InBuild = true;
@@ -1063,24 +1687,34 @@ bool CDownSampleManager::BuildLevels(int mode, int level)
     m_Root->wanted = false;
     SkipCachedLevels();
     MergeLevelSteps(m_Root.get());
+    if (!m_PieceMade.empty()) {
+        // Planned as it was while the levels made in pieces were still to be
+        // made; the files that stand of them are reduced only for the levels
+        // below them, from the deepest of them where the rest hangs below it alone.
+        ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* n) {
+            if (n->wanted && ShapeFactor(n->factor) && n->step != 0 && LevelFileCurrent(n->factor))
+                n->wanted = false;
+        });
+        DropUnwantedLevels(m_Root.get());
+        SkipCachedLevels();
+    }
     ReleaseSource();
     if (m_Root->firstChild == nullptr) {
         m_Root.reset();
         m_SmallLevel = nullptr;
         return true;
     }
-    return StartLevels();
+    return !start || StartLevels();
 }
 
 // ---- Opening the levels ------------------------------------------------------------------------
 
-bool CDownSampleManager::StartLevels()
+bool CDownSampleManager::OpenBuildSource(bool* dotGain, bool bands)
 {
-    m_SmallLevelPending = false;
+    // Without bands only its header and its colours are read: no band buffers.
+    const int mode = bands ? kModeDownSample : kModeDownSample & 7;
     SReductionLevel* root = m_Root.get();
-    bool dotGain = false;
-    m_SourceInk.clear();
-    m_SourceInkBands = 0;
+    *dotGain = false;
     if (root->factor != 1) {
         // A current level serves as the source.
         std::string path;
@@ -1090,7 +1724,7 @@ bool CDownSampleManager::StartLevels()
         ReleaseSource();
         m_Source = page;
         m_OwnsSource = true;
-        if (!FactorFileName(root->factor, &path) || !page->Open(nullptr, path.c_str(), kModeDownSample, true, true))
+        if (!FactorFileName(root->factor, &path) || !page->Open(nullptr, path.c_str(), mode, true, true))
             return false;
         SLevelGeometry const& g = root->geometry;
         if (page->ImageWidth(false) != g.width || page->ImageHeight(false) != g.height || page->RasterDepth() != 8
@@ -1098,17 +1732,28 @@ bool CDownSampleManager::StartLevels()
             return false;
         if (m_ViewPageBuffer != nullptr && page->ChannelCount() == 1 && m_ViewPageBuffer->ChannelCount() > 0)
             page->SetColorName(0, m_ViewPageBuffer->ColorName(0));
-    } else {
-        if (!OpenSource(kModeDownSample))
-            return false;
-        if (!Composite() && m_DotGain && m_Source->RasterDepth() == 1 && m_Source->InterleavingStyle() != 2) {
-            if (!m_Source->BuildDotGainTables(&m_DotGainSet))
-                return false;
-            dotGain = true;
-        }
-        m_SourceInkDotGain = dotGain;
+        return true;
     }
-    return OpenLevels(root, dotGain);
+    if (!OpenSource(mode))
+        return false;
+    if (!Composite() && m_DotGain && m_Source->RasterDepth() == 1 && m_Source->InterleavingStyle() != 2) {
+        if (!m_Source->BuildDotGainTables(&m_DotGainSet))
+            return false;
+        *dotGain = true;
+    }
+    m_SourceInkDotGain = *dotGain;
+    return true;
+}
+
+bool CDownSampleManager::StartLevels()
+{
+    m_SmallLevelPending = false;
+    bool dotGain = false;
+    m_SourceInk.clear();
+    m_SourceInkBands = 0;
+    if (!OpenBuildSource(&dotGain))
+        return false;
+    return OpenLevels(m_Root.get(), dotGain);
 }
 
 bool CDownSampleManager::OpenLevels(SReductionLevel* parent, bool dotGain)
@@ -1311,6 +1956,19 @@ SReductionLevel* CDownSampleManager::ProgressLevel() const
 
 bool CDownSampleManager::DownSampleBands(bool closeSmall)
 {
+    if (m_First != nullptr)
+        return m_Status == kDownSampleBandsDone || RunFirstLevels({this}, 1);
+    if (m_RestPending) {
+        // The rest after levels made first: chain by chain in pieces where it
+        // can be, else the build in its mode, planned as the whole build was.
+        m_RestPending = false;
+        const int pieces = StartRestInPieces();
+        if (pieces >= 0)
+            return true;
+        const bool started = BeginStart();
+        if (!started || m_Status != kDownSampleStarted)
+            return started;
+    }
     SReductionLevel* first = m_Root != nullptr ? m_Root->firstChild.get() : nullptr;
     if (first == nullptr || m_Source == nullptr)
         return false;
@@ -1395,22 +2053,10 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
     if ((m_RestoreStored || oneBit) && int64_t(m_RestoredLines.size()) < bytes * m_Source->ChannelCount())
         m_RestoredLines.resize(size_t(bytes * m_Source->ChannelCount()));
     for (int c = 0; c < m_Source->ChannelCount(); ++c) {
-        uint8_t* data = m_Source->BandData(c, true, false);
+        uint8_t* data = ReducerLines(m_Source, c, lines, rowBytes, m_RestoreStored, oneBit,
+                                     m_RestoredLines.empty() ? nullptr : m_RestoredLines.data() + bytes * c);
         if (data == nullptr)
             return false;
-
-        if (m_RestoreStored) {
-            uint8_t* restored = m_RestoredLines.data() + bytes * c;
-            for (int64_t i = 0; i < bytes; ++i)
-                restored[i] = uint8_t(~data[i]);
-            data = restored;
-        }
-        // The bits after a line's last pixel count as pixels in the reducers:
-        // whatever the page's polarity, and however it stores its lines, they
-        // go in clear (a copy is made only when some are set).
-        if (oneBit)
-            data = LinesWithClearPadding(data, m_RestoredLines.data() + bytes * c, m_Source->ImageWidth(false), lines,
-                                         rowBytes);
         // The page's own pixels, counted once for the coverage of every level.
         if (m_Root->factor == 1 && !Composite() && k == m_SourceInkBands) {
             if (m_SourceInk.size() < size_t(m_Source->ChannelCount()))
@@ -1584,6 +2230,386 @@ bool CDownSampleManager::ReduceBand(SReductionLevel* level, int bands, CPageBuff
     return true;
 }
 
+// ---- The level a view needs first ------------------------------------------------------------
+
+namespace {
+std::atomic<int> gFirstLevelPieceLines{0};
+} // namespace
+
+void CDownSampleManager::SetFirstLevelPieceLines(int lines) { gFirstLevelPieceLines = std::max(lines, 0); }
+
+void CDownSampleManager::PauseFirstLevels(bool paused) { CFirstLevelPool::Get().Pause(paused); }
+
+int CDownSampleManager::UsableCores()
+{
+    unsigned hw = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        hw = unsigned(CPU_COUNT(&set));
+#endif
+    return hw == 0 ? 1 : int(std::min(hw, 64u));
+}
+
+bool CDownSampleManager::StartFirstLevel(int index)
+{
+    if (Composite() || m_DotGain || !m_GeometryKnown || m_SourceChannels != 1 || index < 0 || index >= LevelCount()
+        || m_LevelFactors[size_t(index)] <= 4 || m_WorkSpace.empty())
+        return false;
+    if (m_First != nullptr)
+        return m_First->target->index == index;
+    if (LevelFileCurrent(m_LevelFactors[size_t(index)]))
+        return false;
+    // The steps the build in its mode takes to the level; a mode that does
+    // not make it makes it alone, as DownSampleLevel would.
+    const int wasStatus = m_Status;
+    if (PlanFirstLevel(m_Mode, m_Level, index) || PlanFirstLevel(6, index, index))
+        return true;
+    // Nothing changed but the build, which starts again as it was.
+    FreeTree();
+    ReleaseSource();
+    if (wasStatus == kDownSampleIdle) {
+        m_Status = kDownSampleIdle;
+        return false;
+    }
+    m_Status = kDownSampleStarted;
+    BeginStart();
+    return false;
+}
+
+namespace {
+
+// A node of the plan as this build keeps it: geometry and place, no files.
+std::unique_ptr<SReductionLevel> CopyOfNode(SReductionLevel const* from)
+{
+    auto node = std::unique_ptr<SReductionLevel>(new (std::nothrow) SReductionLevel);
+    if (node == nullptr)
+        return node;
+    node->wanted = from->wanted;
+    node->small = from->small;
+    node->factor = from->factor;
+    node->step = from->step;
+    node->index = from->index;
+    node->geometry = from->geometry;
+    return node;
+}
+
+} // namespace
+
+int CDownSampleManager::StartRestInPieces()
+{
+    if (Composite() || m_DotGain || !m_GeometryKnown || m_SourceChannels != 1 || m_WorkSpace.empty())
+        return -1;
+    // The rest as the build in its mode plans it; its first chain (each
+    // ladder is one below the root) made in pieces down to its last level.
+    if (!BuildLevels(m_Mode, m_Level, false)) {
+        FreeTree();
+        ReleaseSource();
+        return -1;
+    }
+    if (m_Root == nullptr) {
+        m_Status = kDownSampleIdle;
+        return 0;
+    }
+    SReductionLevel const* last = m_Root->firstChild.get();
+    while (last->firstChild != nullptr)
+        last = last->firstChild.get();
+    const int index = last->wanted && last->step > 0 ? last->index : -1;
+    FreeTree();
+    ReleaseSource();
+    if (index < 0 || index >= LevelCount() || m_LevelFactors[size_t(index)] <= 4)
+        return -1;
+    const int wasStatus = m_Status;
+    m_Status = kDownSampleStarted;
+    if (PlanFirstLevel(m_Mode, m_Level, index))
+        return 1;
+    FreeTree();
+    ReleaseSource();
+    m_Status = wasStatus;
+    return -1;
+}
+
+bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
+{
+    if (!BuildLevels(mode, level, false) || m_Root == nullptr) {
+        FreeTree();
+        return false;
+    }
+    // The way down to the level.
+    std::vector<SReductionLevel*> path;
+    std::function<bool(SReductionLevel*)> find = [&](SReductionLevel* parent) {
+        for (SReductionLevel* n = parent->firstChild.get(); n != nullptr; n = n->nextSibling.get()) {
+            path.push_back(n);
+            if ((n->index == index && n->wanted && n->step > 0) || find(n))
+                return true;
+            path.pop_back();
+        }
+        return false;
+    };
+    SReductionLevel* root = m_Root.get();
+    if (!find(root) || m_DotGain || Composite() || root->geometry.channels != 1) {
+        FreeTree();
+        return false;
+    }
+    auto job = std::make_unique<SFirstLevel>();
+    job->source = root->geometry;
+    job->rootFactor = root->factor;
+    for (SReductionLevel* n : path) {
+        if (n->step <= 0) {
+            FreeTree();
+            return false;
+        }
+        job->steps.push_back(n->step);
+        job->levels.push_back(n->geometry);
+        job->factor *= n->step;
+    }
+    SReductionLevel* target = path.back();
+    job->levelFactor = target->factor;
+    job->node = CopyOfNode(target);
+    // The tree is the root, the levels on the way that the build writes, one
+    // below the other, and at the end the level: what dropping the build
+    // deletes and finishing it reads.
+    auto newRoot = CopyOfNode(root);
+    if (job->node == nullptr || newRoot == nullptr) {
+        FreeTree();
+        return false;
+    }
+    newRoot->wanted = false;
+    job->node->wanted = true;
+    std::unique_ptr<SReductionLevel>* link = &newRoot->firstChild;
+    job->written.assign(path.size(), nullptr);
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        if (!path[i]->wanted)
+            continue;
+        *link = CopyOfNode(path[i]);
+        if (*link == nullptr) {
+            FreeTree();
+            return false;
+        }
+        (*link)->small = false;
+        job->written[i] = link->get();
+        link = &(*link)->firstChild;
+    }
+    job->target = job->node.get();
+    *link = std::move(job->node);
+    FreeTree();
+    m_Root = std::move(newRoot);
+    m_First = std::move(job);
+    SFirstLevel& f = *m_First;
+    if (!OpenFirstReaders(1)) {
+        FreeTree();
+        return false;
+    }
+    CPageBuffer* reader = f.readers[0].get();
+    f.sourceDepth = reader->RasterDepth();
+    f.oneBit = f.sourceDepth == 1;
+    f.sourceRowBytes = SourceRowBytes(reader);
+    f.sourceBandHeight = reader->BandHeight();
+    f.restore = f.rootFactor == 1 && DeliversInverted(reader);
+    f.swapWords = f.oneBit && reader->HighByteFirst() == HostIsLittleEndian();
+    SLevelGeometry const& g = f.levels.back();
+    if ((f.sourceDepth != 1 && f.sourceDepth != 8) || reader->ChannelCount() != 1 || f.sourceBandHeight <= 0
+        || f.sourceRowBytes > INT_MAX || f.sourceRowBytes % 4 != 0 || reader->ImageWidth(false) != f.source.width
+        || reader->ImageHeight(false) != f.source.height || reader->InterleavingStyle() != 1 || g.channels != 1) {
+        FreeTree();
+        return false;
+    }
+    f.sourceBands = int((int64_t(f.source.height) + f.sourceBandHeight - 1) / f.sourceBandHeight);
+    // Pieces of about 2048 source lines, in whole source bands where a
+    // band's lines and the level's cells meet within a few bands.
+    const int F = f.factor, B = f.sourceBandHeight;
+    const int want = gFirstLevelPieceLines.load() > 0 ? gFirstLevelPieceLines.load() : 2048;
+    int rows = std::max(1, want / F);
+    const int unit = B / std::gcd(F, B);
+    if (unit <= 4 * rows)
+        rows = (rows + unit - 1) / unit * unit;
+    f.pieceRows = rows;
+    f.pieces = int((int64_t(g.height) + rows - 1) / rows);
+    f.rowsPerPiece.assign(f.steps.size(), 0);
+    for (size_t i = 0, through = 1; i < f.steps.size(); ++i) {
+        through *= size_t(f.steps[i]);
+        f.rowsPerPiece[i] = int(int64_t(rows) * (F / int(through)));
+    }
+    try {
+        f.image.assign(size_t(g.bytesInLine) * size_t(g.height), 0);
+        f.ink.assign(size_t(f.pieces), 0);
+        f.held.resize(size_t(f.pieces));
+        f.made.assign(size_t(f.pieces), 0);
+    } catch (std::bad_alloc const&) {
+        FreeTree();
+        return false;
+    }
+    // The levels on the way: their files begun here, as the build begins
+    // them (what cannot be begun leaves the level to the build, which says so).
+    bool dotGain = false;
+    {
+        CWarningCatch quiet;
+        if (!OpenBuildSource(&dotGain, false) || dotGain) {
+            FreeTree();
+            ReleaseSource();
+            return false;
+        }
+        for (SReductionLevel* node : f.written) {
+            if (node == nullptr)
+                continue;
+            node->bandBuffer = static_cast<uint8_t*>(AllocateMemory(unsigned(node->geometry.bytesInBand)));
+            if (node->bandBuffer == nullptr || !CreateLevelFile(node)) {
+                FreeTree();
+                ReleaseSource();
+                return false;
+            }
+            node->valueSums.assign(1, 0);
+            node->lastColumnSums.assign(1, 0);
+            node->lastRowSums.assign(1, 0);
+            node->cornerValues.assign(1, 0);
+        }
+    }
+    // A reader for every thread that may hold a piece.
+    if (!OpenFirstReaders(std::min(UsableCores(), f.pieces))) {
+        FreeTree();
+        ReleaseSource();
+        return false;
+    }
+    m_SmallLevelPending = false;
+    m_Status = kDownSampleRunning;
+    m_ProgressLines = 0;
+    m_ProgressTotal = g.height;
+    CFirstLevelPool::Get().Add(m_First.get());
+    return true;
+}
+
+bool CDownSampleManager::OpenFirstReaders(int count)
+{
+    SFirstLevel& f = *m_First;
+    std::string path;
+    if (f.rootFactor != 1 ? !FactorFileName(f.rootFactor, &path) : false)
+        return false;
+    if (f.rootFactor == 1)
+        path = m_Folder + m_FileName;
+    while (int(f.readers.size()) < count) {
+        std::unique_ptr<CPageBuffer> page(f.rootFactor != 1 ? new (std::nothrow) CRIPPageBuffer : NewPageBuffer());
+        if (page == nullptr)
+            return false;
+        // Kept quiet: a reader that fails leaves the level to the build,
+        // which reads the source again and says what it finds. When the
+        // first reader's codec hands 1-bit lines over as spans, the others
+        // read nothing else: they are opened without band buffers (a band
+        // that is not so fails the level, which the build then reads).
+        CWarningCatch quiet;
+        bool lean = f.rootFactor == 1 && (f.readers.empty() || f.spansOnly.count(f.readers[0].get()) != 0);
+        if (!page->Open(nullptr, path.c_str(), lean ? kModeDownSample & 7 : kModeDownSample, true, true))
+            return false;
+        // A codec that decodes on other threads makes its state for one here.
+        if (page->DecodesOnWorkers())
+            page->PrepareWorkerDecoding(1);
+        if (lean && !(page->RasterDepth() == 1 && page->DecodesSpans())) {
+            if (!f.readers.empty())
+                return false;
+            // Not a page of spans: its readers read bands.
+            lean = false;
+            page.reset(f.rootFactor != 1 ? new (std::nothrow) CRIPPageBuffer : NewPageBuffer());
+            if (page == nullptr || !page->Open(nullptr, path.c_str(), kModeDownSample, true, true))
+                return false;
+            if (page->DecodesOnWorkers())
+                page->PrepareWorkerDecoding(1);
+        }
+        if (lean)
+            f.spansOnly.insert(page.get());
+        f.idle.push_back(page.get());
+        f.readers.push_back(std::move(page));
+    }
+    return true;
+}
+
+bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& managers, int ticks)
+{
+    std::vector<CDownSampleManager*> making;
+    std::vector<SFirstLevel*> jobs;
+    for (CDownSampleManager* m : managers)
+        if (m != nullptr && m->m_First != nullptr && m->m_Status == kDownSampleRunning) {
+            making.push_back(m);
+            jobs.push_back(m->m_First.get());
+        }
+    if (jobs.empty())
+        return true;
+    CFirstLevelPool& pool = CFirstLevelPool::Get();
+    pool.Wait(jobs, ticks);
+    bool all = true;
+    for (CDownSampleManager* m : making) {
+        SFirstLevel& f = *m->m_First;
+        int done = 0;
+        bool failed = false;
+        pool.Counts(&f, &done, &failed);
+        if (failed) {
+            // Read again the plain way, by the build in its mode.
+            m->FreeTree();
+            m->ReleaseSource();
+            m->m_Status = kDownSampleStarted;
+            all = m->BeginStart() && all;
+            continue;
+        }
+        m->m_ProgressLines = std::min(done * f.pieceRows, f.levels.back().height);
+        if (done >= f.pieces)
+            m->m_Status = kDownSampleBandsDone;
+    }
+    return all;
+}
+
+bool CDownSampleManager::FinishFirstLevel()
+{
+    SFirstLevel& f = *m_First;
+    // No thread holds a piece of it any more: every piece is made.
+    CFirstLevelPool::Get().Remove(&f);
+    m_InBuild = true;
+    m_Checked.clear();
+    struct SBuildScope {
+        bool* flag;
+        ~SBuildScope() { *flag = false; }
+    } scope{&m_InBuild};
+    if (m_Source == nullptr)
+        return false;
+    // The page's own pixels, counted piece by piece, for every level's coverage.
+    m_SourceInk.assign(1, 0);
+    for (int64_t n : f.ink)
+        m_SourceInk[0] += n;
+    m_SourceInkBands = f.rootFactor == 1 ? f.sourceBands : 0;
+    m_SourceInkDotGain = false;
+    const SSourceStamp now = SourceStamp();
+    // The levels on the way, parents before children; their bands are written.
+    for (SReductionLevel* node : f.written)
+        if (node != nullptr && !FinishLevel(node, now))
+            return false;
+    SReductionLevel* node = f.target;
+    SLevelGeometry const& g = node->geometry;
+    int64_t sum = 0, column = 0, row = 0;
+    for (int y = 0; y < g.height; ++y) {
+        uint8_t const* line = f.image.data() + int64_t(y) * g.bytesInLine;
+        int64_t s = 0;
+        for (int x = 0; x < g.width; ++x)
+            s += line[x];
+        sum += s;
+        column += line[g.width - 1];
+        if (y == g.height - 1)
+            row = s;
+    }
+    node->valueSums.assign(1, sum);
+    node->lastColumnSums.assign(1, column);
+    node->lastRowSums.assign(1, row);
+    node->cornerValues.assign(1, f.image[size_t(int64_t(g.height - 1) * g.bytesInLine + g.width - 1)]);
+    if (!CreateLevelFile(node))
+        return false;
+    for (int b = 0; b < g.bandCount; ++b) {
+        const int lines = b == g.bandCount - 1 ? g.height - b * g.bandHeight : g.bandHeight;
+        uint8_t* band = f.image.data() + int64_t(b) * g.bandHeight * g.bytesInLine;
+        if (!node->file->WriteBand(b, band, g.bytesInLine * 8, lines))
+            return false;
+        ++node->bandsWritten;
+    }
+    m_SmallLevelPending = false;
+    return FinishLevel(node, now);
+}
+
 // ---- Finishing and dropping --------------------------------------------------------------------
 
 void CDownSampleManager::NoteEdges(SReductionLevel* level, int lines)
@@ -1631,7 +2657,8 @@ bool CDownSampleManager::PatchLevelHeader(SReductionLevel* node)
     CPageBuffer* source = Composite() ? FirstComposite() : m_Source;
     std::vector<double> coverages(size_t(g.channels));
     for (int c = 0; c < g.channels; ++c) {
-        int64_t sum = node->reducers[size_t(c)]->BitCount();
+        int64_t sum = size_t(c) < node->valueSums.size() ? node->valueSums[size_t(c)]
+                                                         : node->reducers[size_t(c)]->BitCount();
         const int64_t weighted = SourceWeightedSum(node, c, sum);
         // The page's own pixels where they were counted (a level without dot
         // gain shows them at any factor), else what the level from which this
@@ -1690,6 +2717,23 @@ bool CDownSampleManager::FinishLevel(SReductionLevel* node, SSourceStamp const& 
 
 bool CDownSampleManager::EndDownSample()
 {
+    if (m_First != nullptr) {
+        std::vector<int> made;
+        for (SReductionLevel const* node : m_First->written)
+            if (node != nullptr)
+                made.push_back(node->factor);
+        made.push_back(m_First->levelFactor);
+        const bool finished = m_Status == kDownSampleBandsDone && FinishFirstLevel();
+        // The rest of the levels, as the build in its mode makes them, from
+        // its next slice on: the view shows the level first.
+        FreeTree();
+        ReleaseSource();
+        m_Status = kDownSampleStarted;
+        if (finished)
+            m_PieceMade.insert(m_PieceMade.end(), made.begin(), made.end());
+        m_RestPending = true;
+        return finished;
+    }
     bool all = true;
     if (m_Root != nullptr) {
         SSourceStamp now = SourceStamp();
@@ -1719,6 +2763,12 @@ void CDownSampleManager::DropLevelFile(SReductionLevel* node)
 void CDownSampleManager::FreeTree()
 {
     m_Workers.reset();
+    if (m_First != nullptr) {
+        // No thread of the pool may still be writing into its levels.
+        CFirstLevelPool::Get().Remove(m_First.get());
+        m_First.reset();
+    }
+    m_RestPending = false;
     if (m_Root != nullptr)
         ForEachLevel(m_Root->firstChild.get(), [this](SReductionLevel* node) { DropLevelFile(node); });
     m_Root.reset();

@@ -63,6 +63,7 @@
 
 class CDiskGarbageCollectorBase;
 class CLevelWorkers;
+struct SFirstLevel;
 class CPageBuffer;
 class CPGBFile;
 class CSpectralConvert;
@@ -126,6 +127,8 @@ struct SReductionLevel {
     // Per channel, for the coverage: the sums of the last column and of the
     // last row written, and their corner (edge cells stand for fewer pixels).
     std::vector<int64_t> lastColumnSums, lastRowSums, cornerValues;
+    // Per channel, the sum of the values written, where no reducer counted them.
+    std::vector<int64_t> valueSums;
     int bandLines = 0;             // lines of the destination band being filled
     std::string fileName;          // where the level lives
     std::string writeName;         // where it is written (fileName for the small level)
@@ -205,6 +208,38 @@ public:
     // Drops the build and deletes its files; status 6.
     virtual void AbortDownSample();
 
+    // ---- The level a view needs first ----
+    // The level at table index `index` made before everything else, from the
+    // source at its own factor: along the steps the build in its mode takes
+    // to it (so its pixels are the ladder's), its rows in pieces that threads
+    // of their own reduce in the background, every core of the machine on
+    // the pieces of every manager making one (see RunFirstLevels); the levels
+    // on the way that the build in its mode writes are written as the pieces
+    // come, so the source is read once for all of them. A running build is
+    // dropped for it; once its files are finished (EndDownSample), the build
+    // in its mode starts again for the rest at its next slice, made exactly
+    // as before, the files made first taken as they stand. False, and
+    // nothing changed, when the level cannot be made so: a composite, dot
+    // gain, more than one channel, a level of a resolution, a level of 4 or
+    // less, or one already current; the caller builds it as before.
+    bool StartFirstLevel(int index);
+    bool FirstLevelRunning() const { return m_First != nullptr; }
+    // Waits for the first levels of the managers (none of the caller's time
+    // goes into reducing them) until every one is made or has failed, or
+    // `ticks` ticks have passed and some piece of them was made meanwhile
+    // (with 0 ticks it only looks at how far they are). A
+    // manager whose level is made gets status 5; one whose piece failed
+    // starts its build in its mode again (status 1: its source is read
+    // again the plain way, and what fails is told then). False when any failed.
+    static bool RunFirstLevels(std::vector<CDownSampleManager*> const& managers, int ticks);
+    // Pieces of about this many source lines (0: the default, 2048); for the tests.
+    static void SetFirstLevelPieceLines(int lines);
+    // No piece is taken while paused; for the tests, which change a source
+    // under levels begun.
+    static void PauseFirstLevels(bool paused);
+    // The cores this process may run on.
+    static int UsableCores();
+
     // ---- What the view model reads ----
     virtual int DownSampleStatus() const { return m_Status; }
     virtual int LevelCount() const { return int(m_LevelFactors.size()); }
@@ -244,7 +279,17 @@ public:
 
 private:
     bool BeginStart();
-    bool BuildLevels(int mode, int level);
+    // With start false the tree is only planned (no file opened, the source
+    // released): m_Root holds it.
+    bool BuildLevels(int mode, int level, bool start = true);
+    bool PlanFirstLevel(int mode, int level, int index);
+    // The rest's first chain started in pieces: 1; nothing left (status 6):
+    // 0; -1 when the rest is not made so (nothing changed).
+    int StartRestInPieces();
+    bool OpenFirstReaders(int count);
+    bool FinishFirstLevel();
+    void DropUnwantedLevels(SReductionLevel* node);
+    bool ShapeFactor(int factor) const;
     bool OpenSource(int mode);
     void ReleaseSource();
     void PickDotGainColor();
@@ -254,6 +299,8 @@ private:
     void SkipCachedLevels();
     void MergeLevelSteps(SReductionLevel* node);
     bool StartLevels();
+    // The build's source (or the current level it starts from), opened to be read.
+    bool OpenBuildSource(bool* dotGain, bool bands = true);
     bool OpenLevels(SReductionLevel* parent, bool dotGain);
     bool OpenLevel(SReductionLevel* parent, SReductionLevel* node, bool dotGain);
     bool CreateLevelFile(SReductionLevel* node);
@@ -345,4 +392,13 @@ private:
 
     // Threads that reduce the top-level levels of a band side by side.
     std::unique_ptr<CLevelWorkers> m_Workers;
+
+    // The level made first, while it is made (see StartFirstLevel).
+    std::unique_ptr<SFirstLevel> m_First;
+    // The factors of the levels made in pieces since the last start: the
+    // builds take their files as they stand while they plan as if those were
+    // still to be made, so the rest is made as the whole build makes it.
+    std::vector<int> m_PieceMade;
+    // The rest of the ladder starts at the next slice (after levels made first).
+    bool m_RestPending = false;
 };

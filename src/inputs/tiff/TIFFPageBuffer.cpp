@@ -2,6 +2,8 @@
 
 #include "foundation/Dialogs.h"
 #include "foundation/Memory.h"
+#include "foundation/codecs/CCITTCodec.h"
+#include "foundation/codecs/ChangingElements.h"
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
 #include "inputs/tiff/TIFFConnection.h"
@@ -336,13 +338,92 @@ void FillSpans(unsigned char* buf, uint32_t* runs, uint32_t* erun, uint32_t last
     s.count.push_back(int32_t(used / 2));
 }
 
+// Our own T.6 decoder's rows as spans: it hands each row over as its
+// changes, so a row kept as spans is never filled at all; a row too busy
+// for spans is filled as stored (bits past the width clear).
+struct SOwnSpanSink {
+    SBandSpans* spans = nullptr;
+    uint8_t* rows = nullptr;
+    int64_t stride = 0;  // a row's padded bytes
+    int width = 0;
+    uint32_t limit = 0;  // most spans a line keeps
+    std::vector<uint32_t>* spare = nullptr; // an aligned row, for rows that are not
+};
+
+bool OwnSpanRow(void* context, int row, int32_t const* list, int entries)
+{
+    SOwnSpanSink& k = *static_cast<SOwnSpanSink*>(context);
+    SBandSpans& s = *k.spans;
+    if (uint32_t(entries / 2) > k.limit) {
+        uint8_t* to = k.rows + int64_t(row) * k.stride;
+        const bool aligned = reinterpret_cast<uintptr_t>(to) % alignof(uint32_t) == 0;
+        uint32_t* words = aligned ? reinterpret_cast<uint32_t*>(to) : k.spare->data();
+        if (!FillRowByteOrder(list, words, k.width))
+            return false;
+        if (!aligned)
+            std::memcpy(to, words, size_t(k.stride));
+        const int64_t used = (int64_t(k.width) + 7) / 8;
+        if (k.width % 8 != 0)
+            to[used - 1] &= uint8_t(0xFF << (8 - k.width % 8));
+        std::memset(to + used, 0, size_t(k.stride - used));
+        s.first.push_back(-1);
+        s.count.push_back(0);
+        return true;
+    }
+    const size_t at = s.pairs.size();
+    for (int i = 1; i < entries; i += 2) {
+        const uint32_t a = uint32_t(list[i]), e = uint32_t(list[i + 1]);
+        if (e > a) {
+            s.pairs.push_back(a);
+            s.pairs.push_back(e);
+        }
+    }
+    s.first.push_back(int32_t(at / 2));
+    s.count.push_back(int32_t((s.pairs.size() - at) / 2));
+    return true;
+}
+
 } // namespace
+
+bool CTIFFPageBuffer::DecodeSpansOwnT6(void* dest, int lines, void const* src, int srcSize, SBandSpans* spans)
+{
+    int64_t const stride = m_ScanlineBytes + m_RowPadding;
+    int const work = CCITTDecodeWorkSize(m_ImageWidth);
+    if (stride < (int64_t(m_ImageWidth) + 31) / 32 * 4 || work <= 0)
+        return false;
+    thread_local std::vector<int32_t> tWork;
+    thread_local std::vector<uint32_t> tSpare;
+    tWork.resize(size_t(work) / sizeof(int32_t) + 1);
+    tSpare.resize(size_t(stride) / 4 + 1);
+    SOwnSpanSink sink;
+    sink.spans = spans;
+    sink.rows = static_cast<uint8_t*>(dest);
+    sink.stride = stride;
+    sink.width = m_ImageWidth;
+    sink.limit = uint32_t(std::max<int64_t>(8, stride / 2));
+    sink.spare = &tSpare;
+    size_t const pairs = spans->pairs.size(), entries = spans->first.size();
+    if (DecodeCCITTRows(m_ImageWidth, lines, static_cast<uint8_t const*>(src), srcSize, tWork.data(), &OwnSpanRow,
+                        &sink))
+        return true;
+    // Not a stream it reads whole: what it added goes, libtiff decodes.
+    spans->pairs.resize(pairs);
+    spans->first.resize(entries);
+    spans->count.resize(entries);
+    return false;
+}
 
 bool CTIFFPageBuffer::DecodeOnWorker(void* dest, int lines, void const* src, int srcSize, int index,
                                      SBandSpans* spans)
 {
     if (index < 0 || index >= m_BandCount || lines < 1 || lines > m_BandHeight || srcSize <= 0)
         return false;
+    // Group 4 strips in the usual bit order go through our own decoder,
+    // which gives the runs without a row to fill; any stream it does not
+    // read whole is left to libtiff (so its pixels and failures are libtiff's).
+    if (spans != nullptr && m_CompType == 7 && !m_ReverseBits && m_RasterDepth == 1 && m_InterleavingStyle != 2
+        && DecodeSpansOwnT6(dest, lines, src, srcSize, spans))
+        return true;
     CTIFFFile* const file = TakeDecoder();
     if (file == nullptr)
         return false;

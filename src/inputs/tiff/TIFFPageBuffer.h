@@ -99,6 +99,9 @@ private:
     bool ReadFailure(char const* message);
     // A strip decoded on a worker's handle; with spans, as spans where it can.
     bool DecodeOnWorker(void* dest, int lines, void const* src, int srcSize, int index, SBandSpans* spans);
+    // A Group 4 strip as spans through our own T.6 decoder; false, and
+    // nothing added, for a stream it does not read whole.
+    bool DecodeSpansOwnT6(void* dest, int lines, void const* src, int srcSize, SBandSpans* spans);
     CTIFFFile* TakeDecoder();
     void GiveBackDecoder(CTIFFFile* file);
     bool BandBytesFit();

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The real program's first view of a press sheet on a virtual X display of
+# 1600 x 1200, timed from the View command to the picture on screen:
+#
+#     bench/first_view_screen.sh PROGRAM SHEET_FOLDER OUT_FOLDER [DISPLAY_NUMBER]
+#
+# PROGRAM is a built quarryview (this tree's or another's, for a before and
+# after); SHEET_FOLDER holds the plates Sheet_C.tif, Sheet_M.tif, Sheet_Y.tif
+# and Sheet_B.tif (bench_first_view makes them; QV_FIRST_VIEW_SHEET_DIR keeps
+# them). The program runs on cores 0 and 1 on a fresh data root; through
+# quarryview-remote a TIFF input is made on a folder of links to the plates,
+# the options set to the fit view (levels under 192 dpi, no idle
+# down-sampling), the four plates selected; the plates are then dropped from
+# the page cache (posix_fadvise DONTNEED) and View is sent, while
+# bench_first_view_screen (core 5) logs every change of the screen until it
+# has not changed for 6 s. Printed: when the page view last changed (the
+# picture as it stays), when the screen last changed (the progress of the
+# rest of the ladder and the page list's coverage), and the program's peak
+# resident memory. Needs Xvfb, python3 and this tree's build/ (the remote
+# command and the watcher; QV_BUILD names another build folder).
+set -euo pipefail
+prog=$(readlink -f "$1")
+sheet=$(readlink -f "$2")
+out=$3
+dn=${4:-148}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${QV_BUILD:-$here/build}
+remote=$build/src/quarryview-remote
+watch=$build/bench/bench_first_view_screen
+# The page view of the main window as it first opens on this screen.
+view_rect=(16 66 864 623)
+rm -rf "$out"
+mkdir -p "$out"
+root=$(mktemp -d /tmp/qv-first-view-screen.XXXXXX)
+mkdir -p "$root"/{home,data,config,run,in}
+chmod 700 "$root/run"
+for f in "$sheet"/Sheet_*.tif; do ln "$f" "$root/in/" 2>/dev/null || ln -s "$f" "$root/in/"; done
+Xvfb ":$dn" -screen 0 1600x1200x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+cleanup() {
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+sleep 1
+export DISPLAY=":$dn" QUARRYVIEW_HOME="$root/quarryview" QUARRYVIEW_INITIAL_ADMIN_PASSWORD=First-view-148 \
+  XDG_RUNTIME_DIR="$root/run" HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
+  XDG_CACHE_HOME="$root/home/.cache" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY QUARRYVIEW_RESOURCES QUARRYVIEW_ROOT_VOLUME QUARRYVIEW_VOLUMES QUARRYVIEW_SHARED_GROUP
+sock=$root/run/quarryview/remote.sock
+taskset -c 0,1 "$prog" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+for _ in $(seq 300); do [ -S "$sock" ] && break; sleep 0.1; done
+R() { "$remote" --socket "$sock" "$@" >>"$out/remote.log" 2>&1 || echo "quarryview-remote $*: $?" >>"$out/remote.log"; }
+R vers
+for _ in $(seq 50); do
+  rc=0
+  "$remote" --socket "$sock" scrt >>"$out/remote.log" 2>&1 || rc=$?
+  [ "$rc" != 8 ] && break
+  sleep 0.2
+done
+R optn workspacesize 256
+R optn defaultview 2
+R optn downsample 3
+R optn idledownsample 1
+R crea tiff --default --in "$root/in" --filter '%j_%~{_}c.tif[f]'
+R init
+for f in "$root"/in/Sheet_*.tif; do R add1 --select "$(basename "$f")"; done
+R cmmt
+sleep 4
+python3 - "$root"/in/*.tif <<'PY'
+import os, sys
+for p in sys.argv[1:]:
+    fd = os.open(p, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
+PY
+pid=$(pgrep -f "^$prog\$" | head -1)
+taskset -c 5 "$watch" "$out/screen.log" 120 "${view_rect[@]}" &
+watcher=$!
+sleep 0.5
+date +%s.%N >"$out/view.txt"
+R view
+while sleep 1; do
+  kill -0 "$watcher" 2>/dev/null || break
+  python3 -c "import sys,time; l=open('$out/screen.log').read().split(); sys.exit(0 if l and time.time()-float(l[-3])>6 else 1)" && break
+done
+touch "$out/screen.log.stop"
+wait "$watcher" || true
+grep VmHWM "/proc/$pid/status" >"$out/peak.txt" 2>/dev/null || true
+R quit
+sleep 1
+kill "$pid" 2>/dev/null || true
+python3 - "$out" <<'PY'
+import sys
+out = sys.argv[1]
+view = float(open(out + "/view.txt").read())
+rows = [l.split() for l in open(out + "/screen.log")]
+final, stay = rows[-1][2], None
+for t, _, v in rows:
+    if v == final:
+        stay = float(t) - view if stay is None else stay
+    else:
+        stay = None
+peak = open(out + "/peak.txt").read().split()
+print("page view as it stays %.2f s after View; last change of the screen %.2f s; peak %s" %
+      (stay, float(rows[-1][0]) - view, (peak[1] + " kB") if len(peak) > 1 else "unknown"))
+PY
