@@ -1,7 +1,9 @@
 // CCITT T.6 band decoder on hostile streams. Input: width (2 bytes,
 // little-endian), rows (1 byte), flags byte (bit 0: EOFB required, bit 1:
 // byte-order rows), then the stream. A band that decodes must code and decode
-// again to the same rows.
+// again to the same rows. The decoder of rows as changing elements hands on
+// only lists whose changes keep within the row and never go back, and where
+// the band decoder takes the stream too its rows are the band's.
 #include "foundation/codecs/CCITTCodec.h"
 
 #include "foundation/codecs/ChangingElements.h"
@@ -9,6 +11,29 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+
+struct SRows {
+    int width = 0, rows = 0;
+    std::vector<uint32_t> words; // the rows filled from the lists, word order
+};
+
+bool CheckedRow(void* context, int row, const int32_t* list, int entries)
+{
+    SRows& r = *static_cast<SRows*>(context);
+    if (row < 0 || row >= r.rows || entries < 1)
+        abort();
+    for (int i = 1; i < entries; ++i)
+        if (list[i] < list[i - 1] || list[i] > r.width)
+            abort();
+    const size_t stride = size_t((r.width + 31) / 32);
+    if (!FillRowWordOrder(list, r.words.data() + size_t(row) * stride, r.width))
+        abort();
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -24,8 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t words = size_t((width + 31) / 32) * size_t(rows);
     std::vector<uint32_t> band(words), again(words);
     std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(width, rows, 32)));
+    SRows listed;
+    listed.width = width;
+    listed.rows = rows;
+    listed.words.assign(words, 0);
+    std::vector<uint8_t> rowWork(size_t(CCITTDecodeWorkSize(width)) + 4);
+    const bool asRows = DecodeCCITTRows(width, rows, stream, length, rowWork.data(), &CheckedRow, &listed);
     if (!DecodeCCITTBand(band.data(), width, rows, 32, stream, length, work.data(), flags))
         return 0;
+    // What the band decoder takes without an EOFB the row decoder takes too.
+    if (!(flags & kCCITTEOFB) && !(flags & kCodecByteOrder) && (!asRows || listed.words != band))
+        abort();
     std::vector<uint8_t> out(words * 32 + 64);
     const int m = EncodeCCITTBand(band.data(), width, rows, 32, out.data(), int(out.size()), work.data(), nullptr,
                                   flags | kCCITTTwoDimensional);
