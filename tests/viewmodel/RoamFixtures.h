@@ -3,6 +3,7 @@
 #pragma once
 
 #include "inputs/RIPJob.h"
+#include "inputs/cache/DownSampleManager.h"
 #include "support/TestKind.h"
 #include "viewmodel/RoamManager.h"
 
@@ -87,6 +88,15 @@ inline int ReduceAll(CRoamManager& roam)
     for (int guard = 0; guard < 100000 && (state != kRoamIdle || busy()) && state != kRoamError; ++guard) {
         int switchTo;
         state = roam.DownSampleSlice(&switchTo, false, false);
+        // A slice only looks in on levels the level threads make: the next
+        // one comes once a piece of them is made, not after a count of
+        // slices that a slow machine's threads outlast.
+        if (roam.SliceOnlyWaited()) {
+            std::vector<CDownSampleManager*> managers;
+            for (int i = 0; i < roam.SlotCount(); ++i)
+                managers.push_back(roam.SlotManager(i));
+            CDownSampleManager::RunFirstLevels(managers, 1);
+        }
     }
     return state;
 }
