@@ -442,6 +442,29 @@ bool CJobManager::RefuseJobWithoutFiles(CRIPJob const* job, char const* first, b
     return false;
 }
 
+namespace {
+
+// Every file of the job (a file of several channels once), from its folder
+// to the same name under target, with the setup folders it needs there.
+void AddJobFiles(CJobTransfer* plan, CRIPJob const* job, std::string const& folder, std::string const& target,
+                 bool copy)
+{
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep const* sep = page->GetSep(s);
+            if (sep->Channel() != 0)
+                continue;
+            std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
+            if (!sub.empty())
+                plan->NeedFolder(target + sub);
+            plan->Add(p, s, folder + sep->FileName(), target + sep->FileName(), copy);
+        }
+    }
+}
+
+} // namespace
+
 // ---- Approve and reject ---------------------------------------------------------------------
 
 bool CJobManager::ApproveJob(bool* changed)
@@ -518,18 +541,7 @@ bool CJobManager::MoveSelectedJobs(SMoveDecision const& decision, bool* changed)
         plan.SetRoot(GetImagePath());
         plan.SetJob(JobShown(job), decision.target == kScanPathApproved ? "Approved" : "Rejected");
         plan.NeedFolder(targetFolder);
-        for (int p = 0; p < job->GetPageCount(); ++p) {
-            CRIPPage const* page = job->GetPage(p);
-            for (int s = 0; s < page->GetSepCount(); ++s) {
-                CRIPSep const* sep = page->GetSep(s);
-                if (sep->Channel() != 0)
-                    continue;
-                std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
-                if (!sub.empty())
-                    plan.NeedFolder(targetFolder + sub);
-                plan.Add(p, s, folder + sep->FileName(), targetFolder + sep->FileName(), false);
-            }
-        }
+        AddJobFiles(&plan, job, folder, targetFolder, false);
         // The notes follow the job as a step of the job's own record (added
         // to notes an earlier job of the same name left there), while held.
         if (notes.existed) {
@@ -590,18 +602,7 @@ CJobManager::TransferResult_Type CJobManager::BackupJobFiles(CRIPJob const* job,
     CJobTransfer plan(ExtensionMakesUnique());
     plan.SetRoot(backupFolder);
     plan.SetJob(JobShown(job), "Backup");
-    for (int p = 0; p < job->GetPageCount(); ++p) {
-        CRIPPage const* page = job->GetPage(p);
-        for (int s = 0; s < page->GetSepCount(); ++s) {
-            CRIPSep const* sep = page->GetSep(s);
-            if (sep->Channel() != 0)
-                continue;
-            std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
-            if (!sub.empty())
-                plan.NeedFolder(backupFolder + sub);
-            plan.Add(p, s, folder + sep->FileName(), backupFolder + sep->FileName(), true);
-        }
-    }
+    AddJobFiles(&plan, job, folder, backupFolder, true);
     TransferResult_Type const result = RunJobTransfer(job, &plan, texts, free, written, progress);
     if (result == kTransferDone)
         plan.Commit();
