@@ -18,6 +18,12 @@
 # rest of the ladder and the page list's coverage), and the program's peak
 # resident memory. Needs Xvfb, python3 and this tree's build/ (the remote
 # command and the watcher; QV_BUILD names another build folder).
+#
+# With QV_WALK_AFTER=SECONDS an operator's walk begins that long after View
+# (xdotool; while the rest of the ladder is still made, or after it): Actual
+# Pixels, a jump in the navigator, two hand drags, Zoom In and Out, a second
+# jump, Best Fit, a second apart. Printed for each step: how long after it
+# the page view first and last changed before the next step.
 set -euo pipefail
 prog=$(readlink -f "$1")
 sheet=$(readlink -f "$2")
@@ -80,6 +86,36 @@ watcher=$!
 sleep 0.5
 date +%s.%N >"$out/view.txt"
 R view
+if [ -n "${QV_WALK_AFTER:-}" ]; then
+  sleep "$QV_WALK_AFTER"
+  step() {
+    echo "$(date +%s.%N) $1" >>"$out/steps.txt"
+    shift
+    "$@"
+    sleep 0.9
+  }
+  drag() {
+    xdotool mousemove 448 377 mousedown 1
+    for _ in $(seq 10); do
+      xdotool mousemove_relative -- "$1" "$2"
+      sleep 0.02
+    done
+    xdotool mouseup 1
+  }
+  # The navigator's tab, then the steps; the points lie on the window as it
+  # first opens on this screen (the navigator's on the sheet's first page).
+  xdotool mousemove 1102 480 click 1
+  sleep 0.3
+  step "Actual Pixels" xdotool key ctrl+1
+  step "navigator jump" xdotool mousemove 912 520 click 1
+  step "hand drag" drag -20 -12
+  step "hand drag back" drag 20 12
+  step "Zoom In" xdotool key ctrl+plus
+  step "Zoom Out" xdotool key ctrl+minus
+  step "navigator jump" xdotool mousemove 990 640 click 1
+  step "Best Fit" xdotool key ctrl+0
+  echo "$(date +%s.%N) end" >>"$out/steps.txt"
+fi
 while sleep 1; do
   kill -0 "$watcher" 2>/dev/null || break
   python3 -c "import sys,time; l=open('$out/screen.log').read().split(); sys.exit(0 if l and time.time()-float(l[-3])>6 else 1)" && break
@@ -104,4 +140,18 @@ for t, _, v in rows:
 peak = open(out + "/peak.txt").read().split()
 print("page view as it stays %.2f s after View; last change of the screen %.2f s; peak %s" %
       (stay, float(rows[-1][0]) - view, (peak[1] + " kB") if len(peak) > 1 else "unknown"))
+try:
+    steps = [l.rstrip("\n").split(" ", 1) for l in open(out + "/steps.txt")]
+except OSError:
+    steps = []
+changes, last = [], None
+for t, _, v in rows:
+    if v != last:
+        changes.append(float(t))
+        last = v
+for (t0, name), (t1, _) in zip(steps, steps[1:]):
+    a, b = float(t0), float(t1)
+    within = [t - a for t in changes if a <= t < b]
+    print("  %-16s at %5.2f s: page view changed %s" % (name, a - view, "after %.3f s, last at %.3f s" %
+          (within[0], within[-1]) if within else "not at all"))
 PY

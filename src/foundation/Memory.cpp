@@ -104,6 +104,13 @@ void AdviseHugePages(void* block, uint64_t bytes)
 // heap stays with the process for the next page until more than kKeptFree lies
 // free at its top; larger blocks (whole-page bitmaps) keep their own mappings
 // and go back to the system when freed.
+//
+// The library also gives every new thread an arena of its own, and what a
+// thread frees stays in its arena. Levels are made on threads that come and
+// go while pages are then viewed on the program's thread, so the blocks the
+// level threads let go would sit unused beside the view's new ones (some
+// 60 MB more at the peak of a large press sheet). One arena serves all:
+// the threads allocate a few large blocks per piece of work, not per pixel.
 constexpr int kMappedBlock = 32 << 20;
 constexpr int kKeptFree = 512 << 20;
 std::once_flag sAllocatorTuned;
@@ -113,6 +120,7 @@ void TuneAllocator()
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, kMappedBlock); // also stops the threshold from moving
     mallopt(M_TRIM_THRESHOLD, kKeptFree);
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
@@ -124,6 +132,8 @@ bool Fits(int64_t available, int64_t block)
 }
 
 } // namespace
+
+void PrepareAllocator() { std::call_once(sAllocatorTuned, TuneAllocator); }
 
 int64_t GetMemoryBudget()
 {

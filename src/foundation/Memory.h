@@ -21,6 +21,11 @@ constexpr int64_t kSystemMemoryReserve = 2097152;
 // Size of the header in front of every block.
 constexpr unsigned kMemoryHeaderSize = 16;
 
+// Sets the C library's allocator up for the program's blocks; the first
+// AllocateMemory does it too. Call it before any thread starts, since the
+// arenas threads have already taken stay theirs.
+void PrepareAllocator();
+
 // A block of at least n bytes (16-byte aligned), or null when the budget and
 // the system's free memory cannot serve it. Give it back with FreeMemory only.
 void* AllocateMemory(unsigned n);

@@ -2,6 +2,7 @@
 
 #include "foundation/CoreHelper.h"
 #include "foundation/Dialogs.h"
+#include "foundation/Memory.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/PlatformChecks.h"
 #include "platform/ui/Types.h"
@@ -134,6 +135,7 @@ char const* NoDisplayMessage()
 
 int QuarryviewMain(int argc, char** argv)
 {
+    PrepareAllocator();
     SProgramOptions options;
     std::string error;
     if (!ParseProgramOptions(argc, argv, &options, &error)) {

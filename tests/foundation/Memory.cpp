@@ -4,11 +4,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+
+// Under AddressSanitizer its own allocator serves every block.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_OWN_ALLOCATOR 1
+#endif
 #endif
 
 namespace {
@@ -189,6 +200,50 @@ TEST(MemoryAllocation, BandSizedBlocksComeFromTheHeapAndFreedHeapIsKept)
     // ... and give all of them back to the system when freed.
     EXPECT_GE(mallinfo2().arena + size_t(kMiB), heap);
     SetInstalledMemoryForTesting(0);
+#endif
+}
+
+// Levels are made on threads of their own and viewed on the program's: what
+// a thread lets go must serve the next block of any thread, not stay in an
+// arena of that thread's own.
+TEST(MemoryAllocation, ABlockFreedOnAnotherThreadServesTheNextOfThisOne)
+{
+#if !defined(__GLIBC__) || defined(QV_OWN_ALLOCATOR)
+    GTEST_SKIP() << "the C library's allocator is not in use";
+#else
+    // In a process of its own, where no thread has taken an arena yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PrepareAllocator();
+            SetInstalledMemoryForTesting(64 * kGiB);
+            constexpr unsigned kBlock = unsigned(8 * kMiB);
+            void* freed = nullptr;
+            std::thread([&] {
+                void* p = AllocateMemory(kBlock);
+                if (p != nullptr)
+                    std::memset(p, 1, kBlock);
+                freed = p;
+                FreeMemory(p);
+            }).join();
+            void* again = AllocateMemory(kBlock);
+            char* text = nullptr;
+            size_t size = 0;
+            FILE* info = open_memstream(&text, &size);
+            malloc_info(0, info);
+            std::fclose(info);
+            int heaps = 0;
+            for (char const* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+                ++heaps;
+            std::free(text);
+            // Where the freed block stood, give or take the thread's own small blocks
+            // freed at its end.
+            const auto apart = std::abs(reinterpret_cast<intptr_t>(again) - reinterpret_cast<intptr_t>(freed));
+            const bool reused = freed != nullptr && again != nullptr && apart < intptr_t(kMiB);
+            std::fprintf(stderr, "heaps %d, %s\n", heaps, reused ? "reused" : "not reused");
+            std::exit(heaps == 1 && reused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "heaps 1, reused");
 #endif
 }
 
