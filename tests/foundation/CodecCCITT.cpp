@@ -46,22 +46,6 @@ std::vector<uint32_t> MaskPad(std::vector<uint32_t> band, int width)
     return band;
 }
 
-Bytes Bits(const char* s)
-{
-    Bytes r;
-    int n = 0;
-    for (; *s; ++s) {
-        if (*s != '0' && *s != '1')
-            continue;
-        if (n % 8 == 0)
-            r.push_back(0);
-        if (*s == '1')
-            r.back() |= uint8_t(0x80 >> (n % 8));
-        ++n;
-    }
-    return r;
-}
-
 TEST(CodecCCITT, AllWhiteTileInT6WithEOFB)
 {
     Coder c(256, 256);
@@ -87,14 +71,14 @@ TEST(CodecCCITT, OneDimensionalGoldenRows)
         Bytes stream;
     };
     const std::vector<Case> cases = {
-        {"white 2560: make-up 2560 then white 0", 2560, 0, 0, Bits("000000011111 00110101")},
-        {"white 2559: the joined code 2496 + 63", 2559, 0, 0, Bits("000000011110 00110100")},
+        {"white 2560: make-up 2560 then white 0", 2560, 0, 0, qvtest::BitString("000000011111 00110101")},
+        {"white 2559: the joined code 2496 + 63", 2559, 0, 0, qvtest::BitString("000000011110 00110100")},
         {"black 2560 then the black terminating 0", 2560, 0xFFFFFFFF, 0,
-         Bits("00110101 000000011111 0000110111")},
-        {"a black row starts with white 0", 8, 0xFFFFFFFF, 0, Bits("00110101 000101")},
-        {"EOL before the row", 8, 0, kCCITTEOL, Bits("000000000001 10011")},
+         qvtest::BitString("00110101 000000011111 0000110111")},
+        {"a black row starts with white 0", 8, 0xFFFFFFFF, 0, qvtest::BitString("00110101 000101")},
+        {"EOL before the row", 8, 0, kCCITTEOL, qvtest::BitString("000000000001 10011")},
         {"EOL, tag bit and RTC", 8, 0, kCCITTEOL | kCCITTTagBit | kCCITTRTC,
-         Bits("000000000001 1 10011 0000000000011 0000000000011 0000000000011 0000000000011 0000000000011 "
+         qvtest::BitString("000000000001 1 10011 0000000000011 0000000000011 0000000000011 0000000000011 0000000000011 "
               "0000000000011")},
     };
     for (const Case& k : cases) {
@@ -111,7 +95,7 @@ TEST(CodecCCITT, KModeAlternatesStartingOneDimensional)
     // Tag 1 + white 8 (10011), tag 0 + V0, again.
     EXPECT_EQ(c.encode(rows, 0x1 | kCCITTTagBit), (Bytes{0xCD, 0xCD}));
     // K = 4 (value 2): one 1D row and three 2D rows.
-    EXPECT_EQ(c.encode(rows, 0x2 | kCCITTTagBit), Bits("1 10011 01 01 01"));
+    EXPECT_EQ(c.encode(rows, 0x2 | kCCITTTagBit), qvtest::BitString("1 10011 01 01 01"));
 }
 
 TEST(CodecCCITT, RowsAlignedToBytesAndEvenLength)
@@ -159,11 +143,11 @@ TEST(CodecCCITT, DecoderSurvivesHostileCodes)
     Coder c(40, 3);
     std::vector<uint32_t> back;
     const std::vector<Bytes> hostile = {
-        Bits("0000011 0000011 0000011 0000011 0000011 0000011"), // VL3 at the start
-        Bits("0001 0001 0001 0001 0001 0001 0001 0001 0001"),    // passes past the reference
-        Bits("000011 000011 000011 000011 000011 000011"),       // VR2 beyond the width
-        Bits("001 0000000111 0000000111 0000000111"),            // horizontal with codes of no run
-        Bits("0000001 111 0000001 111"),                         // extension codes
+        qvtest::BitString("0000011 0000011 0000011 0000011 0000011 0000011"), // VL3 at the start
+        qvtest::BitString("0001 0001 0001 0001 0001 0001 0001 0001 0001"),    // passes past the reference
+        qvtest::BitString("000011 000011 000011 000011 000011 000011"),       // VR2 beyond the width
+        qvtest::BitString("001 0000000111 0000000111 0000000111"),            // horizontal with codes of no run
+        qvtest::BitString("0000001 111 0000001 111"),                         // extension codes
         Bytes(64, 0x00),
         Bytes(64, 0xFF),
         Bytes(64, 0x24),

@@ -27,22 +27,6 @@ Bytes Encode(std::vector<uint32_t> const& rows, int width, int height, uint32_t 
     return out;
 }
 
-Bytes Bits(char const* s)
-{
-    Bytes r;
-    int n = 0;
-    for (; *s; ++s) {
-        if (*s != '0' && *s != '1')
-            continue;
-        if (n % 8 == 0)
-            r.push_back(0);
-        if (*s == '1')
-            r.back() |= uint8_t(0x80 >> (n % 8));
-        ++n;
-    }
-    return r;
-}
-
 struct SChangeRows {
     int width = 0;
     std::vector<std::vector<int32_t>> lists;
@@ -119,7 +103,7 @@ TEST(FaxRowsAsChanges, StreamsThatAreNotT6AreRefused)
 {
     auto band = qvtest::GenerateRasterPage(qvtest::MakeRasterPlan(qvtest::RasterKind::LineArt, 40, 3));
     for (Bytes const& s : {Encode(band, 40, 3, kCCITTEOFB), Encode(band, 40, 3, kCCITTTwoDimensional | kCCITTEOL | kCCITTEOFB),
-                           Bits("0000001 111 0000001 111"), Bytes(64, 0xFF), Bytes{}}) {
+                           qvtest::BitString("0000001 111 0000001 111"), Bytes(64, 0xFF), Bytes{}}) {
         SChangeRows none;
         EXPECT_FALSE(Decode(s, 40, 3, &none));
     }

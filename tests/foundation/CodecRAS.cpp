@@ -21,24 +21,6 @@ Bytes Encode(const std::vector<uint32_t>& band, int width, int rows)
     return out;
 }
 
-// Run codes written out as a bit string ("000000 000001 ..."), packed MSB
-// first and padded with zeros to a byte.
-Bytes Bits(const std::string& s)
-{
-    Bytes r;
-    int n = 0;
-    for (char c : s) {
-        if (c != '0' && c != '1')
-            continue;
-        if (n % 8 == 0)
-            r.push_back(0);
-        if (c == '1')
-            r.back() |= uint8_t(0x80 >> (n % 8));
-        ++n;
-    }
-    return r;
-}
-
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes r;
@@ -70,9 +52,9 @@ TEST(CodecRAS, GoldenStreams)
          {0x00F00000, 0, 0, 0x80000001, 0x00F00000, 0, 0, 0x80000001, 0, 0, 0, 0},
          {0x80, 0x20, 0x40, 0x02, 0x42, 0x00, 0x17, 0x81, 0xC0, 0x80, 0x80, 0x00, 0x02, 0x41, 0x80, 0x00}},
         {"a single set bit mid-word: two runs, the rest of the word white", 32, 1, {0x00010000},
-         Cat({{0x00, 0x41}, Bits("001111 000001")})},
+         Cat({{0x00, 0x41}, qvtest::BitString("001111 000001")})},
         {"a run of 63 uses the escape with an 8-bit field", 96, 1, {0x80000000, 0, 0x80000000},
-         Cat({{0x00, 0x42}, Bits("000000 000001 111111 00 00111111 000001")})},
+         Cat({{0x00, 0x42}, qvtest::BitString("000000 000001 111111 00 00111111 000001")})},
         {"a row alternating every pixel is one literal segment", 64, 1, {0xAAAAAAAA, 0xAAAAAAAA},
          {0x00, 0xC2, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}},
         {"a segment 31 words on uses the explicit skip and header even with 2 runs", 40 * 32, 1,
@@ -83,8 +65,8 @@ TEST(CodecRAS, GoldenStreams)
              r[36] = 0x0000FFFF;
              return r;
          }(),
-         Cat({{0x80}, Bits("010000 010000"), {31, 0x01}, Bits("000000 010000"), {3, 0x41},
-              Bits("010000 010000")})},
+         Cat({{0x80}, qvtest::BitString("010000 010000"), {31, 0x01}, qvtest::BitString("000000 010000"), {3, 0x41},
+              qvtest::BitString("010000 010000")})},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Encode(c.band, c.width, c.rows), c.stream) << c.what;
@@ -101,8 +83,8 @@ TEST(CodecRAS, LongRunsPickTheShortestEscapeField)
         band[size_t(i)] = 0;
     band[9] = 0x80000000;
     band[17] = 0x40000000;
-    const Bytes expected = Cat({{0x00, 0x41}, Bits("000000 111111 01 000100100000"), {0x00, 0x42},
-                                Bits("000000 000001 111111 01 000100000000 000001")});
+    const Bytes expected = Cat({{0x00, 0x41}, qvtest::BitString("000000 111111 01 000100100000"), {0x00, 0x42},
+                                qvtest::BitString("000000 000001 111111 01 000100000000 000001")});
     EXPECT_EQ(Encode(band, 288, 2), expected);
     ExpectDecodes(expected, band, 288, 2);
 }
@@ -123,7 +105,7 @@ TEST(CodecRAS, RunEscapeAndCountBoundaries)
         std::vector<uint32_t> row(size_t((width + 31) / 32), 0);
         for (int x = 0; x < c.len; ++x)
             row[size_t(x / 32)] |= 0x80000000u >> (x % 32);
-        const Bytes expected = Cat({{0x00, 0x41}, Bits(std::string("000000 ") + c.code)});
+        const Bytes expected = Cat({{0x00, 0x41}, qvtest::BitString(std::string("000000 ") + c.code)});
         EXPECT_EQ(Encode(row, width, 1), expected) << c.len;
         ExpectDecodes(expected, row, width, 1);
     }
@@ -150,7 +132,7 @@ TEST(CodecRAS, UnchangedRowsAreRepeatCounts)
     // A row equal to the one above costs nothing until a change flushes it.
     std::vector<uint32_t> band = {0x00F00000, 0x00F00000, 0x00F00000, 0x00F00001};
     const Bytes s = Encode(band, 32, 4);
-    EXPECT_EQ(s, Cat({{0x00, 0x41, 0x20, 0x40}, {0xC1}, {0x00, 0x42}, Bits("001000 000100 010011 000001")}));
+    EXPECT_EQ(s, Cat({{0x00, 0x41, 0x20, 0x40}, {0xC1}, {0x00, 0x42}, qvtest::BitString("001000 000100 010011 000001")}));
     ExpectDecodes(s, band, 32, 4);
 }
 
@@ -162,7 +144,7 @@ TEST(CodecRAS, DecoderRejectsBadStreams)
         Bytes stream;
     };
     const std::vector<Case> bad = {
-        {"run past the row", 32, 1, Cat({{0x00, 0x41}, Bits("101000 000000")})},
+        {"run past the row", 32, 1, Cat({{0x00, 0x41}, qvtest::BitString("101000 000000")})},
         {"literal words past the row", 32, 1, {0x00, 0xC2, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"skip past the row", 32, 1, {0x02, 0x41, 0x80, 0x00}},
         {"repeat past the band", 32, 2, {0xC2}},

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace qvtest {
@@ -363,6 +364,25 @@ inline void RasterBytesToWords(const uint8_t* bytes, size_t strideBytes, uint32_
         if (nw)
             dst[nw - 1] &= detail::LastWordMask(width);
     }
+}
+
+// Codes written out as a bit string ("000000 000001 ..."): its '0's and
+// '1's packed MSB first, anything else skipped, the last byte padded with
+// zeros.
+inline std::vector<uint8_t> BitString(std::string_view s)
+{
+    std::vector<uint8_t> r;
+    int n = 0;
+    for (char c : s) {
+        if (c != '0' && c != '1')
+            continue;
+        if (n % 8 == 0)
+            r.push_back(0);
+        if (c == '1')
+            r.back() |= uint8_t(0x80 >> (n % 8));
+        ++n;
+    }
+    return r;
 }
 
 } // namespace qvtest

@@ -1505,6 +1505,13 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
         std::vector<std::string> lines;
         std::string decision;
         bool ok = true;
+        // Nothing was decided: told once while it waits, and its job held.
+        auto heldWaiting = [&] {
+            HoldFor(posix, line, record);
+            if (FirstReport("waits\n" + posix + "\n" + line))
+                tell(decision, line);
+            close(fd);
+        };
         if (!record.notes.empty()) {
             if (!RecoverNotes(at, record, fd, say)) {
                 close(fd);
@@ -1515,11 +1522,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             decision = "Deleted";
             ok = RecoverDelete(at, record, edits, &line, &waits);
             if (waits) {
-                // Nothing was decided: told once while it waits, and its job held.
-                HoldFor(posix, line, record);
-                if (FirstReport("waits\n" + posix + "\n" + line))
-                    tell(decision, line);
-                close(fd);
+                heldWaiting();
                 continue;
             }
             if (ok)
@@ -1534,11 +1537,7 @@ void RecoverAll(std::vector<std::string> const& folders, std::vector<std::string
             decision = DecisionOf(at, record);
             ok = RecoverRecord(at, record, fd, &line, &waits);
             if (waits) {
-                // Nothing was decided: told once while it waits, and its job held.
-                HoldFor(posix, line, record);
-                if (FirstReport("waits\n" + posix + "\n" + line))
-                    tell(decision, line);
-                close(fd);
+                heldWaiting();
                 continue;
             }
             if (ok)
