@@ -288,6 +288,8 @@ private:
     int StartRestInPieces();
     bool OpenFirstReaders(int count);
     bool FinishFirstLevel();
+    // Whether this build's mode is one the pieces make (FirstLevelPieces.cpp).
+    bool PiecesTakeMode() const;
     void DropUnwantedLevels(SReductionLevel* node);
     bool ShapeFactor(int factor) const;
     bool OpenSource(int mode);

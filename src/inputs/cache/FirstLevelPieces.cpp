@@ -1,0 +1,593 @@
+#include "inputs/cache/FirstLevelPieces.h"
+
+#include "foundation/ByteOrder.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Memory.h"
+#include "inputs/cache/DownSampleManager.h"
+#include "inputs/cache/LevelThreads.h"
+#include "inputs/cache/ReducerLines.h"
+#include "inputs/rip/RIPPageBuffer.h"
+#include "raster/PGBFile.h"
+#include "raster/PageBuffer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <numeric>
+
+namespace {
+
+std::atomic<int> gFirstLevelPieceLines{0};
+
+// The source lines [from, to) of band k of a piece, through the page's
+// codec as spans where it gives them, else as band access gives the band:
+// *src describes them for the first step's reducer (with *lines when some
+// are spans). False on any failure (the source is read again the plain way
+// by the build that follows).
+bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int from, int to, bool spans,
+                     uint8_t const* raw, int rawSize, SPieceScratch* s, int totalLines, int64_t* ink,
+                     SDownSampleBand* src, SDownSampleSpans* lines)
+{
+    const int B = f.sourceBandHeight, H = f.source.height;
+    const int held = k == f.sourceBands - 1 ? int(H - int64_t(k) * B) : B;
+    const int64_t rowBytes = f.sourceRowBytes;
+    uint8_t* data = nullptr;
+    bool anySpans = false;
+    if (spans) {
+        const size_t room = size_t(rowBytes) * size_t(B) + kBandSpare;
+        if (s->lines.size() < room)
+            s->lines.resize(room);
+        s->spans.Clear();
+        if (!reader->DecompressBandSpansQuietly(s->lines.data(), int(rowBytes * 8), held, raw, rawSize, k, &s->spans)
+            || s->spans.first.size() != size_t(held))
+            return false;
+        data = s->lines.data();
+        for (int l = from; l < to; ++l) {
+            uint8_t* row = data + int64_t(l) * rowBytes;
+            if (s->spans.first[size_t(l)] >= 0) {
+                // Counted by the reducer (SpanPixels) as it counts them into the cells.
+                anySpans = true;
+                continue;
+            }
+            // A line the codec kept as bits, as stored: in host-order words,
+            // the bits after its last pixel clear.
+            if (f.swapWords)
+                for (int64_t i = 0; i + 4 <= rowBytes; i += 4) {
+                    uint32_t w;
+                    std::memcpy(&w, row + i, 4);
+                    w = __builtin_bswap32(w);
+                    std::memcpy(row + i, &w, 4);
+                }
+            LinesWithClearPadding(row, row, f.source.width, 1, rowBytes);
+            *ink += CountLines(row, f.source.width, 1, rowBytes, true);
+        }
+        *lines = SDownSampleSpans{s->spans.pairs.data(), s->spans.first.data() + from, s->spans.count.data() + from};
+    } else {
+        if (!reader->ReadBand(k, true, false))
+            return false;
+        const int64_t bytes = rowBytes * B;
+        if ((f.restore || f.oneBit) && int64_t(s->lines.size()) < bytes)
+            s->lines.resize(size_t(bytes));
+        data = ReducerLines(reader, 0, held, rowBytes, f.restore, f.oneBit, s->lines.empty() ? nullptr : s->lines.data());
+        if (data == nullptr)
+            return false;
+        if (f.rootFactor == 1)
+            *ink += CountLines(data + int64_t(from) * rowBytes, f.source.width, to - from, rowBytes, f.oneBit);
+    }
+    *src = SDownSampleBand{f.source.width, to - from, totalLines, f.sourceDepth, int32_t(rowBytes),
+                           data + int64_t(from) * rowBytes, anySpans ? lines : nullptr};
+    return true;
+}
+
+// Rows of a level only passed through, held at a time.
+constexpr int kPassedRows = 32;
+
+// One step of a piece's way down: its reducer, the band its rows go into
+// (all the piece's rows for a level that is kept, a few reused for one only
+// passed through), and how many rows the next step has taken.
+struct SPieceStage {
+    CDownSampleData* reducer = nullptr;
+    SDownSampleBand out;
+    uint8_t* storage = nullptr;
+    int rows = 0;      // the piece's rows at this level
+    int chunk = 0;     // rows of a band
+    int bandTop = 0;   // the piece's row the band starts with
+    int fed = 0;       // rows the next step has taken
+};
+
+// Source lines of stage i reduced, and every row they finish handed on to
+// the stages below, as they come.
+bool FeedStage(std::vector<SPieceStage>& stages, size_t i, SDownSampleBand* src)
+{
+    SPieceStage& st = stages[i];
+    st.reducer->ResetSrcData();
+    for (;;) {
+        if (!st.reducer->DownSample(src, &st.out, nullptr))
+            return false;
+        const bool full = st.reducer->ExhaustedDstData();
+        const int upto = st.bandTop + (full ? st.out.bandLines : st.reducer->DstLines());
+        if (i + 1 < stages.size() && upto > st.fed) {
+            SDownSampleBand rows{st.out.width, upto - st.fed, st.rows, 8, st.out.rowBytes,
+                                 st.out.data + int64_t(st.fed - st.bandTop) * st.out.rowBytes};
+            if (!FeedStage(stages, i + 1, &rows))
+                return false;
+            st.fed = upto;
+        }
+        if (full) {
+            st.bandTop += st.out.bandLines;
+            if (st.bandTop >= st.rows)
+                return st.reducer->ExhaustedSrcData();
+            st.out.bandLines = std::min(st.chunk, st.rows - st.bandTop);
+            st.out.data = st.chunk >= st.rows ? st.storage + int64_t(st.bandTop) * st.out.rowBytes : st.storage;
+            st.reducer->ResetDstData();
+        }
+        if (st.reducer->ExhaustedSrcData())
+            return true;
+    }
+}
+
+} // namespace
+
+// One piece of a level made first: its source rows read and reduced through
+// every step, the level's rows into the level's image, the rows of the
+// levels on the way that are written into s->rows. The page's own pixels
+// of the piece go to *ink.
+bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScratch* s, int64_t* ink)
+{
+    const int n = int(f.steps.size());
+    SLevelGeometry const& last = f.levels.back();
+    const int r0 = piece * f.pieceRows, r1 = std::min(r0 + f.pieceRows, last.height);
+    const int64_t s0 = int64_t(r0) * f.factor, s1 = std::min<int64_t>(int64_t(r1) * f.factor, f.source.height);
+    if (r0 >= r1 || s0 >= s1)
+        return false;
+    // The piece's lines at every level on the way.
+    std::vector<int> lines(size_t(n) + 1);
+    lines[0] = int(s1 - s0);
+    for (int i = 0; i < n; ++i)
+        lines[size_t(i) + 1] = (lines[size_t(i)] + f.steps[size_t(i)] - 1) / f.steps[size_t(i)];
+    if (lines[size_t(n)] != r1 - r0)
+        return false;
+    std::vector<std::unique_ptr<CDownSampleData>> reducers;
+    std::vector<SPieceStage> stages(static_cast<size_t>(n));
+    s->between.resize(size_t(n));
+    s->rows.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        SLevelGeometry const& g = f.levels[size_t(i)];
+        const int srcWidth = i == 0 ? f.source.width : f.levels[size_t(i) - 1].width;
+        const int srcDepth = i == 0 ? f.sourceDepth : 8;
+        auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
+        if (r == nullptr || !r->SetParameters(f.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
+                                              lines[size_t(i) + 1], 8))
+            return false;
+        r->AverageEdgeCells(true);
+        r->CompleteSetup();
+        SPieceStage& st = stages[size_t(i)];
+        st.reducer = r.get();
+        st.rows = lines[size_t(i) + 1];
+        const bool kept = i + 1 == n || f.written[size_t(i)] != nullptr;
+        st.chunk = kept ? st.rows : std::min(kPassedRows, st.rows);
+        if (i + 1 == n) {
+            st.storage = f.image.data() + int64_t(r0) * g.bytesInLine;
+        } else if (kept) {
+            // The room of rows a piece before let go, where there is some.
+            std::vector<uint8_t>& to = s->rows[size_t(i)];
+            if (to.capacity() == 0) {
+                std::lock_guard<std::mutex> hold(f.writeLock);
+                if (!f.spare.empty()) {
+                    to = std::move(f.spare.back());
+                    f.spare.pop_back();
+                }
+            }
+            to.assign(size_t(g.bytesInLine) * size_t(st.rows), 0);
+            st.storage = to.data();
+        } else {
+            // A few rows, reused: every row's pixels are written, only its
+            // padding (after the width) is cleared.
+            std::vector<uint8_t>& to = s->between[size_t(i)];
+            to.resize(size_t(g.bytesInLine) * size_t(st.chunk));
+            if (g.bytesInLine > g.width)
+                for (size_t row = 0; row < size_t(st.chunk); ++row)
+                    std::memset(to.data() + row * size_t(g.bytesInLine) + size_t(g.width), 0,
+                                size_t(g.bytesInLine - g.width));
+            st.storage = to.data();
+        }
+        st.out = SDownSampleBand{g.width, st.chunk, st.rows, 8, g.bytesInLine, st.storage};
+        r->ResetDstData();
+        reducers.push_back(std::move(r));
+    }
+    // The source lines of the piece, band by band, into the first step.
+    const int B = f.sourceBandHeight;
+    const int k0 = int(s0 / B), k1 = int((s1 - 1) / B);
+    // A page whose codec works in runs hands its set pixels over as spans;
+    // the stored bytes of the piece's bands are read at once.
+    bool spans = f.rootFactor == 1 && f.oneBit && reader->DecodesSpans() && reducers[0]->TakesSpans();
+    std::vector<int64_t> at;
+    if (spans) {
+        s->indexes.clear();
+        s->sizes.clear();
+        int64_t total = 0;
+        for (int k = k0; k <= k1 && spans; ++k) {
+            const int size = reader->BandSize(k);
+            spans = size > 0 && reader->BandCompressed(k);
+            s->indexes.push_back(k);
+            s->sizes.push_back(size);
+            at.push_back(total);
+            total += size;
+        }
+        if (spans) {
+            s->raw.resize(size_t(total));
+            spans = reader->ReadRawBandsQuietly(s->indexes.data(), s->sizes.data(), int(s->indexes.size()),
+                                                s->raw.data());
+        }
+    }
+    // A reader opened for spans alone has no band buffers of its own.
+    if (!spans && f.spansOnly.count(reader) != 0)
+        return false;
+    *ink = 0;
+    for (int k = k0; k <= k1; ++k) {
+        const int64_t top = int64_t(k) * B;
+        const int held = k == f.sourceBands - 1 ? int(f.source.height - top) : B;
+        const int from = int(std::max(s0, top) - top), to = int(std::min<int64_t>(s1, top + held) - top);
+        const size_t j = size_t(k - k0);
+        SDownSampleBand src;
+        SDownSampleSpans spanLines;
+        if (!ReadSourceLines(f, reader, k, from, to, spans, spans ? s->raw.data() + at[j] : nullptr,
+                             spans ? s->sizes[j] : 0, s, lines[0], ink, &src, &spanLines)
+            || !FeedStage(stages, 0, &src))
+            return false;
+    }
+    *ink += reducers[0]->SpanPixels();
+    for (SPieceStage const& st : stages)
+        if (st.bandTop < st.rows || (&st != &stages.back() && st.fed < st.rows))
+            return false;
+    return true;
+}
+
+// The piece's rows of the levels on the way kept, and every band of them
+// whose rows are all made written, in order; the rows no level needs any
+// more let go. On the thread that made the piece; false when a band could
+// not be written.
+bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s)
+{
+    std::lock_guard<std::mutex> hold(f.writeLock);
+    const size_t n = f.steps.size();
+    f.held[size_t(piece)].resize(n);
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (f.written[i] != nullptr)
+            f.held[size_t(piece)][i] = std::move(s->rows[i]);
+    f.made[size_t(piece)] = 1;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        SReductionLevel* node = f.written[i];
+        if (node == nullptr)
+            continue;
+        SLevelGeometry const& g = node->geometry;
+        const int per = f.rowsPerPiece[i];
+        while (node->bandsWritten < g.bandCount) {
+            const int y0 = node->bandsWritten * g.bandHeight;
+            const int lines = std::min(g.bandHeight, g.height - y0);
+            const int p0 = y0 / per, p1 = (y0 + lines - 1) / per;
+            bool ready = true;
+            for (int p = p0; p <= p1 && ready; ++p)
+                ready = f.made[size_t(p)] != 0;
+            if (!ready)
+                break;
+            const bool lastBand = node->bandsWritten == g.bandCount - 1;
+            for (int y = y0; y < y0 + lines; ++y) {
+                std::vector<uint8_t> const& rows = f.held[size_t(y / per)][i];
+                const size_t within = size_t(y - (y / per) * per) * size_t(g.bytesInLine);
+                if (rows.size() < within + size_t(g.bytesInLine))
+                    return false;
+                uint8_t* line = node->bandBuffer + int64_t(y - y0) * g.bytesInLine;
+                std::memcpy(line, rows.data() + within, size_t(g.bytesInLine));
+                int64_t sum = 0;
+                for (int x = 0; x < g.width; ++x)
+                    sum += line[x];
+                node->valueSums[0] += sum;
+                node->lastColumnSums[0] += line[g.width - 1];
+                if (lastBand && y == g.height - 1) {
+                    node->lastRowSums[0] = sum;
+                    node->cornerValues[0] = line[g.width - 1];
+                }
+            }
+            if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines))
+                return false;
+            ++node->bandsWritten;
+        }
+    }
+    // Rows before every level's next band are let go.
+    while (f.firstHeld < f.pieces && f.made[size_t(f.firstHeld)] != 0) {
+        bool needed = false;
+        for (size_t i = 0; i + 1 < n && !needed; ++i) {
+            SReductionLevel const* node = f.written[i];
+            if (node == nullptr)
+                continue;
+            SLevelGeometry const& g = node->geometry;
+            const int64_t written = std::min<int64_t>(int64_t(node->bandsWritten) * g.bandHeight, g.height);
+            const int64_t end = std::min<int64_t>(int64_t(f.firstHeld + 1) * f.rowsPerPiece[i], g.height);
+            needed = end > written;
+        }
+        if (needed)
+            break;
+        for (std::vector<uint8_t>& rows : f.held[size_t(f.firstHeld)])
+            if (rows.capacity() > 0)
+                f.spare.push_back(std::move(rows));
+        std::vector<std::vector<uint8_t>>().swap(f.held[size_t(f.firstHeld)]);
+        ++f.firstHeld;
+    }
+    return true;
+}
+
+void CDownSampleManager::SetFirstLevelPieceLines(int lines) { gFirstLevelPieceLines = std::max(lines, 0); }
+
+bool CDownSampleManager::PiecesTakeMode() const
+{
+    return !Composite() && !m_DotGain && m_SourceChannels == 1;
+}
+
+namespace {
+
+// A node of the plan as this build keeps it: geometry and place, no files.
+std::unique_ptr<SReductionLevel> CopyOfNode(SReductionLevel const* from)
+{
+    auto node = std::unique_ptr<SReductionLevel>(new (std::nothrow) SReductionLevel);
+    if (node == nullptr)
+        return node;
+    node->wanted = from->wanted;
+    node->small = from->small;
+    node->factor = from->factor;
+    node->step = from->step;
+    node->index = from->index;
+    node->geometry = from->geometry;
+    return node;
+}
+
+} // namespace
+
+bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
+{
+    if (!BuildLevels(mode, level, false) || m_Root == nullptr) {
+        FreeTree();
+        return false;
+    }
+    // The way down to the level.
+    std::vector<SReductionLevel*> path;
+    std::function<bool(SReductionLevel*)> find = [&](SReductionLevel* parent) {
+        for (SReductionLevel* n = parent->firstChild.get(); n != nullptr; n = n->nextSibling.get()) {
+            path.push_back(n);
+            if ((n->index == index && n->wanted && n->step > 0) || find(n))
+                return true;
+            path.pop_back();
+        }
+        return false;
+    };
+    SReductionLevel* root = m_Root.get();
+    if (!find(root) || m_DotGain || Composite() || root->geometry.channels != 1) {
+        FreeTree();
+        return false;
+    }
+    auto job = std::make_unique<SFirstLevel>();
+    job->source = root->geometry;
+    job->rootFactor = root->factor;
+    for (SReductionLevel* n : path) {
+        if (n->step <= 0) {
+            FreeTree();
+            return false;
+        }
+        job->steps.push_back(n->step);
+        job->levels.push_back(n->geometry);
+        job->factor *= n->step;
+    }
+    SReductionLevel* target = path.back();
+    job->levelFactor = target->factor;
+    job->node = CopyOfNode(target);
+    // The tree is the root, the levels on the way that the build writes, one
+    // below the other, and at the end the level: what dropping the build
+    // deletes and finishing it reads.
+    auto newRoot = CopyOfNode(root);
+    if (job->node == nullptr || newRoot == nullptr) {
+        FreeTree();
+        return false;
+    }
+    newRoot->wanted = false;
+    job->node->wanted = true;
+    std::unique_ptr<SReductionLevel>* link = &newRoot->firstChild;
+    job->written.assign(path.size(), nullptr);
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        if (!path[i]->wanted)
+            continue;
+        *link = CopyOfNode(path[i]);
+        if (*link == nullptr) {
+            FreeTree();
+            return false;
+        }
+        (*link)->small = false;
+        job->written[i] = link->get();
+        link = &(*link)->firstChild;
+    }
+    job->target = job->node.get();
+    *link = std::move(job->node);
+    FreeTree();
+    m_Root = std::move(newRoot);
+    m_First = std::move(job);
+    SFirstLevel& f = *m_First;
+    if (!OpenFirstReaders(1)) {
+        FreeTree();
+        return false;
+    }
+    CPageBuffer* reader = f.readers[0].get();
+    f.sourceDepth = reader->RasterDepth();
+    f.oneBit = f.sourceDepth == 1;
+    f.sourceRowBytes = SourceRowBytes(reader);
+    f.sourceBandHeight = reader->BandHeight();
+    f.restore = f.rootFactor == 1 && DeliversInverted(reader);
+    f.swapWords = f.oneBit && reader->HighByteFirst() == HostIsLittleEndian();
+    SLevelGeometry const& g = f.levels.back();
+    if ((f.sourceDepth != 1 && f.sourceDepth != 8) || reader->ChannelCount() != 1 || f.sourceBandHeight <= 0
+        || f.sourceRowBytes > INT_MAX || f.sourceRowBytes % 4 != 0 || reader->ImageWidth(false) != f.source.width
+        || reader->ImageHeight(false) != f.source.height || reader->InterleavingStyle() != 1 || g.channels != 1) {
+        FreeTree();
+        return false;
+    }
+    f.sourceBands = int((int64_t(f.source.height) + f.sourceBandHeight - 1) / f.sourceBandHeight);
+    // Pieces of about 2048 source lines, in whole source bands where a
+    // band's lines and the level's cells meet within a few bands.
+    const int F = f.factor, B = f.sourceBandHeight;
+    const int want = gFirstLevelPieceLines.load() > 0 ? gFirstLevelPieceLines.load() : 2048;
+    int rows = std::max(1, want / F);
+    const int unit = B / std::gcd(F, B);
+    if (unit <= 4 * rows)
+        rows = (rows + unit - 1) / unit * unit;
+    f.pieceRows = rows;
+    f.pieces = int((int64_t(g.height) + rows - 1) / rows);
+    f.rowsPerPiece.assign(f.steps.size(), 0);
+    for (size_t i = 0, through = 1; i < f.steps.size(); ++i) {
+        through *= size_t(f.steps[i]);
+        f.rowsPerPiece[i] = int(int64_t(rows) * (F / int(through)));
+    }
+    try {
+        f.image.assign(size_t(g.bytesInLine) * size_t(g.height), 0);
+        f.ink.assign(size_t(f.pieces), 0);
+        f.held.resize(size_t(f.pieces));
+        f.made.assign(size_t(f.pieces), 0);
+    } catch (std::bad_alloc const&) {
+        FreeTree();
+        return false;
+    }
+    // The levels on the way: their files begun here, as the build begins
+    // them (what cannot be begun leaves the level to the build, which says so).
+    bool dotGain = false;
+    {
+        CWarningCatch quiet;
+        if (!OpenBuildSource(&dotGain, false) || dotGain) {
+            FreeTree();
+            ReleaseSource();
+            return false;
+        }
+        for (SReductionLevel* node : f.written) {
+            if (node == nullptr)
+                continue;
+            node->bandBuffer = static_cast<uint8_t*>(AllocateMemory(unsigned(node->geometry.bytesInBand)));
+            if (node->bandBuffer == nullptr || !CreateLevelFile(node)) {
+                FreeTree();
+                ReleaseSource();
+                return false;
+            }
+            node->valueSums.assign(1, 0);
+            node->lastColumnSums.assign(1, 0);
+            node->lastRowSums.assign(1, 0);
+            node->cornerValues.assign(1, 0);
+        }
+    }
+    // A reader for every thread that may hold a piece.
+    if (!OpenFirstReaders(std::min(UsableCores(), f.pieces))) {
+        FreeTree();
+        ReleaseSource();
+        return false;
+    }
+    m_SmallLevelPending = false;
+    m_Status = kDownSampleRunning;
+    m_ProgressLines = 0;
+    m_ProgressTotal = g.height;
+    CFirstLevelPool::Get().Add(m_First.get());
+    return true;
+}
+
+bool CDownSampleManager::OpenFirstReaders(int count)
+{
+    SFirstLevel& f = *m_First;
+    std::string path;
+    if (f.rootFactor != 1 ? !FactorFileName(f.rootFactor, &path) : false)
+        return false;
+    if (f.rootFactor == 1)
+        path = m_Folder + m_FileName;
+    while (int(f.readers.size()) < count) {
+        std::unique_ptr<CPageBuffer> page(f.rootFactor != 1 ? new (std::nothrow) CRIPPageBuffer : NewPageBuffer());
+        if (page == nullptr)
+            return false;
+        // Kept quiet: a reader that fails leaves the level to the build,
+        // which reads the source again and says what it finds. When the
+        // first reader's codec hands 1-bit lines over as spans, the others
+        // read nothing else: they are opened without band buffers (a band
+        // that is not so fails the level, which the build then reads).
+        CWarningCatch quiet;
+        bool lean = f.rootFactor == 1 && (f.readers.empty() || f.spansOnly.count(f.readers[0].get()) != 0);
+        if (!page->Open(nullptr, path.c_str(), lean ? kModeDownSample & 7 : kModeDownSample, true, true))
+            return false;
+        // A codec that decodes on other threads makes its state for one here.
+        if (page->DecodesOnWorkers())
+            page->PrepareWorkerDecoding(1);
+        if (lean && !(page->RasterDepth() == 1 && page->DecodesSpans())) {
+            if (!f.readers.empty())
+                return false;
+            // Not a page of spans: its readers read bands.
+            lean = false;
+            page.reset(f.rootFactor != 1 ? new (std::nothrow) CRIPPageBuffer : NewPageBuffer());
+            if (page == nullptr || !page->Open(nullptr, path.c_str(), kModeDownSample, true, true))
+                return false;
+            if (page->DecodesOnWorkers())
+                page->PrepareWorkerDecoding(1);
+        }
+        if (lean)
+            f.spansOnly.insert(page.get());
+        f.idle.push_back(page.get());
+        f.readers.push_back(std::move(page));
+    }
+    return true;
+}
+
+bool CDownSampleManager::FinishFirstLevel()
+{
+    SFirstLevel& f = *m_First;
+    // No thread holds a piece of it any more: every piece is made.
+    CFirstLevelPool::Get().Remove(&f);
+    m_InBuild = true;
+    m_Checked.clear();
+    struct SBuildScope {
+        bool* flag;
+        ~SBuildScope() { *flag = false; }
+    } scope{&m_InBuild};
+    if (m_Source == nullptr)
+        return false;
+    // The page's own pixels, counted piece by piece, for every level's coverage.
+    m_SourceInk.assign(1, 0);
+    for (int64_t n : f.ink)
+        m_SourceInk[0] += n;
+    m_SourceInkBands = f.rootFactor == 1 ? f.sourceBands : 0;
+    m_SourceInkDotGain = false;
+    const SSourceStamp now = SourceStamp();
+    // The levels on the way, parents before children; their bands are written.
+    for (SReductionLevel* node : f.written)
+        if (node != nullptr && !FinishLevel(node, now))
+            return false;
+    SReductionLevel* node = f.target;
+    SLevelGeometry const& g = node->geometry;
+    int64_t sum = 0, column = 0, row = 0;
+    for (int y = 0; y < g.height; ++y) {
+        uint8_t const* line = f.image.data() + int64_t(y) * g.bytesInLine;
+        int64_t s = 0;
+        for (int x = 0; x < g.width; ++x)
+            s += line[x];
+        sum += s;
+        column += line[g.width - 1];
+        if (y == g.height - 1)
+            row = s;
+    }
+    node->valueSums.assign(1, sum);
+    node->lastColumnSums.assign(1, column);
+    node->lastRowSums.assign(1, row);
+    node->cornerValues.assign(1, f.image[size_t(int64_t(g.height - 1) * g.bytesInLine + g.width - 1)]);
+    if (!CreateLevelFile(node))
+        return false;
+    for (int b = 0; b < g.bandCount; ++b) {
+        const int lines = b == g.bandCount - 1 ? g.height - b * g.bandHeight : g.bandHeight;
+        uint8_t* band = f.image.data() + int64_t(b) * g.bandHeight * g.bytesInLine;
+        if (!node->file->WriteBand(b, band, g.bytesInLine * 8, lines))
+            return false;
+        ++node->bandsWritten;
+    }
+    m_SmallLevelPending = false;
+    return FinishLevel(node, now);
+}

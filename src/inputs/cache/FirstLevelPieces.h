@@ -1,0 +1,92 @@
+// The level a view needs first, made in pieces on the pool's threads
+// (LevelThreads.h): its plan, the readers the pieces read through, the
+// pieces' reduction through every step of the ladder's way down, and the
+// bands of the levels on the way written as the pieces come.
+#pragma once
+
+#include "inputs/cache/DownSampleManager.h"
+#include "raster/PageBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// The level made first (StartFirstLevel): the steps from the build's root
+// to it, its rows in pieces, each piece reduced on its own from the source
+// rows it covers through fresh reducers of every step. A piece's source rows
+// are a whole number of the level's cells, so every reducer sees whole rows
+// but at the image's foot, where the piece's last row is the image's: the
+// pieces give the rows the build gives. Each piece is reduced on a thread of
+// the pool below through a reader of its own (opened on the program's
+// thread), which nothing else touches while the piece holds it; a level on
+// the way whose file this build writes gets its bands written as soon as
+// the pieces holding their rows are made, by the thread that made the last
+// of them.
+struct SFirstLevel {
+    std::vector<int> steps;              // from the root, one per level on the way
+    std::vector<SLevelGeometry> levels;  // what each step makes; the last is the level
+    // Per step, the node whose file it writes (none for a level only passed
+    // through, and for the level itself, which is written whole at the end),
+    // and the rows of a whole piece at that level.
+    std::vector<SReductionLevel*> written;
+    std::vector<int> rowsPerPiece;
+    SLevelGeometry source;               // the root's
+    int rootFactor = 1;
+    int levelFactor = 1;                 // the level's, against the separation
+    int factor = 1;                      // the level's against the root
+    int sourceDepth = 1;
+    int64_t sourceRowBytes = 0;
+    int sourceBandHeight = 0;
+    int sourceBands = 0;
+    bool restore = false;                // lines turned back to what the page stores
+    bool oneBit = false;
+    bool swapWords = false;              // stored 1-bit lines turned to host-order words
+    int pieceRows = 1;                   // rows of the level per piece
+    int pieces = 0;
+    std::unique_ptr<SReductionLevel> node; // the level until it hangs in the tree
+    SReductionLevel* target = nullptr;     // the level, in the tree
+    std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear
+    std::vector<int64_t> ink;            // the page's own pixels of each piece
+    std::vector<std::unique_ptr<CPageBuffer>> readers;
+    std::set<CPageBuffer const*> spansOnly; // readers without band buffers: spans alone
+
+    // Under the pool's lock.
+    std::vector<CPageBuffer*> idle;      // readers no piece holds
+    int next = 0;                        // the next piece to take
+    int done = 0;                        // pieces made (their bands written)
+    int inFlight = 0;                    // pieces being made
+    bool failed = false;
+    bool cancelled = false;
+
+    // Under writeLock: the rows of the levels on the way that pieces made and
+    // no band holds yet (per piece, per step), and which pieces are made.
+    std::mutex writeLock;
+    std::vector<std::vector<std::vector<uint8_t>>> held;
+    std::vector<char> made;
+    int firstHeld = 0;                   // the pieces before it hold nothing
+    std::vector<std::vector<uint8_t>> spare; // rows let go, for the next pieces to fill
+};
+
+// What a thread of the pool keeps from one piece to the next.
+struct SPieceScratch {
+    std::vector<uint8_t> lines;  // a source band's lines as the reducers take them
+    std::vector<uint8_t> raw;    // the stored bytes of a piece's bands
+    std::vector<int> indexes, sizes;
+    SBandSpans spans;
+    std::vector<std::vector<uint8_t>> between; // the rows of the levels only passed through
+    std::vector<std::vector<uint8_t>> rows;    // the rows of the levels on the way that are written
+};
+
+// One piece of a level made first: its source rows read and reduced through
+// every step, the level's rows into the level's image, the rows of the
+// levels on the way that are written into s->rows. The page's own pixels
+// of the piece go to *ink.
+bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScratch* s, int64_t* ink);
+
+// The piece's rows of the levels on the way kept, and every band of them
+// whose rows are all made written, in order; the rows no level needs any
+// more let go. On the thread that made the piece; false when a band could
+// not be written.
+bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s);
