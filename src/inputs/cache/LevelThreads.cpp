@@ -296,37 +296,3 @@ int CDownSampleManager::StartRestInPieces()
     m_Status = wasStatus;
     return -1;
 }
-
-bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& managers, int ticks)
-{
-    std::vector<CDownSampleManager*> making;
-    std::vector<SFirstLevel*> jobs;
-    for (CDownSampleManager* m : managers)
-        if (m != nullptr && m->m_First != nullptr && m->m_Status == kDownSampleRunning) {
-            making.push_back(m);
-            jobs.push_back(m->m_First.get());
-        }
-    if (jobs.empty())
-        return true;
-    CFirstLevelPool& pool = CFirstLevelPool::Get();
-    pool.Wait(jobs, ticks);
-    bool all = true;
-    for (CDownSampleManager* m : making) {
-        SFirstLevel& f = *m->m_First;
-        int done = 0;
-        bool failed = false;
-        pool.Counts(&f, &done, &failed);
-        if (failed) {
-            // Read again the plain way, by the build in its mode.
-            m->FreeTree();
-            m->ReleaseSource();
-            m->m_Status = kDownSampleStarted;
-            all = m->BeginStart() && all;
-            continue;
-        }
-        m->m_ProgressLines = std::min(done * f.pieceRows, f.levels.back().height);
-        if (done >= f.pieces)
-            m->m_Status = kDownSampleBandsDone;
-    }
-    return all;
-}
