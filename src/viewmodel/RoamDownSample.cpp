@@ -417,7 +417,7 @@ bool CRoamManager::OpenSeparation(CRIPSep* sep, int jobKey, int location, bool s
     if (CachedLevel(m_CurrentLevel) && !manager->LevelCached(m_CurrentLevel - m_ZoomInLevels)) {
         if (manager->DownSampleStatus() != kDownSampleIdle)
             m_SwitchTo = m_CurrentLevel;
-        else if (!manager->DownSampleLevel(m_CurrentLevel - m_ZoomInLevels))
+        else if (!BuildLevelForView(manager, m_CurrentLevel - m_ZoomInLevels))
             return false;
     }
     if (manager->DownSampleStatus() == kDownSampleIdle) {
@@ -578,7 +578,7 @@ bool CRoamManager::SetDownSampleLevel(int level, bool working, bool keep, bool f
                     bool const print = level == kPrintResolutionLevel;
                     if (m->DownSampleStatus() == kDownSampleIdle
                         && (print ? m->DownSampleResolution(m_PrintXResolution, m_PrintYResolution)
-                                  : m->DownSampleLevel(level - Z)))
+                                  : BuildLevelForView(m, level - Z)))
                         ArmSliceTimer();
                     return false;
                 }
@@ -875,7 +875,7 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
                         ++errors;
                     } else if (m->DownSampleStatus() == kDownSampleIdle) {
                         ++awaiting;
-                        if (!m->DownSampleLevel(m_CurrentLevel - Z))
+                        if (!BuildLevelForView(m, m_CurrentLevel - Z))
                             ++errors;
                     }
                 }
@@ -1063,6 +1063,11 @@ bool CRoamManager::StartFirstLevels(int level)
     return any;
 }
 
+bool CRoamManager::BuildLevelForView(CDownSampleManager* manager, int index)
+{
+    return manager->StartFirstLevel(index) || manager->DownSampleLevel(index);
+}
+
 bool CRoamManager::StartLevelDownSample(int level)
 {
     int const index = level - m_ZoomInLevels;
@@ -1075,7 +1080,7 @@ bool CRoamManager::StartLevelDownSample(int level)
         // A level made first is being made already.
         if (m->FirstLevelRunning())
             continue;
-        if (!m->LevelCached(index) && !m->DownSampleLevel(index))
+        if (!m->LevelCached(index) && !BuildLevelForView(m, index))
             return false;
     }
     ArmSliceTimer();

@@ -319,6 +319,11 @@ public:
     // Has the managers make that level first, where they can (see
     // CDownSampleManager::StartFirstLevel); true when any does.
     bool StartFirstLevels(int level);
+    // One manager's level at table index `index`, wanted by the view: made
+    // first where the manager can, with the rest of its ladder in its mode
+    // after it (a level found gone or stale leaves the other levels it took
+    // with it to be made too), else built alone.
+    static bool BuildLevelForView(CDownSampleManager* manager, int index);
     bool DownSampleDone();
     bool LastLevelComplete();
     void CloseDownSampleManagers();

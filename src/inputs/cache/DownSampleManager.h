@@ -216,7 +216,9 @@ public:
     // the pieces of every manager making one (see RunFirstLevels); the levels
     // on the way that the build in its mode writes are written as the pieces
     // come, so the source is read once for all of them. A running build is
-    // dropped for it; once its files are finished (EndDownSample), the build
+    // dropped for it, and so is a level being made first for another index
+    // (finished first where all its pieces are made): the level asked for
+    // last goes ahead; once its files are finished (EndDownSample), the build
     // in its mode starts again for the rest at its next slice, made exactly
     // as before, the files made first taken as they stand. False, and
     // nothing changed, when the level cannot be made so: a composite, dot
@@ -224,6 +226,8 @@ public:
     // less, or one already current; the caller builds it as before.
     bool StartFirstLevel(int index);
     bool FirstLevelRunning() const { return m_First != nullptr; }
+    // The table index of the level being made first; -1 when none is.
+    int FirstLevelIndex() const;
     // Waits for the first levels of the managers (none of the caller's time
     // goes into reducing them) until every one is made or has failed, or
     // `ticks` ticks have passed and some piece of them was made meanwhile

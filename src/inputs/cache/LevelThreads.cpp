@@ -226,6 +226,8 @@ void CFirstLevelPool::Work(SWorker* self)
 
 void CDownSampleManager::PauseFirstLevels(bool paused) { CFirstLevelPool::Get().Pause(paused); }
 
+int CDownSampleManager::FirstLevelIndex() const { return m_First != nullptr ? m_First->target->index : -1; }
+
 int CDownSampleManager::UsableCores()
 {
     unsigned hw = std::thread::hardware_concurrency();
@@ -243,8 +245,21 @@ bool CDownSampleManager::StartFirstLevel(int index)
     if (!PiecesTakeMode() || !m_GeometryKnown || index < 0 || index >= LevelCount()
         || m_LevelFactors[size_t(index)] <= 4 || m_WorkSpace.empty())
         return false;
-    if (m_First != nullptr)
-        return m_First->target->index == index;
+    if (m_First != nullptr) {
+        if (m_First->target->index == index)
+            return true;
+        // The level the view needs goes ahead of one made for another (the
+        // rest of the ladder, or a level the view no longer waits for): one
+        // whose pieces are all made is finished as it stands, else it is set
+        // aside with its files and made again with the rest after this one.
+        if (m_Status == kDownSampleBandsDone) {
+            EndDownSample();
+        } else {
+            FreeTree();
+            ReleaseSource();
+            m_Status = kDownSampleStarted;
+        }
+    }
     if (LevelFileCurrent(m_LevelFactors[size_t(index)]))
         return false;
     // The steps the build in its mode takes to the level; a mode that does
