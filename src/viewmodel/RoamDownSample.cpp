@@ -484,7 +484,9 @@ bool CRoamManager::SetDownSampleLevel(int level, bool working, bool keep, bool f
                 ++done;
             else if (cached)
                 ++cachedOnly;
-            if (m->DownSampleStatus() != kDownSampleIdle)
+            // A manager whose build failed (a full disk) is started again
+            // when its level is asked for again.
+            if (m->DownSampleStatus() != kDownSampleIdle && m->DownSampleStatus() != kDownSampleFailed)
                 ++busy;
         }
         if (done == counted) {

@@ -15,12 +15,14 @@
 #include "raster/BitMap.h"
 #include "viewmodel/RoamFixtures.h"
 
+#include "platform/FileCalls.h"
 #include "platform/RecordingDialogs.h"
 #include "support/FilesTestSupport.h"
 #include "support/TiffFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -485,3 +487,88 @@ std::vector<SCase> AllCases()
 
 INSTANTIATE_TEST_SUITE_P(Steps, PictureInterrupted, ::testing::ValuesIn(AllCases()),
                          [](::testing::TestParamInfo<SCase> const& info) { return Name(info.param); });
+
+namespace {
+
+// Writes counted from 1; from the k-th on each fails for want of room (0: none).
+struct SFillingDisk {
+    std::atomic<int> writes{0};
+    int fullFrom = 0;
+
+    static int Hook(void* context, SFileCall const& call)
+    {
+        auto* disk = static_cast<SFillingDisk*>(context);
+        if (call.kind != kFileCallWrite)
+            return 0;
+        const int n = ++disk->writes;
+        return disk->fullFrom > 0 && n >= disk->fullFrom ? ENOSPC : 0;
+    }
+};
+
+// The same sheet, its workspace filling while the view makes its levels.
+class PictureOnAFullDisk : public PictureInterrupted {};
+
+} // namespace
+
+TEST_F(PictureOnAFullDisk, IsToldOnceAndTheViewSentAgainWithRoomIsTheCleanRuns)
+{
+    const int fit = sFit;
+    // The View command (on a full disk a plate may not open for want of room).
+    auto view = [&](SSheetView& v) {
+        if (v.roam->SyncViewedSeparations())
+            v.roam->SetDownSampleLevel(fit, false, false, true, true);
+    };
+    SFillingDisk counted;
+    {
+        CScratchFolder work;
+        SSheetView v(sInput->HFS(), work);
+        PlatformSetFileFaultHook(&SFillingDisk::Hook, &counted);
+        view(v);
+        const bool ended = v.SliceToTheEnd();
+        PlatformSetFileFaultHook(nullptr, nullptr);
+        ASSERT_TRUE(ended);
+    }
+    const int writes = counted.writes.load();
+    ASSERT_GT(writes, 10);
+    for (int from : {1, writes / 5, writes / 2, writes - 2}) {
+        SCOPED_TRACE("the disk full from write " + std::to_string(from) + " of " + std::to_string(writes));
+        dialogs.Clear();
+        CScratchFolder work;
+        SSheetView v(sInput->HFS(), work);
+        SFillingDisk disk;
+        disk.fullFrom = from;
+        PlatformSetFileFaultHook(&SFillingDisk::Hook, &disk);
+        view(v);
+        for (int guard = 0; guard < 5000 && v.Busy() && v.roam->SeparationsState() != kRoamError; ++guard) {
+            v.Slice();
+            if (v.roam->SliceOnlyWaited())
+                CDownSampleManager::RunFirstLevels(v.Managers(), 1);
+        }
+        PlatformSetFileFaultHook(nullptr, nullptr);
+        int told = 0;
+        for (std::string const& text : dialogs.Texts()) {
+            EXPECT_NE(text.find("The Disk is full:"), std::string::npos) << text;
+            ++told;
+        }
+        EXPECT_EQ(told, 1) << "a full disk is said once";
+        // Room again, and View sent again: the clean run's picture and files.
+        dialogs.Clear();
+        v.roam.reset();
+        v.Open();
+        view(v);
+        ASSERT_TRUE(v.SliceToTheEnd()) << "the ladder never ends";
+        ASSERT_EQ(v.roam->DownSampleLevel(), fit);
+        std::vector<std::vector<uint32_t>> const got = v.Picture();
+        ASSERT_EQ(got.size(), sPicture->size());
+        for (size_t t = 0; t < got.size(); ++t)
+            EXPECT_TRUE(got[t] == (*sPicture)[t]) << "tile " << t << " differs from the clean run's picture";
+        std::map<std::string, std::string> const b = v.Files();
+        for (auto const& [path, data] : b)
+            EXPECT_EQ(sFiles->count(path), 1u) << path << " left in the workspace";
+        for (auto const& [path, data] : *sFiles) {
+            ASSERT_EQ(b.count(path), 1u) << path << " missing";
+            EXPECT_TRUE(b.at(path) == data) << path << " differs from the whole build's";
+        }
+        EXPECT_TRUE(dialogs.Texts().empty());
+    }
+}

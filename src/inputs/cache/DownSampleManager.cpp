@@ -39,6 +39,9 @@
 namespace {
 
 constexpr int kSmallLevelSize = 511;
+// A full workspace was said, and no level of any manager was finished
+// since: the plates of a sheet meet the same full disk, which is said once.
+bool gFullDiskTold = false;
 constexpr int64_t kLevelBandBytes = 0x100000;   // 1 MiB
 constexpr int64_t kCompositeBandBytes = 0x80000; // 512 KiB of RGB
 constexpr int kOpenForGeometry = 1;
@@ -578,6 +581,7 @@ bool CDownSampleManager::StartCompositeDownSample(CPageBuffer** buffers, int cou
 bool CDownSampleManager::BeginStart()
 {
     if (!BuildLevels(m_Mode, m_Level)) {
+        TellBuildFailure(0);
         FreeTree();
         ReleaseSource();
         m_Status = kDownSampleFailed;
@@ -649,6 +653,7 @@ bool CDownSampleManager::DownSampleResolution(double xResolution, double yResolu
     bool ok = StartLevels();
     m_InBuild = false;
     if (!ok) {
+        TellBuildFailure(0);
         FreeTree();
         ReleaseSource();
         m_Status = kDownSampleFailed;
@@ -1065,8 +1070,10 @@ bool CDownSampleManager::CreateLevelFile(SReductionLevel* node)
         if (fd < 0 && error != EEXIST)
             break;
     }
-    if (fd < 0)
-        return WarnLevelNotMade(node->writeName, error);
+    if (fd < 0) {
+        TellLevelNotWritten(node->writeName, error);
+        return false;
+    }
     node->keeper = fd;
     if (inPlace)
         m_SmallLevelPending = true;
@@ -1119,11 +1126,18 @@ bool CDownSampleManager::CreateLevelFile(SReductionLevel* node)
                                      channels.data(), g.channels, block))
         return false;
     std::vector<char> edited(size_t(measured) + 1);
+    errno = 0;
     if (!node->file->RewriteHeader(&keys, prepared.Text(), int(prepared.Length()), edited.data(), measured + 1,
-                                   &measured, channels.data(), g.channels, block))
+                                   &measured, channels.data(), g.channels, block)) {
+        node->writeError = errno;
         return false;
+    }
     // The small level is a whole PGB file from the start, every band still to come.
-    return !inPlace || node->file->WriteBandTables(true);
+    if (inPlace && !node->file->WriteBandTables(true)) {
+        node->writeError = errno;
+        return false;
+    }
+    return true;
 }
 
 bool CDownSampleManager::SetUpReducers(SReductionLevel* parent, SReductionLevel* node)
@@ -1238,7 +1252,7 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
     const bool smallInPlace = progress->small && progress->file != nullptr && progress->writeName == progress->fileName;
     if (smallInPlace && m_Status == kDownSampleSmallClosed) {
         if (!progress->file->Reopen())
-            return false;
+            return FailBuild();
         m_Status = kDownSampleRunning;
     }
 
@@ -1264,10 +1278,8 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
         bool ok = fromComposite ? RenderCompositeBand(B) : ReadSourceBand(B, N);
         if (ok)
             ok = m_Workers != nullptr ? m_Workers->Run(reduce) : reduce(0);
-        if (!ok) {
-            m_Status = kDownSampleFailed;
-            return false;
-        }
+        if (!ok)
+            return FailBuild();
     } while (first->sourceBandsUsed < N && int(GetTicks() - deadline) < 0);
 
     m_ProgressLines = int(std::min<int64_t>(int64_t(progress->bandsWritten) * progress->geometry.bandHeight,
@@ -1277,8 +1289,11 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
     } else if (progress->small) {
         m_Status = kDownSampleRunning;
         if (closeSmall && smallInPlace) {
-            if (!progress->file->Close(false))
-                return false;
+            errno = 0;
+            if (!progress->file->Close(false)) {
+                progress->writeError = errno;
+                return FailBuild();
+            }
             m_Status = kDownSampleSmallClosed;
         }
     }
@@ -1468,9 +1483,14 @@ bool CDownSampleManager::ReduceBand(SReductionLevel* level, int bands, CPageBuff
                 if (!ReduceBand(child, g.bandCount, nullptr))
                     return false;
             }
-            if (level->file != nullptr
-                && !level->file->WriteBand(level->bandsWritten, level->bandBuffer, g.bytesInLine * 8, lines * channels))
-                return false;
+            if (level->file != nullptr) {
+                errno = 0;
+                if (!level->file->WriteBand(level->bandsWritten, level->bandBuffer, g.bytesInLine * 8,
+                                            lines * channels)) {
+                    level->writeError = errno; // on the thread that wrote: said by the program's thread
+                    return false;
+                }
+            }
             ++level->bandsWritten;
             if (!full)
                 break;
@@ -1565,13 +1585,18 @@ bool CDownSampleManager::FinishLevel(SReductionLevel* node, SSourceStamp const& 
         return true;
     // A level made from a source that changed meanwhile would mix two pages.
     bool ok = node->bandsWritten == node->geometry.bandCount && now.Known() && now == m_BuildStamp;
+    errno = 0;
     ok = ok && PatchLevelHeader(node) && node->file->Close(false);
     if (ok && node->writeName != node->fileName)
         ok = RenameOwnFile(node->writeName, node->fileName);
     if (!ok) {
+        if (node->writeError == 0)
+            node->writeError = errno;
         DropLevelFile(node);
         return false;
     }
+    // Room enough for a whole level: a disk that fills again is said again.
+    gFullDiskTold = false;
     ReleaseBuilderLock(&node->keeper);
     node->file.reset();
     RemoveBuildFolder(node->writeName);
@@ -1592,7 +1617,17 @@ bool CDownSampleManager::EndDownSample()
             if (node != nullptr)
                 made.push_back(node->factor);
         made.push_back(m_First->levelFactor);
+        const unsigned fullBefore = PlatformDiskFullCount();
         const bool finished = m_Status == kDownSampleBandsDone && FinishFirstLevel();
+        // A level that could not be written was told once; the build would
+        // only fail again the same way: the view tries again when asked again.
+        if (!finished && (TellBuildFailure(PlatformDiskFullCount() != fullBefore ? ENOSPC : 0)
+                          || m_Status == kDownSampleFailed)) {
+            FreeTree();
+            ReleaseSource();
+            m_Status = kDownSampleFailed;
+            return false;
+        }
         // The rest of the levels, as the build in its mode makes them, from
         // its next slice on: the view shows the level first.
         FreeTree();
@@ -1610,6 +1645,8 @@ bool CDownSampleManager::EndDownSample()
             if (!FinishLevel(node, now))
                 all = false;
         });
+        if (!all)
+            TellBuildFailure(0);
     }
     FreeTree();
     ReleaseSource();
@@ -1620,10 +1657,47 @@ bool CDownSampleManager::EndDownSample()
 void CDownSampleManager::TellLevelNotWritten(std::string const& hfsPath, int error)
 {
     const bool full = error == ENOSPC || error == EDQUOT;
-    if (full && m_FullDiskTold)
+    if (full && gFullDiskTold)
         return;
-    m_FullDiskTold = m_FullDiskTold || full;
+    gFullDiskTold = gFullDiskTold || full;
     WarnLevelNotMade(hfsPath, error != 0 ? error : EIO);
+}
+
+bool CDownSampleManager::TellBuildFailure(int error)
+{
+    // A full disk is said once, with the level it stopped; other failures
+    // (a source that changed or went, a read) are the source's to tell.
+    std::string path;
+    int found = 0;
+    if (m_Root != nullptr)
+        ForEachLevel(m_Root->firstChild.get(), [&](SReductionLevel* node) {
+            if (found == 0 && (node->writeError == ENOSPC || node->writeError == EDQUOT)) {
+                found = node->writeError;
+                path = node->fileName;
+            }
+        });
+    if (found == 0 && (error == ENOSPC || error == EDQUOT)) {
+        found = error;
+        if (m_First != nullptr) {
+            path = m_First->target->fileName;
+            if (path.empty())
+                FactorFileName(m_First->levelFactor, &path);
+        }
+    }
+    if (found != 0)
+        TellLevelNotWritten(path, found);
+    return found != 0;
+}
+
+bool CDownSampleManager::FailBuild()
+{
+    // Nothing of a build that stopped stays: the small level written in
+    // place is not left cut short at its own name, nor the others beside it.
+    TellBuildFailure(0);
+    FreeTree();
+    ReleaseSource();
+    m_Status = kDownSampleFailed;
+    return false;
 }
 
 void CDownSampleManager::DropLevelFile(SReductionLevel* node)

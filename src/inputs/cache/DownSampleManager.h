@@ -134,6 +134,7 @@ struct SReductionLevel {
     std::string writeName;         // where it is written (fileName for the small level)
     std::unique_ptr<CPGBFile> file;
     int keeper = -1;               // descriptor holding the builder's lock
+    int writeError = 0;            // errno of its file's failed write, on whatever thread
     std::unique_ptr<SReductionLevel> firstChild;
     std::unique_ptr<SReductionLevel> nextSibling;
 };
@@ -245,8 +246,9 @@ public:
     static int UsableCores();
 
     // A level file that could not be made or written (an errno value),
-    // named: a full disk ("The Disk is full:") is said once until a level of
-    // this manager is finished again; other causes every time.
+    // named: a full disk ("The Disk is full:") is said once until a level is
+    // finished again (by any manager: the plates share the workspace); other
+    // causes every time. The program's thread only.
     void TellLevelNotWritten(std::string const& hfsPath, int error);
 
     // ---- What the view model reads ----
@@ -326,6 +328,11 @@ private:
     // for the coverage; -1 for a level of a resolution.
     int64_t SourceWeightedSum(SReductionLevel const* node, int channel, int64_t sum) const;
     void DropLevelFile(SReductionLevel* node);
+    // A full disk met by the build (a level's kept write error, else
+    // `error`) said once; true when the build met one.
+    bool TellBuildFailure(int error);
+    // A slice that failed: said, the build dropped with its files, status 7.
+    bool FailBuild();
     void FreeTree();
     bool Composite() const { return m_ColorMethod != 0; }
     bool BuildsFile(std::string const& path) const;
@@ -412,6 +419,4 @@ private:
     std::vector<int> m_PieceMade;
     // The rest of the ladder starts at the next slice (after levels made first).
     bool m_RestPending = false;
-    // A full disk was said and no level was finished since.
-    bool m_FullDiskTold = false;
 };
