@@ -483,8 +483,13 @@ bool DecodeT6(int width, int rows, int64_t aw, const uint8_t* stream, int length
                 if (ib + 1 > refLast)
                     return false;
             } else if (m.value > 0) { // vertical
+                // a1 lies right of a0 (a0 is -1 before the row's first
+                // pixel). A code that puts it on a0 makes a run of no length,
+                // which no coder writes and which libtiff reads otherwise
+                // (its reference walk takes such a run as a change); the
+                // stream is refused, so the caller's fallback reads it.
                 const int a1 = ref[ib] + m.value - 4;
-                if (a1 < (a0 < 0 ? 0 : a0) || a1 > width || n + 4 > listSize)
+                if (a1 <= a0 || a1 > width || n + 4 > listSize)
                     return false;
                 cur[n++] = a1;
                 a0 = a1;
@@ -497,7 +502,10 @@ bool DecodeT6(int width, int rows, int64_t aw, const uint8_t* stream, int length
                     return false;
                 const int a1 = start + int(r1);
                 const int64_t r2 = ReadRun(r, black ? t.whiteRun : t.blackRun, black ? 12 : 13, width - a1);
-                if (r2 < 0 || n + 5 > listSize)
+                // Runs of no length as for the vertical codes: only the
+                // row's first run (a row that begins black) and a second
+                // run at the row's end (a1 on the width) may be empty.
+                if (r2 < 0 || n + 5 > listSize || a1 <= a0 || (r2 == 0 && a1 < width))
                     return false;
                 cur[n++] = a1;
                 cur[n++] = a1 + int(r2);
