@@ -88,7 +88,10 @@ std::vector<std::string> ReadAll(CTiffFolder const& folder, std::string const& b
                     qvtest::BandRows(page, b, s);
         }
     }
-    std::vector<std::string> texts = deferred.Texts();
+    // The messages without the file's name on their second line.
+    std::vector<std::string> texts;
+    for (std::string const& t : deferred.Texts())
+        texts.push_back(t.substr(0, t.find('\r')));
     for (std::string const& t : dialogs.Texts())
         texts.push_back(t.substr(0, t.find('\r')));
     return texts;

@@ -6,6 +6,7 @@
 #include "foundation/codecs/ChangingElements.h"
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
+#include "inputs/ImageMissing.h"
 #include "inputs/tiff/TIFFConnection.h"
 #include "inputs/tiff/TIFFFile.h"
 #include "inputs/tiff/TIFFPageBufferWriter.h"
@@ -156,7 +157,7 @@ bool CTIFFPageBuffer::OpenFile(CConnection* connection, char const* path)
     m_File.reset(new (std::nothrow) CTIFFFile);
     if (m_File == nullptr || !m_File->Open(path, kTIFFRead)) {
         m_File.reset();
-        return CWarningDialog::SilentWarning(TranslateMessage("Image doesn't exist!"));
+        return ReportImageMissing(path, true);
     }
     m_FileSize = m_File->FileSize();
     m_Path = path;
