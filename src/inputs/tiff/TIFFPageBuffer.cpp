@@ -24,6 +24,7 @@ namespace {
 constexpr int kTextLimit = 128;        // DevName and JobName hold fewer characters
 constexpr int kBlankCopyLimit = 16384; // stored bytes of the blank band kept at most
 constexpr int kTileCountBytes = 4;     // a tile's byte count in front of its bytes
+constexpr int64_t kExpansionSlack = 4096; // decoded bytes allowed beyond a codec's ratio
 
 // A tag text cut to fewer than 128 bytes: at its last line break that does
 // it, else at its last colon or semicolon that does, else at 127 bytes (on a
@@ -55,6 +56,23 @@ double DotsPerInch(bool present, float value, int unit)
     if (!present || !(dpi > 0.0) || dpi >= 1e7)
         return 72.0;
     return dpi;
+}
+
+// How many bytes one stored byte of a codec's data can decode to at most,
+// for the codecs libtiff refuses a strip of too few bytes with: PackBits (two
+// bytes repeat one up to 128 times), LZW (a code of at least 9 bits gives a
+// string of at most 4096 bytes) and Deflate (at most 1032 to 1). 0 for the
+// others: the fax codecs take rows cut short (libtiff pads them), and one
+// bit can be a whole row of a two-dimensional code.
+int64_t LargestExpansion(int compType)
+{
+    switch (compType) {
+    case 13: return 64;
+    case 8: return 4096 * 8 / 9 + 1;
+    case 17:
+    case 18: return 1032;
+    default: return 0;
+    }
 }
 
 int CompTypeOf(int compression)
@@ -737,8 +755,15 @@ bool CTIFFPageBuffer::ReadBandTable(bool)
     m_BandCount = int(bands);
 
     // Every stored strip or tile must lie in the file, and a band's bytes fit
-    // the band cache, before anything reads them.
+    // the band cache, before anything reads them. A compressed one must be
+    // able to hold what it decodes to: a header whose width or rows per strip
+    // say far more than its data holds is told here, before a band of that
+    // size is made, rendered and refused by the codec.
     int64_t rowBytes = m_ScanlineBytes;
+    int64_t const expansion = m_Decode ? LargestExpansion(m_CompType) : 0;
+    auto holds = [expansion](uint64_t count, int64_t decoded) {
+        return expansion == 0 || count == 0 || int64_t(count) * expansion + kExpansionSlack >= decoded;
+    };
     for (int b = 0; b < m_BandCount; ++b) {
         int64_t lines = m_BandHeight;
         int64_t bandRow = m_InterleavingStyle == 4 ? b % rows : b;
@@ -750,7 +775,8 @@ bool CTIFFPageBuffer::ReadBandTable(bool)
             int err = 0;
             uint64_t count = TIFFGetStrileByteCountWithErr(tif, strile, &err);
             uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strile, &err);
-            if (err != 0 || count > uint64_t(m_FileSize) || (count != 0 && offset > uint64_t(m_FileSize) - count))
+            if (err != 0 || count > uint64_t(m_FileSize) || (count != 0 && offset > uint64_t(m_FileSize) - count)
+                || !holds(count, m_Tiled ? m_TileBytes : lines * rowBytes))
                 return Report(countError);
             size += int64_t(count) + (m_Tiled ? kTileCountBytes : 0);
         }
