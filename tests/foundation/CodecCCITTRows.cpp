@@ -176,3 +176,38 @@ TEST(FaxRowsAsChanges, RunsOfNoLengthAreRefusedAndWhatIsTakenIsLibtiffsRows)
         }
     }
 }
+
+// The work of a stream is bounded by its bytes as well as by the width: a
+// strip of a few bytes under a header that says 60,000,000 pixels decodes in
+// a work area of a few hundred bytes (the width's own would take 480 MB), to
+// the rows its codes say (written out here by hand).
+TEST(FaxRowsAsChanges, TheWorkOfAShortStreamIsBoundedByItsBytes)
+{
+    constexpr int W = 60000000;
+    using Lists = std::vector<std::vector<int32_t>>;
+    struct Case {
+        const char* what;
+        int rows;
+        const char* bits;
+        Lists lists;
+    };
+    const Case cases[] = {
+        {"white rows", 3, "1 1 1", {{0, W}, {0, W}, {0, W}}},
+        {"a black run that ends the row, then below it", 2, "0000010 1   1 1", {{0, W - 3, W}, {0, W - 3, W}}},
+        {"runs at the start", 1, "001 0111 10 1", {{0, 2, 5, W}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes s = qvtest::BitString(c.bits);
+        const int small = CCITTDecodeWorkSize(W, int(s.size()));
+        ASSERT_GT(small, 0);
+        EXPECT_LE(small, (8 * int(s.size()) + 5) * 8);
+        std::vector<int32_t> work(size_t(small) / 4);
+        SChangeRows got;
+        got.width = W;
+        ASSERT_TRUE(DecodeCCITTRows(W, c.rows, s.data(), int(s.size()), work.data(), &TakeRow, &got));
+        EXPECT_EQ(got.lists, c.lists);
+    }
+    // A stream long enough for a list of the whole width needs no more than it.
+    EXPECT_EQ(CCITTDecodeWorkSize(100, 1000), CCITTDecodeWorkSize(100));
+}

@@ -407,7 +407,8 @@ bool OwnSpanRow(void* context, int row, int32_t const* list, int entries)
 bool CTIFFPageBuffer::DecodeSpansOwnT6(void* dest, int lines, void const* src, int srcSize, SBandSpans* spans)
 {
     int64_t const stride = m_ScanlineBytes + m_RowPadding;
-    int const work = CCITTDecodeWorkSize(m_ImageWidth);
+    // Sized by the strip: a header's width may say far more than its bytes hold.
+    int const work = CCITTDecodeWorkSize(m_ImageWidth, srcSize);
     if (stride < (int64_t(m_ImageWidth) + 31) / 32 * 4 || work <= 0)
         return false;
     thread_local std::vector<int32_t> tWork;
