@@ -66,7 +66,7 @@ pid=
 cleanup() {
   # Only what this script started: another user's program of the same
   # binary is none of its business.
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$root"
 }
