@@ -135,8 +135,8 @@ std::string Written(CTiffFolder const& folder, STiffPage const& p)
 }
 
 // A header whose width says far more than its compressed strips can decode
-// to (two PackBits bytes give at most 128, an LZW code of 9 bits or more at
-// most 4096, Deflate at most 1032 to 1) is refused as it opens, before a
+// to (two PackBits bytes give at most 128, an LZW code of 9 bits or more
+// under 8192, Deflate at most 1032 to 1) is refused as it opens, before a
 // band of that width is made and handed to the codec; a blank plane, which
 // those codecs squeeze hardest, opens and reads at its true width.
 TEST(TiffCorruptFiles, AWidthTheCompressedStripsCannotHoldIsRefusedAtOpen)

@@ -61,14 +61,15 @@ double DotsPerInch(bool present, float value, int unit)
 // How many bytes one stored byte of a codec's data can decode to at most,
 // for the codecs libtiff refuses a strip of too few bytes with: PackBits (two
 // bytes repeat one up to 128 times), LZW (a code of at least 9 bits gives a
-// string of at most 4096 bytes) and Deflate (at most 1032 to 1). 0 for the
+// string no longer than its table, under 8192 bytes even in libtiff's old
+// style) and Deflate (at most 1032 to 1). 0 for the
 // others: the fax codecs take rows cut short (libtiff pads them), and one
 // bit can be a whole row of a two-dimensional code.
 int64_t LargestExpansion(int compType)
 {
     switch (compType) {
     case 13: return 64;
-    case 8: return 4096 * 8 / 9 + 1;
+    case 8: return 8192 * 8 / 9 + 1;
     case 17:
     case 18: return 1032;
     default: return 0;
