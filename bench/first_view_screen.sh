@@ -7,12 +7,15 @@
 # PROGRAM is a built quarryview (this tree's or another's, for a before and
 # after); SHEET_FOLDER holds the plates Sheet_C.tif, Sheet_M.tif, Sheet_Y.tif
 # and Sheet_B.tif (bench_first_view makes them; QV_FIRST_VIEW_SHEET_DIR keeps
-# them). The program runs on cores 0 and 1 on a fresh data root; through
+# them; links among them, relative ones too, are followed to the plates).
+# The program runs on two of the cores this shell may use (the first two)
+# on a fresh data root; through
 # quarryview-remote a TIFF input is made on a folder of links to the plates,
 # the options set to the fit view (levels under 192 dpi, no idle
 # down-sampling), the four plates selected; the plates are then dropped from
 # the page cache (posix_fadvise DONTNEED) and View is sent, while
-# bench_first_view_screen (core 5) logs every change of the screen until it
+# bench_first_view_screen (on a core of the rest, unpinned when there is
+# none) logs every change of the screen until it
 # has not changed for 6 s. Printed: when the page view last changed (the
 # picture as it stays), when the screen last changed (the progress of the
 # rest of the ladder and the page list's coverage), and the program's peak
@@ -40,10 +43,30 @@ mkdir -p "$out"
 root=$(mktemp -d /tmp/qv-first-view-screen.XXXXXX)
 mkdir -p "$root"/{home,data,config,run,in}
 chmod 700 "$root/run"
-for f in "$sheet"/Sheet_*.tif; do ln "$f" "$root/in/" 2>/dev/null || ln -s "$f" "$root/in/"; done
+# A plate may be a link, relative to the sheet's folder: the input's link
+# (or hard link) goes to the file itself, under the plate's own name.
+for f in "$sheet"/Sheet_*.tif; do
+  plate=$(readlink -f "$f")
+  if [ ! -f "$plate" ]; then
+    echo "first_view_screen: $f leads to no plate" >&2
+    exit 1
+  fi
+  ln "$plate" "$root/in/$(basename "$f")" 2>/dev/null || ln -s "$plate" "$root/in/$(basename "$f")"
+done
+# Cores: the program on the first two this shell may use, the watcher on the
+# next one when there is one (never on a core the system does not give us).
+read -r -a cores < <(python3 -c "import os; print(*sorted(os.sched_getaffinity(0)))")
+prog_cores=${cores[0]}
+watch_pin=()
+if [ "${#cores[@]}" -gt 1 ]; then prog_cores="${cores[0]},${cores[1]}"; fi
+if [ "${#cores[@]}" -gt 2 ]; then watch_pin=(taskset -c "${cores[2]}"); fi
 Xvfb ":$dn" -screen 0 1600x1200x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
+pid=
 cleanup() {
+  # Only what this script started: another user's program of the same
+  # binary is none of its business.
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$root"
 }
@@ -54,7 +77,9 @@ export DISPLAY=":$dn" QUARRYVIEW_HOME="$root/quarryview" QUARRYVIEW_INITIAL_ADMI
   XDG_CACHE_HOME="$root/home/.cache" QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY QUARRYVIEW_RESOURCES QUARRYVIEW_ROOT_VOLUME QUARRYVIEW_VOLUMES QUARRYVIEW_SHARED_GROUP
 sock=$root/run/quarryview/remote.sock
-taskset -c 0,1 "$prog" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+# taskset becomes the program (it execs it): $! is the program's own pid.
+taskset -c "$prog_cores" "$prog" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+pid=$!
 for _ in $(seq 300); do [ -S "$sock" ] && break; sleep 0.1; done
 R() { "$remote" --socket "$sock" "$@" >>"$out/remote.log" 2>&1 || echo "quarryview-remote $*: $?" >>"$out/remote.log"; }
 R vers
@@ -80,8 +105,7 @@ for p in sys.argv[1:]:
     os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
     os.close(fd)
 PY
-pid=$(pgrep -f "^$prog\$" | head -1)
-taskset -c 5 "$watch" "$out/screen.log" 120 "${view_rect[@]}" &
+${watch_pin[@]+"${watch_pin[@]}"} "$watch" "$out/screen.log" 120 "${view_rect[@]}" &
 watcher=$!
 sleep 0.5
 date +%s.%N >"$out/view.txt"
@@ -126,6 +150,7 @@ grep VmHWM "/proc/$pid/status" >"$out/peak.txt" 2>/dev/null || true
 R quit
 sleep 1
 kill "$pid" 2>/dev/null || true
+pid=
 python3 - "$out" <<'PY'
 import sys
 out = sys.argv[1]

@@ -3,11 +3,16 @@
 // byte-order rows), then the stream. A band that decodes must code and decode
 // again to the same rows. The decoder of rows as changing elements hands on
 // only lists whose changes keep within the row and never go back, and where
-// the band decoder takes the stream too its rows are the band's.
+// the band decoder takes the stream too its rows are the band's. Wherever
+// the row decoder takes the stream, libtiff reads it as a one-strip Group 4
+// TIFF without complaint and to the same pixels: the callers decode a strip
+// ours refuses with libtiff, so the two may differ only by a refusal.
 #include "foundation/codecs/CCITTCodec.h"
 
 #include "foundation/codecs/ChangingElements.h"
+#include "../tools/codec_tiff_memory.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -33,6 +38,32 @@ bool CheckedRow(void* context, int row, const int32_t* list, int entries)
     return true;
 }
 
+int gLibtiffComplaints = 0;
+
+void CountComplaint(const char*, const char*, va_list) { ++gLibtiffComplaints; }
+
+// The rows libtiff decodes from the stream as the one strip of a Group 4
+// file, packed MSB first; false when it fails or complains.
+bool LibtiffRows(const uint8_t* stream, int length, int width, int rows, std::vector<uint8_t>* out)
+{
+    qvtiff::MemoryFile file;
+    if (!qvtiff::WriteRawPage(file, {std::vector<uint8_t>(stream, stream + length)}, width, rows, rows,
+                              COMPRESSION_CCITTFAX4))
+        abort(); // writing a stored strip cannot fail
+    TIFFSetErrorHandler(&CountComplaint);
+    TIFF* t = qvtiff::Open(file, "r");
+    if (t == nullptr)
+        abort();
+    TIFFSetWarningHandler(&CountComplaint);
+    gLibtiffComplaints = 0;
+    const size_t stride = (size_t(width) + 7) / 8;
+    out->assign(stride * size_t(rows), 0);
+    const tmsize_t n = TIFFReadEncodedStrip(t, 0, out->data(), tmsize_t(out->size()));
+    TIFFClose(t);
+    TIFFSetWarningHandler(nullptr);
+    return n == tmsize_t(out->size()) && gLibtiffComplaints == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -55,6 +86,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     listed.words.assign(words, 0);
     std::vector<uint8_t> rowWork(size_t(CCITTDecodeWorkSize(width)) + 4);
     const bool asRows = DecodeCCITTRows(width, rows, stream, length, rowWork.data(), &CheckedRow, &listed);
+    if (asRows) {
+        std::vector<uint8_t> theirs;
+        if (!LibtiffRows(stream, length, width, rows, &theirs))
+            abort();
+        const size_t stride = (size_t(width) + 7) / 8;
+        std::vector<uint8_t> ours(theirs.size());
+        for (int r = 0; r < rows; ++r)
+            for (size_t b = 0; b < stride; ++b)
+                ours[size_t(r) * stride + b] =
+                    uint8_t(listed.words[size_t(r) * size_t((width + 31) / 32) + b / 4] >> (24 - 8 * (b % 4)));
+        // Pixels only: the bits after the width are ours to colour.
+        const uint8_t last = width % 8 ? uint8_t(0xFF << (8 - width % 8)) : 0xFF;
+        for (int r = 0; r < rows; ++r) {
+            ours[size_t(r) * stride + stride - 1] &= last;
+            theirs[size_t(r) * stride + stride - 1] &= last;
+        }
+        if (ours != theirs)
+            abort();
+    }
     if (!DecodeCCITTBand(band.data(), width, rows, 32, stream, length, work.data(), flags))
         return 0;
     // What the band decoder takes without an EOFB the row decoder takes too.

@@ -3,6 +3,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Memory.h"
 #include "foundation/Translate.h"
+#include "inputs/ImageMissing.h"
 
 #include <climits>
 #include <cstring>
@@ -37,8 +38,7 @@ bool CRasterFilePageBuffer::OpenFile(CConnection*, char const* path)
     } else {
         // 16: the open of a file large against the memory.
         if (path == nullptr || !m_File.File().Open(path, (ModeFlags() & kModeLargeFile) != 0 ? 17 : 1)) {
-            CWarningDialog::SilentWarning(TranslateMessage("Image doesn't exist!"));
-            return false;
+            return ReportImageMissing(path, true);
         }
         m_Source = &m_File;
     }

@@ -23,8 +23,9 @@ public:
     CRasterFilePageBuffer() = default;
     ~CRasterFilePageBuffer() override;
 
-    // Opens the file for reading; "Image doesn't exist!" (silent warning) and
-    // false when it cannot. With UseMemory, takes those bytes instead.
+    // Opens the file for reading; "Image doesn't exist!" (silent warning, once
+    // a file for the page on view, naming it) and false when it cannot. With
+    // UseMemory, takes those bytes instead.
     bool OpenFile(CConnection* connection, char const* path) override;
     bool CloseFile() override;
 

@@ -5,7 +5,9 @@
 // EOFB, cut short, or not T.6 gives false, and a sink's false ends it.
 #include "foundation/codecs/CCITTCodec.h"
 
+#include "foundation/codecs/ChangingElements.h"
 #include "support/RasterFixtures.h"
+#include "../../tools/codec_tiff_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +109,105 @@ TEST(FaxRowsAsChanges, StreamsThatAreNotT6AreRefused)
         SChangeRows none;
         EXPECT_FALSE(Decode(s, 40, 3, &none));
     }
+}
+
+// Hand-coded Group 4 strips of 16 x rows pixels, each read by libtiff as a
+// one-strip TIFF. A run of no length inside a row (a code that puts a1 on
+// a0, or a horizontal run of 0 anywhere but at the row's start or end)
+// is what no coder writes and libtiff reads its own way; both our decoders
+// refuse it, so the callers hand the strip to libtiff. Every stream they do
+// take gives libtiff's rows. White runs: 0 00110101, 1 000111, 2 0111,
+// 11 01000; black: 0 0000110111, 2 11, 3 10. Modes: pass 0001, H 001,
+// V0 1, VL1 010, VL3 0000010.
+TEST(FaxRowsAsChanges, RunsOfNoLengthAreRefusedAndWhatIsTakenIsLibtiffsRows)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        const char* bits;
+        bool taken;
+    };
+    const Case cases[] = {
+        // Row 0 has a white run of 0 at 5 (changes 2 5 5 7); the pass of row
+        // 1 leaves libtiff's b1 on that run, where a walk of the list goes
+        // on to 16: the rows of the two would differ.
+        {"a horizontal's first run of 0, then a pass over it", 2, "001 0111 10 001 00110101 11 1   0001 1", false},
+        {"a horizontal's second run of 0 inside the row", 1, "001 0111 0000110111 1", false},
+        {"a vertical code that puts a1 on a0", 2, "001 0111 10 1   1 0000010 1", false},
+        {"a vertical code on a0 just after a pass", 2, "001 0111 10 001 000111 11 1   0001 010 1 1", false},
+        {"a row that begins black, above and below", 2, "001 00110101 10 1   1 1 1", true},
+        {"a horizontal that ends on the width with a black run of 0", 2, "001 0111 10 001 01000 0000110111   1 1 1",
+         true},
+    };
+    constexpr int kWidth = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes s = qvtest::BitString(std::string(c.bits) + " 000000000001 000000000001");
+
+        qvtiff::MemoryFile file;
+        ASSERT_TRUE(qvtiff::WriteRawPage(file, {s}, kWidth, c.rows, c.rows, COMPRESSION_CCITTFAX4));
+        std::vector<uint8_t> theirs;
+        ASSERT_TRUE(qvtiff::ReadPage(file, &theirs)) << "libtiff reads the strip";
+
+        SChangeRows got;
+        const bool rowsTaken = Decode(s, kWidth, c.rows, &got);
+        std::vector<uint8_t> work(size_t(CCITTEncodeWorkSize(kWidth, c.rows, 32)));
+        std::vector<uint32_t> band(size_t(c.rows), 0);
+        const bool bandTaken = DecodeCCITTBand(band.data(), kWidth, c.rows, 32, s.data(), int(s.size()), work.data(),
+                                               kCCITTEOFB);
+        EXPECT_EQ(rowsTaken, c.taken);
+        EXPECT_EQ(bandTaken, c.taken);
+        if (rowsTaken) {
+            ASSERT_EQ(got.lists.size(), size_t(c.rows));
+            std::vector<uint32_t> filled(size_t(c.rows), 0);
+            for (int r = 0; r < c.rows; ++r) {
+                std::vector<int32_t> l = got.lists[size_t(r)];
+                l.insert(l.end(), 3, kWidth);
+                ASSERT_TRUE(FillRowWordOrder(l.data(), &filled[size_t(r)], kWidth));
+            }
+            std::vector<uint8_t> ours(theirs.size());
+            qvtest::RasterWordsToBytes(filled.data(), 1, ours.data(), 2, kWidth, c.rows);
+            EXPECT_EQ(ours, theirs) << "rows as changes";
+        }
+        if (bandTaken) {
+            std::vector<uint8_t> ours(theirs.size());
+            qvtest::RasterWordsToBytes(band.data(), 1, ours.data(), 2, kWidth, c.rows);
+            EXPECT_EQ(ours, theirs) << "band";
+        }
+    }
+}
+
+// The work of a stream is bounded by its bytes as well as by the width: a
+// strip of a few bytes under a header that says 60,000,000 pixels decodes in
+// a work area of a few hundred bytes (the width's own would take 480 MB), to
+// the rows its codes say (written out here by hand).
+TEST(FaxRowsAsChanges, TheWorkOfAShortStreamIsBoundedByItsBytes)
+{
+    constexpr int W = 60000000;
+    using Lists = std::vector<std::vector<int32_t>>;
+    struct Case {
+        const char* what;
+        int rows;
+        const char* bits;
+        Lists lists;
+    };
+    const Case cases[] = {
+        {"white rows", 3, "1 1 1", {{0, W}, {0, W}, {0, W}}},
+        {"a black run that ends the row, then below it", 2, "0000010 1   1 1", {{0, W - 3, W}, {0, W - 3, W}}},
+        {"runs at the start", 1, "001 0111 10 1", {{0, 2, 5, W}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes s = qvtest::BitString(c.bits);
+        const int small = CCITTDecodeWorkSize(W, int(s.size()));
+        ASSERT_GT(small, 0);
+        EXPECT_LE(small, (8 * int(s.size()) + 5) * 8);
+        std::vector<int32_t> work(size_t(small) / 4);
+        SChangeRows got;
+        got.width = W;
+        ASSERT_TRUE(DecodeCCITTRows(W, c.rows, s.data(), int(s.size()), work.data(), &TakeRow, &got));
+        EXPECT_EQ(got.lists, c.lists);
+    }
+    // A stream long enough for a list of the whole width needs no more than it.
+    EXPECT_EQ(CCITTDecodeWorkSize(100, 1000), CCITTDecodeWorkSize(100));
 }

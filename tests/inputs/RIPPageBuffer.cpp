@@ -5,6 +5,7 @@
 // silent band read failures while down-sampling.
 #include "inputs/rip/RIPPageBuffer.h"
 
+#include "foundation/Paths.h"
 #include "inputs/rip/RIPPageBufferWriter.h"
 #include "platform/FileLock.h"
 #include "platform/RecordingDialogs.h"
@@ -264,12 +265,12 @@ TEST_F(RIPPageBufferTest, HeaderSearchFailures)
     }
 }
 
-TEST_F(RIPPageBufferTest, AMissingFileSaysSoWithoutItsName)
+TEST_F(RIPPageBufferTest, AMissingFileSaysSoWithItsName)
 {
     CRecordingDialogs dialogs;
     CRIPPageBuffer page;
     EXPECT_FALSE(page.Open(nullptr, folder.HFS("none.PGB").c_str(), kModeView, true, false));
-    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Image doesn't exist!"});
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Image doesn't exist!\r  " + PathShown(folder.HFS("none.PGB"))});
 }
 
 TEST_F(RIPPageBufferTest, BandReadFailuresAreSilentOnlyWhileDownSampling)

@@ -6,6 +6,7 @@
 #include "inputs/rip/RIPControl.h"
 
 #include "foundation/Memory.h"
+#include "foundation/net/Resolve.h"
 #include "inputs/rip/PGBSetupManager.h"
 #include "inputs/rip/RIPConnection.h"
 #include "platform/RecordingDialogs.h"
@@ -16,9 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using qvtest::CFakeRIP;
@@ -536,6 +543,104 @@ TEST_F(RipControlTest, AConnectionTheRIPClosedWhileTheJobWasPreparedIsMadeAgain)
     EXPECT_EQ(connections[2].port, 1);
     EXPECT_NE(WaitToken(connections[2].bytes), "") << connections[2].bytes;
     EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+// Another machine of the RIP's name: it listens on one port of the loopback
+// address given and takes every connection there, reads it to its end and
+// closes; it never answers. Connections() counts what reached it, once it
+// has stopped (a connection made but not yet taken counts too).
+class CDecoy {
+public:
+    CDecoy(char const* address, int port)
+    {
+        m_Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, address, &a.sin_addr);
+        m_Listening = m_Listen >= 0 && bind(m_Listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+            && listen(m_Listen, 8) == 0;
+        if (m_Listening)
+            m_Thread = std::thread([this] { Serve(); });
+    }
+    ~CDecoy()
+    {
+        Stop();
+        if (m_Listen >= 0)
+            close(m_Listen);
+    }
+    bool Listening() const { return m_Listening; }
+    int Connections()
+    {
+        Stop();
+        while (TakeOne()) {
+        }
+        return m_Taken;
+    }
+
+private:
+    void Stop()
+    {
+        m_Stop = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    bool TakeOne()
+    {
+        int const fd = accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ++m_Taken;
+        char buffer[512];
+        pollfd p{fd, POLLIN, 0};
+        while (!m_Stop && poll(&p, 1, 20) >= 0)
+            if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && read(fd, buffer, sizeof buffer) <= 0)
+                break;
+        close(fd);
+        return true;
+    }
+    void Serve()
+    {
+        pollfd p{m_Listen, POLLIN, 0};
+        while (!m_Stop)
+            if (poll(&p, 1, 20) > 0)
+                TakeOne();
+    }
+
+    int m_Listen = -1;
+    bool m_Listening = false;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<int> m_Taken{0};
+    std::thread m_Thread;
+};
+
+// The RIP's name comes with two addresses: nothing listens on the control
+// port of the first, the RIP is at the second. The control job reaches the
+// RIP there, and so must the wait job, though another machine at the first
+// address takes connections on the second port.
+TEST_F(RipControlTest, TheWaitJobGoesToTheAddressTheControlJobReached)
+{
+    SFakeRIPSetup setup;
+    setup.address = "127.0.0.3";
+    CFakeRIP rip(setup);
+    ASSERT_NE(rip.Port(), 0);
+    CDecoy other("127.0.0.2", rip.Port() + 1);
+    ASSERT_TRUE(other.Listening());
+    CResolverAnswers names({{"rip.example", {"127.0.0.2", "127.0.0.3"}}});
+    rip.SetHeld({"0000002A.PGB"});
+    CRecordingDialogs dialogs;
+    CRIPRequest request(kRIPDeleteJobs, "rip.example", rip.Port(), folder.HFS().c_str());
+    ASSERT_TRUE(request.Open());
+    ASSERT_TRUE(request.AddName("0000002A.PGB"));
+    EXPECT_TRUE(request.Finish());
+    EXPECT_TRUE(dialogs.Texts().empty());
+    auto const connections = rip.Connections();
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_EQ(connections[0].port, 0);
+    EXPECT_EQ(connections[1].port, 1);
+    EXPECT_NE(WaitToken(connections[1].bytes), "") << connections[1].bytes;
+    EXPECT_EQ(other.Connections(), 0);
+    EXPECT_TRUE(rip.Held().empty());
 }
 
 // A RIP that takes connections and hangs up on them unread (its port busy,

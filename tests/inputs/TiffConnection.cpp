@@ -275,7 +275,7 @@ TEST(TiffScan, RecordsComeFromTheFilesHeaders)
     // the scan keeps it, with the reader's reason, for the refresh's one warning.
     EXPECT_TRUE(deferred.Texts().empty());
     EXPECT_EQ(scan.OpenFailures().count, 1);
-    EXPECT_EQ(scan.OpenFailures().firstReason, "Image doesn't exist!");
+    EXPECT_EQ(scan.OpenFailures().firstReason, "Image doesn't exist!\r  " + PathShown(folder.HFS("d.tif")));
 }
 
 // ---- The kind's inputs ---------------------------------------------------------------------------------

@@ -88,7 +88,10 @@ std::vector<std::string> ReadAll(CTiffFolder const& folder, std::string const& b
                     qvtest::BandRows(page, b, s);
         }
     }
-    std::vector<std::string> texts = deferred.Texts();
+    // The messages without the file's name on their second line.
+    std::vector<std::string> texts;
+    for (std::string const& t : deferred.Texts())
+        texts.push_back(t.substr(0, t.find('\r')));
     for (std::string const& t : dialogs.Texts())
         texts.push_back(t.substr(0, t.find('\r')));
     return texts;
@@ -129,6 +132,49 @@ std::string Written(CTiffFolder const& folder, STiffPage const& p)
 {
     EXPECT_TRUE(qvtest::WriteTiff(folder.Posix("source.tif"), p));
     return qvtest::ReadFileBytes(folder.Posix("source.tif"));
+}
+
+// A header whose width says far more than its compressed strips can decode
+// to (two PackBits bytes give at most 128, an LZW code of 9 bits or more
+// under 8192, Deflate at most 1032 to 1) is refused as it opens, before a
+// band of that width is made and handed to the codec; a blank plane, which
+// those codecs squeeze hardest, opens and reads at its true width.
+TEST(TiffCorruptFiles, AWidthTheCompressedStripsCannotHoldIsRefusedAtOpen)
+{
+    for (uint16_t compression : {COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+        SCOPED_TRACE(compression);
+        CTiffFolder folder;
+        STiffPage p = RichPage(compression, false);
+        std::string bytes = Written(folder, p);
+        qvtest::SIfdEntry e = qvtest::FindIfdEntry(bytes, TIFFTAG_IMAGEWIDTH);
+        ASSERT_TRUE(e.found);
+        qvtest::PatchIfdValue(bytes, e, 60000000u);
+        qvtest::WriteFileBytes(folder.Posix("wide.tif"), bytes);
+        {
+            CRecordingDialogs dialogs;
+            int64_t before = GetAllocatedMemory();
+            CTIFFPageBuffer page;
+            EXPECT_FALSE(OpenTiffPage(page, folder.HFS("wide.tif")));
+            EXPECT_LT(GetAllocatedMemory() - before, 4096);
+            EXPECT_EQ(FirstMessage(dialogs), "Corrupt Image (StripByteCounts error).");
+        }
+
+        STiffPage blank;
+        blank.width = 4000;
+        blank.height = 64;
+        blank.bits = 8;
+        blank.photometric = PHOTOMETRIC_MINISBLACK;
+        blank.compression = compression;
+        blank.rowsPerStrip = 64;
+        blank.data.assign(size_t(4000) * 64, 0);
+        std::string const path = folder.Write("blank.tif", blank);
+        ASSERT_FALSE(path.empty());
+        CRecordingDialogs dialogs;
+        CTIFFPageBuffer page;
+        ASSERT_TRUE(OpenTiffPage(page, path));
+        EXPECT_EQ(qvtest::BandRows(page, 0, 0), std::vector<uint8_t>(size_t(4000) * 64, 0));
+        EXPECT_TRUE(dialogs.Texts().empty());
+    }
 }
 
 TEST(TiffCorruptFiles, TruncatedFilesGiveTheReadersMessages)

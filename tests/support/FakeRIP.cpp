@@ -263,7 +263,7 @@ CFakeRIP::CFakeRIP(SFakeRIPSetup setup)
         int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, m_Setup.address, &a.sin_addr);
         socklen_t len = sizeof a;
         if (first < 0 || bind(first, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
             || getsockname(first, reinterpret_cast<sockaddr*>(&a), &len) != 0) {

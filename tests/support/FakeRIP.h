@@ -132,6 +132,8 @@ struct SFakeRIPSetup {
     // Bytes of status lines printed on the second port before what the wait
     // job prints (whether it prints anything or not).
     int statusBytes = 0;
+    // The IPv4 loopback address both ports listen on.
+    char const* address = "127.0.0.1";
 };
 
 struct SFakeRIPConnection {

@@ -3,6 +3,7 @@
 #include "foundation/codecs/ChangingElements.h"
 #include "foundation/codecs/CodecCommon.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -452,10 +453,11 @@ enum class EEnd { Fill, EOFB, MaybeEOFB };
 // changing-element list (see ChangingElements.h: entries 1..n-1 the changes,
 // then three copies of the width); false from it ends the decode.
 template <class Row>
-bool DecodeT6(int width, int rows, int64_t aw, const uint8_t* stream, int length, void* work, EEnd end, Row&& row)
+bool DecodeT6(int width, int rows, int64_t listEntries, const uint8_t* stream, int length, void* work, EEnd end,
+              Row&& row)
 {
     const CodeTables& t = Tables();
-    const int listSize = int(aw) + 5;
+    const int listSize = int(listEntries) + 5;
     int32_t* ref = static_cast<int32_t*>(work);
     int32_t* cur = ref + listSize;
     ref[0] = 0;
@@ -483,8 +485,13 @@ bool DecodeT6(int width, int rows, int64_t aw, const uint8_t* stream, int length
                 if (ib + 1 > refLast)
                     return false;
             } else if (m.value > 0) { // vertical
+                // a1 lies right of a0 (a0 is -1 before the row's first
+                // pixel). A code that puts it on a0 makes a run of no length,
+                // which no coder writes and which libtiff reads otherwise
+                // (its reference walk takes such a run as a change); the
+                // stream is refused, so the caller's fallback reads it.
                 const int a1 = ref[ib] + m.value - 4;
-                if (a1 < (a0 < 0 ? 0 : a0) || a1 > width || n + 4 > listSize)
+                if (a1 <= a0 || a1 > width || n + 4 > listSize)
                     return false;
                 cur[n++] = a1;
                 a0 = a1;
@@ -497,7 +504,10 @@ bool DecodeT6(int width, int rows, int64_t aw, const uint8_t* stream, int length
                     return false;
                 const int a1 = start + int(r1);
                 const int64_t r2 = ReadRun(r, black ? t.whiteRun : t.blackRun, black ? 12 : 13, width - a1);
-                if (r2 < 0 || n + 5 > listSize)
+                // Runs of no length as for the vertical codes: only the
+                // row's first run (a row that begins black) and a second
+                // run at the row's end (a1 on the width) may be empty.
+                if (r2 < 0 || n + 5 > listSize || a1 <= a0 || (r2 == 0 && a1 < width))
                     return false;
                 cur[n++] = a1;
                 cur[n++] = a1 + int(r2);
@@ -553,6 +563,24 @@ int CCITTDecodeWorkSize(int width)
     return aw < 0 || aw > INT_MAX / 16 ? -1 : int((aw + 5) * 2 * 4);
 }
 
+namespace {
+
+// Entries a row's list may take before its closing copies of the width: its
+// aligned width, and no more than the stream's bits, since every change
+// recorded costs at least one bit of code (a vertical code one, a horizontal
+// two changes at least nine, a pass none).
+int64_t RowListEntries(int64_t aw, int length) { return std::min<int64_t>(aw, int64_t(length) * 8); }
+
+} // namespace
+
+int CCITTDecodeWorkSize(int width, int length)
+{
+    const int64_t aw = AlignedCodecWidth(width, 32);
+    if (aw < 0 || aw > INT_MAX / 16 || length < 0)
+        return -1;
+    return int((RowListEntries(aw, length) + 5) * 2 * 4);
+}
+
 bool DecodeCCITTRows(int width, int rows, const uint8_t* stream, int length, void* work, CCITTRowSink sink,
                      void* context)
 {
@@ -560,6 +588,6 @@ bool DecodeCCITTRows(int width, int rows, const uint8_t* stream, int length, voi
     if (aw < 0 || aw > INT_MAX / 16 || width < 1 || rows < 0 || work == nullptr || stream == nullptr || length < 1
         || sink == nullptr)
         return false;
-    return DecodeT6(width, rows, aw, stream, length, work, EEnd::MaybeEOFB,
+    return DecodeT6(width, rows, RowListEntries(aw, length), stream, length, work, EEnd::MaybeEOFB,
                     [&](int row, const int32_t* list, int entries) { return sink(context, row, list, entries); });
 }

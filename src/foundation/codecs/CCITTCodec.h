@@ -51,12 +51,16 @@ bool DecodeCCITTBand(uint32_t* dest, int width, int rows, int alignment, const u
 // list[entries - 1] the row's changes (odd entries start black runs) and
 // three copies of the width after them; false from the sink ends the decode.
 // The stream may end with an EOFB, and only the fill bits of its last byte
-// may follow. work holds CCITTDecodeWorkSize(width) bytes, 4-byte aligned.
+// may follow. work holds CCITTDecodeWorkSize(width, length) bytes (or
+// CCITTDecodeWorkSize(width), which serves any length), 4-byte aligned.
 // True when every row was decoded and every input byte read.
 using CCITTRowSink = bool (*)(void* context, int row, const int32_t* list, int entries);
 bool DecodeCCITTRows(int width, int rows, const uint8_t* stream, int length, void* work, CCITTRowSink sink,
                      void* context);
 int CCITTDecodeWorkSize(int width);
+// The work of a stream of length bytes: a row holds no more changes than
+// the stream has bits, so a short strip of a very wide page needs little.
+int CCITTDecodeWorkSize(int width, int length);
 int CCITTEncodeWorkSize(int width, int rows, int alignment);
 int CCITTEncodeStateSize();
 void BuildCCITTCodeTables();

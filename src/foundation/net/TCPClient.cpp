@@ -414,6 +414,22 @@ bool CTCPClient::PeerClosed() const
     return fState == nullptr || fState->socket < 0 || PeerEnded(*fState);
 }
 
+bool CTCPClient::PeerAddress(std::string* numeric) const
+{
+    if (fState == nullptr || fState->socket < 0 || numeric == nullptr)
+        return false;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    char text[NI_MAXHOST];
+    if (getpeername(fState->socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0
+        || getnameinfo(reinterpret_cast<sockaddr const*>(&peer), length, text, sizeof text, nullptr, 0,
+                       NI_NUMERICHOST)
+            != 0)
+        return false;
+    *numeric = text;
+    return true;
+}
+
 bool CTCPClient::IsHostReachable(char const* host, int port)
 {
     if (host == nullptr)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // How a close found the connection as it ended.
 struct STCPCloseOutcome {
@@ -89,6 +90,10 @@ public:
     // Whether the peer has closed or reset the connection (looked at without
     // waiting or taking any byte it sent); true without a connection.
     bool PeerClosed() const;
+    // The numeric address (dotted IPv4, or IPv6 with its scope) of the
+    // machine this client is connected to: of a name's addresses, the one
+    // the connect reached. False without a connection.
+    bool PeerAddress(std::string* numeric) const;
 
     static bool IsHostReachable(char const* host, int port);
 

@@ -271,8 +271,14 @@ bool CRIPRequest::Send()
     std::string const token = NewRIPWaitToken();
     if (sent) {
         // The RIP runs the wait job only after the control job has ended.
+        // It goes to the machine the control job reached: a name with
+        // several addresses may have another one first, where another
+        // machine (or none) listens on the second port.
+        std::string reached;
+        if (!m_Control.PeerAddress(&reached))
+            reached = m_Host;
         std::string const waitJob = RIPWaitJob(token);
-        waitSent = wait.Connect(m_Host.c_str(), m_Port + 1)
+        waitSent = wait.Connect(reached.c_str(), m_Port + 1)
             && wait.Send(waitJob.data(), static_cast<int>(waitJob.size()));
     }
     // The long wait lets the RIP read the whole job before the connection

@@ -1,7 +1,6 @@
 #include "inputs/rip/RIPPageBuffer.h"
 
-#include "foundation/Dialogs.h"
-#include "foundation/Translate.h"
+#include "inputs/ImageMissing.h"
 #include "inputs/rip/RIPPageBufferWriter.h"
 #include "platform/FileLock.h"
 
@@ -19,7 +18,7 @@ bool CRIPPageBuffer::OpenFile(CConnection*, char const* path)
         CloseFile();
     // 16: the open of a file large against the memory.
     if (!file.Open(path, (ModeFlags() & kModeLargeFile) != 0 ? 17 : 1))
-        return CWarningDialog::DisplayWarning(TranslateMessage("Image doesn't exist!"));
+        return ReportImageMissing(path, false);
     m_Locked = LockOpenFileRange(file.GetRefNum(), kFileLockShared, 0, kPGBEditLockAt, 0, nullptr);
     return true;
 }

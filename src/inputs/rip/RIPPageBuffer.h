@@ -24,8 +24,9 @@ public:
     CRIPPageBuffer() = default;
     ~CRIPPageBuffer() override;
 
-    // Opens the file for reading ("Image doesn't exist!" when it cannot) and
-    // takes the readers' shared lock when it can.
+    // Opens the file for reading ("Image doesn't exist!" when it cannot, once a
+    // file for the page on view, naming it) and takes the readers' shared
+    // lock when it can.
     bool OpenFile(CConnection* connection, char const* path) override;
     bool CloseFile() override;
     // A CRIPPageBufferWriter.

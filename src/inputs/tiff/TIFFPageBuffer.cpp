@@ -6,6 +6,7 @@
 #include "foundation/codecs/ChangingElements.h"
 #include "foundation/Strings.h"
 #include "foundation/Translate.h"
+#include "inputs/ImageMissing.h"
 #include "inputs/tiff/TIFFConnection.h"
 #include "inputs/tiff/TIFFFile.h"
 #include "inputs/tiff/TIFFPageBufferWriter.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int kTextLimit = 128;        // DevName and JobName hold fewer characters
 constexpr int kBlankCopyLimit = 16384; // stored bytes of the blank band kept at most
 constexpr int kTileCountBytes = 4;     // a tile's byte count in front of its bytes
+constexpr int64_t kExpansionSlack = 4096; // decoded bytes allowed beyond a codec's ratio
 
 // A tag text cut to fewer than 128 bytes: at its last line break that does
 // it, else at its last colon or semicolon that does, else at 127 bytes (on a
@@ -54,6 +56,24 @@ double DotsPerInch(bool present, float value, int unit)
     if (!present || !(dpi > 0.0) || dpi >= 1e7)
         return 72.0;
     return dpi;
+}
+
+// How many bytes one stored byte of a codec's data can decode to at most,
+// for the codecs libtiff refuses a strip of too few bytes with: PackBits (two
+// bytes repeat one up to 128 times), LZW (a code of at least 9 bits gives a
+// string no longer than its table, under 8192 bytes even in libtiff's old
+// style) and Deflate (at most 1032 to 1). 0 for the
+// others: the fax codecs take rows cut short (libtiff pads them), and one
+// bit can be a whole row of a two-dimensional code.
+int64_t LargestExpansion(int compType)
+{
+    switch (compType) {
+    case 13: return 64;
+    case 8: return 8192 * 8 / 9 + 1;
+    case 17:
+    case 18: return 1032;
+    default: return 0;
+    }
 }
 
 int CompTypeOf(int compression)
@@ -156,7 +176,7 @@ bool CTIFFPageBuffer::OpenFile(CConnection* connection, char const* path)
     m_File.reset(new (std::nothrow) CTIFFFile);
     if (m_File == nullptr || !m_File->Open(path, kTIFFRead)) {
         m_File.reset();
-        return CWarningDialog::SilentWarning(TranslateMessage("Image doesn't exist!"));
+        return ReportImageMissing(path, true);
     }
     m_FileSize = m_File->FileSize();
     m_Path = path;
@@ -388,7 +408,8 @@ bool OwnSpanRow(void* context, int row, int32_t const* list, int entries)
 bool CTIFFPageBuffer::DecodeSpansOwnT6(void* dest, int lines, void const* src, int srcSize, SBandSpans* spans)
 {
     int64_t const stride = m_ScanlineBytes + m_RowPadding;
-    int const work = CCITTDecodeWorkSize(m_ImageWidth);
+    // Sized by the strip: a header's width may say far more than its bytes hold.
+    int const work = CCITTDecodeWorkSize(m_ImageWidth, srcSize);
     if (stride < (int64_t(m_ImageWidth) + 31) / 32 * 4 || work <= 0)
         return false;
     thread_local std::vector<int32_t> tWork;
@@ -736,8 +757,15 @@ bool CTIFFPageBuffer::ReadBandTable(bool)
     m_BandCount = int(bands);
 
     // Every stored strip or tile must lie in the file, and a band's bytes fit
-    // the band cache, before anything reads them.
+    // the band cache, before anything reads them. A compressed one must be
+    // able to hold what it decodes to: a header whose width or rows per strip
+    // say far more than its data holds is told here, before a band of that
+    // size is made, rendered and refused by the codec.
     int64_t rowBytes = m_ScanlineBytes;
+    int64_t const expansion = m_Decode ? LargestExpansion(m_CompType) : 0;
+    auto holds = [expansion](uint64_t count, int64_t decoded) {
+        return expansion == 0 || count == 0 || int64_t(count) * expansion + kExpansionSlack >= decoded;
+    };
     for (int b = 0; b < m_BandCount; ++b) {
         int64_t lines = m_BandHeight;
         int64_t bandRow = m_InterleavingStyle == 4 ? b % rows : b;
@@ -749,7 +777,8 @@ bool CTIFFPageBuffer::ReadBandTable(bool)
             int err = 0;
             uint64_t count = TIFFGetStrileByteCountWithErr(tif, strile, &err);
             uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strile, &err);
-            if (err != 0 || count > uint64_t(m_FileSize) || (count != 0 && offset > uint64_t(m_FileSize) - count))
+            if (err != 0 || count > uint64_t(m_FileSize) || (count != 0 && offset > uint64_t(m_FileSize) - count)
+                || !holds(count, m_Tiled ? m_TileBytes : lines * rowBytes))
                 return Report(countError);
             size += int64_t(count) + (m_Tiled ? kTileCountBytes : 0);
         }

@@ -36,7 +36,7 @@ public:
     // ---- Format operations ---------------------------------------------------------------
     // Registers the connection's job-name tag (a TIFF input's; 0 without one)
     // for this thread's open, then opens the file; "Image doesn't exist!"
-    // (silent) when it cannot.
+    // (silent, once a file for the page on view, naming it) when it cannot.
     bool OpenFile(CConnection* connection, char const* path) override;
     bool CloseFile() override;
     CPageBufferWriter* NewPageBufferWriter() override;
