@@ -49,6 +49,13 @@ public:
     bool Begun() const { return m_Fd >= 0; }
     std::string const& Record() const { return m_Record; }
 
+    // The file at path (one it Deletes) is gone with the delete: written
+    // down and synced right after its removal, so that a recovery tells a
+    // file gone with the delete from one gone elsewhere once the delete was
+    // cut short (told as not found, never as deleted: cut between the two,
+    // a file of its own is told so too). False when it could not be written.
+    bool Removed(std::string const& path);
+
     // The delete is over. synced: every removal and rewrite it covers is on
     // disk, and the record goes; else it stays, its lock let go, for the
     // next recovery to finish (which finds what went gone and syncs it).
