@@ -384,7 +384,7 @@ bool CFolderLayer::PutAsideBack(SPlace const& aside, SPlace const& original, boo
 }
 
 std::string CFolderLayer::NameOfFileIn(std::string const& folderHfs, unsigned long long inode,
-                                       std::function<bool(struct stat const&)> const& isIt) const
+                                       std::function<bool(struct stat const&, struct timespec const*)> const& isIt) const
 {
     std::string path = folderHfs;
     while (!path.empty() && path.back() == ':')
@@ -407,7 +407,18 @@ std::string CFolderLayer::NameOfFileIn(std::string const& folderHfs, unsigned lo
         struct stat st;
         if (static_cast<unsigned long long>(entry->d_ino) != inode ||
             fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            static_cast<unsigned long long>(st.st_ino) != inode || !isIt(st))
+            static_cast<unsigned long long>(st.st_ino) != inode)
+            continue;
+        struct statx born;
+        struct timespec birth = {};
+        bool const given = statx(dirfd(dir), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BTIME,
+                                 &born) == 0 &&
+                           (born.stx_mask & STATX_BTIME) != 0;
+        if (given) {
+            birth.tv_sec = static_cast<time_t>(born.stx_btime.tv_sec);
+            birth.tv_nsec = static_cast<long>(born.stx_btime.tv_nsec);
+        }
+        if (!isIt(st, given ? &birth : nullptr))
             continue;
         found = entry->d_name;
         break;

@@ -82,10 +82,11 @@ public:
     bool PutAsideBack(SPlace const& aside, SPlace const& original, bool* putBack = nullptr) const;
     // The name under which the folder (a root, or one below it reached as
     // every item is) holds a plain file of that inode that isIt takes for
-    // the one meant, read at its name, no link followed; "" for none. One
-    // pass over the folder's names, a file looked at only for its inode.
+    // the one meant, read at its name, no link followed (with its birth,
+    // null where the file system keeps none); "" for none. One pass over
+    // the folder's names, a file looked at only for its inode.
     std::string NameOfFileIn(std::string const& folderHfs, unsigned long long inode,
-                             std::function<bool(struct stat const&)> const& isIt) const;
+                             std::function<bool(struct stat const&, struct timespec const* birth)> const& isIt) const;
     // Removes a folder that holds nothing but a Finder's ".DS_Store".
     bool RemoveEmptyFolder(std::string const& hfs) const;
     // A name of ours a recovery leaves standing, told once (a copy that may

@@ -41,12 +41,21 @@ bool RenamedWhereItLay(CJobManager const& jobs, CRIPJob const* job)
                 continue;
             size_t const colon = path.rfind(':');
             std::string const where = colon == std::string::npos ? folder : path.substr(0, colon + 1);
-            auto const sameDevice = [&](struct stat const& found) {
+            // The inode of a removed file is given to the next file made (the
+            // notes this lock made again after another deleted the job): one
+            // born after the list read the file is another; without births,
+            // one of the listed size alone is taken (a page is never empty).
+            auto const same = [&](struct stat const& found, struct timespec const* birth) {
                 uint64_t const split = (static_cast<uint64_t>(major(found.st_dev)) << 32) | minor(found.st_dev);
-                return listed.device == 0 || listed.device == static_cast<uint64_t>(found.st_dev) ||
-                       listed.device == split;
+                bool const device = listed.device == 0 || listed.device == static_cast<uint64_t>(found.st_dev) ||
+                                    listed.device == split;
+                if (!device || found.st_size <= 0)
+                    return false;
+                if (birth == nullptr)
+                    return static_cast<int64_t>(found.st_size) == listed.size;
+                return static_cast<int64_t>(birth->tv_sec) * 1000000000 + birth->tv_nsec <= listed.changedNs;
             };
-            if (!at.NameOfFileIn(where, listed.inode, sameDevice).empty())
+            if (!at.NameOfFileIn(where, listed.inode, same).empty())
                 return true;
         }
     }
