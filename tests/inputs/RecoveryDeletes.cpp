@@ -423,8 +423,10 @@ TEST(RecoveryDeletes, ADeleteKilledPartWayIsCompletedByTheNextStartOrToldWhereEa
             // left it, or holding what another name held at the start.
             Snapshot const& from = whose == "clean" ? clean : whose == "other" ? acted : before;
             std::string const of = whose == "clean" || whose == "other" || whose == "before" ? path : whose;
-            ASSERT_TRUE(after.count(path)) << path << " is gone";
-            ASSERT_TRUE(from.count(of)) << of;
+            if (!after.count(path) || !from.count(of)) {
+                ADD_FAILURE() << path << " is gone, or " << of << " never stood";
+                continue;
+            }
             EXPECT_EQ(after.at(path), from.at(of)) << path;
         }
         EXPECT_EQ(Records(), std::vector<std::string>{}) << "the record outlived its recovery";
@@ -833,8 +835,10 @@ TEST(RecoveryDeletes, ADeleteRemovesOnlyTheFilesItsListHolds)
         EXPECT_FALSE(deleted);
         // What was planted stands.
         struct stat now;
-        ASSERT_EQ(lstat(magenta.c_str(), &now), 0) << "what stood at Magenta's name was removed";
-        if (row.what == kFifo) {
+        bool const planted = lstat(magenta.c_str(), &now) == 0;
+        EXPECT_TRUE(planted) << "what stood at Magenta's name was removed";
+        if (!planted) {
+        } else if (row.what == kFifo) {
             EXPECT_TRUE(S_ISFIFO(now.st_mode));
         } else {
             EXPECT_NE(now.st_ino, listed.st_ino);
@@ -845,13 +849,15 @@ TEST(RecoveryDeletes, ADeleteRemovesOnlyTheFilesItsListHolds)
         for (std::string const& path : {"Input/Brochure 1 C.qvt", "Input/0000000C.txt", "Input/Proof/Brochure 2 K.qvt"}) {
             bool const stands = fs::exists(f->inputRoot + "/" + path.substr(6));
             if (nothingWent || path != "Input/Proof/Brochure 2 K.qvt") {
-                ASSERT_TRUE(stands) << path << " went";
-                EXPECT_EQ(powercuts::ReadAll(f->inputRoot + "/" + path.substr(6)), before.at(path)) << path;
+                EXPECT_TRUE(stands) << path << " went";
+                if (stands)
+                    EXPECT_EQ(powercuts::ReadAll(f->inputRoot + "/" + path.substr(6)), before.at(path)) << path;
             } else {
                 EXPECT_FALSE(stands) << path;
             }
         }
-        ASSERT_EQ(warned.size(), 1u) << Joined(warned);
+        EXPECT_EQ(warned.size(), 1u) << Joined(warned);
+        warned.resize(1);
         std::string const said =
             row.what == kFifo ? "Error in Deleting Job:\rSomething other than a plain file stands in the place of the "
                                 "File:\r  'Brochure 1 M.qvt'\rin the Folder:\r  '" +
@@ -860,7 +866,55 @@ TEST(RecoveryDeletes, ADeleteRemovesOnlyTheFilesItsListHolds)
                                 "waited for it:\r  'Brochure'\rRefresh the Job list to see it as it is now.";
         EXPECT_EQ(warned.front(), said + (nothingWent ? "\rNothing of the Job was deleted." : ""));
         EXPECT_EQ(Records(), std::vector<std::string>{}) << "a delete told as stopped left its record";
-        if (row.what == kFifo)
+        if (planted && row.what == kFifo)
             fs::remove(magenta); // (a snapshot would wait on it)
     }
+}
+
+// A delete's record with the lines after its list: each file's status
+// change ("U <index>", the "D" and "Q" lines counted in the order they
+// stand) and the files that went with it ("X <index>"), each value its own;
+// an index no list line has, or a line of neither kind, gives nothing.
+TEST(RecoveryDeletes, ARecordsStatusChangesAndRemovalsAreReadForTheirOwnLines)
+{
+    std::string text = transfer_records::kRecordMagic;
+    auto field = [&](std::string const& value) { transfer_records::Field(&text, value); };
+    text += "J\n";
+    field("Flyer");
+    field("Deleted");
+    text += "D 0\n";
+    for (char const* value : {"Vol:In:Flyer 1.qvt", "11", "21", "31", "41", "51", "61.1"})
+        field(value);
+    text += "Q\n";
+    for (char const* value : {"Vol:In:Flyer 2.qvt", "3", "12", "22", "32", "42", "52", "62.2"})
+        field(value);
+    text += "D 1\n";
+    for (char const* value : {"Vol:In:00000007.txt", "13", "23", "33", "43", "53", "63.3"})
+        field(value);
+    text += "Z\n";
+    field("Vol:In:Proof:");
+    text += "E\nU 2\n";
+    field("73.3");
+    text += "U 0\n";
+    field("71.1");
+    text += "U 1\n";
+    field("72.2");
+    text += "U 9\n";
+    field("79.9");
+    text += "X 2\nX 1\nX 7\nW\n";
+    transfer_records::SRecord record;
+    ASSERT_TRUE(transfer_records::ParseRecord(text, &record));
+    ASSERT_EQ(record.deletes.size(), 2u);
+    ASSERT_EQ(record.recounts.size(), 1u);
+    auto const& page = record.deletes[0].identity;
+    EXPECT_EQ(page.device + page.inode + page.fileSystem + page.birth + page.size + page.modified, "1121314151" "61.1");
+    EXPECT_EQ(page.changed, "71.1");
+    EXPECT_EQ(record.recounts[0].identity.changed, "72.2");
+    EXPECT_EQ(record.recounts[0].count, "3");
+    EXPECT_EQ(record.deletes[1].identity.changed, "73.3");
+    EXPECT_EQ(record.deletes[1].identity.modified, "63.3");
+    EXPECT_FALSE(record.deletes[0].removed);
+    EXPECT_TRUE(record.deletes[1].removed) << "the notes went with the delete";
+    EXPECT_EQ(record.emptyFolders, std::vector<std::string>{"Vol:In:Proof:"});
+    EXPECT_TRUE(record.copiesWholeFirst) << "a line after them is still read";
 }
