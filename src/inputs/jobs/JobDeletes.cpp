@@ -32,12 +32,14 @@ namespace {
 // followed) is the file the list holds there, as read under the job's
 // lock: a plain file of its inode (on its device, which a listing may give
 // split in major and minor), its size and both its times to the
-// nanosecond. A list that never asked the file proves only a plain file.
-bool IsListedFile(struct stat const& st, SFileIdentity const& listed)
+// nanosecond. A list that never asked the file, or a job not read again
+// under a lock (a folder without notes, whose list this workstation's own
+// rewrites of counts leave behind), proves only a plain file.
+bool IsListedFile(struct stat const& st, SFileIdentity const& listed, bool readUnderLock)
 {
     if (!S_ISREG(st.st_mode))
         return false;
-    if (!listed.Known())
+    if (!listed.Known() || !readUnderLock)
         return true;
     uint64_t const device = static_cast<uint64_t>(st.st_dev);
     uint64_t const split = (static_cast<uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
@@ -62,7 +64,7 @@ std::string NotTheListedFileText(std::string const& jobChanged, std::string cons
 // what stands; false when each is the list's (nothing at a name, or a link
 // on the way, is for the removal to tell).
 bool FirstNotListed(transfer_records::CFolderLayer const& at, CRIPJob const* job, std::string const& folder,
-                    bool wholeJobs, std::string* path, struct stat* st)
+                    bool wholeJobs, bool readUnderLock, std::string* path, struct stat* st)
 {
     for (int p = 0; p < job->GetPageCount(); ++p) {
         CRIPPage const* page = job->GetPage(p);
@@ -71,7 +73,7 @@ bool FirstNotListed(transfer_records::CFolderLayer const& at, CRIPJob const* job
             if (!Deleted(wholeJobs, page, sep) || sep->Channel() != 0)
                 continue;
             *path = folder + sep->FileName();
-            if (at.Stat(*path, st) && !IsListedFile(*st, sep->Identity()))
+            if (at.Stat(*path, st) && !IsListedFile(*st, sep->Identity(), readUnderLock))
                 return true;
         }
     }
@@ -193,6 +195,7 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
     std::string recordedNotes;   // the notes the record removes ("" none)
     int filesLeft = 0;           // the page files the record removes not removed yet
     int filesPlanned = 0;        // and all of them
+    bool readUnderLock = false;  // the job was read again under its lock
     auto plan = [&](CRIPJob const* job) {
         auto planned = std::make_unique<CDeleteRecord>(job->JobName());
         std::string folder;
@@ -261,9 +264,11 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
             // Looked at again now that the record stands: a stranger put at a
             // name since the job was read under its lock still finds the
             // whole job where it was.
-            std::string folder, stranger;
+            std::string folder, stranger, notes;
             struct stat found = {};
-            if (GetJobFolder(job, &folder) && FirstNotListed(at, job, folder, wholeJobs, &stranger, &found)) {
+            readUnderLock = GetJobNotesPath(job, &notes) && !notes.empty();
+            if (GetJobFolder(job, &folder) &&
+                FirstNotListed(at, job, folder, wholeJobs, readUnderLock, &stranger, &found)) {
                 Warn(NotTheListedFileText(JobChangedText(job, errorText), stranger, found, errorText) + kCR +
                      T("Nothing of the Job was deleted."));
                 return false;
@@ -277,7 +282,7 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
         // removal, as the lock cannot keep a stranger from the name.
         struct stat found = {};
         int const err = folder.empty() ? 0 : at.RemoveIfIs(folder + fileName, [&](struct stat const& st) {
-            return IsListedFile(st, sep->Identity());
+            return IsListedFile(st, sep->Identity(), readUnderLock);
         }, &found);
         if (err == ESTALE) {
             std::string const text = NotTheListedFileText(JobChangedText(job, errorText), folder + fileName, found, errorText);
@@ -422,11 +427,12 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
     std::string jobFolder, stranger;
     struct stat found = {};
     if (deferred == nullptr && GetJobFolder(job, &jobFolder) &&
-        FirstNotListed(at, job, jobFolder, wholeJobs, &stranger, &found)) {
+        FirstNotListed(at, job, jobFolder, wholeJobs, !notes.path.empty(), &stranger, &found)) {
         letGo();
         char const* first = wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:";
-        return Warn(NotTheListedFileText(JobChangedText(job, first), stranger, found, first) + kCR +
-                    T("Nothing of the Job was deleted."));
+        Warn(NotTheListedFileText(JobChangedText(job, first), stranger, found, first) + kCR +
+             T("Nothing of the Job was deleted."));
+        return false;
     }
     if (m_DiskCache != nullptr && m_Connection != nullptr &&
         !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber()))
