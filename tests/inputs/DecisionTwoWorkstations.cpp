@@ -349,6 +349,53 @@ TEST(DecisionTwoWorkstations, AStaleListIsToldTheJobWasTakenElsewhereAndLeavesNo
     }
 }
 
+// Another workstation's Modify renamed the job's file where it lay (a new
+// separation name) after this one's list was made: the job was changed, not
+// decided on or moved, and each decision says so and changes nothing.
+TEST(DecisionTwoWorkstations, AJobWhoseFileAnotherRenamedWhereItLayIsToldChangedNotDecided)
+{
+    struct SCase {
+        char const* name;
+        std::function<bool(CJobManager&)> decide;
+        char const* first;
+    } const cases[] = {
+        {"approve",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.ApproveJob(&c);
+            },
+            "Error in Approving Page/Separation."},
+        {"reject",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.RejectJob(&c);
+            },
+            "Error in Rejecting Page/Separation."},
+        {"delete",
+            [](CJobManager& j) {
+                bool c = false;
+                return j.DeleteJob(&c);
+            },
+            "Error in Deleting Job:"},
+    };
+    for (SCase const& test : cases) {
+        SCOPED_TRACE(test.name);
+        CDecisionInput fixture;
+        fixture.Build();
+        CAnsweringDialogs dialogs;
+        fixture.Refresh();
+        std::filesystem::rename(fixture.inputRoot + "/Flyer.qvt", fixture.inputRoot + "/Flyer Spot.qvt");
+        auto const renamed = fixture.Snapshot();
+        fixture.SelectJob(7);
+        EXPECT_FALSE(test.decide(*fixture.jobs));
+        EXPECT_EQ(Warnings(dialogs),
+            std::string(test.first)
+                + " | The Job was changed by another Workstation while this one waited for it: |   'Flyer' | "
+                  "Refresh the Job list to see it as it is now.\n");
+        EXPECT_EQ(fixture.Snapshot(), renamed);
+    }
+}
+
 // ---- The holder cut short while the other waits --------------------------------------------
 
 // Holds the job's move at the rename that takes one of its files out of

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,9 +53,10 @@ namespace fs = std::filesystem;
 // A file of the record, as the row writes it: its kind (d a page's file to
 // remove, n the job's notes, q a file that stays given count 3) and what
 // stands: p the file the record found (as it was, or for q rewritten since),
-// - nothing (not found elsewhere), m nothing, the file found in BKWApproved,
-// x another file at its name, e an empty file at its name, l its folder a
-// link.
+// g nothing, the delete having written down that it went with it, -
+// nothing (the delete never came to it, and it is not found elsewhere), m
+// nothing, the file found in BKWApproved, x another file at its name, e an
+// empty file at its name, l its folder a link.
 SDeleteRead DeleteReadOf(std::string const& row)
 {
     SDeleteRead read;
@@ -71,6 +74,7 @@ SDeleteRead DeleteReadOf(std::string const& row)
         f.at.stands = stands == 'p' || stands == 'x' || stands == 'e' ? kPlainFile : kNothing;
         f.at.size = stands == 'e' ? 0 : 100;
         f.recorded = stands == 'p';
+        f.removed = stands == 'g';
         if (stands == 'm') {
             f.movedTo.path = "Vol:In:BKWApproved:" + name;
             f.movedTo.stands = kPlainFile;
@@ -106,29 +110,38 @@ TEST(RecoveryDeletes, EachStateADeletesRecordCanFindIsCompletedWithItsWords)
     } const rows[] = {
         {"nothing gone yet", "dp dp np", 'C', "d0 d1 d2",
          "A job cut short (Deleted) was completed: job 'Flyer', 2 file(s) and its notes deleted in 'Vol:In:'"},
-        {"cut after the first file went", "d- dp np", 'C', "d1 d2",
+        {"cut after the first file went", "dg dp np", 'C', "d1 d2",
          "was completed: job 'Flyer', 2 file(s) and its notes deleted in 'Vol:In:'"},
-        {"cut after every page went, the notes left", "d- d- np", 'C', "d2",
+        {"cut after every page went, the notes left", "dg dg np", 'C', "d2",
          "was completed: job 'Flyer', 2 file(s) and its notes deleted"},
-        {"cut as its record was to go", "d- d- n-", 'C', "",
+        {"cut as its record was to go", "dg dg ng", 'C', "",
          "was completed: job 'Flyer', 2 file(s) and its notes deleted"},
-        {"another's empty lock at the notes' name", "d- d- ne", 'C', "",
+        {"another's empty lock at the notes' name", "dg dg ne", 'C', "",
          "was completed: job 'Flyer', 2 file(s) and its notes deleted"},
-        {"another approved the rest meanwhile", "d- dm nm", 'C', "",
+        // Another workstation with a data root of its own decided the rest
+        // into a folder this one's input does not name: what went there is
+        // not found, and never counted as deleted.
+        {"the rest gone where this workstation does not look", "dg d- n-", 'C', "",
+         "was completed: job 'Flyer', 1 of 2 file(s) deleted in 'Vol:In:'; 'Flyer 1.qvt' was not found, and is not "
+         "told as deleted: it stands in none of the folders this workstation sees; the notes of the job were not "
+         "found, and are not told as deleted: they stand in none of the folders this workstation sees"},
+        {"nothing deleted before the cut, all gone elsewhere", "d- d-", 'C', "",
+         "was completed: job 'Flyer', 0 of 2 file(s) deleted in 'Vol:In:'; 'Flyer 0.qvt' was not found"},
+        {"another approved the rest meanwhile", "dg dm nm", 'C', "",
          "was completed: job 'Flyer', 1 of 2 file(s) deleted in 'Vol:In:'; 'Flyer 1.qvt' was moved since: it stands "
          "at 'Vol:In:BKWApproved:Flyer 1.qvt'; the notes of the job were moved since: they stand at "
          "'Vol:In:BKWApproved:0000000C.txt'"},
-        {"a new job of the same names arrived meanwhile", "d- dx nx", 'C', "",
+        {"a new job of the same names arrived meanwhile", "dg dx nx", 'C', "",
          "was completed: job 'Flyer', 1 of 2 file(s) deleted in 'Vol:In:'; 'Flyer 1.qvt' was changed by another "
          "since: it stays at 'Vol:In:Flyer 1.qvt'; the notes of the job were changed by another since: they stay at "
          "'Vol:In:0000000C.txt'"},
-        {"a separation: what stays is given its count", "d- qp", 'C', "q1",
+        {"a separation: what stays is given its count", "dg qp", 'C', "q1",
          "was completed: job 'Flyer', 1 file(s) deleted in 'Vol:In:'; 1 file(s) that stay given the page's new count"},
-        {"a separation: what stays was changed by another", "d- qx", 'C', "",
+        {"a separation: what stays was changed by another", "dg qx", 'C', "",
          "1 file(s) deleted in 'Vol:In:'; 'Flyer 1.qvt' was changed by another since: it stays at 'Vol:In:Flyer 1.qvt'"},
         {"a separation: what stays was moved by another", "dp qm", 'C', "d0",
          "1 file(s) deleted in 'Vol:In:'; 'Flyer 1.qvt' was moved since: it stands at 'Vol:In:BKWApproved:Flyer 1.qvt'"},
-        {"a folder on the way is a link", "d- dl np", 'W', "",
+        {"a folder on the way is a link", "dg dl np", 'W', "",
          "A job cut short (Deleted) waits (job 'Flyer'): 'Vol:In:Proof' is a link, not a folder; nothing is decided "
          "until it is a folder again"},
     };
@@ -215,12 +228,58 @@ int NthRemoval(SDelete const& d, int n)
 
 // What the other workstation does, with a data root of its own (none of
 // its records are ours), on what it lists of job 12.
-enum Other_Type { kNobody, kApprovesTheRest, kNewJobArrives };
+enum Other_Type { kNobody, kApprovesTheRest, kNewJobArrives, kSendsCyanAgainInPlace, kOutputsOutOfSight };
+
+// Page 1's Cyan sent again in place with its times kept (cp -p, rsync -a
+// --inplace): the same inode, size, bytes and modification; only its status
+// change moves. The system's clock for it is coarse (a tick of a few
+// milliseconds): it is let move past the file's first, or the rewrite could
+// not be told at all.
+void SendCyanAgainInPlace(CDecisionInput& f)
+{
+    std::string const cyan = f.inputRoot + "/Brochure 1 C.qvt";
+    struct stat was;
+    ASSERT_EQ(stat(cyan.c_str(), &was), 0);
+    std::string const tick = f.scratch->Posix("tick");
+    auto later = [&](struct stat const& now) {
+        return now.st_ctim.tv_sec > was.st_ctim.tv_sec ||
+               (now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec > was.st_ctim.tv_nsec);
+    };
+    struct stat ticked = {};
+    for (long i = 0; i < 100000000L && !later(ticked); ++i) {
+        std::ofstream(tick, std::ios::trunc) << i;
+        ASSERT_EQ(stat(tick.c_str(), &ticked), 0);
+    }
+    ASSERT_TRUE(later(ticked)) << "the clock never moved";
+    std::string const bytes = powercuts::ReadAll(cyan);
+    std::ofstream(cyan, std::ios::binary | std::ios::trunc) << bytes;
+    struct timespec const times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, cyan.c_str(), times, 0), 0);
+    struct stat now;
+    ASSERT_EQ(stat(cyan.c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, was.st_ino);
+    ASSERT_EQ(now.st_size, was.st_size);
+    ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    ASSERT_TRUE(later(now)) << "the rewrite kept its status change too";
+}
 
 void OtherActs(CDecisionInput& f, Other_Type other)
 {
     if (other == kNobody)
         return;
+    if (other == kSendsCyanAgainInPlace) {
+        SendCyanAgainInPlace(f);
+        return;
+    }
+    if (other == kOutputsOutOfSight) {
+        // Another workstation with a data root of its own outputs what it
+        // lists of the job to a folder this one's input does not name.
+        std::string const press = f.scratch->Posix("Press");
+        fs::create_directories(press);
+        for (char const* name : {"Brochure 1 C.qvt", "Brochure 1 M.qvt", "0000000C.txt"})
+            fs::rename(f.inputRoot + "/" + name, press + "/" + name);
+        return;
+    }
     if (other == kNewJobArrives) {
         // A corrected job 12 at every name, its notes too: files of their own.
         CFolderTree input(f.inputRoot);
@@ -278,7 +337,7 @@ TEST(RecoveryDeletes, ADeleteKilledPartWayIsCompletedByTheNextStartOrToldWhereEa
          {"Input/Brochure 1 C.qvt", "Input/Brochure 1 M.qvt", "Input/Proof/Brochure 2 K.qvt", "Input/0000000C.txt"},
          {{"Input/Flyer.qvt", "before"}},
          {"was completed: job 'Brochure', 3 file(s) and its notes deleted"}},
-        {"killed after page 2 went, before its setup folder was dropped", WholeJob(true), 1, 1, kNobody,
+        {"killed after page 2 went, before its setup folder was dropped", WholeJob(true), 1, 3, kNobody,
          {"Input/Brochure 1 C.qvt", "Input/Brochure 1 M.qvt", "Input/Proof/", "Input/0000000C.txt"},
          {},
          {"was completed: job 'Brochure', 3 file(s) and its notes deleted"}},
@@ -302,12 +361,33 @@ TEST(RecoveryDeletes, ADeleteKilledPartWayIsCompletedByTheNextStartOrToldWhereEa
          {"was completed: job 'Brochure', 0 of 3 file(s) deleted",
           "'Brochure 1 C.qvt' was changed by another since: it stays at '",
           "the notes of the job were changed by another since: they stay at '"}},
+        // Cut between page 2's removal and its line in the record: nothing
+        // says it went with the delete, and it is not told so.
+        {"killed as page 2 went, before the record said so", WholeJob(), 1, 1, kNobody,
+         {"Input/Brochure 1 C.qvt", "Input/Brochure 1 M.qvt", "Input/Proof/Brochure 2 K.qvt", "Input/0000000C.txt"},
+         {},
+         {"was completed: job 'Brochure', 2 of 3 file(s) and its notes deleted in '",
+          "'Brochure 2 K.qvt' was not found, and is not told as deleted"}},
+        {"killed after page 2 went, page 1's Cyan sent again in place with its times kept", WholeJob(), 2, 0,
+         kSendsCyanAgainInPlace,
+         {"Input/Brochure 1 M.qvt", "Input/Proof/Brochure 2 K.qvt", "Input/0000000C.txt"},
+         {{"Input/Brochure 1 C.qvt", "other"}},
+         {"was completed: job 'Brochure', 2 of 3 file(s) and its notes deleted in '",
+          "'Brochure 1 C.qvt' was changed by another since: it stays at '"}},
+        {"killed after page 2 went, the rest output where this workstation does not look", WholeJob(), 2, 0,
+         kOutputsOutOfSight,
+         {"Input/Brochure 1 C.qvt", "Input/Brochure 1 M.qvt", "Input/0000000C.txt"},
+         {},
+         {"was completed: job 'Brochure', 1 of 3 file(s) deleted in '",
+          "'Brochure 1 C.qvt' was not found, and is not told as deleted",
+          "'Brochure 1 M.qvt' was not found, and is not told as deleted",
+          "the notes of the job were not found, and are not told as deleted"}},
         {"a page and a separation, killed after page 2 went", PageAndSeparation(), 2, 0, kNobody,
          {"Input/Brochure 1 M.qvt", "Input/Proof/Brochure 2 K.qvt"},
          {{"Input/Brochure 1 C.qvt", "clean"}, {"Input/0000000C.txt", "before"}},
          {"was completed: job 'Brochure', 2 file(s) deleted in '",
           "1 file(s) that stay given the page's new count"}},
-        {"a page and a separation, killed after both went, before Cyan's count", PageAndSeparation(), 2, 1, kNobody,
+        {"a page and a separation, killed after both went, before Cyan's count", PageAndSeparation(), 2, 3, kNobody,
          {"Input/Brochure 1 M.qvt"},
          {{"Input/Brochure 1 C.qvt", "clean"}},
          {"1 file(s) that stay given the page's new count"}},
@@ -343,8 +423,10 @@ TEST(RecoveryDeletes, ADeleteKilledPartWayIsCompletedByTheNextStartOrToldWhereEa
             // left it, or holding what another name held at the start.
             Snapshot const& from = whose == "clean" ? clean : whose == "other" ? acted : before;
             std::string const of = whose == "clean" || whose == "other" || whose == "before" ? path : whose;
-            ASSERT_TRUE(after.count(path)) << path << " is gone";
-            ASSERT_TRUE(from.count(of)) << of;
+            if (!after.count(path) || !from.count(of)) {
+                ADD_FAILURE() << path << " is gone, or " << of << " never stood";
+                continue;
+            }
             EXPECT_EQ(after.at(path), from.at(of)) << path;
         }
         EXPECT_EQ(Records(), std::vector<std::string>{}) << "the record outlived its recovery";
@@ -653,4 +735,186 @@ TEST(RecoveryDeletes, ADeletesRecordOfAFolderNoInputHasNowIsToldAndCompletedWhen
     EXPECT_TRUE(Says(done, "(Deleted) was completed: job 'Brochure', 3 file(s) and its notes deleted")) << Joined(done);
     EXPECT_EQ(Records(), std::vector<std::string>{});
     CTransferRecovery::SetInputFolders(nullptr);
+}
+
+// ---- Only the files the list holds ------------------------------------------------------------------
+
+namespace {
+
+enum Plant_Type { kFifo, kAnothersCopy };
+enum When_Type { kBeforeTheAct, kAsTheRecordIsMade, kAsPage2Goes };
+
+// Something else put at page 1's Magenta after the list was made: a FIFO,
+// or another account's file it may not read (the same bytes, a file of its
+// own).
+void Plant(std::string const& inputRoot, Plant_Type what)
+{
+    std::string const magenta = inputRoot + "/Brochure 1 M.qvt";
+    if (what == kFifo) {
+        fs::remove(magenta);
+        ASSERT_EQ(mkfifo(magenta.c_str(), 0666), 0);
+        return;
+    }
+    std::string const theirs = inputRoot + "/theirs.tmp";
+    fs::copy_file(magenta, theirs);
+    ASSERT_EQ(chmod(theirs.c_str(), 0), 0);
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    fs::rename(theirs, magenta);
+}
+
+struct SPlanting {
+    std::string inputRoot;
+    Plant_Type what = kFifo;
+    bool done = false;
+};
+
+void PlantOnce(SPlanting* planting)
+{
+    if (planting->done)
+        return;
+    planting->done = true;
+    Plant(planting->inputRoot, planting->what);
+}
+
+void PlantAtBirth(void* context) { PlantOnce(static_cast<SPlanting*>(context)); }
+
+int PlantAtPage2(void* context, SFileCall const& call)
+{
+    if (call.kind == kFileCallUnlink && call.path != nullptr && EndsWith(call.path, "/Input/Proof/Brochure 2 K.qvt"))
+        PlantOnce(static_cast<SPlanting*>(context));
+    return 0;
+}
+
+} // namespace
+
+// A delete removes a name only while it holds the file the list holds
+// there, read under the job's lock: a FIFO or another account's file put
+// at a listed name since, before the act or while it runs, stays, and the
+// operator reads what stands there. Found before anything went, nothing of
+// the job goes.
+TEST(RecoveryDeletes, ADeleteRemovesOnlyTheFilesItsListHolds)
+{
+    struct SRow {
+        char const* label;
+        Plant_Type what;
+        When_Type when;
+    } const rows[] = {
+        {"a FIFO at Magenta's name since the list was made", kFifo, kBeforeTheAct},
+        {"another account's file at Magenta's name as the delete's record is made", kAnothersCopy, kAsTheRecordIsMade},
+        {"a FIFO at Magenta's name as the delete's record is made", kFifo, kAsTheRecordIsMade},
+        {"a FIFO at Magenta's name as page 2 goes", kFifo, kAsPage2Goes},
+        {"another account's file at Magenta's name as page 2 goes", kAnothersCopy, kAsPage2Goes},
+    };
+    for (SRow const& row : rows) {
+        SCOPED_TRACE(row.label);
+        SDelete const del = WholeJob();
+        auto f = Fresh(del);
+        Snapshot const before = f->Snapshot();
+        std::string const magenta = f->inputRoot + "/Brochure 1 M.qvt";
+        struct stat listed;
+        ASSERT_EQ(stat(magenta.c_str(), &listed), 0);
+        SPlanting planting{f->inputRoot, row.what};
+        bool deleted = true;
+        std::vector<std::string> warned;
+        {
+            CAnsweringDialogs dialogs;
+            CFakeTicks ticks(1000, 700);
+            if (row.when == kBeforeTheAct)
+                PlantOnce(&planting);
+            if (row.when == kAsTheRecordIsMade)
+                transfer_records::SetRecordBirthHook(&PlantAtBirth, &planting);
+            if (row.when == kAsPage2Goes)
+                PlatformSetFileFaultHook(&PlantAtPage2, &planting);
+            deleted = RunDelete(del, *f);
+            PlatformSetFileFaultHook(nullptr, nullptr);
+            transfer_records::SetRecordBirthHook(nullptr, nullptr);
+            warned = dialogs.Texts(AlertKind_Type::kWarning);
+        }
+        ASSERT_TRUE(planting.done);
+        EXPECT_FALSE(deleted);
+        // What was planted stands.
+        struct stat now;
+        bool const planted = lstat(magenta.c_str(), &now) == 0;
+        EXPECT_TRUE(planted) << "what stood at Magenta's name was removed";
+        if (!planted) {
+        } else if (row.what == kFifo) {
+            EXPECT_TRUE(S_ISFIFO(now.st_mode));
+        } else {
+            EXPECT_NE(now.st_ino, listed.st_ino);
+            EXPECT_EQ(powercuts::ReadAll(magenta), before.at("Input/Brochure 1 M.qvt"));
+        }
+        // Found before anything went: all the rest stands as it was.
+        bool const nothingWent = row.when != kAsPage2Goes;
+        for (std::string const& path : {"Input/Brochure 1 C.qvt", "Input/0000000C.txt", "Input/Proof/Brochure 2 K.qvt"}) {
+            bool const stands = fs::exists(f->inputRoot + "/" + path.substr(6));
+            if (nothingWent || path != "Input/Proof/Brochure 2 K.qvt") {
+                EXPECT_TRUE(stands) << path << " went";
+                if (stands)
+                    EXPECT_EQ(powercuts::ReadAll(f->inputRoot + "/" + path.substr(6)), before.at(path)) << path;
+            } else {
+                EXPECT_FALSE(stands) << path;
+            }
+        }
+        EXPECT_EQ(warned.size(), 1u) << Joined(warned);
+        warned.resize(1);
+        std::string const said =
+            row.what == kFifo ? "Error in Deleting Job:\rSomething other than a plain file stands in the place of the "
+                                "File:\r  'Brochure 1 M.qvt'\rin the Folder:\r  '" +
+                                    f->inputRoot + "/'"
+                              : "Error in Deleting Job:\rThe Job was changed by another Workstation while this one "
+                                "waited for it:\r  'Brochure'\rRefresh the Job list to see it as it is now.";
+        EXPECT_EQ(warned.front(), said + (nothingWent ? "\rNothing of the Job was deleted." : ""));
+        EXPECT_EQ(Records(), std::vector<std::string>{}) << "a delete told as stopped left its record";
+        if (planted && row.what == kFifo)
+            fs::remove(magenta); // (a snapshot would wait on it)
+    }
+}
+
+// A delete's record with the lines after its list: each file's status
+// change ("U <index>", the "D" and "Q" lines counted in the order they
+// stand) and the files that went with it ("X <index>"), each value its own;
+// an index no list line has, or a line of neither kind, gives nothing.
+TEST(RecoveryDeletes, ARecordsStatusChangesAndRemovalsAreReadForTheirOwnLines)
+{
+    std::string text = transfer_records::kRecordMagic;
+    auto field = [&](std::string const& value) { transfer_records::Field(&text, value); };
+    text += "J\n";
+    field("Flyer");
+    field("Deleted");
+    text += "D 0\n";
+    for (char const* value : {"Vol:In:Flyer 1.qvt", "11", "21", "31", "41", "51", "61.1"})
+        field(value);
+    text += "Q\n";
+    for (char const* value : {"Vol:In:Flyer 2.qvt", "3", "12", "22", "32", "42", "52", "62.2"})
+        field(value);
+    text += "D 1\n";
+    for (char const* value : {"Vol:In:00000007.txt", "13", "23", "33", "43", "53", "63.3"})
+        field(value);
+    text += "Z\n";
+    field("Vol:In:Proof:");
+    text += "E\nU 2\n";
+    field("73.3");
+    text += "U 0\n";
+    field("71.1");
+    text += "U 1\n";
+    field("72.2");
+    text += "U 9\n";
+    field("79.9");
+    text += "X 2\nX 1\nX 7\nW\n";
+    transfer_records::SRecord record;
+    ASSERT_TRUE(transfer_records::ParseRecord(text, &record));
+    ASSERT_EQ(record.deletes.size(), 2u);
+    ASSERT_EQ(record.recounts.size(), 1u);
+    auto const& page = record.deletes[0].identity;
+    EXPECT_EQ(page.device + page.inode + page.fileSystem + page.birth + page.size + page.modified, "1121314151" "61.1");
+    EXPECT_EQ(page.changed, "71.1");
+    EXPECT_EQ(record.recounts[0].identity.changed, "72.2");
+    EXPECT_EQ(record.recounts[0].count, "3");
+    EXPECT_EQ(record.deletes[1].identity.changed, "73.3");
+    EXPECT_EQ(record.deletes[1].identity.modified, "63.3");
+    EXPECT_FALSE(record.deletes[0].removed);
+    EXPECT_TRUE(record.deletes[1].removed) << "the notes went with the delete";
+    EXPECT_EQ(record.emptyFolders, std::vector<std::string>{"Vol:In:Proof:"});
+    EXPECT_TRUE(record.copiesWholeFirst) << "a line after them is still read";
 }

@@ -136,7 +136,7 @@ TEST(RecoveryHold, AJobWhoseApproveWaitsOnALinkIsHeldUntilTheFolderIsBack)
              int const job = f.IndexOf(12);
              return f.jobs->MoveSep(job, 1, 0, job, 0, 1);
          }},
-        {"a page operation", "Fake error",
+        {"a page operation", "Error in Creating Separation:",
          [](CDecisionInput& f) {
              CFakeOperation op;
              CScriptedCoreHelper helper;
@@ -368,7 +368,7 @@ TEST(RecoveryHold, APageBufferAnOutputsRecordWaitsOnIsRefusedToEveryActBeforeThe
          }},
         {"move a separation", kInRIP, nullptr,
          [](CRIPJobManager& jobs) { return jobs.MoveSep(kInRIP, 0, 0, kInRIP, 0, 0); }},
-        {"a page operation", kInRIP, "Fake error",
+        {"a page operation", kInRIP, "Error in Creating Separation:",
          [](CRIPJobManager& jobs) {
              CFakeOperation op;
              CScriptedCoreHelper helper;

@@ -40,12 +40,15 @@
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
 #include "platform/FileCalls.h"
+#include "platform/Volumes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,6 +198,7 @@ public:
             struct timespec const times[2] = {item.modified, item.modified};
             utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
+        KeepRecordedStatusChanges(tree);
         for (auto it = tree.rbegin(); it != tree.rend(); ++it)
             if (it->second.folder) {
                 chmod(it->first.c_str(), it->second.mode & 07777);
@@ -204,6 +208,94 @@ public:
     }
 
 private:
+    static std::string StatusChangeText(struct timespec const& at)
+    {
+        return std::to_string(static_cast<long long>(at.tv_sec)) + "." + std::to_string(static_cast<long>(at.tv_nsec));
+    }
+
+    // Writing a file back stamps a new status change on it, which no call
+    // can set: a power cut never does so. A delete's record keeps each file's
+    // status change ("U <index>" after its list): where the picture's file
+    // still had the recorded one, the record is given the file's new one, so
+    // that the file reads as unchanged as the disk left it.
+    static void KeepRecordedStatusChanges(Tree const& tree)
+    {
+        for (auto const& [path, item] : tree) {
+            std::string const& text = item.bytes;
+            if (item.folder || text.rfind(transfer_records::kRecordMagic, 0) != 0 || text.find("\nU ") == std::string::npos)
+                continue;
+            auto field = [&](size_t* at, std::string* value) {
+                size_t const colon = text.find(':', *at);
+                if (colon == std::string::npos)
+                    return false;
+                size_t const length = std::strtoull(text.c_str() + *at, nullptr, 10);
+                if (colon + 1 + length >= text.size())
+                    return false;
+                if (value != nullptr)
+                    *value = text.substr(colon + 1, length);
+                *at = colon + 2 + length;
+                return true;
+            };
+            // The list's "D"/"Q" lines in order: their path and inode.
+            std::vector<std::pair<std::string, std::string>> lined;
+            size_t at = std::strlen(transfer_records::kRecordMagic);
+            bool listed = false;
+            while (at < text.size()) {
+                size_t const end = text.find('\n', at);
+                if (end == std::string::npos)
+                    break;
+                std::string const tag = text.substr(at, end - at);
+                at = end + 1;
+                if (tag == "E") {
+                    listed = true;
+                    break;
+                }
+                int const fields = tag == "J" ? 2 : tag == "Z" ? 1 : tag == "Q" ? 8 : tag.rfind("D ", 0) == 0 ? 7 : -1;
+                if (fields < 0)
+                    break;
+                std::vector<std::string> values(static_cast<size_t>(fields));
+                bool whole = true;
+                for (std::string& value : values)
+                    whole = whole && field(&at, &value);
+                if (!whole)
+                    break;
+                if (tag == "Q")
+                    lined.emplace_back(values[0], values[3]);
+                else if (tag != "J" && tag != "Z")
+                    lined.emplace_back(values[0], values[2]);
+            }
+            if (!listed)
+                continue;
+            std::string fixed = text.substr(0, at);
+            while (at < text.size()) {
+                size_t const end = text.find('\n', at);
+                if (end == std::string::npos)
+                    break;
+                std::string const line = text.substr(at, end + 1 - at);
+                at = end + 1;
+                fixed += line;
+                if (line.rfind("U ", 0) != 0)
+                    continue;
+                size_t const index = std::strtoull(line.c_str() + 2, nullptr, 10);
+                size_t next = at;
+                std::string recorded;
+                if (!field(&next, &recorded))
+                    break;
+                std::string value = recorded;
+                std::string posix;
+                struct stat now;
+                if (index < lined.size() && PlatformHFSToPOSIX(lined[index].first.c_str(), &posix) &&
+                    tree.count(posix) && StatusChangeText(tree.at(posix).changed) == recorded &&
+                    lstat(posix.c_str(), &now) == 0 && std::to_string(now.st_ino) == lined[index].second)
+                    value = StatusChangeText(now.st_ctim);
+                transfer_records::Field(&fixed, value);
+                at = next;
+            }
+            fixed += text.substr(std::min(at, text.size()));
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << fixed;
+        }
+    }
+
     using Identity = std::tuple<dev_t, ino_t, unsigned>;
     static Identity IdentityOf(SItem const& item) { return {item.dev, item.ino, item.generation}; }
 

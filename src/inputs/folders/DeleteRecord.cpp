@@ -43,15 +43,26 @@ bool CDeleteRecord::Begin(transfer_records::CFolderLayer const& at)
     // Which file each name holds now: the recovery removes (or rewrites)
     // only that very file, and tells another's as another's. A name that
     // cannot be opened as a plain file is given no identity: nothing of it
-    // is ever taken for the job's.
+    // is ever taken for the job's. Its status change goes after the list,
+    // where a reader that knows only the six fields passes it over: only it
+    // shows a page written again in place with its times kept.
+    std::string changes;
+    size_t index = 0;
     auto identity = [&](std::string const& path) {
         int const fd = at.OpenRegular(path, false);
-        std::string fields = fd >= 0 ? transfer_records::IdentityFields(fd) : "";
+        transfer_records::SRecordIdentity read;
+        bool const known = fd >= 0 && transfer_records::IdentityRead(fd, &read);
         if (fd >= 0)
             close(fd);
-        if (fields.empty())
-            for (int i = 0; i < 6; ++i)
-                Field(&fields, "");
+        std::string fields;
+        for (std::string const* value : {&read.device, &read.inode, &read.fileSystem, &read.birth, &read.size,
+                                         &read.modified})
+            Field(&fields, known ? *value : "");
+        if (known) {
+            changes += "U " + std::to_string(index) + "\n";
+            Field(&changes, read.changed);
+        }
+        ++index;
         return fields;
     };
     for (SFile const& file : m_Files) {
@@ -70,7 +81,18 @@ bool CDeleteRecord::Begin(transfer_records::CFolderLayer const& at)
         Field(&text, folder);
     }
     text += "E\n";
+    text += changes;
     return transfer_records::WriteRecord(text, &m_Record, &m_Fd);
+}
+
+bool CDeleteRecord::Removed(std::string const& path)
+{
+    if (m_Fd < 0)
+        return false;
+    for (size_t i = 0; i < m_Files.size(); ++i)
+        if (m_Files[i].count < 0 && m_Files[i].path == path)
+            return transfer_records::AppendToRecord(m_Fd, "X " + std::to_string(i) + "\n");
+    return false;
 }
 
 void CDeleteRecord::End(bool synced)

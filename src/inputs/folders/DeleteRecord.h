@@ -3,11 +3,13 @@
 // page's new separation count, and which page-setup folders go once empty.
 //
 // It is written and synced in the folder of records before the first file
-// goes, each file named with which file it is then (its identity), and held
-// under its lock while the delete runs; it goes once every removal and
-// rewrite it covers is on disk. A delete cut short (the program killed, the
-// power cut) is completed by the next recovery: it removes each file only
-// while it is still the one the record found there, unchanged, gives each
+// goes, each file named with which file it is then (its identity and its
+// status change), and held under its lock while the delete runs; each file
+// removed is written down right after it went; it goes once every removal
+// and rewrite it covers is on disk. A delete cut short (the program killed,
+// the power cut) is completed by the next recovery: it removes each file
+// only while it is still the one the record found there, unchanged (a
+// rewrite in place that kept the file's size and times included), gives each
 // file that stays its count, and tells where each file it did not remove
 // stands (another workstation's decision moved it, or another file took its
 // name). While such a record waits (a folder it names is a link), its job is
@@ -48,6 +50,13 @@ public:
     bool Begin(transfer_records::CFolderLayer const& at);
     bool Begun() const { return m_Fd >= 0; }
     std::string const& Record() const { return m_Record; }
+
+    // The file at path (one it Deletes) is gone with the delete: written
+    // down and synced right after its removal, so that a recovery tells a
+    // file gone with the delete from one gone elsewhere once the delete was
+    // cut short (told as not found, never as deleted: cut between the two,
+    // a file of its own is told so too). False when it could not be written.
+    bool Removed(std::string const& path);
 
     // The delete is over. synced: every removal and rewrite it covers is on
     // disk, and the record goes; else it stays, its lock let go, for the

@@ -383,6 +383,50 @@ bool CFolderLayer::PutAsideBack(SPlace const& aside, SPlace const& original, boo
     return err == EEXIST && SameBytes(aside, original) && Unlink(aside);
 }
 
+std::string CFolderLayer::NameOfFileIn(std::string const& folderHfs, unsigned long long inode,
+                                       std::function<bool(struct stat const&, struct timespec const*)> const& isIt) const
+{
+    std::string path = folderHfs;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    int opened = -1;
+    for (SRoot const& root : m_Roots)
+        if (root.hfs == path + ":")
+            opened = dup(root.fd);
+    SPlace place;
+    if (opened < 0 && Locate(path, &place))
+        opened = PlatformOpenBeneath(m_Roots[place.root].fd, place.relative, O_RDONLY | O_DIRECTORY);
+    DIR* dir = opened >= 0 ? fdopendir(opened) : nullptr;
+    if (dir == nullptr) {
+        if (opened >= 0)
+            close(opened);
+        return "";
+    }
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        struct stat st;
+        if (static_cast<unsigned long long>(entry->d_ino) != inode ||
+            fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<unsigned long long>(st.st_ino) != inode)
+            continue;
+        struct statx born;
+        struct timespec birth = {};
+        bool const given = statx(dirfd(dir), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BTIME,
+                                 &born) == 0 &&
+                           (born.stx_mask & STATX_BTIME) != 0;
+        if (given) {
+            birth.tv_sec = static_cast<time_t>(born.stx_btime.tv_sec);
+            birth.tv_nsec = static_cast<long>(born.stx_btime.tv_nsec);
+        }
+        if (!isIt(st, given ? &birth : nullptr))
+            continue;
+        found = entry->d_name;
+        break;
+    }
+    closedir(dir);
+    return found;
+}
+
 bool CFolderLayer::RemoveEmptyFolder(std::string const& hfs) const
 {
     std::string path = hfs;
@@ -517,6 +561,29 @@ int CFolderLayer::Remove(std::string const& hfs) const
     CFd folder(OpenParent(place, &leaf));
     if (folder.Get() < 0)
         return errno;
+    return PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int CFolderLayer::RemoveIfIs(std::string const& hfs, std::function<bool(struct stat const&)> const& isIt,
+                             struct stat* found) const
+{
+    SPlace place;
+    if (!Locate(hfs, &place))
+        return EXDEV;
+    std::string leaf;
+    CFd folder(OpenParent(place, &leaf));
+    if (folder.Get() < 0)
+        return errno;
+    // Linux has no removal of a name only while it holds a given inode: the
+    // look is made through the same folder descriptor the removal uses, so
+    // that no folder swapped on the way can show one file and lose another.
+    struct stat st;
+    if (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (found != nullptr)
+        *found = st;
+    if (!S_ISREG(st.st_mode) || !isIt(st))
+        return ESTALE;
     return PlatformUnlinkAt(folder.Get(), leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 

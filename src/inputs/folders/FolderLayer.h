@@ -80,6 +80,13 @@ public:
     // tells which). Anything else under such a name is a stranger's and
     // stays, as does one whose name another file holds now.
     bool PutAsideBack(SPlace const& aside, SPlace const& original, bool* putBack = nullptr) const;
+    // The name under which the folder (a root, or one below it reached as
+    // every item is) holds a plain file of that inode that isIt takes for
+    // the one meant, read at its name, no link followed (with its birth,
+    // null where the file system keeps none); "" for none. One pass over
+    // the folder's names, a file looked at only for its inode.
+    std::string NameOfFileIn(std::string const& folderHfs, unsigned long long inode,
+                             std::function<bool(struct stat const&, struct timespec const* birth)> const& isIt) const;
     // Removes a folder that holds nothing but a Finder's ".DS_Store".
     bool RemoveEmptyFolder(std::string const& hfs) const;
     // A name of ours a recovery leaves standing, told once (a copy that may
@@ -96,6 +103,14 @@ public:
     // only for two file systems (a link on the way is ELOOP there).
     bool Holds(std::string const& hfs) const;
     int Remove(std::string const& hfs) const; // a file, never a folder
+    // Removes the name only while it holds a plain file that isIt takes for
+    // the one meant, read at the name itself (no link followed, through its
+    // folder's descriptor) right before the name goes: nothing stands
+    // between the look and the removal but the removal itself. 0; ESTALE
+    // when something else stands there (*found, when given, gets what); or
+    // the errno value of the act (ENOENT: nothing stands there).
+    int RemoveIfIs(std::string const& hfs, std::function<bool(struct stat const&)> const& isIt,
+                   struct stat* found = nullptr) const;
     // A new file where nothing stands (O_EXCL, never through a link), shared
     // with the group as every file of ours; *fd keeps it open (flags:
     // O_WRONLY or O_RDWR), else it is closed.

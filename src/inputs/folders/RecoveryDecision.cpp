@@ -854,8 +854,11 @@ SDeleteDecision DecideDelete(SDeleteRead const& read)
                 notesGone = true;
             } else if (moved) {
                 tell("the notes of the job were moved since: they stand at " + Quoted(Shown(f.movedTo)));
-            } else if (gone || (plain && f.at.size == 0)) {
+            } else if ((gone && f.removed) || (plain && f.at.size == 0)) {
                 notesGone = true; // (an empty file there is nobody's notes: another's lock)
+            } else if (gone) {
+                tell("the notes of the job were not found, and are not told as deleted: they stand in none of "
+                     "the folders this workstation sees");
             } else {
                 tell("the notes of the job were changed by another since: they stay at " + Quoted(Shown(f.at)));
             }
@@ -871,8 +874,11 @@ SDeleteDecision DecideDelete(SDeleteRead const& read)
         } else if (gone) {
             if (f.recount)
                 tell(leaf + " is gone from " + Quoted(ShownFolder(f.at)));
+            else if (f.removed)
+                ++deleted; // gone with the delete
             else
-                ++deleted; // gone with the delete (or another's, which wanted it gone too)
+                tell(leaf + " was not found, and is not told as deleted: it stands in none of the folders "
+                            "this workstation sees");
         } else {
             tell(leaf + " was changed by another since: it stays at " + Quoted(Shown(f.at)));
         }
@@ -1052,6 +1058,8 @@ bool SameFileAsRecorded(SIdentity const& recorded, SIdentity const& read, bool u
     bool const sameState = !recorded.size.empty() && recorded.size == read.size && !recorded.modified.empty() &&
                            recorded.modified == read.modified;
     if (unchanged && !sameState)
+        return false;
+    if (unchanged && !recorded.changed.empty() && recorded.changed != read.changed)
         return false;
     bool const sameSystem = (!recorded.fileSystem.empty() && recorded.fileSystem == read.fileSystem) ||
                             (!recorded.device.empty() && recorded.device == read.device);

@@ -236,7 +236,9 @@ SOperationDecision DecideOperation(SOperationRead const& read);
 // go once empty. It is never undone (a removed file cannot come back), and
 // nothing the record cannot show the job's is touched: a file another
 // moved away is told where it stands, one another put at the name (or
-// changed) is told and stays.
+// changed, in place too) is told and stays, and one gone that the delete
+// did not write down as gone with it, found nowhere, is told as not found (never counted as
+// deleted: another workstation may have put it where this one cannot see).
 
 struct SDeletedRead {
     bool notes = false;
@@ -246,6 +248,9 @@ struct SDeletedRead {
     // It is the file the record found there (recount: changed or not;
     // else as it was).
     bool recorded = false;
+    // The record says it went with the delete (a file to remove); gone
+    // without this, it is told as not found.
+    bool removed = false;
     // Its name empty: where the file the record found stands now (path ""
     // when it was not found).
     SNameRead movedTo;
@@ -286,6 +291,8 @@ struct SIdentity {
     bool given = false;
     // Its size and modification ("<seconds>.<nanoseconds>"), where given.
     std::string size, modified;
+    // Its status change, where given (a delete's record, and every read).
+    std::string changed;
 };
 
 // A path as the words name it: its shown form, else the path itself.
@@ -301,7 +308,9 @@ bool SameFileOfOurs(SIdentity const& recorded, SIdentity const& read);
 // its inode and birth on its file system, or where the file system keeps no
 // birth its device, inode, size and modification to the nanosecond (a
 // rename keeps them all; a file made later in its place has its own).
-// unchanged: its size and modification as the record gave them too.
+// unchanged: its size and modification as the record gave them too, and
+// its status change where the record gave one (a rewrite in place that
+// kept both moves it).
 bool SameFileAsRecorded(SIdentity const& recorded, SIdentity const& read, bool unchanged);
 
 struct SNotesFileRead {

@@ -192,6 +192,9 @@ bool ParseRecord(std::string const& text, SRecord* record)
     if (text.compare(0, magic, kRecordMagic) != 0)
         return false;
     size_t at = magic;
+    // A delete's "D" and "Q" lines in the order they stand (true: a "D"),
+    // as its "U" and "X" lines count them.
+    std::vector<std::pair<bool, size_t>> lined;
     if (text.compare(at, 2, "H\n") == 0) {
         record->held = true;
         at += 2;
@@ -228,6 +231,7 @@ bool ParseRecord(std::string const& text, SRecord* record)
             at += 4;
             if (!ReadField(text, &at, &gone.path) || !ReadIdentity(text, &at, &gone.identity))
                 return false;
+            lined.emplace_back(true, record->deletes.size());
             record->deletes.push_back(std::move(gone));
         } else if (text.compare(at, 2, "Q\n") == 0) {
             at += 2;
@@ -235,6 +239,7 @@ bool ParseRecord(std::string const& text, SRecord* record)
             if (!ReadField(text, &at, &stays.path) || !ReadField(text, &at, &stays.count) ||
                 !ReadIdentity(text, &at, &stays.identity))
                 return false;
+            lined.emplace_back(false, record->recounts.size());
             record->recounts.push_back(std::move(stays));
         } else if (text.compare(at, 2, "Z\n") == 0) {
             at += 2;
@@ -318,6 +323,28 @@ bool ParseRecord(std::string const& text, SRecord* record)
             record->spares.push_back(std::move(spare));
             line = next;
             continue;
+        } else if ((text.compare(line, 2, "U ") == 0 || text.compare(line, 2, "X ") == 0) && end > line + 2 &&
+                   end - line <= 12) {
+            // A delete's: a file's status change when the record was
+            // written ("U", one field; cut short, it ends the reading), or
+            // the file being removed ("X").
+            std::string const digits = text.substr(line + 2, end - line - 2);
+            bool const number = digits.find_first_not_of("0123456789") == std::string::npos;
+            size_t const index = number ? static_cast<size_t>(std::strtoul(digits.c_str(), nullptr, 10)) : lined.size();
+            if (text[line] == 'U') {
+                size_t next = end + 1;
+                std::string changed;
+                if (!ReadField(text, &next, &changed))
+                    break;
+                if (index < lined.size())
+                    (lined[index].first ? record->deletes[lined[index].second].identity
+                                        : record->recounts[lined[index].second].identity)
+                        .changed = std::move(changed);
+                line = next;
+                continue;
+            }
+            if (index < lined.size() && lined[index].first)
+                record->deletes[lined[index].second].removed = true;
         } else if (end == line + 1 && text[line] == 'K') {
             record->tracksTemporaries = true;
         } else if (end == line + 1 && text[line] == 'W') {
@@ -579,6 +606,8 @@ bool IdentityRead(int fd, SRecordIdentity* identity)
     identity->size = std::to_string(static_cast<long long>(st.st_size));
     identity->modified = std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
                          std::to_string(static_cast<long>(st.st_mtim.tv_nsec));
+    identity->changed = std::to_string(static_cast<long long>(st.st_ctim.tv_sec)) + "." +
+                        std::to_string(static_cast<long>(st.st_ctim.tv_nsec));
     return true;
 }
 

@@ -54,7 +54,12 @@
 //     separation count, "Q\n" + 8 fields (its path, the count, its six
 //     fields), and each folder that goes once empty, "Z\n" + 1 field; a
 //     reader before it does not know these lines, cannot read the record
-//     and leaves it alone (told once). A field is
+//     and leaves it alone (told once). After its "E", a delete's record
+//     written since it kept change times has a "U <index>\n" line + 1
+//     field for each "D" and "Q" line (index: those lines in the order they
+//     stand, from 0): the file's status change then, "<seconds>.
+//     <nanoseconds>"; and, appended and synced right after each file went,
+//     an "X <index>\n" line for it. Readers before it skip both. A field is
 //     "<length>:<bytes>\n"; paths are HFS paths.
 #pragma once
 
@@ -134,6 +139,10 @@ struct SRecordJobNotes {
 // what the system did not tell (no birth on a file system that keeps none).
 struct SRecordIdentity {
     std::string device, inode, fileSystem, birth, size, modified;
+    // Its status change ("<seconds>.<nanoseconds>"), which alone shows a
+    // rewrite in place that kept the size and the modification (cp -p,
+    // rsync --inplace): given by a delete's "U" line, "" elsewhere.
+    std::string changed;
 };
 
 // A file a delete removes ("D"): the job's notes or a page's file, and
@@ -142,6 +151,10 @@ struct SRecordDelete {
     bool notes = false;
     std::string path;
     SRecordIdentity identity;
+    // "X <index>": the file went with the delete. Any other found gone is
+    // not known to have (another workstation may have moved it after the
+    // cut to where this one cannot see).
+    bool removed = false;
 };
 
 // A file that stays on a page a delete leaves, given its new separation

@@ -239,6 +239,7 @@ recovery::SIdentity AsIdentity(SRecordIdentity const& from)
     identity.birth = from.birth;
     identity.size = from.size;
     identity.modified = from.modified;
+    identity.changed = from.changed;
     identity.given = true;
     return identity;
 }
@@ -725,6 +726,7 @@ recovery::SDeleteRead ReadDelete(CFolderLayer const& at, SRecord const& record)
     for (SRecordDelete const& gone : record.deletes) {
         recovery::SDeletedRead f = one(gone.path, gone.identity, false);
         f.notes = gone.notes;
+        f.removed = gone.removed;
         read.files.push_back(std::move(f));
     }
     for (SRecordRecount const& stays : record.recounts) {

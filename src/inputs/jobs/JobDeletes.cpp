@@ -12,7 +12,11 @@
 #include "inputs/folders/JobTransfer.h"
 #include "inputs/folders/TransferRecords.h"
 #include "inputs/folders/TransferRecovery.h"
+#include "inputs/PlainFiles.h"
 #include "inputs/jobs/DecisionWords.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <memory>
@@ -21,6 +25,62 @@
 #include <vector>
 
 using namespace decision_words;
+
+namespace {
+
+// Whether what stands at a listed name (read at the name, no link
+// followed) is the file the list holds there, as read under the job's
+// lock: a plain file of its inode (on its device, which a listing may give
+// split in major and minor), its size and both its times to the
+// nanosecond. A list that never asked the file, or a job not read again
+// under a lock (a folder without notes, whose list this workstation's own
+// rewrites of counts leave behind), proves only a plain file.
+bool IsListedFile(struct stat const& st, SFileIdentity const& listed, bool readUnderLock)
+{
+    if (!S_ISREG(st.st_mode))
+        return false;
+    if (!listed.Known() || !readUnderLock)
+        return true;
+    uint64_t const device = static_cast<uint64_t>(st.st_dev);
+    uint64_t const split = (static_cast<uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
+    int64_t const modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    int64_t const changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return (listed.device == 0 || listed.device == device || listed.device == split) &&
+           listed.inode == static_cast<uint64_t>(st.st_ino) && listed.size == static_cast<int64_t>(st.st_size) &&
+           listed.modifiedNs == modified && listed.changedNs == changed;
+}
+
+// What the operator reads when a listed name holds another file than the
+// list's: what stands there when it is no plain file, else that the job
+// was changed (jobChanged, those words for it).
+std::string NotTheListedFileText(std::string const& jobChanged, std::string const& path, struct stat const& st,
+                                 char const* first)
+{
+    return S_ISREG(st.st_mode) ? jobChanged : NotAPlainFileText(first, path, st);
+}
+
+// The first file the delete takes of the job (in folder) whose name holds
+// something else than the file the list holds there, with *path and *st
+// what stands; false when each is the list's (nothing at a name, or a link
+// on the way, is for the removal to tell).
+bool FirstNotListed(transfer_records::CFolderLayer const& at, CRIPJob const* job, std::string const& folder,
+                    bool wholeJobs, bool readUnderLock, std::string* path, struct stat* st)
+{
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep const* sep = page->GetSep(s);
+            if (!Deleted(wholeJobs, page, sep) || sep->Channel() != 0)
+                continue;
+            *path = folder + sep->FileName();
+            if (at.Stat(*path, st) && !IsListedFile(*st, sep->Identity(), readUnderLock))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 // ---- Delete ---------------------------------------------------------------------------------
 
@@ -133,6 +193,9 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
     CRIPJob const* recorded = nullptr;
     bool notesExisted = false;   // the job had its notes before its lock made any
     std::string recordedNotes;   // the notes the record removes ("" none)
+    int filesLeft = 0;           // the page files the record removes not removed yet
+    int filesPlanned = 0;        // and all of them
+    bool readUnderLock = false;  // the job was read again under its lock
     auto plan = [&](CRIPJob const* job) {
         auto planned = std::make_unique<CDeleteRecord>(job->JobName());
         std::string folder;
@@ -153,6 +216,7 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
                 if (sep->Channel() != 0)
                     continue;
                 planned->Deletes(folder + sep->FileName());
+                ++filesLeft;
                 std::string const sub = CJobTransfer::SubFolderOf(sep->FileName());
                 if (dropFolders && !sub.empty())
                     subFolders.insert(sub);
@@ -187,7 +251,9 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
     };
     auto deleteFile = [&](CRIPJob const* job, CRIPPage const*, CRIPSep const* sep) {
         if (job != recorded) {
+            filesLeft = 0;
             record = plan(job);
+            filesPlanned = filesLeft;
             if (!record->Begin(at)) {
                 // No record: nothing goes, and the operator hears why.
                 record.reset();
@@ -195,10 +261,35 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
                 return false;
             }
             recorded = job;
+            // Looked at again now that the record stands: a stranger put at a
+            // name since the job was read under its lock still finds the
+            // whole job where it was.
+            std::string folder, stranger, notes;
+            struct stat found = {};
+            readUnderLock = GetJobNotesPath(job, &notes) && !notes.empty();
+            if (GetJobFolder(job, &folder) &&
+                FirstNotListed(at, job, folder, wholeJobs, readUnderLock, &stranger, &found)) {
+                Warn(NotTheListedFileText(JobChangedText(job, errorText), stranger, found, errorText) + kCR +
+                     T("Nothing of the Job was deleted."));
+                return false;
+            }
         }
         std::string const fileName = sep->FileName();
         std::string folder;
-        if (GetJobFolder(job, &folder) && at.Remove(folder + fileName) != 0) {
+        bool const first = filesLeft == filesPlanned;
+        GetJobFolder(job, &folder);
+        // Only the file the list holds goes: looked at again right at its
+        // removal, as the lock cannot keep a stranger from the name.
+        struct stat found = {};
+        int const err = folder.empty() ? 0 : at.RemoveIfIs(folder + fileName, [&](struct stat const& st) {
+            return IsListedFile(st, sep->Identity(), readUnderLock);
+        }, &found);
+        if (err == ESTALE) {
+            std::string const text = NotTheListedFileText(JobChangedText(job, errorText), folder + fileName, found, errorText);
+            Warn(first ? text + kCR + T("Nothing of the Job was deleted.") : text);
+            return false;
+        }
+        if (err != 0) {
             std::string const link = at.LinkOnTheWay(folder + fileName);
             if (!link.empty())
                 ShowFolderError(errorText, "Folder is a symbolic link:", link.c_str(), nullptr, false);
@@ -206,6 +297,13 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
                 Warn(T(errorText) + kIndent + fileName);
             return false;
         }
+        --filesLeft;
+        // Written down as soon as it is gone: a recovery then tells what went
+        // with the delete from what went elsewhere once it was cut short
+        // (cut between the two, the file is told as not found, never as
+        // deleted by a guess).
+        if (!folder.empty())
+            record->Removed(folder + fileName);
         // The removal is on disk before anything says it happened (the
         // count the page's other files are given next included). The file
         // is gone all the same when the sync fails: the list says so, and
@@ -223,6 +321,8 @@ bool CJobManager::DeleteSelected(bool* jobsDeleted, bool* pagesDeleted, bool* li
     // record goes.
     auto endRecord = [&](bool done) {
         if (record != nullptr) {
+            if (done && !recordedNotes.empty() && !at.Exists(recordedNotes))
+                record->Removed(recordedNotes);
             if (done && !recordedNotes.empty()) {
                 std::string notesFolder, name;
                 if (SplitLastName(recordedNotes.c_str(), &notesFolder, &name) && at.SyncFolder(notesFolder) != 0)
@@ -319,11 +419,25 @@ bool CJobManager::DeleteJobSeparations(int j, bool wholeJobs, FileDisposal const
         letGo();
         return false;
     }
+    transfer_records::CFolderLayer const at(SharedFolderPaths());
+    // A delete of the folders' own (the RIP deletes its page buffers
+    // itself) removes only what the list holds, as read under the lock:
+    // another file put at a listed name since (a FIFO, another account's
+    // file it could not read) is not the job's, and nothing of the job goes.
+    std::string jobFolder, stranger;
+    struct stat found = {};
+    if (deferred == nullptr && GetJobFolder(job, &jobFolder) &&
+        FirstNotListed(at, job, jobFolder, wholeJobs, !notes.path.empty(), &stranger, &found)) {
+        letGo();
+        char const* first = wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:";
+        Warn(NotTheListedFileText(JobChangedText(job, first), stranger, found, first) + kCR +
+             T("Nothing of the Job was deleted."));
+        return false;
+    }
     if (m_DiskCache != nullptr && m_Connection != nullptr &&
         !m_DiskCache->DeleteJobFiles(ConnectionName(), m_Connection->ID(), job->JobNumber()))
         return release();
 
-    transfer_records::CFolderLayer const at(SharedFolderPaths());
     for (int p = job->GetPageCount() - 1; p >= 0; --p) {
         CRIPPage* page = job->GetPage(p);
         int count = page->SeparationCount();

@@ -13,7 +13,56 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <vector>
+
+namespace {
+
+// Whether a file of the job's list gone from its name stands, the very file
+// (its inode on its device, as the list read it), under another name in the
+// folder it was in: renamed where it lay (another workstation's Modify), the
+// job changed there, not decided on or moved. Looked for only once a file is
+// found gone, in the folders of the gone files alone.
+bool RenamedWhereItLay(CJobManager const& jobs, CRIPJob const* job)
+{
+    std::string folder;
+    if (!jobs.GetJobFolder(job, &folder))
+        return false;
+    transfer_records::CFolderLayer const at(jobs.SharedFolderPaths());
+    for (int p = 0; p < job->GetPageCount(); ++p) {
+        CRIPPage const* page = job->GetPage(p);
+        for (int s = 0; s < page->GetSepCount(); ++s) {
+            CRIPSep const* sep = page->GetSep(s);
+            SFileIdentity const& listed = sep->Identity();
+            std::string const path = folder + sep->FileName();
+            struct stat st;
+            if (sep->Channel() != 0 || !listed.Known() || at.Stat(path, &st))
+                continue;
+            size_t const colon = path.rfind(':');
+            std::string const where = colon == std::string::npos ? folder : path.substr(0, colon + 1);
+            // The inode of a removed file is given to the next file made (the
+            // notes this lock made again after another deleted the job): one
+            // born after the list read the file is another; without births,
+            // one of the listed size alone is taken (a page is never empty).
+            auto const same = [&](struct stat const& found, struct timespec const* birth) {
+                uint64_t const split = (static_cast<uint64_t>(major(found.st_dev)) << 32) | minor(found.st_dev);
+                bool const device = listed.device == 0 || listed.device == static_cast<uint64_t>(found.st_dev) ||
+                                    listed.device == split;
+                if (!device || found.st_size <= 0)
+                    return false;
+                if (birth == nullptr)
+                    return static_cast<int64_t>(found.st_size) == listed.size;
+                return static_cast<int64_t>(birth->tv_sec) * 1000000000 + birth->tv_nsec <= listed.changedNs;
+            };
+            if (!at.NameOfFileIn(where, listed.inode, same).empty())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 void CJobManager::RecoverCutShortTransfers(std::vector<std::string>* done)
 {
@@ -94,7 +143,7 @@ bool CJobManager::JobStandsUnderLock(CRIPJob* job, bool waited, char const* firs
     if (!words.empty())
         *refusal = TranslateMessage(first != nullptr ? first : "") + std::string("\r") + words;
     else if (JobGoneFromFolder(job))
-        *refusal = JobGoneElsewhereText(job, first);
+        *refusal = RenamedWhereItLay(*this, job) ? JobChangedText(job, first) : JobGoneElsewhereText(job, first);
     // Whether this one waited or not, the list may have been made while
     // another held the job with part of it moved: that one may since have
     // put it back itself (its act failed), or been cut short and put back

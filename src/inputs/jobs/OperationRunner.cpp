@@ -71,7 +71,9 @@ bool CJobManager::OperateOnPages(COperationBase* op, CCoreHelper* helper)
     if (!COKCancelDialog::DisplayOKCancel(op->GetConfirmationMessage()))
         return false;
     RecoverCutShortTransfers();
-    if (RefuseHeldJobs(op->GetErrorMessage()))
+    // A held job is refused under the run's own first line, as under its
+    // lock (the operation's message names a failure of the operation).
+    if (RefuseHeldJobs("Error in Creating Separation:"))
         return false;
     // The crop's dialog starts from the whole page of the first selected
     // separation and converts at its resolution: without them it has no
