@@ -9,6 +9,7 @@
 #include "database/HeldAccess.h"
 #include "foundation/FileIdentity.h"
 #include "foundation/Folders.h"
+#include "foundation/Format.h"
 #include "inputs/Connection.h"
 #include "inputs/ScanManager.h"
 #include "inputs/SetupFolders.h"
@@ -165,6 +166,20 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
         if (!BuildJobsFromScan(m_FolderScans[size_t(i)].get(), location, previous == nullptr))
             return ScanFailed();
     }
+    // Files a name of which the list cannot hold: each left out alone, and
+    // one word for the input naming the first.
+    {
+        SOpenFailures leftOut;
+        std::string const image = m_Connection->ImagePath();
+        for (int i = 0; i < scans; ++i) {
+            std::string folder;
+            bool subFolders = false;
+            folderOf(i, &folder, &subFolders);
+            std::string prefix = folder.compare(0, image.size(), image) == 0 ? folder.substr(image.size()) : folder;
+            leftOut.Add(m_FolderScans[size_t(i)]->LeftOut(), prefix);
+        }
+        WarnLeftOut(leftOut);
+    }
 
     SortJobs(m_SortKey);
     m_ScanState = kScanSaving;
@@ -208,6 +223,7 @@ bool CJobManager::CompleteScan()
         m_ScanState = kScanGrouping;
         m_FileScan->SortEntries();
         ok = BuildJobsFromScan(m_FileScan.get(), GetJobManagerScanPathType(), false);
+        WarnLeftOut(m_FileScan->LeftOut());
     }
     if (!ok) {
         m_FileScan.reset();
@@ -630,12 +646,19 @@ bool CJobManager::GroupRecords(CScanManager* scan, int location, bool autoSelect
     if (scan == nullptr)
         return false;
     int const firstJob = list.Count();
+    // The job a file name too long for the list stopped: the rest of its
+    // records are not grouped (the job is listed in part), the next job's are.
+    CRIPJob const* stopped = nullptr;
     for (int i = 0; i < scan->GetEntryCount(); ++i) {
         // On the refresh thread the main thread gets its turns meanwhile.
         CoreYieldTime();
         CRIPPGB const& entry = *scan->GetEntry(i);
 
         CRIPJob* job = list.At(list.Count() - 1);
+        if (stopped != nullptr && job == stopped && job->JobNumber() == entry.jobNumber &&
+            entry.jobName == job->JobName() && entry.devName == job->DevName())
+            continue;
+        stopped = nullptr;
         bool newJob = i == 0 || job == nullptr;
         if (!newJob) {
             newJob = job->JobNumber() != entry.jobNumber || entry.jobName != job->JobName() ||
@@ -711,9 +734,16 @@ bool CJobManager::GroupRecords(CScanManager* scan, int location, bool autoSelect
             sep.SetFileSize(entry.fileSize);
             sep.SetIdentity(entry.identity);
             if (!sep.SetFileName(entry.fileName.c_str())) {
-                // The list stops here, its page holding only the files before.
+                // The job stops here, its page holding only the files
+                // before; no decision takes a job listed in part. The other
+                // jobs are listed.
                 job->SetListedInPart(true);
-                return false;
+                char limit[256];
+                MakeNumberedName(limit, sizeof limit, TranslateMessage("File name longer than the list holds"),
+                                 static_cast<int>(sizeof(SRIPSepRecord::fileName)) - 2);
+                scan->NoteLeftOut(entry.fileName, limit);
+                stopped = job;
+                break;
             }
             sep.SetCompression(entry.compression);
             sep.SetChannel(l);
