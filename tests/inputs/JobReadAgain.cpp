@@ -115,6 +115,81 @@ TEST(JobReadAgain, ADecisionLooksIntoItsJobsFilesAndANameNewToTheListOnce)
     EXPECT_EQ(fixture.Snapshot().count("Input/BKWRejected/Flyer.qvt"), 1u);
 }
 
+// The clock a folder's listing is judged by, moved by the test alone.
+int64_t g_ListingNow = 0;
+int64_t ListingClock()
+{
+    return g_ListingNow;
+}
+
+// Reading a job again costs that job: beside 50 jobs and beside 5,000, the
+// same names are listed and considered, the same records of the list
+// compared and the same files asked. A folder that changed since it was
+// listed (a page arrived), or whose listing its own time stamp cannot vouch
+// for, is listed again.
+TEST(JobReadAgain, AJobReadAgainCostsTheSameBesideFiftyJobsAndBesideFiveThousand)
+{
+    g_ListingNow = int64_t(1) << 62; // long after every change to the folders
+    CJobListNames::SetClock(&ListingClock);
+    struct SResult {
+        SReadAgainWork first, second, stale, arrived;
+        int pagesAfterArrival = 0;
+    };
+    auto run = [](int others) {
+        SResult r;
+        CDecisionInput fixture;
+        fixture.Build();
+        CFolderTree input(fixture.inputRoot);
+        for (int i = 0; i < others; ++i)
+            CDecisionInput::Page(input, "Filler " + std::to_string(i) + ".qvt", 100 + i, "Filler", 1, {"Black"}, 1);
+        EXPECT_TRUE(fixture.Refresh());
+        EXPECT_EQ(fixture.jobs->GetJobCount(), others + 6);
+        CRIPJob* job = fixture.Job(12); // three files, one of them in a page-setup folder
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        r.first = fixture.jobs->ReadAgainWork();
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        r.second = fixture.jobs->ReadAgainWork();
+        // A page that arrived since: its folder changed, is listed again,
+        // and the page joins its job.
+        CDecisionInput::Page(input, "Brochure 3 Y.qvt", 12, "Brochure", 3, {"Yellow"}, 1);
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        r.arrived = fixture.jobs->ReadAgainWork();
+        // A listing made in the tick of its folder's last change cannot be
+        // vouched for by the folder's time: it is made again, each time.
+        g_ListingNow = 0;
+        CDecisionInput::Page(input, "Brochure 4 K.qvt", 12, "Brochure", 4, {"Black"}, 1);
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        r.stale = fixture.jobs->ReadAgainWork();
+        g_ListingNow = int64_t(1) << 62;
+        r.pagesAfterArrival = job->GetPageCount();
+        return r;
+    };
+    SResult const few = run(50);
+    SResult const many = run(5000);
+    CJobListNames::SetClock(nullptr);
+
+    auto same = [](SReadAgainWork const& a, SReadAgainWork const& b, char const* what) {
+        EXPECT_EQ(a.namesListed, b.namesListed) << what;
+        EXPECT_EQ(a.namesConsidered, b.namesConsidered) << what;
+        EXPECT_EQ(a.recordsCompared, b.recordsCompared) << what;
+        EXPECT_EQ(a.filesAsked, b.filesAsked) << what;
+    };
+    same(few.first, many.first, "the first reading after the refresh");
+    same(few.second, many.second, "the next reading");
+    // Nothing listed: the folders stand as the refresh listed them. The
+    // job's three files and the few its folders hold that no job does.
+    EXPECT_EQ(many.first.namesListed, 0);
+    EXPECT_LE(many.first.filesAsked, 10);
+    EXPECT_LE(many.first.recordsCompared, 20);
+    // The stale listing and the arrival cost the folder's names, once.
+    EXPECT_EQ(few.stale.namesListed + 5000 - 50, many.stale.namesListed);
+    EXPECT_GT(many.stale.namesListed, 5000);
+    EXPECT_GT(many.arrived.namesListed, 5000);
+    EXPECT_EQ(few.pagesAfterArrival, 4);
+    EXPECT_EQ(many.pagesAfterArrival, 4);
+}
+
 // A page of another job put at a name of this job's, as a copy that keeps
 // its times would put it: the same size, the same modification time to the
 // nanosecond. Only the file's inode and change time tell it from the page

@@ -182,6 +182,45 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
     }
 
     SortJobs(m_SortKey);
+    // What a job read again asks of the rest of the input, made once with
+    // the list: the names it holds, and each folder it lies in as listed
+    // now (names only), so that reading one job costs that job.
+    IndexListNames();
+    {
+        transfer_records::CFolderLayer const at(SharedFolderPaths());
+        SReadAgainWork work;
+        for (int i = 0; i < n; ++i) {
+            std::string folder;
+            bool subFolders = false;
+            folderOf(i, &folder, &subFolders);
+            if (!m_Connection->ScanDirectories())
+                subFolders = false;
+            int const location = ScanPathTypeOfIndex(i);
+            if (folder.empty() || ScanPathIndexOfType(location) != i || !at.LinkOnTheWay(folder).empty())
+                continue;
+            std::set<std::string> places{""};
+            for (int j = 0; subFolders && j < m_Jobs.Count(); ++j) {
+                CRIPJob const* job = m_Jobs.At(j);
+                if (job->Location() != location)
+                    continue;
+                for (int p = 0; p < job->GetPageCount(); ++p)
+                    for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
+                        std::string const sub = CJobTransfer::SubFolderOf(job->GetPage(p)->GetSep(s)->FileName());
+                        if (!sub.empty())
+                            places.insert(sub);
+                    }
+            }
+            CScanManager* scan = m_FolderScans[size_t(i)].get();
+            char const* extension = m_Connection->FileExtension();
+            auto accepted = [scan, extension](std::string const& name) {
+                return scan->AcceptFileName(name.c_str(), extension);
+            };
+            std::vector<std::string> free;
+            for (std::string const& sub : places)
+                if (sub.empty() || at.LinkOnTheWay(folder + sub).empty())
+                    m_ListNames->FreeNames(at, location, folder, sub, accepted, &free, &work);
+        }
+    }
     m_ScanState = kScanSaving;
     bool const saved = SaveJobList();
     m_ScanState = kScanDone;
@@ -230,6 +269,7 @@ bool CJobManager::CompleteScan()
         return ScanFailed();
     }
     SortJobs(m_SortKey);
+    IndexListNames();
     m_ScanState = kScanSaving;
     bool const saved = SaveJobList();
     m_ScanState = kScanDone;
@@ -379,12 +419,6 @@ bool SameFileAsRead(SFileIdentity const& now, SFileIdentity const& read)
            now.modifiedNs == read.modifiedNs && now.changedNs == read.changedNs;
 }
 
-bool SameJob(CRIPJob const* a, CRIPJob const* b)
-{
-    return a->JobNumber() == b->JobNumber() && std::string(a->JobName()) == b->JobName() &&
-           std::string(a->DevName()) == b->DevName();
-}
-
 // A job whose scan a name too long for the list stopped: the list holds a
 // page of it without files, or without its later ones.
 bool HeldInPart(CRIPJob const* job)
@@ -401,6 +435,8 @@ bool HeldInPart(CRIPJob const* job)
 
 bool CJobManager::ReadJobAgain(CRIPJob* job)
 {
+    m_ReadAgainWork = SReadAgainWork();
+    SReadAgainWork& work = m_ReadAgainWork;
     if (m_Connection == nullptr || job == nullptr)
         return false;
     int const location = job->Location();
@@ -454,6 +490,7 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
         taken.insert(entry->fileName);
         std::string const path = folder + entry->fileName;
         struct stat st;
+        ++work.filesAsked;
         if (!at.Stat(path, &st)) {
             if (at.LinkOnTheWay(path).empty())
                 return false; // gone from the folder
@@ -461,7 +498,7 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
         }
         SFileIdentity identity;
         long long date = 0;
-        if (S_ISREG(st.st_mode) && !SameFileAsRead(IdentityOf(st), entry->identity) &&
+        if (S_ISREG(st.st_mode) && !SameFileAsRead(IdentityOf(st), entry->identity) && ++work.filesAsked > 0 &&
             opened(path, &identity, &date))
             scan->ReadAgain(i, date, identity.size, identity);
     }
@@ -470,28 +507,33 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
     // Where the rest of the job may be: its folder, and the page-setup
     // folders its files lie in, here or where the list holds the same job
     // in another folder (a job another workstation had half moved when the
-    // list was read is listed in both, and may have come back whole). The
-    // names other jobs of the list hold in this folder are theirs: none of
-    // them is looked at.
+    // list was read is listed in both, and may have come back whole). Of
+    // each, only the names no other job of the list holds are looked at:
+    // those no job held when the folder was listed, and those freed since
+    // (jobs/JobListNames.h); the index is asked, the list is not walked.
+    // The index's own upkeep during this reading (made here when the list
+    // came without one) counts as records compared.
+    long const indexedBefore = m_ListNames != nullptr ? m_ListNames->Indexed() : 0;
+    CJobListNames& names = ListNames();
+    struct SIndexed {
+        CJobListNames& names;
+        SReadAgainWork& work;
+        long const before;
+        ~SIndexed() { work.recordsCompared += names.Indexed() - before; }
+    } const indexed{names, work, indexedBefore};
     std::set<std::string> setups;
-    std::unordered_set<std::string> others;
-    for (int j = 0; j < m_Jobs.Count(); ++j) {
-        CRIPJob const* other = m_Jobs.At(j);
-        bool const same = other == job || SameJob(other, job);
-        if (!same && other->Location() != location)
-            continue;
-        for (int p = 0; p < other->GetPageCount(); ++p)
-            for (int s = 0; s < other->GetPage(p)->GetSepCount(); ++s) {
-                char const* name = other->GetPage(p)->GetSep(s)->FileName();
-                if (same) {
-                    std::string const sub = CJobTransfer::SubFolderOf(name);
-                    if (!sub.empty())
-                        setups.insert(sub);
-                }
-                if (other != job && other->Location() == location)
-                    others.insert(name);
+    auto noteSetups = [&](CRIPJob const* of) {
+        for (int p = 0; p < of->GetPageCount(); ++p)
+            for (int s = 0; s < of->GetPage(p)->GetSepCount(); ++s) {
+                ++work.recordsCompared;
+                std::string const sub = CJobTransfer::SubFolderOf(of->GetPage(p)->GetSep(s)->FileName());
+                if (!sub.empty())
+                    setups.insert(sub);
             }
-    }
+    };
+    noteSetups(job);
+    for (CRIPJob const* same : names.SameJobs(job, &work))
+        noteSetups(same);
     // The page setups the user may reach, as a refresh walks them.
     CAccessManager* access = ScanAccess();
     bool const rootFiles =
@@ -506,30 +548,27 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
             continue;
         places.push_back(sub);
     }
+    char const* extension = m_Connection->FileExtension();
+    auto accepted = [scan, extension](std::string const& name) {
+        return scan->AcceptFileName(name.c_str(), extension);
+    };
     for (std::string const& sub : places) {
         std::string path = folder + sub;
         if (!sub.empty() && !at.LinkOnTheWay(path).empty())
             continue;
         // Names alone: nothing of a file is asked before its name may be the job's.
-        CFolderIterator items;
-        int status = 0;
-        if (!items.Open(path.data(), &status, false))
-            continue;
-        for (;;) {
-            char* name = nullptr;
-            bool isFile = false, error = false;
-            if (!items.NextItem(&name, &isFile, nullptr, &error, &status)) {
-                if (error)
-                    return false;
-                break;
-            }
-            std::string const relative = sub + name;
-            if (!isFile || taken.count(relative) || others.count(relative) ||
+        std::vector<std::string> free;
+        if (!names.FreeNames(at, location, folder, sub, accepted, &free, &work))
+            return false;
+        for (std::string const& relative : free) {
+            ++work.namesConsidered;
+            if (taken.count(relative) || names.HeldByOther(location, relative, job, &work) ||
                 !scan->NameMayBeOfJob(relative.c_str(), folder.c_str(), job->JobNumber(), job->JobName()))
                 continue;
             taken.insert(relative);
             std::string const file = folder + relative;
             struct stat st;
+            ++work.filesAsked;
             if (!at.Stat(file, &st) || !S_ISREG(st.st_mode) || st.st_size <= 0)
                 continue;
             auto const read = m_ReadSinceListed.find(file);
@@ -540,6 +579,7 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
             }
             SFileIdentity identity;
             long long date = 0;
+            ++work.filesAsked;
             if (!opened(file, &identity, &date) || identity.size <= 0)
                 continue;
             // As a refresh takes a file new to it: once its writer is done with it.
@@ -619,8 +659,11 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
     }
     replaced.SetCopies(copies);
     replaced.SetListedInPart(inPart);
-    if (taking)
+    if (taking) {
         *job = replaced;
+        // The names it holds now are the list's.
+        names.Renew(job);
+    }
     return taking;
 }
 
