@@ -247,7 +247,8 @@ TEST_F(RefreshTest, AFileWhoseNameTheListCannotHoldIsLeftOutAloneAndTold)
         std::string said;   // what the refresh says after the file's name, or none
     } const cases[] = {
         // Names the list holds, at their limits.
-        {"job_43(" + ink.substr(1) + ").qvt", page("Header", "", "Proofer", "Black"), "43 job 1: 1(" + ink.substr(1) + ")", none},
+        {"job_43(" + ink.substr(1) + ").qvt", page("Header", "", "Proofer", "Black"),
+         "43 job 1: 1(" + ink.substr(1) + ")", none},
         {"Side.qvt", page("Side", std::string(14, 's'), "Proofer", "Black"), "8 Side 1: 1(Black)", none},
         {"Ink.qvt", page("Ink", "", "Proofer", ink.substr(1)), "8 Ink 1: 1(" + ink.substr(1) + ")", none},
         {"Job.qvt", page(std::string(126, 'j'), "", std::string(126, 'd'), "Black"),

@@ -107,8 +107,7 @@ bool CJobListNames::Holds(SHolder const& holder, int location, std::string const
     return holder.sep < page->GetSepCount() && name == page->GetSep(holder.sep)->FileName();
 }
 
-bool CJobListNames::HeldByOther(int location, std::string const& name, CRIPJob const* job,
-                                SReadAgainWork* work) const
+bool CJobListNames::HeldByOther(int location, std::string const& name, CRIPJob const* job, SReadAgainWork* work) const
 {
     ++work->recordsCompared;
     auto const found = m_Names.find(NameKey(location, name));
@@ -132,8 +131,8 @@ std::vector<CRIPJob const*> CJobListNames::SameJobs(CRIPJob const* job, SReadAga
     return jobs;
 }
 
-bool CJobListNames::StateOf(transfer_records::CFolderLayer const& at, std::string const& place,
-                            SFolderState* state) const
+bool CJobListNames::StateOf(
+    transfer_records::CFolderLayer const& at, std::string const& place, SFolderState* state) const
 {
     struct stat st;
     if (!at.StatFolder(place, &st) || !S_ISDIR(st.st_mode))
@@ -146,8 +145,8 @@ bool CJobListNames::StateOf(transfer_records::CFolderLayer const& at, std::strin
 }
 
 bool CJobListNames::FreeNames(transfer_records::CFolderLayer const& at, int location, std::string const& folder,
-                              std::string const& sub, std::function<bool(std::string const&)> const& accepted,
-                              std::vector<std::string>* names, SReadAgainWork* work)
+    std::string const& sub, std::function<bool(std::string const&)> const& accepted, std::vector<std::string>* names,
+    SReadAgainWork* work)
 {
     names->clear();
     std::string const place = folder + sub;

@@ -85,8 +85,8 @@ public:
     // input's kind takes. The place is listed again when it changed since,
     // through the layer (no link followed). False when it cannot be listed.
     bool FreeNames(transfer_records::CFolderLayer const& at, int location, std::string const& folder,
-                   std::string const& sub, std::function<bool(std::string const&)> const& accepted,
-                   std::vector<std::string>* names, SReadAgainWork* work);
+        std::string const& sub, std::function<bool(std::string const&)> const& accepted,
+        std::vector<std::string>* names, SReadAgainWork* work);
 
 private:
     struct SHolder {
@@ -114,6 +114,6 @@ private:
     std::unordered_set<CRIPJob const*> m_Live;
     std::unordered_map<std::string, SHolder> m_Names;
     std::unordered_map<std::string, std::vector<CRIPJob const*>> m_Jobs;
-    std::map<std::string, SListing> m_Listings;   // by location and place
+    std::map<std::string, SListing> m_Listings; // by location and place
     std::map<std::string, std::set<std::string>> m_Freed; // names freed since, by location and place
 };

@@ -522,13 +522,20 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
         ~SIndexed() { work.recordsCompared += names.Indexed() - before; }
     } const indexed{names, work, indexedBefore};
     std::set<std::string> setups;
+    // The names the other parts of the same job hold here are theirs, even
+    // where the index lags behind the list (a part moved here in place):
+    // only such a part's files could join this job's pages.
+    std::set<std::string> partsHold;
     auto noteSetups = [&](CRIPJob const* of) {
         for (int p = 0; p < of->GetPageCount(); ++p)
             for (int s = 0; s < of->GetPage(p)->GetSepCount(); ++s) {
                 ++work.recordsCompared;
-                std::string const sub = CJobTransfer::SubFolderOf(of->GetPage(p)->GetSep(s)->FileName());
+                char const* name = of->GetPage(p)->GetSep(s)->FileName();
+                std::string const sub = CJobTransfer::SubFolderOf(name);
                 if (!sub.empty())
                     setups.insert(sub);
+                if (of != job && of->Location() == location)
+                    partsHold.insert(name);
             }
     };
     noteSetups(job);
@@ -562,7 +569,8 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
             return false;
         for (std::string const& relative : free) {
             ++work.namesConsidered;
-            if (taken.count(relative) || names.HeldByOther(location, relative, job, &work) ||
+            if (taken.count(relative) || partsHold.count(relative) ||
+                names.HeldByOther(location, relative, job, &work) ||
                 !scan->NameMayBeOfJob(relative.c_str(), folder.c_str(), job->JobNumber(), job->JobName()))
                 continue;
             taken.insert(relative);
