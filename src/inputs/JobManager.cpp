@@ -99,12 +99,37 @@ bool CJobManager::GetJobFolder(CRIPJob const* job, std::string* folder) const
 
 bool CJobManager::InsertJob(int index, CRIPJob const& job)
 {
-    return m_Jobs.Insert(index, job);
+    if (!m_Jobs.Insert(index, job))
+        return false;
+    if (m_ListNames != nullptr)
+        m_ListNames->Add(m_Jobs.At(index));
+    return true;
 }
 
 bool CJobManager::RemoveJob(int index)
 {
+    CRIPJob const* leaving = m_Jobs.At(index);
+    if (leaving == nullptr)
+        return false;
+    if (m_ListNames != nullptr)
+        m_ListNames->Drop(leaving);
     return m_Jobs.Remove(index);
+}
+
+CJobListNames& CJobManager::ListNames()
+{
+    if (m_ListNames == nullptr)
+        IndexListNames();
+    return *m_ListNames;
+}
+
+void CJobManager::IndexListNames()
+{
+    if (m_ListNames == nullptr)
+        m_ListNames = std::make_unique<CJobListNames>();
+    m_ListNames->Clear();
+    for (int j = 0; j < m_Jobs.Count(); ++j)
+        m_ListNames->Add(m_Jobs.At(j));
 }
 
 // ---- Selection and queries ---------------------------------------------------------------
@@ -562,8 +587,10 @@ bool CJobManager::LoadJobList()
             break;
         }
     }
-    if (loaded && inserted)
+    if (loaded && inserted) {
+        IndexListNames();
         return true;
+    }
     // Unusable (or missing): gone, so that the input is scanned instead.
     m_DataBase->DeleteJobCache(ConnectionName(), m_Connection->ID());
     return false;

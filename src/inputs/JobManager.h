@@ -47,6 +47,7 @@
 #include "inputs/RIPJob.h"
 #include "inputs/RIPPGB.h"
 #include "inputs/ScanPaths.h"
+#include "inputs/jobs/JobListNames.h"
 
 #include <atomic>
 #include <functional>
@@ -367,6 +368,11 @@ public:
     // as it was) when the folder cannot be read or the files the list held
     // are no longer one job of it.
     bool ReadJobAgain(CRIPJob* job);
+    // What the last ReadJobAgain looked at (names listed and considered,
+    // records compared, files asked): the names other jobs hold are asked of
+    // an index kept with the list, and a folder is listed again only when
+    // it changed since it was listed (jobs/JobListNames.h).
+    SReadAgainWork const& ReadAgainWork() const { return m_ReadAgainWork; }
     // The words of a decision refused because the job changed while it
     // waited for it and could not be read again, under first.
     std::string JobChangedText(CRIPJob const* job, char const* first) const;
@@ -600,6 +606,16 @@ private:
     // list did not hold (by HFS path), kept while the file stays as it was
     // read: the next decision does not read their headers again.
     std::map<std::string, CRIPPGB> m_ReadSinceListed;
+    // The list's names and the folders' listings for ReadJobAgain: made
+    // with the list (a refresh, a load, a single-file scan), kept up by
+    // InsertJob, RemoveJob and ReadJobAgain; made from the list when asked
+    // without.
+    std::unique_ptr<CJobListNames> m_ListNames;
+    SReadAgainWork m_ReadAgainWork;
+    CJobListNames& ListNames();
+    // The names of the list again; the listings stay (a folder that changed
+    // is listed again when asked).
+    void IndexListNames();
     CRIPRecordList<CRIPJob> m_Jobs;
     CRIPJob m_TemplateJob;
     CDataBaseBase* m_DataBase = nullptr;

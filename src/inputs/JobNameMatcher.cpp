@@ -73,16 +73,16 @@ char* TextOf(SJobNameFields& f, int field, int* capacity)
 {
     switch (field) {
         case kC:
-            *capacity = kJobNameColorSize - 1;
+            *capacity = kJobNameColorMax;
             return f.ColorName;
         case kJ:
-            *capacity = kJobNameJobSize - 1;
+            *capacity = kJobNameJobMax;
             return f.JobName;
         case kS:
-            *capacity = kJobNameSideSize - 1;
+            *capacity = kJobNameSideMax;
             return f.PageSide;
         default:
-            *capacity = kJobNameSpareSize - 1;
+            *capacity = kJobNameSpareMax;
             return f.SpareText;
     }
 }

@@ -59,6 +59,15 @@ constexpr int kJobNameJobSize = 128;
 constexpr int kJobNameSideSize = 16;
 constexpr int kJobNameSpareSize = 64;
 
+// The most a text field takes, in bytes: what the job list holds of the
+// field (a separation's colour name, a job's name, a page's side, each one
+// byte short of its array), so that whatever a filter finds can be listed;
+// the spare text is never listed and takes what its array holds.
+constexpr int kJobNameColorMax = kJobNameColorSize - 2;
+constexpr int kJobNameJobMax = kJobNameJobSize - 2;
+constexpr int kJobNameSideMax = kJobNameSideSize - 2;
+constexpr int kJobNameSpareMax = kJobNameSpareSize - 1;
+
 // What a match found. Number fields accumulate value * 10 + digit in 32 bits
 // (unsigned arithmetic, so ten digits wrap instead of overflowing).
 struct SJobNameFields {

@@ -22,6 +22,7 @@
 #include "platform/Volumes.h"
 #include "raster/PageBuffer.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -134,6 +135,37 @@ bool SameFileAsListed(SFileIdentity const& now, SFileIdentity const& listed)
     return now.Known() && listed.Known() && now.inode == listed.inode && now.size == listed.size &&
            now.modifiedNs == listed.modifiedNs && now.changedNs == listed.changedNs;
 }
+
+// What of a record the job list cannot hold, in words naming the text; empty
+// when it all fits. Each text field of the list holds one byte less than its
+// array (the list's setters refuse a longer text); the file name is the
+// grouping's to judge (a job listed in part).
+std::string TooLongForList(CRIPPGB const& entry)
+{
+    auto over = [](std::string const& text, size_t array) { return text.size() + 2 > array; };
+    auto words = [](char const* what, size_t array, std::string const& text) {
+        char limit[256];
+        MakeNumberedName(limit, sizeof limit, TranslateMessage(what), static_cast<int>(array) - 2);
+        return std::string(limit) + " '" + text + "'";
+    };
+    if (over(entry.jobName, sizeof(SRIPJobRecord::jobName)))
+        return words("Job name longer than the list holds", sizeof(SRIPJobRecord::jobName), entry.jobName);
+    if (over(entry.devName, sizeof(SRIPJobRecord::devName)))
+        return words("Device name longer than the list holds", sizeof(SRIPJobRecord::devName), entry.devName);
+    if (over(entry.pageSide, sizeof(SRIPPageRecord::pageSide)))
+        return words("Page side longer than the list holds", sizeof(SRIPPageRecord::pageSide), entry.pageSide);
+    int const channels = std::max(entry.channelCount, 0);
+    for (int k = 0; k < channels && size_t(k) < entry.channelNames.size(); ++k)
+        if (over(entry.channelNames[size_t(k)], sizeof(SRIPSepRecord::colorName)))
+            return words("Colour name longer than the list holds", sizeof(SRIPSepRecord::colorName),
+                         entry.channelNames[size_t(k)]);
+    return std::string();
+}
+
+// What a filter finds is what the list can hold.
+static_assert(kJobNameColorMax + 2 == sizeof(SRIPSepRecord::colorName));
+static_assert(kJobNameJobMax + 2 == sizeof(SRIPJobRecord::jobName));
+static_assert(kJobNameSideMax + 2 == sizeof(SRIPPageRecord::pageSide));
 
 } // namespace
 
@@ -416,11 +448,11 @@ void SOpenFailures::Add(SOpenFailures const& other, std::string const& prefix)
     count += other.count;
 }
 
-bool SOpenFailures::Warn() const
+bool SOpenFailures::Warn(char const* head, char const* more) const
 {
     if (count == 0)
         return true;
-    std::string text = TranslateMessage("File open error.");
+    std::string text = TranslateMessage(head);
     text += " ";
     text += firstName;
     if (!firstReason.empty()) {
@@ -428,12 +460,18 @@ bool SOpenFailures::Warn() const
         text += firstReason;
     }
     if (count > 1) {
-        char more[256];
-        MakeNumberedName(more, sizeof more, TranslateMessage("Files that could not be opened"), count);
+        char counted[256];
+        MakeNumberedName(counted, sizeof counted, TranslateMessage(more), count);
         text += " ";
-        text += more;
+        text += counted;
     }
     return CWarningDialog::DisplayWarning(text.c_str());
+}
+
+bool WarnLeftOut(SOpenFailures const& leftOut)
+{
+    return leftOut.Warn("File left out of the Job list, a name too long for it.",
+                        "Files left out of the Job list");
 }
 
 bool CScanManager::ReadEntries(char const* folder, char const* back, int encoding, CScanCounter progress)
@@ -466,11 +504,24 @@ bool CScanManager::ReadUnread(char const* folder, char const* back, int encoding
             if (read == 0)
                 continue; // the next record took this index
         }
-        {
+        // A name the list cannot hold leaves this file out, told, and no
+        // other: before the library learns its colours, and after the
+        // library has named them.
+        std::string why = TooLongForList(*m_Entries.At(i));
+        if (why.empty()) {
             // The library is shared with the main thread: it changes and is
             // saved in one turn.
             CBatonHold hold;
             ColorLibraryStep(m_Entries.At(i), &libraryChanged);
+            why = TooLongForList(*m_Entries.At(i));
+        }
+        if (!why.empty()) {
+            m_LeftOut.Note(m_Entries.At(i)->fileName, why.c_str());
+            if (!RemoveEntry(i)) {
+                ClosePageBuffer();
+                return false;
+            }
+            continue;
         }
         ++i;
     }

@@ -87,10 +87,15 @@ struct SOpenFailures {
     void Note(std::string const& name, char const* reason);
     // Another folder's failures; prefix goes in front of its first name.
     void Add(SOpenFailures const& other, std::string const& prefix);
-    // "File open error. <first name>: <reason> (<what>, <count>)" when there
+    // "File open error. <first name>: <reason> <what> (<count>)" when there
     // were any; the warning's result, true when there was nothing to tell.
-    bool Warn() const;
+    // head and more (untranslated) give other words for other files.
+    bool Warn(char const* head = "File open error.", char const* more = "Files that could not be opened") const;
 };
+
+// The words for files left out because a name of theirs does not fit the
+// job list, in the form of SOpenFailures::Warn.
+bool WarnLeftOut(SOpenFailures const& leftOut);
 
 class CScanManager {
 public:
@@ -157,6 +162,13 @@ public:
     // The files ReadEntries dropped although they were still there (a file
     // gone by the time it is read is dropped without a word).
     SOpenFailures const& OpenFailures() const { return m_OpenFailures; }
+    // The files left out of the list alone because a name of theirs does not
+    // fit it: ReadEntries drops a record whose job, device or colour name or
+    // page side is longer than the list holds (its file is read, so its
+    // other files and every other job are listed); the grouping notes a
+    // file name the list cannot hold (its job is listed in part).
+    SOpenFailures const& LeftOut() const { return m_LeftOut; }
+    void NoteLeftOut(std::string const& name, std::string const& reason) { m_LeftOut.Note(name, reason.c_str()); }
 
     // ---- One job read again under its lock ----------------------------------------------
     // A job's files are read again without walking the folders: the job
@@ -203,6 +215,7 @@ private:
     CRIPRecordList<CRIPPGB> m_Entries;
     CRIPPGB m_Template;
     SOpenFailures m_OpenFailures;
+    SOpenFailures m_LeftOut;
     CPageBuffer* m_PageBuffer = nullptr;
     CConnection* m_Connection = nullptr;
     CColorManager* m_Colors = nullptr;

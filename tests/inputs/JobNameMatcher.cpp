@@ -252,10 +252,55 @@ TEST(JobNameMatcher, SplittingPatternsCostAttemptsInProportionToTheirPoints)
     SJobNameFields f;
     EXPECT_TRUE(matcher.Match(&f, (a255 + "b.qvt").c_str(), "*a*a*a*a*a*a*b.qvt"));
     EXPECT_LE(AttemptsSpent(matcher), 256 * 19);
-    // Six occurrences of one text field share its 127 characters.
+    // Six occurrences of one text field share its 126 characters.
     EXPECT_FALSE(matcher.Match(&f, (a255 + "b").c_str(), "%j%j%j%j%j%jb"));
-    ASSERT_TRUE(matcher.Match(&f, (std::string(127, 'a') + "b").c_str(), "%j%j%j%j%j%jb"));
-    EXPECT_STREQ(f.JobName, std::string(127, 'a').c_str());
+    ASSERT_TRUE(matcher.Match(&f, (std::string(126, 'a') + "b").c_str(), "%j%j%j%j%j%jb"));
+    EXPECT_STREQ(f.JobName, std::string(126, 'a').c_str());
+}
+
+// A text field takes no more than the job list holds of it (a page side 14
+// bytes, a colour name 62, a job name 126), so that whatever a filter finds
+// can be listed; the spare text, never listed, takes its 63. One byte more
+// and the field does not match, and the file keeps its header's values.
+TEST(JobNameMatcher, TextFieldsTakeWhatTheJobListHolds)
+{
+    struct SCase {
+        char const* pattern;
+        int length; // of the field's text
+        bool matches;
+    } const cases[] = {
+        {"%s.tif", 14, true},   {"%s.tif", 15, false},   {"%14s.tif", 14, true},  {"%15s.tif", 14, false},
+        {"%c.tif", 62, true},   {"%c.tif", 63, false},   {"%62c.tif", 62, true},  {"%63c.tif", 62, false},
+        {"%j.tif", 126, true},  {"%j.tif", 127, false},  {"%126j.tif", 126, true}, {"%127j.tif", 126, false},
+        {"%t.tif", 63, true},   {"%t.tif", 64, false},   {"%c%c.tif", 62, true},  {"%c%c.tif", 63, false},
+        {"%-14s.tif", 14, true}, {"%-15s.tif", 14, false},
+    };
+    for (SCase const& c : cases) {
+        std::string const text(size_t(c.length), 'x');
+        std::string const name = text + ".tif";
+        SJobNameFields f;
+        ClearJobNameFields(&f);
+        CJobNameMatcher matcher;
+        ASSERT_EQ(matcher.Match(&f, name.c_str(), c.pattern), c.matches) << c.pattern << " on " << c.length;
+        if (!c.matches)
+            continue;
+        char const* got = c.pattern[std::strlen(c.pattern) - 5] == 's'   ? f.PageSide
+                          : c.pattern[std::strlen(c.pattern) - 5] == 'c' ? f.ColorName
+                          : c.pattern[std::strlen(c.pattern) - 5] == 'j' ? f.JobName
+                                                                         : f.SpareText;
+        EXPECT_EQ(std::string(got), text) << c.pattern;
+    }
+    // A long spot ink in a file's name: 63 bytes are no colour of the
+    // filter (the header's colours stay), 62 are.
+    std::string const ink = "PANTONE Metallic Silver Overprint Varnish Gloss Finish 2024 v01";
+    ASSERT_EQ(ink.size(), 63u);
+    SJobNameFields f;
+    ClearJobNameFields(&f);
+    CJobNameMatcher matcher;
+    EXPECT_FALSE(matcher.Match(&f, ("job_43(" + ink + ").tif").c_str(), "%j_%n(%c).tif"));
+    ASSERT_TRUE(matcher.Match(&f, ("job_43(" + ink.substr(1) + ").tif").c_str(), "%j_%n(%c).tif"));
+    EXPECT_EQ(std::string(f.ColorName), ink.substr(1));
+    EXPECT_EQ(f.JobNumber, 43);
 }
 
 // A literal that reads a field as it grows can still see as many distinct

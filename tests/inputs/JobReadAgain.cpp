@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qvtest;
@@ -109,6 +113,147 @@ TEST(JobReadAgain, ADecisionLooksIntoItsJobsFilesAndANameNewToTheListOnce)
     EXPECT_TRUE(fixture.jobs->RejectJob(&changed)) << ::testing::PrintToString(dialogs.Texts());
     EXPECT_EQ(Pages(opened.Take()), std::set<std::string>{"Flyer.qvt"});
     EXPECT_EQ(fixture.Snapshot().count("Input/BKWRejected/Flyer.qvt"), 1u);
+}
+
+// The clock a folder's listing is judged by, moved by the test alone.
+int64_t g_ListingNow = 0;
+int64_t ListingClock()
+{
+    return g_ListingNow;
+}
+
+// Reading a job again costs that job: beside 50 jobs and beside 5,000, the
+// same names are listed and considered, the same records of the list
+// compared and the same files asked. A folder that changed since it was
+// listed (a page arrived), or whose listing its own time stamp cannot vouch
+// for, is listed again.
+TEST(JobReadAgain, AJobReadAgainCostsTheSameBesideFiftyJobsAndBesideFiveThousand)
+{
+    g_ListingNow = int64_t(1) << 62; // long after every change to the folders
+    CJobListNames::SetClock(&ListingClock);
+    struct SResult {
+        SReadAgainWork first, second, stale, arrived;
+        int pagesAfterArrival = 0;
+    };
+    auto run = [](int others) {
+        SResult r;
+        CDecisionInput fixture;
+        fixture.Build();
+        CFolderTree input(fixture.inputRoot);
+        for (int i = 0; i < others; ++i)
+            CDecisionInput::Page(input, "Filler " + std::to_string(i) + ".qvt", 100 + i, "Filler", 1, {"Black"}, 1);
+        EXPECT_TRUE(fixture.Refresh());
+        EXPECT_EQ(fixture.jobs->GetJobCount(), others + 6);
+        CRIPJob* job = fixture.Job(12); // three files, one of them in a page-setup folder
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        r.first = fixture.jobs->ReadAgainWork();
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        r.second = fixture.jobs->ReadAgainWork();
+        // A page that arrived since: its folder changed, is listed again,
+        // and the page joins its job.
+        CDecisionInput::Page(input, "Brochure 3 Y.qvt", 12, "Brochure", 3, {"Yellow"}, 1);
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        r.arrived = fixture.jobs->ReadAgainWork();
+        // A listing made in the tick of its folder's last change cannot be
+        // vouched for by the folder's time: it is made again, each time.
+        g_ListingNow = 0;
+        CDecisionInput::Page(input, "Brochure 4 K.qvt", 12, "Brochure", 4, {"Black"}, 1);
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        EXPECT_TRUE(fixture.jobs->ReadJobAgain(job));
+        r.stale = fixture.jobs->ReadAgainWork();
+        g_ListingNow = int64_t(1) << 62;
+        r.pagesAfterArrival = job->GetPageCount();
+        return r;
+    };
+    SResult const few = run(50);
+    SResult const many = run(5000);
+    CJobListNames::SetClock(nullptr);
+
+    auto same = [](SReadAgainWork const& a, SReadAgainWork const& b, char const* what) {
+        EXPECT_EQ(a.namesListed, b.namesListed) << what;
+        EXPECT_EQ(a.namesConsidered, b.namesConsidered) << what;
+        EXPECT_EQ(a.recordsCompared, b.recordsCompared) << what;
+        EXPECT_EQ(a.filesAsked, b.filesAsked) << what;
+    };
+    same(few.first, many.first, "the first reading after the refresh");
+    same(few.second, many.second, "the next reading");
+    // Nothing listed: the folders stand as the refresh listed them. The
+    // job's three files and the few its folders hold that no job does.
+    EXPECT_EQ(many.first.namesListed, 0);
+    EXPECT_LE(many.first.filesAsked, 10);
+    EXPECT_LE(many.first.recordsCompared, 20);
+    // The stale listing and the arrival cost the folder's names, once.
+    EXPECT_EQ(few.stale.namesListed + 5000 - 50, many.stale.namesListed);
+    EXPECT_GT(many.stale.namesListed, 5000);
+    EXPECT_GT(many.arrived.namesListed, 5000);
+    EXPECT_EQ(few.pagesAfterArrival, 4);
+    EXPECT_EQ(many.pagesAfterArrival, 4);
+}
+
+// A page of another job put at a name of this job's, as a copy that keeps
+// its times would put it: the same size, the same modification time to the
+// nanosecond. Only the file's inode and change time tell it from the page
+// the list read there; a decision on the job must see it is not its page.
+TEST(JobReadAgain, AnotherJobsPageOfTheSameSizeAndTimeAtAJobsNameIsNotDecidedAsTheJobs)
+{
+    struct SCase {
+        char const* how;
+        bool inPlace; // written into the same inode, else renamed over the name
+    } const cases[] = {{"renamed over the page", false}, {"written into the page", true}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.how);
+        CDecisionInput fixture;
+        fixture.Build();
+        CAnsweringDialogs dialogs;
+        ASSERT_TRUE(fixture.Refresh());
+        ASSERT_NE(fixture.IndexOf(5), -1);
+        std::string const page = fixture.inputRoot + "/Other.qvt";
+        struct stat listed;
+        ASSERT_EQ(stat(page.c_str(), &listed), 0);
+
+        // Job 8 "Otter": every header line as long as job 5 "Other"'s.
+        STestPageFile impostor;
+        impostor.jobNumber = 8;
+        impostor.job = "Otter";
+        impostor.pageNumber = 1;
+        impostor.separations = 1;
+        impostor.device = "Proofer";
+        impostor.channels = {{"Black", 10, 20, 30, 12.5}};
+        impostor.jobUTF8 = "from Other.qvt";
+        std::string const made = fixture.scratch->Posix("Otter.qvt");
+        WriteTestPageFile(made, impostor);
+        std::ifstream in(made, std::ios::binary);
+        std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(static_cast<off_t>(bytes.size()), listed.st_size);
+        std::string const target = c.inPlace ? page : made;
+        if (c.inPlace) {
+            std::ofstream out(page, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        struct timespec const times[2] = {listed.st_atim, listed.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+        if (!c.inPlace)
+            ASSERT_EQ(rename(made.c_str(), page.c_str()), 0);
+        struct stat now;
+        ASSERT_EQ(stat(page.c_str(), &now), 0);
+        ASSERT_EQ(now.st_size, listed.st_size);
+        ASSERT_EQ(now.st_mtim.tv_sec, listed.st_mtim.tv_sec);
+        ASSERT_EQ(now.st_mtim.tv_nsec, listed.st_mtim.tv_nsec);
+
+        // Read again, the job has no page of its own left there.
+        CRIPJob copy = *fixture.Job(5);
+        EXPECT_FALSE(fixture.jobs->ReadJobAgain(&copy));
+
+        // And the approval of job 5 leaves job 8's page where it is.
+        fixture.SelectJob(5);
+        bool changed = false;
+        EXPECT_FALSE(fixture.jobs->ApproveJob(&changed));
+        auto const after = fixture.Snapshot();
+        EXPECT_EQ(after.count("Input/BKWApproved/Other.qvt"), 0u);
+        ASSERT_EQ(after.count("Input/Other.qvt"), 1u);
+        EXPECT_EQ(after.at("Input/Other.qvt"), bytes);
+        EXPECT_FALSE(dialogs.Texts().empty());
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "inputs/JobManager.h"
 
 #include "database/DataBase.h"
+#include "database/Filters.h"
 #include "foundation/BKWArray.h"
 #include "foundation/CoreHelper.h"
 #include "platform/RecordingDialogs.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -70,7 +72,7 @@ protected:
     std::unique_ptr<CTestJobManager> NewManager(int sortKey = kSortByJobNumber)
     {
         auto manager = std::make_unique<CTestJobManager>();
-        manager->SetContext(&db, &input, nullptr, nullptr, nullptr, sortKey);
+        manager->SetContext(&db, &input, nullptr, filters, nullptr, sortKey);
         return manager;
     }
 
@@ -124,6 +126,8 @@ protected:
     CFolderTree tree{scratch.Posix("Input")};
     CDataBase db;
     CTestConnection input;
+    CFilterManager jobNameFilters;
+    CFilterManager* filters = nullptr; // the input's job-name filters, none unless a test gives them
     std::unique_ptr<CTestJobManager> current;
 };
 
@@ -210,12 +214,88 @@ TEST_F(RefreshTest, JobsSplitByNameDeviceAndPageSide)
     EXPECT_FALSE(leaflet->GetPage(1)->BackSide());
 }
 
-TEST_F(RefreshTest, ANameLongerThanItsFieldFailsTheRefresh)
+TEST_F(RefreshTest, AFileWhoseNameTheListCannotHoldIsLeftOutAloneAndTold)
 {
-    Put("Long.qvt", PageFile(5, std::string(127, 'x').c_str(), 1, {"Black"}));
-    CRecordingDialogs dialogs;
-    EXPECT_FALSE(Refresh());
-    EXPECT_EQ(current->ScanState(), kScanFailed);
+    // The input's filter takes the colour out of the file name, as far as
+    // the list holds one; a longer colour is no match and the header's
+    // values stay.
+    CFilter filter;
+    filter.SetName("ink");
+    filter.SetString("%j_%n(%c).qvt");
+    ASSERT_TRUE(jobNameFilters.InsertFilter(&filter, 0));
+    input.SetFilterID(jobNameFilters.GetFilter(0)->ID());
+    filters = &jobNameFilters;
+    Put("Kept.qvt", PageFile(5, "Kept", 1, {"Black"}));
+    Put("Other.qvt", PageFile(6, "Other", 1, {"Black"}));
+
+    std::string const ink = "PANTONE Metallic Silver Overprint Varnish Gloss Finish 2024 v01";
+    ASSERT_EQ(ink.size(), 63u);
+    std::string const long126 = "L" + std::string(121, 'l') + ".qvt";
+    std::string const long127 = "L" + std::string(122, 'l') + ".qvt";
+    auto page = [](std::string const& job, std::string const& side, std::string const& device,
+                   std::string const& color) {
+        STestPageFile file = PageFile(8, job.c_str(), 1, {color.c_str()});
+        file.side = side;
+        file.device = device;
+        return file;
+    };
+    std::string const none;
+    struct SCase {
+        std::string file;
+        STestPageFile header;
+        std::string listed; // the file's job as listed, or none
+        std::string said;   // what the refresh says after the file's name, or none
+    } const cases[] = {
+        // Names the list holds, at their limits.
+        {"job_43(" + ink.substr(1) + ").qvt", page("Header", "", "Proofer", "Black"),
+         "43 job 1: 1(" + ink.substr(1) + ")", none},
+        {"Side.qvt", page("Side", std::string(14, 's'), "Proofer", "Black"), "8 Side 1: 1(Black)", none},
+        {"Ink.qvt", page("Ink", "", "Proofer", ink.substr(1)), "8 Ink 1: 1(" + ink.substr(1) + ")", none},
+        {"Job.qvt", page(std::string(126, 'j'), "", std::string(126, 'd'), "Black"),
+         "8 " + std::string(126, 'j') + " 1: 1(Black)", none},
+        {long126, page("Named", "", "Proofer", "Black"), "8 Named 1: 1(Black)", none},
+        // A colour in the name beyond the list: the filter finds nothing there.
+        {"job_43(" + ink + ").qvt", page("Header", "", "Proofer", "Black"), "8 Header 1: 1(Black)", none},
+        // Names beyond the list, from the header: that file alone is left out.
+        {"Side.qvt", page("Side", std::string(15, 's'), "Proofer", "Black"), none,
+         ": Page side longer than the list holds (14) '" + std::string(15, 's') + "'"},
+        {"Ink.qvt", page("Ink", "", "Proofer", ink), none,
+         ": Colour name longer than the list holds (62) '" + ink + "'"},
+        {"Job.qvt", page(std::string(127, 'j'), "", "Proofer", "Black"), none,
+         ": Job name longer than the list holds (126) '" + std::string(127, 'j') + "'"},
+        {"Device.qvt", page("Device", "", std::string(127, 'd'), "Black"), none,
+         ": Device name longer than the list holds (126) '" + std::string(127, 'd') + "'"},
+        // A file name beyond the list: its job is listed in part (a page
+        // without the file, which no decision takes), and told.
+        {long127, page("Named", "", "Proofer", "Black"), "8 Named 1: 1()",
+         ": File name longer than the list holds (126)"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.file.substr(0, 40) + " " + (c.listed.empty() ? c.said.substr(0, 40) : c.listed.substr(0, 40)));
+        Put(c.file, c.header);
+        CRecordingDialogs dialogs;
+        ASSERT_TRUE(Refresh());
+        EXPECT_EQ(current->ScanState(), kScanDone);
+        std::vector<std::string> const jobs = Jobs();
+        std::vector<std::string> expected = {"5 Kept 1: 1(Black)", "6 Other 1: 1(Black)"};
+        if (!c.listed.empty())
+            expected.push_back(c.listed);
+        std::vector<std::string> sorted = jobs;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected);
+        if (c.said.empty()) {
+            EXPECT_EQ(dialogs.Texts().size(), 0u) << ::testing::PrintToString(dialogs.Texts());
+        } else {
+            ASSERT_EQ(dialogs.Texts().size(), 1u) << ::testing::PrintToString(dialogs.Texts());
+            EXPECT_EQ(dialogs.Texts()[0], "File left out of the Job list, a name too long for it. " + c.file + c.said);
+        }
+        if (c.file == long127) {
+            CRIPJob const* named = Job(8);
+            EXPECT_TRUE(named->ListedInPart());
+        }
+        fs::remove(tree.Posix(c.file));
+    }
 }
 
 // ---- First scan, carry-over, stale pictures -----------------------------------------------------

@@ -9,6 +9,7 @@
 #include "database/HeldAccess.h"
 #include "foundation/FileIdentity.h"
 #include "foundation/Folders.h"
+#include "foundation/Format.h"
 #include "inputs/Connection.h"
 #include "inputs/ScanManager.h"
 #include "inputs/SetupFolders.h"
@@ -165,8 +166,61 @@ bool CJobManager::Refresh(CJobManager* previous, bool hideOutput, bool hideBacku
         if (!BuildJobsFromScan(m_FolderScans[size_t(i)].get(), location, previous == nullptr))
             return ScanFailed();
     }
+    // Files a name of which the list cannot hold: each left out alone, and
+    // one word for the input naming the first.
+    {
+        SOpenFailures leftOut;
+        std::string const image = m_Connection->ImagePath();
+        for (int i = 0; i < scans; ++i) {
+            std::string folder;
+            bool subFolders = false;
+            folderOf(i, &folder, &subFolders);
+            std::string prefix = folder.compare(0, image.size(), image) == 0 ? folder.substr(image.size()) : folder;
+            leftOut.Add(m_FolderScans[size_t(i)]->LeftOut(), prefix);
+        }
+        WarnLeftOut(leftOut);
+    }
 
     SortJobs(m_SortKey);
+    // What a job read again asks of the rest of the input, made once with
+    // the list: the names it holds, and each folder it lies in as listed
+    // now (names only), so that reading one job costs that job.
+    IndexListNames();
+    {
+        transfer_records::CFolderLayer const at(SharedFolderPaths());
+        SReadAgainWork work;
+        for (int i = 0; i < n; ++i) {
+            std::string folder;
+            bool subFolders = false;
+            folderOf(i, &folder, &subFolders);
+            if (!m_Connection->ScanDirectories())
+                subFolders = false;
+            int const location = ScanPathTypeOfIndex(i);
+            if (folder.empty() || ScanPathIndexOfType(location) != i || !at.LinkOnTheWay(folder).empty())
+                continue;
+            std::set<std::string> places{""};
+            for (int j = 0; subFolders && j < m_Jobs.Count(); ++j) {
+                CRIPJob const* job = m_Jobs.At(j);
+                if (job->Location() != location)
+                    continue;
+                for (int p = 0; p < job->GetPageCount(); ++p)
+                    for (int s = 0; s < job->GetPage(p)->GetSepCount(); ++s) {
+                        std::string const sub = CJobTransfer::SubFolderOf(job->GetPage(p)->GetSep(s)->FileName());
+                        if (!sub.empty())
+                            places.insert(sub);
+                    }
+            }
+            CScanManager* scan = m_FolderScans[size_t(i)].get();
+            char const* extension = m_Connection->FileExtension();
+            auto accepted = [scan, extension](std::string const& name) {
+                return scan->AcceptFileName(name.c_str(), extension);
+            };
+            std::vector<std::string> free;
+            for (std::string const& sub : places)
+                if (sub.empty() || at.LinkOnTheWay(folder + sub).empty())
+                    m_ListNames->FreeNames(at, location, folder, sub, accepted, &free, &work);
+        }
+    }
     m_ScanState = kScanSaving;
     bool const saved = SaveJobList();
     m_ScanState = kScanDone;
@@ -208,12 +262,14 @@ bool CJobManager::CompleteScan()
         m_ScanState = kScanGrouping;
         m_FileScan->SortEntries();
         ok = BuildJobsFromScan(m_FileScan.get(), GetJobManagerScanPathType(), false);
+        WarnLeftOut(m_FileScan->LeftOut());
     }
     if (!ok) {
         m_FileScan.reset();
         return ScanFailed();
     }
     SortJobs(m_SortKey);
+    IndexListNames();
     m_ScanState = kScanSaving;
     bool const saved = SaveJobList();
     m_ScanState = kScanDone;
@@ -363,12 +419,6 @@ bool SameFileAsRead(SFileIdentity const& now, SFileIdentity const& read)
            now.modifiedNs == read.modifiedNs && now.changedNs == read.changedNs;
 }
 
-bool SameJob(CRIPJob const* a, CRIPJob const* b)
-{
-    return a->JobNumber() == b->JobNumber() && std::string(a->JobName()) == b->JobName() &&
-           std::string(a->DevName()) == b->DevName();
-}
-
 // A job whose scan a name too long for the list stopped: the list holds a
 // page of it without files, or without its later ones.
 bool HeldInPart(CRIPJob const* job)
@@ -385,6 +435,8 @@ bool HeldInPart(CRIPJob const* job)
 
 bool CJobManager::ReadJobAgain(CRIPJob* job)
 {
+    m_ReadAgainWork = SReadAgainWork();
+    SReadAgainWork& work = m_ReadAgainWork;
     if (m_Connection == nullptr || job == nullptr)
         return false;
     int const location = job->Location();
@@ -438,6 +490,7 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
         taken.insert(entry->fileName);
         std::string const path = folder + entry->fileName;
         struct stat st;
+        ++work.filesAsked;
         if (!at.Stat(path, &st)) {
             if (at.LinkOnTheWay(path).empty())
                 return false; // gone from the folder
@@ -445,7 +498,7 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
         }
         SFileIdentity identity;
         long long date = 0;
-        if (S_ISREG(st.st_mode) && !SameFileAsRead(IdentityOf(st), entry->identity) &&
+        if (S_ISREG(st.st_mode) && !SameFileAsRead(IdentityOf(st), entry->identity) && ++work.filesAsked > 0 &&
             opened(path, &identity, &date))
             scan->ReadAgain(i, date, identity.size, identity);
     }
@@ -454,28 +507,40 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
     // Where the rest of the job may be: its folder, and the page-setup
     // folders its files lie in, here or where the list holds the same job
     // in another folder (a job another workstation had half moved when the
-    // list was read is listed in both, and may have come back whole). The
-    // names other jobs of the list hold in this folder are theirs: none of
-    // them is looked at.
+    // list was read is listed in both, and may have come back whole). Of
+    // each, only the names no other job of the list holds are looked at:
+    // those no job held when the folder was listed, and those freed since
+    // (jobs/JobListNames.h); the index is asked, the list is not walked.
+    // The index's own upkeep during this reading (made here when the list
+    // came without one) counts as records compared.
+    long const indexedBefore = m_ListNames != nullptr ? m_ListNames->Indexed() : 0;
+    CJobListNames& names = ListNames();
+    struct SIndexed {
+        CJobListNames& names;
+        SReadAgainWork& work;
+        long const before;
+        ~SIndexed() { work.recordsCompared += names.Indexed() - before; }
+    } const indexed{names, work, indexedBefore};
     std::set<std::string> setups;
-    std::unordered_set<std::string> others;
-    for (int j = 0; j < m_Jobs.Count(); ++j) {
-        CRIPJob const* other = m_Jobs.At(j);
-        bool const same = other == job || SameJob(other, job);
-        if (!same && other->Location() != location)
-            continue;
-        for (int p = 0; p < other->GetPageCount(); ++p)
-            for (int s = 0; s < other->GetPage(p)->GetSepCount(); ++s) {
-                char const* name = other->GetPage(p)->GetSep(s)->FileName();
-                if (same) {
-                    std::string const sub = CJobTransfer::SubFolderOf(name);
-                    if (!sub.empty())
-                        setups.insert(sub);
-                }
-                if (other != job && other->Location() == location)
-                    others.insert(name);
+    // The names the other parts of the same job hold here are theirs, even
+    // where the index lags behind the list (a part moved here in place):
+    // only such a part's files could join this job's pages.
+    std::set<std::string> partsHold;
+    auto noteSetups = [&](CRIPJob const* of) {
+        for (int p = 0; p < of->GetPageCount(); ++p)
+            for (int s = 0; s < of->GetPage(p)->GetSepCount(); ++s) {
+                ++work.recordsCompared;
+                char const* name = of->GetPage(p)->GetSep(s)->FileName();
+                std::string const sub = CJobTransfer::SubFolderOf(name);
+                if (!sub.empty())
+                    setups.insert(sub);
+                if (of != job && of->Location() == location)
+                    partsHold.insert(name);
             }
-    }
+    };
+    noteSetups(job);
+    for (CRIPJob const* same : names.SameJobs(job, &work))
+        noteSetups(same);
     // The page setups the user may reach, as a refresh walks them.
     CAccessManager* access = ScanAccess();
     bool const rootFiles =
@@ -490,30 +555,28 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
             continue;
         places.push_back(sub);
     }
+    char const* extension = m_Connection->FileExtension();
+    auto accepted = [scan, extension](std::string const& name) {
+        return scan->AcceptFileName(name.c_str(), extension);
+    };
     for (std::string const& sub : places) {
         std::string path = folder + sub;
         if (!sub.empty() && !at.LinkOnTheWay(path).empty())
             continue;
         // Names alone: nothing of a file is asked before its name may be the job's.
-        CFolderIterator items;
-        int status = 0;
-        if (!items.Open(path.data(), &status, false))
-            continue;
-        for (;;) {
-            char* name = nullptr;
-            bool isFile = false, error = false;
-            if (!items.NextItem(&name, &isFile, nullptr, &error, &status)) {
-                if (error)
-                    return false;
-                break;
-            }
-            std::string const relative = sub + name;
-            if (!isFile || taken.count(relative) || others.count(relative) ||
+        std::vector<std::string> free;
+        if (!names.FreeNames(at, location, folder, sub, accepted, &free, &work))
+            return false;
+        for (std::string const& relative : free) {
+            ++work.namesConsidered;
+            if (taken.count(relative) || partsHold.count(relative) ||
+                names.HeldByOther(location, relative, job, &work) ||
                 !scan->NameMayBeOfJob(relative.c_str(), folder.c_str(), job->JobNumber(), job->JobName()))
                 continue;
             taken.insert(relative);
             std::string const file = folder + relative;
             struct stat st;
+            ++work.filesAsked;
             if (!at.Stat(file, &st) || !S_ISREG(st.st_mode) || st.st_size <= 0)
                 continue;
             auto const read = m_ReadSinceListed.find(file);
@@ -524,6 +587,7 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
             }
             SFileIdentity identity;
             long long date = 0;
+            ++work.filesAsked;
             if (!opened(file, &identity, &date) || identity.size <= 0)
                 continue;
             // As a refresh takes a file new to it: once its writer is done with it.
@@ -603,8 +667,11 @@ bool CJobManager::ReadJobAgain(CRIPJob* job)
     }
     replaced.SetCopies(copies);
     replaced.SetListedInPart(inPart);
-    if (taking)
+    if (taking) {
         *job = replaced;
+        // The names it holds now are the list's.
+        names.Renew(job);
+    }
     return taking;
 }
 
@@ -630,12 +697,19 @@ bool CJobManager::GroupRecords(CScanManager* scan, int location, bool autoSelect
     if (scan == nullptr)
         return false;
     int const firstJob = list.Count();
+    // The job a file name too long for the list stopped: the rest of its
+    // records are not grouped (the job is listed in part), the next job's are.
+    CRIPJob const* stopped = nullptr;
     for (int i = 0; i < scan->GetEntryCount(); ++i) {
         // On the refresh thread the main thread gets its turns meanwhile.
         CoreYieldTime();
         CRIPPGB const& entry = *scan->GetEntry(i);
 
         CRIPJob* job = list.At(list.Count() - 1);
+        if (stopped != nullptr && job == stopped && job->JobNumber() == entry.jobNumber &&
+            entry.jobName == job->JobName() && entry.devName == job->DevName())
+            continue;
+        stopped = nullptr;
         bool newJob = i == 0 || job == nullptr;
         if (!newJob) {
             newJob = job->JobNumber() != entry.jobNumber || entry.jobName != job->JobName() ||
@@ -711,9 +785,16 @@ bool CJobManager::GroupRecords(CScanManager* scan, int location, bool autoSelect
             sep.SetFileSize(entry.fileSize);
             sep.SetIdentity(entry.identity);
             if (!sep.SetFileName(entry.fileName.c_str())) {
-                // The list stops here, its page holding only the files before.
+                // The job stops here, its page holding only the files
+                // before; no decision takes a job listed in part. The other
+                // jobs are listed.
                 job->SetListedInPart(true);
-                return false;
+                char limit[256];
+                MakeNumberedName(limit, sizeof limit, TranslateMessage("File name longer than the list holds"),
+                                 static_cast<int>(sizeof(SRIPSepRecord::fileName)) - 2);
+                scan->NoteLeftOut(entry.fileName, limit);
+                stopped = job;
+                break;
             }
             sep.SetCompression(entry.compression);
             sep.SetChannel(l);
