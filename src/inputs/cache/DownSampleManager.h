@@ -419,4 +419,7 @@ private:
     std::vector<int> m_PieceMade;
     // The rest of the ladder starts at the next slice (after levels made first).
     bool m_RestPending = false;
+    // The level the view asked for last (StartFirstLevel): the rest of the
+    // ladder makes the chain nearest to it first.
+    int m_ViewedIndex = -1;
 };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <new>
 #if defined(__linux__)
 #include <sched.h>
@@ -245,6 +247,7 @@ bool CDownSampleManager::StartFirstLevel(int index)
     if (!PiecesTakeMode() || !m_GeometryKnown || index < 0 || index >= LevelCount()
         || m_LevelFactors[size_t(index)] <= 4 || m_WorkSpace.empty())
         return false;
+    m_ViewedIndex = index;
     if (m_First != nullptr) {
         if (m_First->target->index == index)
             return true;
@@ -283,8 +286,12 @@ int CDownSampleManager::StartRestInPieces()
 {
     if (!PiecesTakeMode() || !m_GeometryKnown || m_WorkSpace.empty())
         return -1;
-    // The rest as the build in its mode plans it; its first chain (each
-    // ladder is one below the root) made in pieces down to its last level.
+    // The rest as the build in its mode plans it, made in pieces a chain (each
+    // ladder is one below the root) at a time: without a level the view
+    // asked for, the first chain down to its last level; else first the
+    // level still missing nearest to the view's, finer before coarser, since
+    // the operator's next zoom goes there (the chain's levels below it follow
+    // from its file, so the source is still read once a chain).
     if (!BuildLevels(m_Mode, m_Level, false)) {
         FreeTree();
         ReleaseSource();
@@ -297,7 +304,24 @@ int CDownSampleManager::StartRestInPieces()
     SReductionLevel const* last = m_Root->firstChild.get();
     while (last->firstChild != nullptr)
         last = last->firstChild.get();
-    const int index = last->wanted && last->step > 0 ? last->index : -1;
+    int index = last->wanted && last->step > 0 ? last->index : -1;
+    if (m_ViewedIndex >= 0) {
+        int nearest = INT_MAX;
+        std::function<void(SReductionLevel const*)> visit = [&](SReductionLevel const* n) {
+            for (; n != nullptr; n = n->nextSibling.get()) {
+                visit(n->firstChild.get());
+                if (!n->wanted || n->step <= 0 || n->index < 0 || n->index >= LevelCount()
+                    || m_LevelFactors[size_t(n->index)] <= 4)
+                    continue;
+                const int away = 2 * std::abs(n->index - m_ViewedIndex) + (n->index > m_ViewedIndex ? 1 : 0);
+                if (away < nearest) {
+                    nearest = away;
+                    index = n->index;
+                }
+            }
+        };
+        visit(m_Root->firstChild.get());
+    }
     FreeTree();
     ReleaseSource();
     if (index < 0 || index >= LevelCount() || m_LevelFactors[size_t(index)] <= 4)
