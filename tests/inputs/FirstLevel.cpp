@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -503,5 +505,67 @@ TEST_F(FirstLevelTest, TheRestStartsFromTheLevelsMadeOnTheWay)
         ASSERT_EQ(b.count(path), 1u) << path;
         EXPECT_TRUE(b.at(path) == bytes) << path;
     }
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+// The rest of the ladder makes first the level still missing nearest to the
+// one the view asked for, finer before coarser (where the operator's next
+// zoom goes), each chain from its own file on, and leaves every file as the
+// whole build does.
+TEST_F(FirstLevelTest, TheRestMakesTheLevelNearestTheViewsFirst)
+{
+    WritePGB("Sheet.PGB", 10000, 8000, 64, 1, 31);
+    CRIPDownSampleManager m(nullptr);
+    ASSERT_TRUE(Start(m, "Sheet.PGB", "Work", 4, true));
+    std::string table;
+    for (int i = 0; i < m.LevelCount(); ++i)
+        table += " " + std::to_string(m.LevelFactor(i));
+    SCOPED_TRACE("factors:" + table);
+    const int viewed = IndexOf(m, 32);
+    ASSERT_GE(viewed, 2);
+    ASSERT_TRUE(m.StartFirstLevel(viewed));
+    for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    // Each level the rest makes first, in turn, is the one nearest the
+    // viewed level among those still missing, a finer one on a tie.
+    std::vector<int> order;
+    for (int guard = 0; guard < 64 && (Running(m) || Status(m) == kDownSampleBandsDone); ++guard) {
+        ASSERT_TRUE(m.DownSampleBands(false));
+        if (!m.FirstLevelRunning())
+            break;
+        const int target = m.FirstLevelIndex();
+        int expected = -1, best = INT_MAX;
+        for (int i = 0; i < m.LevelCount(); ++i) {
+            if (m.LevelFactor(i) <= 4 || m.LevelCached(i))
+                continue;
+            const int away = 2 * std::abs(i - viewed) + (i > viewed ? 1 : 0);
+            if (away < best) {
+                best = away;
+                expected = i;
+            }
+        }
+        EXPECT_EQ(target, expected) << "made first: factor " << m.LevelFactor(target) << ", nearest missing: factor "
+                                    << (expected >= 0 ? m.LevelFactor(expected) : -1);
+        order.push_back(m.LevelFactor(target));
+        for (int g = 0; Status(m) == kDownSampleRunning && g < 100000; ++g)
+            ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+        ASSERT_TRUE(m.EndDownSample());
+    }
+    ASSERT_GE(order.size(), 2u) << "the rest was not made in pieces";
+    ASSERT_TRUE(RunBuild(m));
+
+    CRIPDownSampleManager whole(nullptr);
+    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 4, true));
+    ASSERT_TRUE(RunBuild(whole));
+    std::map<std::string, std::string> const a = LevelFiles(scratch.Posix("Whole"));
+    std::map<std::string, std::string> const b = LevelFiles(scratch.Posix("Work"));
+    ASSERT_EQ(a.size(), b.size());
+    for (auto const& [path, bytes] : a) {
+        ASSERT_EQ(b.count(path), 1u) << path;
+        EXPECT_TRUE(b.at(path) == bytes) << path << " differs from the whole build's";
+    }
+    for (int i = 0; i < m.LevelCount(); ++i)
+        EXPECT_EQ(m.LevelComplete(i), whole.LevelComplete(i)) << "factor " << m.LevelFactor(i);
     EXPECT_TRUE(dialogs.Texts().empty());
 }
