@@ -3,15 +3,19 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Memory.h"
+#include "foundation/Paths.h"
+#include "foundation/Translate.h"
 #include "inputs/cache/DownSampleManager.h"
 #include "inputs/cache/LevelThreads.h"
 #include "inputs/cache/ReducerLines.h"
 #include "inputs/rip/RIPPageBuffer.h"
+#include "platform/FileCalls.h"
 #include "raster/PGBFile.h"
 #include "raster/PageBuffer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -82,6 +86,24 @@ bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int from,
     return true;
 }
 
+// The words the ladder says for a level file it cannot make
+// (WarnLevelNotMade): the file and the cause named.
+void WarnLevelNotWritten(std::string const& hfsPath, int error)
+{
+    std::string const shown = PathShown(hfsPath);
+    std::string text = TranslateMessage("File open error");
+    text += "\r";
+    if (error == ENOSPC || error == EDQUOT) {
+        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" + shown + "'";
+    } else if (error == EACCES || error == EPERM || error == EROFS) {
+        text += std::string(TranslateMessage("No permission to write the File:")) + "\r  '" + shown + "'";
+    } else {
+        text += std::string(TranslateMessage("Could not Create File:")) + "\r  '" + shown + "'\r  '" +
+                std::strerror(error) + "'";
+    }
+    CWarningDialog::DisplayWarning(text.c_str());
+}
+
 // Rows of a level only passed through, held at a time.
 constexpr int kPassedRows = 32;
 
@@ -90,6 +112,7 @@ constexpr int kPassedRows = 32;
 // passed through), and how many rows the next step has taken.
 struct SPieceStage {
     CDownSampleData* reducer = nullptr;
+    CDotGainLUT const* table = nullptr; // the dot gain of the source's step
     SDownSampleBand out;
     uint8_t* storage = nullptr;
     int rows = 0;      // the piece's rows at this level
@@ -105,7 +128,7 @@ bool FeedStage(std::vector<SPieceStage>& stages, size_t i, SDownSampleBand* src)
     SPieceStage& st = stages[i];
     st.reducer->ResetSrcData();
     for (;;) {
-        if (!st.reducer->DownSample(src, &st.out, nullptr))
+        if (!st.reducer->DownSample(src, &st.out, st.table))
             return false;
         const bool full = st.reducer->ExhaustedDstData();
         const int upto = st.bandTop + (full ? st.out.bandLines : st.reducer->DstLines());
@@ -131,6 +154,25 @@ bool FeedStage(std::vector<SPieceStage>& stages, size_t i, SDownSampleBand* src)
 
 } // namespace
 
+namespace {
+
+// A write of a level file that failed: the first one's cause kept with the
+// file (a full disk noted by this thread's file calls since `fullBefore`
+// counts as one, whatever errno holds by now). Under f.writeLock or on the
+// program's thread once no piece runs.
+void NoteWriteError(SFirstLevel& f, std::string const& hfsPath, unsigned fullBefore)
+{
+    int error = errno;
+    if (PlatformDiskFullCount() != fullBefore && error != ENOSPC && error != EDQUOT)
+        error = ENOSPC;
+    if (f.writeError != 0)
+        return;
+    f.writeError = error != 0 ? error : EIO;
+    f.unwritten = hfsPath;
+}
+
+} // namespace
+
 // One piece of a level made first: its source rows read and reduced through
 // every step, the level's rows into the level's image, the rows of the
 // levels on the way that are written into s->rows. The page's own pixels
@@ -150,6 +192,11 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
         lines[size_t(i) + 1] = (lines[size_t(i)] + f.steps[size_t(i)] - 1) / f.steps[size_t(i)];
     if (lines[size_t(n)] != r1 - r0)
         return false;
+    // With dot gain the source lines around the piece's, within the window,
+    // are read too: the first step takes them into its window only.
+    const int radius = f.dotGainTable == nullptr ? 0 : f.dotGainTable->radius == 1 ? 1 : 2;
+    const int above = int(std::min<int64_t>(radius, s0)), below = int(std::min<int64_t>(radius, f.source.height - s1));
+    const int64_t read0 = s0 - above, read1 = s1 + below;
     std::vector<std::unique_ptr<CDownSampleData>> reducers;
     std::vector<SPieceStage> stages(static_cast<size_t>(n));
     s->between.resize(size_t(n));
@@ -163,9 +210,15 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
                                               lines[size_t(i) + 1], 8))
             return false;
         r->AverageEdgeCells(true);
+        const bool gained = i == 0 && f.dotGainTable != nullptr;
+        if (gained && !r->SetupDotGain(f.paper, srcWidth, f.packing))
+            return false;
         r->CompleteSetup();
+        if (gained && !r->SetDotGainMargins(above, below))
+            return false;
         SPieceStage& st = stages[size_t(i)];
         st.reducer = r.get();
+        st.table = gained ? f.dotGainTable : nullptr;
         st.rows = lines[size_t(i) + 1];
         const bool kept = i + 1 == n || f.written[size_t(i)] != nullptr;
         st.chunk = kept ? st.rows : std::min(kPassedRows, st.rows);
@@ -200,7 +253,7 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
     }
     // The source lines of the piece, band by band, into the first step.
     const int B = f.sourceBandHeight;
-    const int k0 = int(s0 / B), k1 = int((s1 - 1) / B);
+    const int k0 = int(read0 / B), k1 = int((read1 - 1) / B);
     // A page whose codec works in runs hands its set pixels over as spans;
     // the stored bytes of the piece's bands are read at once.
     bool spans = f.rootFactor == 1 && f.oneBit && reader->DecodesSpans() && reducers[0]->TakesSpans();
@@ -230,7 +283,7 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
     for (int k = k0; k <= k1; ++k) {
         const int64_t top = int64_t(k) * B;
         const int held = k == f.sourceBands - 1 ? int(f.source.height - top) : B;
-        const int from = int(std::max(s0, top) - top), to = int(std::min<int64_t>(s1, top + held) - top);
+        const int from = int(std::max(read0, top) - top), to = int(std::min<int64_t>(read1, top + held) - top);
         const size_t j = size_t(k - k0);
         SDownSampleBand src;
         SDownSampleSpans spanLines;
@@ -292,8 +345,11 @@ bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s)
                     node->cornerValues[0] = line[g.width - 1];
                 }
             }
-            if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines))
+            const unsigned fullBefore = PlatformDiskFullCount();
+            if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines)) {
+                NoteWriteError(f, node->writeName, fullBefore);
                 return false;
+            }
             ++node->bandsWritten;
         }
     }
@@ -324,7 +380,7 @@ void CDownSampleManager::SetFirstLevelPieceLines(int lines) { gFirstLevelPieceLi
 
 bool CDownSampleManager::PiecesTakeMode() const
 {
-    return !Composite() && !m_DotGain && m_SourceChannels == 1;
+    return !Composite() && m_SourceChannels == 1;
 }
 
 namespace {
@@ -364,7 +420,7 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
         return false;
     };
     SReductionLevel* root = m_Root.get();
-    if (!find(root) || m_DotGain || Composite() || root->geometry.channels != 1) {
+    if (!find(root) || Composite() || root->geometry.channels != 1) {
         FreeTree();
         return false;
     }
@@ -383,6 +439,11 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     SReductionLevel* target = path.back();
     job->levelFactor = target->factor;
     job->node = CopyOfNode(target);
+    // The level is written whole at the end: aside, like every other level,
+    // and put at its name only once it is whole (even the small level,
+    // which the build writes in place for the view to show as it grows).
+    if (job->node != nullptr)
+        job->node->small = false;
     // The tree is the root, the levels on the way that the build writes, one
     // below the other, and at the end the level: what dropping the build
     // deletes and finishing it reads.
@@ -413,6 +474,9 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     m_Root = std::move(newRoot);
     m_First = std::move(job);
     SFirstLevel& f = *m_First;
+    // The build's source applies dot gain only at its own factor; its
+    // readers then read bands (the reducers take no spans).
+    f.dotGain = m_DotGain && f.rootFactor == 1;
     if (!OpenFirstReaders(1)) {
         FreeTree();
         return false;
@@ -422,7 +486,6 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     f.oneBit = f.sourceDepth == 1;
     f.sourceRowBytes = SourceRowBytes(reader);
     f.sourceBandHeight = reader->BandHeight();
-    f.restore = f.rootFactor == 1 && DeliversInverted(reader);
     f.swapWords = f.oneBit && reader->HighByteFirst() == HostIsLittleEndian();
     SLevelGeometry const& g = f.levels.back();
     if ((f.sourceDepth != 1 && f.sourceDepth != 8) || reader->ChannelCount() != 1 || f.sourceBandHeight <= 0
@@ -461,11 +524,22 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     bool dotGain = false;
     {
         CWarningCatch quiet;
-        if (!OpenBuildSource(&dotGain, false) || dotGain) {
+        if (!OpenBuildSource(&dotGain, false) || (dotGain && !f.spansOnly.empty())) {
             FreeTree();
             ReleaseSource();
             return false;
         }
+        // The dot gain of the build's first steps (SetUpReducers): the
+        // table of the page's colour where the set has one.
+        f.dotGain = dotGain;
+        f.dotGainTable = dotGain ? m_Source->DotGainTable(0) : nullptr;
+        f.paper = char(m_Source->BlankWord() & 0xFF);
+        f.packing = m_Source->PackingUnit() > 0 ? m_Source->PackingUnit() : 32;
+        // Additive pages come out of band access as ink; the level keeps the
+        // light the page stores, which a dot-gain table gives already
+        // (unless the page is negated).
+        f.restore = f.rootFactor == 1 && DeliversInverted(reader)
+                    && !(f.dotGainTable != nullptr && !m_Source->ImageNegate());
         for (SReductionLevel* node : f.written) {
             if (node == nullptr)
                 continue;
@@ -513,7 +587,8 @@ bool CDownSampleManager::OpenFirstReaders(int count)
         // read nothing else: they are opened without band buffers (a band
         // that is not so fails the level, which the build then reads).
         CWarningCatch quiet;
-        bool lean = f.rootFactor == 1 && (f.readers.empty() || f.spansOnly.count(f.readers[0].get()) != 0);
+        bool lean = f.rootFactor == 1 && !f.dotGain
+                    && (f.readers.empty() || f.spansOnly.count(f.readers[0].get()) != 0);
         if (!page->Open(nullptr, path.c_str(), lean ? kModeDownSample & 7 : kModeDownSample, true, true))
             return false;
         // A codec that decodes on other threads makes its state for one here.
@@ -558,9 +633,26 @@ bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& 
         bool failed = false;
         pool.Counts(&f, &done, &failed);
         if (failed) {
-            // Read again the plain way, by the build in its mode.
+            int error = 0;
+            std::string name;
+            {
+                std::lock_guard<std::mutex> hold(f.writeLock);
+                error = f.writeError;
+                name = f.unwritten;
+            }
+            // Every file of the pieces goes: none stands at its name unless whole.
             m->FreeTree();
             m->ReleaseSource();
+            if (error != 0) {
+                // A file that could not be written (a full disk): said once,
+                // here, and no build after it, which would only fail again
+                // the same way with more words. The view asks again.
+                WarnLevelNotWritten(name, error);
+                m->m_Status = kDownSampleFailed;
+                all = false;
+                continue;
+            }
+            // Read again the plain way, by the build in its mode.
             m->m_Status = kDownSampleStarted;
             all = m->BeginStart() && all;
             continue;
@@ -590,12 +682,23 @@ bool CDownSampleManager::FinishFirstLevel()
     for (int64_t n : f.ink)
         m_SourceInk[0] += n;
     m_SourceInkBands = f.rootFactor == 1 ? f.sourceBands : 0;
-    m_SourceInkDotGain = false;
+    m_SourceInkDotGain = f.dotGain;
     const SSourceStamp now = SourceStamp();
+    // A file that cannot be written or finished for a full disk (the last
+    // of its bands are flushed here) is said once, here; a source changed
+    // meanwhile is not a fault of the file and is left to the build.
+    const unsigned fullBefore = PlatformDiskFullCount();
+    auto unwritten = [&](SReductionLevel* node, bool writeFailed) {
+        if (writeFailed || PlatformDiskFullCount() != fullBefore) {
+            NoteWriteError(f, node->writeName, fullBefore);
+            WarnLevelNotWritten(f.unwritten, f.writeError);
+        }
+        return false;
+    };
     // The levels on the way, parents before children; their bands are written.
     for (SReductionLevel* node : f.written)
         if (node != nullptr && !FinishLevel(node, now))
-            return false;
+            return unwritten(node, false);
     SReductionLevel* node = f.target;
     SLevelGeometry const& g = node->geometry;
     int64_t sum = 0, column = 0, row = 0;
@@ -613,15 +716,30 @@ bool CDownSampleManager::FinishFirstLevel()
     node->lastColumnSums.assign(1, column);
     node->lastRowSums.assign(1, row);
     node->cornerValues.assign(1, f.image[size_t(int64_t(g.height - 1) * g.bytesInLine + g.width - 1)]);
-    if (!CreateLevelFile(node))
+    // What the ladder says of a file it cannot make is said as it says it,
+    // and kept as the level's fault: no build follows to say it again.
+    std::string said;
+    bool made;
+    {
+        CWarningCatch told;
+        made = CreateLevelFile(node);
+        if (!made && told.Count() > 0)
+            said = told.First();
+    }
+    if (!made) {
+        if (!said.empty()) {
+            NoteWriteError(f, node->writeName, fullBefore);
+            CWarningDialog::DisplayWarning(said.c_str());
+        }
         return false;
+    }
     for (int b = 0; b < g.bandCount; ++b) {
         const int lines = b == g.bandCount - 1 ? g.height - b * g.bandHeight : g.bandHeight;
         uint8_t* band = f.image.data() + int64_t(b) * g.bandHeight * g.bytesInLine;
         if (!node->file->WriteBand(b, band, g.bytesInLine * 8, lines))
-            return false;
+            return unwritten(node, true);
         ++node->bandsWritten;
     }
     m_SmallLevelPending = false;
-    return FinishLevel(node, now);
+    return FinishLevel(node, now) || unwritten(node, false);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 // The level made first (StartFirstLevel): the steps from the build's root
@@ -43,6 +44,17 @@ struct SFirstLevel {
     bool restore = false;                // lines turned back to what the page stores
     bool oneBit = false;
     bool swapWords = false;              // stored 1-bit lines turned to host-order words
+    // Dot gain on the source's lines, as the build sets up its first steps:
+    // whether the build's source applies it (its levels' coverage is then
+    // their cells'), the table its reducers read (the build's own source
+    // holds it, for as long as the job lives), the byte of paper around the
+    // page and the packing unit of its lines. A piece reads the source lines
+    // within the table's window above and below its own, so that every
+    // neighbourhood is the whole page's.
+    bool dotGain = false;
+    CDotGainLUT const* dotGainTable = nullptr;
+    char paper = 0;
+    int packing = 32;
     int pieceRows = 1;                   // rows of the level per piece
     int pieces = 0;
     std::unique_ptr<SReductionLevel> node; // the level until it hangs in the tree
@@ -59,6 +71,13 @@ struct SFirstLevel {
     int inFlight = 0;                    // pieces being made
     bool failed = false;
     bool cancelled = false;
+
+    // A level file of the pieces that could not be written (under
+    // writeLock): the errno of the first failed write (ENOSPC or EDQUOT for a
+    // full disk) and the file, said once on the program's thread; no build
+    // follows, it would only fail again the same way.
+    int writeError = 0;
+    std::string unwritten;
 
     // Under writeLock: the rows of the levels on the way that pieces made and
     // no band holds yet (per piece, per step), and which pieces are made.
