@@ -152,9 +152,12 @@ protected:
     std::string Folder() const { return scratch.HFS("In:"); }
     std::string Work(char const* name) const { return scratch.HFS(std::string(name) + ":"); }
 
-    void WritePGB(std::string const& name, int width, int height, int bandHeight, int depth, uint32_t seed)
+    void WritePGB(std::string const& name, int width, int height, int bandHeight, int depth, uint32_t seed,
+                  int channels = 1)
     {
         qvtest::SPGBPageLayout l;
+        l.channels = channels;
+        l.style = channels > 1 ? 4 : 1;
         l.width = width;
         l.height = height;
         l.bandHeight = bandHeight;
@@ -250,6 +253,7 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         int mode;
         int factor;
         float laserDot = 0; // dot gain with this laser dot (0: none); above 2 its window is 5 x 5
+        int channels = 1;   // several: a band of each in turn
     } cases[] = {
         {"1-bit PGB, factor 8, the small level, straight from the source", false, 3001, 2777, 64, 1, false, 4, 8},
         {"1-bit PGB, factor 32 through 8 and 16, bands of 61", false, 9001, 8203, 61, 1, false, 4, 32},
@@ -282,6 +286,14 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         {"dot gain 3 x 3, screened G4 TIFF, strips of 256 lines, factor 28 through 7 and 14", true, 10003, 8001, 256,
          1, true, 4, 28, 0.6f},
         {"dot gain 3 x 3 on an 8-bit page (none: the build's)", false, 2403, 1807, 64, 8, true, 4, 5, 0.6f},
+        // Several channels: every level's band holds a plane of each.
+        {"4 channels, 1-bit PGB, factor 16 through 8, bands of 61", false, 4099, 3333, 61, 1, false, 4, 16, 0, 4},
+        {"3 channels, 8-bit PGB, factor 16 through 8, bands of 37", false, 4801, 3203, 37, 8, false, 4, 16, 0, 3},
+        {"2 channels, 1-bit PGB with ladders, the small level at 14 through 7", false, 6007, 5003, 64, 1, true, 4, 14,
+         0, 2},
+        {"4 channels, 1-bit PGB, the small level at 8", false, 3001, 2777, 64, 1, false, 4, 8, 0, 4},
+        {"4 channels with dot gain 3 x 3, 1-bit PGB with ladders, factor 6 in one step", false, 2501, 2203, 64, 1, true,
+         4, 6, 0.6f, 4},
     };
     uint32_t seed = 11;
     for (SCase const& c : cases) {
@@ -295,7 +307,7 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
                       black ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE,
                       other ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
         else
-            WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed);
+            WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed, c.channels);
         ++seed;
         std::string const whole = "Whole" + std::to_string(seed), first = "First" + std::to_string(seed);
 

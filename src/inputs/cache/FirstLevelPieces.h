@@ -37,6 +37,7 @@ struct SFirstLevel {
     int rootFactor = 1;
     int levelFactor = 1;                 // the level's, against the separation
     int factor = 1;                      // the level's against the root
+    int channels = 1;                    // the source's and every level's; a level's band holds their planes
     int sourceDepth = 1;
     int64_t sourceRowBytes = 0;
     int sourceBandHeight = 0;
@@ -52,15 +53,16 @@ struct SFirstLevel {
     // within the table's window above and below its own, so that every
     // neighbourhood is the whole page's.
     bool dotGain = false;
-    CDotGainLUT const* dotGainTable = nullptr;
+    std::vector<CDotGainLUT const*> dotGainTables; // per channel (null: none)
     char paper = 0;
     int packing = 32;
     int pieceRows = 1;                   // rows of the level per piece
     int pieces = 0;
     std::unique_ptr<SReductionLevel> node; // the level until it hangs in the tree
     SReductionLevel* target = nullptr;     // the level, in the tree
-    std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear
-    std::vector<int64_t> ink;            // the page's own pixels of each piece
+    std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear, plane by plane
+    std::vector<int64_t> ink;            // the page's own pixels of each piece (its first channel)
+    std::vector<int64_t> inks;           // per piece, those of every channel (written by the piece's thread)
     std::vector<std::unique_ptr<CPageBuffer>> readers;
     std::set<CPageBuffer const*> spansOnly; // readers without band buffers: spans alone
 
