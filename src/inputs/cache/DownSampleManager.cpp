@@ -1617,6 +1617,15 @@ bool CDownSampleManager::EndDownSample()
     return all;
 }
 
+void CDownSampleManager::TellLevelNotWritten(std::string const& hfsPath, int error)
+{
+    const bool full = error == ENOSPC || error == EDQUOT;
+    if (full && m_FullDiskTold)
+        return;
+    m_FullDiskTold = m_FullDiskTold || full;
+    WarnLevelNotMade(hfsPath, error != 0 ? error : EIO);
+}
+
 void CDownSampleManager::DropLevelFile(SReductionLevel* node)
 {
     if (node->file != nullptr) {

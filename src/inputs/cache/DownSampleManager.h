@@ -240,6 +240,11 @@ public:
     // The cores this process may run on.
     static int UsableCores();
 
+    // A level file that could not be made or written (an errno value),
+    // named: a full disk ("The Disk is full:") is said once until a level of
+    // this manager is finished again; other causes every time.
+    void TellLevelNotWritten(std::string const& hfsPath, int error);
+
     // ---- What the view model reads ----
     virtual int DownSampleStatus() const { return m_Status; }
     virtual int LevelCount() const { return int(m_LevelFactors.size()); }
@@ -403,4 +408,6 @@ private:
     std::vector<int> m_PieceMade;
     // The rest of the ladder starts at the next slice (after levels made first).
     bool m_RestPending = false;
+    // A full disk was said and no level was finished since.
+    bool m_FullDiskTold = false;
 };
