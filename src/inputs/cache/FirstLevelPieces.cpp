@@ -3,8 +3,6 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Memory.h"
-#include "foundation/Paths.h"
-#include "foundation/Translate.h"
 #include "inputs/cache/DownSampleManager.h"
 #include "inputs/cache/LevelThreads.h"
 #include "inputs/cache/ReducerLines.h"
@@ -85,24 +83,6 @@ bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int c, bo
     *src = SDownSampleBand{f.source.width, to - from, totalLines, f.sourceDepth, int32_t(rowBytes),
                            data + int64_t(from) * rowBytes, anySpans ? lines : nullptr};
     return true;
-}
-
-// The words the ladder says for a level file it cannot make
-// (WarnLevelNotMade): the file and the cause named.
-void WarnLevelNotWritten(std::string const& hfsPath, int error)
-{
-    std::string const shown = PathShown(hfsPath);
-    std::string text = TranslateMessage("File open error");
-    text += "\r";
-    if (error == ENOSPC || error == EDQUOT) {
-        text += std::string(TranslateMessage("The Disk is full:")) + "\r  '" + shown + "'";
-    } else if (error == EACCES || error == EPERM || error == EROFS) {
-        text += std::string(TranslateMessage("No permission to write the File:")) + "\r  '" + shown + "'";
-    } else {
-        text += std::string(TranslateMessage("Could not Create File:")) + "\r  '" + shown + "'\r  '" +
-                std::strerror(error) + "'";
-    }
-    CWarningDialog::DisplayWarning(text.c_str());
 }
 
 // Rows of a level only passed through, held at a time.
@@ -692,7 +672,7 @@ bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& 
                 // A file that could not be written (a full disk): said once,
                 // here, and no build after it, which would only fail again
                 // the same way with more words. The view asks again.
-                WarnLevelNotWritten(name, error);
+                m->TellLevelNotWritten(name, error);
                 m->m_Status = kDownSampleFailed;
                 all = false;
                 continue;
@@ -730,13 +710,15 @@ bool CDownSampleManager::FinishFirstLevel()
     m_SourceInkDotGain = f.dotGain;
     const SSourceStamp now = SourceStamp();
     // A file that cannot be written or finished for a full disk (the last
-    // of its bands are flushed here) is said once, here; a source changed
-    // meanwhile is not a fault of the file and is left to the build.
+    // of its bands are flushed here) is said once, here, and fails the
+    // build: the plain one would only fail again the same way. A source
+    // changed meanwhile is not a fault of the file and is left to the build.
     const unsigned fullBefore = PlatformDiskFullCount();
     auto unwritten = [&](SReductionLevel* node, bool writeFailed) {
         if (writeFailed || PlatformDiskFullCount() != fullBefore) {
             NoteWriteError(f, node->writeName, fullBefore);
-            WarnLevelNotWritten(f.unwritten, f.writeError);
+            TellLevelNotWritten(f.unwritten, f.writeError);
+            m_Status = kDownSampleFailed;
         }
         return false;
     };
@@ -783,6 +765,10 @@ bool CDownSampleManager::FinishFirstLevel()
         if (!said.empty()) {
             NoteWriteError(f, node->writeName, fullBefore);
             CWarningDialog::DisplayWarning(said.c_str());
+            m_Status = kDownSampleFailed;
+        } else if (PlatformDiskFullCount() != fullBefore) {
+            // Its header could not be written: said as a write is.
+            return unwritten(node, true);
         }
         return false;
     }
