@@ -153,7 +153,7 @@ protected:
     std::string Work(char const* name) const { return scratch.HFS(std::string(name) + ":"); }
 
     void WritePGB(std::string const& name, int width, int height, int bandHeight, int depth, uint32_t seed,
-                  int channels = 1)
+                  int channels = 1, bool additive = false)
     {
         qvtest::SPGBPageLayout l;
         l.channels = channels;
@@ -167,6 +167,9 @@ protected:
         l.seed = seed;
         qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(l);
         keys.Set("/XResolution", "2400").Set("/YResolution", "2400");
+        // An additive page stores light: band access gives its 1-bit lines as ink.
+        if (additive)
+            keys.Set("/ColorantFamily", "(DeviceRGB)");
         qvtest::WriteWholeFile(scratch.Posix("In/" + name), qvtest::BuildPGBPage(l, keys).bytes);
     }
 
@@ -286,6 +289,8 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         {"dot gain 3 x 3, screened G4 TIFF, strips of 256 lines, factor 28 through 7 and 14", true, 10003, 8001, 256,
          1, true, 4, 28, 0.6f},
         {"dot gain 3 x 3 on an 8-bit page (none: the build's)", false, 2403, 1807, 64, 8, true, 4, 5, 0.6f},
+        {"dot gain 3 x 3, additive 1-bit PGB, factor 16 through 8", false, 4099, 3333, 61, 1, false, 4, 16, 0.6f},
+        {"additive 1-bit PGB, factor 16 through 8", false, 4099, 3333, 61, 1, false, 4, 16},
         // Several channels: every level's band holds a plane of each.
         {"4 channels, 1-bit PGB, factor 16 through 8, bands of 61", false, 4099, 3333, 61, 1, false, 4, 16, 0, 4},
         {"3 channels, 8-bit PGB, factor 16 through 8, bands of 37", false, 4801, 3203, 37, 8, false, 4, 16, 0, 3},
@@ -307,7 +312,8 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
                       black ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE,
                       other ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
         else
-            WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed, c.channels);
+            WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed, c.channels,
+                     std::string(c.what).find("additive") != std::string::npos);
         ++seed;
         std::string const whole = "Whole" + std::to_string(seed), first = "First" + std::to_string(seed);
 
