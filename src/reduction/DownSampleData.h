@@ -9,7 +9,8 @@
 //
 // Calling order: construct; SetParameters; optionally CountBits(true);
 // optionally, for a 1-bit source with dot gain, SetupDotGain; CompleteSetup;
-// then band by band DownSample with the position accessors (see DownSample).
+// for rows cut out of a taller image with dot gain, SetDotGainMargins; then
+// band by band DownSample with the position accessors (see DownSample).
 #pragma once
 
 #include "reduction/DotGainLUT.h"

@@ -19,7 +19,12 @@
 // rows it covers through fresh reducers of every step. A piece's source rows
 // are a whole number of the level's cells, so every reducer sees whole rows
 // but at the image's foot, where the piece's last row is the image's: the
-// pieces give the rows the build gives. Each piece is reduced on a thread of
+// pieces give the rows the build gives. With dot gain a piece also reads
+// the source lines within the table's window above and below its own,
+// which the first step takes into its window only, so that every pixel's
+// neighbourhood is the page's. A page of several channels has reducers of
+// its own for each channel in a piece, and every level's band holds a
+// plane of each, as the build's do. Each piece is reduced on a thread of
 // the pool below through a reader of its own (opened on the program's
 // thread), which nothing else touches while the piece holds it; a level on
 // the way whose file this build writes gets its bands written as soon as
