@@ -542,6 +542,14 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     // The levels on the way: their files begun here, as the build begins
     // them (what cannot be begun leaves the level to the build, which says so).
     bool dotGain = false;
+    // What is held back here was told nobody: a full disk met here is still
+    // to be said by the build that takes the level over.
+    const bool fullDiskTold = m_FullDiskTold;
+    struct SToldScope {
+        bool* told;
+        bool was;
+        ~SToldScope() { *told = was; }
+    } toldScope{&m_FullDiskTold, fullDiskTold};
     {
         CWarningCatch quiet;
         if (!OpenBuildSource(&dotGain, false) || (dotGain && !f.spansOnly.empty())) {
