@@ -542,51 +542,57 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     // The levels on the way: their files begun here, as the build begins
     // them (what cannot be begun leaves the level to the build, which says so).
     bool dotGain = false;
-    // What is held back here was told nobody: a full disk met here is still
-    // to be said by the build that takes the level over.
-    const bool fullDiskTold = m_FullDiskTold;
-    struct SToldScope {
-        bool* told;
-        bool was;
-        ~SToldScope() { *told = was; }
-    } toldScope{&m_FullDiskTold, fullDiskTold};
+    const unsigned fullBefore = PlatformDiskFullCount();
+    std::string heldBack; // the words of a level file that could not be begun
+    bool begun = true;
     {
         CWarningCatch quiet;
-        if (!OpenBuildSource(&dotGain, false) || (dotGain && !f.spansOnly.empty())) {
-            FreeTree();
-            ReleaseSource();
-            return false;
+        begun = OpenBuildSource(&dotGain, false) && !(dotGain && !f.spansOnly.empty());
+        if (begun) {
+            // The dot gain of the build's first steps (SetUpReducers): the
+            // table of the page's colour where the set has one.
+            f.dotGain = dotGain;
+            f.dotGainTables.assign(size_t(f.channels), nullptr);
+            bool anyTable = false;
+            for (int c = 0; dotGain && c < f.channels && c < m_Source->ChannelCount(); ++c) {
+                f.dotGainTables[size_t(c)] = m_Source->DotGainTable(c);
+                anyTable = anyTable || f.dotGainTables[size_t(c)] != nullptr;
+            }
+            f.paper = char(m_Source->BlankWord() & 0xFF);
+            f.packing = m_Source->PackingUnit() > 0 ? m_Source->PackingUnit() : 32;
+            // Additive pages come out of band access as ink; the level keeps the
+            // light the page stores, which a dot-gain table gives already
+            // (unless the page is negated).
+            f.restore = f.rootFactor == 1 && DeliversInverted(reader) && !(anyTable && !m_Source->ImageNegate());
         }
-        // The dot gain of the build's first steps (SetUpReducers): the
-        // table of the page's colour where the set has one.
-        f.dotGain = dotGain;
-        f.dotGainTables.assign(size_t(f.channels), nullptr);
-        bool anyTable = false;
-        for (int c = 0; dotGain && c < f.channels && c < m_Source->ChannelCount(); ++c) {
-            f.dotGainTables[size_t(c)] = m_Source->DotGainTable(c);
-            anyTable = anyTable || f.dotGainTables[size_t(c)] != nullptr;
-        }
-        f.paper = char(m_Source->BlankWord() & 0xFF);
-        f.packing = m_Source->PackingUnit() > 0 ? m_Source->PackingUnit() : 32;
-        // Additive pages come out of band access as ink; the level keeps the
-        // light the page stores, which a dot-gain table gives already
-        // (unless the page is negated).
-        f.restore = f.rootFactor == 1 && DeliversInverted(reader)
-                    && !(anyTable && !m_Source->ImageNegate());
         for (SReductionLevel* node : f.written) {
+            if (!begun)
+                break;
             if (node == nullptr)
                 continue;
             node->bandBuffer = static_cast<uint8_t*>(AllocateMemory(unsigned(node->geometry.bytesInBand)));
             if (node->bandBuffer == nullptr || !CreateLevelFile(node)) {
-                FreeTree();
-                ReleaseSource();
-                return false;
+                begun = false;
+                if (quiet.Count() > 0)
+                    heldBack = quiet.First();
+                break;
             }
             node->valueSums.assign(size_t(f.channels), 0);
             node->lastColumnSums.assign(size_t(f.channels), 0);
             node->lastRowSums.assign(size_t(f.channels), 0);
             node->cornerValues.assign(size_t(f.channels), 0);
         }
+    }
+    if (!begun) {
+        // A full disk met as the files were begun is said here, in the
+        // words held back: the build that takes the level over meets it
+        // again and, a full disk said, keeps quiet. Any other cause is the
+        // build's to say.
+        if (!heldBack.empty() && PlatformDiskFullCount() != fullBefore)
+            CWarningDialog::DisplayWarning(heldBack.c_str());
+        FreeTree();
+        ReleaseSource();
+        return false;
     }
     // A reader for every thread that may hold a piece.
     if (!OpenFirstReaders(std::min(UsableCores(), f.pieces))) {
