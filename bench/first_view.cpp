@@ -25,10 +25,22 @@
 // its own. QV_FIRST_VIEW_ROUNDS sets the rounds (default 3), QV_FIRST_VIEW_SHEETS
 // the sheets ("A4,B2"). Run it under
 // taskset -c 0,1 for two cores.
+//
+// Each sheet is timed in three ways (QV_FIRST_VIEW_WAYS keeps those it
+// names, "plain,dotgain,composite"): the plates as separations; with dot
+// gain on (the set's default colour, laser dot QV_FIRST_VIEW_LASER_DOT,
+// default 1.0: its 3 x 3 table), beside the same plain pipeline with the
+// same dot-gain table applied to every pixel's neighbourhood before the box
+// reduction (libtiff's rows, the table built as the page model builds it,
+// words of blank paper in all the window's rows taken at once); and as a
+// composite (colour method 1, the plates mixed by the program), beside the
+// plain pipeline, whose picture is the same mix of the plates.
+#include "database/DotGain.h"
 #include "inputs/cache/DownSampleManager.h"
 #include "inputs/tiff/TIFFJobManager.h"
 #include "platform/Volumes.h"
 #include "raster/BitMap.h"
+#include "raster/DotGainTable.h"
 #include "viewmodel/RoamManagers.h"
 
 #include <tiffio.h>
@@ -58,6 +70,20 @@ constexpr uint8_t kInkRGB[kPlates][3] = {{0, 160, 230}, {230, 0, 140}, {255, 230
 // The page view of the main window as it first opens on a 1600 x 1200
 // screen (QV_FIRST_VIEW_VIEW=WxH sets another).
 int kViewWidth = 864, kViewHeight = 623;
+
+// The ways a sheet is shown.
+enum EWay { kPlain = 0, kDotGain = 1, kComposite = 2 };
+constexpr char const* kWayNames[3] = {"plain", "dotgain", "composite"};
+
+// The dot-gain set both ways use: the default colour on, its laser dot.
+CDotGainSet DotGainSet()
+{
+    CDotGainSet set;
+    set.GetColor(0).SetEnableColor(true);
+    char const* dot = std::getenv("QV_FIRST_VIEW_LASER_DOT");
+    set.GetColor(0).SetLaserDot(dot != nullptr && *dot != 0 ? float(std::atof(dot)) : 1.0f);
+    return set;
+}
 
 struct SSheet {
     char const* name;
@@ -136,7 +162,10 @@ int BestFit(CRoamManager& roam)
     return best;
 }
 
-bool Ours(SPlates const& p, std::string const& work, int* factor, int* pictureWidth, int* pictureHeight)
+// With a composite, *composite is the time until its own levels are made
+// (the program makes them once the plates' ladders are done, on its thread).
+bool Ours(SPlates const& p, std::string const& work, EWay way, int* factor, int* pictureWidth, int* pictureHeight,
+          double* composite = nullptr)
 {
     CTIFFJobManager jobs(nullptr);
     CRIPJob job;
@@ -181,8 +210,12 @@ bool Ours(SPlates const& p, std::string const& work, int* factor, int* pictureWi
     CTIFFRoamManager roam(nullptr);
     // The options' defaults: levels under 192 dpi, the extended zoom ladder
     // (and with it the ladders of 3, 5 and 7).
-    roam.Initialize(&jobs, HFS(p.folder, true).c_str(), 3, 0, true, 0, 0, "", 0, kViewWidth, kViewHeight, 0, 1,
-                    HFS(work, true).c_str());
+    roam.Initialize(&jobs, HFS(p.folder, true).c_str(), 3, 0, true, way == kComposite ? 1 : 0, 0, "", 0, kViewWidth,
+                    kViewHeight, 0, 1, HFS(work, true).c_str());
+    if (way == kDotGain) {
+        const CDotGainSet set = DotGainSet();
+        roam.SetDotGain(true, &set);
+    }
     if (!roam.SyncViewedSeparations())
         return false;
     phase("plates opened");
@@ -211,6 +244,20 @@ bool Ours(SPlates const& p, std::string const& work, int* factor, int* pictureWi
     while (result == 3 || result == 1)
         result = roam.GetAreaTiles(0, 0, w - 1, h - 1, tiles, nullptr, &done);
     phase("picture composed");
+    if (way == kComposite && composite != nullptr) {
+        // The picture's time is the program's; the composite's comes after.
+        *composite = -std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        for (int guard = 0; guard < 10000000; ++guard) {
+            const int c = roam.CompositeState();
+            if (roam.SeparationsState() == kRoamIdle && c == kRoamIdle)
+                break;
+            int level = kNoLevel;
+            if (roam.DownSampleSlice(&level, true, false) == kRoamError)
+                return false;
+        }
+        phase("composite made");
+        *composite += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     *factor = int(100.0 / roam.LevelZoom(fit) + 0.5);
     *pictureWidth = w;
     *pictureHeight = h;
@@ -238,15 +285,156 @@ void AddLine(uint8_t const* line, int width, int k, uint32_t* sums)
     }
 }
 
-bool Reference(SPlates const& p, int k, int threads, std::vector<uint32_t>* pixels)
+// The dot-gain table of a plate, as the page model builds it for the set.
+struct SGain {
+    CDotGainTable table;
+    int radius = 0;
+};
+
+bool BuildGain(SGain* g)
+{
+    CDotGainSet set = DotGainSet();
+    CDotGainData const& d = set.GetColor(0);
+    if (!g->table.Build(d.LaserDot(), d.Exposure(), d.DotSense(), false))
+        return false;
+    g->radius = g->table.WindowRadius();
+    return g->radius == 1 || g->radius == 2;
+}
+
+// The bit of pixel x of a stored (most significant bit first) row; paper
+// (0) outside the row.
+inline unsigned Bit(uint8_t const* row, int x, int width)
+{
+    if (row == nullptr || x < 0 || x >= width)
+        return 0;
+    return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+}
+
+// Adds the dot-gain values of a row's pixels, each from its neighbourhood
+// in rows[0 .. 2 radius] (null: paper), to the sums of their cells.
+void AddGainedLine(uint8_t const* const* rows, SGain const& g, int width, int const* cellOf, uint32_t* sums)
+{
+    const int n = 2 * g.radius + 1;
+    const int rowBytes = (width + 7) / 8;
+    uint8_t const* t3 = g.table.table3x3;
+    uint8_t const* t5 = g.table.table5x5;
+    const uint8_t blank = g.radius == 1 ? t3[0] : t5[0];
+    bool have = false; // code holds pixel x - 1's neighbourhood
+    unsigned code = 0;
+    for (int x = 0; x < width;) {
+        // A byte of blank paper in every row, with its neighbours: one value.
+        const int b = x >> 3;
+        if ((x & 7) == 0 && x + 8 <= width) {
+            bool clear = true;
+            for (int r = 0; r < n && clear; ++r)
+                if (rows[r] != nullptr)
+                    clear = rows[r][b] == 0 && (b == 0 || (rows[r][b - 1] & 3) == 0)
+                            && (b + 1 >= rowBytes || (rows[r][b + 1] & 0xC0) == 0);
+            if (clear) {
+                for (int i = 0; i < 8; ++i)
+                    sums[cellOf[x + i]] += blank;
+                x += 8;
+                have = false;
+                continue;
+            }
+        }
+        if (g.radius == 1) {
+            // The 3 x 3 code slides one pixel: each row's group takes the next pixel.
+            if (have) {
+                code = ((code << 1) & 0x1B6u) | (Bit(rows[0], x + 1, width) << 6) | (Bit(rows[1], x + 1, width) << 3)
+                       | Bit(rows[2], x + 1, width);
+            } else {
+                code = 0;
+                for (int r = 0; r < 3; ++r)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        code = (code << 1) | Bit(rows[r], x + dx, width);
+                have = true;
+            }
+            sums[cellOf[x]] += t3[code];
+        } else {
+            code = 0;
+            for (int r = 0; r < 5; ++r)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    if ((r == 0 || r == 4) && (dx == -2 || dx == 2))
+                        continue;
+                    code = (code << 1) | Bit(rows[r], x + dx, width);
+                }
+            sums[cellOf[x]] += t5[code];
+        }
+        ++x;
+    }
+}
+
+bool Reference(SPlates const& p, int k, int threads, std::vector<uint32_t>* pixels, SGain const* gain = nullptr)
 {
     const int dw = (p.width + k - 1) / k, dh = (p.height + k - 1) / k;
     std::vector<std::vector<uint8_t>> planes(kPlates, std::vector<uint8_t>(size_t(dw) * dh));
     const int parts = std::max(1, (threads + kPlates - 1) / kPlates * 4);
     std::atomic<bool> ok{true};
     std::atomic<int> next{0};
+    std::vector<int> cellOf(size_t(p.width) + 8);
+    for (int x = 0; x < p.width; ++x)
+        cellOf[size_t(x)] = x / k;
     auto run = [&] {
         std::vector<uint32_t> sums(size_t(dw) + 8);
+        if (gain != nullptr) {
+            // Rows decoded as they come, the window's rows kept.
+            const int R = gain->radius;
+            for (int job; (job = next.fetch_add(1)) < kPlates * parts;) {
+                const int plate = job % kPlates, part = job / kPlates;
+                const int r0 = dh * part / parts, r1 = dh * (part + 1) / parts;
+                TIFF* t = TIFFOpen(p.files[plate].c_str(), "r");
+                if (t == nullptr) {
+                    ok = false;
+                    return;
+                }
+                uint32_t rps = 0;
+                TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+                const tmsize_t stripBytes = TIFFStripSize(t);
+                const int rowBytes = (p.width + 7) / 8;
+                std::vector<uint8_t> strip(size_t(stripBytes) + 16);
+                std::vector<std::vector<uint8_t>> window(size_t(2 * R + 1), std::vector<uint8_t>(size_t(rowBytes)));
+                int held = -1;
+                auto fetch = [&](int y, uint8_t* to) {
+                    const int s = y / int(rps);
+                    if (s != held) {
+                        if (TIFFReadEncodedStrip(t, uint32_t(s), strip.data(), stripBytes) < 0)
+                            return false;
+                        held = s;
+                    }
+                    std::memcpy(to, strip.data() + size_t(y - s * int(rps)) * rowBytes, size_t(rowBytes));
+                    return true;
+                };
+                // window[i] holds row y - R + i once y is reached.
+                const int first = std::max(0, r0 * k - R);
+                int fetched = first; // the next row to decode
+                std::vector<int> rowOf(window.size(), -1);
+                for (int r = r0; r < r1 && ok; ++r) {
+                    std::fill(sums.begin(), sums.end(), 0u);
+                    for (int y = r * k; y < std::min(p.height, r * k + k) && ok; ++y) {
+                        uint8_t const* rows[5] = {};
+                        for (int d = -R; d <= R; ++d) {
+                            const int yy = y + d;
+                            if (yy < 0 || yy >= p.height)
+                                continue;
+                            const size_t slot = size_t(yy % int(window.size()));
+                            while (fetched <= yy && ok) {
+                                const size_t into = size_t(fetched % int(window.size()));
+                                ok = fetch(fetched, window[into].data());
+                                rowOf[into] = fetched++;
+                            }
+                            rows[d + R] = rowOf[slot] == yy ? window[slot].data() : nullptr;
+                        }
+                        AddGainedLine(rows, *gain, p.width, cellOf.data(), sums.data());
+                    }
+                    uint8_t* o = planes[size_t(plate)].data() + size_t(r) * dw;
+                    for (int j = 0; j < dw; ++j)
+                        o[j] = uint8_t(sums[size_t(j)] / uint32_t(k * k));
+                }
+                TIFFClose(t);
+            }
+            return;
+        }
         for (int job; (job = next.fetch_add(1)) < kPlates * parts;) {
             const int plate = job % kPlates, part = job / kPlates;
             const int r0 = dh * part / parts, r1 = dh * (part + 1) / parts;
@@ -309,6 +497,7 @@ struct SSample {
     double seconds = -1;
     long peakKiB = 0;
     int factor = 0, width = 0, height = 0;
+    double composite = -1; // ours, a composite: from the picture to the composite's own levels made
 };
 
 void Evict(SPlates const& p)
@@ -323,7 +512,7 @@ void Evict(SPlates const& p)
     }
 }
 
-SSample InChild(SPlates const& p, bool ours, int factor, std::string const& work)
+SSample InChild(SPlates const& p, bool ours, EWay way, int factor, std::string const& work)
 {
     std::error_code ec;
     fs::remove_all(work, ec);
@@ -339,13 +528,18 @@ SSample InChild(SPlates const& p, bool ours, int factor, std::string const& work
         const auto t0 = std::chrono::steady_clock::now();
         bool ok;
         if (ours) {
-            ok = Ours(p, work, &s.factor, &s.width, &s.height);
+            ok = Ours(p, work, way, &s.factor, &s.width, &s.height, &s.composite);
         } else {
             std::vector<uint32_t> pixels;
-            ok = Reference(p, factor, CDownSampleManager::UsableCores(), &pixels);
+            SGain gain;
+            ok = (way != kDotGain || BuildGain(&gain))
+                 && Reference(p, factor, CDownSampleManager::UsableCores(), &pixels, way == kDotGain ? &gain : nullptr);
             s.factor = factor;
         }
         s.seconds = ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() : -1;
+        // A composite's own levels come after the picture: their time is not the picture's.
+        if (ok && s.composite >= 0)
+            s.seconds -= s.composite;
         ssize_t n = write(fds[1], &s, sizeof s);
         (void)n;
         _exit(0);
@@ -389,8 +583,13 @@ int main()
     std::printf("first fit view of a four-plate press sheet (tiffsep1 G4, 2400 dpi, strips of 256), view %d x %d, "
                 "%d cores, cold, %d rounds\n",
                 kViewWidth, kViewHeight, CDownSampleManager::UsableCores(), rounds);
-    std::printf("%-4s %-18s %-10s | %8s %8s | %8s %8s | %7s | %9s %9s\n", "", "plates", "picture", "ours min",
-                "median", "ref min", "median", "ratio", "ours MiB", "ref MiB");
+    std::vector<EWay> ways;
+    char const* named = std::getenv("QV_FIRST_VIEW_WAYS");
+    for (EWay w : {kPlain, kDotGain, kComposite})
+        if (named == nullptr || std::strstr(named, kWayNames[w]) != nullptr)
+            ways.push_back(w);
+    std::printf("%-4s %-9s %-18s %-10s | %8s %8s | %8s %8s | %7s | %9s %9s\n", "", "way", "plates", "picture",
+                "ours min", "median", "ref min", "median", "ratio", "ours MiB", "ref MiB");
     for (SSheet const& s : sheets) {
         SPlates p;
         if (!MakeSheet(s, &p)) {
@@ -406,26 +605,30 @@ int main()
             Evict(p);
             SSample one;
             const auto t0 = std::chrono::steady_clock::now();
-            const bool ok = Ours(p, work, &one.factor, &one.width, &one.height);
+            const bool ok = Ours(p, work, ways.empty() ? kPlain : ways[0], &one.factor, &one.width, &one.height);
             std::printf("%s: %s in %.2f s\n", s.name, ok ? "shown" : "failed",
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
             fs::remove_all(work, ec);
             continue;
         }
-        std::vector<double> ours, ref;
+        for (EWay way : ways) {
+        std::vector<double> ours, ref, composed;
         long oursPeak = 0, refPeak = 0;
         SSample shape;
         for (int round = 0; round < rounds; ++round) {
             for (int k = 0; k < 2; ++k) {
                 const bool mine = (k + round) % 2 == 0;
                 if (!mine && shape.factor == 0)
-                    shape = InChild(p, true, 0, work);
-                SSample r = InChild(p, mine, shape.factor, work);
+                    shape = InChild(p, true, way, 0, work);
+                SSample r = InChild(p, mine, way, shape.factor, work);
                 if (r.seconds < 0) {
-                    std::fprintf(stderr, "%s: the %s way failed\n", s.name, mine ? "program's" : "reference");
+                    std::fprintf(stderr, "%s %s: the %s way failed\n", s.name, kWayNames[way],
+                                 mine ? "program's" : "reference");
                     return 1;
                 }
                 (mine ? ours : ref).push_back(r.seconds);
+                if (mine && r.composite >= 0)
+                    composed.push_back(r.composite);
                 (mine ? oursPeak : refPeak) = std::max(mine ? oursPeak : refPeak, r.peakKiB);
                 if (mine)
                     shape = r;
@@ -434,11 +637,15 @@ int main()
         char plates[32], picture[32];
         std::snprintf(plates, sizeof plates, "%d x %d", p.width, p.height);
         std::snprintf(picture, sizeof picture, "%d x %d /%d", shape.width, shape.height, shape.factor);
-        std::printf("%-4s %-18s %-10s | %8.2f %8.2f | %8.2f %8.2f | %7.2f | %9.1f %9.1f\n", s.name, plates, picture,
-                    *std::min_element(ours.begin(), ours.end()), Median(ours),
+        std::printf("%-4s %-9s %-18s %-10s | %8.2f %8.2f | %8.2f %8.2f | %7.2f | %9.1f %9.1f\n", s.name,
+                    kWayNames[way], plates, picture, *std::min_element(ours.begin(), ours.end()), Median(ours),
                     *std::min_element(ref.begin(), ref.end()), Median(ref), Median(ref) / Median(ours),
                     double(oursPeak) / 1024, double(refPeak) / 1024);
+        if (!composed.empty())
+            std::printf("%-4s %-9s the composite's own levels made after the picture in a median %.2f s more\n",
+                        "", "", Median(composed));
         std::fflush(stdout);
+        }
     }
     std::error_code ec;
     fs::remove_all(work, ec);

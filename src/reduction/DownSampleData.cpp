@@ -135,6 +135,7 @@ bool CDownSampleData::SetParameters(int m, int sw, int sh, int sd, int dw, int d
     areaTable.clear();
     spanPixels = 0;
     dotGain = false;
+    marginAbove = marginBelow = 0;
     mode = m;
     srcWidth = sw;
     srcHeight = sh;
@@ -228,6 +229,15 @@ bool CDownSampleData::SetupDotGain(char paperByte, int width, int unit)
     qvreduce::Release(dotGainRow);
     dotGainRow = static_cast<uint8_t*>(qvreduce::Allocate(uint64_t(width)));
     return dotGainRow != nullptr;
+}
+
+bool CDownSampleData::SetDotGainMargins(int above, int below)
+{
+    if (!dotGain || ring == nullptr || rowsFed != 0 || above < 0 || below < 0 || above > 2 || below > 2)
+        return false;
+    marginAbove = above;
+    marginBelow = below;
+    return true;
 }
 
 void CDownSampleData::CompleteSetup()

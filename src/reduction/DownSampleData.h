@@ -9,7 +9,8 @@
 //
 // Calling order: construct; SetParameters; optionally CountBits(true);
 // optionally, for a 1-bit source with dot gain, SetupDotGain; CompleteSetup;
-// then band by band DownSample with the position accessors (see DownSample).
+// for rows cut out of a taller image with dot gain, SetDotGainMargins; then
+// band by band DownSample with the position accessors (see DownSample).
 #pragma once
 
 #include "reduction/DotGainLUT.h"
@@ -87,6 +88,14 @@ public:
     // Dot gain on a 1-bit source: paper is the byte standing for the area outside
     // the image (0x00 or 0xFF), unit the packing unit of a source line in bits.
     bool SetupDotGain(char paper, int srcWidth, int unit);
+    // Dot gain over rows cut out of a taller image, reduced as the whole
+    // image's would be: the first `above` source lines given are the image's
+    // lines just above the rows (taken into the window before their first
+    // line, not reduced), and the `below` lines given after their last are
+    // the image's lines just below them (the window sees them in place of
+    // paper). Each at most the window's radius; after SetupDotGain, before
+    // the first DownSample. False otherwise, nothing changed.
+    bool SetDotGainMargins(int above, int below);
     void CompleteSetup();
 
     void CountBits(bool on) { countBits = on; }
@@ -147,6 +156,8 @@ public:
 
     // ---- Row window and the line operations of the drivers ----
     void PushRow(void const* line, int bytes, int radius);
+    // A line taken into the window without counting as one of the source's.
+    void PrimeRow(void const* line, int bytes, int radius);
     void FilterRow3x3(uint8_t* out, int n) const;
     void FilterRow5x5(uint8_t* out, int n) const;
     // The same filters over any three (five) lines of host-order words, each
@@ -283,6 +294,8 @@ private:
     uint32_t* ring = nullptr;
     uint32_t* ringLines[5] = {};
     uint8_t paper = 0;
+    int marginAbove = 0; // lines above still to take into the window
+    int marginBelow = 0; // lines below the source's last that stand for paper
     bool linePushed = false; // the general enlargement pushes each source line once
     CDotGainLUT const* dotGainTable = nullptr;
     bool countBits = false;

@@ -147,7 +147,11 @@ template <int F> void Reduce5(uint32_t const* const* lines, CDotGainLUT const* t
 
 } // namespace
 
-void CDownSampleData::PushRow(void const* line, int bytes, int radius)
+namespace {
+
+// The window's oldest line made its newest, holding line (paper where null
+// and after the bytes copied).
+void RotateIn(uint32_t** ringLines, int ringLineBytes, void const* line, int bytes, int radius)
 {
     const int count = radius == 1 ? 3 : 5;
     uint32_t* oldest = ringLines[0];
@@ -158,12 +162,26 @@ void CDownSampleData::PushRow(void const* line, int bytes, int radius)
     uint8_t* target = reinterpret_cast<uint8_t*>(oldest + 1);
     const uint8_t paperByte = *reinterpret_cast<uint8_t const*>(oldest);
     int copied = 0;
-    if (rowsFed < srcHeight && line != nullptr) {
+    if (line != nullptr) {
         copied = std::clamp(bytes, 0, ringLineBytes);
         std::memmove(target, line, size_t(copied));
     }
     if (copied < ringLineBytes)
         std::memset(target + copied, paperByte, size_t(ringLineBytes - copied));
+}
+
+} // namespace
+
+void CDownSampleData::PrimeRow(void const* line, int bytes, int radius)
+{
+    RotateIn(ringLines, ringLineBytes, line, bytes, radius);
+}
+
+void CDownSampleData::PushRow(void const* line, int bytes, int radius)
+{
+    // Past the source's last line, the image's lines below it where they
+    // were given, then paper.
+    RotateIn(ringLines, ringLineBytes, rowsFed < srcHeight + marginBelow ? line : nullptr, bytes, radius);
     ++rowsFed;
     if (rowsFed > radius && workDepth == 8 && dotGainTable != nullptr) {
         if (radius == 1)

@@ -37,6 +37,19 @@ bool CDownSampleData::DownSample(SDownSampleBand* src, SDownSampleBand* dst, CDo
         return true;
     }
     dotGainTable = table;
+    // The lines above rows cut out of an image go into the window first.
+    if (marginAbove > 0) {
+        const int radius = table->radius == 1 ? 1 : 2;
+        while (marginAbove > 0 && srcLine < src->bandLines) {
+            PrimeRow(SrcPtr(src), src->rowBytes, radius);
+            ++srcLine;
+            --marginAbove;
+        }
+        if (srcLine >= src->bandLines) {
+            srcLine = -1;
+            return true;
+        }
+    }
     if (mode != 0)
         DownSampleEqual(src, dst);
     else if (yFactor != 0)
@@ -79,7 +92,7 @@ bool CDownSampleData::BandsKeepContract(SDownSampleBand const* src, SDownSampleB
 void CDownSampleData::PushSource(SDownSampleBand* src)
 {
     const int radius = dotGainTable->radius == 1 ? 1 : 2;
-    PushRow(rowsFed < srcHeight ? SrcPtr(src) : nullptr, src->rowBytes, radius);
+    PushRow(rowsFed < srcHeight + marginBelow ? SrcPtr(src) : nullptr, src->rowBytes, radius);
 }
 
 bool CDownSampleData::PreRoll(SDownSampleBand* src)
@@ -100,7 +113,7 @@ void CDownSampleData::AdvanceSrc(SDownSampleBand* src)
 {
     if (++srcLine < src->bandLines)
         return;
-    if (dotGainTable == nullptr || rowsFed < srcHeight) {
+    if (dotGainTable == nullptr || rowsFed < srcHeight + marginBelow) {
         srcLine = -1;
         return;
     }

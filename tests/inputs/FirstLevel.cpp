@@ -12,12 +12,15 @@
 #include "inputs/tiff/TIFFDownSampleManager.h"
 #include "platform/RecordingDialogs.h"
 
+#include "support/FileFaults.h"
 #include "support/FilesTestSupport.h"
 #include "support/PGBBytes.h"
 #include "support/TiffFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +82,13 @@ std::string FactorEntry(std::map<std::string, std::string> const& files, int fac
         if (name.find(part) != std::string::npos)
             return name;
     return "";
+}
+
+// A path below the workspace as the HFS path's tail.
+std::string ReplaceSlashes(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', ':');
+    return path;
 }
 
 // A level read back through the PGB reader: width x height bytes.
@@ -144,9 +154,12 @@ protected:
     std::string Folder() const { return scratch.HFS("In:"); }
     std::string Work(char const* name) const { return scratch.HFS(std::string(name) + ":"); }
 
-    void WritePGB(std::string const& name, int width, int height, int bandHeight, int depth, uint32_t seed)
+    void WritePGB(std::string const& name, int width, int height, int bandHeight, int depth, uint32_t seed,
+                  int channels = 1, bool additive = false)
     {
         qvtest::SPGBPageLayout l;
+        l.channels = channels;
+        l.style = channels > 1 ? 4 : 1;
         l.width = width;
         l.height = height;
         l.bandHeight = bandHeight;
@@ -156,6 +169,9 @@ protected:
         l.seed = seed;
         qvtest::SPGBKeys keys = qvtest::PGBLayoutKeys(l);
         keys.Set("/XResolution", "2400").Set("/YResolution", "2400");
+        // An additive page stores light: band access gives its 1-bit lines as ink.
+        if (additive)
+            keys.Set("/ColorantFamily", "(DeviceRGB)");
         qvtest::WriteWholeFile(scratch.Posix("In/" + name), qvtest::BuildPGBPage(l, keys).bytes);
     }
 
@@ -241,6 +257,8 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         bool ladders;
         int mode;
         int factor;
+        float laserDot = 0; // dot gain with this laser dot (0: none); above 2 its window is 5 x 5
+        int channels = 1;   // several: a band of each in turn
     } cases[] = {
         {"1-bit PGB, factor 8, the small level, straight from the source", false, 3001, 2777, 64, 1, false, 4, 8},
         {"1-bit PGB, factor 32 through 8 and 16, bands of 61", false, 9001, 8203, 61, 1, false, 4, 32},
@@ -260,6 +278,29 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         {"screened G4 TIFF in the other bit order (libtiff's runs), factor 16", true, 4111, 3307, 128, 1, false, 3,
          16},
         {"8-bit TIFF, strips of 50 lines, factor 8", true, 4801, 3203, 50, 8, false, 4, 8},
+        // Dot gain: each pixel's value depends on the lines around it, so
+        // the pieces' edges, the source's bands and the page's foot all cut
+        // neighbourhoods.
+        {"dot gain 3 x 3, 1-bit PGB, factor 16 through 8, bands of 61", false, 4099, 3333, 61, 1, false, 4, 16, 0.6f},
+        {"dot gain 3 x 3, 1-bit PGB, factor 16 in mode 3", false, 4099, 3331, 64, 1, false, 3, 16, 1.4f},
+        {"dot gain 3 x 3, 1-bit PGB with ladders, factor 6 in one step", false, 2501, 2203, 64, 1, true, 4, 6, 0.6f},
+        {"dot gain 3 x 3, 1-bit PGB with ladders, factor 5", false, 2501, 2201, 61, 1, true, 4, 5, 0.6f},
+        {"dot gain 5 x 5, G4 TIFF, strips of 1 line, factor 8", true, 3001, 2777, 1, 1, false, 4, 8, 3.0f},
+        {"dot gain 5 x 5, screened G4 TIFF, min-is-black, strips of 3 lines, factor 32", true, 9001, 8203, 3, 1, false,
+         4, 32, 3.0f},
+        {"dot gain 3 x 3, screened G4 TIFF, strips of 256 lines, factor 28 through 7 and 14", true, 10003, 8001, 256,
+         1, true, 4, 28, 0.6f},
+        {"dot gain 3 x 3 on an 8-bit page (none: the build's)", false, 2403, 1807, 64, 8, true, 4, 5, 0.6f},
+        {"dot gain 3 x 3, additive 1-bit PGB, factor 16 through 8", false, 4099, 3333, 61, 1, false, 4, 16, 0.6f},
+        {"additive 1-bit PGB, factor 16 through 8", false, 4099, 3333, 61, 1, false, 4, 16},
+        // Several channels: every level's band holds a plane of each.
+        {"4 channels, 1-bit PGB, factor 16 through 8, bands of 61", false, 4099, 3333, 61, 1, false, 4, 16, 0, 4},
+        {"3 channels, 8-bit PGB, factor 16 through 8, bands of 37", false, 4801, 3203, 37, 8, false, 4, 16, 0, 3},
+        {"2 channels, 1-bit PGB with ladders, the small level at 14 through 7", false, 6007, 5003, 64, 1, true, 4, 14,
+         0, 2},
+        {"4 channels, 1-bit PGB, the small level at 8", false, 3001, 2777, 64, 1, false, 4, 8, 0, 4},
+        {"4 channels with dot gain 3 x 3, 1-bit PGB with ladders, factor 6 in one step", false, 2501, 2203, 64, 1, true,
+         4, 6, 0.6f, 4},
     };
     uint32_t seed = 11;
     for (SCase const& c : cases) {
@@ -273,17 +314,25 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
                       black ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE,
                       other ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
         else
-            WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed);
+            WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed, c.channels,
+                     std::string(c.what).find("additive") != std::string::npos);
         ++seed;
         std::string const whole = "Whole" + std::to_string(seed), first = "First" + std::to_string(seed);
 
+        CDotGainSet set;
+        set.GetColor(0).SetEnableColor(true);
+        set.GetColor(0).SetLaserDot(c.laserDot);
         auto a = Manager(c.tiff);
+        if (c.laserDot > 0)
+            a->SetDotGain(true, &set);
         ASSERT_TRUE(Start(*a, name, whole.c_str(), c.mode, c.ladders));
         ASSERT_TRUE(RunBuild(*a));
         std::map<std::string, std::string> const wanted = LevelFiles(scratch.Posix(whole));
         ASSERT_FALSE(FactorEntry(wanted, c.factor).empty()) << "the whole build makes no level of " << c.factor;
 
         auto b = Manager(c.tiff);
+        if (c.laserDot > 0)
+            b->SetDotGain(true, &set);
         ASSERT_TRUE(Start(*b, name, first.c_str(), c.mode, c.ladders));
         const int index = IndexOf(*b, c.factor);
         ASSERT_TRUE(b->StartFirstLevel(index));
@@ -318,6 +367,20 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         }
         for (int i = 0; i < b->LevelCount(); ++i)
             EXPECT_EQ(b->LevelComplete(i), a->LevelComplete(i)) << "factor " << b->LevelFactor(i);
+        if (c.laserDot > 0 && c.depth == 1) {
+            // The dot gain shows: the level without it has other pixels.
+            auto plain = Manager(c.tiff);
+            std::string const work = "Plain" + std::to_string(seed);
+            ASSERT_TRUE(Start(*plain, name, work.c_str(), c.mode, c.ladders));
+            ASSERT_TRUE(RunBuild(*plain));
+            std::map<std::string, std::string> const none = LevelFiles(scratch.Posix(work));
+            std::string const other = FactorEntry(none, c.factor);
+            ASSERT_FALSE(other.empty());
+            EXPECT_NE(other, entry) << "the dot gain is in the level's name";
+            int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+            EXPECT_NE(LevelPixels(scratch.HFS(first + ":" + ReplaceSlashes(entry)), &w1, &h1),
+                      LevelPixels(scratch.HFS(work + ":" + ReplaceSlashes(other)), &w2, &h2));
+        }
     }
     EXPECT_TRUE(dialogs.Texts().empty());
 }
@@ -422,17 +485,6 @@ TEST_F(FirstLevelTest, LevelsItCannotMakeAreLeftToTheBuild)
     ASSERT_TRUE(RunBuild(m));
     EXPECT_FALSE(m.StartFirstLevel(IndexOf(m, 16))) << "a level already current";
     EXPECT_EQ(Status(m), kDownSampleIdle);
-
-    // Dot gain: the build's, with the neighbourhoods across its bands.
-    CDotGainSet set;
-    set.GetColor(0).SetEnableColor(true);
-    set.GetColor(0).SetLaserDot(0.6f);
-    CRIPDownSampleManager gained(nullptr);
-    gained.SetDotGain(true, &set);
-    ASSERT_TRUE(Start(gained, "Page.PGB", "Gained", 4, false));
-    EXPECT_FALSE(gained.StartFirstLevel(IndexOf(gained, 16)));
-    EXPECT_EQ(Status(gained), kDownSampleStarted);
-    gained.AbortDownSample();
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 
@@ -568,4 +620,112 @@ TEST_F(FirstLevelTest, TheRestMakesTheLevelNearestTheViewsFirst)
     for (int i = 0; i < m.LevelCount(); ++i)
         EXPECT_EQ(m.LevelComplete(i), whole.LevelComplete(i)) << "factor " << m.LevelFactor(i);
     EXPECT_TRUE(dialogs.Texts().empty());
+
+// A workspace that fills while the level is made: the ladder's words for a
+// full disk, once, on the program's thread, naming the file; no build
+// follows that would fail again with more words; no file of the pieces
+// stands at a level's name unless whole and none is left aside. With room
+// again, the next start makes every file as the whole build does. Each of
+// the file calls of the level in turn fails, the pieces' writes on their
+// threads and the finish on the program's.
+TEST_F(FirstLevelTest, AFullDiskWhileTheLevelIsMadeIsToldOnceAndLeavesNoFileCut)
+{
+    WritePGB("Sheet.PGB", 9001, 8203, 61, 1, 31);
+    CRIPDownSampleManager whole(nullptr);
+    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 4, false));
+    ASSERT_TRUE(RunBuild(whole));
+    std::map<std::string, std::string> const wanted = LevelFiles(scratch.Posix("Whole"));
+    ASSERT_FALSE(FactorEntry(wanted, 32).empty());
+
+    auto runPieces = [](CDownSampleManager& m) {
+        for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+            if (!CDownSampleManager::RunFirstLevels({&m}, 1))
+                return false;
+        return true;
+    };
+    // A clean run's calls in the workspace once the level is begun: the
+    // pieces' (their bands written as they come) and the finish's.
+    int pieceCalls = 0, finishCalls = 0;
+    {
+        CRIPDownSampleManager m(nullptr);
+        ASSERT_TRUE(Start(m, "Sheet.PGB", "Count", 4, false));
+        CDownSampleManager::PauseFirstLevels(true);
+        ASSERT_TRUE(m.StartFirstLevel(IndexOf(m, 32)));
+        pieceCalls = CountFileCalls(
+            [&] {
+                CDownSampleManager::PauseFirstLevels(false);
+                EXPECT_TRUE(runPieces(m));
+            },
+            scratch.Posix("Count"));
+        ASSERT_EQ(Status(m), kDownSampleBandsDone);
+        finishCalls = CountFileCalls([&] { EXPECT_TRUE(m.EndDownSample()); }, scratch.Posix("Count"));
+        m.AbortDownSample();
+    }
+    ASSERT_GT(pieceCalls, 3) << "the levels on the way are written while the pieces are made";
+    ASSERT_GT(finishCalls, 0);
+    ASSERT_TRUE(dialogs.Texts().empty());
+
+    int told = 0;
+    for (int k = 1; k <= pieceCalls + finishCalls; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(pieceCalls) + " + " +
+                     std::to_string(finishCalls) + " fails");
+        std::string const work = "Full" + std::to_string(k);
+        dialogs.Clear();
+        CRIPDownSampleManager m(nullptr);
+        ASSERT_TRUE(Start(m, "Sheet.PGB", work.c_str(), 4, false));
+        CDownSampleManager::PauseFirstLevels(true);
+        ASSERT_TRUE(m.StartFirstLevel(IndexOf(m, 32)));
+        bool ended = false;
+        {
+            CFileFaults faults;
+            faults.OnlyUnder(scratch.Posix(work));
+            faults.FailAt(k, ENOSPC);
+            CDownSampleManager::PauseFirstLevels(false);
+            const bool piecesMade = runPieces(m);
+            if (k <= pieceCalls) {
+                // A piece's write: the level fails, and nothing builds after it.
+                EXPECT_FALSE(piecesMade);
+                EXPECT_EQ(Status(m), kDownSampleFailed);
+                EXPECT_FALSE(m.FirstLevelRunning());
+                EXPECT_FALSE(m.DownSampleBands(false)) << "no build follows";
+            } else {
+                ASSERT_TRUE(piecesMade);
+                ASSERT_EQ(Status(m), kDownSampleBandsDone);
+                ended = m.EndDownSample();
+            }
+            EXPECT_EQ(faults.FailedCount(), 1) << faults.Describe();
+        }
+        std::vector<std::string> const texts = dialogs.Texts();
+        if (k <= pieceCalls || !ended) {
+            ++told;
+            ASSERT_EQ(texts.size(), 1u) << "said once";
+            EXPECT_EQ(texts[0].rfind("File open error\rThe Disk is full:\r  '", 0), 0u) << texts[0];
+            // The file named: one of this workspace's levels.
+            EXPECT_NE(texts[0].find(scratch.Posix(work) + "/QVPGB/"), std::string::npos) << texts[0];
+            EXPECT_EQ(texts[0].substr(texts[0].size() - 5), ".PGB'") << texts[0];
+        } else {
+            // A call whose failure harms no file (a folder left): nothing to tell.
+            EXPECT_TRUE(texts.empty()) << texts[0];
+        }
+        // What stands at a level's name is whole; nothing is left aside.
+        m.AbortDownSample();
+        for (auto const& [path, bytes] : LevelFiles(scratch.Posix(work))) {
+            EXPECT_EQ(path.find(".building"), std::string::npos) << path;
+            ASSERT_EQ(wanted.count(path), 1u) << path;
+            EXPECT_TRUE(wanted.at(path) == bytes) << path << " stands cut or other";
+        }
+        // Room again: the view's next start makes them all.
+        dialogs.Clear();
+        ASSERT_TRUE(Start(m, "Sheet.PGB", work.c_str(), 4, false));
+        const int index = IndexOf(m, 32);
+        if (!m.LevelCached(index)) {
+            ASSERT_TRUE(m.StartFirstLevel(index));
+            ASSERT_TRUE(runPieces(m));
+            ASSERT_TRUE(m.EndDownSample());
+        }
+        ASSERT_TRUE(RunBuild(m));
+        EXPECT_TRUE(LevelFiles(scratch.Posix(work)) == wanted);
+        EXPECT_TRUE(dialogs.Texts().empty());
+    }
+    EXPECT_GE(told, pieceCalls);
 }

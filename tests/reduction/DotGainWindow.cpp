@@ -159,3 +159,69 @@ TEST(DotGainWindow, SharedTablesBuiltOnceAcrossThreads)
     for (int w : wrong)
         EXPECT_EQ(w, 0);
 }
+
+// Rows cut out of an image, given the image's lines within the window above
+// and below them, reduce to the whole image's rows: the cut's edges see the
+// image's neighbourhoods, the image's own edges paper, however the lines
+// come in bands.
+TEST(DotGainWindow, RowsCutOutOfAnImageReduceAsTheWholeImageDoes)
+{
+    RandomLUT three(1, 41), five(2, 42);
+    for (CDotGainLUT const* t : {&three.lut, &five.lut})
+        for (uint8_t paper : {uint8_t(0), uint8_t(0xFF)})
+            for (int k : {2, 3, 4, 5, 8}) {
+                const int w = 77, h = 6 * k + 1;
+                const Image img = RandomBits(w, h, uint32_t(k * 13 + paper + t->radius), 50);
+                const std::vector<uint8_t> want = ReferenceEqual(DotGainValues(img, *t, paper), w, h, k, true);
+                const int dw = (w + k - 1) / k, dh = (h + k - 1) / k;
+                struct {
+                    int c0, c1;
+                } cuts[] = {{0, 2}, {2, 3}, {3, dh}, {1, dh - 1}, {0, dh}};
+                for (auto const& cut : cuts)
+                    for (int band : {1, 2, 5}) {
+                        const std::string what = "radius " + std::to_string(t->radius) + " paper " +
+                                                 std::to_string(paper) + " factor " + std::to_string(k) + " rows " +
+                                                 std::to_string(cut.c0) + ".." + std::to_string(cut.c1) +
+                                                 " bands of " + std::to_string(band);
+                        const int y0 = cut.c0 * k, y1 = std::min(cut.c1 * k, h), rows = cut.c1 - cut.c0;
+                        const int above = std::min(t->radius, y0), below = std::min(t->radius, h - y1);
+                        CDownSampleData d;
+                        ASSERT_TRUE(d.SetParameters(k, w, y1 - y0, 1, dw, rows, 8)) << what;
+                        ASSERT_TRUE(d.SetupDotGain(char(paper), w, 32)) << what;
+                        d.CompleteSetup();
+                        ASSERT_TRUE(d.SetDotGainMargins(above, below)) << what;
+                        std::vector<uint8_t> out(size_t(dw) * size_t(rows), 0xCD);
+                        SDownSampleBand dst{dw, rows, rows, 8, dw, out.data()};
+                        d.ResetDstData();
+                        for (int y = y0 - above; y < y1 + below && !d.ExhaustedDstData(); y += band) {
+                            SDownSampleBand src{w,         std::min(band, y1 + below - y),
+                                                y1 - y0,   1,
+                                                img.strideBytes,
+                                                const_cast<uint8_t*>(img.Row8(y))};
+                            d.ResetSrcData();
+                            while (!d.ExhaustedSrcData() && !d.ExhaustedDstData())
+                                ASSERT_TRUE(d.DownSample(&src, &dst, t)) << what;
+                        }
+                        EXPECT_TRUE(d.ExhaustedDstData()) << what;
+                        const std::vector<uint8_t> part(want.begin() + ptrdiff_t(cut.c0) * dw,
+                                                        want.begin() + ptrdiff_t(cut.c1) * dw);
+                        EXPECT_EQ(out, part) << what;
+                    }
+            }
+}
+
+// Margins belong to dot gain, before the first lines, within the window.
+TEST(DotGainWindow, MarginsAreRefusedWhereTheyCannotBeTaken)
+{
+    CDownSampleData plain;
+    ASSERT_TRUE(plain.SetParameters(4, 64, 16, 1, 16, 4, 8));
+    plain.CompleteSetup();
+    EXPECT_FALSE(plain.SetDotGainMargins(1, 1)) << "no dot gain";
+    CDownSampleData d;
+    ASSERT_TRUE(d.SetParameters(4, 64, 16, 1, 16, 4, 8));
+    ASSERT_TRUE(d.SetupDotGain(0, 64, 32));
+    d.CompleteSetup();
+    EXPECT_FALSE(d.SetDotGainMargins(3, 0));
+    EXPECT_FALSE(d.SetDotGainMargins(0, -1));
+    EXPECT_TRUE(d.SetDotGainMargins(2, 2));
+}

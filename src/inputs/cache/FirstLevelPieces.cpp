@@ -7,11 +7,13 @@
 #include "inputs/cache/LevelThreads.h"
 #include "inputs/cache/ReducerLines.h"
 #include "inputs/rip/RIPPageBuffer.h"
+#include "platform/FileCalls.h"
 #include "raster/PGBFile.h"
 #include "raster/PageBuffer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -22,13 +24,14 @@ namespace {
 
 std::atomic<int> gFirstLevelPieceLines{0};
 
-// The source lines [from, to) of band k of a piece, through the page's
-// codec as spans where it gives them, else as band access gives the band:
+// The source lines [from, to) of channel c of band k of a piece (read
+// first with readBand), through the page's codec as spans where it gives
+// them (one channel), else as band access gives the band:
 // *src describes them for the first step's reducer (with *lines when some
 // are spans). False on any failure (the source is read again the plain way
 // by the build that follows).
-bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int from, int to, bool spans,
-                     uint8_t const* raw, int rawSize, SPieceScratch* s, int totalLines, int64_t* ink,
+bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int c, bool readBand, int from, int to,
+                     bool spans, uint8_t const* raw, int rawSize, SPieceScratch* s, int totalLines, int64_t* ink,
                      SDownSampleBand* src, SDownSampleSpans* lines)
 {
     const int B = f.sourceBandHeight, H = f.source.height;
@@ -66,12 +69,12 @@ bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int from,
         }
         *lines = SDownSampleSpans{s->spans.pairs.data(), s->spans.first.data() + from, s->spans.count.data() + from};
     } else {
-        if (!reader->ReadBand(k, true, false))
+        if (readBand && !reader->ReadBand(k, true, false))
             return false;
         const int64_t bytes = rowBytes * B;
         if ((f.restore || f.oneBit) && int64_t(s->lines.size()) < bytes)
             s->lines.resize(size_t(bytes));
-        data = ReducerLines(reader, 0, held, rowBytes, f.restore, f.oneBit, s->lines.empty() ? nullptr : s->lines.data());
+        data = ReducerLines(reader, c, held, rowBytes, f.restore, f.oneBit, s->lines.empty() ? nullptr : s->lines.data());
         if (data == nullptr)
             return false;
         if (f.rootFactor == 1)
@@ -90,6 +93,7 @@ constexpr int kPassedRows = 32;
 // passed through), and how many rows the next step has taken.
 struct SPieceStage {
     CDownSampleData* reducer = nullptr;
+    CDotGainLUT const* table = nullptr; // the dot gain of the source's step
     SDownSampleBand out;
     uint8_t* storage = nullptr;
     int rows = 0;      // the piece's rows at this level
@@ -105,7 +109,7 @@ bool FeedStage(std::vector<SPieceStage>& stages, size_t i, SDownSampleBand* src)
     SPieceStage& st = stages[i];
     st.reducer->ResetSrcData();
     for (;;) {
-        if (!st.reducer->DownSample(src, &st.out, nullptr))
+        if (!st.reducer->DownSample(src, &st.out, st.table))
             return false;
         const bool full = st.reducer->ExhaustedDstData();
         const int upto = st.bandTop + (full ? st.out.bandLines : st.reducer->DstLines());
@@ -131,17 +135,36 @@ bool FeedStage(std::vector<SPieceStage>& stages, size_t i, SDownSampleBand* src)
 
 } // namespace
 
+namespace {
+
+// A write of a level file that failed: the first one's cause kept with the
+// file (a full disk noted by this thread's file calls since `fullBefore`
+// counts as one, whatever errno holds by now). Under f.writeLock or on the
+// program's thread once no piece runs.
+void NoteWriteError(SFirstLevel& f, std::string const& hfsPath, unsigned fullBefore)
+{
+    int error = errno;
+    if (PlatformDiskFullCount() != fullBefore && error != ENOSPC && error != EDQUOT)
+        error = ENOSPC;
+    if (f.writeError != 0)
+        return;
+    f.writeError = error != 0 ? error : EIO;
+    f.unwritten = hfsPath;
+}
+
+} // namespace
+
 // One piece of a level made first: its source rows read and reduced through
 // every step, the level's rows into the level's image, the rows of the
 // levels on the way that are written into s->rows. The page's own pixels
 // of the piece go to *ink.
 bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScratch* s, int64_t* ink)
 {
-    const int n = int(f.steps.size());
+    const int n = int(f.steps.size()), C = f.channels;
     SLevelGeometry const& last = f.levels.back();
     const int r0 = piece * f.pieceRows, r1 = std::min(r0 + f.pieceRows, last.height);
     const int64_t s0 = int64_t(r0) * f.factor, s1 = std::min<int64_t>(int64_t(r1) * f.factor, f.source.height);
-    if (r0 >= r1 || s0 >= s1)
+    if (r0 >= r1 || s0 >= s1 || C < 1 || int(f.dotGainTables.size()) != C)
         return false;
     // The piece's lines at every level on the way.
     std::vector<int> lines(size_t(n) + 1);
@@ -150,27 +173,35 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
         lines[size_t(i) + 1] = (lines[size_t(i)] + f.steps[size_t(i)] - 1) / f.steps[size_t(i)];
     if (lines[size_t(n)] != r1 - r0)
         return false;
+    // With dot gain the source lines around the piece's, within a channel's
+    // window, are read too: its first step takes them into its window only.
+    std::vector<int> above(size_t(C), 0), below(size_t(C), 0);
+    int64_t read0 = s0, read1 = s1;
+    for (int c = 0; c < C; ++c) {
+        CDotGainLUT const* t = f.dotGainTables[size_t(c)];
+        const int radius = t == nullptr ? 0 : t->radius == 1 ? 1 : 2;
+        above[size_t(c)] = int(std::min<int64_t>(radius, s0));
+        below[size_t(c)] = int(std::min<int64_t>(radius, f.source.height - s1));
+        read0 = std::min(read0, s0 - above[size_t(c)]);
+        read1 = std::max(read1, s1 + below[size_t(c)]);
+    }
+    // Every channel has its own reducers; the rows of a channel lie after
+    // those of the channels before it (the planes of a level's band).
     std::vector<std::unique_ptr<CDownSampleData>> reducers;
-    std::vector<SPieceStage> stages(static_cast<size_t>(n));
+    std::vector<std::vector<SPieceStage>> stages(static_cast<size_t>(C), std::vector<SPieceStage>(static_cast<size_t>(n)));
     s->between.resize(size_t(n));
     s->rows.resize(size_t(n));
+    const int64_t plane = int64_t(last.bytesInLine) * last.height;
     for (int i = 0; i < n; ++i) {
         SLevelGeometry const& g = f.levels[size_t(i)];
         const int srcWidth = i == 0 ? f.source.width : f.levels[size_t(i) - 1].width;
         const int srcDepth = i == 0 ? f.sourceDepth : 8;
-        auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
-        if (r == nullptr || !r->SetParameters(f.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
-                                              lines[size_t(i) + 1], 8))
-            return false;
-        r->AverageEdgeCells(true);
-        r->CompleteSetup();
-        SPieceStage& st = stages[size_t(i)];
-        st.reducer = r.get();
-        st.rows = lines[size_t(i) + 1];
+        const int rows = lines[size_t(i) + 1];
         const bool kept = i + 1 == n || f.written[size_t(i)] != nullptr;
-        st.chunk = kept ? st.rows : std::min(kPassedRows, st.rows);
+        const int chunk = kept ? rows : std::min(kPassedRows, rows);
+        uint8_t* storage = nullptr;
         if (i + 1 == n) {
-            st.storage = f.image.data() + int64_t(r0) * g.bytesInLine;
+            storage = f.image.data() + int64_t(r0) * g.bytesInLine;
         } else if (kept) {
             // The room of rows a piece before let go, where there is some.
             std::vector<uint8_t>& to = s->rows[size_t(i)];
@@ -181,29 +212,48 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
                     f.spare.pop_back();
                 }
             }
-            to.assign(size_t(g.bytesInLine) * size_t(st.rows), 0);
-            st.storage = to.data();
+            to.assign(size_t(g.bytesInLine) * size_t(rows) * size_t(C), 0);
+            storage = to.data();
         } else {
             // A few rows, reused: every row's pixels are written, only its
             // padding (after the width) is cleared.
             std::vector<uint8_t>& to = s->between[size_t(i)];
-            to.resize(size_t(g.bytesInLine) * size_t(st.chunk));
+            to.resize(size_t(g.bytesInLine) * size_t(chunk) * size_t(C));
             if (g.bytesInLine > g.width)
-                for (size_t row = 0; row < size_t(st.chunk); ++row)
+                for (size_t row = 0; row < size_t(chunk) * size_t(C); ++row)
                     std::memset(to.data() + row * size_t(g.bytesInLine) + size_t(g.width), 0,
                                 size_t(g.bytesInLine - g.width));
-            st.storage = to.data();
+            storage = to.data();
         }
-        st.out = SDownSampleBand{g.width, st.chunk, st.rows, 8, g.bytesInLine, st.storage};
-        r->ResetDstData();
-        reducers.push_back(std::move(r));
+        for (int c = 0; c < C; ++c) {
+            auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
+            if (r == nullptr || !r->SetParameters(f.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
+                                                  rows, 8))
+                return false;
+            r->AverageEdgeCells(true);
+            CDotGainLUT const* table = i == 0 ? f.dotGainTables[size_t(c)] : nullptr;
+            if (table != nullptr && !r->SetupDotGain(f.paper, srcWidth, f.packing))
+                return false;
+            r->CompleteSetup();
+            if (table != nullptr && !r->SetDotGainMargins(above[size_t(c)], below[size_t(c)]))
+                return false;
+            SPieceStage& st = stages[size_t(c)][size_t(i)];
+            st.reducer = r.get();
+            st.table = table;
+            st.rows = rows;
+            st.chunk = chunk;
+            st.storage = storage + (i + 1 == n ? c * plane : int64_t(c) * chunk * g.bytesInLine);
+            st.out = SDownSampleBand{g.width, st.chunk, st.rows, 8, g.bytesInLine, st.storage};
+            r->ResetDstData();
+            reducers.push_back(std::move(r));
+        }
     }
     // The source lines of the piece, band by band, into the first step.
     const int B = f.sourceBandHeight;
-    const int k0 = int(s0 / B), k1 = int((s1 - 1) / B);
+    const int k0 = int(read0 / B), k1 = int((read1 - 1) / B);
     // A page whose codec works in runs hands its set pixels over as spans;
     // the stored bytes of the piece's bands are read at once.
-    bool spans = f.rootFactor == 1 && f.oneBit && reader->DecodesSpans() && reducers[0]->TakesSpans();
+    bool spans = C == 1 && f.rootFactor == 1 && f.oneBit && reader->DecodesSpans() && reducers[0]->TakesSpans();
     std::vector<int64_t> at;
     if (spans) {
         s->indexes.clear();
@@ -226,23 +276,35 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
     // A reader opened for spans alone has no band buffers of its own.
     if (!spans && f.spansOnly.count(reader) != 0)
         return false;
-    *ink = 0;
+    std::vector<int64_t> inks(size_t(C), 0);
     for (int k = k0; k <= k1; ++k) {
         const int64_t top = int64_t(k) * B;
         const int held = k == f.sourceBands - 1 ? int(f.source.height - top) : B;
-        const int from = int(std::max(s0, top) - top), to = int(std::min<int64_t>(s1, top + held) - top);
         const size_t j = size_t(k - k0);
-        SDownSampleBand src;
-        SDownSampleSpans spanLines;
-        if (!ReadSourceLines(f, reader, k, from, to, spans, spans ? s->raw.data() + at[j] : nullptr,
-                             spans ? s->sizes[j] : 0, s, lines[0], ink, &src, &spanLines)
-            || !FeedStage(stages, 0, &src))
-            return false;
+        for (int c = 0; c < C; ++c) {
+            // The lines of the band this channel takes: its own and its margins.
+            const int64_t c0 = s0 - above[size_t(c)], c1 = s1 + below[size_t(c)];
+            const int from = int(std::max(c0, top) - top), to = int(std::min<int64_t>(c1, top + held) - top);
+            if (from >= to && c > 0)
+                continue;
+            SDownSampleBand src;
+            SDownSampleSpans spanLines;
+            if (!ReadSourceLines(f, reader, k, c, c == 0, std::max(from, 0), std::max(to, from), spans,
+                                 spans ? s->raw.data() + at[j] : nullptr, spans ? s->sizes[j] : 0, s, lines[0],
+                                 &inks[size_t(c)], &src, &spanLines)
+                || (from < to && !FeedStage(stages[size_t(c)], 0, &src)))
+                return false;
+        }
     }
-    *ink += reducers[0]->SpanPixels();
-    for (SPieceStage const& st : stages)
-        if (st.bandTop < st.rows || (&st != &stages.back() && st.fed < st.rows))
-            return false;
+    for (int c = 0; c < C; ++c) {
+        inks[size_t(c)] += reducers[size_t(c)]->SpanPixels();
+        for (SPieceStage const& st : stages[size_t(c)])
+            if (st.bandTop < st.rows || (&st != &stages[size_t(c)].back() && st.fed < st.rows))
+                return false;
+        if (size_t(piece) * size_t(C) + size_t(c) < f.inks.size())
+            f.inks[size_t(piece) * size_t(C) + size_t(c)] = inks[size_t(c)];
+    }
+    *ink = inks[0];
     return true;
 }
 
@@ -264,7 +326,7 @@ bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s)
         if (node == nullptr)
             continue;
         SLevelGeometry const& g = node->geometry;
-        const int per = f.rowsPerPiece[i];
+        const int per = f.rowsPerPiece[i], C = f.channels;
         while (node->bandsWritten < g.bandCount) {
             const int y0 = node->bandsWritten * g.bandHeight;
             const int lines = std::min(g.bandHeight, g.height - y0);
@@ -275,25 +337,33 @@ bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s)
             if (!ready)
                 break;
             const bool lastBand = node->bandsWritten == g.bandCount - 1;
-            for (int y = y0; y < y0 + lines; ++y) {
-                std::vector<uint8_t> const& rows = f.held[size_t(y / per)][i];
-                const size_t within = size_t(y - (y / per) * per) * size_t(g.bytesInLine);
-                if (rows.size() < within + size_t(g.bytesInLine))
-                    return false;
-                uint8_t* line = node->bandBuffer + int64_t(y - y0) * g.bytesInLine;
-                std::memcpy(line, rows.data() + within, size_t(g.bytesInLine));
-                int64_t sum = 0;
-                for (int x = 0; x < g.width; ++x)
-                    sum += line[x];
-                node->valueSums[0] += sum;
-                node->lastColumnSums[0] += line[g.width - 1];
-                if (lastBand && y == g.height - 1) {
-                    node->lastRowSums[0] = sum;
-                    node->cornerValues[0] = line[g.width - 1];
+            // The band holds the channels' planes of its lines, one after another;
+            // a piece holds its rows of each channel one after another.
+            for (int c = 0; c < C; ++c)
+                for (int y = y0; y < y0 + lines; ++y) {
+                    const int p = y / per;
+                    const int64_t pieceRows = std::min<int64_t>(per, g.height - int64_t(p) * per);
+                    std::vector<uint8_t> const& rows = f.held[size_t(p)][i];
+                    const size_t within = size_t(int64_t(c) * pieceRows + (y - int64_t(p) * per)) * size_t(g.bytesInLine);
+                    if (rows.size() < within + size_t(g.bytesInLine))
+                        return false;
+                    uint8_t* line = node->bandBuffer + (int64_t(c) * lines + (y - y0)) * g.bytesInLine;
+                    std::memcpy(line, rows.data() + within, size_t(g.bytesInLine));
+                    int64_t sum = 0;
+                    for (int x = 0; x < g.width; ++x)
+                        sum += line[x];
+                    node->valueSums[size_t(c)] += sum;
+                    node->lastColumnSums[size_t(c)] += line[g.width - 1];
+                    if (lastBand && y == g.height - 1) {
+                        node->lastRowSums[size_t(c)] = sum;
+                        node->cornerValues[size_t(c)] = line[g.width - 1];
+                    }
                 }
-            }
-            if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines))
+            const unsigned fullBefore = PlatformDiskFullCount();
+            if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines * C)) {
+                NoteWriteError(f, node->writeName, fullBefore);
                 return false;
+            }
             ++node->bandsWritten;
         }
     }
@@ -324,7 +394,7 @@ void CDownSampleManager::SetFirstLevelPieceLines(int lines) { gFirstLevelPieceLi
 
 bool CDownSampleManager::PiecesTakeMode() const
 {
-    return !Composite() && !m_DotGain && m_SourceChannels == 1;
+    return !Composite() && m_SourceChannels >= 1;
 }
 
 namespace {
@@ -364,7 +434,7 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
         return false;
     };
     SReductionLevel* root = m_Root.get();
-    if (!find(root) || m_DotGain || Composite() || root->geometry.channels != 1) {
+    if (!find(root) || Composite() || root->geometry.channels < 1) {
         FreeTree();
         return false;
     }
@@ -383,6 +453,11 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     SReductionLevel* target = path.back();
     job->levelFactor = target->factor;
     job->node = CopyOfNode(target);
+    // The level is written whole at the end: aside, like every other level,
+    // and put at its name only once it is whole (even the small level,
+    // which the build writes in place for the view to show as it grows).
+    if (job->node != nullptr)
+        job->node->small = false;
     // The tree is the root, the levels on the way that the build writes, one
     // below the other, and at the end the level: what dropping the build
     // deletes and finishing it reads.
@@ -413,6 +488,10 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     m_Root = std::move(newRoot);
     m_First = std::move(job);
     SFirstLevel& f = *m_First;
+    // The build's source applies dot gain only at its own factor; its
+    // readers then read bands (the reducers take no spans).
+    f.dotGain = m_DotGain && f.rootFactor == 1;
+    f.channels = f.source.channels;
     if (!OpenFirstReaders(1)) {
         FreeTree();
         return false;
@@ -422,12 +501,15 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     f.oneBit = f.sourceDepth == 1;
     f.sourceRowBytes = SourceRowBytes(reader);
     f.sourceBandHeight = reader->BandHeight();
-    f.restore = f.rootFactor == 1 && DeliversInverted(reader);
     f.swapWords = f.oneBit && reader->HighByteFirst() == HostIsLittleEndian();
     SLevelGeometry const& g = f.levels.back();
-    if ((f.sourceDepth != 1 && f.sourceDepth != 8) || reader->ChannelCount() != 1 || f.sourceBandHeight <= 0
+    // One channel as its lines, or several of a band each (the build's
+    // reducers take every channel's lines from band access alike).
+    const int style = reader->InterleavingStyle();
+    if ((f.sourceDepth != 1 && f.sourceDepth != 8) || reader->ChannelCount() != f.channels || f.sourceBandHeight <= 0
         || f.sourceRowBytes > INT_MAX || f.sourceRowBytes % 4 != 0 || reader->ImageWidth(false) != f.source.width
-        || reader->ImageHeight(false) != f.source.height || reader->InterleavingStyle() != 1 || g.channels != 1) {
+        || reader->ImageHeight(false) != f.source.height || g.channels != f.channels
+        || (f.channels == 1 ? style != 1 : style != 4)) {
         FreeTree();
         return false;
     }
@@ -448,8 +530,9 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
         f.rowsPerPiece[i] = int(int64_t(rows) * (F / int(through)));
     }
     try {
-        f.image.assign(size_t(g.bytesInLine) * size_t(g.height), 0);
+        f.image.assign(size_t(g.bytesInLine) * size_t(g.height) * size_t(f.channels), 0);
         f.ink.assign(size_t(f.pieces), 0);
+        f.inks.assign(size_t(f.pieces) * size_t(f.channels), 0);
         f.held.resize(size_t(f.pieces));
         f.made.assign(size_t(f.pieces), 0);
     } catch (std::bad_alloc const&) {
@@ -459,27 +542,57 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     // The levels on the way: their files begun here, as the build begins
     // them (what cannot be begun leaves the level to the build, which says so).
     bool dotGain = false;
+    const unsigned fullBefore = PlatformDiskFullCount();
+    std::string heldBack; // the words of a level file that could not be begun
+    bool begun = true;
     {
         CWarningCatch quiet;
-        if (!OpenBuildSource(&dotGain, false) || dotGain) {
-            FreeTree();
-            ReleaseSource();
-            return false;
+        begun = OpenBuildSource(&dotGain, false) && !(dotGain && !f.spansOnly.empty());
+        if (begun) {
+            // The dot gain of the build's first steps (SetUpReducers): the
+            // table of the page's colour where the set has one.
+            f.dotGain = dotGain;
+            f.dotGainTables.assign(size_t(f.channels), nullptr);
+            bool anyTable = false;
+            for (int c = 0; dotGain && c < f.channels && c < m_Source->ChannelCount(); ++c) {
+                f.dotGainTables[size_t(c)] = m_Source->DotGainTable(c);
+                anyTable = anyTable || f.dotGainTables[size_t(c)] != nullptr;
+            }
+            f.paper = char(m_Source->BlankWord() & 0xFF);
+            f.packing = m_Source->PackingUnit() > 0 ? m_Source->PackingUnit() : 32;
+            // Additive pages come out of band access as ink; the level keeps the
+            // light the page stores, which a dot-gain table gives already
+            // (unless the page is negated).
+            f.restore = f.rootFactor == 1 && DeliversInverted(reader) && !(anyTable && !m_Source->ImageNegate());
         }
         for (SReductionLevel* node : f.written) {
+            if (!begun)
+                break;
             if (node == nullptr)
                 continue;
             node->bandBuffer = static_cast<uint8_t*>(AllocateMemory(unsigned(node->geometry.bytesInBand)));
             if (node->bandBuffer == nullptr || !CreateLevelFile(node)) {
-                FreeTree();
-                ReleaseSource();
-                return false;
+                begun = false;
+                if (quiet.Count() > 0)
+                    heldBack = quiet.First();
+                break;
             }
-            node->valueSums.assign(1, 0);
-            node->lastColumnSums.assign(1, 0);
-            node->lastRowSums.assign(1, 0);
-            node->cornerValues.assign(1, 0);
+            node->valueSums.assign(size_t(f.channels), 0);
+            node->lastColumnSums.assign(size_t(f.channels), 0);
+            node->lastRowSums.assign(size_t(f.channels), 0);
+            node->cornerValues.assign(size_t(f.channels), 0);
         }
+    }
+    if (!begun) {
+        // A full disk met as the files were begun is said here, in the
+        // words held back: the build that takes the level over meets it
+        // again and, a full disk said, keeps quiet. Any other cause is the
+        // build's to say.
+        if (!heldBack.empty() && PlatformDiskFullCount() != fullBefore)
+            CWarningDialog::DisplayWarning(heldBack.c_str());
+        FreeTree();
+        ReleaseSource();
+        return false;
     }
     // A reader for every thread that may hold a piece.
     if (!OpenFirstReaders(std::min(UsableCores(), f.pieces))) {
@@ -513,7 +626,8 @@ bool CDownSampleManager::OpenFirstReaders(int count)
         // read nothing else: they are opened without band buffers (a band
         // that is not so fails the level, which the build then reads).
         CWarningCatch quiet;
-        bool lean = f.rootFactor == 1 && (f.readers.empty() || f.spansOnly.count(f.readers[0].get()) != 0);
+        bool lean = f.rootFactor == 1 && !f.dotGain && f.channels == 1
+                    && (f.readers.empty() || f.spansOnly.count(f.readers[0].get()) != 0);
         if (!page->Open(nullptr, path.c_str(), lean ? kModeDownSample & 7 : kModeDownSample, true, true))
             return false;
         // A codec that decodes on other threads makes its state for one here.
@@ -558,9 +672,26 @@ bool CDownSampleManager::RunFirstLevels(std::vector<CDownSampleManager*> const& 
         bool failed = false;
         pool.Counts(&f, &done, &failed);
         if (failed) {
-            // Read again the plain way, by the build in its mode.
+            int error = 0;
+            std::string name;
+            {
+                std::lock_guard<std::mutex> hold(f.writeLock);
+                error = f.writeError;
+                name = f.unwritten;
+            }
+            // Every file of the pieces goes: none stands at its name unless whole.
             m->FreeTree();
             m->ReleaseSource();
+            if (error != 0) {
+                // A file that could not be written (a full disk): said once,
+                // here, and no build after it, which would only fail again
+                // the same way with more words. The view asks again.
+                m->TellLevelNotWritten(name, error);
+                m->m_Status = kDownSampleFailed;
+                all = false;
+                continue;
+            }
+            // Read again the plain way, by the build in its mode.
             m->m_Status = kDownSampleStarted;
             all = m->BeginStart() && all;
             continue;
@@ -586,42 +717,91 @@ bool CDownSampleManager::FinishFirstLevel()
     if (m_Source == nullptr)
         return false;
     // The page's own pixels, counted piece by piece, for every level's coverage.
-    m_SourceInk.assign(1, 0);
-    for (int64_t n : f.ink)
-        m_SourceInk[0] += n;
+    m_SourceInk.assign(size_t(f.channels), 0);
+    for (size_t i = 0; i < f.inks.size(); ++i)
+        m_SourceInk[i % size_t(f.channels)] += f.inks[i];
     m_SourceInkBands = f.rootFactor == 1 ? f.sourceBands : 0;
-    m_SourceInkDotGain = false;
+    m_SourceInkDotGain = f.dotGain;
     const SSourceStamp now = SourceStamp();
+    // A file that cannot be written or finished for a full disk (the last
+    // of its bands are flushed here) is said once, here, and fails the
+    // build: the plain one would only fail again the same way. A source
+    // changed meanwhile is not a fault of the file and is left to the build.
+    const unsigned fullBefore = PlatformDiskFullCount();
+    auto unwritten = [&](SReductionLevel* node, bool writeFailed) {
+        if (writeFailed || PlatformDiskFullCount() != fullBefore) {
+            NoteWriteError(f, node->writeName, fullBefore);
+            TellLevelNotWritten(f.unwritten, f.writeError);
+            m_Status = kDownSampleFailed;
+        }
+        return false;
+    };
     // The levels on the way, parents before children; their bands are written.
     for (SReductionLevel* node : f.written)
         if (node != nullptr && !FinishLevel(node, now))
-            return false;
+            return unwritten(node, false);
     SReductionLevel* node = f.target;
     SLevelGeometry const& g = node->geometry;
-    int64_t sum = 0, column = 0, row = 0;
-    for (int y = 0; y < g.height; ++y) {
-        uint8_t const* line = f.image.data() + int64_t(y) * g.bytesInLine;
-        int64_t s = 0;
-        for (int x = 0; x < g.width; ++x)
-            s += line[x];
-        sum += s;
-        column += line[g.width - 1];
-        if (y == g.height - 1)
-            row = s;
+    const int C = f.channels;
+    const int64_t plane = int64_t(g.bytesInLine) * g.height;
+    node->valueSums.assign(size_t(C), 0);
+    node->lastColumnSums.assign(size_t(C), 0);
+    node->lastRowSums.assign(size_t(C), 0);
+    node->cornerValues.assign(size_t(C), 0);
+    for (int c = 0; c < C; ++c) {
+        int64_t sum = 0, column = 0, row = 0;
+        for (int y = 0; y < g.height; ++y) {
+            uint8_t const* line = f.image.data() + c * plane + int64_t(y) * g.bytesInLine;
+            int64_t s = 0;
+            for (int x = 0; x < g.width; ++x)
+                s += line[x];
+            sum += s;
+            column += line[g.width - 1];
+            if (y == g.height - 1)
+                row = s;
+        }
+        node->valueSums[size_t(c)] = sum;
+        node->lastColumnSums[size_t(c)] = column;
+        node->lastRowSums[size_t(c)] = row;
+        node->cornerValues[size_t(c)] = f.image[size_t(c * plane + int64_t(g.height - 1) * g.bytesInLine + g.width - 1)];
     }
-    node->valueSums.assign(1, sum);
-    node->lastColumnSums.assign(1, column);
-    node->lastRowSums.assign(1, row);
-    node->cornerValues.assign(1, f.image[size_t(int64_t(g.height - 1) * g.bytesInLine + g.width - 1)]);
-    if (!CreateLevelFile(node))
+    // What the ladder says of a file it cannot make is said as it says it,
+    // and kept as the level's fault: no build follows to say it again.
+    std::string said;
+    bool made;
+    {
+        CWarningCatch told;
+        made = CreateLevelFile(node);
+        if (!made && told.Count() > 0)
+            said = told.First();
+    }
+    if (!made) {
+        if (!said.empty()) {
+            NoteWriteError(f, node->writeName, fullBefore);
+            CWarningDialog::DisplayWarning(said.c_str());
+            m_Status = kDownSampleFailed;
+        } else if (PlatformDiskFullCount() != fullBefore) {
+            // Its header could not be written: said as a write is.
+            return unwritten(node, true);
+        }
         return false;
+    }
+    // A band of several channels holds their planes of its lines, one after another.
+    std::vector<uint8_t> planes;
     for (int b = 0; b < g.bandCount; ++b) {
         const int lines = b == g.bandCount - 1 ? g.height - b * g.bandHeight : g.bandHeight;
         uint8_t* band = f.image.data() + int64_t(b) * g.bandHeight * g.bytesInLine;
-        if (!node->file->WriteBand(b, band, g.bytesInLine * 8, lines))
-            return false;
+        if (C > 1) {
+            const size_t part = size_t(lines) * size_t(g.bytesInLine);
+            planes.resize(part * size_t(C));
+            for (int c = 0; c < C; ++c)
+                std::memcpy(planes.data() + size_t(c) * part, band + c * plane, part);
+            band = planes.data();
+        }
+        if (!node->file->WriteBand(b, band, g.bytesInLine * 8, lines * C))
+            return unwritten(node, true);
         ++node->bandsWritten;
     }
     m_SmallLevelPending = false;
-    return FinishLevel(node, now);
+    return FinishLevel(node, now) || unwritten(node, false);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 // The level made first (StartFirstLevel): the steps from the build's root
@@ -18,7 +19,12 @@
 // rows it covers through fresh reducers of every step. A piece's source rows
 // are a whole number of the level's cells, so every reducer sees whole rows
 // but at the image's foot, where the piece's last row is the image's: the
-// pieces give the rows the build gives. Each piece is reduced on a thread of
+// pieces give the rows the build gives. With dot gain a piece also reads
+// the source lines within the table's window above and below its own,
+// which the first step takes into its window only, so that every pixel's
+// neighbourhood is the page's. A page of several channels has reducers of
+// its own for each channel in a piece, and every level's band holds a
+// plane of each, as the build's do. Each piece is reduced on a thread of
 // the pool below through a reader of its own (opened on the program's
 // thread), which nothing else touches while the piece holds it; a level on
 // the way whose file this build writes gets its bands written as soon as
@@ -36,6 +42,7 @@ struct SFirstLevel {
     int rootFactor = 1;
     int levelFactor = 1;                 // the level's, against the separation
     int factor = 1;                      // the level's against the root
+    int channels = 1;                    // the source's and every level's; a level's band holds their planes
     int sourceDepth = 1;
     int64_t sourceRowBytes = 0;
     int sourceBandHeight = 0;
@@ -43,12 +50,24 @@ struct SFirstLevel {
     bool restore = false;                // lines turned back to what the page stores
     bool oneBit = false;
     bool swapWords = false;              // stored 1-bit lines turned to host-order words
+    // Dot gain on the source's lines, as the build sets up its first steps:
+    // whether the build's source applies it (its levels' coverage is then
+    // their cells'), the table its reducers read (the build's own source
+    // holds it, for as long as the job lives), the byte of paper around the
+    // page and the packing unit of its lines. A piece reads the source lines
+    // within the table's window above and below its own, so that every
+    // neighbourhood is the whole page's.
+    bool dotGain = false;
+    std::vector<CDotGainLUT const*> dotGainTables; // per channel (null: none)
+    char paper = 0;
+    int packing = 32;
     int pieceRows = 1;                   // rows of the level per piece
     int pieces = 0;
     std::unique_ptr<SReductionLevel> node; // the level until it hangs in the tree
     SReductionLevel* target = nullptr;     // the level, in the tree
-    std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear
-    std::vector<int64_t> ink;            // the page's own pixels of each piece
+    std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear, plane by plane
+    std::vector<int64_t> ink;            // the page's own pixels of each piece (its first channel)
+    std::vector<int64_t> inks;           // per piece, those of every channel (written by the piece's thread)
     std::vector<std::unique_ptr<CPageBuffer>> readers;
     std::set<CPageBuffer const*> spansOnly; // readers without band buffers: spans alone
 
@@ -59,6 +78,13 @@ struct SFirstLevel {
     int inFlight = 0;                    // pieces being made
     bool failed = false;
     bool cancelled = false;
+
+    // A level file of the pieces that could not be written (under
+    // writeLock): the errno of the first failed write (ENOSPC or EDQUOT for a
+    // full disk) and the file, said once on the program's thread; no build
+    // follows, it would only fail again the same way.
+    int writeError = 0;
+    std::string unwritten;
 
     // Under writeLock: the rows of the levels on the way that pieces made and
     // no band holds yet (per piece, per step), and which pieces are made.
