@@ -620,6 +620,7 @@ TEST_F(FirstLevelTest, TheRestMakesTheLevelNearestTheViewsFirst)
     for (int i = 0; i < m.LevelCount(); ++i)
         EXPECT_EQ(m.LevelComplete(i), whole.LevelComplete(i)) << "factor " << m.LevelFactor(i);
     EXPECT_TRUE(dialogs.Texts().empty());
+}
 
 // A workspace that fills while the level is made: the ladder's words for a
 // full disk, once, on the program's thread, naming the file; no build
