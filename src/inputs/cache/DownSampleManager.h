@@ -219,12 +219,14 @@ public:
     // come, so the source is read once for all of them. A running build is
     // dropped for it, and so is a level being made first for another index
     // (finished first where all its pieces are made): the level asked for
-    // last goes ahead; once its files are finished (EndDownSample), the build
-    // in its mode starts again for the rest at its next slice, made exactly
-    // as before, the files made first taken as they stand. False, and
-    // nothing changed, when the level cannot be made so: a composite, dot
-    // gain, more than one channel, a level of a resolution, a level of 4 or
-    // less, or one already current; the caller builds it as before.
+    // last goes ahead; once its files are finished (EndDownSample), the rest
+    // follows at its next slice, in pieces too, the level nearest the one the
+    // view asked for first, every file as the build in its mode makes it, the
+    // files made first taken as they stand. Dot gain and pages of several
+    // channels (a band series each) are made so. False, and nothing changed,
+    // when the level cannot be: a composite, channels interleaved in their
+    // pixels, a level of a resolution, a level of 4 or less, or one already
+    // current; the caller builds it as before.
     bool StartFirstLevel(int index);
     bool FirstLevelRunning() const { return m_First != nullptr; }
     // The table index of the level being made first; -1 when none is.
