@@ -881,11 +881,18 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
                             ++errors;
                     }
                 }
-                // The rest of the levels, after the levels made first.
-                if (m->DownSampleStatus() != kDownSampleIdle && making == 0)
-                    ++awaiting;
                 m_AreaCoveragePending = true;
-                ++idle;
+                // A plate with the rest of its ladder still to make (after a
+                // level made first) is not done: counted idle, the last such
+                // plate would have the view say it is idle, the navigator stop
+                // asking, and its ladder end short of its levels.
+                if (m->DownSampleStatus() == kDownSampleIdle) {
+                    ++idle;
+                } else if (m->DownSampleStatus() != kDownSampleFailed) {
+                    ++running;
+                    if (making == 0)
+                        ++awaiting;
+                }
                 break;
             }
             case kDownSampleIdle: ++idle; break;

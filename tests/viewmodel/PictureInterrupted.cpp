@@ -572,3 +572,46 @@ TEST_F(PictureOnAFullDisk, IsToldOnceAndTheViewSentAgainWithRoomIsTheCleanRuns)
         EXPECT_TRUE(dialogs.Texts().empty());
     }
 }
+
+// Nothing interrupts: the view's slices alone make the rest of the ladder,
+// plate after plate, chain after chain, and never say the view is idle while
+// a plate has more of its ladder to make (the navigator then stops asking,
+// and the last plate's ladder would end short of its levels).
+TEST_F(PictureInterrupted, TheSlicesAloneGoOnToTheEndOfEveryPlatesLadder)
+{
+    CScratchFolder work;
+    SSheetView v(sInput->HFS(), work);
+    const int fit = sFit;
+    ASSERT_TRUE(v.roam->SyncViewedSeparations());
+    ASSERT_EQ(v.BestFit(), fit);
+    EXPECT_FALSE(v.roam->SetDownSampleLevel(fit, false, false, true, true));
+    bool ended = false;
+    for (int guard = 0; guard < 20000 && !ended; ++guard) {
+        const int state = v.Slice();
+        if (state == kRoamIdle) {
+            for (int i = 0; i < v.roam->SlotCount(); ++i)
+                ASSERT_EQ(v.roam->SlotManager(i)->DownSampleStatus(), kDownSampleIdle)
+                    << "the view is idle while plate " << i << " has more of its ladder to make";
+            ended = true;
+        }
+        if (v.roam->SliceOnlyWaited())
+            CDownSampleManager::RunFirstLevels(v.Managers(), 1);
+    }
+    ASSERT_TRUE(ended) << "the ladder never ends";
+    ASSERT_EQ(v.roam->DownSampleLevel(), fit);
+    for (int i = 0; i < v.roam->SlotCount(); ++i) {
+        CDownSampleManager* m = v.roam->SlotManager(i);
+        for (int l = 0; l < m->LevelCount(); ++l)
+            EXPECT_TRUE(m->LevelComplete(l)) << "plate " << i << " factor " << m->LevelFactor(l) << " not made";
+    }
+    std::map<std::string, std::string> const b = v.Files();
+    ASSERT_EQ(b.size(), sFiles->size());
+    for (auto const& [path, data] : *sFiles) {
+        ASSERT_EQ(b.count(path), 1u) << path << " missing";
+        EXPECT_TRUE(b.at(path) == data) << path << " differs";
+    }
+    std::vector<std::vector<uint32_t>> const got = v.Picture();
+    ASSERT_EQ(got.size(), sPicture->size());
+    for (size_t t = 0; t < got.size(); ++t)
+        EXPECT_TRUE(got[t] == (*sPicture)[t]) << "tile " << t << " differs from the clean run's picture";
+}
