@@ -218,16 +218,21 @@ void CSepsView::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     fw::TableView::mouseMoveEvent(e);
-    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowName(e->position().toPoint()));
+    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowTag(e->position().toPoint()));
 }
 
-std::optional<std::string> CSepsView::RowName(QPoint local) const
+bool CSepsView::viewportEvent(QEvent* e)
+{
+    return TableTakesViewportEvent(e) || fw::TableView::viewportEvent(e);
+}
+
+std::optional<SRowTag> CSepsView::RowTag(QPoint local) const
 {
     SSepsViewRow rec;
     fw::TableCell const cell = CellAt(local);
     if (m_Jobs == nullptr || cell.IsEmpty() || !GetRowRecord(cell.row, &rec))
         return std::nullopt;
-    return PageListRowName(m_Jobs, rec.job, rec.page, rec.sep);
+    return RowTagOf(viewport(), GetCellRect(cell), PageListRowName(m_Jobs, rec.job, rec.page, rec.sep));
 }
 
 void CSepsView::StartRowDrag(int row)
