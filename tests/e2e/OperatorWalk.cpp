@@ -223,6 +223,43 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              ASSERT_TRUE(WaitChanged("the page drawn zoomed in", before, view, 2000));
              ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels again
          }},
+        {"ink bar: each toggle clicked once redraws the page at once, the pointer resting on it",
+         [&] {
+             // The page below the strip's help tags (a tag shows under the
+             // toggle while the pointer rests there).
+             QRect const view = MainPaneRect(241).adjusted(0, 80, 0, 0);
+             // The page at actual pixels, as the step before left it, and
+             // drawn so.
+             ASSERT_EQ(AwaitZoom("the zoom at actual pixels", [](double z) { return z == 100.0; }), 100.0);
+             struct SToggle {
+                 int pane;
+                 char const* name;
+             } const toggles[] = {{124, "View Black"}, {125, "Ink Limits"}, {120, "Show Negative"}};
+             for (SToggle const& t : toggles) {
+                 SCOPED_TRACE(t.name);
+                 QImage const before = Settled(view | MainPaneRect(t.pane));
+                 for (bool on : {true, false}) {
+                     SCOPED_TRACE(on ? "on" : "off");
+                     QImage const was = Settled(view | MainPaneRect(t.pane));
+                     // One click, and the pointer stays on the toggle: nothing
+                     // but the click may make the page draw.
+                     ClickMainPane(t.pane);
+                     // The program's own record of the click: the toggle
+                     // drawn in its new state.
+                     ASSERT_TRUE(WaitChanged("the toggle drawn in its new state", was, MainPaneRect(t.pane), 5));
+                     auto const sign = Clock::now();
+                     if (on) {
+                         ASSERT_TRUE(WaitUntil("the page redrawn with the toggle on, the pointer resting",
+                                               [&] { return Changed(was, Screen(), view) >= 200; }, 1500ms));
+                     } else {
+                         ASSERT_TRUE(WaitUntil("the page drawn as before the toggle, the pointer resting",
+                                               [&] { return Changed(before, Screen(), view) == 0; }, 1500ms));
+                     }
+                     Reading("ink bar", std::string(t.name) + (on ? " on" : " off"),
+                             Fixed(std::chrono::duration<double>(Clock::now() - sign).count(), 2));
+                 }
+             }
+         }},
         {"windows: every floating window of the Window menu shows and hides",
          [&] {
              struct SWin {
