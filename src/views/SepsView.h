@@ -79,6 +79,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -100,5 +101,8 @@ private:
     CTableMultiRowSelector* m_Selector = nullptr;
     // A press on a row that may still become a drag.
     CRowDragArm m_DragArm;
+    // The selected row a plain click picks alone when it is released
+    // without a drag; 0 for none.
+    int m_SoleOnRelease = 0;
     CRowHelpTag m_HelpTag;
 };

@@ -260,6 +260,55 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  }
              }
          }},
+        {"separations: an ink clicked on in the palette is viewed alone at once, the pointer resting on it",
+         [&] {
+             QRect const view = MainPaneRect(241).adjusted(0, 80, 0, 0);
+             QImage const before = Settled(view);
+             ASSERT_TRUE(ActivateMain());
+             ASSERT_TRUE(m_X.Key("s", {"ctrl", "shift"})); // Window > Separations
+             std::optional<e2e::SXWindow> const w = WaitWindow("Separations");
+             ASSERT_TRUE(w);
+             ASSERT_TRUE(WaitFocus(*w));
+             SLayout const layout = ReadLayout(1300);
+             QRect const table = layout.panes.at(22).translated(w->x, w->y);
+             // A row's name, right of its swatch and opaque-ink box (rows 16
+             // pixels high: Cyan, Black, Magenta, Yellow).
+             auto row = [&](int r) { return QPoint(table.left() + 120, table.top() + 16 * (r - 1) + 8); };
+             struct SClick {
+                 int row;
+                 bool shift;
+                 char const* what;
+                 bool whole; // all four inks on view again
+             } const clicks[] = {
+                 {2, false, "Black alone", false},
+                 {1, false, "Cyan alone", false},
+                 {4, true, "Cyan to Yellow", true},
+             };
+             for (SClick const& c : clicks) {
+                 SCOPED_TRACE(c.what);
+                 QImage const was = Settled(view | table);
+                 QPoint const at = row(c.row);
+                 if (c.shift)
+                     ASSERT_TRUE(m_X.ClickWith(at.x(), at.y(), {"shift"}));
+                 else
+                     m_X.Click(at.x(), at.y());
+                 // The palette's own record of the click: its rows drawn
+                 // with the new selection.
+                 ASSERT_TRUE(WaitChanged("the palette's rows drawn with the new selection", was, table, 20));
+                 auto const sign = Clock::now();
+                 if (c.whole) {
+                     ASSERT_TRUE(WaitUntil("the page drawn in all four inks again, the pointer resting",
+                                           [&] { return Changed(before, Screen(), view) == 0; }, 1500ms));
+                 } else {
+                     ASSERT_TRUE(WaitUntil("the page drawn in the ink clicked on, the pointer resting",
+                                           [&] { return Changed(was, Screen(), view) >= 200; }, 1500ms));
+                 }
+                 Reading("separations", c.what, Fixed(std::chrono::duration<double>(Clock::now() - sign).count(), 2));
+             }
+             ASSERT_TRUE(ActivateMain());
+             ASSERT_TRUE(m_X.Key("s", {"ctrl", "shift"}));
+             ASSERT_TRUE(WaitGone("Separations"));
+         }},
         {"windows: every floating window of the Window menu shows and hides",
          [&] {
              struct SWin {
