@@ -234,7 +234,8 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              struct SToggle {
                  int pane;
                  char const* name;
-             } const toggles[] = {{124, "View Black"}, {125, "Ink Limits"}, {120, "Show Negative"}};
+             } const toggles[] = {{124, "View Black"},  {125, "Ink Limits"},   {120, "Show Negative"},
+                                  {123, "Trap Black"}, {147, "Trap Colour"}};
              for (SToggle const& t : toggles) {
                  SCOPED_TRACE(t.name);
                  QImage const before = Settled(view | MainPaneRect(t.pane));
