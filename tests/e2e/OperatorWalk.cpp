@@ -261,6 +261,55 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  }
              }
          }},
+        {"ink bar, floating: each toggle clicked once in the bar's own window redraws the page at once",
+         [&] {
+             QRect const strip = MainPaneRect(100);
+             QImage const docked = Settled(strip);
+             QRect const page = MainPaneRect(241);
+             // The bar taken by its grip, the margin before its first
+             // control, and dropped on the page's lower part: it floats.
+             QRect const first = MainPaneRect(120);
+             m_X.Drag(first.left() - 5, first.center().y(), page.left() + 60, page.bottom() - 100);
+             std::optional<e2e::SXWindow> const bar = WaitWindow("Colour");
+             ASSERT_TRUE(bar) << "the Ink Bar dragged out of the strip did not float";
+             SLayout const layout = ReadLayout(2500);
+             auto pane = [&](int id) { return layout.panes.at(id).translated(bar->x, bar->y); };
+             // The page above the bar's window and below the strip's tags.
+             QRect const view = QRect(page.left(), page.top() + 80, page.width(), bar->y - 10 - (page.top() + 80));
+             ASSERT_GT(view.height(), 100);
+             struct SToggle {
+                 int pane;
+                 char const* name;
+             } const toggles[] = {{124, "View Black"}, {120, "Show Negative"}};
+             for (SToggle const& t : toggles) {
+                 SCOPED_TRACE(t.name);
+                 QImage const before = Settled(view | pane(t.pane));
+                 for (bool on : {true, false}) {
+                     SCOPED_TRACE(on ? "on" : "off");
+                     QImage const was = Settled(view | pane(t.pane));
+                     QPoint const at = pane(t.pane).center();
+                     m_X.Click(at.x(), at.y());
+                     ASSERT_TRUE(WaitChanged("the toggle drawn in its new state", was, pane(t.pane), 5));
+                     auto const sign = Clock::now();
+                     if (on) {
+                         ASSERT_TRUE(WaitUntil("the page redrawn with the toggle on, the pointer resting",
+                                               [&] { return Changed(was, Screen(), view) >= 200; }, 1500ms));
+                     } else {
+                         ASSERT_TRUE(WaitUntil("the page drawn as before the toggle, the pointer resting",
+                                               [&] { return Changed(before, Screen(), view) == 0; }, 1500ms));
+                     }
+                     Reading("ink bar, floating", std::string(t.name) + (on ? " on" : " off"),
+                             Fixed(std::chrono::duration<double>(Clock::now() - sign).count(), 2));
+                 }
+             }
+             // A double click on its caption docks it where it was.
+             m_X.DoubleClick(bar->x + 60, bar->y + 8);
+             ASSERT_TRUE(WaitGone("Colour"));
+             long const left = ReadShown<long>(
+                 "the tool strip with the bar docked again", strip,
+                 [&](QImage const& now) { return Changed(docked, now, strip); }, [](long const& n) { return n == 0; });
+             ASSERT_EQ(left, 0) << "the Ink Bar did not come back to its place in the strip";
+         }},
         {"separations: an ink clicked on in the palette is viewed alone at once, the pointer resting on it",
          [&] {
              QRect const view = MainPaneRect(241).adjusted(0, 80, 0, 0);
