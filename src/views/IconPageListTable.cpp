@@ -230,10 +230,15 @@ void CIconPageListTable::mouseMoveEvent(QMouseEvent* e)
     fw::TableView::mouseMoveEvent(e);
     SPageListRow rec;
     fw::TableCell const cell = CellAt(e->position().toPoint());
-    std::optional<std::string> name;
+    std::optional<SRowTag> tag;
     if (m_Jobs != nullptr && !cell.IsEmpty() && GetCellRecord(cell, &rec))
-        name = PageListRowName(m_Jobs, rec.job, rec.page, -1);
-    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, name);
+        tag = RowTagOf(viewport(), GetCellRect(cell), PageListRowName(m_Jobs, rec.job, rec.page, -1));
+    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, tag);
+}
+
+bool CIconPageListTable::viewportEvent(QEvent* e)
+{
+    return TableTakesViewportEvent(e) || fw::TableView::viewportEvent(e);
 }
 
 void CIconPageListTable::enterEvent(QEnterEvent* e)

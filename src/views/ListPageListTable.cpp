@@ -296,16 +296,21 @@ void CListPageListTable::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     fw::HierarchyTable::mouseMoveEvent(e);
-    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowName(e->position().toPoint()));
+    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowTag(e->position().toPoint()));
 }
 
-std::optional<std::string> CListPageListTable::RowName(QPoint local) const
+bool CListPageListTable::viewportEvent(QEvent* e)
+{
+    return TableTakesViewportEvent(e) || fw::HierarchyTable::viewportEvent(e);
+}
+
+std::optional<SRowTag> CListPageListTable::RowTag(QPoint local) const
 {
     SPageListRow rec;
     fw::TableCell const cell = CellAt(local);
     if (m_Jobs == nullptr || cell.IsEmpty() || !GetRowRecord(cell.row, &rec))
         return std::nullopt;
-    return PageListRowName(m_Jobs, rec.job, rec.page, rec.sep);
+    return RowTagOf(viewport(), GetCellRect(cell), PageListRowName(m_Jobs, rec.job, rec.page, rec.sep));
 }
 
 void CListPageListTable::StartRowDrag(int row)

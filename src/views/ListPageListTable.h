@@ -56,6 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -69,7 +70,9 @@ private:
     void SelectChildren(int pageRow);
     void InsertSepRow(int at, SPageListRow const& rec);
     void StartRowDrag(int row);
-    std::optional<std::string> RowName(QPoint local) const;
+    // The full name of the row under the point and the row's place, none
+    // off the rows.
+    std::optional<SRowTag> RowTag(QPoint local) const;
     // The row under y (in the scrolled image), counting visible rows.
     int VisibleRowAt(int visibleIndex) const;
 

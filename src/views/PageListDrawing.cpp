@@ -8,6 +8,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/HelpTags.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
@@ -66,13 +67,79 @@ void DrawRowText(QPainter& painter, QRect const& rect, std::string const& text, 
     DrawTextAt(painter, QPoint(rect.left(), baseline), rect, text, kind, lightened);
 }
 
+namespace {
+
+// Where the page's number stands in its name: the first run of digits, with
+// the group separators between them ("1,234,567,890"); length 0 when none.
+std::pair<qsizetype, qsizetype> PageNumberIn(QString const& name)
+{
+    qsizetype start = 0;
+    while (start < name.size() && !name[start].isDigit())
+        ++start;
+    if (start == name.size())
+        return {start, 0};
+    qsizetype end = start;
+    while (end < name.size()) {
+        if (name[end].isDigit())
+            ++end;
+        else if (end + 1 < name.size() && name[end + 1].isDigit() && !name[end].isLetter())
+            end += 2; // a separator inside the number
+        else
+            break;
+    }
+    return {start, end - start};
+}
+
+// A page's name too long for its room. Pages of one job differ by their
+// number, the most by its last digits, and by their side at the end. Where
+// giving way in the middle keeps the number whole it does; otherwise the
+// number's leading digits go first, so "Page 1234567890, Side 001" shows as
+// "Page …567890, Side 001" and its neighbour ending 891 as its own. In a
+// narrower room the word before the number goes before the last three
+// digits do, and then the side gives way at its start, keeping its end
+// ("…890…e 001").
+QString ShortenedPageName(QFontMetrics const& metrics, QString const& line, int width)
+{
+    QString const ellipsis(QChar(0x2026));
+    QString const middle = metrics.elidedText(line, Qt::ElideMiddle, width);
+    auto const [at, length] = PageNumberIn(line);
+    qsizetype const cut = middle.indexOf(ellipsis);
+    if (length == 0 || cut < 0 || cut >= at + length)
+        return middle;
+    auto fits = [&](QString const& shown) { return metrics.horizontalAdvance(shown) <= width; };
+    QString const rest = line.mid(at + length);
+    auto digits = [&](qsizetype keep) { return line.mid(at + length - keep, keep); };
+    qsizetype const fewest = std::min<qsizetype>(3, length);
+    for (qsizetype keep = length - 1; keep >= fewest && keep >= 1; --keep)
+        if (QString const shown = line.left(at) + ellipsis + digits(keep) + rest; fits(shown))
+            return shown;
+    for (qsizetype keep = length; keep >= fewest; --keep)
+        if (QString const shown = ellipsis + digits(keep) + rest; fits(shown))
+            return shown;
+    QString const head = ellipsis + digits(fewest);
+    QString const side = metrics.elidedText(rest, Qt::ElideLeft, width - metrics.horizontalAdvance(head));
+    if (!rest.isEmpty() && side.size() > 1 && fits(head + side))
+        return head + side;
+    for (qsizetype keep = fewest; keep >= 1; --keep)
+        if (QString const shown = ellipsis + digits(keep); fits(shown))
+            return shown;
+    return middle;
+}
+
+} // namespace
+
 QString RowTextShown(QFontMetrics const& metrics, std::string const& text, ERowName kind, int width)
 {
     QString line = QString::fromStdString(text);
     for (QChar& c : line)
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');
-    return metrics.elidedText(line, kind == ERowName::Page ? Qt::ElideMiddle : Qt::ElideLeft, std::max(width, 0));
+    width = std::max(width, 0);
+    if (metrics.horizontalAdvance(line) <= width)
+        return line;
+    if (kind == ERowName::Page)
+        return ShortenedPageName(metrics, line, width);
+    return metrics.elidedText(line, Qt::ElideLeft, width);
 }
 
 void DrawTextAt(QPainter& painter, QPoint baseline, QRect const& within, std::string const& text, ERowName kind,
@@ -92,19 +159,26 @@ void DrawTextAt(QPainter& painter, QPoint baseline, QRect const& within, std::st
     painter.setPen(color);
 }
 
-void CRowHelpTag::Update(QWidget* owner, std::optional<std::string> const& text)
+SRowTag RowTagOf(QWidget* viewport, QRect const& cellRect, std::string text)
+{
+    return SRowTag{std::move(text), QRect(viewport->mapToGlobal(cellRect.topLeft()), cellRect.size())};
+}
+
+void CRowHelpTag::Update(QWidget* owner, std::optional<SRowTag> const& row)
 {
     if (!HelpTagsAvailable())
         return;
-    if (!text) {
+    if (!row) {
         if (m_Shown)
             Hide();
         return;
     }
-    if (*text == m_Last)
+    std::string const text = row->text.substr(0, 255);
+    if (text == m_Last && row->hot == m_LastHot)
         return;
-    m_Last = text->substr(0, 255);
-    fw::HelpTags().ShowTag(owner, QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()), m_Last);
+    m_Last = text;
+    m_LastHot = row->hot;
+    fw::HelpTags().ShowTag(owner, row->hot, m_Last);
     m_Shown = true;
 }
 
@@ -112,16 +186,17 @@ void CRowHelpTag::Hide()
 {
     m_Shown = false;
     m_Last.clear();
+    m_LastHot = QRect();
     if (HelpTagsAvailable())
         fw::HelpTags().HideTag();
 }
 
 void HoverTableRow(QWidget* table, fw::Commander* self, bool highlightActive, CRowHelpTag& tag,
-                   std::optional<std::string> const& name)
+                   std::optional<SRowTag> const& row)
 {
     if (!table->isVisible() || !table->isEnabled() || !highlightActive)
         return;
-    tag.Update(table, name);
+    tag.Update(table, row);
     if (!self->IsTarget())
         fw::Commander::SwitchTarget(self);
 }
@@ -137,6 +212,14 @@ void LeaveTable(QWidget* table, CRowHelpTag& tag)
     tag.Hide();
     if (table->isVisible() && table->isEnabled() && table->isActiveWindow())
         fw::Commander::SwitchTarget(fw::Commander::GetTopCommander());
+}
+
+bool TableTakesViewportEvent(QEvent* e)
+{
+    if (e->type() != QEvent::ToolTip)
+        return false;
+    e->accept();
+    return true;
 }
 
 int CRowDragArm::RowToDrag(QMouseEvent const* e)

@@ -13,6 +13,7 @@
 class CJobManager;
 class CRIPSep;
 class QFontMetrics;
+class QEvent;
 class QMouseEvent;
 class QPainter;
 class QWidget;
@@ -32,8 +33,9 @@ void DrawRowIcon(QPainter& painter, QRect const& rect, int iconID);
 // Where a row's name too wide for its room gives way to the ellipsis: a
 // separation's at its start, since the names of one job's plates share their
 // start and differ at their end (the number and stock of a spot ink, before
-// the coverage); a page's in its middle, since pages differ by their number
-// at the start as well as by their side at the end.
+// the coverage); a page's in its number, whose leading digits go first,
+// since pages differ by their number's last digits as well as by their side
+// at the end (in its middle when the side alone is too long).
 enum class ERowName { Separation, Page };
 
 // UTF-8 text from rect's left, on the baseline centred in its height;
@@ -47,12 +49,24 @@ void DrawTextAt(QPainter& painter, QPoint baseline, QRect const& within, std::st
 // The text as a row draws it within width pixels.
 QString RowTextShown(QFontMetrics const& metrics, std::string const& text, ERowName kind, int width);
 
-// The help tag of a table: the full name of the row under the pointer, over
-// the table's whole frame, shown again only when the name changes.
+// What a row's help tag shows: the row's full name, beside the row itself
+// (its rectangle in global coordinates is the tag's hot area, so the tag
+// stands by the row and stays while the pointer rests on it).
+struct SRowTag {
+    std::string text;
+    QRect hot;
+};
+
+// The row's tag of a table cell: its name with the cell's rectangle (in the
+// table's viewport) made global.
+SRowTag RowTagOf(QWidget* viewport, QRect const& cellRect, std::string text);
+
+// The help tag of a table: the full name of the row under the pointer, by
+// that row, shown again only when the pointer reaches another row or name.
 class CRowHelpTag {
 public:
-    // text: the name under the pointer; none hides a shown tag.
-    void Update(QWidget* owner, std::optional<std::string> const& text);
+    // row: the name and place under the pointer; none hides a shown tag.
+    void Update(QWidget* owner, std::optional<SRowTag> const& row);
     void Hide();
     bool Shown() const { return m_Shown; }
     std::string const& LastText() const { return m_Last; }
@@ -60,6 +74,7 @@ public:
 private:
     bool m_Shown = false;
     std::string m_Last;
+    QRect m_LastHot;
 };
 
 // Pointer behaviour the page lists and the separations table share. A move
@@ -67,9 +82,15 @@ private:
 // pointer; entering a table of the active window makes it the target;
 // leaving hides the tag and hands the target back to the top commander.
 void HoverTableRow(QWidget* table, fw::Commander* self, bool highlightActive, CRowHelpTag& tag,
-                   std::optional<std::string> const& name);
+                   std::optional<SRowTag> const& row);
 void EnterTable(QWidget* table, fw::Commander* self);
 void LeaveTable(QWidget* table, CRowHelpTag& tag);
+// The tables' viewports call this first with each of their events: true
+// when the event is the tables' own business and is taken. The pointer's
+// rest (the tool-tip event) is: the tables' cells carry no tips of their
+// own, and the item view would answer the rest by taking down the row's tag
+// a moment after it showed.
+bool TableTakesViewportEvent(QEvent* e);
 
 // A press on a row arms its drag, which starts once the pointer passes the
 // drag threshold with the left button held.

@@ -203,12 +203,37 @@ void CSepsView::ClickCell(fw::TableCell const& cell, fw::MouseDown const& md)
         }
     }
     m_DragArm.Arm(cell.row, md.global);
+    // The press keeps a selection of several rows so that they can be
+    // dragged; a click that drags nothing picks its ink alone, as in the
+    // page list (else an ink of a page whose inks are all on view could not
+    // be clicked on to view it by itself).
+    if (md.modifiers == 0 && md.clickCount == 1 && CellIsSelected({cell.row, 1}) && SelectedRows().size() > 1)
+        m_SoleOnRelease = cell.row;
 }
 
 void CSepsView::mousePressEvent(QMouseEvent* e)
 {
     m_DragArm.Disarm();
+    m_SoleOnRelease = 0;
     fw::TableView::mousePressEvent(e);
+}
+
+void CSepsView::mouseReleaseEvent(QMouseEvent* e)
+{
+    int const row = m_SoleOnRelease;
+    m_SoleOnRelease = 0;
+    fw::TableView::mouseReleaseEvent(e);
+    if (row <= 0 || row > RowCount() || e->button() != Qt::LeftButton)
+        return;
+    {
+        // One announcement, for the row that stays.
+        char const was = m_Updating;
+        m_Updating = 1;
+        UnselectAllCells();
+        m_Updating = was;
+    }
+    SelectCell({row, 1});
+    viewport()->update();
 }
 
 void CSepsView::mouseMoveEvent(QMouseEvent* e)
@@ -218,20 +243,26 @@ void CSepsView::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     fw::TableView::mouseMoveEvent(e);
-    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowName(e->position().toPoint()));
+    HoverTableRow(this, this, HighlightIsActive(), m_HelpTag, RowTag(e->position().toPoint()));
 }
 
-std::optional<std::string> CSepsView::RowName(QPoint local) const
+bool CSepsView::viewportEvent(QEvent* e)
+{
+    return TableTakesViewportEvent(e) || fw::TableView::viewportEvent(e);
+}
+
+std::optional<SRowTag> CSepsView::RowTag(QPoint local) const
 {
     SSepsViewRow rec;
     fw::TableCell const cell = CellAt(local);
     if (m_Jobs == nullptr || cell.IsEmpty() || !GetRowRecord(cell.row, &rec))
         return std::nullopt;
-    return PageListRowName(m_Jobs, rec.job, rec.page, rec.sep);
+    return RowTagOf(viewport(), GetCellRect(cell), PageListRowName(m_Jobs, rec.job, rec.page, rec.sep));
 }
 
 void CSepsView::StartRowDrag(int row)
 {
+    m_SoleOnRelease = 0;
     SSepsViewRow rec;
     if (!GetRowRecord(row, &rec))
         return;

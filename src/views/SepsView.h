@@ -77,7 +77,9 @@ protected:
     void DrawCell(QPainter& painter, fw::TableCell const& cell, QRect const& rect) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -87,8 +89,9 @@ private:
     void SetSelected(int row, bool selected);
     std::vector<SPageListRow> RowRecords() const;
     void StartRowDrag(int row);
-    // The full name of the row under the point, none off the rows.
-    std::optional<std::string> RowName(QPoint local) const;
+    // The full name of the row under the point and the row's place, none
+    // off the rows.
+    std::optional<SRowTag> RowTag(QPoint local) const;
 
     CJobManager* m_Jobs = nullptr;
     int m_InsertionRow = -1;
@@ -98,5 +101,8 @@ private:
     CTableMultiRowSelector* m_Selector = nullptr;
     // A press on a row that may still become a drag.
     CRowDragArm m_DragArm;
+    // The selected row a plain click picks alone when it is released
+    // without a drag; 0 for none.
+    int m_SoleOnRelease = 0;
     CRowHelpTag m_HelpTag;
 };

@@ -223,6 +223,142 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
              ASSERT_TRUE(WaitChanged("the page drawn zoomed in", before, view, 2000));
              ASSERT_TRUE(ChooseItem("View", 10)); // Actual Pixels again
          }},
+        {"ink bar: each toggle clicked once redraws the page at once, the pointer resting on it",
+         [&] {
+             // The page below the strip's help tags (a tag shows under the
+             // toggle while the pointer rests there).
+             QRect const view = MainPaneRect(241).adjusted(0, 80, 0, 0);
+             // The page at actual pixels, as the step before left it, and
+             // drawn so.
+             ASSERT_EQ(AwaitZoom("the zoom at actual pixels", [](double z) { return z == 100.0; }), 100.0);
+             struct SToggle {
+                 int pane;
+                 char const* name;
+             } const toggles[] = {{124, "View Black"},  {125, "Ink Limits"},   {120, "Show Negative"},
+                                  {123, "Trap Black"}, {147, "Trap Colour"}};
+             for (SToggle const& t : toggles) {
+                 SCOPED_TRACE(t.name);
+                 QImage const before = Settled(view | MainPaneRect(t.pane));
+                 for (bool on : {true, false}) {
+                     SCOPED_TRACE(on ? "on" : "off");
+                     QImage const was = Settled(view | MainPaneRect(t.pane));
+                     // One click, and the pointer stays on the toggle: nothing
+                     // but the click may make the page draw.
+                     ClickMainPane(t.pane);
+                     // The program's own record of the click: the toggle
+                     // drawn in its new state.
+                     ASSERT_TRUE(WaitChanged("the toggle drawn in its new state", was, MainPaneRect(t.pane), 5));
+                     auto const sign = Clock::now();
+                     if (on) {
+                         ASSERT_TRUE(WaitUntil("the page redrawn with the toggle on, the pointer resting",
+                                               [&] { return Changed(was, Screen(), view) >= 200; }, 1500ms));
+                     } else {
+                         ASSERT_TRUE(WaitUntil("the page drawn as before the toggle, the pointer resting",
+                                               [&] { return Changed(before, Screen(), view) == 0; }, 1500ms));
+                     }
+                     Reading("ink bar", std::string(t.name) + (on ? " on" : " off"),
+                             Fixed(std::chrono::duration<double>(Clock::now() - sign).count(), 2));
+                 }
+             }
+         }},
+        {"ink bar, floating: each toggle clicked once in the bar's own window redraws the page at once",
+         [&] {
+             QRect const strip = MainPaneRect(100);
+             QImage const docked = Settled(strip);
+             QRect const page = MainPaneRect(241);
+             // The bar taken by its grip, the margin before its first
+             // control, and dropped on the page's lower part: it floats.
+             QRect const first = MainPaneRect(120);
+             m_X.Drag(first.left() - 5, first.center().y(), page.left() + 60, page.bottom() - 100);
+             std::optional<e2e::SXWindow> const bar = WaitWindow("Colour");
+             ASSERT_TRUE(bar) << "the Ink Bar dragged out of the strip did not float";
+             SLayout const layout = ReadLayout(2500);
+             auto pane = [&](int id) { return layout.panes.at(id).translated(bar->x, bar->y); };
+             // The page above the bar's window and below the strip's tags.
+             QRect const view = QRect(page.left(), page.top() + 80, page.width(), bar->y - 10 - (page.top() + 80));
+             ASSERT_GT(view.height(), 100);
+             struct SToggle {
+                 int pane;
+                 char const* name;
+             } const toggles[] = {{124, "View Black"}, {120, "Show Negative"}};
+             for (SToggle const& t : toggles) {
+                 SCOPED_TRACE(t.name);
+                 QImage const before = Settled(view | pane(t.pane));
+                 for (bool on : {true, false}) {
+                     SCOPED_TRACE(on ? "on" : "off");
+                     QImage const was = Settled(view | pane(t.pane));
+                     QPoint const at = pane(t.pane).center();
+                     m_X.Click(at.x(), at.y());
+                     ASSERT_TRUE(WaitChanged("the toggle drawn in its new state", was, pane(t.pane), 5));
+                     auto const sign = Clock::now();
+                     if (on) {
+                         ASSERT_TRUE(WaitUntil("the page redrawn with the toggle on, the pointer resting",
+                                               [&] { return Changed(was, Screen(), view) >= 200; }, 1500ms));
+                     } else {
+                         ASSERT_TRUE(WaitUntil("the page drawn as before the toggle, the pointer resting",
+                                               [&] { return Changed(before, Screen(), view) == 0; }, 1500ms));
+                     }
+                     Reading("ink bar, floating", std::string(t.name) + (on ? " on" : " off"),
+                             Fixed(std::chrono::duration<double>(Clock::now() - sign).count(), 2));
+                 }
+             }
+             // A double click on its caption docks it where it was.
+             m_X.DoubleClick(bar->x + 60, bar->y + 8);
+             ASSERT_TRUE(WaitGone("Colour"));
+             long const left = ReadShown<long>(
+                 "the tool strip with the bar docked again", strip,
+                 [&](QImage const& now) { return Changed(docked, now, strip); }, [](long const& n) { return n == 0; });
+             ASSERT_EQ(left, 0) << "the Ink Bar did not come back to its place in the strip";
+         }},
+        {"separations: an ink clicked on in the palette is viewed alone at once, the pointer resting on it",
+         [&] {
+             QRect const view = MainPaneRect(241).adjusted(0, 80, 0, 0);
+             QImage const before = Settled(view);
+             ASSERT_TRUE(ActivateMain());
+             ASSERT_TRUE(m_X.Key("s", {"ctrl", "shift"})); // Window > Separations
+             std::optional<e2e::SXWindow> const w = WaitWindow("Separations");
+             ASSERT_TRUE(w);
+             ASSERT_TRUE(WaitFocus(*w));
+             SLayout const layout = ReadLayout(1300);
+             QRect const table = layout.panes.at(22).translated(w->x, w->y);
+             // A row's name, right of its swatch and opaque-ink box (rows 16
+             // pixels high: Cyan, Black, Magenta, Yellow).
+             auto row = [&](int r) { return QPoint(table.left() + 120, table.top() + 16 * (r - 1) + 8); };
+             struct SClick {
+                 int row;
+                 bool shift;
+                 char const* what;
+                 bool whole; // all four inks on view again
+             } const clicks[] = {
+                 {2, false, "Black alone", false},
+                 {1, false, "Cyan alone", false},
+                 {4, true, "Cyan to Yellow", true},
+             };
+             for (SClick const& c : clicks) {
+                 SCOPED_TRACE(c.what);
+                 QImage const was = Settled(view | table);
+                 QPoint const at = row(c.row);
+                 if (c.shift)
+                     ASSERT_TRUE(m_X.ClickWith(at.x(), at.y(), {"shift"}));
+                 else
+                     m_X.Click(at.x(), at.y());
+                 // The palette's own record of the click: its rows drawn
+                 // with the new selection.
+                 ASSERT_TRUE(WaitChanged("the palette's rows drawn with the new selection", was, table, 20));
+                 auto const sign = Clock::now();
+                 if (c.whole) {
+                     ASSERT_TRUE(WaitUntil("the page drawn in all four inks again, the pointer resting",
+                                           [&] { return Changed(before, Screen(), view) == 0; }, 1500ms));
+                 } else {
+                     ASSERT_TRUE(WaitUntil("the page drawn in the ink clicked on, the pointer resting",
+                                           [&] { return Changed(was, Screen(), view) >= 200; }, 1500ms));
+                 }
+                 Reading("separations", c.what, Fixed(std::chrono::duration<double>(Clock::now() - sign).count(), 2));
+             }
+             ASSERT_TRUE(ActivateMain());
+             ASSERT_TRUE(m_X.Key("s", {"ctrl", "shift"}));
+             ASSERT_TRUE(WaitGone("Separations"));
+         }},
         {"windows: every floating window of the Window menu shows and hides",
          [&] {
              struct SWin {

@@ -226,6 +226,26 @@ bool CXInput::Key(std::string const& keyName, std::vector<std::string> const& mo
     return true;
 }
 
+bool CXInput::ClickWith(int x, int y, std::vector<std::string> const& modifiers)
+{
+    std::vector<KeyCode> mods;
+    for (std::string const& name : modifiers) {
+        KeyCode const c = ModifierCode(m->display, name);
+        if (c == 0)
+            return false;
+        mods.push_back(c);
+    }
+    MoveTo(x, y);
+    for (KeyCode c : mods)
+        XTestFakeKeyEvent(m->display, c, True, CurrentTime);
+    XTestFakeButtonEvent(m->display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m->display, 1, False, CurrentTime);
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it)
+        XTestFakeKeyEvent(m->display, *it, False, CurrentTime);
+    Sync();
+    return true;
+}
+
 bool CXInput::Type(std::string const& text)
 {
     static std::pair<char, char const*> const names[] = {

@@ -35,6 +35,9 @@ public:
     // Press and release of a button (1 left, 3 right) at a point.
     void Click(int x, int y, int button = 1);
     void DoubleClick(int x, int y);
+    // A left click with modifiers held ("ctrl", "shift", "alt"); false for
+    // an unknown one.
+    bool ClickWith(int x, int y, std::vector<std::string> const& modifiers);
     // Button 1 pressed at one point, moved in steps to the other, released.
     void Drag(int x1, int y1, int x2, int y2);
     // A key by its X name ("Escape", "Return", "Down", "a", "F10") with

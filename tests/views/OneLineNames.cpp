@@ -25,12 +25,16 @@
 #include "viewmodel/RoamManager.h"
 #include "viewmodel/ScreenAnalysis.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QToolTip>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -312,6 +316,22 @@ public:
         job.Select();
         ASSERT_TRUE(m_Jobs->InsertJob(0, job));
     }
+    // A job of pages with these numbers, each of the one side.
+    void Pages(std::vector<int> const& numbers, std::string const& side)
+    {
+        if (m_Jobs)
+            m_Earlier.push_back(std::move(m_Jobs));
+        m_Jobs = std::make_unique<CTestJobManager>();
+        std::vector<CRIPPage> pages;
+        for (int number : numbers) {
+            CRIPPage page = qvtest::MakePage(number, 0);
+            EXPECT_TRUE(page.SetPageSide(side.c_str())) << side;
+            pages.push_back(page);
+        }
+        CRIPJob job = qvtest::MakeJob(1, "job_1", 0, pages);
+        job.Select();
+        ASSERT_TRUE(m_Jobs->InsertJob(0, job));
+    }
     std::string Name(int page, int sep) { return PageListRowName(m_Jobs.get(), 0, page, sep); }
     SDrawn Row(
         QWidget* viewport, QImage const& shot, QImage const& blank, QRect text, std::string const& whole, ERowName kind)
@@ -493,16 +513,18 @@ TEST_F(OneLineRows, ALongNameKeepsToItsLineAndItsEndAndItsTagHoldsItWhole)
             // One line that fits the pane: the name's end after the
             // ellipsis (and for a page its start before it).
             QString const q = QString::fromStdString(whole);
-            qsizetype const at = d.shown.indexOf(kEllipsis);
+            qsizetype const at = d.shown.indexOf(kEllipsis), last = d.shown.lastIndexOf(kEllipsis);
             ASSERT_GE(at, 0) << d.shown.toStdString();
-            QString const start = d.shown.left(at), end = d.shown.mid(at + 1);
+            QString const start = d.shown.left(at), end = d.shown.mid(last + 1);
             EXPECT_TRUE(q.startsWith(start)) << d.shown.toStdString();
             EXPECT_TRUE(q.endsWith(end)) << d.shown.toStdString();
             if (kind.elide == Qt::ElideLeft) {
                 EXPECT_EQ(at, 0) << d.shown.toStdString();
+                EXPECT_EQ(last, at) << d.shown.toStdString();
                 EXPECT_GE(end.size(), 6) << d.shown.toStdString();
             } else {
-                EXPECT_GE(start.size(), 4) << d.shown.toStdString() << ": the page's number";
+                // The page's number (page i + 1) and its side's end.
+                EXPECT_TRUE(d.shown.contains(QString::number(i + 1))) << d.shown.toStdString() << ": the page's number";
                 EXPECT_GE(end.size(), 3) << d.shown.toStdString() << ": the page's side";
             }
             EXPECT_LE(metrics.horizontalAdvance(d.shown), d.pane.width());
@@ -546,6 +568,184 @@ TEST_F(OneLineRows, AShortNameIsDrawnWhole)
             EXPECT_NEAR(drawnInk / lineInk, 1.0, 0.12) << "drawn " << drawnInk << " of " << lineInk;
         }
     }
+}
+
+// ---- Page numbers -----------------------------------------------------------------
+
+// Pages of one job told apart by the last digits of long numbers: each
+// thumbnail's name (and a page row of the list) keeps to its room, keeps the
+// number's last digits and the side whole after its ellipsis, so that two
+// neighbours never read alike; the tag holds the whole name.
+TEST_F(OneLineRows, PagesOfLongNumbersAreToldApartByTheirLastDigits)
+{
+    struct SCase {
+        int first, second;
+        char const* side;
+    } const cases[] = {
+        {1234567890, 1234567891, "Side 001"},
+        {2000000000, 2000000001, "Side 001"},
+        {1234567890, 1234567891, ""},
+        {1000000, 1000002, "Side 001"},
+        {987654321, 987654320, "Front"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " and " + std::to_string(c.second) + ", side '" + c.side + "'");
+        // The thumbnails, 100 pixels a cell, and the page list's page rows.
+        DropTables();
+        m_Thumbs = std::make_unique<Active<CIconPageListTable>>(fw::PaneInfo{}, &m_Up);
+        m_Thumbs->resize(200 + 2 * m_Thumbs->frameWidth(), 200);
+        m_Thumbs->move(kApart);
+        m_Thumbs->show();
+        Pages({c.first, c.second}, c.side);
+        m_Thumbs->RebuildList(m_Jobs.get(), nullptr, m_SepsBeside, m_ListBeside);
+        QImage const shot = ui_test::Grab(m_Thumbs->viewport());
+        int const cell = m_Thumbs->viewport()->width() / 2;
+        std::vector<SDrawn> drawn;
+        for (int i = 0; i < 2; ++i) {
+            int const left = cell * i + 3 + 16 + 2;
+            drawn.push_back(Row(m_Thumbs->viewport(), shot, shot, QRect(left, 4 + 64, cell * (i + 1) - left, 83 - 4 - 64),
+                Name(i, -1), ERowName::Page));
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::string const whole = Name(i, -1);
+            std::string const number = std::to_string(i == 0 ? c.first : c.second);
+            SCOPED_TRACE(whole);
+            QString const q = QString::fromStdString(whole);
+            SDrawn const& d = drawn[size_t(i)];
+            QFontMetrics const metrics(d.font);
+            ASSERT_GT(metrics.horizontalAdvance(q), d.pane.width()) << "the name must be too wide for its room";
+            EXPECT_LE(metrics.horizontalAdvance(d.shown), d.pane.width());
+            // Shortened at the number: what comes before the first ellipsis
+            // is the name's start, the number's last three digits stay, and
+            // the side's end ends the line.
+            qsizetype const at = d.shown.indexOf(kEllipsis);
+            ASSERT_GE(at, 0) << d.shown.toStdString();
+            EXPECT_TRUE(q.startsWith(d.shown.left(at))) << d.shown.toStdString();
+            std::string const shown = d.shown.toStdString();
+            std::string const digits = number.substr(number.size() - 3);
+            EXPECT_NE(shown.find(digits), std::string::npos)
+                << "'" << shown << "' lost the last digits of " << number;
+            if (*c.side)
+                EXPECT_TRUE(shown.ends_with(whole.substr(whole.size() - 3))) << "'" << shown << "' lost its side's end";
+            EXPECT_EQ(d.tag, whole);
+        }
+        EXPECT_NE(drawn[0].shown, drawn[1].shown);
+        QSize const size = drawn[0].pane.size().boundedTo(drawn[1].pane.size());
+        EXPECT_NE(drawn[0].picture.copy(QRect(drawn[0].pane.topLeft(), size)),
+            drawn[1].picture.copy(QRect(drawn[1].pane.topLeft(), size)));
+    }
+}
+
+// ---- Row tags ------------------------------------------------------------------------
+
+// The tool tip Qt shows for a tag: whether it is up, its text, and the
+// intervals of the timers that will take it down (the tag's life: one that
+// is about to go has a short one beside its expiry).
+struct STip {
+    bool up = false;
+    std::string text;
+    std::vector<int> timers;
+};
+STip TipOnScreen()
+{
+    STip tip;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) {
+            tip.up = true;
+            tip.text = QToolTip::text().toStdString();
+            for (QAbstractEventDispatcher::TimerInfo const& t : QAbstractEventDispatcher::instance()->registeredTimers(w))
+                tip.timers.push_back(t.interval);
+            std::sort(tip.timers.begin(), tip.timers.end());
+        }
+    return tip;
+}
+
+// The pointer resting on a widget: the tool-tip event the window system's
+// pace brings, sent as Qt sends it (to the widget under the pointer, on to
+// its parents while nobody takes it).
+bool RestOn(QWidget* w, QPoint at)
+{
+    QHelpEvent rest(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &rest);
+    return rest.isAccepted();
+}
+
+// A row's help tag stands by its row, its hot area the row's (a thumbnail's
+// cell's) rectangle, not the whole table; moving to the next row moves it
+// there. While the pointer rests on the row the tag stays as long as a
+// read-out's tag does: the table takes the rest, and nothing starts to take
+// the tag down.
+TEST_F(OneLineRows, ARowsTagStandsByItsRowAndLivesAsTheReadOutsTags)
+{
+    // A read-out's tag (a name too long for the density panel's row): its
+    // life once the pointer rests on it, with Qt's own tool tips.
+    fw::HelpTagService* const recording = fw::InstallHelpTagService(nullptr);
+    auto tipAt = [&](QWidget* w, QPoint at, bool rest) {
+        QToolTip::hideText();
+        QApplication::processEvents();
+        ui_test::Hover(w, w->mapFromGlobal(w->screen()->geometry().bottomRight() - QPoint(2, 2)));
+        ui_test::Hover(w, at);
+        ui_test::Hover(w, at + QPoint(1, 0));
+        if (rest)
+            RestOn(w, at + QPoint(1, 0));
+        return TipOnScreen();
+    };
+    std::vector<SDrawn> const readOut = Density(kSpotFiles);
+    fw::StaticText* const name = fw::GetPane<fw::StaticText>(Panel(CToolsView::kPanelDensity), 601);
+    STip const readOutTip = tipAt(name, name->rect().center(), true);
+    ASSERT_TRUE(readOutTip.up) << "no tag over the read-out's shortened name";
+    ASSERT_FALSE(readOutTip.timers.empty());
+    fw::InstallHelpTagService(recording);
+
+    struct STable {
+        char const* what;
+        std::function<void()> show;
+        std::function<QWidget*()> viewport;
+        std::function<QRect(int)> row; // row (cell) i's rectangle in the viewport
+        std::function<std::string(int)> name;
+    };
+    std::vector<STable> const tables = {
+        {"separations table", [&] { Seps(kSpotFiles); }, [&] { return m_Seps->viewport(); },
+            [&](int i) { return m_Seps->GetCellRect({i + 1, 1}); }, [&](int i) { return Name(0, i); }},
+        {"page list", [&] { List(kSpotFiles, false); }, [&] { return m_List->viewport(); },
+            [&](int i) { return m_List->GetCellRect({i + 2, 1}); }, [&](int i) { return Name(0, i); }},
+        {"thumbnails", [&] { Thumbnails(kSides); }, [&] { return m_Thumbs->viewport(); },
+            [&](int i) { return m_Thumbs->GetCellRect({1, i + 1}); }, [&](int i) { return Name(i, -1); }},
+    };
+    for (STable const& t : tables) {
+        SCOPED_TRACE(t.what);
+        t.show();
+        QWidget* const viewport = t.viewport();
+        QRect const frame(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            QRect const row = t.row(i);
+            ASSERT_FALSE(row.isEmpty());
+            QRect const hot(viewport->mapToGlobal(row.topLeft()), row.size());
+            ASSERT_NE(hot, frame) << "the case needs rows smaller than the table";
+            ui_test::Hover(viewport, viewport->mapFromGlobal(viewport->screen()->geometry().bottomRight() - QPoint(2, 2)));
+            size_t const before = m_Tags.Shown().size();
+            ui_test::Hover(viewport, row.center());
+            ui_test::Hover(viewport, row.center() + QPoint(1, 0));
+            ASSERT_GT(m_Tags.Shown().size(), before) << "no tag over the row";
+            ui_test::RecordingHelpTags::STag const tag = m_Tags.Shown().back();
+            EXPECT_EQ(tag.text, t.name(i));
+            EXPECT_EQ(tag.hot, hot) << "the hot area is not the row's";
+            // The pointer rests: the table takes it, nothing hides the tag.
+            int const hides = m_Tags.HideCount();
+            EXPECT_TRUE(RestOn(viewport, row.center() + QPoint(1, 0)));
+            EXPECT_EQ(m_Tags.HideCount(), hides);
+        }
+        // With Qt's own tool tips: the tag up with the row's name, and its
+        // life once the pointer rests that of the read-out's tag.
+        fw::InstallHelpTagService(nullptr);
+        STip const tip = tipAt(viewport, t.row(1).center(), true);
+        fw::InstallHelpTagService(recording);
+        EXPECT_TRUE(tip.up);
+        EXPECT_EQ(tip.text, t.name(1));
+        EXPECT_EQ(tip.timers, readOutTip.timers) << "a row's tag lives otherwise than a read-out's";
+    }
+    QToolTip::hideText();
 }
 
 } // namespace

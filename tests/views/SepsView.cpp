@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QtTest/QTest>
 
 #include <string>
 #include <vector>
@@ -214,6 +215,32 @@ TEST_F(SepsViewTest, ControlClickSendsTheSeparationMenuRecord)
     EXPECT_EQ(c.job, 0);
     EXPECT_EQ(c.page, 1);
     EXPECT_EQ(c.sep, 1);
+}
+
+// A page whose inks are all on view: a plain click on one of them views it
+// alone once the button comes up (the press keeps the rows for a drag), with
+// one announcement; the job's selection follows.
+TEST_F(SepsViewTest, AClickOnOneOfSeveralSelectedRowsPicksItAlone)
+{
+    for (int s = 0; s < 4; ++s)
+        jobs.GetJob(0)->GetPage(0)->GetSep(s)->Select();
+    jobs.GetJob(0)->GetPage(1)->Collapse();
+    table.SetJobManager(&jobs);
+    ASSERT_EQ(table.SelectedRows(), (std::vector<int>{1, 2, 3, 4}));
+    up.sent.clear();
+    QRect const row = table.GetCellRect({2, 1});
+    QPoint const at(row.right() - 20, row.center().y());
+    QTest::mousePress(table.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(table.SelectedRows().size(), 4u) << "the press keeps the rows for a drag";
+    QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(table.SelectedRows(), (std::vector<int>{2}));
+    EXPECT_EQ(up.Commands(), (std::vector<fw::CommandT>{kCmdPageSelectionChanged}));
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(jobs.GetJob(0)->GetPage(0)->GetSep(s)->Selected(), s == 1) << s;
+    // Shift still extends: nothing is picked alone.
+    QRect const last = table.GetCellRect({4, 1});
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(last.right() - 20, last.center().y()));
+    EXPECT_EQ(table.SelectedRows(), (std::vector<int>{2, 3, 4}));
 }
 
 TEST_F(SepsViewTest, SwatchBackgroundPixels)
