@@ -102,7 +102,8 @@ QString ShortenedPageName(QFontMetrics const& metrics, QString const& line, int 
 {
     QString const ellipsis(QChar(0x2026));
     QString const middle = metrics.elidedText(line, Qt::ElideMiddle, width);
-    auto const [at, length] = PageNumberIn(line);
+    std::pair<qsizetype, qsizetype> const number = PageNumberIn(line);
+    qsizetype const at = number.first, length = number.second;
     qsizetype const cut = middle.indexOf(ellipsis);
     if (length == 0 || cut < 0 || cut >= at + length)
         return middle;
