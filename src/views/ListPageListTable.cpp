@@ -5,6 +5,7 @@
 #include "inputs/RIPJob.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Types.h"
+#include "views/PageListDrawing.h"
 #include "views/SepsView.h"
 
 #include <QFontMetrics>
@@ -269,17 +270,8 @@ void CListPageListTable::mouseReleaseEvent(QMouseEvent* e)
     int const row = m_SoleOnRelease;
     m_SoleOnRelease = 0;
     fw::HierarchyTable::mouseReleaseEvent(e);
-    if (row <= 0 || row > RowCount() || e->button() != Qt::LeftButton)
-        return;
-    {
-        // One announcement, for the row that stays.
-        char const was = m_Updating;
-        m_Updating = 1;
-        UnselectAllCells();
-        m_Updating = was;
-    }
-    SelectCell({row, 1});
-    viewport()->update();
+    if (e->button() == Qt::LeftButton)
+        PickRowAlone(*this, row, RowCount(), m_Updating);
 }
 
 void CListPageListTable::mousePressEvent(QMouseEvent* e)

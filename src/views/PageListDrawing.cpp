@@ -7,6 +7,7 @@
 #include "platform/ui/DragAndDrop.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/HelpTags.h"
+#include "platform/ui/TableView.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -243,4 +244,18 @@ std::string PageListRowName(CJobManager const* jobs, int job, int page, int sep)
     else
         jobs->GetSepDisplayName(&text, j, p, p->GetSep(sep), true);
     return text;
+}
+
+void PickRowAlone(fw::TableView& table, int row, int rows, char& updating)
+{
+    if (row <= 0 || row > rows)
+        return;
+    {
+        char const was = updating;
+        updating = 1;
+        table.UnselectAllCells();
+        updating = was;
+    }
+    table.SelectCell({row, 1});
+    table.viewport()->update();
 }

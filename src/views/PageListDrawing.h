@@ -113,3 +113,13 @@ private:
 // The name a list row shows in its tag: the page's, or for a separation
 // (sep >= 0) the separation's with its page.
 std::string PageListRowName(CJobManager const* jobs, int job, int page, int sep);
+
+namespace fw {
+class TableView;
+}
+
+// A click on one of several selected rows (of `rows`) that dragged nothing
+// picks that row alone as the button comes up, the press having kept the
+// others for a drag; the others go with `updating` set, so that the change
+// is announced once, for the row that stays.
+void PickRowAlone(fw::TableView& table, int row, int rows, char& updating);

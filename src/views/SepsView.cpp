@@ -223,17 +223,8 @@ void CSepsView::mouseReleaseEvent(QMouseEvent* e)
     int const row = m_SoleOnRelease;
     m_SoleOnRelease = 0;
     fw::TableView::mouseReleaseEvent(e);
-    if (row <= 0 || row > RowCount() || e->button() != Qt::LeftButton)
-        return;
-    {
-        // One announcement, for the row that stays.
-        char const was = m_Updating;
-        m_Updating = 1;
-        UnselectAllCells();
-        m_Updating = was;
-    }
-    SelectCell({row, 1});
-    viewport()->update();
+    if (e->button() == Qt::LeftButton)
+        PickRowAlone(*this, row, RowCount(), m_Updating);
 }
 
 void CSepsView::mouseMoveEvent(QMouseEvent* e)
