@@ -580,6 +580,7 @@ private:
     // Closing: the dot-gain and tone-curve windows hidden, the spectral
     // window as its setting says; else the window of the selection's depth.
     void RefreshDataSetWindows(bool closing);
+    int ZoomStepBase() const;
 
 public:
     // (end of view commands)

@@ -188,8 +188,14 @@ void CQuarryview::SetZoomLevel(int level)
 {
     // The zoom commands may arrive with no page shown (a menu not yet
     // disabled, a remote command): there is nothing to zoom.
-    if (m_RoamManager == nullptr || level == m_ZoomLevel)
+    if (m_RoamManager == nullptr)
         return;
+    if (level == m_ZoomLevel) {
+        // Nothing to switch; but a zoom still awaited would otherwise take
+        // the view away from the level the operator just chose.
+        m_RoamManager->KeepLevelOnView();
+        return;
+    }
     CRoamBase* view = UIGetRoamBase();
     if (level > m_RoamManager->ZoomInLevels()) {
         if (!m_DotGainStoredInUse)
@@ -216,16 +222,28 @@ void CQuarryview::SetZoomLevel(int level)
     RefreshDataSetWindows(false);
 }
 
+// The level the zoom keys step from: the one the view waits for, when a
+// zoom is still awaited, else the one on view. Keys pressed before a level
+// is made then add up as they do once it is made: In and Out come back to
+// where they started, In twice goes two steps in.
+int CQuarryview::ZoomStepBase() const
+{
+    int const awaited = m_RoamManager != nullptr ? m_RoamManager->AwaitedLevel() : -1;
+    return awaited >= 0 ? awaited : m_ZoomLevel;
+}
+
 void CQuarryview::ZoomIn()
 {
-    if (m_RoamManager != nullptr && m_ZoomLevel > 0)
-        SetZoomLevel(m_ZoomLevel - 1);
+    int const base = ZoomStepBase();
+    if (m_RoamManager != nullptr && base > 0)
+        SetZoomLevel(base - 1);
 }
 
 void CQuarryview::ZoomOut()
 {
-    if (m_PageOnView && m_RoamManager != nullptr && m_ZoomLevel < m_RoamManager->ZoomLevelCount() - 1)
-        SetZoomLevel(m_ZoomLevel + 1);
+    int const base = ZoomStepBase();
+    if (m_PageOnView && m_RoamManager != nullptr && base < m_RoamManager->ZoomLevelCount() - 1)
+        SetZoomLevel(base + 1);
 }
 
 void CQuarryview::ZoomActualPixels()

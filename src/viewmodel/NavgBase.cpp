@@ -126,6 +126,7 @@ void CNavgBase::Detach()
     delete m_Thumbnail;
     m_Thumbnail = nullptr;
     m_Built = false;
+    m_ThumbnailStale = false;
     m_ButtonDown = false;
     m_Follow = false;
     m_Dragging = false;
@@ -194,7 +195,14 @@ void CNavgBase::Layout(SViewFrame* frame, SViewScroll* scroll)
         UICompleteDownSample(false);
         m_RefreshWanted = true;
     } else {
-        if (smallest)
+        // A thumbnail of this size already on show is made again from the
+        // idle step, not here: the page view lays its navigators out before
+        // it draws (a display setting, a zoom), and the overview costs what
+        // the smallest level's page buffers do, which grows with the page:
+        // the page's own picture would wait for it.
+        if (smallest && m_Built)
+            m_ThumbnailStale = true;
+        else if (smallest)
             BuildThumbnail(true);
         if (busy)
             m_RefreshWanted = true;
@@ -299,6 +307,7 @@ void CNavgBase::BuildThumbnail(bool quiet)
     if (m_Roam == nullptr)
         return;
     m_Built = false;
+    m_ThumbnailStale = false;
     m_NotAvailable = true;
     if (!m_Roam->Ready() || m_Thumbnail == nullptr)
         return;
@@ -384,6 +393,16 @@ bool CNavgBase::Idle(bool refreshPage)
     default:
         AfterSlice(code, level, refreshPage);
         break;
+    }
+    // A thumbnail left stale by the layout, unless the slice made it anew:
+    // only once the page view has been drawn (idle steps come after the
+    // window system's events, its paints among them).
+    if (m_ThumbnailStale && visible) {
+        m_ThumbnailStale = false;
+        if (m_Roam->LastLevelComplete()) {
+            BuildThumbnail(true);
+            UIRefreshView();
+        }
     }
     // Levels made on other threads need nothing of this one until they are
     // made: the periodical gives the operator the rest of its time.

@@ -143,6 +143,7 @@ public:
     int ProgressRow() const { return m_ProgressRow; }
     int RevealedRows() const { return m_RevealedRows; }
     bool RefreshWanted() const { return m_RefreshWanted; }
+    bool ThumbnailStale() const { return m_ThumbnailStale; }
     bool NotAvailable() const { return m_NotAvailable; }
     bool Following() const { return m_Follow; }
     bool DraggingView() const { return m_Dragging; }
@@ -210,6 +211,9 @@ private:
     int m_StartedSeen = 0, m_FinishedSeen = 0;
     CBitMap* m_Thumbnail = nullptr;
     bool m_Built = false;
+    // The thumbnail on show is to be made again from the page as it is now,
+    // at the next idle step (see Layout).
+    bool m_ThumbnailStale = false;
     bool m_NotAvailable = false;
     bool m_ButtonDown = false;
     bool m_Follow = false;

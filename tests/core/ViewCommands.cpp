@@ -373,6 +373,73 @@ TEST(BestFit, ZoomBestFitAndActualPixelsSetThoseLevels)
     EXPECT_EQ(core.ZoomLevel(), core.RoamManager()->ZoomInLevels() - 1);
 }
 
+// Zoom Out waits for a level not made yet; Best Fit pressed meanwhile asks
+// for the level still on view. The view must stay at the fit, also once the
+// zoom-out level is made: the operator's last word counts.
+TEST(BestFit, PressedWhileAZoomWaitsForItsLevelTheViewStaysAtTheFit)
+{
+    CViewCore core;
+    core.ShowPage({"A.pgb"}, true, {1, 2, 4, 8}, 256, 192);
+    core.SetViewSize(100, 100);
+    int const fit = core.BestFitLevel();
+    int const Z = core.RoamManager()->ZoomInLevels();
+    ASSERT_LT(fit + 1, core.RoamManager()->ZoomLevelCount());
+    auto* m = core.roam->Manager(0);
+    m->SetLevel(fit - Z, true, true, kLevelComplete);
+    core.ZoomBestFit();
+    ASSERT_EQ(core.ZoomLevel(), fit);
+
+    m->startStatus = kDownSampleStarted;
+    core.ZoomOut();
+    ASSERT_EQ(core.ZoomLevel(), fit) << "the zoom-out level is not made: the view waits at the fit";
+    ASSERT_EQ(core.RoamManager()->AwaitedLevel(), fit + 1);
+
+    core.ZoomBestFit();
+    EXPECT_EQ(core.ZoomLevel(), fit);
+    EXPECT_LT(core.RoamManager()->AwaitedLevel(), 0) << "Best Fit left the zoom-out awaited";
+    EXPECT_LT(core.RoamManager()->SwitchToLevel(), 0);
+
+    // The zoom-out level made: no switch is reported for it.
+    m->SetLevel(fit + 1 - Z, true, true, kLevelComplete);
+    m->status = kDownSampleBandsDone;
+    int switchTo = kNoLevel;
+    for (int i = 0; i < 20 && core.RoamManager()->DownSampleBusy(); ++i) {
+        core.RoamManager()->DownSampleSlice(&switchTo, false, true);
+        EXPECT_NE(switchTo, fit + 1) << "the view would jump to the zoom given up";
+    }
+}
+
+// Zoom keys pressed while their levels are not made yet add up as they do
+// once made: In then Out is back at the fit (no zoom left awaited), In twice
+// waits for the level two steps in, Out from there for one step in.
+TEST(ZoomKeys, PressedBeforeTheirLevelsAreMadeTheyStepFromTheLevelAwaited)
+{
+    CViewCore core;
+    core.ShowPage({"A.pgb"}, true, {1, 2, 4, 8, 16, 32, 64}, 4096, 3072);
+    core.SetViewSize(100, 100);
+    int const fit = core.BestFitLevel();
+    int const Z = core.RoamManager()->ZoomInLevels();
+    ASSERT_TRUE(core.RoamManager()->CachedLevel(fit - 2)) << "two levels of files finer than the fit";
+    auto* m = core.roam->Manager(0);
+    m->SetLevel(fit - Z, true, true, kLevelComplete);
+    core.ZoomBestFit();
+    ASSERT_EQ(core.ZoomLevel(), fit);
+    m->startStatus = kDownSampleStarted;
+
+    core.ZoomIn();
+    ASSERT_EQ(core.RoamManager()->AwaitedLevel(), fit - 1);
+    core.ZoomOut();
+    EXPECT_EQ(core.ZoomLevel(), fit);
+    EXPECT_LT(core.RoamManager()->AwaitedLevel(), 0) << "In then Out left a zoom awaited";
+
+    core.ZoomIn();
+    core.ZoomIn();
+    EXPECT_EQ(core.RoamManager()->AwaitedLevel(), fit - 2);
+    core.ZoomOut();
+    EXPECT_EQ(core.RoamManager()->AwaitedLevel(), fit - 1);
+    EXPECT_EQ(core.ZoomLevel(), fit) << "nothing is on view but the fit until a level is made";
+}
+
 TEST(NoRoamManager, TheViewCommandsDoNothing)
 {
     CViewCore core;

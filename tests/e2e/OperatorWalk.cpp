@@ -310,6 +310,64 @@ TEST_F(OperatorWalk, EveryMenuAndDialogByMouseAndKeys)
                  [&](QImage const& now) { return Changed(docked, now, strip); }, [](long const& n) { return n == 0; });
              ASSERT_EQ(left, 0) << "the Ink Bar did not come back to its place in the strip";
          }},
+        {"ink bar, navigator shown: Ink Limits and Show Negative redraw the page at once, the navigator after it",
+         [&] {
+             ASSERT_TRUE(ActivateMain());
+             ASSERT_TRUE(m_X.Key("n", {"ctrl", "shift"})); // Window > Navigator
+             std::optional<e2e::SXWindow> const nav = WaitWindow("Navigator");
+             ASSERT_TRUE(nav);
+             QRect const thumb(nav->x, nav->y, nav->width, nav->height);
+             // A window mapped is not yet a window drawn: on a busy machine
+             // the first pictures still show the screen's black ground there,
+             // and "as before" would then wait for black.
+             ASSERT_TRUE(WaitUntil("the navigator's thumbnail drawn", [&] {
+                 QImage const now = Settled(thumb);
+                 long dark = 0;
+                 for (int y = thumb.top(); y <= thumb.bottom(); ++y)
+                     for (int x = thumb.left(); x <= thumb.right(); ++x)
+                         dark += qGray(now.pixel(x, y)) < 16 ? 1 : 0;
+                 return dark * 2 < long(thumb.width()) * thumb.height();
+             }));
+             // The page below the strip's help tags, and clear of the
+             // navigator where a small screen puts it over the page.
+             QRect view = MainPaneRect(241).adjusted(0, 80, 0, 0);
+             if (view.intersects(thumb))
+                 view.setRight(thumb.left() - 10);
+             ASSERT_GT(view.width(), 100);
+             struct SToggle {
+                 int pane;
+                 char const* name;
+             } const toggles[] = {{125, "Ink Limits"}, {120, "Show Negative"}};
+             for (SToggle const& t : toggles) {
+                 SCOPED_TRACE(t.name);
+                 QImage const before = Settled(view | thumb | MainPaneRect(t.pane));
+                 for (bool on : {true, false}) {
+                     SCOPED_TRACE(on ? "on" : "off");
+                     QImage const was = Settled(view | thumb | MainPaneRect(t.pane));
+                     ClickMainPane(t.pane);
+                     ASSERT_TRUE(WaitChanged("the toggle drawn in its new state", was, MainPaneRect(t.pane), 5));
+                     auto const sign = Clock::now();
+                     if (on) {
+                         ASSERT_TRUE(WaitUntil("the page redrawn with the toggle on, the navigator shown",
+                                               [&] { return Changed(was, Screen(), view) >= 200; }, 1500ms));
+                         Reading("ink bar, navigator shown", std::string(t.name) + " on",
+                                 Fixed(std::chrono::duration<double>(Clock::now() - sign).count(), 2));
+                         // The navigator's thumbnail follows the page.
+                         ASSERT_TRUE(WaitChanged("the navigator's thumbnail with the toggle on", was, thumb));
+                     } else {
+                         ASSERT_TRUE(WaitUntil("the page drawn as before the toggle, the navigator shown",
+                                               [&] { return Changed(before, Screen(), view) == 0; }, 1500ms));
+                         Reading("ink bar, navigator shown", std::string(t.name) + " off",
+                                 Fixed(std::chrono::duration<double>(Clock::now() - sign).count(), 2));
+                         ASSERT_TRUE(WaitUntil("the navigator's thumbnail as before the toggle",
+                                               [&] { return Changed(before, Screen(), thumb) == 0; }));
+                     }
+                 }
+             }
+             ASSERT_TRUE(ActivateMain());
+             ASSERT_TRUE(m_X.Key("n", {"ctrl", "shift"}));
+             ASSERT_TRUE(WaitGone("Navigator"));
+         }},
         {"separations: an ink clicked on in the palette is viewed alone at once, the pointer resting on it",
          [&] {
              QRect const view = MainPaneRect(241).adjusted(0, 80, 0, 0);
