@@ -24,7 +24,9 @@
 // time from the start to the composed picture and its peak resident memory
 // its own. QV_FIRST_VIEW_ROUNDS sets the rounds (default 3), QV_FIRST_VIEW_SHEETS
 // the sheets ("A4,B2"). Run it under
-// taskset -c 0,1 for two cores.
+// taskset -c 0,1 for two cores. QV_FIRST_VIEW_REST (with QV_FIRST_VIEW_PHASES)
+// goes on after the picture until the ladder ends and tells when the levels
+// one and two zoom steps either side of the fit stand on every plate.
 //
 // Each sheet is timed in three ways (QV_FIRST_VIEW_WAYS keeps those it
 // names, "plain,dotgain,composite"): the plates as separations; with dot
@@ -244,6 +246,44 @@ bool Ours(SPlates const& p, std::string const& work, EWay way, int* factor, int*
     while (result == 3 || result == 1)
         result = roam.GetAreaTiles(0, 0, w - 1, h - 1, tiles, nullptr, &done);
     phase("picture composed");
+    // QV_FIRST_VIEW_REST: the rest of the ladder made as the view's slices
+    // make it, with the time at which the levels a Zoom In or Zoom Out (one
+    // or two steps) would show stand on every plate, and the ladder's end.
+    static bool const rest = std::getenv("QV_FIRST_VIEW_REST") != nullptr;
+    if (rest && way != kComposite) {
+        const int Z = roam.ZoomInLevels();
+        auto standing = [&](int level) {
+            if (level - Z < 0 || level >= roam.ZoomLevelCount())
+                return true;
+            for (int i = 0; i < roam.SlotCount(); ++i)
+                if (!roam.SlotManager(i)->LevelComplete(level - Z))
+                    return false;
+            return true;
+        };
+        int const near[] = {fit - 1, fit + 1, fit - 2, fit + 2};
+        bool told[4] = {};
+        for (int guard = 0; guard < 10000000 && roam.SeparationsState() != kRoamIdle; ++guard) {
+            int level = kNoLevel;
+            if (roam.DownSampleSlice(&level, true, false) == kRoamError)
+                return false;
+            // The program's thread waits for the levels' threads between its
+            // slices (its timer's period), as the view's navigator does.
+            if (roam.SliceOnlyWaited()) {
+                std::vector<CDownSampleManager*> all;
+                for (int i = 0; i < roam.SlotCount(); ++i)
+                    all.push_back(roam.SlotManager(i));
+                CDownSampleManager::RunFirstLevels(all, 1);
+            }
+            for (int k = 0; k < 4; ++k)
+                if (!told[k] && standing(near[k])) {
+                    told[k] = true;
+                    char what[64];
+                    std::snprintf(what, sizeof what, "level %+d from the fit stands", near[k] - fit);
+                    phase(what);
+                }
+        }
+        phase("the ladder ends");
+    }
     if (way == kComposite && composite != nullptr) {
         // The picture's time is the program's; the composite's comes after.
         *composite = -std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

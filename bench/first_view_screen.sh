@@ -25,7 +25,11 @@
 # With QV_WALK_AFTER=SECONDS an operator's walk begins that long after View
 # (xdotool; while the rest of the ladder is still made, or after it): Actual
 # Pixels, a jump in the navigator, two hand drags, Zoom In and Out, a second
-# jump, Best Fit, a second apart. Printed for each step: how long after it
+# jump, Best Fit, a second apart; with QV_WALK=zoom instead Zoom In, Zoom In,
+# Zoom Out, Zoom Out, Best Fit, two seconds apart; with QV_WALK=seps a click
+# on Magenta in the page list (viewed alone), on Cyan, a double click on the
+# page and View (every plate again), a click on Yellow, two seconds apart
+# (the View click 0.4 s into its step). Printed for each step: how long after it
 # the page view first and last changed before the next step.
 set -euo pipefail
 prog=$(readlink -f "$1")
@@ -112,11 +116,13 @@ date +%s.%N >"$out/view.txt"
 R view
 if [ -n "${QV_WALK_AFTER:-}" ]; then
   sleep "$QV_WALK_AFTER"
+  gap=0.9
+  [ "${QV_WALK:-}" = zoom ] || [ "${QV_WALK:-}" = seps ] && gap=2.0
   step() {
     echo "$(date +%s.%N) $1" >>"$out/steps.txt"
     shift
     "$@"
-    sleep 0.9
+    sleep "$gap"
   }
   drag() {
     xdotool mousemove 448 377 mousedown 1
@@ -130,14 +136,28 @@ if [ -n "${QV_WALK_AFTER:-}" ]; then
   # first opens on this screen (the navigator's on the sheet's first page).
   xdotool mousemove 1102 480 click 1
   sleep 0.3
-  step "Actual Pixels" xdotool key ctrl+1
-  step "navigator jump" xdotool mousemove 912 520 click 1
-  step "hand drag" drag -20 -12
-  step "hand drag back" drag 20 12
-  step "Zoom In" xdotool key ctrl+plus
-  step "Zoom Out" xdotool key ctrl+minus
-  step "navigator jump" xdotool mousemove 990 640 click 1
-  step "Best Fit" xdotool key ctrl+0
+  if [ "${QV_WALK:-}" = seps ]; then
+    # The page list's rows as they first stand: the page, then its plates.
+    step "Magenta alone" xdotool mousemove 957 237 click 1
+    step "Cyan alone" xdotool mousemove 957 222 click 1
+    step "all plates again" eval "xdotool mousemove 957 191 click --repeat 2 --delay 80 1; sleep 0.3; xdotool mousemove 918 413 click 1"
+    step "Yellow alone" xdotool mousemove 957 252 click 1
+  elif [ "${QV_WALK:-}" = zoom ]; then
+    step "Zoom In (from fit)" xdotool key ctrl+plus
+    step "Zoom In again" xdotool key ctrl+plus
+    step "Zoom Out" xdotool key ctrl+minus
+    step "Zoom Out" xdotool key ctrl+minus
+    step "Best Fit" xdotool key ctrl+0
+  else
+    step "Actual Pixels" xdotool key ctrl+1
+    step "navigator jump" xdotool mousemove 912 520 click 1
+    step "hand drag" drag -20 -12
+    step "hand drag back" drag 20 12
+    step "Zoom In" xdotool key ctrl+plus
+    step "Zoom Out" xdotool key ctrl+minus
+    step "navigator jump" xdotool mousemove 990 640 click 1
+    step "Best Fit" xdotool key ctrl+0
+  fi
   echo "$(date +%s.%N) end" >>"$out/steps.txt"
 fi
 while sleep 1; do

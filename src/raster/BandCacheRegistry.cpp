@@ -156,8 +156,16 @@ int64_t BandCacheSize(bool raw, bool decoded)
     return sum;
 }
 
+namespace {
+thread_local bool tReclaimAllowed = true;
+} // namespace
+
+void AllowReclaimOnThisThread(bool allowed) { tReclaimAllowed = allowed; }
+
 bool ReclaimMemory(int64_t size)
 {
+    if (!tReclaimAllowed)
+        return false;
     bool more = BandCacheSize(true, true) >= size;
     bool freed = false;
     // Whatever has been idle for a minute goes, however much memory is free.

@@ -43,6 +43,9 @@ int64_t BandCacheSize(bool raw, bool decoded);
 // Frees idle entries of every registered cache for a caller that wants `size`
 // bytes; true when anything was freed.
 bool ReclaimMemory(int64_t size);
+// A thread that is not the one holding the baton marks itself (false):
+// ReclaimMemory then frees nothing on it, since the list is that thread's.
+void AllowReclaimOnThisThread(bool allowed);
 
 // The node of a registered cache, or null.
 SBandCacheNode const* FindBandCacheNode(void const* cache);

@@ -729,7 +729,6 @@ bool CRoamManager::StartCompositeDownSample(int jobKey, int compositeKey, int ma
     else
         cm->SetPaperColor(&m_EffectivePaper);
     cm->SetDotGain(m_DotGain, &m_DotGainWorking);
-    cm->SetSpectralConvert(&m_SpectralConvert);
     cm->SetMonitorProfile(m_MonitorProfile.c_str());
     cm->SetRenderIntent(m_RenderIntent);
     cm->SetStandardObserver(m_StandardObserver);
@@ -739,6 +738,9 @@ bool CRoamManager::StartCompositeDownSample(int jobKey, int compositeKey, int ma
     cm->AbortDownSample();
     cm->ReleaseCacheFiles();
     bool const channels = SetupSpectralChannels();
+    // The composite's bands are mixed on its own thread: with a converter
+    // nothing else mixes with.
+    GiveCompositeConvert(NewCompositeConvert());
     cm->SetCompositeID(compositeKey, mask);
     int vw = m_ViewWidth, vh = m_ViewHeight;
     if ((m_Orientation & 2) != 0)
@@ -836,7 +838,11 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
     for (CDownSampleManager* m : first)
         if (m->FirstLevelRunning() && m->DownSampleStatus() == kDownSampleRunning)
             ++making;
-    for (int i = 0; i < SlotCount() && (running == 0 || !first.empty()); ++i) {
+    // Builds whose bands are made on threads of their own (levels of a
+    // resolution) are only looked in on: the visit goes on past them.
+    int threaded = 0;
+    CDownSampleManager* lookedIn = nullptr;
+    for (int i = 0; i < SlotCount() && (running == threaded || !first.empty()); ++i) {
         CDownSampleManager* m = m_Managers[size_t(i)];
         if (m == nullptr || !SlotHasShownSeparation(i))
             continue;
@@ -855,6 +861,10 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
                     break;
                 if (!m->DownSampleBands(force))
                     ++errors;
+                if (m->BandsOnThread()) {
+                    ++threaded;
+                    lookedIn = m;
+                }
                 if (m->DownSampleStatus() == kDownSampleSmallClosed)
                     closed = true;
                 CountProgress(m->ProgressLines(), m->ProgressTotal());
@@ -900,6 +910,11 @@ int CRoamManager::SeparationsDownSampleStep(int* switchTo, bool timed, bool forc
             default: break;
         }
     }
+
+    // A slice run by hand waits for a thread's next band rather than spin
+    // (one the navigator times goes straight back to the operator).
+    if (lookedIn != nullptr && !timed && errors == 0)
+        lookedIn->WaitBandThread(1);
 
     // Levels made first are shown together, once every page has its own.
     if (making > 0 && finished > 0)
@@ -967,6 +982,11 @@ int CRoamManager::CompositeDownSampleStep(bool timed, bool force)
         case kDownSampleSmallClosed: {
             running = true;
             bool const ok = cm->DownSampleBands(force);
+            // The bands made on the composite's thread: a slice the
+            // navigator times goes straight back to the operator; one run by
+            // hand waits for the next band rather than spin.
+            if (ok && !timed)
+                cm->WaitBandThread(1);
             bool const closed = cm->DownSampleStatus() == kDownSampleSmallClosed;
             int const n = cm->ProgressLines(), d = cm->ProgressTotal();
             m_ProgressMin = 0;
@@ -1045,7 +1065,11 @@ void CRoamManager::RestartDownSample(bool compositeOnly)
         m_AreaCoveragePending = true;
     }
     if (CDownSampleManager* cm = m_CompositeManager) {
+        // A converter made ready for the settings now, given once no band
+        // of the build it replaces is being mixed with the old one.
+        std::unique_ptr<CSpectralConvert> convert = NewCompositeConvert();
         cm->RestartDownSample();
+        GiveCompositeConvert(std::move(convert));
         if (cm->DownSampleStatus() == kDownSampleIdle) {
             ++m_FinishedGeneration;
             if (m_CompositeState == kRoamNeverStarted)
@@ -1228,11 +1252,17 @@ bool CRoamManager::AssignSpectralChannels()
 {
     m_SpectralChannelKey = SpectralChannelKey();
     m_SpectralChannelsReady = false;
+    return AssignChannels(&m_SpectralConvert, &m_SpectralChannelsReady);
+}
+
+bool CRoamManager::AssignChannels(CSpectralConvert* convert, bool* ready)
+{
+    *ready = false;
     int shown = 0;
     for (CPageBuffer* b : m_Rendered)
         for (int n = 0; n < b->ChannelCount(); ++n)
             shown += b->SeparationShown(n) ? 1 : 0;
-    if (!m_SpectralConvert.SetInkCount(shown) || !m_SpectralConvert.SetChannelSpectrum(-1, "Paper", false))
+    if (!convert->SetInkCount(shown) || !convert->SetChannelSpectrum(-1, "Paper", false))
         return false;
     int channel = 0;
     int const layers = m_OpaqueInks ? m_ShownInkCount : 1;
@@ -1241,15 +1271,48 @@ bool CRoamManager::AssignSpectralChannels()
             for (int n = 0; n < b->ChannelCount(); ++n) {
                 if (!b->SeparationShown(n) || (m_OpaqueInks && b->InkOrder(n) != layer))
                     continue;
-                if (!m_SpectralConvert.SetChannelSpectrum(channel++, b->ColorName(n), b->OpaqueInk(n)))
+                if (!convert->SetChannelSpectrum(channel++, b->ColorName(n), b->OpaqueInk(n)))
                     return false;
             }
         }
     }
     // A shown ink outside every layer has no plane to mix (the tiles lay
     // down only the inks of their layers).
-    m_SpectralChannelsReady = channel == shown;
+    *ready = channel == shown;
     return true;
+}
+
+std::unique_ptr<CSpectralConvert> CRoamManager::NewCompositeConvert()
+{
+    int const method = m_InitialColorMethod;
+    if (method < 3 || method > 5)
+        return nullptr;
+    std::unique_ptr<CSpectralConvert> convert(new (std::nothrow) CSpectralConvert);
+    if (convert == nullptr) {
+        MemoryFailure();
+        return nullptr;
+    }
+    // Set up in the order the view's converter was, from the same settings,
+    // so that it mixes every pixel as that one does.
+    convert->SetColorMethod(method, m_StandardObserver, m_MonitorProfile.c_str(), m_RenderIntent);
+    convert->SetSpectralDataSet(&m_InkSpectra);
+    convert->SetLightSource(&m_LightSource);
+    bool ready = false;
+    AssignChannels(convert.get(), &ready);
+    return convert;
+}
+
+void CRoamManager::GiveCompositeConvert(std::unique_ptr<CSpectralConvert> convert)
+{
+    // Under a spectral method the composite mixes with a converter of its
+    // own (none when it could not be had: its bands then fail); under the
+    // others it mixes with none.
+    if (m_InitialColorMethod >= 3 && m_InitialColorMethod <= 5) {
+        m_CompositeManager->SetSpectralConvert(convert.get());
+        m_CompositeConvert = std::move(convert);
+    } else {
+        m_CompositeManager->SetSpectralConvert(&m_SpectralConvert);
+    }
 }
 
 std::string CRoamManager::SpectralChannelKey() const

@@ -343,6 +343,15 @@ public:
     // does it again only when the shown inks, their names or the ink spectra
     // changed since, and answers whether the converter can mix them.
     bool AssignSpectralChannels();
+    // The paper and every shown ink given to a converter as AssignSpectralChannels
+    // gives them; true when every shown ink has its plane.
+    bool AssignChannels(CSpectralConvert* convert, bool* ready);
+    // A converter for the composite made ready as the view's is: the
+    // composite's thread mixes with it while the tiles mix with the view's.
+    // None for a method without one. Given to the composite manager while
+    // none of its builds renders a band (after a start, restart or abort).
+    std::unique_ptr<CSpectralConvert> NewCompositeConvert();
+    void GiveCompositeConvert(std::unique_ptr<CSpectralConvert> convert);
     bool SpectralChannelsReady();
     std::string SpectralChannelKey() const;
     void ApplySeparationColor(CPageBuffer* buffer, int colorant, char const* colorName, uint8_t const* rgb);
@@ -374,6 +383,17 @@ public:
     int CompositeMask() const { return m_CompositeMask; }
     int SwitchToLevel() const { return m_SwitchTo; }
     int AwaitedLevel() const { return m_Awaited; }
+    // The operator asked again for the level on view: a zoom asked for
+    // before and not made yet is given up, so that the view does not jump
+    // there once it is made. A switch back to the level on view itself (a
+    // plate added whose level is still made) stays.
+    void KeepLevelOnView()
+    {
+        if (m_Awaited != m_CurrentLevel)
+            m_Awaited = kNoLevel;
+        if (m_SwitchTo != m_CurrentLevel)
+            m_SwitchTo = kNoLevel;
+    }
     // The last slice only waited for (or looked in on) levels made on
     // threads of their own: this thread has nothing to do for them now.
     bool SliceOnlyWaited() const { return m_SliceOnlyWaited; }
@@ -621,6 +641,7 @@ private:
     CSpectralDataSet m_InkSpectra;
     CSpectralDataSet m_LightSource;
     CSpectralConvert m_SpectralConvert;
+    std::unique_ptr<CSpectralConvert> m_CompositeConvert; // the composite manager's (spectral methods)
     CMonitorTransform m_MonitorTransform;
     CColor m_PaperColor;
     CColor m_EffectivePaper;

@@ -154,12 +154,14 @@ protected:
     std::string Folder() const { return scratch.HFS("In:"); }
     std::string Work(char const* name) const { return scratch.HFS(std::string(name) + ":"); }
 
+    // Several channels a band series each, or with inBand one after another
+    // in every band.
     void WritePGB(std::string const& name, int width, int height, int bandHeight, int depth, uint32_t seed,
-                  int channels = 1, bool additive = false)
+                  int channels = 1, bool additive = false, bool inBand = false)
     {
         qvtest::SPGBPageLayout l;
         l.channels = channels;
-        l.style = channels > 1 ? 4 : 1;
+        l.style = channels == 1 ? 1 : inBand ? 3 : 4;
         l.width = width;
         l.height = height;
         l.bandHeight = bandHeight;
@@ -178,18 +180,24 @@ protected:
     // 1-bit pages are random bits (every line too fine for the fax codec to
     // hand over as runs) or, screened, dots and rules the codec gives as runs
     // with a fine line among them now and then.
+    // Several 8-bit channels are interleaved in their pixels (RGB for 3,
+    // CMYK for 4) unless planar, a plane each.
     void WriteTIFF(std::string const& name, int width, int height, int rowsPerStrip, int bits, uint32_t seed,
                    bool screened = false, int photometric = PHOTOMETRIC_MINISWHITE,
-                   uint16_t fillOrder = FILLORDER_MSB2LSB)
+                   uint16_t fillOrder = FILLORDER_MSB2LSB, int channels = 1, bool planar = false)
     {
         qvtest::STiffPage page;
         page.fillOrder = fillOrder;
         page.width = uint32_t(width);
         page.height = uint32_t(height);
         page.bits = uint16_t(bits);
+        page.samples = uint16_t(channels);
+        page.planar = planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG;
         page.rowsPerStrip = uint32_t(rowsPerStrip);
         page.compression = bits == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
         page.photometric = bits == 1 ? photometric : PHOTOMETRIC_MINISBLACK;
+        if (channels > 1)
+            page.photometric = channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_SEPARATED;
         page.data = qvtest::PatternRows(page, seed);
         if (bits == 1 && screened)
             page.data = ScreenedRows(page, seed);
@@ -258,7 +266,7 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         int mode;
         int factor;
         float laserDot = 0; // dot gain with this laser dot (0: none); above 2 its window is 5 x 5
-        int channels = 1;   // several: a band of each in turn
+        int channels = 1;   // several: a band of each in turn (in a TIFF, in each pixel)
     } cases[] = {
         {"1-bit PGB, factor 8, the small level, straight from the source", false, 3001, 2777, 64, 1, false, 4, 8},
         {"1-bit PGB, factor 32 through 8 and 16, bands of 61", false, 9001, 8203, 61, 1, false, 4, 32},
@@ -301,6 +309,24 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         {"4 channels, 1-bit PGB, the small level at 8", false, 3001, 2777, 64, 1, false, 4, 8, 0, 4},
         {"4 channels with dot gain 3 x 3, 1-bit PGB with ladders, factor 6 in one step", false, 2501, 2203, 64, 1, true,
          4, 6, 0.6f, 4},
+        // Channels one after another in each band, as older page buffers
+        // store them.
+        {"4 channels one after another in each band, 1-bit PGB, factor 16 through 8, bands of 61", false, 4099, 3333,
+         61, 1, false, 4, 16, 0, 4},
+        {"3 channels one after another in each band, 8-bit PGB with ladders, factor 5, bands of 37", false, 2403, 1807,
+         37, 8, true, 4, 5, 0, 3},
+        {"4 channels one after another in each band with dot gain 3 x 3, 1-bit PGB, factor 6 in one step", false, 2501,
+         2203, 64, 1, true, 4, 6, 0.6f, 4},
+        // Channels interleaved in their pixels: band access splits a band
+        // of them into each channel's lines.
+        {"CMYK interleaved, 8-bit TIFF, strips of 50 lines, factor 16 through 8", true, 4801, 3203, 50, 8, false, 4, 16,
+         0, 4},
+        {"RGB interleaved, 8-bit TIFF with ladders, strips of 37 lines, factor 5", true, 2403, 1807, 37, 8, true, 4, 5, 0,
+         3},
+        {"RGB interleaved, 8-bit TIFF, strips of 7 lines, the small level at 8", true, 3001, 2777, 7, 8, false, 4, 8,
+         0, 3},
+        {"CMYK planar, 8-bit TIFF, strips of 64 lines, factor 16 in mode 3", true, 4099, 3333, 64, 8, false, 3, 16, 0,
+         4},
     };
     uint32_t seed = 11;
     for (SCase const& c : cases) {
@@ -312,10 +338,12 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         if (c.tiff)
             WriteTIFF(name, c.width, c.height, c.bandHeight, c.depth, seed, screened,
                       black ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE,
-                      other ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
+                      other ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB, c.channels,
+                      std::string(c.what).find("planar") != std::string::npos);
         else
             WritePGB(name, c.width, c.height, c.bandHeight, c.depth, seed, c.channels,
-                     std::string(c.what).find("additive") != std::string::npos);
+                     std::string(c.what).find("additive") != std::string::npos,
+                     std::string(c.what).find("in each band") != std::string::npos);
         ++seed;
         std::string const whole = "Whole" + std::to_string(seed), first = "First" + std::to_string(seed);
 
@@ -511,11 +539,12 @@ TEST_F(FirstLevelTest, AnUnreadablePieceFallsBackToTheBuild)
     m.AbortDownSample();
 }
 
-// The source is read once for the level and the levels on the way to it
-// that the build in its mode writes: they stand, finished, with the level,
-// and the rest of the ladder starts from the deepest of them, not from the
-// source (levels under 192 dpi of a 2400 dpi page: 16, 32 and the small 64).
-TEST_F(FirstLevelTest, TheRestStartsFromTheLevelsMadeOnTheWay)
+// The source is read once for the level, the levels on the way to it that
+// the build in its mode writes and the rest of its chain below it (levels
+// under 192 dpi of a 2400 dpi page: 16 on the way to 32, and the small 64
+// below it, where a Zoom Out goes): they all stand, finished, as the level
+// does, and nothing of the ladder is left to make.
+TEST_F(FirstLevelTest, TheChainBelowTheLevelIsMadeInTheSameRead)
 {
     WritePGB("Sheet.PGB", 18001, 16403, 64, 1, 21);
     CRIPDownSampleManager m(nullptr);
@@ -530,22 +559,12 @@ TEST_F(FirstLevelTest, TheRestStartsFromTheLevelsMadeOnTheWay)
     ASSERT_TRUE(m.EndDownSample());
     EXPECT_TRUE(m.LevelComplete(i16) && m.LevelCached(i16)) << "the level on the way is made with it";
     EXPECT_TRUE(m.LevelComplete(i32) && m.LevelCached(i32));
-    EXPECT_FALSE(m.LevelCached(i64));
-    // The rest: the small level, made in pieces too, from the level's file.
-    ASSERT_EQ(Status(m), kDownSampleStarted);
+    EXPECT_TRUE(m.LevelComplete(i64) && m.LevelCached(i64)) << "the level below it is made with it";
+    // Nothing is left for the rest.
     ASSERT_TRUE(m.DownSampleBands(false));
-    EXPECT_TRUE(m.FirstLevelRunning());
-    std::vector<CDownSampleManager::SPlannedLevel> const plan = m.Plan();
-    ASSERT_EQ(plan.size(), 1u);
-    EXPECT_EQ(plan[0].factor, 64);
-    EXPECT_EQ(plan[0].parentFactor, 32);
-    EXPECT_EQ(plan[0].step, 2);
-    for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
-        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
-    ASSERT_TRUE(RunBuild(m));
-    EXPECT_TRUE(m.LevelComplete(i64));
+    EXPECT_FALSE(m.FirstLevelRunning());
+    EXPECT_EQ(Status(m), kDownSampleIdle);
 
-    // The same files as the whole build's.
     CRIPDownSampleManager whole(nullptr);
     ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 3, false));
     ASSERT_TRUE(RunBuild(whole));
@@ -560,11 +579,77 @@ TEST_F(FirstLevelTest, TheRestStartsFromTheLevelsMadeOnTheWay)
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 
+// A level below current levels is made from the deepest of them, not from
+// the source: the small 64 gone from a whole build's files is made from 32's.
+TEST_F(FirstLevelTest, ALevelBelowCurrentLevelsIsMadeFromTheDeepestOfThem)
+{
+    WritePGB("Sheet.PGB", 18001, 16403, 64, 1, 21);
+    CRIPDownSampleManager whole(nullptr);
+    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Work", 3, false));
+    ASSERT_TRUE(RunBuild(whole));
+    std::map<std::string, std::string> const wanted = LevelFiles(scratch.Posix("Work"));
+    ASSERT_EQ(wanted.size(), 3u);
+    std::string const entry = FactorEntry(wanted, 64);
+    ASSERT_FALSE(entry.empty());
+    ASSERT_TRUE(fs::remove(scratch.Posix("Work") + "/" + entry));
+
+    CRIPDownSampleManager m(nullptr);
+    ASSERT_TRUE(Start(m, "Sheet.PGB", "Work", 3, false));
+    const int i64 = IndexOf(m, 64);
+    ASSERT_TRUE(m.StartFirstLevel(i64));
+    std::vector<CDownSampleManager::SPlannedLevel> const plan = m.Plan();
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].factor, 64);
+    EXPECT_EQ(plan[0].parentFactor, 32);
+    EXPECT_EQ(plan[0].step, 2);
+    for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    ASSERT_TRUE(RunBuild(m));
+    EXPECT_TRUE(m.LevelComplete(i64));
+    EXPECT_TRUE(LevelFiles(scratch.Posix("Work")) == wanted);
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+// Levels left standing above missing ones in several chains (a read cut
+// short, or files a disk cache let go): the missing ones are made through
+// the whole build's steps, not through steps merged over the levels that
+// stand, which would give other pixels.
+TEST_F(FirstLevelTest, LevelsBelowStandingOnesInSeveralChainsAreTheWholeBuilds)
+{
+    WritePGB("Sheet.PGB", 10000, 8000, 64, 1, 31);
+    CRIPDownSampleManager whole(nullptr);
+    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Work", 4, true));
+    ASSERT_TRUE(RunBuild(whole));
+    std::map<std::string, std::string> const wanted = LevelFiles(scratch.Posix("Work"));
+    // The ends of the ladders of 7 (7, 14, 28) and of 3 (6, 12, 24) gone.
+    for (int factor : {28, 24}) {
+        std::string const entry = FactorEntry(wanted, factor);
+        ASSERT_FALSE(entry.empty());
+        ASSERT_TRUE(fs::remove(scratch.Posix("Work") + "/" + entry));
+    }
+    CRIPDownSampleManager m(nullptr);
+    ASSERT_TRUE(Start(m, "Sheet.PGB", "Work", 4, true));
+    ASSERT_TRUE(m.StartFirstLevel(IndexOf(m, 28)));
+    for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    ASSERT_TRUE(RunBuild(m));
+    std::map<std::string, std::string> const again = LevelFiles(scratch.Posix("Work"));
+    ASSERT_EQ(again.size(), wanted.size());
+    for (auto const& [path, bytes] : wanted) {
+        ASSERT_EQ(again.count(path), 1u) << path;
+        EXPECT_TRUE(again.at(path) == bytes) << path << " differs from the whole build's";
+    }
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
 // The rest of the ladder makes first the level still missing nearest to the
 // one the view asked for, finer before coarser (where the operator's next
-// zoom goes), each chain from its own file on, and leaves every file as the
-// whole build does.
-TEST_F(FirstLevelTest, TheRestMakesTheLevelNearestTheViewsFirst)
+// zoom goes), and in the same read of the source every other chain still
+// missing: the levels either side of the view's are there one read after
+// its picture, and every file is as the whole build leaves it.
+TEST_F(FirstLevelTest, TheRestMakesTheLevelNearestTheViewsFirstAndTheOtherChainsInTheSameRead)
 {
     WritePGB("Sheet.PGB", 10000, 8000, 64, 1, 31);
     CRIPDownSampleManager m(nullptr);
@@ -573,39 +658,32 @@ TEST_F(FirstLevelTest, TheRestMakesTheLevelNearestTheViewsFirst)
     for (int i = 0; i < m.LevelCount(); ++i)
         table += " " + std::to_string(m.LevelFactor(i));
     SCOPED_TRACE("factors:" + table);
+    // 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32: four chains, each down to
+    // its small level; the view's 32 ends the halves.
     const int viewed = IndexOf(m, 32);
-    ASSERT_GE(viewed, 2);
+    ASSERT_EQ(viewed, m.LevelCount() - 1);
     ASSERT_TRUE(m.StartFirstLevel(viewed));
     for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
         ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
     ASSERT_TRUE(m.EndDownSample());
-    // Each level the rest makes first, in turn, is the one nearest the
-    // viewed level among those still missing, a finer one on a tie.
-    std::vector<int> order;
-    for (int guard = 0; guard < 64 && (Running(m) || Status(m) == kDownSampleBandsDone); ++guard) {
-        ASSERT_TRUE(m.DownSampleBands(false));
-        if (!m.FirstLevelRunning())
-            break;
-        const int target = m.FirstLevelIndex();
-        int expected = -1, best = INT_MAX;
-        for (int i = 0; i < m.LevelCount(); ++i) {
-            if (m.LevelFactor(i) <= 4 || m.LevelCached(i))
-                continue;
-            const int away = 2 * std::abs(i - viewed) + (i > viewed ? 1 : 0);
-            if (away < best) {
-                best = away;
-                expected = i;
-            }
-        }
-        EXPECT_EQ(target, expected) << "made first: factor " << m.LevelFactor(target) << ", nearest missing: factor "
-                                    << (expected >= 0 ? m.LevelFactor(expected) : -1);
-        order.push_back(m.LevelFactor(target));
-        for (int g = 0; Status(m) == kDownSampleRunning && g < 100000; ++g)
-            ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
-        ASSERT_TRUE(m.EndDownSample());
-    }
-    ASSERT_GE(order.size(), 2u) << "the rest was not made in pieces";
-    ASSERT_TRUE(RunBuild(m));
+    EXPECT_FALSE(m.LevelCached(viewed - 1));
+    ASSERT_TRUE(m.DownSampleBands(false));
+    ASSERT_TRUE(m.FirstLevelRunning());
+    EXPECT_EQ(m.FirstLevelIndex(), viewed - 1) << "made first: factor " << m.LevelFactor(m.FirstLevelIndex());
+    // One read: the three chains the view's does not hold.
+    std::set<int> planned;
+    for (CDownSampleManager::SPlannedLevel const& l : m.Plan())
+        planned.insert(l.factor);
+    EXPECT_EQ(planned, (std::set<int>{5, 6, 7, 10, 12, 14, 20, 24, 28}));
+    for (int g = 0; Status(m) == kDownSampleRunning && g < 100000; ++g)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    for (int i = 0; i < m.LevelCount(); ++i)
+        EXPECT_TRUE(m.LevelFactor(i) <= 4 || (m.LevelComplete(i) && m.LevelCached(i)))
+            << "factor " << m.LevelFactor(i) << " not made in the rest's read";
+    ASSERT_TRUE(m.DownSampleBands(false));
+    EXPECT_FALSE(m.FirstLevelRunning());
+    EXPECT_EQ(Status(m), kDownSampleIdle);
 
     CRIPDownSampleManager whole(nullptr);
     ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 4, true));
@@ -619,6 +697,74 @@ TEST_F(FirstLevelTest, TheRestMakesTheLevelNearestTheViewsFirst)
     }
     for (int i = 0; i < m.LevelCount(); ++i)
         EXPECT_EQ(m.LevelComplete(i), whole.LevelComplete(i)) << "factor " << m.LevelFactor(i);
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+// A zoom to a level the pieces being made make already waits for them: it
+// neither drops what they have made nor starts a read of its own.
+TEST_F(FirstLevelTest, AZoomToALevelThePiecesMakeWaitsForThem)
+{
+    WritePGB("Sheet.PGB", 10000, 8000, 64, 1, 31);
+    CRIPDownSampleManager m(nullptr);
+    ASSERT_TRUE(Start(m, "Sheet.PGB", "Work", 4, true));
+    const int viewed = IndexOf(m, 32), i24 = IndexOf(m, 24);
+    ASSERT_TRUE(m.StartFirstLevel(viewed));
+    for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    // The rest begun, a piece of it made.
+    CDownSampleManager::PauseFirstLevels(true);
+    ASSERT_TRUE(m.DownSampleBands(false));
+    ASSERT_TRUE(m.FirstLevelRunning());
+    const int made = m.FirstLevelIndex();
+    ASSERT_NE(made, i24);
+    CDownSampleManager::PauseFirstLevels(false);
+    ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    CDownSampleManager::PauseFirstLevels(true);
+    const int progress = m.ProgressLines();
+    ASSERT_GT(progress, 0);
+    ASSERT_LT(progress, m.ProgressTotal());
+    // The zoom to 24, which the same pieces make.
+    EXPECT_TRUE(m.StartFirstLevel(i24));
+    EXPECT_EQ(m.FirstLevelIndex(), made) << "the pieces were dropped for a read of the zoom's own";
+    EXPECT_EQ(m.ProgressLines(), progress);
+    CDownSampleManager::PauseFirstLevels(false);
+    for (int g = 0; Status(m) == kDownSampleRunning && g < 100000; ++g)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    EXPECT_TRUE(m.LevelComplete(i24) && m.LevelCached(i24));
+    ASSERT_TRUE(RunBuild(m));
+    EXPECT_TRUE(dialogs.Texts().empty());
+}
+
+// A zoom to a level not yet begun, once the view's picture is made: its read
+// makes the other chains still missing too, so that the next zoom finds its
+// level made or being made rather than dropping this read for its own.
+TEST_F(FirstLevelTest, AZoomAfterThePictureTakesTheChainsStillMissingInItsRead)
+{
+    WritePGB("Sheet.PGB", 10000, 8000, 64, 1, 31);
+    CRIPDownSampleManager m(nullptr);
+    ASSERT_TRUE(Start(m, "Sheet.PGB", "Work", 4, true));
+    const int viewed = IndexOf(m, 32), i20 = IndexOf(m, 20);
+    ASSERT_TRUE(m.StartFirstLevel(viewed));
+    for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    // The zoom comes before the rest begins.
+    ASSERT_TRUE(m.StartFirstLevel(i20));
+    EXPECT_EQ(m.FirstLevelIndex(), i20);
+    std::set<int> planned;
+    for (CDownSampleManager::SPlannedLevel const& l : m.Plan())
+        planned.insert(l.factor);
+    EXPECT_EQ(planned, (std::set<int>{5, 6, 7, 10, 12, 14, 20, 24, 28}));
+    for (int g = 0; Status(m) == kDownSampleRunning && g < 100000; ++g)
+        ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+    ASSERT_TRUE(m.EndDownSample());
+    ASSERT_TRUE(RunBuild(m));
+    CRIPDownSampleManager whole(nullptr);
+    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 4, true));
+    ASSERT_TRUE(RunBuild(whole));
+    EXPECT_TRUE(LevelFiles(scratch.Posix("Work")) == LevelFiles(scratch.Posix("Whole")));
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 
@@ -729,4 +875,114 @@ TEST_F(FirstLevelTest, AFullDiskWhileTheLevelIsMadeIsToldOnceAndLeavesNoFileCut)
         EXPECT_TRUE(dialogs.Texts().empty());
     }
     EXPECT_GE(told, pieceCalls);
+}
+
+// The same with a read of the rest that makes several chains at once (the
+// ladders of 3, 5 and 7 after the view's 16, two levels each): each file call of the read in
+// turn fails, those of every chain's levels on the way as the pieces come
+// and those of their last levels at the finish. Said once, nothing cut left
+// at a level's name nor aside, and with room again every file the whole
+// build's.
+TEST_F(FirstLevelTest, AFullDiskWhileTheRestsChainsAreMadeIsToldOnceAndLeavesNoFileCut)
+{
+    WritePGB("Sheet.PGB", 5003, 4001, 64, 1, 31);
+    CRIPDownSampleManager whole(nullptr);
+    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 4, true));
+    ASSERT_TRUE(RunBuild(whole));
+    std::map<std::string, std::string> const wanted = LevelFiles(scratch.Posix("Whole"));
+
+    auto runPieces = [](CDownSampleManager& m) {
+        for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+            if (!CDownSampleManager::RunFirstLevels({&m}, 1))
+                return false;
+        return true;
+    };
+    // The view's 32 made, then the rest's read begun with the threads held.
+    auto toTheRest = [&](CDownSampleManager& m, std::string const& work) {
+        if (!Start(m, "Sheet.PGB", work.c_str(), 4, true) || !m.StartFirstLevel(IndexOf(m, 16)) || !runPieces(m)
+            || !m.EndDownSample())
+            return false;
+        CDownSampleManager::PauseFirstLevels(true);
+        return m.DownSampleBands(false) && m.FirstLevelRunning() && m.Plan().size() == 6;
+    };
+    int pieceCalls = 0, finishCalls = 0;
+    {
+        CRIPDownSampleManager m(nullptr);
+        ASSERT_TRUE(toTheRest(m, "Count"));
+        pieceCalls = CountFileCalls(
+            [&] {
+                CDownSampleManager::PauseFirstLevels(false);
+                EXPECT_TRUE(runPieces(m));
+            },
+            scratch.Posix("Count"));
+        ASSERT_EQ(Status(m), kDownSampleBandsDone);
+        finishCalls = CountFileCalls([&] { EXPECT_TRUE(m.EndDownSample()); }, scratch.Posix("Count"));
+        ASSERT_TRUE(RunBuild(m));
+        EXPECT_TRUE(LevelFiles(scratch.Posix("Count")) == wanted);
+    }
+    ASSERT_GT(pieceCalls, 6) << "the chains' levels on the way are written while the pieces are made";
+    ASSERT_GT(finishCalls, 3);
+    ASSERT_TRUE(dialogs.Texts().empty());
+
+    for (int k = 1; k <= pieceCalls + finishCalls; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(pieceCalls) + " + " +
+                     std::to_string(finishCalls) + " fails");
+        std::string const work = "Full" + std::to_string(k);
+        dialogs.Clear();
+        CRIPDownSampleManager m(nullptr);
+        ASSERT_TRUE(toTheRest(m, work));
+        bool ended = false;
+        {
+            CFileFaults faults;
+            faults.OnlyUnder(scratch.Posix(work));
+            faults.FailAt(k, ENOSPC);
+            CDownSampleManager::PauseFirstLevels(false);
+            const bool piecesMade = runPieces(m);
+            if (k <= pieceCalls) {
+                EXPECT_FALSE(piecesMade);
+                EXPECT_EQ(Status(m), kDownSampleFailed);
+                EXPECT_FALSE(m.DownSampleBands(false)) << "no build follows";
+            } else {
+                ASSERT_TRUE(piecesMade);
+                ASSERT_EQ(Status(m), kDownSampleBandsDone);
+                ended = m.EndDownSample();
+            }
+            EXPECT_EQ(faults.FailedCount(), 1) << faults.Describe();
+        }
+        std::vector<std::string> const texts = dialogs.Texts();
+        if (k <= pieceCalls || !ended) {
+            ASSERT_EQ(texts.size(), 1u) << "said once";
+            EXPECT_EQ(texts[0].rfind("File open error\rThe Disk is full:\r  '", 0), 0u) << texts[0];
+            EXPECT_NE(texts[0].find(scratch.Posix(work) + "/QVPGB/"), std::string::npos) << texts[0];
+        } else {
+            EXPECT_TRUE(texts.empty()) << texts[0];
+        }
+        m.AbortDownSample();
+        for (auto const& [path, bytes] : LevelFiles(scratch.Posix(work))) {
+            EXPECT_EQ(path.find(".building"), std::string::npos) << path;
+            ASSERT_EQ(wanted.count(path), 1u) << path;
+            EXPECT_TRUE(wanted.at(path) == bytes) << path << " stands cut or other";
+        }
+        // Room again: the view's next zoom to a level still missing makes it
+        // first and the rest after it, every file the whole build's.
+        dialogs.Clear();
+        ASSERT_TRUE(Start(m, "Sheet.PGB", work.c_str(), 4, true));
+        int missing = -1;
+        for (int i = m.LevelCount() - 1; i >= 0 && missing < 0; --i)
+            if (m.LevelFactor(i) > 4 && !m.LevelCached(i))
+                missing = i;
+        if (missing >= 0) {
+            ASSERT_TRUE(m.StartFirstLevel(missing));
+            ASSERT_TRUE(runPieces(m));
+            ASSERT_TRUE(m.EndDownSample());
+        }
+        ASSERT_TRUE(RunBuild(m));
+        std::map<std::string, std::string> const again = LevelFiles(scratch.Posix(work));
+        EXPECT_EQ(again.size(), wanted.size());
+        for (auto const& [path, bytes] : wanted) {
+            ASSERT_EQ(again.count(path), 1u) << path;
+            EXPECT_TRUE(again.at(path) == bytes) << path << " differs from the whole build's";
+        }
+        EXPECT_TRUE(dialogs.Texts().empty());
+    }
 }

@@ -113,7 +113,7 @@ inline std::string PGBChannel(int channel, std::string const& name, std::string 
 }
 
 // The keys of a page of the current header form (version 15): one channel
-// (or `channels` of style 4) named Black, Cyan, Magenta, ...
+// (or `channels` of style 3 or 4) named Black, Cyan, Magenta, ...
 inline SPGBKeys PGBPageKeys(int width, int height, int bandHeight, int depth, int channels = 1, int style = 1)
 {
     static char const* const kNames[] = {"Black", "Cyan", "Magenta", "Yellow"};
@@ -222,7 +222,7 @@ struct SPGBPageLayout {
     int depth = 1;           // 1 or 8
     int packingUnit = 32;    // pixels (depth 1) or bytes (depth 8) a row is padded to
     int channels = 1;
-    int style = 1;           // 1: one channel; 4: one band series per channel
+    int style = 1;           // 1: one channel; 3: the channels one after another in each band; 4: one band series per channel
     int version = 15;        // /PageHeaderVersion; 0: the key is left out (4-byte offsets)
     bool highByteFirst = false;
     bool offsetsFirst = false; // /FFFF 0 (offset table first), else /FFFF 10000
@@ -316,23 +316,32 @@ inline SPGBPage BuildPGBPage(SPGBPageLayout const& s, SPGBKeys keys)
 
     int bands = (s.height + s.bandHeight - 1) / s.bandHeight;
     int series = s.style == 4 ? s.channels : 1;
+    int planes = s.style == 3 ? s.channels : 1; // the channels a band holds, one after another
     bool exchange = s.depth == 1 && s.packingUnit == 64 && s.highByteFirst != HostIsLittleEndian();
-    for (int c = 0; c < series; ++c) {
-        RasterPlan plan = MakeRasterPlan(s.kind, s.width, s.height, s.seed + uint32_t(c) * 7);
-        plan.cell = s.cell;
-        plan.offsetX = s.offsetX;
-        plan.offsetY = s.offsetY;
+    for (int first = 0; first < series; ++first) {
+        std::vector<RasterPlan> plans;
+        for (int c = first; c < first + planes; ++c) {
+            plans.push_back(MakeRasterPlan(s.kind, s.width, s.height, s.seed + uint32_t(c) * 7));
+            plans.back().cell = s.cell;
+            plans.back().offsetX = s.offsetX;
+            plans.back().offsetY = s.offsetY;
+        }
         for (int b = 0; b < bands; ++b) {
             int lines = b + 1 < bands ? s.bandHeight : s.height - b * s.bandHeight;
-            std::vector<uint8_t> rows(size_t(page.rowBytes) * size_t(lines), 0);
-            if (s.depth == 1) {
-                if (s.rows)
-                    s.rows(c, b * s.bandHeight, lines, rows.data(), size_t(page.rowBytes));
-                else
-                    GenerateRasterRowsBytes(plan, b * s.bandHeight, lines, rows.data(), size_t(page.rowBytes));
-            } else {
-                for (size_t i = 0; i < rows.size(); ++i)
-                    rows[i] = uint8_t((i % size_t(page.rowBytes)) * 3 + (i / size_t(page.rowBytes) + b) * 5 + c * 11);
+            const size_t plane = size_t(page.rowBytes) * size_t(lines);
+            std::vector<uint8_t> rows(plane * size_t(planes), 0);
+            for (int p = 0; p < planes; ++p) {
+                const int c = first + p;
+                uint8_t* at = rows.data() + plane * size_t(p);
+                if (s.depth == 1) {
+                    if (s.rows)
+                        s.rows(c, b * s.bandHeight, lines, at, size_t(page.rowBytes));
+                    else
+                        GenerateRasterRowsBytes(plans[size_t(p)], b * s.bandHeight, lines, at, size_t(page.rowBytes));
+                } else {
+                    for (size_t i = 0; i < plane; ++i)
+                        at[i] = uint8_t((i % size_t(page.rowBytes)) * 3 + (i / size_t(page.rowBytes) + b) * 5 + c * 11);
+                }
             }
             page.rows.push_back(rows);
             // Stored units of 64 bits in the host's order have their halves exchanged.

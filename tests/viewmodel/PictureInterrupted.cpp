@@ -195,7 +195,7 @@ enum EStep {
     kRestBegun1,     // the rest's first chain begun, nothing of it made
     kRestMade1,      // the rest's first chain made, not finished
     kRestBegun2,     // the rest's second chain begun
-    kRestBegun3,     // the rest's third chain begun
+    kRestMade2,      // the rest's second read made (every chain it makes), not finished
     kRestLate,       // the rest's last work, whatever it is
 };
 
@@ -217,7 +217,7 @@ struct SCase {
 std::string Name(SCase const& c)
 {
     static char const* const steps[] = {"FirstBegun", "FirstMade", "FirstShown", "RestBegun1",
-                                        "RestMade1",  "RestBegun2", "RestBegun3", "RestLate"};
+                                        "RestMade1",  "RestBegun2", "RestMade2", "RestLate"};
     static char const* const acts[] = {"ZoomKeys", "AnotherJob", "PlateOffOn", "CutShort", "Replaced", "Deleted"};
     return std::string(steps[c.step]) + "_" + acts[c.act];
 }
@@ -374,8 +374,8 @@ TEST_P(PictureInterrupted, TheViewAskedAgainIsTheCleanRunsAndTheLadderEndsByItse
         ASSERT_TRUE(ToRestChain(v, 1, c.step == kRestMade1, &begun));
     if (c.step == kRestBegun2)
         ASSERT_TRUE(ToRestChain(v, 2, false, &begun));
-    if (c.step == kRestBegun3)
-        ASSERT_TRUE(ToRestChain(v, 3, false, &begun));
+    if (c.step == kRestMade2)
+        ASSERT_TRUE(ToRestChain(v, 2, true, &begun));
     if (c.step == kRestLate) {
         // The last chain begun: the one after which nothing else begins.
         ASSERT_TRUE(ToRestChain(v, 5, false, &begun) || begun > 0);
@@ -614,4 +614,73 @@ TEST_F(PictureInterrupted, TheSlicesAloneGoOnToTheEndOfEveryPlatesLadder)
     ASSERT_EQ(got.size(), sPicture->size());
     for (size_t t = 0; t < got.size(); ++t)
         EXPECT_TRUE(got[t] == (*sPicture)[t]) << "tile " << t << " differs from the clean run's picture";
+}
+
+// Once the fit is shown, the rest of each plate's ladder takes one read of
+// the plate: the level of every other chain comes with it, the levels either
+// side of the fit among them, so that Zoom In and Zoom Out then switch at
+// once, the pictures the whole build's levels give.
+TEST_F(PictureInterrupted, OneReadAfterThePictureTheZoomsEitherSideSwitchAtOnce)
+{
+    CScratchFolder work;
+    SSheetView v(sInput->HFS(), work);
+    const int fit = sFit;
+    ASSERT_TRUE(v.roam->SyncViewedSeparations());
+    // The reads of each plate, counted as they begin: the fit's, then the rest's.
+    std::vector<CDownSampleManager*> const managers = v.Managers();
+    std::vector<int> reads(managers.size(), 0);
+    std::vector<bool> was(managers.size(), false);
+    auto look = [&] {
+        for (size_t i = 0; i < managers.size(); ++i) {
+            const bool running = managers[i]->FirstLevelRunning();
+            if (running && !was[i])
+                ++reads[i];
+            was[i] = running;
+        }
+    };
+    EXPECT_FALSE(v.roam->SetDownSampleLevel(fit, false, false, true, true));
+    look();
+    for (int guard = 0; guard < 20000 && v.roam->DownSampleLevel() != fit; ++guard) {
+        v.Slice();
+        if (v.roam->SliceOnlyWaited())
+            CDownSampleManager::RunFirstLevels(v.Managers(), 1);
+        look();
+    }
+    ASSERT_EQ(v.roam->DownSampleLevel(), fit);
+    // Slices until every plate's first read of the rest has ended.
+    auto oneRead = [&] {
+        for (size_t i = 0; i < managers.size(); ++i)
+            if (reads[i] < 2 || managers[i]->FirstLevelRunning())
+                return false;
+        return true;
+    };
+    for (int guard = 0; guard < 20000 && !oneRead(); ++guard) {
+        v.Slice();
+        if (v.roam->SliceOnlyWaited())
+            CDownSampleManager::RunFirstLevels(managers, 1);
+        look();
+    }
+    ASSERT_TRUE(oneRead());
+    const int Z = v.roam->ZoomInLevels();
+    for (size_t i = 0; i < managers.size(); ++i) {
+        EXPECT_EQ(reads[i], 2) << "plate " << i << ": reads of its ladder, the fit's first";
+        EXPECT_TRUE(managers[i]->LevelComplete(fit - 1 - Z)) << "plate " << i;
+        EXPECT_TRUE(managers[i]->LevelComplete(fit + 1 - Z)) << "plate " << i;
+    }
+    // Zoom In, Best Fit, Zoom Out, Best Fit: each shown as it is asked for.
+    for (int level : {fit - 1, fit, fit + 1, fit}) {
+        EXPECT_TRUE(v.roam->SetDownSampleLevel(level, false, false, true, true)) << "level " << level << " waits";
+        EXPECT_EQ(v.roam->DownSampleLevel(), level);
+    }
+    ASSERT_TRUE(v.SliceToTheEnd()) << "the ladder never ends";
+    std::vector<std::vector<uint32_t>> const got = v.Picture();
+    ASSERT_EQ(got.size(), sPicture->size());
+    for (size_t t = 0; t < got.size(); ++t)
+        EXPECT_TRUE(got[t] == (*sPicture)[t]) << "tile " << t << " differs from the clean run's picture";
+    std::map<std::string, std::string> const b = v.Files();
+    ASSERT_EQ(b.size(), sFiles->size());
+    for (auto const& [path, data] : *sFiles) {
+        ASSERT_EQ(b.count(path), 1u) << path << " missing";
+        EXPECT_TRUE(b.at(path) == data) << path << " differs";
+    }
 }

@@ -8,6 +8,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Translate.h"
 #include "inputs/cache/CachePaths.h"
+#include "inputs/cache/CompositeLevels.h"
 #include "inputs/cache/FirstLevelPieces.h"
 #include "inputs/cache/LevelThreads.h"
 #include "inputs/cache/ReducerLines.h"
@@ -647,6 +648,9 @@ bool CDownSampleManager::DownSampleResolution(double xResolution, double yResolu
     root->firstChild = std::move(level);
     m_Root = std::move(root);
     m_SmallLevel = nullptr;
+    m_BuildForResolution = true;
+    m_BuildXResolution = xResolution;
+    m_BuildYResolution = yResolution;
     m_InBuild = true;
     m_Checked.clear();
     m_BuildStamp = SourceStamp();
@@ -873,6 +877,9 @@ void CDownSampleManager::MergeLevelSteps(SReductionLevel* node)
 bool CDownSampleManager::BuildLevels(int mode, int level, bool start)
 {
     FreeTree();
+    m_BuildMode = mode;
+    m_BuildLevel = level;
+    m_BuildForResolution = false;
     m_InBuild = true;
     m_Checked.clear();
     struct SBuildScope {
@@ -1221,6 +1228,8 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
 {
     if (m_First != nullptr)
         return m_Status == kDownSampleBandsDone || RunFirstLevels({this}, 1);
+    if (m_BandThread != nullptr)
+        return LookInBandThread();
     if (m_RestPending) {
         // The rest after levels made first: chain by chain in pieces where it
         // can be, else the build in its mode, planned as the whole build was.
@@ -1256,29 +1265,19 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
         m_Status = kDownSampleRunning;
     }
 
+    // A composite's bands, and those of a level of a resolution, go to a
+    // thread of their own, which this slice and the next only look in on.
+    if ((Composite() || m_BuildForResolution) && first->sourceBandsUsed == 0
+        && StartBandThread(B, N, fromComposite, colourSource))
+        return LookInBandThread();
+
     std::vector<SReductionLevel*> tops;
     for (SReductionLevel* level = first; level != nullptr; level = level->nextSibling.get())
         tops.push_back(level);
-    if (tops.size() > 1 && m_Workers == nullptr) {
-        int threads = int(std::min<size_t>(tops.size(), std::max(1u, std::thread::hardware_concurrency())));
-        if (threads > 1)
-            m_Workers.reset(new (std::nothrow) CLevelWorkers(threads));
-    }
-    // Each task takes every workers-count-th top-level level.
-    const int stride = m_Workers != nullptr ? m_Workers->Count() : 1;
-    std::function<bool(int)> reduce = [&](int task) {
-        bool ok = true;
-        for (size_t i = size_t(task); ok && i < tops.size(); i += size_t(stride))
-            ok = ReduceBand(tops[i], N, colourSource);
-        return ok;
-    };
-
+    const SCompositeView view = OwnCompositeView();
     const unsigned deadline = GetTicks() + 1;
     do {
-        bool ok = fromComposite ? RenderCompositeBand(B) : ReadSourceBand(B, N);
-        if (ok)
-            ok = m_Workers != nullptr ? m_Workers->Run(reduce) : reduce(0);
-        if (!ok)
+        if (!ReduceNextBand(B, N, fromComposite, colourSource, tops, view))
             return FailBuild();
     } while (first->sourceBandsUsed < N && int(GetTicks() - deadline) < 0);
 
@@ -1298,6 +1297,37 @@ bool CDownSampleManager::DownSampleBands(bool closeSmall)
         }
     }
     return true;
+}
+
+bool CDownSampleManager::ReduceNextBand(int bandHeight, int bands, bool fromComposite, CPageBuffer* colourSource,
+                                        std::vector<SReductionLevel*> const& tops, SCompositeView const& view)
+{
+    if (tops.size() > 1 && m_Workers == nullptr) {
+        int threads = int(std::min<size_t>(tops.size(), std::max(1u, std::thread::hardware_concurrency())));
+        if (threads > 1)
+            m_Workers.reset(new (std::nothrow) CLevelWorkers(threads));
+    }
+    // Each task takes every workers-count-th top-level level.
+    const int stride = m_Workers != nullptr ? m_Workers->Count() : 1;
+    std::function<bool(int)> reduce = [&](int task) {
+        bool ok = true;
+        for (size_t i = size_t(task); ok && i < tops.size(); i += size_t(stride))
+            ok = ReduceBand(tops[i], bands, colourSource);
+        return ok;
+    };
+    bool ok = fromComposite ? RenderCompositeBand(bandHeight, view) : ReadSourceBand(bandHeight, bands);
+    return ok && (m_Workers != nullptr ? m_Workers->Run(reduce) : reduce(0));
+}
+
+CDownSampleManager::SCompositeView CDownSampleManager::OwnCompositeView() const
+{
+    SCompositeView view;
+    view.buffers = &m_CompositeBuffers;
+    view.paper = &m_PaperColor;
+    view.negative = m_Negative;
+    view.method = m_ColorMethod;
+    view.convert = m_SpectralConvert;
+    return view;
 }
 
 bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
@@ -1340,7 +1370,7 @@ bool CDownSampleManager::ReadSourceBand(int bandHeight, int bands)
     return true;
 }
 
-bool CDownSampleManager::RenderCompositeBand(int bandHeight)
+bool CDownSampleManager::RenderCompositeBand(int bandHeight, SCompositeView const& view)
 {
     SReductionLevel* first = m_Root->firstChild.get();
     const int W = m_SourceGeometry.width, H = m_SourceGeometry.height;
@@ -1348,21 +1378,23 @@ bool CDownSampleManager::RenderCompositeBand(int bandHeight)
     const int lines = std::min(bandHeight, H - y0);
     if (lines <= 0)
         return false;
-    const bool spectral = m_ColorMethod >= 3 && m_ColorMethod <= 5;
+    const bool spectral = view.method >= 3 && view.method <= 5;
+    std::vector<CPageBuffer*> const& buffers = *view.buffers;
+    CSpectralConvert* convert = view.convert;
 
     // The separations on show decide the passes: one per ink order when an
     // opaque ink is among them, else one over everything.
     bool opaque = false;
     int orders = 0, planes = 0;
-    for (CPageBuffer* page : m_CompositeBuffers)
+    for (CPageBuffer* page : buffers)
         for (int s = 0; page != nullptr && s < page->ChannelCount(); ++s)
             if (page->SeparationShown(s)) {
                 opaque = opaque || page->OpaqueInk(s);
                 orders = std::max(orders, page->InkOrder(s) + 1);
                 ++planes;
             }
-    if (spectral && m_SpectralConvert != nullptr)
-        planes = std::max(planes, m_SpectralConvert->InkCount());
+    if (spectral && convert != nullptr)
+        planes = std::max(planes, convert->InkCount());
     planes = std::clamp(planes, 1, 32);
     const int passes = opaque ? orders : 1;
 
@@ -1380,7 +1412,7 @@ bool CDownSampleManager::RenderCompositeBand(int bandHeight)
     int planeIndex = 0;
     for (int pass = 0; pass < passes; ++pass) {
         const int inkOrder = opaque ? pass : -1;
-        for (CPageBuffer* page : m_CompositeBuffers) {
+        for (CPageBuffer* page : buffers) {
             bool takesPart = false;
             for (int s = 0; page != nullptr && s < page->ChannelCount(); ++s)
                 takesPart = takesPart || (page->SeparationShown(s) && (inkOrder < 0 || page->InkOrder(s) == inkOrder));
@@ -1390,14 +1422,14 @@ bool CDownSampleManager::RenderCompositeBand(int bandHeight)
                        trapColor = page->TrapColor(), aspect = page->PixelAspect();
             const int method = page->ColorMethod(), scale = page->ReductionScale();
             page->DownSampleMode(true);
-            page->SetViewNegative(m_Negative);
+            page->SetViewNegative(view.negative);
             page->SetViewBlack(false);
             page->SetTrapBlack(false);
             page->SetTrapColor(false);
-            page->SetColorMethod(m_ColorMethod);
+            page->SetColorMethod(view.method);
             page->SetReductionScale(1);
             page->SetPixelAspect(false);
-            bool ok = page->RenderArea(rgb, conversion, 0, y0, W - 1, y0 + lines - 1, &tint, firstCall, &m_PaperColor,
+            bool ok = page->RenderArea(rgb, conversion, 0, y0, W - 1, y0 + lines - 1, &tint, firstCall, view.paper,
                                        inkOrder, nullptr, planes, &planeIndex, nullptr, 0, nullptr);
             page->DownSampleMode(false);
             page->SetViewNegative(negative);
@@ -1413,19 +1445,21 @@ bool CDownSampleManager::RenderCompositeBand(int bandHeight)
         }
     }
 
-    CPageBuffer* lead = FirstComposite();
+    CPageBuffer* lead = buffers.empty() ? nullptr : buffers[0];
+    if (lead == nullptr)
+        return false;
     uint8_t const* planeData[3] = {};
     if (spectral) {
-        if (firstCall && !lead->BeginRender(nullptr, conversion, 0, y0, W - 1, y0 + lines - 1, &tint, &m_PaperColor,
+        if (firstCall && !lead->BeginRender(nullptr, conversion, 0, y0, W - 1, y0 + lines - 1, &tint, view.paper,
                                             nullptr, planes, nullptr, nullptr))
             return false;
-        if (m_SpectralConvert == nullptr || !m_PlaneBitmap.Allocate(W, lines, 3)
-            || !m_SpectralConvert->ConvertBitMap(&m_PlaneBitmap, conversion, false, true))
+        if (convert == nullptr || !m_PlaneBitmap.Allocate(W, lines, 3)
+            || !convert->ConvertBitMap(&m_PlaneBitmap, conversion, false, true))
             return false;
         for (int k = 0; k < 3; ++k)
             planeData[k] = m_PlaneBitmap.Plane(k);
     } else {
-        if (firstCall && !lead->BeginRender(rgb, nullptr, 0, y0, W - 1, y0 + lines - 1, &tint, &m_PaperColor, nullptr, 0,
+        if (firstCall && !lead->BeginRender(rgb, nullptr, 0, y0, W - 1, y0 + lines - 1, &tint, view.paper, nullptr, 0,
                                             nullptr, nullptr))
             return false;
         lead->EndRender(rgb, &tint);
@@ -1714,6 +1748,8 @@ void CDownSampleManager::DropLevelFile(SReductionLevel* node)
 
 void CDownSampleManager::FreeTree()
 {
+    // No thread may still be making the composite's bands into the tree.
+    StopBandThread();
     m_Workers.reset();
     if (m_First != nullptr) {
         // No thread of the pool may still be writing into its levels.

@@ -44,8 +44,9 @@
 //
 // Main thread only; a slice never yields. Within a slice the top-level
 // levels (each with the levels below it and its files) reduce a source band
-// side by side on threads of their own, which touch nothing else. The view
-// model, the idle
+// side by side on threads of their own, which touch nothing else; a
+// composite's bands are made on a thread of their own that the slices only
+// look in on (see SetBandsOnThread). The view model, the idle
 // down-sampling server and the per-kind subclasses (rip/RIPDownSampleManager.h
 // and the other kinds) use it.
 #pragma once
@@ -63,6 +64,7 @@
 
 class CDiskGarbageCollectorBase;
 class CLevelWorkers;
+struct SBandThread;
 struct SFirstLevel;
 class CPageBuffer;
 class CPGBFile;
@@ -223,10 +225,11 @@ public:
     // follows at its next slice, in pieces too, the level nearest the one the
     // view asked for first, every file as the build in its mode makes it, the
     // files made first taken as they stand. Dot gain and pages of several
-    // channels (a band series each) are made so. False, and nothing changed,
-    // when the level cannot be: a composite, channels interleaved in their
-    // pixels, a level of a resolution, a level of 4 or less, or one already
-    // current; the caller builds it as before.
+    // channels (a band series each, one after another in every band, or of 8
+    // bits interleaved in their pixels) are made so. False, and nothing
+    // changed, when the level cannot be: a composite, bits interleaved in
+    // their pixels (older page buffers), a level of a resolution, a level of
+    // 4 or less, or one already current; the caller builds it as before.
     bool StartFirstLevel(int index);
     bool FirstLevelRunning() const { return m_First != nullptr; }
     // The table index of the level being made first; -1 when none is.
@@ -246,6 +249,31 @@ public:
     static void PauseFirstLevels(bool paused);
     // The cores this process may run on.
     static int UsableCores();
+
+    // ---- A composite's bands on a thread of its own ----
+    // A composite's build (and a build of a level of a resolution) reduces
+    // its bands on a thread of its own. A composite's thread is given, at the
+    // first slice, page buffers of its own, opened on the composite buffers'
+    // files and given their view settings (CompositeLevels.h), the paper,
+    // the negative and the method, so that it shares nothing the caller
+    // touches but the spectral converter, which the caller leaves to the
+    // build while it runs; a separation's reads the build's own source.
+    // Each slice then only looks in and says how far it is; once every band
+    // is made the status is 5 and EndDownSample finishes the files on the
+    // caller's thread. A slice that finds the composite buffers' view
+    // settings (or the paper or the negative) changed sets the build aside
+    // and begins it again with the new ones. Where a buffer cannot be had
+    // again the slices reduce as before.
+    // Off (false), every such build is reduced in the caller's slices; for
+    // the tests and the measurements, which compare the two.
+    static void SetBandsOnThread(bool on);
+    // No band is taken while paused; for the tests.
+    static void PauseBandThreads(bool paused);
+    bool BandsOnThread() const { return m_BandThread != nullptr; }
+    // Waits until the thread has made one more band or ended, or `ticks`
+    // ticks have passed: for callers that drive the slices by hand and would
+    // otherwise only spin.
+    void WaitBandThread(int ticks);
 
     // A level file that could not be made or written (an errno value),
     // named: a full disk ("The Disk is full:") is said once until a level is
@@ -295,7 +323,9 @@ private:
     // With start false the tree is only planned (no file opened, the source
     // released): m_Root holds it.
     bool BuildLevels(int mode, int level, bool start = true);
-    bool PlanFirstLevel(int mode, int level, int index);
+    // With everyChain the same pieces also make the ladder's other chains
+    // from the same root (the rest of the ladder, in fewer reads).
+    bool PlanFirstLevel(int mode, int level, int index, bool everyChain = false);
     // The rest's first chain started in pieces: 1; nothing left (status 6):
     // 0; -1 when the rest is not made so (nothing changed).
     int StartRestInPieces();
@@ -321,7 +351,25 @@ private:
     bool CreateLevelFile(SReductionLevel* node);
     bool SetUpReducers(SReductionLevel* parent, SReductionLevel* node);
     bool ReadSourceBand(int bandHeight, int bands);
-    bool RenderCompositeBand(int bandHeight);
+    // What a composite band is rendered from: the caller's buffers and the
+    // manager's settings, or the thread's own copies of them.
+    struct SCompositeView {
+        std::vector<CPageBuffer*> const* buffers = nullptr;
+        CColor const* paper = nullptr;
+        bool negative = false;
+        int method = 0;
+        CSpectralConvert* convert = nullptr;
+    };
+    SCompositeView OwnCompositeView() const;
+    bool RenderCompositeBand(int bandHeight, SCompositeView const& view);
+    // One source band made and reduced by every top-level level.
+    bool ReduceNextBand(int bandHeight, int bands, bool fromComposite, CPageBuffer* colourSource,
+                        std::vector<SReductionLevel*> const& tops, SCompositeView const& view);
+    // The build's bands handed to a thread (CompositeLevels.cpp): false
+    // when they stay with the slices.
+    bool StartBandThread(int bandHeight, int bands, bool fromComposite, CPageBuffer* colourSource);
+    bool LookInBandThread();
+    void StopBandThread();
     bool ReduceBand(SReductionLevel* level, int bands, CPageBuffer* colourSource);
     bool FinishLevel(SReductionLevel* node, SSourceStamp const& now);
     bool PatchLevelHeader(SReductionLevel* node);
@@ -412,6 +460,14 @@ private:
 
     // Threads that reduce the top-level levels of a band side by side.
     std::unique_ptr<CLevelWorkers> m_Workers;
+
+    // The composite's bands being made on a thread of their own, and what
+    // the running build was begun as, to begin it again.
+    std::unique_ptr<SBandThread> m_BandThread;
+    int m_BuildMode = 0;
+    int m_BuildLevel = 0;
+    bool m_BuildForResolution = false;
+    double m_BuildXResolution = 0.0, m_BuildYResolution = 0.0;
 
     // The level made first, while it is made (see StartFirstLevel).
     std::unique_ptr<SFirstLevel> m_First;

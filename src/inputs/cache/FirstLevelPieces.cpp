@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -85,12 +86,18 @@ bool ReadSourceLines(SFirstLevel const& f, CPageBuffer* reader, int k, int c, bo
     return true;
 }
 
+// Source lines a piece may hold so that it is a whole number of the cells
+// of every chain it makes: more chains are left to a read of their own.
+constexpr int64_t kMostPieceLines = 8192;
+
 // Rows of a level only passed through, held at a time.
 constexpr int kPassedRows = 32;
 
 // One step of a piece's way down: its reducer, the band its rows go into
 // (all the piece's rows for a level that is kept, a few reused for one only
-// passed through), and how many rows the next step has taken.
+// passed through), how many rows the steps below have taken, and those
+// steps: the next of its chain, and the first of every chain that starts
+// from its level.
 struct SPieceStage {
     CDownSampleData* reducer = nullptr;
     CDotGainLUT const* table = nullptr; // the dot gain of the source's step
@@ -99,25 +106,27 @@ struct SPieceStage {
     int rows = 0;      // the piece's rows at this level
     int chunk = 0;     // rows of a band
     int bandTop = 0;   // the piece's row the band starts with
-    int fed = 0;       // rows the next step has taken
+    int fed = 0;       // rows the steps below have taken
+    std::vector<SPieceStage*> below;
 };
 
-// Source lines of stage i reduced, and every row they finish handed on to
-// the stages below, as they come.
-bool FeedStage(std::vector<SPieceStage>& stages, size_t i, SDownSampleBand* src)
+// Lines of a stage reduced, and every row they finish handed on to the
+// stages below, as they come.
+bool FeedStage(SPieceStage& st, SDownSampleBand* src)
 {
-    SPieceStage& st = stages[i];
     st.reducer->ResetSrcData();
     for (;;) {
         if (!st.reducer->DownSample(src, &st.out, st.table))
             return false;
         const bool full = st.reducer->ExhaustedDstData();
         const int upto = st.bandTop + (full ? st.out.bandLines : st.reducer->DstLines());
-        if (i + 1 < stages.size() && upto > st.fed) {
-            SDownSampleBand rows{st.out.width, upto - st.fed, st.rows, 8, st.out.rowBytes,
-                                 st.out.data + int64_t(st.fed - st.bandTop) * st.out.rowBytes};
-            if (!FeedStage(stages, i + 1, &rows))
-                return false;
+        if (!st.below.empty() && upto > st.fed) {
+            for (SPieceStage* next : st.below) {
+                SDownSampleBand rows{st.out.width, upto - st.fed, st.rows, 8, st.out.rowBytes,
+                                     st.out.data + int64_t(st.fed - st.bandTop) * st.out.rowBytes};
+                if (!FeedStage(*next, &rows))
+                    return false;
+            }
             st.fed = upto;
         }
         if (full) {
@@ -155,23 +164,17 @@ void NoteWriteError(SFirstLevel& f, std::string const& hfsPath, unsigned fullBef
 } // namespace
 
 // One piece of a level made first: its source rows read and reduced through
-// every step, the level's rows into the level's image, the rows of the
-// levels on the way that are written into s->rows. The page's own pixels
-// of the piece go to *ink.
+// every step of every chain, each chain's last rows into its image, the rows
+// of the levels on the way that are written into the chain's s->chains rows.
+// The page's own pixels of the piece go to *ink.
 bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScratch* s, int64_t* ink)
 {
-    const int n = int(f.steps.size()), C = f.channels;
-    SLevelGeometry const& last = f.levels.back();
-    const int r0 = piece * f.pieceRows, r1 = std::min(r0 + f.pieceRows, last.height);
-    const int64_t s0 = int64_t(r0) * f.factor, s1 = std::min<int64_t>(int64_t(r1) * f.factor, f.source.height);
-    if (r0 >= r1 || s0 >= s1 || C < 1 || int(f.dotGainTables.size()) != C)
-        return false;
-    // The piece's lines at every level on the way.
-    std::vector<int> lines(size_t(n) + 1);
-    lines[0] = int(s1 - s0);
-    for (int i = 0; i < n; ++i)
-        lines[size_t(i) + 1] = (lines[size_t(i)] + f.steps[size_t(i)] - 1) / f.steps[size_t(i)];
-    if (lines[size_t(n)] != r1 - r0)
+    const int C = f.channels;
+    std::vector<SFirstBranch*> const chains = f.Branches();
+    const size_t N = chains.size();
+    const int64_t perPiece = int64_t(f.pieceRows) * f.factor;
+    const int64_t s0 = int64_t(piece) * perPiece, s1 = std::min<int64_t>(s0 + perPiece, f.source.height);
+    if (s0 >= s1 || C < 1 || int(f.dotGainTables.size()) != C || f.from >= 0)
         return false;
     // With dot gain the source lines around the piece's, within a channel's
     // window, are read too: its first step takes them into its window only.
@@ -185,75 +188,113 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
         read0 = std::min(read0, s0 - above[size_t(c)]);
         read1 = std::max(read1, s1 + below[size_t(c)]);
     }
-    // Every channel has its own reducers; the rows of a channel lie after
-    // those of the channels before it (the planes of a level's band).
+    // Every chain and every channel has its own reducers; the rows of a
+    // channel lie after those of the channels before it (the planes of a
+    // level's band).
     std::vector<std::unique_ptr<CDownSampleData>> reducers;
-    std::vector<std::vector<SPieceStage>> stages(static_cast<size_t>(C), std::vector<SPieceStage>(static_cast<size_t>(n)));
-    s->between.resize(size_t(n));
-    s->rows.resize(size_t(n));
-    const int64_t plane = int64_t(last.bytesInLine) * last.height;
-    for (int i = 0; i < n; ++i) {
-        SLevelGeometry const& g = f.levels[size_t(i)];
-        const int srcWidth = i == 0 ? f.source.width : f.levels[size_t(i) - 1].width;
-        const int srcDepth = i == 0 ? f.sourceDepth : 8;
-        const int rows = lines[size_t(i) + 1];
-        const bool kept = i + 1 == n || f.written[size_t(i)] != nullptr;
-        const int chunk = kept ? rows : std::min(kPassedRows, rows);
-        uint8_t* storage = nullptr;
-        if (i + 1 == n) {
-            storage = f.image.data() + int64_t(r0) * g.bytesInLine;
-        } else if (kept) {
-            // The room of rows a piece before let go, where there is some.
-            std::vector<uint8_t>& to = s->rows[size_t(i)];
-            if (to.capacity() == 0) {
-                std::lock_guard<std::mutex> hold(f.writeLock);
-                if (!f.spare.empty()) {
-                    to = std::move(f.spare.back());
-                    f.spare.pop_back();
+    std::vector<std::vector<std::vector<SPieceStage>>> stages(N);
+    std::vector<int> pieceRows(N, 0); // the piece's rows of each chain's last level
+    s->chains.resize(N);
+    for (size_t b = 0; b < N; ++b) {
+        SFirstBranch& br = *chains[b];
+        const int n = int(br.steps.size());
+        if (n < 1 || (br.from >= 0 && size_t(br.from) >= b))
+            return false;
+        SLevelGeometry const& last = br.levels.back();
+        const int r0 = piece * br.pieceRows, r1 = std::min(r0 + br.pieceRows, last.height);
+        if (r0 >= r1)
+            return false;
+        pieceRows[b] = r1 - r0;
+        // The piece's lines at every level on the way.
+        std::vector<int> lines(size_t(n) + 1);
+        lines[0] = br.from < 0 ? int(s1 - s0) : pieceRows[size_t(br.from)];
+        for (int i = 0; i < n; ++i)
+            lines[size_t(i) + 1] = (lines[size_t(i)] + br.steps[size_t(i)] - 1) / br.steps[size_t(i)];
+        if (lines[size_t(n)] != r1 - r0)
+            return false;
+        SPieceScratch::SChain& scratch = s->chains[b];
+        scratch.between.resize(size_t(n));
+        scratch.rows.resize(size_t(n));
+        stages[b].assign(size_t(C), std::vector<SPieceStage>(size_t(n)));
+        const int64_t plane = int64_t(last.bytesInLine) * last.height;
+        for (int i = 0; i < n; ++i) {
+            SLevelGeometry const& g = br.levels[size_t(i)];
+            SLevelGeometry const* up = i > 0 ? &br.levels[size_t(i) - 1]
+                                             : br.from >= 0 ? &chains[size_t(br.from)]->levels.back() : nullptr;
+            const int srcWidth = up != nullptr ? up->width : f.source.width;
+            const int srcDepth = up != nullptr ? 8 : f.sourceDepth;
+            const int rows = lines[size_t(i) + 1];
+            const bool kept = i + 1 == n || br.written[size_t(i)] != nullptr;
+            const int chunk = kept ? rows : std::min(kPassedRows, rows);
+            uint8_t* storage = nullptr;
+            if (i + 1 == n) {
+                storage = br.image.data() + int64_t(r0) * g.bytesInLine;
+            } else if (kept) {
+                // The room of rows a piece before let go, where there is some.
+                std::vector<uint8_t>& to = scratch.rows[size_t(i)];
+                if (to.capacity() == 0) {
+                    std::lock_guard<std::mutex> hold(f.writeLock);
+                    if (!f.spare.empty()) {
+                        to = std::move(f.spare.back());
+                        f.spare.pop_back();
+                    }
                 }
+                to.assign(size_t(g.bytesInLine) * size_t(rows) * size_t(C), 0);
+                storage = to.data();
+            } else {
+                // A few rows, reused: every row's pixels are written, only its
+                // padding (after the width) is cleared.
+                std::vector<uint8_t>& to = scratch.between[size_t(i)];
+                to.resize(size_t(g.bytesInLine) * size_t(chunk) * size_t(C));
+                if (g.bytesInLine > g.width)
+                    for (size_t row = 0; row < size_t(chunk) * size_t(C); ++row)
+                        std::memset(to.data() + row * size_t(g.bytesInLine) + size_t(g.width), 0,
+                                    size_t(g.bytesInLine - g.width));
+                storage = to.data();
             }
-            to.assign(size_t(g.bytesInLine) * size_t(rows) * size_t(C), 0);
-            storage = to.data();
-        } else {
-            // A few rows, reused: every row's pixels are written, only its
-            // padding (after the width) is cleared.
-            std::vector<uint8_t>& to = s->between[size_t(i)];
-            to.resize(size_t(g.bytesInLine) * size_t(chunk) * size_t(C));
-            if (g.bytesInLine > g.width)
-                for (size_t row = 0; row < size_t(chunk) * size_t(C); ++row)
-                    std::memset(to.data() + row * size_t(g.bytesInLine) + size_t(g.width), 0,
-                                size_t(g.bytesInLine - g.width));
-            storage = to.data();
-        }
-        for (int c = 0; c < C; ++c) {
-            auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
-            if (r == nullptr || !r->SetParameters(f.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
-                                                  rows, 8))
-                return false;
-            r->AverageEdgeCells(true);
-            CDotGainLUT const* table = i == 0 ? f.dotGainTables[size_t(c)] : nullptr;
-            if (table != nullptr && !r->SetupDotGain(f.paper, srcWidth, f.packing))
-                return false;
-            r->CompleteSetup();
-            if (table != nullptr && !r->SetDotGainMargins(above[size_t(c)], below[size_t(c)]))
-                return false;
-            SPieceStage& st = stages[size_t(c)][size_t(i)];
-            st.reducer = r.get();
-            st.table = table;
-            st.rows = rows;
-            st.chunk = chunk;
-            st.storage = storage + (i + 1 == n ? c * plane : int64_t(c) * chunk * g.bytesInLine);
-            st.out = SDownSampleBand{g.width, st.chunk, st.rows, 8, g.bytesInLine, st.storage};
-            r->ResetDstData();
-            reducers.push_back(std::move(r));
+            for (int c = 0; c < C; ++c) {
+                auto r = std::unique_ptr<CDownSampleData>(new (std::nothrow) CDownSampleData);
+                if (r == nullptr || !r->SetParameters(br.steps[size_t(i)], srcWidth, lines[size_t(i)], srcDepth, g.width,
+                                                      rows, 8))
+                    return false;
+                r->AverageEdgeCells(true);
+                CDotGainLUT const* table = up == nullptr ? f.dotGainTables[size_t(c)] : nullptr;
+                if (table != nullptr && !r->SetupDotGain(f.paper, srcWidth, f.packing))
+                    return false;
+                r->CompleteSetup();
+                if (table != nullptr && !r->SetDotGainMargins(above[size_t(c)], below[size_t(c)]))
+                    return false;
+                SPieceStage& st = stages[b][size_t(c)][size_t(i)];
+                st.reducer = r.get();
+                st.table = table;
+                st.rows = rows;
+                st.chunk = chunk;
+                st.storage = storage + (i + 1 == n ? c * plane : int64_t(c) * chunk * g.bytesInLine);
+                st.out = SDownSampleBand{g.width, st.chunk, st.rows, 8, g.bytesInLine, st.storage};
+                r->ResetDstData();
+                reducers.push_back(std::move(r));
+            }
         }
     }
-    // The source lines of the piece, band by band, into the first step.
+    // Each step's rows go on to the next of its chain and to the first of
+    // the chains that start from its level.
+    for (size_t b = 0; b < N; ++b)
+        for (int c = 0; c < C; ++c) {
+            std::vector<SPieceStage>& chain = stages[b][size_t(c)];
+            for (size_t i = 0; i + 1 < chain.size(); ++i)
+                chain[i].below.push_back(&chain[i + 1]);
+            if (chains[b]->from >= 0)
+                stages[size_t(chains[b]->from)][size_t(c)].back().below.push_back(&chain[0]);
+        }
+    // The source lines of the piece, band by band, into the first step of
+    // every chain that starts from the source.
     const int B = f.sourceBandHeight;
     const int k0 = int(read0 / B), k1 = int((read1 - 1) / B);
     // A page whose codec works in runs hands its set pixels over as spans;
     // the stored bytes of the piece's bands are read at once.
-    bool spans = C == 1 && f.rootFactor == 1 && f.oneBit && reader->DecodesSpans() && reducers[0]->TakesSpans();
+    bool spans = C == 1 && f.rootFactor == 1 && f.oneBit && reader->DecodesSpans();
+    for (size_t b = 0; b < N && spans; ++b)
+        spans = chains[b]->from >= 0 || stages[b][0][0].reducer->TakesSpans();
     std::vector<int64_t> at;
     if (spans) {
         s->indexes.clear();
@@ -290,17 +331,27 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
             SDownSampleBand src;
             SDownSampleSpans spanLines;
             if (!ReadSourceLines(f, reader, k, c, c == 0, std::max(from, 0), std::max(to, from), spans,
-                                 spans ? s->raw.data() + at[j] : nullptr, spans ? s->sizes[j] : 0, s, lines[0],
-                                 &inks[size_t(c)], &src, &spanLines)
-                || (from < to && !FeedStage(stages[size_t(c)], 0, &src)))
+                                 spans ? s->raw.data() + at[j] : nullptr, spans ? s->sizes[j] : 0, s, int(s1 - s0),
+                                 &inks[size_t(c)], &src, &spanLines))
                 return false;
+            if (from >= to)
+                continue;
+            for (size_t b = 0; b < N; ++b) {
+                if (chains[b]->from >= 0)
+                    continue;
+                SDownSampleBand lines = src;
+                if (!FeedStage(stages[b][size_t(c)][0], &lines))
+                    return false;
+            }
         }
     }
     for (int c = 0; c < C; ++c) {
-        inks[size_t(c)] += reducers[size_t(c)]->SpanPixels();
-        for (SPieceStage const& st : stages[size_t(c)])
-            if (st.bandTop < st.rows || (&st != &stages[size_t(c)].back() && st.fed < st.rows))
-                return false;
+        // The source's pixels counted once, by the level's own first step.
+        inks[size_t(c)] += stages[0][size_t(c)][0].reducer->SpanPixels();
+        for (size_t b = 0; b < N; ++b)
+            for (SPieceStage const& st : stages[b][size_t(c)])
+                if (st.bandTop < st.rows || (!st.below.empty() && st.fed < st.rows))
+                    return false;
         if (size_t(piece) * size_t(C) + size_t(c) < f.inks.size())
             f.inks[size_t(piece) * size_t(C) + size_t(c)] = inks[size_t(c)];
     }
@@ -308,84 +359,96 @@ bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScra
     return true;
 }
 
-// The piece's rows of the levels on the way kept, and every band of them
-// whose rows are all made written, in order; the rows no level needs any
-// more let go. On the thread that made the piece; false when a band could
-// not be written.
+// The piece's rows of the levels on the way kept (of every chain), and every
+// band of them whose rows are all made written, in order; the rows no level
+// needs any more let go. On the thread that made the piece; false when a
+// band could not be written.
 bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s)
 {
     std::lock_guard<std::mutex> hold(f.writeLock);
-    const size_t n = f.steps.size();
-    f.held[size_t(piece)].resize(n);
-    for (size_t i = 0; i + 1 < n; ++i)
-        if (f.written[i] != nullptr)
-            f.held[size_t(piece)][i] = std::move(s->rows[i]);
-    f.made[size_t(piece)] = 1;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        SReductionLevel* node = f.written[i];
-        if (node == nullptr)
-            continue;
-        SLevelGeometry const& g = node->geometry;
-        const int per = f.rowsPerPiece[i], C = f.channels;
-        while (node->bandsWritten < g.bandCount) {
-            const int y0 = node->bandsWritten * g.bandHeight;
-            const int lines = std::min(g.bandHeight, g.height - y0);
-            const int p0 = y0 / per, p1 = (y0 + lines - 1) / per;
-            bool ready = true;
-            for (int p = p0; p <= p1 && ready; ++p)
-                ready = f.made[size_t(p)] != 0;
-            if (!ready)
-                break;
-            const bool lastBand = node->bandsWritten == g.bandCount - 1;
-            // The band holds the channels' planes of its lines, one after another;
-            // a piece holds its rows of each channel one after another.
-            for (int c = 0; c < C; ++c)
-                for (int y = y0; y < y0 + lines; ++y) {
-                    const int p = y / per;
-                    const int64_t pieceRows = std::min<int64_t>(per, g.height - int64_t(p) * per);
-                    std::vector<uint8_t> const& rows = f.held[size_t(p)][i];
-                    const size_t within = size_t(int64_t(c) * pieceRows + (y - int64_t(p) * per)) * size_t(g.bytesInLine);
-                    if (rows.size() < within + size_t(g.bytesInLine))
-                        return false;
-                    uint8_t* line = node->bandBuffer + (int64_t(c) * lines + (y - y0)) * g.bytesInLine;
-                    std::memcpy(line, rows.data() + within, size_t(g.bytesInLine));
-                    int64_t sum = 0;
-                    for (int x = 0; x < g.width; ++x)
-                        sum += line[x];
-                    node->valueSums[size_t(c)] += sum;
-                    node->lastColumnSums[size_t(c)] += line[g.width - 1];
-                    if (lastBand && y == g.height - 1) {
-                        node->lastRowSums[size_t(c)] = sum;
-                        node->cornerValues[size_t(c)] = line[g.width - 1];
-                    }
-                }
-            const unsigned fullBefore = PlatformDiskFullCount();
-            if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines * C)) {
-                NoteWriteError(f, node->writeName, fullBefore);
-                return false;
-            }
-            ++node->bandsWritten;
-        }
+    std::vector<SFirstBranch*> const chains = f.Branches();
+    if (s->chains.size() < chains.size())
+        return false;
+    for (size_t b = 0; b < chains.size(); ++b) {
+        SFirstBranch& br = *chains[b];
+        const size_t n = br.steps.size();
+        br.held[size_t(piece)].resize(n);
+        for (size_t i = 0; i + 1 < n; ++i)
+            if (br.written[i] != nullptr)
+                br.held[size_t(piece)][i] = std::move(s->chains[b].rows[i]);
     }
-    // Rows before every level's next band are let go.
-    while (f.firstHeld < f.pieces && f.made[size_t(f.firstHeld)] != 0) {
-        bool needed = false;
-        for (size_t i = 0; i + 1 < n && !needed; ++i) {
-            SReductionLevel const* node = f.written[i];
+    f.made[size_t(piece)] = 1;
+    const int C = f.channels;
+    for (SFirstBranch* chain : chains) {
+        SFirstBranch& br = *chain;
+        const size_t n = br.steps.size();
+        for (size_t i = 0; i + 1 < n; ++i) {
+            SReductionLevel* node = br.written[i];
             if (node == nullptr)
                 continue;
             SLevelGeometry const& g = node->geometry;
-            const int64_t written = std::min<int64_t>(int64_t(node->bandsWritten) * g.bandHeight, g.height);
-            const int64_t end = std::min<int64_t>(int64_t(f.firstHeld + 1) * f.rowsPerPiece[i], g.height);
-            needed = end > written;
+            const int per = br.rowsPerPiece[i];
+            while (node->bandsWritten < g.bandCount) {
+                const int y0 = node->bandsWritten * g.bandHeight;
+                const int lines = std::min(g.bandHeight, g.height - y0);
+                const int p0 = y0 / per, p1 = (y0 + lines - 1) / per;
+                bool ready = true;
+                for (int p = p0; p <= p1 && ready; ++p)
+                    ready = f.made[size_t(p)] != 0;
+                if (!ready)
+                    break;
+                const bool lastBand = node->bandsWritten == g.bandCount - 1;
+                // The band holds the channels' planes of its lines, one after another;
+                // a piece holds its rows of each channel one after another.
+                for (int c = 0; c < C; ++c)
+                    for (int y = y0; y < y0 + lines; ++y) {
+                        const int p = y / per;
+                        const int64_t pieceRows = std::min<int64_t>(per, g.height - int64_t(p) * per);
+                        std::vector<uint8_t> const& rows = br.held[size_t(p)][i];
+                        const size_t within =
+                            size_t(int64_t(c) * pieceRows + (y - int64_t(p) * per)) * size_t(g.bytesInLine);
+                        if (rows.size() < within + size_t(g.bytesInLine))
+                            return false;
+                        uint8_t* line = node->bandBuffer + (int64_t(c) * lines + (y - y0)) * g.bytesInLine;
+                        std::memcpy(line, rows.data() + within, size_t(g.bytesInLine));
+                        int64_t sum = 0;
+                        for (int x = 0; x < g.width; ++x)
+                            sum += line[x];
+                        node->valueSums[size_t(c)] += sum;
+                        node->lastColumnSums[size_t(c)] += line[g.width - 1];
+                        if (lastBand && y == g.height - 1) {
+                            node->lastRowSums[size_t(c)] = sum;
+                            node->cornerValues[size_t(c)] = line[g.width - 1];
+                        }
+                    }
+                const unsigned fullBefore = PlatformDiskFullCount();
+                if (!node->file->WriteBand(node->bandsWritten, node->bandBuffer, g.bytesInLine * 8, lines * C)) {
+                    NoteWriteError(f, node->writeName, fullBefore);
+                    return false;
+                }
+                ++node->bandsWritten;
+            }
         }
-        if (needed)
-            break;
-        for (std::vector<uint8_t>& rows : f.held[size_t(f.firstHeld)])
-            if (rows.capacity() > 0)
-                f.spare.push_back(std::move(rows));
-        std::vector<std::vector<uint8_t>>().swap(f.held[size_t(f.firstHeld)]);
-        ++f.firstHeld;
+        // Rows before every level's next band are let go.
+        while (br.firstHeld < f.pieces && f.made[size_t(br.firstHeld)] != 0) {
+            bool needed = false;
+            for (size_t i = 0; i + 1 < n && !needed; ++i) {
+                SReductionLevel const* node = br.written[i];
+                if (node == nullptr)
+                    continue;
+                SLevelGeometry const& g = node->geometry;
+                const int64_t written = std::min<int64_t>(int64_t(node->bandsWritten) * g.bandHeight, g.height);
+                const int64_t end = std::min<int64_t>(int64_t(br.firstHeld + 1) * br.rowsPerPiece[i], g.height);
+                needed = end > written;
+            }
+            if (needed)
+                break;
+            for (std::vector<uint8_t>& rows : br.held[size_t(br.firstHeld)])
+                if (rows.capacity() > 0)
+                    f.spare.push_back(std::move(rows));
+            std::vector<std::vector<uint8_t>>().swap(br.held[size_t(br.firstHeld)]);
+            ++br.firstHeld;
+        }
     }
     return true;
 }
@@ -416,9 +479,20 @@ std::unique_ptr<SReductionLevel> CopyOfNode(SReductionLevel const* from)
 
 } // namespace
 
-bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
+bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index, bool everyChain)
 {
-    if (!BuildLevels(mode, level, false) || m_Root == nullptr) {
+    // Planned as the whole build plans, whatever level files stand already
+    // (a read cut short may have left a chain's upper levels): steps merged
+    // through a level that stands would give other pixels below it. The
+    // files that stand are then only passed through, and a chain below them
+    // alone starts from the deepest of them.
+    std::vector<int> const shaped = m_PieceMade;
+    for (int factor : m_LevelFactors)
+        if (factor > 4 && !ShapeFactor(factor))
+            m_PieceMade.push_back(factor);
+    const bool planned = BuildLevels(mode, level, false);
+    m_PieceMade = shaped;
+    if (!planned || m_Root == nullptr) {
         FreeTree();
         return false;
     }
@@ -438,52 +512,143 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
         FreeTree();
         return false;
     }
+    // The chains the pieces make from one read of the root: the level's way
+    // down; the rest of its chain below it (little more work: the level's
+    // rows reduced on); and with everyChain the ladder's other chains from
+    // the same root, those nearest the view first, each down to its end. A
+    // chain is taken while the pieces' source lines, a whole number of the
+    // cells of every level they make, stay few enough for the pieces to
+    // spread over the cores.
+    struct SWay {
+        int from = -1;                       // the way whose last level it starts from
+        std::vector<SReductionLevel*> nodes; // its levels, the last made whole
+        int64_t factor = 1;                  // the last level's against the root
+    };
+    std::vector<SWay> ways(1);
+    ways[0].nodes = path;
+    // A chain's levels below a node, to the last one the build makes.
+    auto chainBelow = [](SReductionLevel* n) {
+        std::vector<SReductionLevel*> nodes;
+        for (; n != nullptr; n = n->firstChild.get()) {
+            nodes.push_back(n);
+            if (n->firstChild != nullptr && n->firstChild->nextSibling != nullptr)
+                break;
+        }
+        while (!nodes.empty() && !(nodes.back()->wanted && nodes.back()->step > 0))
+            nodes.pop_back();
+        return nodes;
+    };
+    {
+        SWay below;
+        below.from = 0;
+        SReductionLevel* next = path.back()->firstChild.get();
+        if (next != nullptr && next->nextSibling == nullptr)
+            below.nodes = chainBelow(next);
+        if (!below.nodes.empty())
+            ways.push_back(below);
+    }
+    if (everyChain) {
+        const int viewed = m_ViewedIndex >= 0 ? m_ViewedIndex : index;
+        std::vector<std::pair<int, SReductionLevel*>> others;
+        for (SReductionLevel* top = root->firstChild.get(); top != nullptr; top = top->nextSibling.get()) {
+            if (top == path.front())
+                continue;
+            int nearest = INT_MAX;
+            for (SReductionLevel* n : chainBelow(top))
+                if (n->wanted && n->step > 0)
+                    nearest = std::min(nearest, 2 * std::abs(n->index - viewed) + (n->index > viewed ? 1 : 0));
+            if (nearest != INT_MAX)
+                others.emplace_back(nearest, top);
+        }
+        std::stable_sort(others.begin(), others.end(),
+                         [](auto const& a, auto const& b) { return a.first < b.first; });
+        for (auto const& [away, top] : others) {
+            SWay other;
+            other.nodes = chainBelow(top);
+            ways.push_back(other);
+        }
+    }
+    const int want = gFirstLevelPieceLines.load() > 0 ? gFirstLevelPieceLines.load() : 2048;
+    int64_t cells = 1; // source lines a piece holds a whole number of
+    std::vector<SWay> taken;
+    for (SWay& w : ways) {
+        bool steps = !w.nodes.empty();
+        w.factor = w.from >= 0 ? taken[size_t(w.from)].factor : 1;
+        for (SReductionLevel* n : w.nodes) {
+            steps = steps && n->step > 0;
+            w.factor *= std::max(n->step, 1);
+        }
+        if (!steps) {
+            if (taken.empty()) {
+                FreeTree();
+                return false;
+            }
+            continue;
+        }
+        const int64_t joint = std::lcm(cells, w.factor);
+        if (!taken.empty() && joint > std::max<int64_t>(kMostPieceLines, want))
+            continue;
+        cells = joint;
+        taken.push_back(w);
+    }
     auto job = std::make_unique<SFirstLevel>();
     job->source = root->geometry;
     job->rootFactor = root->factor;
-    for (SReductionLevel* n : path) {
-        if (n->step <= 0) {
-            FreeTree();
-            return false;
-        }
-        job->steps.push_back(n->step);
-        job->levels.push_back(n->geometry);
-        job->factor *= n->step;
-    }
-    SReductionLevel* target = path.back();
-    job->levelFactor = target->factor;
-    job->node = CopyOfNode(target);
-    // The level is written whole at the end: aside, like every other level,
-    // and put at its name only once it is whole (even the small level,
-    // which the build writes in place for the view to show as it grows).
-    if (job->node != nullptr)
-        job->node->small = false;
-    // The tree is the root, the levels on the way that the build writes, one
-    // below the other, and at the end the level: what dropping the build
-    // deletes and finishing it reads.
+    // The tree is the root, each chain's levels that the build writes, one
+    // below the other, and at its end its last level: what dropping the
+    // build deletes and finishing it reads. Every last level is written
+    // whole at the end: aside, like every other level, and put at its name
+    // only once it is whole (even the small level, which the build writes in
+    // place for the view to show as it grows).
     auto newRoot = CopyOfNode(root);
-    if (job->node == nullptr || newRoot == nullptr) {
+    if (newRoot == nullptr) {
         FreeTree();
         return false;
     }
     newRoot->wanted = false;
-    job->node->wanted = true;
-    std::unique_ptr<SReductionLevel>* link = &newRoot->firstChild;
-    job->written.assign(path.size(), nullptr);
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-        if (!path[i]->wanted)
-            continue;
-        *link = CopyOfNode(path[i]);
-        if (*link == nullptr) {
-            FreeTree();
-            return false;
+    std::vector<SFirstBranch*> made;
+    for (size_t w = 0; w < taken.size(); ++w) {
+        SWay const& way = taken[w];
+        SFirstBranch* br = job.get();
+        if (w > 0) {
+            job->more.push_back(std::make_unique<SFirstBranch>());
+            br = job->more.back().get();
         }
-        (*link)->small = false;
-        job->written[i] = link->get();
-        link = &(*link)->firstChild;
+        br->from = way.from;
+        br->factor = int(way.factor);
+        std::unique_ptr<SReductionLevel>* link = nullptr;
+        if (way.from >= 0) {
+            link = &made[size_t(way.from)]->target->firstChild;
+        } else {
+            link = &newRoot->firstChild;
+            while (*link != nullptr)
+                link = &(*link)->nextSibling;
+        }
+        br->written.assign(way.nodes.size(), nullptr);
+        for (size_t i = 0; i < way.nodes.size(); ++i) {
+            SReductionLevel* n = way.nodes[i];
+            br->steps.push_back(n->step);
+            br->levels.push_back(n->geometry);
+            const bool last = i + 1 == way.nodes.size();
+            if (!last && !n->wanted)
+                continue;
+            *link = CopyOfNode(n);
+            if (*link == nullptr) {
+                FreeTree();
+                return false;
+            }
+            (*link)->small = false;
+            if (last) {
+                (*link)->wanted = true;
+                br->target = link->get();
+            } else {
+                br->written[i] = link->get();
+            }
+            link = &(*link)->firstChild;
+        }
+        br->levelFactor = br->target->factor;
+        made.push_back(br);
     }
-    job->target = job->node.get();
-    *link = std::move(job->node);
     FreeTree();
     m_Root = std::move(newRoot);
     m_First = std::move(job);
@@ -503,37 +668,52 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
     f.sourceBandHeight = reader->BandHeight();
     f.swapWords = f.oneBit && reader->HighByteFirst() == HostIsLittleEndian();
     SLevelGeometry const& g = f.levels.back();
-    // One channel as its lines, or several of a band each (the build's
-    // reducers take every channel's lines from band access alike).
+    // One channel as its lines, or several: a band series each, one after
+    // another in every band, or of 8 bits interleaved in their pixels. Band
+    // access reads a band of them at once and hands each channel's lines
+    // apart, to the pieces' reducers as to the build's. (Bits interleaved in
+    // their pixels come only from older page buffers.)
     const int style = reader->InterleavingStyle();
     if ((f.sourceDepth != 1 && f.sourceDepth != 8) || reader->ChannelCount() != f.channels || f.sourceBandHeight <= 0
         || f.sourceRowBytes > INT_MAX || f.sourceRowBytes % 4 != 0 || reader->ImageWidth(false) != f.source.width
         || reader->ImageHeight(false) != f.source.height || g.channels != f.channels
-        || (f.channels == 1 ? style != 1 : style != 4)) {
+        || (f.channels == 1 ? style != 1 : style != 4 && style != 3 && (style != 2 || f.sourceDepth != 8))) {
         FreeTree();
         return false;
     }
     f.sourceBands = int((int64_t(f.source.height) + f.sourceBandHeight - 1) / f.sourceBandHeight);
-    // Pieces of about 2048 source lines, in whole source bands where a
-    // band's lines and the level's cells meet within a few bands.
-    const int F = f.factor, B = f.sourceBandHeight;
-    const int want = gFirstLevelPieceLines.load() > 0 ? gFirstLevelPieceLines.load() : 2048;
-    int rows = std::max(1, want / F);
-    const int unit = B / std::gcd(F, B);
-    if (unit <= 4 * rows)
-        rows = (rows + unit - 1) / unit * unit;
-    f.pieceRows = rows;
-    f.pieces = int((int64_t(g.height) + rows - 1) / rows);
-    f.rowsPerPiece.assign(f.steps.size(), 0);
-    for (size_t i = 0, through = 1; i < f.steps.size(); ++i) {
-        through *= size_t(f.steps[i]);
-        f.rowsPerPiece[i] = int(int64_t(rows) * (F / int(through)));
+    // Pieces of about 2048 source lines (a whole number of every level's
+    // cells), in whole source bands where a band's lines and the cells meet
+    // within a few bands.
+    const int64_t B = f.sourceBandHeight;
+    int64_t lines = std::max<int64_t>(cells, want / cells * cells);
+    const int64_t unit = std::lcm(cells, B);
+    if (unit <= 4 * lines)
+        lines = (lines + unit - 1) / unit * unit;
+    f.pieces = int((int64_t(f.source.height) + lines - 1) / lines);
+    for (SFirstBranch* br : f.Branches()) {
+        SLevelGeometry const& last = br->levels.back();
+        br->pieceRows = int(lines / br->factor);
+        br->rowsPerPiece.assign(br->steps.size(), 0);
+        int64_t through = br->from >= 0 ? f.Branches()[size_t(br->from)]->factor : 1;
+        for (size_t i = 0; i < br->steps.size(); ++i) {
+            through *= br->steps[i];
+            br->rowsPerPiece[i] = int(lines / through);
+        }
+        if (br->pieceRows < 1 || (int64_t(last.height) + br->pieceRows - 1) / br->pieceRows != f.pieces
+            || last.channels != f.channels) {
+            FreeTree();
+            return false;
+        }
     }
     try {
-        f.image.assign(size_t(g.bytesInLine) * size_t(g.height) * size_t(f.channels), 0);
+        for (SFirstBranch* br : f.Branches()) {
+            SLevelGeometry const& last = br->levels.back();
+            br->image.assign(size_t(last.bytesInLine) * size_t(last.height) * size_t(f.channels), 0);
+            br->held.resize(size_t(f.pieces));
+        }
         f.ink.assign(size_t(f.pieces), 0);
         f.inks.assign(size_t(f.pieces) * size_t(f.channels), 0);
-        f.held.resize(size_t(f.pieces));
         f.made.assign(size_t(f.pieces), 0);
     } catch (std::bad_alloc const&) {
         FreeTree();
@@ -565,7 +745,10 @@ bool CDownSampleManager::PlanFirstLevel(int mode, int level, int index)
             // (unless the page is negated).
             f.restore = f.rootFactor == 1 && DeliversInverted(reader) && !(anyTable && !m_Source->ImageNegate());
         }
-        for (SReductionLevel* node : f.written) {
+        std::vector<SReductionLevel*> onTheWay;
+        for (SFirstBranch* br : f.Branches())
+            onTheWay.insert(onTheWay.end(), br->written.begin(), br->written.end());
+        for (SReductionLevel* node : onTheWay) {
             if (!begun)
                 break;
             if (node == nullptr)
@@ -736,72 +919,91 @@ bool CDownSampleManager::FinishFirstLevel()
         }
         return false;
     };
-    // The levels on the way, parents before children; their bands are written.
-    for (SReductionLevel* node : f.written)
-        if (node != nullptr && !FinishLevel(node, now))
-            return unwritten(node, false);
-    SReductionLevel* node = f.target;
-    SLevelGeometry const& g = node->geometry;
     const int C = f.channels;
-    const int64_t plane = int64_t(g.bytesInLine) * g.height;
-    node->valueSums.assign(size_t(C), 0);
-    node->lastColumnSums.assign(size_t(C), 0);
-    node->lastRowSums.assign(size_t(C), 0);
-    node->cornerValues.assign(size_t(C), 0);
-    for (int c = 0; c < C; ++c) {
-        int64_t sum = 0, column = 0, row = 0;
-        for (int y = 0; y < g.height; ++y) {
-            uint8_t const* line = f.image.data() + c * plane + int64_t(y) * g.bytesInLine;
-            int64_t s = 0;
-            for (int x = 0; x < g.width; ++x)
-                s += line[x];
-            sum += s;
-            column += line[g.width - 1];
-            if (y == g.height - 1)
-                row = s;
+    // Every chain in turn, parents before children: the levels on the way,
+    // whose bands are written, then its last level, written whole here.
+    std::vector<int> more;
+    for (SFirstBranch* br : f.Branches()) {
+        for (SReductionLevel* node : br->written)
+            if (node != nullptr && !FinishLevel(node, now))
+                return unwritten(node, false);
+        SReductionLevel* node = br->target;
+        SLevelGeometry const& g = node->geometry;
+        const int64_t plane = int64_t(g.bytesInLine) * g.height;
+        node->valueSums.assign(size_t(C), 0);
+        node->lastColumnSums.assign(size_t(C), 0);
+        node->lastRowSums.assign(size_t(C), 0);
+        node->cornerValues.assign(size_t(C), 0);
+        for (int c = 0; c < C; ++c) {
+            int64_t sum = 0, column = 0, row = 0;
+            for (int y = 0; y < g.height; ++y) {
+                uint8_t const* line = br->image.data() + c * plane + int64_t(y) * g.bytesInLine;
+                int64_t s = 0;
+                for (int x = 0; x < g.width; ++x)
+                    s += line[x];
+                sum += s;
+                column += line[g.width - 1];
+                if (y == g.height - 1)
+                    row = s;
+            }
+            node->valueSums[size_t(c)] = sum;
+            node->lastColumnSums[size_t(c)] = column;
+            node->lastRowSums[size_t(c)] = row;
+            node->cornerValues[size_t(c)] =
+                br->image[size_t(c * plane + int64_t(g.height - 1) * g.bytesInLine + g.width - 1)];
         }
-        node->valueSums[size_t(c)] = sum;
-        node->lastColumnSums[size_t(c)] = column;
-        node->lastRowSums[size_t(c)] = row;
-        node->cornerValues[size_t(c)] = f.image[size_t(c * plane + int64_t(g.height - 1) * g.bytesInLine + g.width - 1)];
-    }
-    // What the ladder says of a file it cannot make is said as it says it,
-    // and kept as the level's fault: no build follows to say it again.
-    std::string said;
-    bool made;
-    {
-        CWarningCatch told;
-        made = CreateLevelFile(node);
-        if (!made && told.Count() > 0)
-            said = told.First();
-    }
-    if (!made) {
-        if (!said.empty()) {
-            NoteWriteError(f, node->writeName, fullBefore);
-            CWarningDialog::DisplayWarning(said.c_str());
-            m_Status = kDownSampleFailed;
-        } else if (PlatformDiskFullCount() != fullBefore) {
-            // Its header could not be written: said as a write is.
-            return unwritten(node, true);
+        // What the ladder says of a file it cannot make is said as it says it,
+        // and kept as the level's fault: no build follows to say it again.
+        std::string said;
+        bool begun;
+        {
+            CWarningCatch told;
+            begun = CreateLevelFile(node);
+            if (!begun && told.Count() > 0)
+                said = told.First();
         }
-        return false;
-    }
-    // A band of several channels holds their planes of its lines, one after another.
-    std::vector<uint8_t> planes;
-    for (int b = 0; b < g.bandCount; ++b) {
-        const int lines = b == g.bandCount - 1 ? g.height - b * g.bandHeight : g.bandHeight;
-        uint8_t* band = f.image.data() + int64_t(b) * g.bandHeight * g.bytesInLine;
-        if (C > 1) {
-            const size_t part = size_t(lines) * size_t(g.bytesInLine);
-            planes.resize(part * size_t(C));
-            for (int c = 0; c < C; ++c)
-                std::memcpy(planes.data() + size_t(c) * part, band + c * plane, part);
-            band = planes.data();
+        if (!begun) {
+            if (!said.empty()) {
+                NoteWriteError(f, node->writeName, fullBefore);
+                CWarningDialog::DisplayWarning(said.c_str());
+                m_Status = kDownSampleFailed;
+            } else if (PlatformDiskFullCount() != fullBefore) {
+                // Its header could not be written: said as a write is.
+                return unwritten(node, true);
+            }
+            return false;
         }
-        if (!node->file->WriteBand(b, band, g.bytesInLine * 8, lines * C))
-            return unwritten(node, true);
-        ++node->bandsWritten;
+        // A band of several channels holds their planes of its lines, one after another.
+        std::vector<uint8_t> planes;
+        for (int b = 0; b < g.bandCount; ++b) {
+            const int lines = b == g.bandCount - 1 ? g.height - b * g.bandHeight : g.bandHeight;
+            uint8_t* band = br->image.data() + int64_t(b) * g.bandHeight * g.bytesInLine;
+            if (C > 1) {
+                const size_t part = size_t(lines) * size_t(g.bytesInLine);
+                planes.resize(part * size_t(C));
+                for (int c = 0; c < C; ++c)
+                    std::memcpy(planes.data() + size_t(c) * part, band + c * plane, part);
+                band = planes.data();
+            }
+            if (!node->file->WriteBand(b, band, g.bytesInLine * 8, lines * C))
+                return unwritten(node, true);
+            ++node->bandsWritten;
+        }
+        if (!FinishLevel(node, now))
+            return unwritten(node, false);
+        // The memory of a chain's level goes as soon as its file stands.
+        std::vector<uint8_t>().swap(br->image);
+        if (br != &f) {
+            for (SReductionLevel const* n : br->written)
+                if (n != nullptr)
+                    more.push_back(n->factor);
+            more.push_back(br->levelFactor);
+        }
     }
     m_SmallLevelPending = false;
-    return FinishLevel(node, now) || unwritten(node, false);
+    // The rest is planned as if the other chains' levels were still to be
+    // made, as the level's own are (EndDownSample), so that it is made as
+    // the whole build makes it.
+    m_PieceMade.insert(m_PieceMade.end(), more.begin(), more.end());
+    return true;
 }

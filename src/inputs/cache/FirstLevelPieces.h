@@ -14,34 +14,55 @@
 #include <string>
 #include <vector>
 
-// The level made first (StartFirstLevel): the steps from the build's root
-// to it, its rows in pieces, each piece reduced on its own from the source
-// rows it covers through fresh reducers of every step. A piece's source rows
-// are a whole number of the level's cells, so every reducer sees whole rows
-// but at the image's foot, where the piece's last row is the image's: the
-// pieces give the rows the build gives. With dot gain a piece also reads
-// the source lines within the table's window above and below its own,
-// which the first step takes into its window only, so that every pixel's
-// neighbourhood is the page's. A page of several channels has reducers of
-// its own for each channel in a piece, and every level's band holds a
-// plane of each, as the build's do. Each piece is reduced on a thread of
-// the pool below through a reader of its own (opened on the program's
-// thread), which nothing else touches while the piece holds it; a level on
-// the way whose file this build writes gets its bands written as soon as
-// the pieces holding their rows are made, by the thread that made the last
-// of them.
-struct SFirstLevel {
-    std::vector<int> steps;              // from the root, one per level on the way
-    std::vector<SLevelGeometry> levels;  // what each step makes; the last is the level
+// One chain of levels the pieces make: the steps from where it starts (the
+// source, or the last level of an earlier chain whose rows it reduces
+// further) to its last level, which is held whole and written at the end;
+// a level on the way whose file this build writes gets its bands written as
+// soon as the pieces holding their rows are made, by the thread that made
+// the last of them.
+struct SFirstBranch {
+    int from = -1;                       // the chain whose last level it starts from; -1: the source
+    std::vector<int> steps;              // one per level on the way
+    std::vector<SLevelGeometry> levels;  // what each step makes; the last is the chain's level
     // Per step, the node whose file it writes (none for a level only passed
-    // through, and for the level itself, which is written whole at the end),
+    // through, and for the last level, which is written whole at the end),
     // and the rows of a whole piece at that level.
     std::vector<SReductionLevel*> written;
     std::vector<int> rowsPerPiece;
+    int levelFactor = 1;                 // the last level's, against the separation
+    int factor = 1;                      // the last level's against the root
+    int pieceRows = 1;                   // rows of the last level per piece
+    std::unique_ptr<SReductionLevel> node; // the last level until it hangs in the tree
+    SReductionLevel* target = nullptr;     // the last level, in the tree
+    std::vector<uint8_t> image;          // its rows, bytes in line apart, padding clear, plane by plane
+    // Under writeLock: the rows of the levels on the way that pieces made and
+    // no band holds yet (per piece, per step).
+    std::vector<std::vector<std::vector<uint8_t>>> held;
+    int firstHeld = 0;                   // the pieces before it hold nothing
+};
+
+// The level made first (StartFirstLevel): the steps from the build's root
+// to it, its rows in pieces, each piece reduced on its own from the source
+// rows it covers through fresh reducers of every step. A piece's source rows
+// are a whole number of the cells of every level it makes, so every reducer
+// sees whole rows but at the image's foot, where the piece's last row is the
+// image's: the pieces give the rows the build gives. With dot gain a piece
+// also reads the source lines within the table's window above and below its
+// own, which the first step takes into its window only, so that every
+// pixel's neighbourhood is the page's. A page of several channels has
+// reducers of its own for each channel in a piece, and every level's band
+// holds a plane of each, as the build's do. Each piece is reduced on a thread
+// of the pool below through a reader of its own (opened on the program's
+// thread), which nothing else touches while the piece holds it.
+//
+// The chain of the level itself is this object's own; the pieces may make
+// further chains from the same decoded lines (`more`): the chain's levels
+// below the level, and other chains of the ladder from the same root, so
+// that one read of the source makes them all.
+struct SFirstLevel : SFirstBranch {
+    std::vector<std::unique_ptr<SFirstBranch>> more;
     SLevelGeometry source;               // the root's
     int rootFactor = 1;
-    int levelFactor = 1;                 // the level's, against the separation
-    int factor = 1;                      // the level's against the root
     int channels = 1;                    // the source's and every level's; a level's band holds their planes
     int sourceDepth = 1;
     int64_t sourceRowBytes = 0;
@@ -61,11 +82,7 @@ struct SFirstLevel {
     std::vector<CDotGainLUT const*> dotGainTables; // per channel (null: none)
     char paper = 0;
     int packing = 32;
-    int pieceRows = 1;                   // rows of the level per piece
     int pieces = 0;
-    std::unique_ptr<SReductionLevel> node; // the level until it hangs in the tree
-    SReductionLevel* target = nullptr;     // the level, in the tree
-    std::vector<uint8_t> image;          // the level's rows, bytes in line apart, padding clear, plane by plane
     std::vector<int64_t> ink;            // the page's own pixels of each piece (its first channel)
     std::vector<int64_t> inks;           // per piece, those of every channel (written by the piece's thread)
     std::vector<std::unique_ptr<CPageBuffer>> readers;
@@ -86,13 +103,30 @@ struct SFirstLevel {
     int writeError = 0;
     std::string unwritten;
 
-    // Under writeLock: the rows of the levels on the way that pieces made and
-    // no band holds yet (per piece, per step), and which pieces are made.
+    // Under writeLock: which pieces are made (their rows held by every
+    // chain), and rows let go, for the next pieces to fill.
     std::mutex writeLock;
-    std::vector<std::vector<std::vector<uint8_t>>> held;
     std::vector<char> made;
-    int firstHeld = 0;                   // the pieces before it hold nothing
-    std::vector<std::vector<uint8_t>> spare; // rows let go, for the next pieces to fill
+    std::vector<std::vector<uint8_t>> spare;
+
+    // Every chain the pieces make, this level's first.
+    std::vector<SFirstBranch*> Branches()
+    {
+        std::vector<SFirstBranch*> all{this};
+        for (auto& b : more)
+            all.push_back(b.get());
+        return all;
+    }
+    // Whether a chain of the pieces ends at the level of that table index.
+    bool Makes(int index) const
+    {
+        if (target != nullptr && target->index == index)
+            return true;
+        for (auto const& b : more)
+            if (b->target != nullptr && b->target->index == index)
+                return true;
+        return false;
+    }
 };
 
 // What a thread of the pool keeps from one piece to the next.
@@ -101,18 +135,21 @@ struct SPieceScratch {
     std::vector<uint8_t> raw;    // the stored bytes of a piece's bands
     std::vector<int> indexes, sizes;
     SBandSpans spans;
-    std::vector<std::vector<uint8_t>> between; // the rows of the levels only passed through
-    std::vector<std::vector<uint8_t>> rows;    // the rows of the levels on the way that are written
+    struct SChain {
+        std::vector<std::vector<uint8_t>> between; // the rows of the levels only passed through
+        std::vector<std::vector<uint8_t>> rows;    // the rows of the levels on the way that are written
+    };
+    std::vector<SChain> chains; // per chain of the pieces
 };
 
 // One piece of a level made first: its source rows read and reduced through
-// every step, the level's rows into the level's image, the rows of the
-// levels on the way that are written into s->rows. The page's own pixels
+// every step of every chain, each chain's last rows into its image, the rows
+// of the levels on the way that are written into the chain's s->chains rows. The page's own pixels
 // of the piece go to *ink.
 bool ReduceFirstPiece(SFirstLevel& f, int piece, CPageBuffer* reader, SPieceScratch* s, int64_t* ink);
 
-// The piece's rows of the levels on the way kept, and every band of them
-// whose rows are all made written, in order; the rows no level needs any
+// The piece's rows of the levels on the way kept (of every chain), and every
+// band of them whose rows are all made written, in order; the rows no level needs any
 // more let go. On the thread that made the piece; false when a band could
 // not be written.
 bool WriteMadeBands(SFirstLevel& f, int piece, SPieceScratch* s);

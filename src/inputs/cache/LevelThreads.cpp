@@ -249,7 +249,9 @@ bool CDownSampleManager::StartFirstLevel(int index)
         return false;
     m_ViewedIndex = index;
     if (m_First != nullptr) {
-        if (m_First->target->index == index)
+        // A level the pieces being made make already is waited for: making
+        // it again alone would take longer than what is left of them.
+        if (m_First->Makes(index))
             return true;
         // The level the view needs goes ahead of one made for another (the
         // rest of the ladder, or a level the view no longer waits for): one
@@ -266,9 +268,13 @@ bool CDownSampleManager::StartFirstLevel(int index)
     if (LevelFileCurrent(m_LevelFactors[size_t(index)]))
         return false;
     // The steps the build in its mode takes to the level; a mode that does
-    // not make it makes it alone, as DownSampleLevel would.
+    // not make it makes it alone, as DownSampleLevel would. Once the view's
+    // first picture is made (its levels made in pieces), a zoom's level is
+    // made with the other chains still missing in the same read: the next
+    // zoom then finds its level made or being made, instead of dropping
+    // this read for one of its own.
     const int wasStatus = m_Status;
-    if (PlanFirstLevel(m_Mode, m_Level, index) || PlanFirstLevel(6, index, index))
+    if (PlanFirstLevel(m_Mode, m_Level, index, !m_PieceMade.empty()) || PlanFirstLevel(6, index, index))
         return true;
     // Nothing changed but the build, which starts again as it was.
     FreeTree();
@@ -286,12 +292,15 @@ int CDownSampleManager::StartRestInPieces()
 {
     if (!PiecesTakeMode() || !m_GeometryKnown || m_WorkSpace.empty())
         return -1;
-    // The rest as the build in its mode plans it, made in pieces a chain (each
-    // ladder is one below the root) at a time: without a level the view
-    // asked for, the first chain down to its last level; else first the
-    // level still missing nearest to the view's, finer before coarser, since
-    // the operator's next zoom goes there (the chain's levels below it follow
-    // from its file, so the source is still read once a chain).
+    // The rest as the build in its mode plans it, made in pieces (each ladder
+    // is a chain below the root): without a level the view asked for, the
+    // first chain down to its last level; else the level still missing
+    // nearest to the view's, finer before coarser, since the operator's next
+    // zoom goes there. The same read of the root makes the rest of that
+    // level's chain and the other chains still missing, nearest the view
+    // first, as many as the pieces can hold (PlanFirstLevel): the levels
+    // either side of the view's come one read after its picture, and the
+    // source is read as few times as it can be.
     if (!BuildLevels(m_Mode, m_Level, false)) {
         FreeTree();
         ReleaseSource();
@@ -328,7 +337,7 @@ int CDownSampleManager::StartRestInPieces()
         return -1;
     const int wasStatus = m_Status;
     m_Status = kDownSampleStarted;
-    if (PlanFirstLevel(m_Mode, m_Level, index))
+    if (PlanFirstLevel(m_Mode, m_Level, index, true))
         return 1;
     FreeTree();
     ReleaseSource();
