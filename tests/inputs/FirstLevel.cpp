@@ -24,6 +24,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -239,6 +240,12 @@ protected:
     {
         return m.StartDownSample(Folder().c_str(), name.c_str(), 0, mode, level, ladders, 0, 0, 3, 12, Work(work).c_str());
     }
+
+    // Every file call of a read made in pieces failed in turn by a full disk.
+    using FBegin = std::function<bool(CDownSampleManager&, std::string const&)>;
+    using FAgain = std::function<void(CDownSampleManager&, std::string const&)>;
+    void FullDiskAtEveryCall(std::map<std::string, std::string> const& wanted, FBegin const& begin,
+                             FAgain const& again, int leastPieceCalls, int leastFinishCalls);
 
     CScratchFolder scratch;
     CRecordingDialogs dialogs;
@@ -768,36 +775,29 @@ TEST_F(FirstLevelTest, AZoomAfterThePictureTakesTheChainsStillMissingInItsRead)
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 
-// A workspace that fills while the level is made: the ladder's words for a
-// full disk, once, on the program's thread, naming the file; no build
-// follows that would fail again with more words; no file of the pieces
-// stands at a level's name unless whole and none is left aside. With room
-// again, the next start makes every file as the whole build does. Each of
-// the file calls of the level in turn fails, the pieces' writes on their
-// threads and the finish on the program's.
-TEST_F(FirstLevelTest, AFullDiskWhileTheLevelIsMadeIsToldOnceAndLeavesNoFileCut)
+// A workspace that fills while levels are made in pieces: each file call of
+// the read `begin` starts (its threads held) fails in turn with ENOSPC, the
+// pieces' writes on their threads and the finish's on the program's. The
+// ladder's words for a full disk, once, on the program's thread, naming the
+// file; no build follows that would fail again with more words; nothing
+// stands at a level's name unless whole and nothing is left aside; with
+// room again `again` (the view's next start) makes every file as the whole
+// build `wanted` holds them.
+void FirstLevelTest::FullDiskAtEveryCall(std::map<std::string, std::string> const& wanted, FBegin const& begin,
+                                         FAgain const& again, int leastPieceCalls, int leastFinishCalls)
 {
-    WritePGB("Sheet.PGB", 9001, 8203, 61, 1, 31);
-    CRIPDownSampleManager whole(nullptr);
-    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 4, false));
-    ASSERT_TRUE(RunBuild(whole));
-    std::map<std::string, std::string> const wanted = LevelFiles(scratch.Posix("Whole"));
-    ASSERT_FALSE(FactorEntry(wanted, 32).empty());
-
     auto runPieces = [](CDownSampleManager& m) {
         for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
             if (!CDownSampleManager::RunFirstLevels({&m}, 1))
                 return false;
         return true;
     };
-    // A clean run's calls in the workspace once the level is begun: the
+    // A clean run's calls in the workspace once the read is begun: the
     // pieces' (their bands written as they come) and the finish's.
     int pieceCalls = 0, finishCalls = 0;
     {
         CRIPDownSampleManager m(nullptr);
-        ASSERT_TRUE(Start(m, "Sheet.PGB", "Count", 4, false));
-        CDownSampleManager::PauseFirstLevels(true);
-        ASSERT_TRUE(m.StartFirstLevel(IndexOf(m, 32)));
+        ASSERT_TRUE(begin(m, "Count"));
         pieceCalls = CountFileCalls(
             [&] {
                 CDownSampleManager::PauseFirstLevels(false);
@@ -806,10 +806,11 @@ TEST_F(FirstLevelTest, AFullDiskWhileTheLevelIsMadeIsToldOnceAndLeavesNoFileCut)
             scratch.Posix("Count"));
         ASSERT_EQ(Status(m), kDownSampleBandsDone);
         finishCalls = CountFileCalls([&] { EXPECT_TRUE(m.EndDownSample()); }, scratch.Posix("Count"));
-        m.AbortDownSample();
+        ASSERT_TRUE(RunBuild(m));
+        EXPECT_TRUE(LevelFiles(scratch.Posix("Count")) == wanted);
     }
-    ASSERT_GT(pieceCalls, 3) << "the levels on the way are written while the pieces are made";
-    ASSERT_GT(finishCalls, 0);
+    ASSERT_GT(pieceCalls, leastPieceCalls) << "the levels on the way are written while the pieces are made";
+    ASSERT_GT(finishCalls, leastFinishCalls);
     ASSERT_TRUE(dialogs.Texts().empty());
 
     int told = 0;
@@ -819,9 +820,7 @@ TEST_F(FirstLevelTest, AFullDiskWhileTheLevelIsMadeIsToldOnceAndLeavesNoFileCut)
         std::string const work = "Full" + std::to_string(k);
         dialogs.Clear();
         CRIPDownSampleManager m(nullptr);
-        ASSERT_TRUE(Start(m, "Sheet.PGB", work.c_str(), 4, false));
-        CDownSampleManager::PauseFirstLevels(true);
-        ASSERT_TRUE(m.StartFirstLevel(IndexOf(m, 32)));
+        ASSERT_TRUE(begin(m, work));
         bool ended = false;
         {
             CFileFaults faults;
@@ -830,7 +829,7 @@ TEST_F(FirstLevelTest, AFullDiskWhileTheLevelIsMadeIsToldOnceAndLeavesNoFileCut)
             CDownSampleManager::PauseFirstLevels(false);
             const bool piecesMade = runPieces(m);
             if (k <= pieceCalls) {
-                // A piece's write: the level fails, and nothing builds after it.
+                // A piece's write: the read fails, and nothing builds after it.
                 EXPECT_FALSE(piecesMade);
                 EXPECT_EQ(Status(m), kDownSampleFailed);
                 EXPECT_FALSE(m.FirstLevelRunning());
@@ -854,35 +853,63 @@ TEST_F(FirstLevelTest, AFullDiskWhileTheLevelIsMadeIsToldOnceAndLeavesNoFileCut)
             // A call whose failure harms no file (a folder left): nothing to tell.
             EXPECT_TRUE(texts.empty()) << texts[0];
         }
-        // What stands at a level's name is whole; nothing is left aside.
         m.AbortDownSample();
         for (auto const& [path, bytes] : LevelFiles(scratch.Posix(work))) {
             EXPECT_EQ(path.find(".building"), std::string::npos) << path;
             ASSERT_EQ(wanted.count(path), 1u) << path;
             EXPECT_TRUE(wanted.at(path) == bytes) << path << " stands cut or other";
         }
-        // Room again: the view's next start makes them all.
         dialogs.Clear();
-        ASSERT_TRUE(Start(m, "Sheet.PGB", work.c_str(), 4, false));
-        const int index = IndexOf(m, 32);
-        if (!m.LevelCached(index)) {
-            ASSERT_TRUE(m.StartFirstLevel(index));
-            ASSERT_TRUE(runPieces(m));
-            ASSERT_TRUE(m.EndDownSample());
-        }
+        again(m, work);
+        if (::testing::Test::HasFatalFailure())
+            return;
         ASSERT_TRUE(RunBuild(m));
-        EXPECT_TRUE(LevelFiles(scratch.Posix(work)) == wanted);
+        std::map<std::string, std::string> const made = LevelFiles(scratch.Posix(work));
+        EXPECT_EQ(made.size(), wanted.size());
+        for (auto const& [path, bytes] : wanted) {
+            ASSERT_EQ(made.count(path), 1u) << path;
+            EXPECT_TRUE(made.at(path) == bytes) << path << " differs from the whole build's";
+        }
         EXPECT_TRUE(dialogs.Texts().empty());
     }
     EXPECT_GE(told, pieceCalls);
 }
 
-// The same with a read of the rest that makes several chains at once (the
-// ladders of 3, 5 and 7 after the view's 16, two levels each): each file call of the read in
-// turn fails, those of every chain's levels on the way as the pieces come
-// and those of their last levels at the finish. Said once, nothing cut left
-// at a level's name nor aside, and with room again every file the whole
-// build's.
+// The view's level made first (the small level of the halves).
+TEST_F(FirstLevelTest, AFullDiskWhileTheLevelIsMadeIsToldOnceAndLeavesNoFileCut)
+{
+    WritePGB("Sheet.PGB", 9001, 8203, 61, 1, 31);
+    CRIPDownSampleManager whole(nullptr);
+    ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 4, false));
+    ASSERT_TRUE(RunBuild(whole));
+    std::map<std::string, std::string> const wanted = LevelFiles(scratch.Posix("Whole"));
+    ASSERT_FALSE(FactorEntry(wanted, 32).empty());
+    FullDiskAtEveryCall(
+        wanted,
+        [&](CDownSampleManager& m, std::string const& work) {
+            if (!Start(m, "Sheet.PGB", work.c_str(), 4, false))
+                return false;
+            CDownSampleManager::PauseFirstLevels(true);
+            return m.StartFirstLevel(IndexOf(m, 32));
+        },
+        [&](CDownSampleManager& m, std::string const& work) {
+            ASSERT_TRUE(Start(m, "Sheet.PGB", work.c_str(), 4, false));
+            const int index = IndexOf(m, 32);
+            if (!m.LevelCached(index)) {
+                ASSERT_TRUE(m.StartFirstLevel(index));
+                for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
+                    ASSERT_TRUE(CDownSampleManager::RunFirstLevels({&m}, 1));
+                ASSERT_TRUE(m.EndDownSample());
+            }
+        },
+        3, 0);
+}
+
+// A read of the rest that makes several chains at once (the ladders of 3, 5
+// and 7 after the view's 16, two levels each): the calls of every chain's
+// levels on the way as the pieces come and those of their last levels at the
+// finish. With room again the view's next zoom to a level still missing makes
+// it first and the rest after it.
 TEST_F(FirstLevelTest, AFullDiskWhileTheRestsChainsAreMadeIsToldOnceAndLeavesNoFileCut)
 {
     WritePGB("Sheet.PGB", 5003, 4001, 64, 1, 31);
@@ -890,99 +917,33 @@ TEST_F(FirstLevelTest, AFullDiskWhileTheRestsChainsAreMadeIsToldOnceAndLeavesNoF
     ASSERT_TRUE(Start(whole, "Sheet.PGB", "Whole", 4, true));
     ASSERT_TRUE(RunBuild(whole));
     std::map<std::string, std::string> const wanted = LevelFiles(scratch.Posix("Whole"));
-
     auto runPieces = [](CDownSampleManager& m) {
         for (int guard = 0; Status(m) == kDownSampleRunning && guard < 100000; ++guard)
             if (!CDownSampleManager::RunFirstLevels({&m}, 1))
                 return false;
         return true;
     };
-    // The view's 32 made, then the rest's read begun with the threads held.
-    auto toTheRest = [&](CDownSampleManager& m, std::string const& work) {
-        if (!Start(m, "Sheet.PGB", work.c_str(), 4, true) || !m.StartFirstLevel(IndexOf(m, 16)) || !runPieces(m)
-            || !m.EndDownSample())
-            return false;
-        CDownSampleManager::PauseFirstLevels(true);
-        return m.DownSampleBands(false) && m.FirstLevelRunning() && m.Plan().size() == 6;
-    };
-    int pieceCalls = 0, finishCalls = 0;
-    {
-        CRIPDownSampleManager m(nullptr);
-        ASSERT_TRUE(toTheRest(m, "Count"));
-        pieceCalls = CountFileCalls(
-            [&] {
-                CDownSampleManager::PauseFirstLevels(false);
-                EXPECT_TRUE(runPieces(m));
-            },
-            scratch.Posix("Count"));
-        ASSERT_EQ(Status(m), kDownSampleBandsDone);
-        finishCalls = CountFileCalls([&] { EXPECT_TRUE(m.EndDownSample()); }, scratch.Posix("Count"));
-        ASSERT_TRUE(RunBuild(m));
-        EXPECT_TRUE(LevelFiles(scratch.Posix("Count")) == wanted);
-    }
-    ASSERT_GT(pieceCalls, 6) << "the chains' levels on the way are written while the pieces are made";
-    ASSERT_GT(finishCalls, 3);
-    ASSERT_TRUE(dialogs.Texts().empty());
-
-    for (int k = 1; k <= pieceCalls + finishCalls; ++k) {
-        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(pieceCalls) + " + " +
-                     std::to_string(finishCalls) + " fails");
-        std::string const work = "Full" + std::to_string(k);
-        dialogs.Clear();
-        CRIPDownSampleManager m(nullptr);
-        ASSERT_TRUE(toTheRest(m, work));
-        bool ended = false;
-        {
-            CFileFaults faults;
-            faults.OnlyUnder(scratch.Posix(work));
-            faults.FailAt(k, ENOSPC);
-            CDownSampleManager::PauseFirstLevels(false);
-            const bool piecesMade = runPieces(m);
-            if (k <= pieceCalls) {
-                EXPECT_FALSE(piecesMade);
-                EXPECT_EQ(Status(m), kDownSampleFailed);
-                EXPECT_FALSE(m.DownSampleBands(false)) << "no build follows";
-            } else {
-                ASSERT_TRUE(piecesMade);
-                ASSERT_EQ(Status(m), kDownSampleBandsDone);
-                ended = m.EndDownSample();
+    FullDiskAtEveryCall(
+        wanted,
+        // The view's 16 made, then the rest's read begun with the threads held.
+        [&](CDownSampleManager& m, std::string const& work) {
+            if (!Start(m, "Sheet.PGB", work.c_str(), 4, true) || !m.StartFirstLevel(IndexOf(m, 16)) || !runPieces(m)
+                || !m.EndDownSample())
+                return false;
+            CDownSampleManager::PauseFirstLevels(true);
+            return m.DownSampleBands(false) && m.FirstLevelRunning() && m.Plan().size() == 6;
+        },
+        [&](CDownSampleManager& m, std::string const& work) {
+            ASSERT_TRUE(Start(m, "Sheet.PGB", work.c_str(), 4, true));
+            int missing = -1;
+            for (int i = m.LevelCount() - 1; i >= 0 && missing < 0; --i)
+                if (m.LevelFactor(i) > 4 && !m.LevelCached(i))
+                    missing = i;
+            if (missing >= 0) {
+                ASSERT_TRUE(m.StartFirstLevel(missing));
+                ASSERT_TRUE(runPieces(m));
+                ASSERT_TRUE(m.EndDownSample());
             }
-            EXPECT_EQ(faults.FailedCount(), 1) << faults.Describe();
-        }
-        std::vector<std::string> const texts = dialogs.Texts();
-        if (k <= pieceCalls || !ended) {
-            ASSERT_EQ(texts.size(), 1u) << "said once";
-            EXPECT_EQ(texts[0].rfind("File open error\rThe Disk is full:\r  '", 0), 0u) << texts[0];
-            EXPECT_NE(texts[0].find(scratch.Posix(work) + "/QVPGB/"), std::string::npos) << texts[0];
-        } else {
-            EXPECT_TRUE(texts.empty()) << texts[0];
-        }
-        m.AbortDownSample();
-        for (auto const& [path, bytes] : LevelFiles(scratch.Posix(work))) {
-            EXPECT_EQ(path.find(".building"), std::string::npos) << path;
-            ASSERT_EQ(wanted.count(path), 1u) << path;
-            EXPECT_TRUE(wanted.at(path) == bytes) << path << " stands cut or other";
-        }
-        // Room again: the view's next zoom to a level still missing makes it
-        // first and the rest after it, every file the whole build's.
-        dialogs.Clear();
-        ASSERT_TRUE(Start(m, "Sheet.PGB", work.c_str(), 4, true));
-        int missing = -1;
-        for (int i = m.LevelCount() - 1; i >= 0 && missing < 0; --i)
-            if (m.LevelFactor(i) > 4 && !m.LevelCached(i))
-                missing = i;
-        if (missing >= 0) {
-            ASSERT_TRUE(m.StartFirstLevel(missing));
-            ASSERT_TRUE(runPieces(m));
-            ASSERT_TRUE(m.EndDownSample());
-        }
-        ASSERT_TRUE(RunBuild(m));
-        std::map<std::string, std::string> const again = LevelFiles(scratch.Posix(work));
-        EXPECT_EQ(again.size(), wanted.size());
-        for (auto const& [path, bytes] : wanted) {
-            ASSERT_EQ(again.count(path), 1u) << path;
-            EXPECT_TRUE(again.at(path) == bytes) << path << " differs from the whole build's";
-        }
-        EXPECT_TRUE(dialogs.Texts().empty());
-    }
+        },
+        6, 3);
 }
