@@ -86,6 +86,17 @@ std::string FactorEntry(std::map<std::string, std::string> const& files, int fac
 }
 
 // A path below the workspace as the HFS path's tail.
+// The level files made are the whole build's: the same names, the same bytes.
+void ExpectTheWholeBuildsFiles(std::map<std::string, std::string> const& made,
+                               std::map<std::string, std::string> const& wanted)
+{
+    ASSERT_EQ(made.size(), wanted.size());
+    for (auto const& [path, bytes] : wanted) {
+        ASSERT_EQ(made.count(path), 1u) << path;
+        EXPECT_TRUE(made.at(path) == bytes) << path << " differs from the whole build's";
+    }
+}
+
 std::string ReplaceSlashes(std::string path)
 {
     std::replace(path.begin(), path.end(), '/', ':');
@@ -395,11 +406,7 @@ TEST_F(FirstLevelTest, TheLevelMadeFirstAndTheRestAreTheFilesTheWholeBuildMakes)
         ASSERT_TRUE(Running(*b) || Status(*b) == kDownSampleIdle);
         ASSERT_TRUE(RunBuild(*b));
         std::map<std::string, std::string> const all = LevelFiles(scratch.Posix(first));
-        ASSERT_EQ(all.size(), wanted.size());
-        for (auto const& [path, bytes] : wanted) {
-            ASSERT_EQ(all.count(path), 1u) << path;
-            EXPECT_TRUE(all.at(path) == bytes) << path << " differs from the whole build's";
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectTheWholeBuildsFiles(all, wanted));
         for (int i = 0; i < b->LevelCount(); ++i)
             EXPECT_EQ(b->LevelComplete(i), a->LevelComplete(i)) << "factor " << b->LevelFactor(i);
         if (c.laserDot > 0 && c.depth == 1) {
@@ -578,11 +585,7 @@ TEST_F(FirstLevelTest, TheChainBelowTheLevelIsMadeInTheSameRead)
     std::map<std::string, std::string> const a = LevelFiles(scratch.Posix("Whole"));
     std::map<std::string, std::string> const b = LevelFiles(scratch.Posix("Work"));
     ASSERT_EQ(a.size(), 3u);
-    ASSERT_EQ(b.size(), 3u);
-    for (auto const& [path, bytes] : a) {
-        ASSERT_EQ(b.count(path), 1u) << path;
-        EXPECT_TRUE(b.at(path) == bytes) << path;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheWholeBuildsFiles(b, a));
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 
@@ -643,11 +646,7 @@ TEST_F(FirstLevelTest, LevelsBelowStandingOnesInSeveralChainsAreTheWholeBuilds)
     ASSERT_TRUE(m.EndDownSample());
     ASSERT_TRUE(RunBuild(m));
     std::map<std::string, std::string> const again = LevelFiles(scratch.Posix("Work"));
-    ASSERT_EQ(again.size(), wanted.size());
-    for (auto const& [path, bytes] : wanted) {
-        ASSERT_EQ(again.count(path), 1u) << path;
-        EXPECT_TRUE(again.at(path) == bytes) << path << " differs from the whole build's";
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheWholeBuildsFiles(again, wanted));
     EXPECT_TRUE(dialogs.Texts().empty());
 }
 
@@ -697,11 +696,7 @@ TEST_F(FirstLevelTest, TheRestMakesTheLevelNearestTheViewsFirstAndTheOtherChains
     ASSERT_TRUE(RunBuild(whole));
     std::map<std::string, std::string> const a = LevelFiles(scratch.Posix("Whole"));
     std::map<std::string, std::string> const b = LevelFiles(scratch.Posix("Work"));
-    ASSERT_EQ(a.size(), b.size());
-    for (auto const& [path, bytes] : a) {
-        ASSERT_EQ(b.count(path), 1u) << path;
-        EXPECT_TRUE(b.at(path) == bytes) << path << " differs from the whole build's";
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheWholeBuildsFiles(b, a));
     for (int i = 0; i < m.LevelCount(); ++i)
         EXPECT_EQ(m.LevelComplete(i), whole.LevelComplete(i)) << "factor " << m.LevelFactor(i);
     EXPECT_TRUE(dialogs.Texts().empty());
@@ -865,11 +860,7 @@ void FirstLevelTest::FullDiskAtEveryCall(std::map<std::string, std::string> cons
             return;
         ASSERT_TRUE(RunBuild(m));
         std::map<std::string, std::string> const made = LevelFiles(scratch.Posix(work));
-        EXPECT_EQ(made.size(), wanted.size());
-        for (auto const& [path, bytes] : wanted) {
-            ASSERT_EQ(made.count(path), 1u) << path;
-            EXPECT_TRUE(made.at(path) == bytes) << path << " differs from the whole build's";
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectTheWholeBuildsFiles(made, wanted));
         EXPECT_TRUE(dialogs.Texts().empty());
     }
     EXPECT_GE(told, pieceCalls);
